@@ -1,0 +1,41 @@
+# The two commands of the README, and a few more for development.
+#   make run    install what is missing, build, start the program
+#   make test   install what is missing, build, run every test
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+PROGRAM := $(BUILD_DIR)/quillmarsh-rarivuzaz
+
+.PHONY: all deps configure build run test bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS); fi
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+	  exec $(PROGRAM) $(ARGS); \
+	else \
+	  echo "no display: starting under xvfb-run"; \
+	  exec xvfb-run -a -s "-screen 0 1920x1080x24" $(PROGRAM) $(ARGS); \
+	fi
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@if [ -f webui/package.json ]; then cd webui && npm test --silent; fi
+
+bench: build
+	@scripts/run-benchmarks $(BUILD_DIR)
+
+fuzz: deps
+	@scripts/run-fuzzers
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,9 @@
+#pragma once
+#include "commands/dispatcher.h"
+
+namespace qm::app {
+
+// Fills the command table with every command of the program.
+void register_all_commands(commands::CommandTable& table);
+
+}  // namespace qm::app

@@ -1,0 +1,153 @@
+#include "app/app_run.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "adsurface/manager.h"
+#include "app/app_commands.h"
+#include "app/exit_routine.h"
+#include "app/setup.h"
+#include "buildlab/state.h"
+#include "c4/manager.h"
+#include "capture/manager.h"
+#include "commands/dispatcher.h"
+#include "context/context.h"
+#include "diag/diag_init.h"
+#include "diag/log.h"
+#include "diag/session_marker.h"
+#include "diag/timing.h"
+#include "discord/manager.h"
+#include "friends/manager.h"
+#include "history/manager.h"
+#include "hotkeys/manager.h"
+#include "lfg/manager.h"
+#include "livepush/manager.h"
+#include "quests/manager.h"
+#include "reader/game_reader.h"
+#include "store/app_store.h"
+#include "telemetry/manager.h"
+#include "telemetry/panic.h"
+#include "updater/state.h"
+#include "util/time.h"
+
+namespace qm::app {
+namespace {
+
+constexpr std::string_view kTarget = QM_ROOT_TARGET;
+
+std::atomic<bool> g_shutting_down{false};
+
+[[noreturn]] void fatal(const std::string& message) {
+  const std::string& name = current_thread_name();
+  panic_dispatch({name.empty() ? "main" : name, message});
+  diag::log_guard_flush();
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(1);
+}
+
+template <typename T>
+std::shared_ptr<T> or_fatal(Result<std::shared_ptr<T>> result, const char* what) {
+  if (!result) fatal(fmt::format("{}: {}", what, result.error()));
+  return std::move(*result);
+}
+
+// The context is built on a thread with an 8 MiB stack that the main thread
+// joins at once.
+context::AppContext build_context_on_large_stack() {
+  struct Job {
+    context::AppContext context;
+    bool ok = false;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, +[](void* raw) -> void* {
+    auto* job = static_cast<Job*>(raw);
+    pthread_setname_np(pthread_self(), "gen-app-context");
+    job->ok = run_catching_panic([&] { job->context = context::generate_context(); });
+    return nullptr;
+  }, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
+  pthread_join(thread, nullptr);
+  if (!job.ok) {
+    std::fprintf(stderr, "failed to create the generated application context\n");
+    std::exit(101);
+  }
+  return std::move(job.context);
+}
+
+void manage_state_objects(const shell::AppHandle& app) {
+  app.manage(std::make_shared<reader::GameReader>());
+
+  MonoTime store_start = mono_now();
+  app.manage(store::app_store_open());
+  diag::timing_record_phase("store_open", mono_now() - store_start);
+
+  app.manage(std::make_shared<buildlab::BuildLabState>());
+  app.manage(std::make_shared<hotkeys::HotkeyManager>());
+  app.manage(lfg::lfg_manager_new());
+  app.manage(c4::c4_manager_new());
+  app.manage(std::make_shared<quests::QuestManager>());
+  app.manage(friends::friends_manager_new());
+  app.manage(history::history_manager_new());
+  app.manage(telemetry::telemetry_manager_new());
+  app.manage(updater::updater_state_new(diag::kAppVersion));
+  app.manage(std::make_shared<adsurface::AdSurfaceManager>());
+  app.manage(or_fatal(discord::discord_manager_new(), "spawn discord-rpc thread"));
+  app.manage(or_fatal(livepush::livepush_manager_new(), "spawn live-push thread"));
+
+  MonoTime capture_start = mono_now();
+  app.manage(or_fatal(capture::capture_manager_new(), "spawn obs-capture thread"));
+  diag::timing_record_phase("capture_manager", mono_now() - capture_start);
+}
+
+}  // namespace
+
+bool shutting_down() { return g_shutting_down.load(); }
+void set_shutting_down() { g_shutting_down.exchange(true); }
+
+void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
+  if (event.kind != shell::RunEventKind::ExitRequested) return;
+  // A termination signal from the session is an orderly stop: it takes the
+  // exit routine like the tray's Exit does.
+  if (event.from_signal && !shutting_down()) app_prepare_shutdown(app);
+  if (shutting_down()) {
+    diag::session_mark_clean_exit();
+    diag::log_guard_flush();
+    return;
+  }
+  *event.prevent = true;
+}
+
+void app_run(int argc, char** argv) {
+  diag::diag_init();
+  log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
+  // single_instance_pregate() lands with the single-instance gate.
+  telemetry::panic_hook_install();
+
+  shell::ShellBuilder builder;
+  shell::AppHandle app = builder.handle();
+  manage_state_objects(app);
+
+  auto table = std::make_shared<commands::CommandTable>();
+  register_all_commands(*table);
+  builder.invoke_handler([table](const shell::AppHandle& handle, shell::Invocation& invocation) {
+    return commands::invoke_dispatch(*table, handle, invocation);
+  });
+  builder.setup(app_setup);
+
+  context::AppContext context = build_context_on_large_stack();
+  if (context.assets) builder.asset_handler(context.assets);
+  if (context.shell_operations) builder.shell_operations(context.shell_operations);
+
+  if (auto built = builder.build(argc, argv); !built) fatal("error while building the application: " + built.error());
+  builder.run(app_run_event);
+}
+
+}  // namespace qm::app

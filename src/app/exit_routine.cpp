@@ -1,0 +1,33 @@
+#include "app/exit_routine.h"
+
+#include "app/app_run.h"
+#include "app/main_window.h"
+#include "diag/diag_init.h"
+#include "diag/log.h"
+#include "diag/session_identity.h"
+#include "diag/session_marker.h"
+#include "store/app_store.h"
+#include "util/time.h"
+
+namespace qm::app {
+
+void main_window_persist_maximized(const shell::AppHandle& app) {
+  auto window = app.get_window(kMainWindowLabel);
+  if (!window) return;
+  auto store = app.state<store::AppStore>();
+  if (!store) return;
+  (void)store::settings_set(*store, "window_maximized", window->is_maximized() ? "1" : "0");
+}
+
+void app_prepare_shutdown(const shell::AppHandle& app) {
+  main_window_persist_maximized(app);
+  set_shutting_down();
+  diag::session_mark_clean_exit();
+  std::uint64_t now = unix_ms_now();
+  std::uint64_t start = diag::process_start_ms();
+  std::uint64_t uptime_s = now > start ? (now - start) / 1000 : 0;
+  log::emit(log::Level::Info, QM_ROOT_TARGET, "shutting down", {log::F("uptime_s", uptime_s)});
+  diag::log_guard_flush();
+}
+
+}  // namespace qm::app

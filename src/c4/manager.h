@@ -1,0 +1,43 @@
+#pragma once
+// Managed state of the board game: the command channel to the "c4-ws" worker,
+// whose receiving end waits here until the setup step takes it out once.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "util/channel.h"
+#include "util/json.h"
+
+namespace qm::c4 {
+
+struct C4ManagerShared {
+  std::mutex mutex;
+  Json state = Json::object();
+};
+
+struct C4Manager {
+  Sender<Json> commands;
+  std::mutex receiver_mutex;
+  std::optional<Receiver<Json>> receiver;
+  std::shared_ptr<C4ManagerShared> shared = std::make_shared<C4ManagerShared>();
+  std::atomic<bool> active{false};
+
+  // The receiving end, once; nothing on later calls.
+  std::optional<Receiver<Json>> take_receiver() {
+    std::lock_guard lock(receiver_mutex);
+    auto out = std::move(receiver);
+    receiver.reset();
+    return out;
+  }
+};
+
+inline std::shared_ptr<C4Manager> c4_manager_new() {
+  auto manager = std::make_shared<C4Manager>();
+  auto [sender, receiver] = channel<Json>();
+  manager->commands = std::move(sender);
+  manager->receiver.emplace(std::move(receiver));
+  return manager;
+}
+
+}  // namespace qm::c4

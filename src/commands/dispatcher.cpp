@@ -1,0 +1,127 @@
+#include "commands/dispatcher.h"
+
+#include <cstring>
+#include <thread>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "util/thread.h"
+
+namespace qm::commands {
+
+CommandContext::CommandContext(shell::AppHandle app, shell::Invocation& invocation)
+    : app_(std::move(app)), invocation_(invocation) {}
+
+std::string CommandContext::state_missing_text(std::string_view param) const {
+  return fmt::format(
+      "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
+      param, invocation_.command);
+}
+
+std::string CommandContext::invalid_args_text(std::string_view key, std::string_view reason) const {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, invocation_.command, reason);
+}
+
+Result<const Json*> CommandContext::lookup(std::string_view key, bool required) const {
+  if (std::holds_alternative<shell::Bytes>(invocation_.payload)) {
+    return Err(invalid_args_text(
+        key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                         invocation_.command, key)));
+  }
+  const Json& payload = std::get<Json>(invocation_.payload);
+  const Json* value = json_member(payload, key);
+  if (!value && required)
+    return Err(invalid_args_text(key, fmt::format("command {} missing required key {}", invocation_.command, key)));
+  return value;
+}
+
+void CommandTable::add(std::string name, Mode mode, CommandBody body) {
+  auto entry = std::make_shared<CommandEntry>(CommandEntry{name, mode, std::move(body)});
+  if (name.empty() || name.size() > kMaxNameLength) return;
+  auto& bucket = by_length_[name.size()];
+  for (auto& [existing, slot] : bucket) {
+    if (existing == name) {
+      slot = entry;
+      entries_.push_back(entry);
+      return;
+    }
+  }
+  bucket.emplace_back(name, entry);
+  entries_.push_back(entry);
+}
+
+void CommandTable::alias(std::string alias, std::string_view target) {
+  const CommandEntry* found = find(target);
+  if (!found || alias.empty() || alias.size() > kMaxNameLength) return;
+  for (auto& [name, slot] : by_length_[target.size()]) {
+    if (name == target) {
+      by_length_[alias.size()].emplace_back(std::move(alias), slot);
+      return;
+    }
+  }
+}
+
+const CommandEntry* CommandTable::find(std::string_view name) const {
+  if (name.empty() || name.size() > kMaxNameLength) return nullptr;
+  for (const auto& [candidate, entry] : by_length_[name.size()])
+    if (std::memcmp(candidate.data(), name.data(), name.size()) == 0) return entry.get();
+  return nullptr;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& bucket : by_length_)
+    for (const auto& [name, entry] : bucket) out.push_back(name);
+  return out;
+}
+
+std::size_t CommandTable::size() const {
+  std::size_t count = 0;
+  for (const auto& bucket : by_length_) count += bucket.size();
+  return count;
+}
+
+void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shell::Invocation& invocation) {
+  CommandContext context(app, invocation);
+  Result<Json> result = Err("command failed");
+  bool returned = run_catching_panic([&] { result = entry.body(context); });
+  if (!returned) {
+    invocation.resolver->reject(fmt::format("command {} failed unexpectedly", invocation.command));
+    return;
+  }
+  if (result) invocation.resolver->resolve(std::move(*result));
+  else invocation.resolver->reject(Json(std::move(result.error())));
+}
+
+namespace {
+boost::asio::thread_pool& pool() {
+  static boost::asio::thread_pool instance(std::max(2u, std::thread::hardware_concurrency()));
+  return instance;
+}
+}  // namespace
+
+void pool_post(std::function<void()> task) {
+  boost::asio::post(pool(), [task = std::move(task)] { run_catching_panic(task); });
+}
+
+bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, shell::Invocation& invocation) {
+  const CommandEntry* found = table.find(invocation.command);
+  if (!found) return false;
+  switch (found->mode) {
+    case Mode::Sync:
+    case Mode::Inline:
+      run_and_answer(*found, app, invocation);
+      break;
+    case Mode::Async:
+    case Mode::Blocking: {
+      // The entry outlives the task: the table lives for the whole process.
+      auto moved = std::make_shared<shell::Invocation>(std::move(invocation));
+      pool_post([found, app, moved] { run_and_answer(*found, app, *moved); });
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,118 @@
+#pragma once
+// The one entry point for the interface's named commands: exact name match
+// (by length, then bytes), managed-state lookup and argument decoding with
+// fixed rejection texts, then the body on the main thread or on the pool.
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/args.h"
+#include "shell/app_handle.h"
+#include "shell/invocation.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace qm::commands {
+
+enum class Mode {
+  Sync,      // on the main thread, before the dispatcher returns
+  Inline,    // a sync body that lives in the dispatcher itself
+  Async,     // decoded and run on the worker pool; answers later
+  Blocking,  // a sync command that may wait on the game, a scan, the disk or
+             // the network: same contract, but run on the pool so the
+             // window never freezes
+};
+
+class CommandContext {
+ public:
+  CommandContext(shell::AppHandle app, shell::Invocation& invocation);
+
+  const shell::AppHandle& app() const { return app_; }
+  const std::string& command() const { return invocation_.command; }
+  const shell::CallingWindow& window() const { return invocation_.window; }
+  const shell::Payload& payload() const { return invocation_.payload; }
+
+  // A managed object, or the "state not managed" rejection naming `param`.
+  template <typename T>
+  Result<std::shared_ptr<T>> state(std::string_view param) const {
+    if (auto object = app_.template state<T>()) return object;
+    return Err(state_missing_text(param));
+  }
+
+  // A required argument, decoded by its camelCase key.
+  template <typename T>
+  Result<T> arg(std::string_view key) const {
+    const Json* value = TRY(lookup(key, true));
+    auto decoded = ArgDecoder<T>::decode(*value);
+    if (!decoded) return Err(invalid_args_text(key, decoded.error()));
+    return std::move(*decoded);
+  }
+
+  // An optional argument: a missing key or null is absent.
+  template <typename T>
+  Result<std::optional<T>> opt(std::string_view key) const {
+    const Json* value = TRY(lookup(key, false));
+    if (!value || value->is_null()) return std::optional<T>{};
+    auto decoded = ArgDecoder<T>::decode(*value);
+    if (!decoded) return Err(invalid_args_text(key, decoded.error()));
+    return std::optional<T>(std::move(*decoded));
+  }
+
+  std::string state_missing_text(std::string_view param) const;
+  std::string invalid_args_text(std::string_view key, std::string_view reason) const;
+
+ private:
+  // The value under `key`, nullptr when absent and not required.
+  Result<const Json*> lookup(std::string_view key, bool required) const;
+
+  shell::AppHandle app_;
+  shell::Invocation& invocation_;
+};
+
+using CommandBody = std::function<Result<Json>(CommandContext&)>;
+
+struct CommandEntry {
+  std::string name;
+  Mode mode;
+  CommandBody body;
+};
+
+class CommandTable {
+ public:
+  static constexpr std::size_t kMaxNameLength = 64;
+
+  // Later registrations of a name replace earlier ones, so a full body can
+  // take the place of a placeholder.
+  void add(std::string name, Mode mode, CommandBody body);
+  void sync(std::string name, CommandBody body) { add(std::move(name), Mode::Sync, std::move(body)); }
+  void async(std::string name, CommandBody body) { add(std::move(name), Mode::Async, std::move(body)); }
+  void blocking(std::string name, CommandBody body) { add(std::move(name), Mode::Blocking, std::move(body)); }
+  void inline_(std::string name, CommandBody body) { add(std::move(name), Mode::Inline, std::move(body)); }
+  // A second name for an existing command.
+  void alias(std::string alias, std::string_view target);
+
+  const CommandEntry* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+  std::size_t size() const;
+
+ private:
+  std::vector<std::shared_ptr<CommandEntry>> entries_;
+  std::array<std::vector<std::pair<std::string, std::shared_ptr<CommandEntry>>>, kMaxNameLength + 1> by_length_;
+};
+
+// Answers the invocation once with the body's result. The body's exceptions
+// are turned into a rejection and reported as a panic.
+void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shell::Invocation& invocation);
+
+// False when the name matches no command (the invocation is left unanswered
+// for the shell to refuse).
+bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, shell::Invocation& invocation);
+
+// Runs `task` on the worker pool (created on first use, one thread per core).
+void pool_post(std::function<void()> task);
+
+}  // namespace qm::commands

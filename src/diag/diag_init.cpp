@@ -1,0 +1,103 @@
+#include "diag/diag_init.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "diag/log.h"
+#include "diag/log_file_writer.h"
+#include "diag/log_layers.h"
+#include "diag/log_level.h"
+#include "diag/log_prune.h"
+#include "diag/session_identity.h"
+#include "diag/session_marker.h"
+#include "platform/data_dir.h"
+#include "util/thread.h"
+#include "util/time.h"
+
+namespace qm::diag {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kTarget = QM_TARGET("diag");
+
+std::mutex g_guard_mutex;
+std::unique_ptr<LogWriterGuard> g_writer_guard;
+
+bool console_colour() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return !(no_colour && *no_colour);
+}
+}  // namespace
+
+std::string session_log_file_name(std::uint64_t unix_ms, const std::string& session_id) {
+  return fmt::format("rarivuzaz-{}-{}.log", utc_compact_stamp(unix_ms), session_id.substr(0, 8));
+}
+
+void diag_init() {
+  std::string session_id = make_session_id();
+  std::uint64_t start_ms = unix_ms_now();
+  fs::path data_dir = platform::app_data_dir();
+  struct stat info {};
+  bool first_run = ::stat((data_dir / "app.db").c_str(), &info) != 0;
+  set_session_identity(session_id, start_ms, first_run);
+
+  log::Level level = log_level_from_variable(std::getenv(kLogLevelVariable));
+  set_base_log_level(level);
+  set_current_log_level(level);
+
+  fs::path logs = logs_dir();
+  std::error_code ec;
+  fs::create_directories(logs, ec);
+
+  session_previous_check();
+
+  std::shared_ptr<LogFileWriter> writer;
+  fs::path log_path = logs / session_log_file_name(unix_ms_now(), session_id);
+  if (auto opened = LogFileWriter::open(log_path)) {
+    writer = *opened;
+    set_session_log_path(log_path);
+  }
+
+  std::vector<std::unique_ptr<log::Layer>> layers;
+  layers.push_back(make_console_layer(console_colour()));
+  layers.push_back(make_flight_recorder_layer());
+  layers.push_back(make_ui_log_layer());
+  layers.push_back(make_telemetry_layer());
+  if (writer) {
+    layers.push_back(make_session_file_layer(writer));
+    std::lock_guard lock(g_guard_mutex);
+    g_writer_guard = std::make_unique<LogWriterGuard>(writer);
+  }
+  log::install_layers(std::move(layers));
+
+  const auto& path = session_log_path();
+  log::emit(log::Level::Info, kTarget, "rarivuzaz starting",
+            {log::F("session", session_id), log::F("version", kAppVersion), log::F("product", kProductName),
+             log::F("first_run", first_run), log::F("debug_build", false),
+             log::F("log_file", path ? path->string() : std::string("<none>"))});
+
+  if (another_instance_live())
+    log::info(kTarget, "another instance is already running; handing over and exiting");
+  if (previous_session_unclean())
+    log::warn(kTarget, "previous session did not shut down cleanly (crash or forced kill)");
+
+  session_marker_write();
+
+  (void)spawn_thread("diag-prune", [] { log_prune_thread(); });
+}
+
+void log_guard_flush() {
+  std::unique_ptr<LogWriterGuard> guard;
+  {
+    std::lock_guard lock(g_guard_mutex);
+    guard = std::move(g_writer_guard);
+  }
+  guard.reset();
+}
+
+}  // namespace qm::diag

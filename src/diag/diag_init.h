@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <string>
+// The first thing the process does: session identity, the base log level,
+// the logs folder, the previous-session check, the session log file and the
+// logging pipeline, the start-up lines, the session marker and the pruner.
+namespace qm::diag {
+
+inline constexpr const char* kAppVersion = "1.0.4";
+inline constexpr const char* kProductName = "quillmarsh-companion";
+
+void diag_init();
+
+// Stops the session-file writer after everything queued so far is written.
+// A second call does nothing.
+void log_guard_flush();
+
+// "rarivuzaz-YYYYMMDD-HHMMSS-xxxxxxxx.log" for a start time and session id.
+std::string session_log_file_name(std::uint64_t unix_ms, const std::string& session_id);
+
+}  // namespace qm::diag

@@ -1,0 +1,145 @@
+#include "diag/log.h"
+
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+
+#include "util/time.h"
+
+namespace qm::log {
+namespace {
+
+struct Pipeline {
+  std::shared_mutex mutex;
+  std::vector<std::unique_ptr<Layer>> layers;
+};
+
+Pipeline& pipeline() {
+  static Pipeline instance;
+  return instance;
+}
+
+// A layer that logs while handling an event (telemetry, the interface
+// bridge) would otherwise feed itself; nested events stop at the first level.
+thread_local int t_dispatch_depth = 0;
+
+void append_escaped(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+std::string_view level_upper(Level level) {
+  switch (level) {
+    case Level::Trace: return "TRACE";
+    case Level::Debug: return "DEBUG";
+    case Level::Info: return "INFO";
+    case Level::Warn: return "WARN";
+    case Level::Error: return "ERROR";
+    case Level::Off: break;
+  }
+  return "OFF";
+}
+
+std::string_view level_lower(Level level) {
+  switch (level) {
+    case Level::Trace: return "trace";
+    case Level::Debug: return "debug";
+    case Level::Info: return "info";
+    case Level::Warn: return "warn";
+    case Level::Error: return "error";
+    case Level::Off: break;
+  }
+  return "off";
+}
+
+std::uint64_t Record::unix_ms() const {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+void install_layers(std::vector<std::unique_ptr<Layer>> layers) {
+  std::unique_lock lock(pipeline().mutex);
+  pipeline().layers = std::move(layers);
+}
+
+bool enabled(Level level) {
+  if (level == Level::Off) return false;
+  std::shared_lock lock(pipeline().mutex);
+  for (const auto& layer : pipeline().layers)
+    if (level <= layer->max_level()) return true;
+  return false;
+}
+
+void dispatch(Record record) {
+  if (t_dispatch_depth > 1) return;
+  ++t_dispatch_depth;
+  {
+    std::shared_lock lock(pipeline().mutex);
+    for (const auto& layer : pipeline().layers) {
+      if (record.level > layer->max_level()) continue;
+      try {
+        layer->on_event(record);
+      } catch (...) {
+        // A layer must never take a logging thread down with it.
+      }
+    }
+  }
+  --t_dispatch_depth;
+}
+
+void emit(Level level, std::string_view target, std::string message, std::vector<Field> fields) {
+  if (!enabled(level)) return;
+  Record record;
+  record.level = level;
+  record.time = std::chrono::system_clock::now();
+  record.target = target;
+  record.message = std::move(message);
+  record.fields = std::move(fields);
+  dispatch(std::move(record));
+}
+
+std::string format_line(const Record& record, bool colour) {
+  std::string line = utc_rfc3339_micros(record.time);
+  line.push_back(' ');
+  std::string_view level = level_upper(record.level);
+  if (colour) {
+    const char* code = "";
+    switch (record.level) {
+      case Level::Error: code = "\x1b[31m"; break;
+      case Level::Warn: code = "\x1b[33m"; break;
+      case Level::Info: code = "\x1b[32m"; break;
+      case Level::Debug: code = "\x1b[34m"; break;
+      default: code = "\x1b[35m"; break;
+    }
+    line += code;
+  }
+  for (std::size_t pad = level.size(); pad < 5; ++pad) line.push_back(' ');
+  line += level;
+  if (colour) line += "\x1b[0m";
+  line.push_back(' ');
+  line += record.target;
+  line += ": ";
+  line += record.message;
+  for (const Field& field : record.fields) {
+    line.push_back(' ');
+    line += field.name;
+    line.push_back('=');
+    if (field.is_text) append_escaped(line, field.value);
+    else line += field.value;
+  }
+  return line;
+}
+
+}  // namespace qm::log

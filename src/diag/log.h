@@ -1,0 +1,93 @@
+#pragma once
+// The program's structured log: every event has a level, a target (the module
+// path of the call site), a message and named fields. Events pass the layers
+// that diag_init installs (console, flight recorder, interface, telemetry,
+// session file), each with its own level filter.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace qm::log {
+
+// Ordered so that a level lets through every event whose value is <= its own.
+enum class Level : std::uint8_t { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+
+// "TRACE", "DEBUG", "INFO", "WARN", "ERROR" ("OFF" for Off).
+std::string_view level_upper(Level level);
+// "trace" ... "off".
+std::string_view level_lower(Level level);
+
+struct Field {
+  std::string name;
+  std::string value;
+  bool is_text = false;  // text values are written quoted
+};
+
+template <typename T>
+Field F(std::string name, const T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return {std::move(name), value ? "true" : "false", false};
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    return {std::move(name), fmt::format("{}", value), false};
+  } else {
+    return {std::move(name), fmt::format("{}", value), true};
+  }
+}
+
+struct Record {
+  Level level = Level::Info;
+  std::chrono::system_clock::time_point time;
+  std::string_view target;
+  std::string message;
+  std::vector<Field> fields;
+  std::uint64_t unix_ms() const;
+};
+
+class Layer {
+ public:
+  virtual ~Layer() = default;
+  // The most verbose level this layer takes; read on every event.
+  virtual Level max_level() const = 0;
+  virtual void on_event(const Record& record) = 0;
+};
+
+// Installs the process-wide pipeline; later calls replace it (tests only).
+void install_layers(std::vector<std::unique_ptr<Layer>> layers);
+// True when any installed layer would take an event of this level.
+bool enabled(Level level);
+void dispatch(Record record);
+
+void emit(Level level, std::string_view target, std::string message, std::vector<Field> fields = {});
+
+template <typename... Args>
+void at(Level level, std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+  if (!enabled(level)) return;
+  emit(level, target, fmt::format(format, std::forward<Args>(args)...));
+}
+
+template <typename... Args>
+void error(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Error, target, f, std::forward<Args>(a)...); }
+template <typename... Args>
+void warn(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Warn, target, f, std::forward<Args>(a)...); }
+template <typename... Args>
+void info(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Info, target, f, std::forward<Args>(a)...); }
+template <typename... Args>
+void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Debug, target, f, std::forward<Args>(a)...); }
+template <typename... Args>
+void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Trace, target, f, std::forward<Args>(a)...); }
+
+// "2026-01-02T03:04:05.123456Z  INFO target: message a=1 b=\"x\"", no colour
+// codes, no newline.
+std::string format_line(const Record& record, bool colour);
+
+}  // namespace qm::log
+
+// Log targets are the module path under the library's name.
+#define QM_ROOT_TARGET "quillmarsh_rarivuzaz_lib"
+#define QM_TARGET(module) QM_ROOT_TARGET "::" module

@@ -1,0 +1,89 @@
+#include "diag/log_file_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/thread.h"
+
+namespace qm::diag {
+
+Result<std::shared_ptr<LogFileWriter>> LogFileWriter::open(const std::filesystem::path& path,
+                                                           std::size_t capacity) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return Errf("cannot create {}: {}", path.string(), std::strerror(errno));
+  std::shared_ptr<LogFileWriter> writer(new LogFileWriter(file, capacity));
+  auto started = spawn_thread("log-writer", [writer] { writer->run(); }, 256 * 1024);
+  if (!started) {
+    std::fclose(file);
+    writer->file_ = nullptr;
+    return Errf("cannot start the log writer: {}", started.error());
+  }
+  return writer;
+}
+
+LogFileWriter::LogFileWriter(std::FILE* file, std::size_t capacity) : file_(file), capacity_(capacity) {}
+
+LogFileWriter::~LogFileWriter() {
+  if (file_) std::fclose(file_);
+}
+
+bool LogFileWriter::push(std::string line) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_requested_ || queue_.size() >= capacity_) {
+      ++dropped_;
+      return false;
+    }
+    queue_.push_back(std::move(line));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void LogFileWriter::stop_and_flush() {
+  std::unique_lock lock(mutex_);
+  if (finished_ || stop_requested_) {
+    done_.wait_for(lock, std::chrono::seconds(1), [&] { return finished_; });
+    return;
+  }
+  // The stop request takes a queue slot like any line; a full queue gets
+  // 100 ms to drain before the request goes in regardless.
+  done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return queue_.size() < capacity_; });
+  stop_requested_ = true;
+  wake_.notify_one();
+  done_.wait_for(lock, std::chrono::seconds(1), [&] { return finished_; });
+}
+
+std::size_t LogFileWriter::dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
+}
+
+void LogFileWriter::run() {
+  std::deque<std::string> batch;
+  for (;;) {
+    bool stopping;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return !queue_.empty() || stop_requested_; });
+      batch.swap(queue_);
+      stopping = stop_requested_;
+    }
+    for (const std::string& line : batch) {
+      std::fwrite(line.data(), 1, line.size(), file_);
+      std::fputc('\n', file_);
+    }
+    batch.clear();
+    std::fflush(file_);
+    if (stopping) {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) {
+        finished_ = true;
+        done_.notify_all();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace qm::diag

@@ -1,0 +1,64 @@
+#pragma once
+// The session file is written by one thread of its own so that no logging
+// thread ever waits for the disk: lines go into a bounded queue and a line
+// that finds the queue full is dropped.
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "util/result.h"
+
+namespace qm::diag {
+
+inline constexpr std::size_t kLogQueueCapacity = 128'000;
+
+class LogFileWriter {
+ public:
+  // Creates (truncating) the file and starts the writer thread.
+  static Result<std::shared_ptr<LogFileWriter>> open(const std::filesystem::path& path,
+                                                     std::size_t capacity = kLogQueueCapacity);
+  ~LogFileWriter();
+
+  // Never blocks on I/O; false when the line was dropped.
+  bool push(std::string line);
+
+  // Asks the writer to stop after every line queued so far (waiting at most
+  // 100 ms for room) and waits at most 1 s for it to confirm.
+  void stop_and_flush();
+
+  std::size_t dropped() const;
+
+ private:
+  LogFileWriter(std::FILE* file, std::size_t capacity);
+  void run();
+
+  std::FILE* file_;
+  std::size_t capacity_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<std::string> queue_;
+  bool stop_requested_ = false;
+  bool finished_ = false;
+  std::size_t dropped_ = 0;
+};
+
+// Owns the writer for the session; dropping it flushes and stops the writer.
+class LogWriterGuard {
+ public:
+  explicit LogWriterGuard(std::shared_ptr<LogFileWriter> writer) : writer_(std::move(writer)) {}
+  ~LogWriterGuard() {
+    if (writer_) writer_->stop_and_flush();
+  }
+  LogWriterGuard(const LogWriterGuard&) = delete;
+  LogWriterGuard& operator=(const LogWriterGuard&) = delete;
+
+ private:
+  std::shared_ptr<LogFileWriter> writer_;
+};
+
+}  // namespace qm::diag

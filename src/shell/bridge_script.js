@@ -1,0 +1,63 @@
+(() => {
+  "use strict";
+  if (window.__QM__) return;
+  const token = "@TOKEN@";
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qm;
+  const pending = new Map();
+  const listeners = new Map();
+  let nextId = 1;
+  let nextListener = 1;
+
+  const toBase64 = (view) => {
+    const bytes = view instanceof ArrayBuffer ? new Uint8Array(view)
+      : new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+
+  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+    if (!handler) { reject("command channel unavailable"); return; }
+    const id = nextId++;
+    const message = { t: token, id, cmd: String(cmd) };
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = toBase64(args);
+    else message.args = args === undefined ? {} : args;
+    let text;
+    try { text = JSON.stringify(message); } catch (e) { reject(String(e)); return; }
+    pending.set(id, { resolve, reject });
+    try { handler.postMessage(text); } catch (e) { pending.delete(id); reject(String(e)); }
+  });
+
+  const listen = (event, callback) => {
+    const id = nextListener++;
+    let set = listeners.get(event);
+    if (!set) { set = new Map(); listeners.set(event, set); }
+    set.set(id, callback);
+    return Promise.resolve(() => {
+      const current = listeners.get(event);
+      if (current) current.delete(id);
+    });
+  };
+
+  const reply = (id, ok, value) => {
+    const entry = pending.get(id);
+    if (!entry) return;
+    pending.delete(id);
+    if (ok) entry.resolve(value); else entry.reject(value);
+  };
+
+  const dispatch = (event, payload) => {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const callback of Array.from(set.values())) {
+      try { callback(payload); } catch (e) { setTimeout(() => { throw e; }); }
+    }
+  };
+
+  Object.defineProperty(window, "__QM__", {
+    value: Object.freeze({ invoke, listen, platform: "linux" }),
+    enumerable: false, configurable: false, writable: false,
+  });
+  Object.defineProperty(window, "__qm_reply", { value: reply, configurable: false, writable: false });
+  Object.defineProperty(window, "__qm_event", { value: dispatch, configurable: false, writable: false });
+})();

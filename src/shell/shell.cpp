@@ -1,0 +1,150 @@
+#include "shell/shell.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "diag/log.h"
+#include "platform/data_dir.h"
+#include "shell/main_loop.h"
+#include "shell/shell_core.h"
+#include "util/thread.h"
+
+namespace qm::shell {
+namespace {
+
+constexpr std::string_view kTarget = QM_TARGET("shell");
+
+[[noreturn]] void end_process(const std::shared_ptr<AppCore>& core) {
+  int code = core->exit_code.load();
+  if (core->restart_after_exit.load() && !core->args.empty()) {
+    std::vector<char*> argv;
+    for (auto& arg : core->args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    execv("/proc/self/exe", argv.data());
+  }
+  std::fflush(nullptr);
+  // Worker threads are detached and run to the end of the process; static
+  // destructors must not run under them.
+  _exit(code);
+}
+
+gboolean on_terminate_signal(gpointer data) {
+  auto* weak = static_cast<std::weak_ptr<AppCore>*>(data);
+  if (auto core = weak->lock()) {
+    if (!core->run_handler) end_process(core);
+    bool prevent = false;
+    RunEvent event{RunEventKind::ExitRequested, 0, &prevent};
+    event.from_signal = true;
+    core->run_handler(AppHandle(core), event);
+    if (!prevent) {
+      core->exit_code = 0;
+      gtk_main_quit();
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void shell_fire_exit_requested(const std::shared_ptr<AppCore>& core, int code) {
+  bool prevent = false;
+  RunEvent event{RunEventKind::ExitRequested, code, &prevent};
+  if (core->run_handler) core->run_handler(AppHandle(core), event);
+  if (prevent) {
+    core->restart_after_exit = false;
+    return;
+  }
+  core->exit_code = code;
+  gtk_main_quit();
+}
+
+ShellBuilder::ShellBuilder() : handle_(std::make_shared<AppCore>()) {
+  handle_.core()->assets = builtin_asset_handler();
+}
+
+ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
+  handle_.core()->invoke = std::move(handler);
+  return *this;
+}
+ShellBuilder& ShellBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+ShellBuilder& ShellBuilder::asset_handler(AssetHandler handler) {
+  handle_.core()->assets = std::move(handler);
+  return *this;
+}
+ShellBuilder& ShellBuilder::shell_operations(ShellOperationHandler handler) {
+  handle_.core()->shell_ops = std::move(handler);
+  return *this;
+}
+ShellBuilder& ShellBuilder::on_build(BuildHook hook) {
+  build_hooks_.push_back(std::move(hook));
+  return *this;
+}
+ShellBuilder& ShellBuilder::automation(bool allowed, std::string application_name) {
+  handle_.core()->automation_allowed = allowed;
+  handle_.core()->automation_name = std::move(application_name);
+  return *this;
+}
+
+AppHandle ShellBuilder::handle() const { return handle_; }
+
+Result<void> ShellBuilder::build(int argc, char** argv) {
+  auto core = handle_.core();
+  for (int i = 0; i < argc; ++i) core->args.emplace_back(argv[i]);
+  set_main_thread();
+  if (!gtk_init_check(&argc, &argv)) return Err("cannot open the display (is DISPLAY set?)");
+
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", (platform::app_local_data_dir() / "webview").c_str(), "base-cache-directory",
+      (platform::app_local_data_dir() / "webview-cache").c_str(), nullptr);
+  core->web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(core->web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  scheme_register(core);
+
+  core->built = true;
+  for (auto& hook : build_hooks_) hook(handle_);
+  return {};
+}
+
+void ShellBuilder::run(RunEventHandler handler) {
+  auto core = handle_.core();
+  core->run_handler = std::move(handler);
+  auto* weak = new std::weak_ptr<AppCore>(core);
+  g_unix_signal_add(SIGTERM, on_terminate_signal, weak);
+  g_unix_signal_add(SIGINT, on_terminate_signal, weak);
+
+  SetupHook setup = std::move(setup_);
+  post_to_main([core, setup] {
+    AppHandle app(core);
+    if (core->run_handler) {
+      RunEvent ready{RunEventKind::Ready};
+      core->run_handler(app, ready);
+    }
+    if (!setup) return;
+    Result<void> result;
+    bool returned = run_catching_panic([&] { result = setup(app); });
+    if (!returned || !result) {
+      std::string reason = returned ? result.error() : std::string("the setup step panicked");
+      log::error(kTarget, "setup failed: {}", reason);
+      std::fprintf(stderr, "error while running the application: %s\n", reason.c_str());
+      core->exit_code = 1;
+      end_process(core);
+    }
+  });
+
+  gtk_main();
+  RunEvent exit_event{RunEventKind::Exit, core->exit_code.load()};
+  if (core->run_handler) core->run_handler(handle_, exit_event);
+  end_process(core);
+}
+
+}  // namespace qm::shell

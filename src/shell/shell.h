@@ -1,0 +1,81 @@
+#pragma once
+// The web-view application shell: GTK on the main thread, WebKitGTK views,
+// the interface's URI scheme, the command channel and the run events.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/app_handle.h"
+#include "shell/invocation.h"
+#include "util/result.h"
+
+namespace qm::shell {
+
+// The interface's own origin: pages from here may hold the bridge.
+inline constexpr const char* kAppScheme = "quillmarsh";
+inline constexpr const char* kAppOrigin = "quillmarsh://localhost";
+
+enum class RunEventKind { Ready, ExitRequested, Exit };
+
+struct RunEvent {
+  RunEventKind kind;
+  int code = 0;
+  // ExitRequested: set to true to refuse the exit.
+  bool* prevent = nullptr;
+  // ExitRequested: the request came from SIGTERM or SIGINT.
+  bool from_signal = false;
+};
+
+using RunEventHandler = std::function<void(const AppHandle&, RunEvent&)>;
+using SetupHook = std::function<Result<void>(const AppHandle&)>;
+using BuildHook = std::function<void(const AppHandle&)>;
+
+struct AssetResponse {
+  std::string body;
+  std::string mime;
+  std::vector<std::pair<std::string, std::string>> headers;
+  int status = 200;
+};
+
+// Answers a request on the app scheme by its path ("/index.html"); nothing
+// makes the shell answer 404.
+using AssetHandler = std::function<std::optional<AssetResponse>(std::string_view path)>;
+
+// Built-in operations of the shell ("shell:<facility>|<operation>"); false
+// when the name is no operation.
+using ShellOperationHandler = std::function<bool(const AppHandle&, Invocation&)>;
+
+class ShellBuilder {
+ public:
+  ShellBuilder();
+  ShellBuilder& invoke_handler(InvokeHandler handler);
+  ShellBuilder& setup(SetupHook hook);
+  ShellBuilder& asset_handler(AssetHandler handler);
+  ShellBuilder& shell_operations(ShellOperationHandler handler);
+  // Runs when the application is built, in registration order (the facilities).
+  ShellBuilder& on_build(BuildHook hook);
+  ShellBuilder& automation(bool allowed, std::string application_name);
+
+  // Usable before build for placing managed state.
+  AppHandle handle() const;
+
+  // Initialises GTK and WebKit and runs the build hooks.
+  Result<void> build(int argc, char** argv);
+
+  // Hands the main thread to the event loop; returns only as the process ends.
+  [[noreturn]] void run(RunEventHandler handler);
+
+ private:
+  AppHandle handle_;
+  std::vector<BuildHook> build_hooks_;
+  SetupHook setup_;
+};
+
+// The page served until the embedded interface is linked in: it proves the
+// command channel and the event path work.
+AssetHandler builtin_asset_handler();
+
+}  // namespace qm::shell

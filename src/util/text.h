@@ -1,0 +1,15 @@
+#pragma once
+// Small text helpers shared across subsystems.
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+std::string_view trim(std::string_view text);
+bool iequals_ascii(std::string_view a, std::string_view b);
+bool icontains_ascii(std::string_view haystack, std::string_view needle);
+std::string to_lower_ascii(std::string_view text);
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+}  // namespace qm

@@ -1,0 +1,107 @@
+#include "util/thread.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace qm {
+namespace {
+
+std::mutex& panic_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+PanicHandler& panic_slot() {
+  static PanicHandler handler = [](const PanicInfo& info) {
+    std::fprintf(stderr, "thread '%s' panicked: %s\n", info.thread.c_str(), info.message.c_str());
+  };
+  return handler;
+}
+
+thread_local std::string t_thread_name;
+pthread_t g_main_thread{};
+bool g_main_thread_set = false;
+
+struct ThreadStart {
+  std::string name;
+  std::function<void()> body;
+};
+
+void* thread_entry(void* raw) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
+  t_thread_name = start->name;
+  std::string kernel_name = start->name.substr(0, 15);
+  pthread_setname_np(pthread_self(), kernel_name.c_str());
+  run_catching_panic(start->body);
+  return nullptr;
+}
+
+}  // namespace
+
+PanicHandler panic_handler_swap(PanicHandler next) {
+  std::lock_guard lock(panic_mutex());
+  std::swap(panic_slot(), next);
+  return next;
+}
+
+void panic_dispatch(const PanicInfo& info) {
+  PanicHandler handler;
+  {
+    std::lock_guard lock(panic_mutex());
+    handler = panic_slot();
+  }
+  if (!handler) return;
+  try {
+    handler(info);
+  } catch (...) {
+    std::fprintf(stderr, "panic handler failed while reporting: %s\n", info.message.c_str());
+  }
+}
+
+bool run_catching_panic(const std::function<void()>& body) {
+  std::string message;
+  try {
+    body();
+    return true;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "unknown exception";
+  }
+  const std::string& name = current_thread_name();
+  panic_dispatch({name.empty() ? "<unnamed>" : name, message});
+  return false;
+}
+
+Result<void> spawn_thread(std::string name, std::function<void()> body, std::size_t stack_size) {
+  pthread_attr_t attr;
+  if (int rc = pthread_attr_init(&attr); rc != 0) return Err(std::strerror(rc));
+  pthread_attr_setstacksize(&attr, stack_size);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  auto* start = new ThreadStart{std::move(name), std::move(body)};
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, thread_entry, start);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete start;
+    return Err(std::strerror(rc));
+  }
+  return {};
+}
+
+const std::string& current_thread_name() { return t_thread_name; }
+
+void set_main_thread() {
+  g_main_thread = pthread_self();
+  g_main_thread_set = true;
+  t_thread_name = "main";
+}
+
+bool on_main_thread() { return g_main_thread_set && pthread_equal(pthread_self(), g_main_thread); }
+
+}  // namespace qm

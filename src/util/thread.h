@@ -1,0 +1,41 @@
+#pragma once
+// Every thread of the program starts here: it gets its name (the kernel keeps
+// 15 bytes, the registry the whole name), a fixed stack, and a boundary that
+// turns an escaping exception into a reported panic instead of a terminate.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "util/result.h"
+
+namespace qm {
+
+inline constexpr std::size_t kDefaultThreadStack = 2 * 1024 * 1024;
+
+struct PanicInfo {
+  std::string thread;   // the name given at spawn, "main" or "<unnamed>"
+  std::string message;  // what() of the exception, or a description
+};
+
+// The process-wide panic handler. It starts as a plain stderr report; the
+// program installs its own (which chains to the previous one) at start-up.
+using PanicHandler = std::function<void(const PanicInfo&)>;
+PanicHandler panic_handler_swap(PanicHandler next);
+void panic_dispatch(const PanicInfo& info);
+
+// Starts `body` on a new detached thread. Fails only when the system refuses
+// the thread; the error text is the system's.
+Result<void> spawn_thread(std::string name, std::function<void()> body,
+                          std::size_t stack_size = kDefaultThreadStack);
+
+// The full name given to spawn_thread on this thread ("main" on the main
+// thread once set_main_thread has run; "" for foreign threads).
+const std::string& current_thread_name();
+void set_main_thread();
+bool on_main_thread();
+
+// Runs `body`, reporting anything it throws as a panic of this thread.
+// True when the body returned normally.
+bool run_catching_panic(const std::function<void()>& body);
+
+}  // namespace qm

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The real program in a real window: the page loads from the app scheme,
+# calls commands through the bridge, receives an event, survives malformed
+# messages; an exit request is refused until the exit routine has run.
+#   smoke.sh <program> <artifact-dir>      (run inside scripts/with-desktop)
+set -euo pipefail
+program=$1
+artifacts=$2
+mkdir -p "$artifacts"
+data=$(mktemp -d)
+export LOCALAPPDATA="$data" QUILLMARSH_LOG=debug
+"$program" >"$artifacts/smoke-stdout.log" 2>&1 &
+pid=$!
+trap 'kill -9 $pid 2>/dev/null || true; rm -rf "$data"' EXIT
+
+fail() { echo "FAIL: $*"; echo "--- session log"; cat "$data"/quillmarsh-companion/logs/*.log 2>/dev/null || true; exit 1; }
+log_has() { grep -qF -- "$1" "$data"/quillmarsh-companion/logs/*.log 2>/dev/null; }
+wait_for() {
+  for _ in $(seq 300); do log_has "$1" && return 0; kill -0 $pid 2>/dev/null || fail "program ended while waiting for: $1"; sleep 0.1; done
+  fail "timed out waiting for: $1"
+}
+
+wait_for "smoke event: "
+wait_for 'smoke reply: {\"ingest\":false,\"version\":\"1.0.4\"}'
+wait_for "smoke unknown: Command no_such_command not found"
+wait_for "bridge: malformed message ignored"
+wait_for "bridge: message without the window's token ignored"
+log_has "startup.timeline" || fail "no start-up timeline"
+sleep 0.3
+import -window root "$artifacts/smoke.png" || true
+
+# Closing the last window asks the event loop to exit: refused while the
+# exit routine has not run.
+wmctrl -c "Quillmarsh Rarivuzaz" || fail "no window to close"
+sleep 1.5
+kill -0 $pid 2>/dev/null || fail "the program exited on a refused exit request"
+log_has "shutting down" && fail "shut down without the exit routine"
+
+# SIGTERM takes the exit routine and the process ends cleanly.
+kill -TERM $pid
+status=0
+wait $pid || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status after SIGTERM"
+log_has "shutting down" || fail "no 'shutting down' line"
+echo "smoke: ok"
