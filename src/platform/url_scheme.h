@@ -1,0 +1,17 @@
+#pragma once
+// Deep links: this program becomes the desktop's handler of a URL scheme
+// through a .desktop file in $XDG_DATA_HOME/applications and xdg-mime.
+#include <filesystem>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace qm::platform {
+
+std::filesystem::path url_scheme_entry_path(std::string_view scheme);
+
+// Writes the handler entry (the link is passed as the program's argument)
+// and makes it the default for x-scheme-handler/<scheme>.
+Result<void> url_scheme_register(std::string_view scheme, const std::filesystem::path& program);
+
+}  // namespace qm::platform
