@@ -1,8 +1,10 @@
 #include "app/app_commands.h"
 
 #include "app/main_window.h"
+#include "app/window_commands.h"
 #include "diag/diag_init.h"
 #include "diag/log.h"
+#include "syscheck/commands.h"
 
 namespace qm::app {
 namespace {
@@ -35,6 +37,8 @@ void register_js_reports(commands::CommandTable& table) {
 void register_all_commands(commands::CommandTable& table) {
   register_dispatcher_inline(table);
   register_js_reports(table);
+  register_window_commands(table);
+  syscheck::register_syscheck_commands(table);
 }
 
 }  // namespace qm::app

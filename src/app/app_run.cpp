@@ -10,7 +10,9 @@
 #include "adsurface/manager.h"
 #include "app/app_commands.h"
 #include "app/exit_routine.h"
+#include "app/fatal.h"
 #include "app/setup.h"
+#include "app/single_instance.h"
 #include "buildlab/state.h"
 #include "c4/manager.h"
 #include "capture/manager.h"
@@ -28,6 +30,7 @@
 #include "livepush/manager.h"
 #include "quests/manager.h"
 #include "reader/game_reader.h"
+#include "shell/single_instance.h"
 #include "store/app_store.h"
 #include "telemetry/manager.h"
 #include "telemetry/panic.h"
@@ -40,14 +43,6 @@ namespace {
 constexpr std::string_view kTarget = QM_ROOT_TARGET;
 
 std::atomic<bool> g_shutting_down{false};
-
-[[noreturn]] void fatal(const std::string& message) {
-  const std::string& name = current_thread_name();
-  panic_dispatch({name.empty() ? "main" : name, message});
-  diag::log_guard_flush();
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(1);
-}
 
 template <typename T>
 std::shared_ptr<T> or_fatal(Result<std::shared_ptr<T>> result, const char* what) {
@@ -128,11 +123,17 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
 void app_run(int argc, char** argv) {
   diag::diag_init();
   log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
-  // single_instance_pregate() lands with the single-instance gate.
+  single_instance_pregate();
   telemetry::panic_hook_install();
 
   shell::ShellBuilder builder;
   shell::AppHandle app = builder.handle();
+  // The shell's facilities, in order: the single instance first, so that a
+  // launch handed over to a running instance ends before anything else
+  // happens at build time. The opener, deep links, window state and launch
+  // at login need no registration; the updater and global shortcuts add
+  // theirs when they are part of the program.
+  shell::single_instance_facility(builder, second_instance_forwarded);
   manage_state_objects(app);
 
   auto table = std::make_shared<commands::CommandTable>();
@@ -140,10 +141,11 @@ void app_run(int argc, char** argv) {
   builder.invoke_handler([table](const shell::AppHandle& handle, shell::Invocation& invocation) {
     return commands::invoke_dispatch(*table, handle, invocation);
   });
-  builder.setup(app_setup);
-
   context::AppContext context = build_context_on_large_stack();
+  SetupContext setup_context{context.deep_link_schemes};
+  builder.setup([setup_context](const shell::AppHandle& handle) { return app_setup(handle, setup_context); });
   if (context.assets) builder.asset_handler(context.assets);
+  if (context.default_window_icon) builder.default_window_icon(*context.default_window_icon);
   if (context.shell_operations) builder.shell_operations(context.shell_operations);
 
   if (auto built = builder.build(argc, argv); !built) fatal("error while building the application: " + built.error());

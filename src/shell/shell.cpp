@@ -94,6 +94,11 @@ ShellBuilder& ShellBuilder::automation(bool allowed, std::string application_nam
   return *this;
 }
 
+ShellBuilder& ShellBuilder::default_window_icon(IconImage icon) {
+  if (icon.valid()) handle_.core()->default_icon = std::move(icon);
+  return *this;
+}
+
 AppHandle ShellBuilder::handle() const { return handle_; }
 
 Result<void> ShellBuilder::build(int argc, char** argv) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/app_handle.h"
+#include "shell/icon.h"
 #include "shell/invocation.h"
 #include "util/result.h"
 
@@ -58,6 +59,8 @@ class ShellBuilder {
   // Runs when the application is built, in registration order (the facilities).
   ShellBuilder& on_build(BuildHook hook);
   ShellBuilder& automation(bool allowed, std::string application_name);
+  // Shown by every window that sets no icon of its own, and by the tray.
+  ShellBuilder& default_window_icon(IconImage icon);
 
   // Usable before build for placing managed state.
   AppHandle handle() const;
