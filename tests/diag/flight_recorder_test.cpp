@@ -8,6 +8,8 @@
 namespace qm::diag {
 namespace {
 
+namespace fs = std::filesystem;
+
 using std::chrono::seconds;
 
 class FlightRecorder : public ::testing::Test {
