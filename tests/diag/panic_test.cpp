@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "diag_test_support.h"
-#include "telemetry/manager.h"
+#include "telemetry_test_support.h"
 #include "telemetry/panic.h"
 #include "util/thread.h"
 
@@ -12,9 +12,8 @@ namespace {
 TEST(PanicHook, AThrowingWorkerIsReportedAndTheProgramGoesOn) {
   test::ScopedDataDir data;
   test::ScopedPipeline pipeline;
-  auto manager = telemetry::telemetry_manager_new();
-  auto receiver = manager->take_receiver();
-  ASSERT_TRUE(receiver);
+  auto* receiver = &test::telemetry_queue();
+  test::drain_telemetry();
 
   std::atomic<int> previous_calls{0};
   (void)panic_handler_swap([&](const PanicInfo&) { previous_calls.fetch_add(1); });
