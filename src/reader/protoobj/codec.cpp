@@ -1,28 +1,14 @@
 #include "reader/protoobj/codec.h"
 
-#include <algorithm>
-
 namespace qm::reader {
-
-const FieldCodec* MessageCodec::find(std::uint32_t number, std::size_t& hint) const {
-  const std::size_t count = fields.size();
-  if (hint < count && fields[hint].number == number) return &fields[hint];
-  if (hint + 1 < count && fields[hint + 1].number == number) return &fields[++hint];
-  auto it = std::lower_bound(fields.begin(), fields.end(), number,
-                             [](const FieldCodec& row, std::uint32_t n) { return row.number < n; });
-  if (it == fields.end() || it->number != number) return nullptr;
-  hint = static_cast<std::size_t>(it - fields.begin());
-  return &*it;
-}
 
 bool decode_fields(const MessageCodec& codec, void* record, DecodeCtx& ctx, const std::uint8_t* limit,
                    std::uint32_t budget) {
-  std::size_t hint = 0;
   while (ctx.pos < limit) {
     std::uint32_t number;
     WireType wire;
     if (!read_key(ctx, number, wire)) return false;
-    const FieldCodec* row = codec.find(number, hint);
+    const FieldCodec* row = codec.find(number);
     if (row == nullptr) {
       if (!skip_field(ctx, wire, number, budget)) return false;
       continue;

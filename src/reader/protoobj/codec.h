@@ -8,6 +8,7 @@
 // Rules the tables encode: every singular field has explicit presence (a
 // present zero survives), unknown fields are dropped, fields are written in
 // table order, repeated scalars in their declared packing, varints shortest.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -72,12 +73,37 @@ struct MessageCodec {
   std::string_view full_name;     // "CMsgMatchMetaDataContents.MatchInfo"
   std::string_view context_name;  // "MatchInfo", the name decode errors carry
   std::span<const FieldCodec> fields;
+  // Row position plus one by field number, 0 for numbers the message does
+  // not know: the decoder looks up every key it reads.
+  std::span<const std::uint8_t> slots;
 
-  // Rows stand in ascending field number. `hint` is the row last matched:
-  // canonical input asks for it again or for the next one, so the search is
-  // mostly two comparisons.
-  const FieldCodec* find(std::uint32_t number, std::size_t& hint) const;
+  const FieldCodec* find(std::uint32_t number) const {
+    if (number >= slots.size() || slots[number] == 0) return nullptr;
+    return &fields[slots[number] - 1];
+  }
 };
+
+// The slot array of a table, built at compile time: `slots_of<rows>`.
+template <std::size_t M>
+constexpr std::uint32_t max_field_number(const FieldCodec (&rows)[M]) {
+  std::uint32_t top = 0;
+  for (const FieldCodec& row : rows) top = row.number > top ? row.number : top;
+  return top;
+}
+
+template <std::size_t N, std::size_t M>
+constexpr std::array<std::uint8_t, N> field_slots(const FieldCodec (&rows)[M]) {
+  static_assert(M < 255, "a slot is one byte");
+  std::array<std::uint8_t, N> slots{};
+  for (std::size_t i = 0; i < M; ++i) {
+    if (i > 0 && rows[i].number <= rows[i - 1].number) throw "rows must stand in ascending field number";
+    slots[rows[i].number] = static_cast<std::uint8_t>(i + 1);
+  }
+  return slots;
+}
+
+template <const auto& Rows>
+inline constexpr auto slots_of = field_slots<max_field_number(Rows) + 1>(Rows);
 
 // Every record type has one codec, found by argument-dependent lookup:
 // `const MessageCodec& message_codec(CodecTag<T>)` next to the record.
@@ -158,13 +184,14 @@ template <>
 struct Scalar<std::uint32_t> {
   static constexpr WireType wire = WireType::Varint;
   static constexpr ValueKind kind = ValueKind::UInt32;
+  static std::uint32_t narrow(std::uint64_t raw) { return static_cast<std::uint32_t>(raw); }
   static bool read(DecodeCtx& ctx, std::uint32_t& value) {
     std::uint64_t raw;
     if (!read_varint(ctx, raw)) return false;
-    value = static_cast<std::uint32_t>(raw);
+    value = narrow(raw);
     return true;
   }
-  static std::size_t size(std::uint32_t value) { return varint_len(value); }
+  static std::size_t size(std::uint32_t value) { return varint_len32(value); }
   static std::uint8_t* write(std::uint8_t* out, std::uint32_t value) { return put_varint(out, value); }
 };
 
@@ -172,14 +199,15 @@ template <>
 struct Scalar<std::int32_t> {
   static constexpr WireType wire = WireType::Varint;
   static constexpr ValueKind kind = ValueKind::Int32;
+  static std::int32_t narrow(std::uint64_t raw) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(raw)); }
   static bool read(DecodeCtx& ctx, std::int32_t& value) {
     std::uint64_t raw;
     if (!read_varint(ctx, raw)) return false;
-    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
+    value = narrow(raw);
     return true;
   }
   static std::uint64_t widen(std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); }
-  static std::size_t size(std::int32_t value) { return varint_len(widen(value)); }
+  static std::size_t size(std::int32_t value) { return value < 0 ? 10 : varint_len32(static_cast<std::uint32_t>(value)); }
   static std::uint8_t* write(std::uint8_t* out, std::int32_t value) { return put_varint(out, widen(value)); }
 };
 
@@ -187,6 +215,7 @@ template <>
 struct Scalar<std::uint64_t> {
   static constexpr WireType wire = WireType::Varint;
   static constexpr ValueKind kind = ValueKind::UInt64;
+  static std::uint64_t narrow(std::uint64_t raw) { return raw; }
   static bool read(DecodeCtx& ctx, std::uint64_t& value) { return read_varint(ctx, value); }
   static std::size_t size(std::uint64_t value) { return varint_len(value); }
   static std::uint8_t* write(std::uint8_t* out, std::uint64_t value) { return put_varint(out, value); }
@@ -196,6 +225,7 @@ template <>
 struct Scalar<bool> {
   static constexpr WireType wire = WireType::Varint;
   static constexpr ValueKind kind = ValueKind::Bool;
+  static bool narrow(std::uint64_t raw) { return raw != 0; }
   static bool read(DecodeCtx& ctx, bool& value) {
     std::uint64_t raw;
     if (!read_varint(ctx, raw)) return false;
@@ -342,14 +372,28 @@ struct RepeatedScalar {
     if (!read_length(ctx, length)) return false;
     const std::uint8_t* limit = ctx.pos + length;
     if constexpr (Scalar<S>::wire == WireType::Varint) {
-      list.reserve(list.size() + count_varints(ctx.pos, limit));
+      // Every value that ends inside the run ends on a byte below 0x80; at
+      // most one more can start inside and end past it (an error), so the
+      // list grows once and the loop writes without checks.
+      const std::size_t old = list.size();
+      list.resize(old + count_varints(ctx.pos, limit) + 1);
+      S* out = list.data() + old;
+      const std::uint8_t* p = ctx.pos;
+      while (p < limit) {
+        std::uint64_t raw;
+        p = parse_varint(p, ctx.end, raw);
+        if (p == nullptr) return ctx.fail("invalid varint");
+        *out++ = Scalar<S>::narrow(raw);
+      }
+      ctx.pos = p;
+      list.resize(static_cast<std::size_t>(out - list.data()));
     } else {
       list.reserve(list.size() + length / 4);
-    }
-    while (ctx.pos < limit) {
-      S value;
-      if (!Scalar<S>::read(ctx, value)) return false;
-      list.push_back(value);
+      while (ctx.pos < limit) {
+        S value;
+        if (!Scalar<S>::read(ctx, value)) return false;
+        list.push_back(value);
+      }
     }
     if (ctx.pos != limit) return ctx.fail("delimited length exceeded");
     return true;

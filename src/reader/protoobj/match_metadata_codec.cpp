@@ -13,7 +13,7 @@ using Damage = CMsgMatchPlayerDamageMatrix;
 constexpr FieldCodec kCMsgMatchMetaDataContentsFields[] = {
     field<&CMsgMatchMetaDataContents::match_info>(2, "match_info"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContents{"CMsgMatchMetaDataContents", "CMsgMatchMetaDataContents", kCMsgMatchMetaDataContentsFields};
+constexpr MessageCodec kCMsgMatchMetaDataContents{"CMsgMatchMetaDataContents", "CMsgMatchMetaDataContents", kCMsgMatchMetaDataContentsFields, slots_of<kCMsgMatchMetaDataContentsFields>};
 
 // CMsgMatchMetaDataContents.MatchInfo
 constexpr FieldCodec kCMsgMatchMetaDataContentsMatchInfoFields[] = {
@@ -49,7 +49,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsMatchInfoFields[] = {
     enum_field<&Contents::MatchInfo::bot_difficulty>(32, "bot_difficulty"),
     field<&Contents::MatchInfo::street_brawl_rounds>(33, "street_brawl_rounds"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsMatchInfo{"CMsgMatchMetaDataContents.MatchInfo", "MatchInfo", kCMsgMatchMetaDataContentsMatchInfoFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsMatchInfo{"CMsgMatchMetaDataContents.MatchInfo", "MatchInfo", kCMsgMatchMetaDataContentsMatchInfoFields, slots_of<kCMsgMatchMetaDataContentsMatchInfoFields>};
 
 // CMsgMatchMetaDataContents.Objective
 constexpr FieldCodec kCMsgMatchMetaDataContentsObjectiveFields[] = {
@@ -64,7 +64,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsObjectiveFields[] = {
     enum_field<&Contents::Objective::team>(10, "team"),
     field<&Contents::Objective::player_spirit_damage>(11, "player_spirit_damage"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsObjective{"CMsgMatchMetaDataContents.Objective", "Objective", kCMsgMatchMetaDataContentsObjectiveFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsObjective{"CMsgMatchMetaDataContents.Objective", "Objective", kCMsgMatchMetaDataContentsObjectiveFields, slots_of<kCMsgMatchMetaDataContentsObjectiveFields>};
 
 // CMsgMatchMetaDataContents.Pause
 constexpr FieldCodec kCMsgMatchMetaDataContentsPauseFields[] = {
@@ -72,21 +72,21 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPauseFields[] = {
     field<&Contents::Pause::pause_duration_s>(2, "pause_duration_s"),
     field<&Contents::Pause::player_slot>(3, "player_slot"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPause{"CMsgMatchMetaDataContents.Pause", "Pause", kCMsgMatchMetaDataContentsPauseFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPause{"CMsgMatchMetaDataContents.Pause", "Pause", kCMsgMatchMetaDataContentsPauseFields, slots_of<kCMsgMatchMetaDataContentsPauseFields>};
 
 // CMsgMatchMetaDataContents.CustomUserStatInfo
 constexpr FieldCodec kCMsgMatchMetaDataContentsCustomUserStatInfoFields[] = {
     field<&Contents::CustomUserStatInfo::name>(1, "name"),
     field<&Contents::CustomUserStatInfo::id>(2, "id"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStatInfo{"CMsgMatchMetaDataContents.CustomUserStatInfo", "CustomUserStatInfo", kCMsgMatchMetaDataContentsCustomUserStatInfoFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStatInfo{"CMsgMatchMetaDataContents.CustomUserStatInfo", "CustomUserStatInfo", kCMsgMatchMetaDataContentsCustomUserStatInfoFields, slots_of<kCMsgMatchMetaDataContentsCustomUserStatInfoFields>};
 
 // CMsgMatchMetaDataContents.WatchedDeathReplay
 constexpr FieldCodec kCMsgMatchMetaDataContentsWatchedDeathReplayFields[] = {
     field<&Contents::WatchedDeathReplay::game_time_s>(1, "game_time_s"),
     field<&Contents::WatchedDeathReplay::player_slot>(2, "player_slot"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsWatchedDeathReplay{"CMsgMatchMetaDataContents.WatchedDeathReplay", "WatchedDeathReplay", kCMsgMatchMetaDataContentsWatchedDeathReplayFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsWatchedDeathReplay{"CMsgMatchMetaDataContents.WatchedDeathReplay", "WatchedDeathReplay", kCMsgMatchMetaDataContentsWatchedDeathReplayFields, slots_of<kCMsgMatchMetaDataContentsWatchedDeathReplayFields>};
 
 // CMsgMatchMetaDataContents.MidBoss
 constexpr FieldCodec kCMsgMatchMetaDataContentsMidBossFields[] = {
@@ -94,28 +94,28 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsMidBossFields[] = {
     enum_field<&Contents::MidBoss::team_claimed>(2, "team_claimed"),
     field<&Contents::MidBoss::destroyed_time_s>(3, "destroyed_time_s"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsMidBoss{"CMsgMatchMetaDataContents.MidBoss", "MidBoss", kCMsgMatchMetaDataContentsMidBossFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsMidBoss{"CMsgMatchMetaDataContents.MidBoss", "MidBoss", kCMsgMatchMetaDataContentsMidBossFields, slots_of<kCMsgMatchMetaDataContentsMidBossFields>};
 
 // CMsgMatchMetaDataContents.Teams
 constexpr FieldCodec kCMsgMatchMetaDataContentsTeamsFields[] = {
     enum_field<&Contents::Teams::team>(1, "team"),
     field<&Contents::Teams::team_tracked_stats>(2, "team_tracked_stats"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsTeams{"CMsgMatchMetaDataContents.Teams", "Teams", kCMsgMatchMetaDataContentsTeamsFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsTeams{"CMsgMatchMetaDataContents.Teams", "Teams", kCMsgMatchMetaDataContentsTeamsFields, slots_of<kCMsgMatchMetaDataContentsTeamsFields>};
 
 // CMsgMatchMetaDataContents.StreetBrawlRound
 constexpr FieldCodec kCMsgMatchMetaDataContentsStreetBrawlRoundFields[] = {
     field<&Contents::StreetBrawlRound::round_duration_s>(1, "round_duration_s"),
     enum_field<&Contents::StreetBrawlRound::winning_team>(2, "winning_team"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsStreetBrawlRound{"CMsgMatchMetaDataContents.StreetBrawlRound", "StreetBrawlRound", kCMsgMatchMetaDataContentsStreetBrawlRoundFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsStreetBrawlRound{"CMsgMatchMetaDataContents.StreetBrawlRound", "StreetBrawlRound", kCMsgMatchMetaDataContentsStreetBrawlRoundFields, slots_of<kCMsgMatchMetaDataContentsStreetBrawlRoundFields>};
 
 // CMsgTrackedStat
 constexpr FieldCodec kCMsgTrackedStatFields[] = {
     field<&CMsgTrackedStat::tracked_stat_id>(1, "tracked_stat_id"),
     field<&CMsgTrackedStat::tracked_stat_value>(2, "tracked_stat_value"),
 };
-constexpr MessageCodec kCMsgTrackedStat{"CMsgTrackedStat", "CMsgTrackedStat", kCMsgTrackedStatFields};
+constexpr MessageCodec kCMsgTrackedStat{"CMsgTrackedStat", "CMsgTrackedStat", kCMsgTrackedStatFields, slots_of<kCMsgTrackedStatFields>};
 
 // CMsgMatchMetaDataContents.Position
 constexpr FieldCodec kCMsgMatchMetaDataContentsPositionFields[] = {
@@ -123,7 +123,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPositionFields[] = {
     field<&Contents::Position::y>(2, "y"),
     field<&Contents::Position::z>(3, "z"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPosition{"CMsgMatchMetaDataContents.Position", "Position", kCMsgMatchMetaDataContentsPositionFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPosition{"CMsgMatchMetaDataContents.Position", "Position", kCMsgMatchMetaDataContentsPositionFields, slots_of<kCMsgMatchMetaDataContentsPositionFields>};
 
 // CMsgMatchPlayerPathsData
 constexpr FieldCodec kCMsgMatchPlayerPathsDataFields[] = {
@@ -133,7 +133,7 @@ constexpr FieldCodec kCMsgMatchPlayerPathsDataFields[] = {
     field<&CMsgMatchPlayerPathsData::y_resolution>(4, "y_resolution"),
     field<&CMsgMatchPlayerPathsData::paths>(5, "paths"),
 };
-constexpr MessageCodec kCMsgMatchPlayerPathsData{"CMsgMatchPlayerPathsData", "CMsgMatchPlayerPathsData", kCMsgMatchPlayerPathsDataFields};
+constexpr MessageCodec kCMsgMatchPlayerPathsData{"CMsgMatchPlayerPathsData", "CMsgMatchPlayerPathsData", kCMsgMatchPlayerPathsDataFields, slots_of<kCMsgMatchPlayerPathsDataFields>};
 
 // CMsgMatchPlayerPathsData.Path
 constexpr FieldCodec kCMsgMatchPlayerPathsDataPathFields[] = {
@@ -148,7 +148,7 @@ constexpr FieldCodec kCMsgMatchPlayerPathsDataPathFields[] = {
     enum_field<&Paths::Path::combat_type>(10, "combat_type", Packing::Packed),
     enum_field<&Paths::Path::move_type>(11, "move_type", Packing::Packed),
 };
-constexpr MessageCodec kCMsgMatchPlayerPathsDataPath{"CMsgMatchPlayerPathsData.Path", "Path", kCMsgMatchPlayerPathsDataPathFields};
+constexpr MessageCodec kCMsgMatchPlayerPathsDataPath{"CMsgMatchPlayerPathsData.Path", "Path", kCMsgMatchPlayerPathsDataPathFields, slots_of<kCMsgMatchPlayerPathsDataPathFields>};
 
 // CMsgMatchPlayerDamageMatrix
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixFields[] = {
@@ -156,35 +156,35 @@ constexpr FieldCodec kCMsgMatchPlayerDamageMatrixFields[] = {
     field<&CMsgMatchPlayerDamageMatrix::sample_time_s>(2, "sample_time_s", Packing::Packed),
     field<&CMsgMatchPlayerDamageMatrix::source_details>(3, "source_details"),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrix{"CMsgMatchPlayerDamageMatrix", "CMsgMatchPlayerDamageMatrix", kCMsgMatchPlayerDamageMatrixFields};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrix{"CMsgMatchPlayerDamageMatrix", "CMsgMatchPlayerDamageMatrix", kCMsgMatchPlayerDamageMatrixFields, slots_of<kCMsgMatchPlayerDamageMatrixFields>};
 
 // CMsgMatchPlayerDamageMatrix.DamageDealer
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixDamageDealerFields[] = {
     field<&Damage::DamageDealer::dealer_player_slot>(1, "dealer_player_slot"),
     field<&Damage::DamageDealer::damage_sources>(2, "damage_sources"),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageDealer{"CMsgMatchPlayerDamageMatrix.DamageDealer", "DamageDealer", kCMsgMatchPlayerDamageMatrixDamageDealerFields};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageDealer{"CMsgMatchPlayerDamageMatrix.DamageDealer", "DamageDealer", kCMsgMatchPlayerDamageMatrixDamageDealerFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageDealerFields>};
 
 // CMsgMatchPlayerDamageMatrix.DamageSource
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixDamageSourceFields[] = {
     field<&Damage::DamageSource::damage_to_players>(2, "damage_to_players"),
     field<&Damage::DamageSource::source_details_index>(4, "source_details_index"),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageSource{"CMsgMatchPlayerDamageMatrix.DamageSource", "DamageSource", kCMsgMatchPlayerDamageMatrixDamageSourceFields};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageSource{"CMsgMatchPlayerDamageMatrix.DamageSource", "DamageSource", kCMsgMatchPlayerDamageMatrixDamageSourceFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageSourceFields>};
 
 // CMsgMatchPlayerDamageMatrix.DamageToPlayer
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixDamageToPlayerFields[] = {
     field<&Damage::DamageToPlayer::target_player_slot>(1, "target_player_slot"),
     field<&Damage::DamageToPlayer::damage>(2, "damage", Packing::Packed),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageToPlayer{"CMsgMatchPlayerDamageMatrix.DamageToPlayer", "DamageToPlayer", kCMsgMatchPlayerDamageMatrixDamageToPlayerFields};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageToPlayer{"CMsgMatchPlayerDamageMatrix.DamageToPlayer", "DamageToPlayer", kCMsgMatchPlayerDamageMatrixDamageToPlayerFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageToPlayerFields>};
 
 // CMsgMatchPlayerDamageMatrix.SourceDetails
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixSourceDetailsFields[] = {
     enum_field<&Damage::SourceDetails::stat_type>(1, "stat_type", Packing::Packed),
     field<&Damage::SourceDetails::source_name>(2, "source_name"),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrixSourceDetails{"CMsgMatchPlayerDamageMatrix.SourceDetails", "SourceDetails", kCMsgMatchPlayerDamageMatrixSourceDetailsFields};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixSourceDetails{"CMsgMatchPlayerDamageMatrix.SourceDetails", "SourceDetails", kCMsgMatchPlayerDamageMatrixSourceDetailsFields, slots_of<kCMsgMatchPlayerDamageMatrixSourceDetailsFields>};
 
 // CMsgMatchMetaDataContents.Players
 constexpr FieldCodec kCMsgMatchMetaDataContentsPlayersFields[] = {
@@ -218,7 +218,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPlayersFields[] = {
     field<&Contents::Players::player_rank_data>(32, "player_rank_data"),
     field<&Contents::Players::player_tracked_stats>(48, "player_tracked_stats"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPlayers{"CMsgMatchMetaDataContents.Players", "Players", kCMsgMatchMetaDataContentsPlayersFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPlayers{"CMsgMatchMetaDataContents.Players", "Players", kCMsgMatchMetaDataContentsPlayersFields, slots_of<kCMsgMatchMetaDataContentsPlayersFields>};
 
 // CMsgMatchMetaDataContents.Deaths
 constexpr FieldCodec kCMsgMatchMetaDataContentsDeathsFields[] = {
@@ -229,7 +229,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsDeathsFields[] = {
     field<&Contents::Deaths::killer_pos>(11, "killer_pos"),
     field<&Contents::Deaths::death_duration_s>(12, "death_duration_s"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsDeaths{"CMsgMatchMetaDataContents.Deaths", "Deaths", kCMsgMatchMetaDataContentsDeathsFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsDeaths{"CMsgMatchMetaDataContents.Deaths", "Deaths", kCMsgMatchMetaDataContentsDeathsFields, slots_of<kCMsgMatchMetaDataContentsDeathsFields>};
 
 // CMsgMatchMetaDataContents.Items
 constexpr FieldCodec kCMsgMatchMetaDataContentsItemsFields[] = {
@@ -241,7 +241,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsItemsFields[] = {
     field<&Contents::Items::imbued_ability_id>(6, "imbued_ability_id"),
     field<&Contents::Items::upgrade_info>(7, "upgrade_info"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsItems{"CMsgMatchMetaDataContents.Items", "Items", kCMsgMatchMetaDataContentsItemsFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsItems{"CMsgMatchMetaDataContents.Items", "Items", kCMsgMatchMetaDataContentsItemsFields, slots_of<kCMsgMatchMetaDataContentsItemsFields>};
 
 // CMsgMatchMetaDataContents.Ping
 constexpr FieldCodec kCMsgMatchMetaDataContentsPingFields[] = {
@@ -249,14 +249,14 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPingFields[] = {
     field<&Contents::Ping::ping_data>(2, "ping_data"),
     field<&Contents::Ping::game_time_s>(3, "game_time_s"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPing{"CMsgMatchMetaDataContents.Ping", "Ping", kCMsgMatchMetaDataContentsPingFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPing{"CMsgMatchMetaDataContents.Ping", "Ping", kCMsgMatchMetaDataContentsPingFields, slots_of<kCMsgMatchMetaDataContentsPingFields>};
 
 // CMsgMatchMetaDataContents.AbilityStat
 constexpr FieldCodec kCMsgMatchMetaDataContentsAbilityStatFields[] = {
     field<&Contents::AbilityStat::ability_id>(1, "ability_id"),
     field<&Contents::AbilityStat::ability_value>(2, "ability_value"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsAbilityStat{"CMsgMatchMetaDataContents.AbilityStat", "AbilityStat", kCMsgMatchMetaDataContentsAbilityStatFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsAbilityStat{"CMsgMatchMetaDataContents.AbilityStat", "AbilityStat", kCMsgMatchMetaDataContentsAbilityStatFields, slots_of<kCMsgMatchMetaDataContentsAbilityStatFields>};
 
 // CMsgMatchMetaDataContents.BookReward
 constexpr FieldCodec kCMsgMatchMetaDataContentsBookRewardFields[] = {
@@ -264,7 +264,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsBookRewardFields[] = {
     field<&Contents::BookReward::xp_amount>(2, "xp_amount"),
     field<&Contents::BookReward::starting_xp>(3, "starting_xp"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsBookReward{"CMsgMatchMetaDataContents.BookReward", "BookReward", kCMsgMatchMetaDataContentsBookRewardFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsBookReward{"CMsgMatchMetaDataContents.BookReward", "BookReward", kCMsgMatchMetaDataContentsBookRewardFields, slots_of<kCMsgMatchMetaDataContentsBookRewardFields>};
 
 // CMsgMatchMetaDataContents.PlayerAccolade
 constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerAccoladeFields[] = {
@@ -272,7 +272,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerAccoladeFields[] = {
     field<&Contents::PlayerAccolade::accolade_stat_value>(2, "accolade_stat_value"),
     field<&Contents::PlayerAccolade::accolade_threshold_achieved>(3, "accolade_threshold_achieved"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerAccolade{"CMsgMatchMetaDataContents.PlayerAccolade", "PlayerAccolade", kCMsgMatchMetaDataContentsPlayerAccoladeFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerAccolade{"CMsgMatchMetaDataContents.PlayerAccolade", "PlayerAccolade", kCMsgMatchMetaDataContentsPlayerAccoladeFields, slots_of<kCMsgMatchMetaDataContentsPlayerAccoladeFields>};
 
 // CMsgMatchMetaDataContents.PowerUpBuff
 constexpr FieldCodec kCMsgMatchMetaDataContentsPowerUpBuffFields[] = {
@@ -280,7 +280,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPowerUpBuffFields[] = {
     field<&Contents::PowerUpBuff::value>(2, "value"),
     field<&Contents::PowerUpBuff::is_permanent>(3, "is_permanent"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPowerUpBuff{"CMsgMatchMetaDataContents.PowerUpBuff", "PowerUpBuff", kCMsgMatchMetaDataContentsPowerUpBuffFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPowerUpBuff{"CMsgMatchMetaDataContents.PowerUpBuff", "PowerUpBuff", kCMsgMatchMetaDataContentsPowerUpBuffFields, slots_of<kCMsgMatchMetaDataContentsPowerUpBuffFields>};
 
 // CMsgMatchPlayerRankData
 constexpr FieldCodec kCMsgMatchPlayerRankDataFields[] = {
@@ -293,20 +293,20 @@ constexpr FieldCodec kCMsgMatchPlayerRankDataFields[] = {
     field<&CMsgMatchPlayerRankData::consumed_demotion_protection>(8, "consumed_demotion_protection"),
     field<&CMsgMatchPlayerRankData::initial_win_streak>(9, "initial_win_streak"),
 };
-constexpr MessageCodec kCMsgMatchPlayerRankData{"CMsgMatchPlayerRankData", "CMsgMatchPlayerRankData", kCMsgMatchPlayerRankDataFields};
+constexpr MessageCodec kCMsgMatchPlayerRankData{"CMsgMatchPlayerRankData", "CMsgMatchPlayerRankData", kCMsgMatchPlayerRankDataFields, slots_of<kCMsgMatchPlayerRankDataFields>};
 
 // CMsgPlayerHeroData
 constexpr FieldCodec kCMsgPlayerHeroDataFields[] = {
     field<&CMsgPlayerHeroData::hero_xp>(1, "hero_xp"),
     field<&CMsgPlayerHeroData::hero_equips>(2, "hero_equips"),
 };
-constexpr MessageCodec kCMsgPlayerHeroData{"CMsgPlayerHeroData", "CMsgPlayerHeroData", kCMsgPlayerHeroDataFields};
+constexpr MessageCodec kCMsgPlayerHeroData{"CMsgPlayerHeroData", "CMsgPlayerHeroData", kCMsgPlayerHeroDataFields, slots_of<kCMsgPlayerHeroDataFields>};
 
 // CMsgEquippedItemList
 constexpr FieldCodec kCMsgEquippedItemListFields[] = {
     field<&CMsgEquippedItemList::items>(1, "items"),
 };
-constexpr MessageCodec kCMsgEquippedItemList{"CMsgEquippedItemList", "CMsgEquippedItemList", kCMsgEquippedItemListFields};
+constexpr MessageCodec kCMsgEquippedItemList{"CMsgEquippedItemList", "CMsgEquippedItemList", kCMsgEquippedItemListFields, slots_of<kCMsgEquippedItemListFields>};
 
 // CSOEconItem
 constexpr FieldCodec kCSOEconItemFields[] = {
@@ -325,7 +325,7 @@ constexpr FieldCodec kCSOEconItemFields[] = {
     field<&CSOEconItem::original_id>(16, "original_id"),
     field<&CSOEconItem::equipped_state>(18, "equipped_state"),
 };
-constexpr MessageCodec kCSOEconItem{"CSOEconItem", "CsoEconItem", kCSOEconItemFields};
+constexpr MessageCodec kCSOEconItem{"CSOEconItem", "CsoEconItem", kCSOEconItemFields, slots_of<kCSOEconItemFields>};
 
 // CSOEconItemAttribute
 constexpr FieldCodec kCSOEconItemAttributeFields[] = {
@@ -333,14 +333,14 @@ constexpr FieldCodec kCSOEconItemAttributeFields[] = {
     field<&CSOEconItemAttribute::value>(2, "value"),
     field<&CSOEconItemAttribute::value_bytes>(3, "value_bytes"),
 };
-constexpr MessageCodec kCSOEconItemAttribute{"CSOEconItemAttribute", "CsoEconItemAttribute", kCSOEconItemAttributeFields};
+constexpr MessageCodec kCSOEconItemAttribute{"CSOEconItemAttribute", "CsoEconItemAttribute", kCSOEconItemAttributeFields, slots_of<kCSOEconItemAttributeFields>};
 
 // CSOEconItemEquipped
 constexpr FieldCodec kCSOEconItemEquippedFields[] = {
     field<&CSOEconItemEquipped::new_class>(1, "new_class"),
     field<&CSOEconItemEquipped::new_slot>(2, "new_slot"),
 };
-constexpr MessageCodec kCSOEconItemEquipped{"CSOEconItemEquipped", "CsoEconItemEquipped", kCSOEconItemEquippedFields};
+constexpr MessageCodec kCSOEconItemEquipped{"CSOEconItemEquipped", "CsoEconItemEquipped", kCSOEconItemEquippedFields, slots_of<kCSOEconItemEquippedFields>};
 
 // CMsgMatchMetaDataContents.PlayerStats
 constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerStatsFields[] = {
@@ -396,7 +396,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerStatsFields[] = {
     field<&Contents::PlayerStats::ability_kills>(50, "ability_kills"),
     field<&Contents::PlayerStats::headshot_kills>(51, "headshot_kills"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerStats{"CMsgMatchMetaDataContents.PlayerStats", "PlayerStats", kCMsgMatchMetaDataContentsPlayerStatsFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerStats{"CMsgMatchMetaDataContents.PlayerStats", "PlayerStats", kCMsgMatchMetaDataContentsPlayerStatsFields, slots_of<kCMsgMatchMetaDataContentsPlayerStatsFields>};
 
 // CMsgMatchMetaDataContents.GoldSource
 constexpr FieldCodec kCMsgMatchMetaDataContentsGoldSourceFields[] = {
@@ -406,14 +406,14 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsGoldSourceFields[] = {
     field<&Contents::GoldSource::gold>(4, "gold"),
     field<&Contents::GoldSource::gold_orbs>(5, "gold_orbs"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsGoldSource{"CMsgMatchMetaDataContents.GoldSource", "GoldSource", kCMsgMatchMetaDataContentsGoldSourceFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsGoldSource{"CMsgMatchMetaDataContents.GoldSource", "GoldSource", kCMsgMatchMetaDataContentsGoldSourceFields, slots_of<kCMsgMatchMetaDataContentsGoldSourceFields>};
 
 // CMsgMatchMetaDataContents.CustomUserStat
 constexpr FieldCodec kCMsgMatchMetaDataContentsCustomUserStatFields[] = {
     field<&Contents::CustomUserStat::value>(2, "value"),
     field<&Contents::CustomUserStat::id>(3, "id"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStat{"CMsgMatchMetaDataContents.CustomUserStat", "CustomUserStat", kCMsgMatchMetaDataContentsCustomUserStatFields};
+constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStat{"CMsgMatchMetaDataContents.CustomUserStat", "CustomUserStat", kCMsgMatchMetaDataContentsCustomUserStatFields, slots_of<kCMsgMatchMetaDataContentsCustomUserStatFields>};
 
 }  // namespace
 

@@ -35,19 +35,20 @@ bool DecodeCtx::wire_type_mismatch(WireType found, WireType expected) const {
                           wire_type_name(expected)));
 }
 
-bool read_varint_slow(DecodeCtx& ctx, std::uint64_t& value) {
+const std::uint8_t* parse_varint_slow(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& value) {
   std::uint64_t result = 0;
-  for (int i = 0; i < 10; ++i) {
-    if (ctx.pos >= ctx.end) break;
-    const std::uint8_t byte = *ctx.pos++;
-    if (i == 9 && byte > 1) break;  // bits beyond the 64th
+  const std::size_t available = static_cast<std::size_t>(end - p);
+  const std::size_t limit = available < 10 ? available : 10;
+  for (std::size_t i = 0; i < limit; ++i) {
+    const std::uint8_t byte = p[i];
+    if (i == 9 && byte > 1) return nullptr;
     result |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
     if (byte < 0x80) {
       value = result;
-      return true;
+      return p + i + 1;
     }
   }
-  return ctx.fail("invalid varint");
+  return nullptr;
 }
 
 bool read_key(DecodeCtx& ctx, std::uint32_t& number, WireType& type) {

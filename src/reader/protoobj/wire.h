@@ -60,15 +60,27 @@ struct DecodeCtx {
   bool wire_type_mismatch(WireType found, WireType expected) const;
 };
 
-// Reads an unsigned varint of at most ten bytes ("invalid varint" when the
-// input ends inside it or its tenth byte is above 1).
-bool read_varint_slow(DecodeCtx& ctx, std::uint64_t& value);
-inline bool read_varint(DecodeCtx& ctx, std::uint64_t& value) {
-  if (ctx.pos < ctx.end && *ctx.pos < 0x80) [[likely]] {
-    value = *ctx.pos++;
-    return true;
+// Parses an unsigned varint of at most ten bytes at `p`; nullptr when the
+// input ends inside it or its tenth byte is above 1 (bits past the 64th).
+const std::uint8_t* parse_varint_slow(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& value);
+[[gnu::always_inline]] inline const std::uint8_t* parse_varint(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& value) {
+  if (p < end && *p < 0x80) [[likely]] {
+    value = *p;
+    return p + 1;
   }
-  return read_varint_slow(ctx, value);
+  if (end - p >= 2 && p[1] < 0x80) {
+    value = (p[0] & 0x7Fu) | (std::uint64_t{p[1]} << 7);
+    return p + 2;
+  }
+  return parse_varint_slow(p, end, value);
+}
+
+// The same on a decode's position ("invalid varint" on failure).
+[[gnu::always_inline]] inline bool read_varint(DecodeCtx& ctx, std::uint64_t& value) {
+  const std::uint8_t* next = parse_varint(ctx.pos, ctx.end, value);
+  if (next == nullptr) [[unlikely]] return ctx.fail("invalid varint");
+  ctx.pos = next;
+  return true;
 }
 
 // Reads a field key; fails without a frame on a key above 32 bits, wire
@@ -88,6 +100,12 @@ bool utf8_valid(const std::uint8_t* data, std::size_t size);
 inline std::size_t varint_len(std::uint64_t value) {
   // One byte per started group of seven bits; zero still takes one byte.
   return (static_cast<std::size_t>(64 - __builtin_clzll(value | 1)) * 9 + 64) / 64;
+}
+
+// The same for a 32-bit value, in a form the compiler can vectorise over a
+// list.
+inline std::size_t varint_len32(std::uint32_t value) {
+  return 1 + (value >= (1u << 7)) + (value >= (1u << 14)) + (value >= (1u << 21)) + (value >= (1u << 28));
 }
 
 inline std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t value) {
