@@ -32,7 +32,7 @@ TEST(ProcInfo, ReadsThisProcessAndItsChildren) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(process_running_named(table, "SLEEP"));
-  EXPECT_FALSE(process_running_named(table, "deadlock.exe"));
+  EXPECT_FALSE(process_running_named(table, "no-such-program.exe"));
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
 }
@@ -40,14 +40,16 @@ TEST(ProcInfo, ReadsThisProcessAndItsChildren) {
 TEST(ProcInfo, DescendantsAreFoundByParentIds) {
   constexpr std::uint64_t MiB = 1 << 20;
   std::vector<ProcessInfo> table = {
-      {10, 1, "us", 100 * MiB, {}},
-      {11, 10, "WebKitWebProcess", 200 * MiB, {}},
-      {12, 11, "grandchild", 5 * MiB + 1, {}},
-      {13, 1, "WebKitWebProcess", 900 * MiB, {}},  // somebody else's
-      {14, 15, "loop-a", 7 * MiB, {}},             // a parent cycle that never reaches us
-      {15, 14, "loop-b", 7 * MiB, {}},
+      {10, 1, "us", "", "", 100 * MiB, {}},
+      {11, 10, "WebKitWebProcess", "", "", 200 * MiB, {}},
+      {12, 11, "grandchild", "", "", 5 * MiB + 1, {}},
+      {13, 1, "WebKitWebProcess", "", "", 900 * MiB, {}},  // somebody else's
+      {14, 15, "loop-a", "", "", 7 * MiB, {}},             // a parent cycle that never reaches us
+      {15, 14, "loop-b", "", "", 7 * MiB, {}},
+      {16, 1, "wine64-preloader", "deadlock.exe", "deadlock.exe", 1, {}},
   };
   EXPECT_EQ(descendants_rss_mb(table, 10), 205u);
+  EXPECT_TRUE(process_running_named(table, "Deadlock.EXE"));
   EXPECT_EQ(descendants_rss_mb(table, 99), 0u);
 }
 
