@@ -147,18 +147,6 @@ void add_state(zip* archive, store::AppStore& store) {
   bundle_zip_add_scrubbed(archive, "08-state/preferences.json", preferences);
 }
 
-bool has_crash_folder(const fs::path& logs) {
-  std::error_code ec;
-  fs::directory_iterator it(logs, ec);
-  if (ec) return false;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code kind_ec;
-    if (it->is_directory(kind_ec) && starts_with(it->path().filename().string(), "crash-")) return true;
-  }
-  return false;
-}
-
 // Creates the bundle file under a name no other bundle holds: the plain
 // name, else the same with "-2", "-3", ... before ".zip".
 Result<fs::path> create_unique(const fs::path& folder, const std::string& name) {
@@ -186,7 +174,7 @@ std::string bundle_file_name(std::uint64_t unix_ms, bool crash) {
 Result<fs::path> bundle_write(const fs::path& folder, store::AppStore* store) {
   std::lock_guard serial(g_export_mutex);
   fs::path logs = logs_dir();
-  bool crash = has_crash_folder(logs);
+  bool crash = !crash_reports_list(logs).empty();
   std::string name = bundle_file_name(diag_clock().unix_ms(), crash);
   std::error_code ec;
   fs::create_directories(folder, ec);

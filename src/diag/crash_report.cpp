@@ -34,20 +34,6 @@ void write_text(const fs::path& path, const std::string& text) {
   if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-Json record_json(const PrevSession& r) {
-  Json j = Json::object();
-  j["sessionId"] = r.session_id;
-  j["pid"] = r.pid;
-  j["appVersion"] = r.app_version;
-  j["product"] = r.product;
-  j["startedAtMs"] = r.started_at_ms;
-  j["lastSeenMs"] = r.last_seen_ms;
-  j["firstRun"] = r.first_run;
-  j["debugBuild"] = r.debug_build;
-  j["ingestBuild"] = r.ingest_build;
-  return j;
-}
-
 void copy_logs_of(const fs::path& logs, const std::string& prefix, const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(logs, ec);
@@ -108,7 +94,7 @@ void previous_session_crash_report(store::AppStore* store) {
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder, ec)) return;
 
-  write_text(folder / "session.json", record_json(*previous).dump(2));
+  write_text(folder / "session.json", prev_session_json(*previous).dump(2));
   copy_logs_of(logs, session_prefix(previous->session_id), folder);
   copy_newest_dump(logs, folder);
   if (store) {

@@ -101,7 +101,7 @@ std::vector<log::Field> previous_fields(const PrevSession& record, bool with_fir
 fs::path logs_dir() { return platform::app_data_dir() / "logs"; }
 fs::path session_marker_path() { return logs_dir() / "session.active"; }
 
-std::string prev_session_serialize(const PrevSession& r) {
+Json prev_session_json(const PrevSession& r) {
   Json j = Json::object();
   j["sessionId"] = r.session_id;
   j["pid"] = r.pid;
@@ -112,8 +112,10 @@ std::string prev_session_serialize(const PrevSession& r) {
   j["firstRun"] = r.first_run;
   j["debugBuild"] = r.debug_build;
   j["ingestBuild"] = r.ingest_build;
-  return json_dump(j);
+  return j;
 }
+
+std::string prev_session_serialize(const PrevSession& r) { return json_dump(prev_session_json(r)); }
 
 Result<PrevSession> prev_session_deserialize(std::string_view text) {
   // A key given twice makes the record unreadable; the parser alone would

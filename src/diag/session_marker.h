@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "util/json.h"
 #include "util/result.h"
 
 namespace qm::diag {
@@ -27,6 +28,8 @@ struct PrevSession {
   bool ingest_build = false;
 };
 
+// The record as a JSON object with the keys in record order.
+Json prev_session_json(const PrevSession& record);
 // Compact JSON with the keys in record order.
 std::string prev_session_serialize(const PrevSession& record);
 // An object with all nine keys (any order, extra keys ignored, none twice) or

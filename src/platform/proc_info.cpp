@@ -43,23 +43,20 @@ std::string_view base_name(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-std::string exe_file_name(std::uint32_t pid, std::string_view comm) {
-  std::string proc = "/proc/" + std::to_string(pid);
+std::string exe_file_name(std::uint32_t pid) {
   char buffer[4096];
-  ssize_t n = ::readlink((proc + "/exe").c_str(), buffer, sizeof buffer - 1);
-  if (n > 0) {
-    std::string_view target(buffer, static_cast<std::size_t>(n));
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (ends_with(target, kDeleted)) target.remove_suffix(kDeleted.size());
-    std::string_view name = base_name(target);
-    if (!name.empty()) return std::string(name);
-  }
-  if (auto cmdline = read_small_file(proc + "/cmdline"); cmdline && !cmdline->empty()) {
-    std::string_view first(cmdline->c_str());
-    std::string_view name = base_name(first);
-    if (!name.empty()) return std::string(name);
-  }
-  return std::string(comm);
+  ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string_view target(buffer, static_cast<std::size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (ends_with(target, kDeleted)) target.remove_suffix(kDeleted.size());
+  return std::string(base_name(target));
+}
+
+std::string first_argument_name(std::uint32_t pid) {
+  auto cmdline = read_small_file("/proc/" + std::to_string(pid) + "/cmdline");
+  if (!cmdline || cmdline->empty()) return {};
+  return std::string(base_name(std::string_view(cmdline->c_str())));
 }
 
 long clock_ticks() {
@@ -109,7 +106,10 @@ std::optional<ProcessInfo> parse_stat(std::uint32_t pid, std::string_view stat) 
   info.rss_bytes = rss_pages > 0 ? static_cast<std::uint64_t>(rss_pages) * static_cast<std::uint64_t>(page_size()) : 0;
   std::uint64_t ticks = utime + stime;
   info.cpu_time = std::chrono::nanoseconds(static_cast<std::int64_t>(ticks * (1'000'000'000ULL / clock_ticks())));
-  info.name = exe_file_name(pid, comm);
+  info.comm = std::string(comm);
+  info.arg0 = first_argument_name(pid);
+  info.name = exe_file_name(pid);
+  if (info.name.empty()) info.name = info.arg0.empty() ? info.comm : info.arg0;
   return info;
 }
 
@@ -182,7 +182,8 @@ std::uint64_t descendants_rss_mb(const std::vector<ProcessInfo>& table, std::uin
 
 bool process_running_named(const std::vector<ProcessInfo>& table, std::string_view exe_name) {
   for (const ProcessInfo& p : table)
-    if (iequals_ascii(base_name(p.name), exe_name)) return true;
+    if (iequals_ascii(p.name, exe_name) || iequals_ascii(p.comm, exe_name) || iequals_ascii(p.arg0, exe_name))
+      return true;
   return false;
 }
 

@@ -17,6 +17,11 @@ struct ProcessInfo {
   // The executable's file name (from /proc/PID/exe, else the first argument
   // of the command line, else the kernel's 15-byte comm).
   std::string name;
+  // The kernel's command name and the file name of the first argument: a
+  // program under a Windows compatibility layer shows its own name there
+  // while its executable is the layer's loader.
+  std::string comm;
+  std::string arg0;
   std::uint64_t rss_bytes = 0;
   // User plus system CPU time since the process started.
   std::chrono::nanoseconds cpu_time{0};
@@ -32,9 +37,8 @@ std::vector<ProcessInfo> process_list();
 // of `root` (children, grandchildren, ...), found by walking parent ids.
 std::uint64_t descendants_rss_mb(const std::vector<ProcessInfo>& table, std::uint32_t root);
 
-// True when a process whose executable is `exe_name` (ASCII case ignored)
-// is running; names from a Windows compatibility layer keep their backslashes
-// out of the comparison.
+// True when a process named `exe_name` (ASCII case ignored) by its
+// executable, its command name or its first argument is running.
 bool process_running_named(const std::vector<ProcessInfo>& table, std::string_view exe_name);
 
 std::uint32_t current_pid();
