@@ -39,9 +39,11 @@ TEST(WindowPing, TellsAnsweringWindowsFromSilentOnes) {
   xcb_map_window(c, window);
   xcb_flush(c);
 
-  // Wait for the window manager to list it; nobody reads its events yet.
+  // Wait for the window manager to list it (slow on a loaded machine);
+  // nobody reads the window's events yet.
   std::optional<bool> verdict;
-  for (int i = 0; i < 100 && !verdict; ++i) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (!verdict && std::chrono::steady_clock::now() < deadline) {
     verdict = own_windows_unresponsive(std::chrono::milliseconds(100));
     if (!verdict) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
