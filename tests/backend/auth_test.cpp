@@ -8,6 +8,7 @@
 #include "backend/auth/validation.h"
 #include "backend/config.h"
 #include "fixtures/log_capture.h"
+#include "fixtures/dispatch.h"
 #include "world.h"
 
 namespace qm::backend::testing {
@@ -65,15 +66,6 @@ class AuthTest : public ::testing::Test {
     return false;
   }
 
-  template <typename Pred>
-  bool eventually(Pred pred) {
-    for (int i = 0; i < 500; ++i) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return false;
-  }
-
   World& w;
   qm::testing::LogCapture log;
   AuthEvents events;
@@ -85,7 +77,7 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
   w.clear_opener_log();
   std::string url = auth_login(w.app).value();
   EXPECT_EQ(url, site_origin() + "/api/auth/steam/login?source=desktop&port=" + std::to_string(port_of(url)));
-  ASSERT_TRUE(eventually([&] { return !w.opener_calls().empty(); }));
+  ASSERT_TRUE(qm::testing::eventually([&] { return !w.opener_calls().empty(); }));
   EXPECT_EQ(w.opener_calls().back(), std::vector<std::string>{url});
 
   httplib::Client browser("127.0.0.1", port_of(url));
@@ -116,7 +108,7 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
   // The sign-in is used up: neither road takes another callback.
   httplib::Client late("127.0.0.1", port_of(url));
   late.set_connection_timeout(1);
-  EXPECT_TRUE(eventually([&] { return !late.Get("/callback?token=sign-in-2"); }));
+  EXPECT_TRUE(qm::testing::eventually([&] { return !late.Get("/callback?token=sign-in-2"); }));
   auth_handle_callback_url(w.app, "token=sign-in-3");
   EXPECT_EQ(log.matching(log::Level::Warn, "no sign-in started here").size(), 1u);
   std::this_thread::sleep_for(milliseconds(100));
@@ -161,7 +153,7 @@ TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
   EXPECT_EQ(json_dump(seen[1]), R"({"isAuthenticated":false,"error":"exchange_failed"})");
   EXPECT_EQ(log.matching(log::Level::Warn, "token exchange failed: HTTP 500 with a 12-byte body").size(), 1u);
   httplib::Client c("127.0.0.1", port);
-  EXPECT_TRUE(eventually([&] { return !c.Get("/"); }));
+  EXPECT_TRUE(qm::testing::eventually([&] { return !c.Get("/"); }));
 
   // Without a pending sign-in nothing is taken, on any road.
   deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-2", "quillmarsh-desktop://x"])", [] {});
@@ -175,7 +167,7 @@ TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
 
 TEST_F(AuthTest, AnUnansweredSignInTimesOut) {
   std::uint16_t port = port_of(auth_login_with(w.app, milliseconds(200)).value());
-  ASSERT_TRUE(eventually([&] { return !log.matching(log::Level::Warn, "timed out with no callback").empty(); }));
+  ASSERT_TRUE(qm::testing::eventually([&] { return !log.matching(log::Level::Warn, "timed out with no callback").empty(); }));
   EXPECT_EQ(log.matching(log::Level::Warn, "timed out with no callback (port " + std::to_string(port) + ")").size(), 1u);
   auth_handle_callback_url(w.app, "token=too-late");
   std::this_thread::sleep_for(milliseconds(100));

@@ -1,11 +1,10 @@
-#include <future>
-
 #include "backend/auth/keychain.h"
 #include "backend/bridge.h"
 #include "backend/config.h"
 #include "backend/install_token.h"
 #include "backend/response_cache.h"
 #include "commands/dispatcher.h"
+#include "fixtures/dispatch.h"
 #include "util/text.h"
 #include "world.h"
 
@@ -139,22 +138,8 @@ class BridgeTest : public ::testing::Test {
     app_token_cache_set(std::nullopt);
   }
 
-  struct Answer {
-    bool ok;
-    Json value;
-  };
-  Answer call(const std::string& name, const Json& payload) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    shell::Invocation invocation;
-    invocation.command = name;
-    invocation.payload = payload;
-    invocation.resolver = std::make_shared<shell::Resolver>(
-        [promise](bool ok, Json value) { promise->set_value({ok, std::move(value)}); });
-    if (!commands::invoke_dispatch(table_, w.app, invocation)) return {false, "not dispatched"};
-    invocation.resolver.reset();
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {false, "timeout"};
-    return future.get();
+  qm::testing::CommandAnswer call(const std::string& name, const Json& payload) {
+    return qm::testing::dispatch_and_wait(table_, w.app, name, payload);
   }
 
   World& w;

@@ -2,6 +2,7 @@
 
 #include "backend/opener.h"
 #include "fixtures/log_capture.h"
+#include "fixtures/dispatch.h"
 #include "world.h"
 
 namespace qm::backend::testing {
@@ -12,15 +13,6 @@ class OpenerTest : public ::testing::Test {
   OpenerTest() : w(World::get()) { w.clear_opener_log(); }
   ~OpenerTest() override { unsetenv("QM_FAKE_OPENER_EXIT"); }
 
-  template <typename Pred>
-  bool eventually(Pred pred) {
-    for (int i = 0; i < 500; ++i) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
   World& w;
   qm::testing::LogCapture log;
 };
@@ -29,12 +21,12 @@ TEST_F(OpenerTest, TheTextIsOneArgumentAndNeverACommand) {
   fs::path marker = w.root / "shell-ran";
   std::string url = "https://x.test/?a=1&b=$(touch " + marker.string() + ");echo `id` \"q\" 'r'";
   open_url_in_browser(w.app, url);
-  ASSERT_TRUE(eventually([&] { return !w.opener_calls().empty(); }));
+  ASSERT_TRUE(qm::testing::eventually([&] { return !w.opener_calls().empty(); }));
   EXPECT_EQ(w.opener_calls()[0], std::vector<std::string>{url});
   EXPECT_FALSE(fs::exists(marker));
 
   open_path_in_shell(w.app, w.root.string());
-  ASSERT_TRUE(eventually([&] { return w.opener_calls().size() == 2; }));
+  ASSERT_TRUE(qm::testing::eventually([&] { return w.opener_calls().size() == 2; }));
   EXPECT_EQ(w.opener_calls()[1], std::vector<std::string>{w.root.string()});
   EXPECT_TRUE(log.events().empty());
 }
@@ -42,7 +34,7 @@ TEST_F(OpenerTest, TheTextIsOneArgumentAndNeverACommand) {
 TEST_F(OpenerTest, FailuresAreLoggedNotReturned) {
   setenv("QM_FAKE_OPENER_EXIT", "3", 1);
   open_url_in_browser(w.app, "nohandler://secret-token");
-  ASSERT_TRUE(eventually([&] { return !log.matching(log::Level::Warn, "opener: failed to open url: ").empty(); }));
+  ASSERT_TRUE(qm::testing::eventually([&] { return !log.matching(log::Level::Warn, "opener: failed to open url: ").empty(); }));
   EXPECT_EQ(log.matching(log::Level::Warn, "opener: failed to open url: ")[0],
             "opener: failed to open url: xdg-open exited with status 3");
 
