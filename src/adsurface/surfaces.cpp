@@ -2,6 +2,7 @@
 
 #include "diag/log.h"
 #include "platform/opener.h"
+#include "platform/url_scheme.h"
 
 namespace qm::adsurface {
 namespace {
@@ -23,8 +24,12 @@ void ad_surface_close(const shell::AppHandle& app) {
 }
 
 void ad_clickthrough_route(const shell::AppHandle& app, const std::string& url) {
-  if (auto opened = platform::open_url(url); !opened)
-    log::warn(kTarget, "failed to route ad clickthrough to system browser: {}", opened.error());
+  auto report = [](std::string error) { log::warn(kTarget, "failed to route ad clickthrough to system browser: {}", error); };
+  if (!platform::is_web_url(url)) {
+    report("only http and https addresses are opened");
+    return;
+  }
+  if (auto opened = platform::open_with_desktop(url, report); !opened) report(opened.error());
 }
 
 void ad_surface_watch(shell::AppHandle app) {}

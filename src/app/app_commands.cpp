@@ -2,8 +2,11 @@
 
 #include "app/main_window.h"
 #include "app/window_commands.h"
+#include "backend/commands.h"
+#include "diag/commands.h"
 #include "diag/diag_init.h"
 #include "diag/log.h"
+#include "store/commands.h"
 #include "syscheck/commands.h"
 
 namespace qm::app {
@@ -37,6 +40,9 @@ void register_js_reports(commands::CommandTable& table) {
 void register_all_commands(commands::CommandTable& table) {
   register_dispatcher_inline(table);
   register_js_reports(table);
+  store::register_store_commands(table);
+  backend::register_backend_commands(table);
+  diag::register_diag_commands(table);
   register_window_commands(table);
   syscheck::register_syscheck_commands(table);
 }

@@ -14,6 +14,7 @@
 #include "diag/log.h"
 #include "platform/data_dir.h"
 #include "platform/opener.h"
+#include "platform/url_scheme.h"
 #include "shell/child_view.h"
 #include "shell/desktop.h"
 #include "shell/main_loop.h"
@@ -51,12 +52,7 @@ bool ads_enabled(const shell::AppHandle& app) {
   std::error_code ec;
   if (std::filesystem::exists(platform::app_data_dir() / "ads_disabled", ec)) return false;
   auto store = app.state<store::AppStore>();
-  auto text = store ? store::settings_get(*store, "preferences") : std::nullopt;
-  if (!text) return false;
-  auto prefs = json_parse(*text);
-  if (!prefs || !prefs->is_object()) return false;
-  const Json* general = json_member(*prefs, "general");
-  return general && general->is_object() && json_bool(*general, "adsEnabled") == true;
+  return store && store::pref_general_bool(*store, "adsEnabled") == true;
 }
 
 void ad_surfaces_create(const shell::AppHandle& app) {
@@ -187,11 +183,9 @@ void main_window_reveal_fallback(const shell::AppHandle& app, std::uint64_t gene
 }
 
 bool popup_route_to_browser(const shell::AppHandle& app, const std::string& url) {
-  auto scheme = platform::url_scheme(url);
-  if (scheme == "http" || scheme == "https") {
-    if (auto opened = platform::open_url(url); !opened)
-      log::warn(kTarget, "failed to route webview popup to system browser: {}", opened.error());
-  }
+  if (!platform::is_web_url(url)) return false;
+  auto report = [](std::string error) { log::warn(kTarget, "failed to route webview popup to system browser: {}", error); };
+  if (auto opened = platform::open_with_desktop(url, report); !opened) report(opened.error());
   return false;
 }
 

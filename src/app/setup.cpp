@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -7,12 +8,18 @@
 #include "app/fatal.h"
 #include "app/main_window.h"
 #include "app/pending_update.h"
-#include "app/sign_in.h"
 #include "app/tray_menu.h"
 #include "c4/worker.h"
+#include "backend/auth/sign_in.h"
+#include "backend/registration.h"
+#include "diag/crash_report.h"
+#include "diag/engine.h"
+#include "diag/ledger.h"
 #include "diag/log.h"
 #include "diag/log_layers.h"
+#include "diag/session_marker.h"
 #include "diag/timing.h"
+#include "diag/vitals.h"
 #include "friends/worker.h"
 #include "history/workers.h"
 #include "hotkeys/manager.h"
@@ -31,6 +38,7 @@
 #include "util/text.h"
 #include "util/thread.h"
 #include "util/time.h"
+#include "platform/window_ping.h"
 
 namespace qm::app {
 namespace {
@@ -46,6 +54,29 @@ std::optional<shell::AppHandle> g_log_layer_app;
 void set_log_layer_app_handle(const shell::AppHandle& app) {
   std::lock_guard lock(g_slot_mutex);
   if (!g_log_layer_app) g_log_layer_app = app;
+}
+
+// What the vitals thread may know of the windows without touching them off
+// the main thread: refreshed each time the main thread answers a ping.
+std::atomic<bool> g_webview_window_exists{false};
+std::atomic<bool> g_main_window_exists{false};
+
+diag::DiagHost diag_host(const shell::AppHandle& app) {
+  diag::DiagHost host;
+  host.post_to_main = [app](std::function<void()> ping) {
+    return app.run_on_main([app, ping = std::move(ping)] {
+      ping();
+      g_webview_window_exists.store(!app.windows().empty());
+      g_main_window_exists.store(app.get_window(kMainWindowLabel) != nullptr);
+    });
+  };
+  host.main_window_hung = []() -> std::optional<bool> {
+    if (!g_main_window_exists.load()) return std::nullopt;
+    return platform::own_windows_unresponsive(std::chrono::milliseconds(250));
+  };
+  host.has_webview_window = [] { return g_webview_window_exists.load(); };
+  host.emit = [app](const std::string& event, const Json& payload) { app.emit(event, payload); };
+  return host;
 }
 
 void forward_log_event(const log::Record& record) {
@@ -65,19 +96,12 @@ void timed_phase(const char* phase, F&& step) {
   diag::timing_record_phase(phase, mono_now() - start);
 }
 
-// Long-running threads whose failure to start is logged, not fatal.
-void start_engine(const char* name, std::function<void()> body) {
-  if (auto started = spawn_thread(name, std::move(body)); !started)
-    log::emit(log::Level::Error, kTarget, "could not spawn engine thread",
-              {log::F("engine", name), log::F("error", started.error())});
-}
-
 // Threads whose failure to start is dropped: the program runs without them.
 void start_quietly(const char* name, std::function<void()> body) { (void)spawn_thread(name, std::move(body)); }
 
 void apply_hardware_acceleration(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();
-  auto args = browser_args_without_gpu(store ? store::settings_get(*store, "preferences") : std::nullopt,
+  auto args = browser_args_without_gpu(store ? store::pref_general_bool(*store, "hardwareAcceleration") : std::nullopt,
                                        std::getenv(kBrowserArgsVariable));
   if (!args) return;
   if (::setenv(kBrowserArgsVariable, args->c_str(), 1) != 0) fatal("cannot set the web-view launch flags");
@@ -128,7 +152,9 @@ void start_feature_workers(const shell::AppHandle& app) {
 }
 
 void register_deep_links(const shell::AppHandle& app, const SetupContext& context) {
-  shell::deep_link_on_open_url(app, context.deep_link_schemes, [app](const Json& urls) { deep_link_open_url(app, urls); });
+  shell::deep_link_on_open_url(app, context.deep_link_schemes, [app](const Json& urls) {
+    backend::deep_link_open_url_handler(app, json_dump(urls), [app] { (void)main_window_show_or_build(app); });
+  });
   for (const auto& scheme : context.deep_link_schemes) {
     if (auto registered = shell::deep_link_register(scheme); !registered) {
       log::warn(kTarget, "failed to register deep-link scheme: {}", registered.error());
@@ -172,13 +198,9 @@ shell::AppHandle log_layer_app_handle() {
   return g_log_layer_app.value_or(shell::AppHandle{});
 }
 
-std::optional<std::string> browser_args_without_gpu(const std::optional<std::string>& preferences,
+std::optional<std::string> browser_args_without_gpu(std::optional<bool> hardware_acceleration,
                                                     const char* current_value) {
-  if (!preferences) return std::nullopt;
-  auto parsed = json_parse(*preferences);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const Json* general = json_member(*parsed, "general");
-  if (!general || !general->is_object() || json_bool(*general, "hardwareAcceleration") != false) return std::nullopt;
+  if (hardware_acceleration != false) return std::nullopt;
   if (current_value && !trim(current_value).empty()) return std::string(current_value) + " " + kNoGpuFlags;
   return std::string(kNoGpuFlags);
 }
@@ -186,9 +208,7 @@ std::optional<std::string> browser_args_without_gpu(const std::optional<std::str
 Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context) {
   set_log_layer_app_handle(app);
   diag::set_ui_log_forwarder(forward_log_event);
-
-  // A deferred session-marker claim is completed here, before a waiting
-  // launch is released.
+  diag::session_marker_claim();
   // Waiting launches are released; a failure leaves them to their timeout.
   if (auto ready = shell::single_instance_signal_ready(app); !ready)
     log::debug(QM_TARGET("shell::single_instance"), "single-instance: not answering hand-overs: {}", ready.error());
@@ -201,17 +221,19 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
 
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
-  timed_phase("poller_start", [&] {
-    start_engine("poller", [app, reader] { poller::engine_thread_main(app, reader); });
-  });
-  // The vitals engine thread starts here.
+  timed_phase("poller_start", [&] { diag::engine_spawn("poller", [app, reader] { poller::engine_thread_main(app, reader); }); });
+  diag::engine_spawn("diag-vitals", [host = diag_host(app)] { diag::vitals_thread(host); });
 
-  if (auto store = app.state<store::AppStore>()) {
-    // The lifecycle ledger is pruned, checked for repeats and given this
-    // session's start here.
-    pending_update_report(app, *store, {});
+  auto store = app.state<store::AppStore>();
+  if (store) {
+    diag::ledger_prune(*store);
+    diag::ledger_repeat_check(*store);
+    diag::ledger_record_session_start(store.get());
+    pending_update_report(app, *store, [store](const UpdateOutcome& outcome) {
+      diag::ledger_record(store.get(), "update", outcome.subject_id, outcome.stage, outcome.ok, outcome.detail);
+    });
   }
-  // The crash report of an unclean previous run is written here.
+  diag::previous_session_crash_report(store.get());
 
   start_quietly("match-discovery", [app, reader] { poller::in_game_history_watch(app, reader); });
   timed_phase("repair_sweep", [&] { start_quietly("match-repair-sweep", [app] { history::match_repair_sweep_pass(app); }); });
@@ -220,8 +242,8 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
               [&] { start_quietly("match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
   start_feature_workers(app);
   spawn_or_fatal("updater", [app] { updater::updater_run_once(app); }, "spawn updater thread");
-  // Install registration and the heartbeat start here with the backend
-  // client.
+  spawn_or_fatal("", [app] { backend::install_registration_thread(app); }, "spawn install-registration thread");
+  // The heartbeat thread starts here with the heartbeat itself.
 
   register_deep_links(app, context);
   hotkeys_register_all(app);

@@ -24,9 +24,9 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
 shell::AppHandle log_layer_app_handle();
 
 // The hardware-acceleration step on its own: the new value of the browser
-// flags variable for a preferences text and the variable's current value,
-// or nothing when acceleration stays on.
-std::optional<std::string> browser_args_without_gpu(const std::optional<std::string>& preferences,
+// flags variable for the stored `general.hardwareAcceleration` and the
+// variable's current value, or nothing when acceleration stays on.
+std::optional<std::string> browser_args_without_gpu(std::optional<bool> hardware_acceleration,
                                                     const char* current_value);
 
 }  // namespace qm::app

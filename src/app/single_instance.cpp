@@ -6,7 +6,7 @@
 
 #include "app/fatal.h"
 #include "app/main_window.h"
-#include "app/sign_in.h"
+#include "backend/auth/sign_in.h"
 #include "diag/log.h"
 #include "platform/instance_gate.h"
 
@@ -52,7 +52,7 @@ void second_instance_forwarded(const shell::AppHandle& app, std::vector<std::str
 void second_instance_handle_args(shell::AppHandle app, std::vector<std::string> args) {
   if (auto link = find_deep_link(args)) {
     if (std::size_t question = link->find('?'); question != std::string_view::npos)
-      sign_in_callback(app, std::string(link->substr(question + 1)));
+      backend::auth_handle_callback_url(app, link->substr(question + 1));
   }
   (void)app.run_on_main([app] { (void)main_window_show_or_build(app); });
 }

@@ -5,9 +5,11 @@
 
 #include "app/exit_routine.h"
 #include "app/main_window.h"
-#include "app/openers.h"
+#include "backend/opener.h"
+#include "diag/log.h"
 #include "platform/autostart.h"
 #include "platform/data_dir.h"
+#include "platform/url_scheme.h"
 #include "store/app_store.h"
 #include "util/json.h"
 
@@ -47,11 +49,11 @@ Result<Json> window_close_choice(commands::CommandContext& c) {
   return nullptr;
 }
 
-Result<Json> open_log_folder(commands::CommandContext&) {
+Result<Json> open_log_folder(commands::CommandContext& c) {
   std::filesystem::path folder = platform::app_data_dir() / "logs";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  open_path_in_shell(folder);
+  backend::open_path_in_shell(c.app(), folder.string());
   return nullptr;
 }
 
@@ -91,7 +93,10 @@ std::string preferences_with_close_choice(const std::optional<std::string>& stor
 void register_window_commands(commands::CommandTable& table) {
   table.sync("open_external", [](commands::CommandContext& c) -> Result<Json> {
     std::string url = TRY(c.arg<std::string>("url"));
-    open_url_in_browser(c.app(), url);
+    // Text from the page reaches the desktop's handlers only as a web
+    // address: a file, a program or another scheme's handler never opens.
+    if (platform::is_web_url(url)) backend::open_url_in_browser(c.app(), url);
+    else log::warn(QM_TARGET("backend::auth"), "opener: failed to open url: {}", "only http and https addresses are opened");
     return nullptr;
   });
   table.sync("open_log_folder", open_log_folder);

@@ -22,16 +22,6 @@ CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hi
   return prefs.exit_on_close ? CloseOutcome::Exit : CloseOutcome::ToTray;
 }
 
-bool pref_general_flag(store::AppStore& store, std::string_view key) {
-  auto text = store::settings_get(store, "preferences");
-  if (!text) return false;
-  auto prefs = json_parse(*text);
-  if (!prefs || !prefs->is_object()) return false;
-  const Json* general = json_member(*prefs, "general");
-  if (!general || !general->is_object()) return false;
-  return json_bool(*general, key).value_or(false);
-}
-
 void close_to_tray(const shell::AppHandle& app) {
   main_window_persist_maximized(app);
   (void)shell::window_state_save(app, kWindowStateFlags);
@@ -54,8 +44,8 @@ void main_window_event(const shell::AppHandle& app, shell::Window& window, shell
       auto outcome = close_decide(close_guard_armed(), take_close_hide_once, [&] {
         ClosePreferences prefs;
         if (auto store = app.state<store::AppStore>()) {
-          prefs.remembered = pref_general_flag(*store, "closeBehaviorRemembered");
-          prefs.exit_on_close = pref_general_flag(*store, "exitOnClose");
+          prefs.remembered = store::pref_general_flag(*store, "closeBehaviorRemembered");
+          prefs.exit_on_close = store::pref_general_flag(*store, "exitOnClose");
         }
         return prefs;
       });

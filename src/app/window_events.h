@@ -22,10 +22,6 @@ struct ClosePreferences {
 CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hide_once,
                           const std::function<ClosePreferences()>& read_preferences);
 
-// A JSON boolean in the "general" section of "preferences"; false for
-// anything else.
-bool pref_general_flag(store::AppStore& store, std::string_view key);
-
 // The main window's event handler. Main thread.
 void main_window_event(const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event);
 

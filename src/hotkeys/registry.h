@@ -32,10 +32,8 @@ struct Shortcut {
 // Action name to accelerator (JSON text; "" is a cleared action), in order.
 inline std::vector<std::pair<std::string, Json>> hotkeys_load(store::AppStore& store) {
   std::vector<std::pair<std::string, Json>> out;
-  auto text = store::settings_get(store, "preferences");
-  if (!text) return out;
-  auto prefs = json_parse(*text);
-  if (!prefs || !prefs->is_object()) return out;
+  auto prefs = store::preferences_get(store);
+  if (!prefs) return out;
   const Json* section = json_member(*prefs, "hotkeys");
   if (!section || !section->is_object()) return out;
   for (const auto& [action, value] : section->items())

@@ -1,37 +1,55 @@
 #include "platform/opener.h"
 
-#include <cctype>
+#include <spawn.h>
+#include <sys/wait.h>
 
-#include "platform/spawn.h"
-#include "util/text.h"
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "util/thread.h"
+
+extern char** environ;
 
 namespace qm::platform {
 
-std::optional<std::string> url_scheme(std::string_view url) {
-  std::size_t colon = url.find(':');
-  if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
-  std::string_view scheme = url.substr(0, colon);
-  if (!std::isalpha(static_cast<unsigned char>(scheme.front()))) return std::nullopt;
-  for (char c : scheme) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+Result<void> open_with_desktop(std::string_view target, std::function<void(std::string)> on_failure) {
+  if (target.find('\0') != std::string_view::npos) return Err("the text contains a NUL character");
+  std::string program = "xdg-open";
+  std::string argument(target);
+  char* argv[] = {program.data(), argument.data(), nullptr};
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The opener must not inherit signal masks of ours (the GTK loop blocks
+  // some on its threads) or it might never notice its own children exit.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Errf("could not start xdg-open: {}", std::strerror(rc));
+
+  auto reap = [pid, on_failure = std::move(on_failure)] {
+    int status = 0;
+    pid_t done;
+    do done = waitpid(pid, &status, 0);
+    while (done < 0 && errno == EINTR);
+    if (done < 0) return;
+    std::string failure;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      failure = fmt::format("xdg-open exited with status {}", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+      failure = fmt::format("xdg-open ended by signal {}", WTERMSIG(status));
+    if (!failure.empty() && on_failure) on_failure(std::move(failure));
+  };
+  if (auto started = spawn_thread("opener-wait", reap, 256 * 1024); !started) {
+    // Without a waiter the child would stay a zombie; wait here instead.
+    reap();
   }
-  return to_lower_ascii(scheme);
-}
-
-Result<void> open_url(std::string_view url) {
-  auto scheme = url_scheme(url);
-  if (!scheme || (*scheme != "http" && *scheme != "https"))
-    return Err("only http and https addresses are opened");
-  return spawn_detached({"xdg-open", std::string(url)});
-}
-
-Result<void> open_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  // An absolute path starts with "/", so the opener never reads it as an
-  // option.
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) return Errf("cannot resolve {}: {}", path.string(), ec.message());
-  return spawn_detached({"xdg-open", absolute.string()});
+  return Ok();
 }
 
 }  // namespace qm::platform

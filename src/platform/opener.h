@@ -1,8 +1,8 @@
 #pragma once
-// Hands a web address or a local file to the desktop's default handler
-// (xdg-open), as one argument, without a shell.
-#include <filesystem>
-#include <optional>
+// Hands a web address or a file-system path to the desktop's default
+// handler. xdg-open is started with an argument vector and no shell, so no
+// character of the text can turn into a command.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,15 +10,10 @@
 
 namespace qm::platform {
 
-// The scheme of a URL in lower case ("https"), or nothing when the text
-// does not begin with a scheme.
-std::optional<std::string> url_scheme(std::string_view url);
-
-// Opens an http or https URL in the default browser; any other scheme is
-// refused, so outside text can never reach a file or a program handler.
-Result<void> open_url(std::string_view url);
-
-// Opens a file or folder with its default application.
-Result<void> open_path(const std::filesystem::path& path);
+// Starts "xdg-open <target>" and returns once it runs (or could not be
+// started: the error says why). The opener itself may still fail later, for
+// instance when no handler exists for the scheme; `on_failure` then runs with
+// a description, on a thread of its own.
+Result<void> open_with_desktop(std::string_view target, std::function<void(std::string)> on_failure);
 
 }  // namespace qm::platform

@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <sys/syscall.h>
 
-#include "util/thread.h"
 
 #include <fmt/format.h>
 
@@ -60,16 +59,6 @@ int exit_status(int status) {
 }
 
 }  // namespace
-
-Result<void> spawn_detached(const std::vector<std::string>& argv) {
-  pid_t pid = TRY(start(argv));
-  (void)spawn_thread("child-reaper", [pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }, 64 * 1024);
-  return {};
-}
 
 Result<int> spawn_and_wait(const std::vector<std::string>& argv, milliseconds timeout) {
   pid_t pid = TRY(start(argv));

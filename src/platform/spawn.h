@@ -9,11 +9,7 @@
 
 namespace qm::platform {
 
-// Starts argv[0] (looked up on PATH) and returns without waiting; a
-// detached reaper collects its exit status.
-Result<void> spawn_detached(const std::vector<std::string>& argv);
-
-// Starts argv[0] and waits for it at most `timeout` (then kills it).
+// Starts argv[0] (looked up on PATH) and waits for it at most `timeout` (then kills it).
 // Returns its exit status.
 Result<int> spawn_and_wait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 

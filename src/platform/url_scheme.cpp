@@ -7,6 +7,7 @@
 #include "platform/data_dir.h"
 #include "platform/desktop_entry.h"
 #include "platform/spawn.h"
+#include "util/text.h"
 
 namespace qm::platform {
 namespace fs = std::filesystem;
@@ -24,6 +25,22 @@ bool valid_scheme(std::string_view scheme) {
 }
 
 }  // namespace
+
+std::optional<std::string> url_scheme(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+  std::string_view scheme = url.substr(0, colon);
+  if (!std::isalpha(static_cast<unsigned char>(scheme.front()))) return std::nullopt;
+  for (char c : scheme) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  return to_lower_ascii(scheme);
+}
+
+bool is_web_url(std::string_view url) {
+  auto scheme = url_scheme(url);
+  return scheme == "http" || scheme == "https";
+}
 
 fs::path url_scheme_entry_path(std::string_view scheme) {
   fs::path base = xdg_data_home();

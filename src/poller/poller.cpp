@@ -3,12 +3,16 @@
 #include <chrono>
 #include <thread>
 
+#include "diag/engine.h"
+#include "diag/vitals.h"
+
 namespace qm::poller {
 using namespace std::chrono_literals;
 
 namespace {
-// Between passes while no game is attached.
+// Between attach attempts while no game is attached.
 constexpr auto kDetachedInterval = 2s;
+constexpr auto kCadence = 15s;
 }  // namespace
 
 void engine_thread_main(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
@@ -16,7 +20,13 @@ void engine_thread_main(shell::AppHandle app, std::shared_ptr<reader::GameReader
 }
 
 void poller_loop(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
-  for (;;) std::this_thread::sleep_for(kDetachedInterval);
+  diag::engine_register("poller", kCadence);
+  for (;;) {
+    diag::engine_beat("poller");
+    // No game reader can attach yet: every pass is a failed attach attempt.
+    diag::vitals_set_attached(false);
+    std::this_thread::sleep_for(kDetachedInterval);
+  }
 }
 
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {}

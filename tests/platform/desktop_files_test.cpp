@@ -86,6 +86,18 @@ TEST(UrlScheme, RegistersTheHandlerWithXdgMime) {
   EXPECT_FALSE(url_scheme_register("Bad Scheme", "/opt/quill/prog"));
 }
 
+TEST(UrlScheme, IsReadLikeAUrlParser) {
+  EXPECT_EQ(url_scheme("HTTPS://example.com"), "https");
+  EXPECT_EQ(url_scheme("mailto:a@b"), "mailto");
+  EXPECT_EQ(url_scheme("/etc/passwd"), std::nullopt);
+  EXPECT_EQ(url_scheme("1http://x"), std::nullopt);
+  EXPECT_EQ(url_scheme(""), std::nullopt);
+  for (const char* url : {"http://a", "HTTPS://b/c?d", "https:x"}) EXPECT_TRUE(is_web_url(url)) << url;
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c", "/usr/bin/xterm", "--help",
+                          "quillmarsh-desktop://x", "", "httpx://y"})
+    EXPECT_FALSE(is_web_url(url)) << url;
+}
+
 TEST(Spawn, WaitsForTheExitStatusAndBoundsTheWait) {
   EXPECT_EQ(*spawn_and_wait({"sh", "-c", "exit 3"}, 5s), 3);
   auto slow = spawn_and_wait({"sleep", "5"}, 100ms);
