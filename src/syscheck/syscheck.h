@@ -30,6 +30,4 @@ SyscheckReport syscheck_report();
 // XDG_SESSION_TYPE when it is set, valid UTF-8 and not empty, unchanged.
 std::optional<std::string> session_type_from_env();
 
-bool valid_utf8(std::string_view text);
-
 }  // namespace qm::syscheck
