@@ -2,13 +2,11 @@
 // downloaded from a loopback replay service.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "demo_writer.h"
-#include "diag/log.h"
+#include "fixtures/fake_http_server.h"
+#include "fixtures/log_capture.h"
 #include "reader/replay/ban_scan.h"
 #include "reader/replay/decompress.h"
-#include "replay_server.h"
 
 namespace qm::reader {
 namespace {
@@ -20,35 +18,15 @@ using fixture::NetMessages;
 
 using Heroes = std::vector<std::uint32_t>;
 
-// What the scan logged, so its two messages can be checked.
-class CaptureLayer : public log::Layer {
- public:
-  log::Level max_level() const override { return log::Level::Trace; }
-  void on_event(const log::Record& record) override {
-    std::lock_guard lock(mutex);
-    lines.push_back(std::string(record.target) + " " + record.message);
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
-
-class ReplayTest : public testing::Test {
+class ReplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto layer = std::make_unique<CaptureLayer>();
-    capture = layer.get();
-    std::vector<std::unique_ptr<log::Layer>> layers;
-    layers.push_back(std::move(layer));
-    log::install_layers(std::move(layers));
-  }
-  void TearDown() override { log::install_layers({}); }
-
   std::vector<std::string> logged() {
-    std::lock_guard lock(capture->mutex);
-    return capture->lines;
+    std::vector<std::string> lines;
+    for (const auto& event : logs.events()) lines.push_back(event.target + " " + event.message);
+    return lines;
   }
 
-  CaptureLayer* capture = nullptr;
+  qm::testing::LogCapture logs;
 };
 
 std::string describe(const BanScan& scan) {
@@ -212,6 +190,7 @@ TEST_F(ReplayTest, SnappyExpansion) {
   EXPECT_FALSE(snappy_expand(nullptr, 0, out));
 }
 
+// The game's replay service on the loopback interface.
 class ReplayServiceTest : public ReplayTest {
  protected:
   static constexpr std::uint64_t kMatch = 41234567;
@@ -220,11 +199,27 @@ class ReplayServiceTest : public ReplayTest {
 
   BanScan fetch() {
     // Cluster 1 lands on 127.0.0.1: the cluster id goes through the pattern.
-    const std::string pattern = "127.0.0.{}:" + server.host().substr(server.host().find(':') + 1);
-    return stream_extract_bans_at(replay_url(pattern, 1, kMatch, kSalt));
+    return stream_extract_bans_at(replay_url("127.0.0.{}:" + std::to_string(server.port()), 1, kMatch, kSalt));
   }
 
-  fixture::ReplayServer server;
+  void serve(ByteVec body) { serve_cut(body, body.size()); }
+
+  // Announces the whole body but drops the connection after `sent` bytes.
+  void serve_cut(ByteVec body, std::size_t sent) {
+    auto shared = std::make_shared<ByteVec>(std::move(body));
+    server.on(path, [shared, sent](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Length", std::to_string(shared->size()));
+      response.set_content_provider(
+          shared->size(), "application/octet-stream",
+          [shared, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset >= sent) return false;
+            const std::size_t n = std::min({length, sent - offset, std::size_t{65536}});
+            return sink.write(reinterpret_cast<const char*>(shared->data() + offset), n);
+          });
+    });
+  }
+
+  qm::testing::FakeHttpServer server;
 };
 
 TEST_F(ReplayServiceTest, Url) {
@@ -235,13 +230,16 @@ TEST_F(ReplayServiceTest, Url) {
 TEST_F(ReplayServiceTest, FindsBansInABzip2Replay) {
   DemoWriter demo;
   demo.frame(1, 0, fixture::noise(200, 1)).packet(chatter()).packet(with_bans({}), true).packet(with_bans({33, 44}));
-  server.serve(path, fixture::bzip2_compress(demo.bytes()));
+  serve(fixture::bzip2_compress(demo.bytes()));
   EXPECT_EQ(describe(fetch()), "bans: 33 44");
-  EXPECT_EQ(server.requested_paths(), std::vector<std::string>{path});
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].method, "GET");
+  EXPECT_EQ(server.requests()[0].target, path);
+  EXPECT_FALSE(server.requests()[0].has("Authorization"));
 }
 
 TEST_F(ReplayServiceTest, ReadsAZstdReplayUnderTheSameName) {
-  server.serve(path, fixture::zstd_compress(DemoWriter().packet(with_bans({5})).bytes()));
+  serve(fixture::zstd_compress(DemoWriter().packet(with_bans({5})).bytes()));
   EXPECT_EQ(describe(fetch()), "bans: 5");
 }
 
@@ -253,27 +251,27 @@ TEST_F(ReplayServiceTest, ConcatenatedBzip2Streams) {
   ByteVec compressed = fixture::bzip2_compress(ByteVec(bytes.begin(), bytes.begin() + static_cast<long>(half)));
   ByteVec second = fixture::bzip2_compress(ByteVec(bytes.begin() + static_cast<long>(half), bytes.end()));
   compressed.insert(compressed.end(), second.begin(), second.end());
-  server.serve(path, compressed);
+  serve(compressed);
   EXPECT_EQ(describe(fetch()), "bans: 70");
 }
 
 TEST_F(ReplayServiceTest, Failures) {
   EXPECT_EQ(describe(fetch()), "error: HTTP 404: ");
 
-  server.set_not_found_body("no such replay");
+  server.reply(path, 404, "no such replay", "text/plain");
   EXPECT_EQ(describe(fetch()), "error: HTTP 404: no such replay");
 
-  server.serve(path, ByteVec{'B', 'Z'});
+  serve(ByteVec{'B', 'Z'});
   EXPECT_EQ(describe(fetch()), "error: read header: bzip2: unexpected end of stream");
 
-  server.serve(path, fixture::bzip2_compress(DemoWriter(std::string("PBDEMS1\0", 8)).bytes()));
+  serve(fixture::bzip2_compress(DemoWriter(std::string("PBDEMS1\0", 8)).bytes()));
   EXPECT_EQ(describe(fetch()), "error: bad demo magic: [50, 42, 44, 45, 4d, 53, 31, 00]");
 
-  server.serve(path, fixture::bzip2_compress(
+  serve(fixture::bzip2_compress(
                          DemoWriter().raw(fixture::pb_cat({{0x07, 0x01}, fixture::pb_varint(67108865)})).bytes()));
   EXPECT_EQ(describe(fetch()), "error: implausible frame size 67108865");
 
-  server.serve(path, ByteVec{0x28, 0xB5, 0x2F, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});
+  serve(ByteVec{0x28, 0xB5, 0x2F, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});
   EXPECT_EQ(describe(fetch()).rfind("error: zstd decode: ", 0), 0u) << describe(fetch());
 }
 
@@ -289,11 +287,11 @@ ByteVec blocky_replay() {
 TEST_F(ReplayServiceTest, TruncatedStreams) {
   ByteVec compressed = blocky_replay();
   ByteVec cut(compressed.begin(), compressed.begin() + static_cast<long>(compressed.size() * 6 / 10));
-  server.serve(path, cut);
+  serve(cut);
   EXPECT_EQ(describe(fetch()), "error: read frame body: bzip2: unexpected end of stream");
 
   // The connection drops part-way: the transport's own words come through.
-  server.serve_cut(path, compressed, compressed.size() * 6 / 10);
+  serve_cut(compressed, compressed.size() * 6 / 10);
   const std::string dropped = describe(fetch());
   EXPECT_EQ(dropped.rfind("error: read frame body: ", 0), 0u) << dropped;
   EXPECT_EQ(dropped.find("bzip2"), std::string::npos) << dropped;
