@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     std::printf("fastest runs: ban scan %.0f ms, bunzip2 -c %.0f ms\n", scan, bunzip);
     std::printf("ratio: ban scan takes %.2fx the time of bunzip2 -c (target: at most 1.2)\n", scan / bunzip);
   }
-  if (!std::getenv("QM_KEEP")) std::filesystem::remove(replay_file());
+  std::filesystem::remove(replay_file());
   benchmark::Shutdown();
   return 0;
 }
