@@ -52,7 +52,7 @@ std::string SemVer::text() const {
 
 std::strong_ordering SemVer::operator<=>(const SemVer& o) const {
   if (auto c = std::tie(major, minor, patch) <=> std::tie(o.major, o.minor, o.patch); c != 0) return c;
-  if (pre.empty() || o.pre.empty()) return o.pre.empty() <=> pre.empty();
+  if (pre.empty() || o.pre.empty()) return pre.empty() <=> o.pre.empty();
   auto a = split(pre, '.');
   auto b = split(o.pre, '.');
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {

@@ -105,9 +105,7 @@ void shell_fire_exit_requested(const std::shared_ptr<AppCore>& core, int code) {
   gtk_main_quit();
 }
 
-ShellBuilder::ShellBuilder() : handle_(std::make_shared<AppCore>()) {
-  handle_.core()->assets = builtin_asset_handler();
-}
+ShellBuilder::ShellBuilder() : handle_(std::make_shared<AppCore>()) {}
 
 ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
   handle_.core()->invoke = std::move(handler);

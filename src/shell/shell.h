@@ -89,8 +89,4 @@ class ShellBuilder {
   WindowIcon default_icon_;
 };
 
-// The page served until the embedded interface is linked in: it proves the
-// command channel and the event path work.
-AssetHandler builtin_asset_handler();
-
 }  // namespace qm::shell
