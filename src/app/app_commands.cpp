@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "diag/diag_init.h"
 #include "diag/log.h"
+#include "store/commands.h"
 
 namespace qm::app {
 namespace {
@@ -35,6 +36,7 @@ void register_js_reports(commands::CommandTable& table) {
 void register_all_commands(commands::CommandTable& table) {
   register_dispatcher_inline(table);
   register_js_reports(table);
+  store::register_store_commands(table);
 }
 
 }  // namespace qm::app

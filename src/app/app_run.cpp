@@ -93,7 +93,11 @@ void manage_state_objects(const shell::AppHandle& app) {
   app.manage(std::make_shared<reader::GameReader>());
 
   MonoTime store_start = mono_now();
-  app.manage(store::app_store_open());
+  try {
+    app.manage(store::app_store_open());
+  } catch (const store::StoreUnavailable& e) {
+    fatal(e.what());
+  }
   diag::timing_record_phase("store_open", mono_now() - store_start);
 
   app.manage(std::make_shared<buildlab::BuildLabState>());

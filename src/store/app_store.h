@@ -1,39 +1,111 @@
 #pragma once
-// The application database. Placeholder until the store lands: settings live
-// in memory for the run.
-#include <map>
+// The application database, app.db in the data folder: one SQLite connection
+// shared by every thread of the program behind one mutex, plus two small
+// caches of settings that hot paths read.
+//
+// The SQL API takes fixed statement texts with numbered parameters ("?1")
+// and binds every varying value; nothing from outside is ever pasted into a
+// statement. Each call holds the connection for its own statement only:
+//
+//   TRY(store.exec("INSERT INTO events (ts, session_id, subject_kind, stage) "
+//                  "VALUES (?1, ?2, ?3, ?4)", {ts, session, "match", "stored"}));
+//   auto rows = TRY(store.query("SELECT data FROM match_history WHERE status = ?1", {status}));
+//
+// Work that needs several statements without another thread in between takes
+// the connection for its whole length:
+//
+//   store.with_connection([&](store::Connection& db) { ... });   // no transaction
+//   store.transaction([&](store::Connection& db) -> Result<int> { ... });
+//
+// The connection lock is recursive, so a row callback or a locked body may
+// call the store again on the same thread; it must not wait on another
+// thread that wants the store.
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
+#include "store/db.h"
+#include "store/generation_cache.h"
+#include "store/highlight_prefs.h"
 #include "util/result.h"
 
 namespace qm::store {
 
 class AppStore {
  public:
-  std::optional<std::string> get(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
+  // Where this run's data lives; chosen once at opening.
+  enum class Backing { File, Recreated, Memory };
+
+  AppStore(Connection connection, Backing backing);
+
+  Backing backing() const { return backing_; }
+
+  // One statement; the number of rows it changed.
+  Result<std::int64_t> exec(std::string_view sql, const Params& params = {});
+  // One statement; all its rows.
+  Result<std::vector<Row>> query(std::string_view sql, const Params& params = {});
+  // One statement; each row to `fn` while the connection is held.
+  Result<void> query_each(std::string_view sql, const Params& params, const RowFn& fn);
+
+  // Runs `fn(Connection&)` with the connection held for its whole length.
+  template <typename F>
+  auto with_connection(F&& fn) -> std::invoke_result_t<F, Connection&> {
+    std::lock_guard lock(connection_mutex_);
+    return std::forward<F>(fn)(connection_);
   }
-  Result<void> set(const std::string& key, std::string value) {
-    std::lock_guard lock(mutex_);
-    values_[key] = std::move(value);
-    return {};
+
+  // Runs `fn(Connection&) -> Result<T>` inside BEGIN IMMEDIATE ... COMMIT;
+  // an error from `fn` or from the commit rolls everything back.
+  template <typename F>
+  auto transaction(F&& fn) -> std::invoke_result_t<F, Connection&> {
+    std::lock_guard lock(connection_mutex_);
+    TRY(connection_.exec("BEGIN IMMEDIATE"));
+    auto result = std::forward<F>(fn)(connection_);
+    if (!result) {
+      (void)connection_.exec("ROLLBACK");
+      return result;
+    }
+    if (auto committed = connection_.exec("COMMIT"); !committed) {
+      (void)connection_.exec("ROLLBACK");
+      return Unexpected(committed.error());
+    }
+    return result;
   }
+
+  // The signed-in account: not loaded, loaded with none, or a number.
+  GenerationCache<std::optional<std::uint64_t>>& account_cache() { return account_cache_; }
+  GenerationCache<HighlightSocialPrefs>& prefs_cache() { return prefs_cache_; }
 
  private:
-  std::mutex mutex_;
-  std::map<std::string, std::string> values_;
+  std::recursive_mutex connection_mutex_;
+  Connection connection_;
+  Backing backing_;
+  GenerationCache<std::optional<std::uint64_t>> account_cache_;
+  GenerationCache<HighlightSocialPrefs> prefs_cache_;
 };
 
-inline std::shared_ptr<AppStore> app_store_open() { return std::make_shared<AppStore>(); }
-inline std::optional<std::string> settings_get(AppStore& store, const std::string& key) { return store.get(key); }
-inline Result<void> settings_set(AppStore& store, const std::string& key, std::string value) {
-  return store.set(key, std::move(value));
-}
+// Thrown by app_store_open when not even a database in memory can be had;
+// the start-up ends on it.
+class StoreUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Opens app.db in the data folder. An unreadable file is moved aside (with
+// its -wal and -shm journals) and recreated; when that fails too the run
+// continues on a database in memory. Throws StoreUnavailable ("app store
+// unavailable: ...") only when even that fails.
+std::shared_ptr<AppStore> app_store_open();
+
+// The same chain for a database file at `db_path`.
+std::shared_ptr<AppStore> app_store_open_at(const std::filesystem::path& db_path);
 
 }  // namespace qm::store
+
+#include "store/settings.h"

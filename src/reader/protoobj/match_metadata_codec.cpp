@@ -1,0 +1,497 @@
+// The field tables of the match metadata schema. Rows stand in field-number
+// order, which is also the order the encoder writes them in.
+#include "reader/protoobj/match_metadata.h"
+
+namespace qm::reader {
+namespace {
+
+using Contents = CMsgMatchMetaDataContents;
+using Paths = CMsgMatchPlayerPathsData;
+using Damage = CMsgMatchPlayerDamageMatrix;
+
+// CMsgMatchMetaDataContents
+constexpr FieldCodec kCMsgMatchMetaDataContentsFields[] = {
+    field<&CMsgMatchMetaDataContents::match_info>(2, "match_info"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContents{"CMsgMatchMetaDataContents", "CMsgMatchMetaDataContents", kCMsgMatchMetaDataContentsFields, slots_of<kCMsgMatchMetaDataContentsFields>};
+
+// CMsgMatchMetaDataContents.MatchInfo
+constexpr FieldCodec kCMsgMatchMetaDataContentsMatchInfoFields[] = {
+    field<&Contents::MatchInfo::duration_s>(1, "duration_s"),
+    enum_field<&Contents::MatchInfo::match_outcome>(2, "match_outcome"),
+    enum_field<&Contents::MatchInfo::winning_team>(3, "winning_team"),
+    field<&Contents::MatchInfo::players>(4, "players"),
+    field<&Contents::MatchInfo::start_time>(5, "start_time"),
+    field<&Contents::MatchInfo::match_id>(6, "match_id"),
+    field<&Contents::MatchInfo::legacy_objectives_mask>(8, "legacy_objectives_mask"),
+    enum_field<&Contents::MatchInfo::game_mode>(9, "game_mode"),
+    enum_field<&Contents::MatchInfo::match_mode>(10, "match_mode"),
+    field<&Contents::MatchInfo::objectives>(11, "objectives"),
+    field<&Contents::MatchInfo::match_paths>(12, "match_paths"),
+    field<&Contents::MatchInfo::damage_matrix>(13, "damage_matrix"),
+    field<&Contents::MatchInfo::match_pauses>(14, "match_pauses"),
+    field<&Contents::MatchInfo::custom_user_stats>(15, "custom_user_stats"),
+    field<&Contents::MatchInfo::watched_death_replays>(16, "watched_death_replays"),
+    field<&Contents::MatchInfo::objectives_mask_team0>(17, "objectives_mask_team0"),
+    field<&Contents::MatchInfo::objectives_mask_team1>(18, "objectives_mask_team1"),
+    field<&Contents::MatchInfo::mid_boss>(19, "mid_boss"),
+    field<&Contents::MatchInfo::is_high_skill_range_parties>(20, "is_high_skill_range_parties"),
+    field<&Contents::MatchInfo::low_pri_pool>(21, "low_pri_pool"),
+    field<&Contents::MatchInfo::new_player_pool>(22, "new_player_pool"),
+    field<&Contents::MatchInfo::average_badge_team0>(23, "average_badge_team0"),
+    field<&Contents::MatchInfo::average_badge_team1>(24, "average_badge_team1"),
+    field<&Contents::MatchInfo::game_mode_version>(25, "game_mode_version"),
+    field<&Contents::MatchInfo::rewards_eligible>(26, "rewards_eligible"),
+    field<&Contents::MatchInfo::not_scored>(27, "not_scored"),
+    field<&Contents::MatchInfo::team_score>(28, "team_score", Packing::Expanded),
+    field<&Contents::MatchInfo::match_tracked_stats>(29, "match_tracked_stats"),
+    field<&Contents::MatchInfo::teams>(30, "teams"),
+    enum_field<&Contents::MatchInfo::bot_difficulty>(32, "bot_difficulty"),
+    field<&Contents::MatchInfo::street_brawl_rounds>(33, "street_brawl_rounds"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsMatchInfo{"CMsgMatchMetaDataContents.MatchInfo", "MatchInfo", kCMsgMatchMetaDataContentsMatchInfoFields, slots_of<kCMsgMatchMetaDataContentsMatchInfoFields>};
+
+// CMsgMatchMetaDataContents.Objective
+constexpr FieldCodec kCMsgMatchMetaDataContentsObjectiveFields[] = {
+    enum_field<&Contents::Objective::legacy_objective_id>(1, "legacy_objective_id"),
+    field<&Contents::Objective::destroyed_time_s>(2, "destroyed_time_s"),
+    field<&Contents::Objective::creep_damage>(4, "creep_damage"),
+    field<&Contents::Objective::creep_damage_mitigated>(5, "creep_damage_mitigated"),
+    field<&Contents::Objective::player_damage>(6, "player_damage"),
+    field<&Contents::Objective::player_damage_mitigated>(7, "player_damage_mitigated"),
+    field<&Contents::Objective::first_damage_time_s>(8, "first_damage_time_s"),
+    enum_field<&Contents::Objective::team_objective_id>(9, "team_objective_id"),
+    enum_field<&Contents::Objective::team>(10, "team"),
+    field<&Contents::Objective::player_spirit_damage>(11, "player_spirit_damage"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsObjective{"CMsgMatchMetaDataContents.Objective", "Objective", kCMsgMatchMetaDataContentsObjectiveFields, slots_of<kCMsgMatchMetaDataContentsObjectiveFields>};
+
+// CMsgMatchMetaDataContents.Pause
+constexpr FieldCodec kCMsgMatchMetaDataContentsPauseFields[] = {
+    field<&Contents::Pause::game_time_s>(1, "game_time_s"),
+    field<&Contents::Pause::pause_duration_s>(2, "pause_duration_s"),
+    field<&Contents::Pause::player_slot>(3, "player_slot"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPause{"CMsgMatchMetaDataContents.Pause", "Pause", kCMsgMatchMetaDataContentsPauseFields, slots_of<kCMsgMatchMetaDataContentsPauseFields>};
+
+// CMsgMatchMetaDataContents.CustomUserStatInfo
+constexpr FieldCodec kCMsgMatchMetaDataContentsCustomUserStatInfoFields[] = {
+    field<&Contents::CustomUserStatInfo::name>(1, "name"),
+    field<&Contents::CustomUserStatInfo::id>(2, "id"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStatInfo{"CMsgMatchMetaDataContents.CustomUserStatInfo", "CustomUserStatInfo", kCMsgMatchMetaDataContentsCustomUserStatInfoFields, slots_of<kCMsgMatchMetaDataContentsCustomUserStatInfoFields>};
+
+// CMsgMatchMetaDataContents.WatchedDeathReplay
+constexpr FieldCodec kCMsgMatchMetaDataContentsWatchedDeathReplayFields[] = {
+    field<&Contents::WatchedDeathReplay::game_time_s>(1, "game_time_s"),
+    field<&Contents::WatchedDeathReplay::player_slot>(2, "player_slot"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsWatchedDeathReplay{"CMsgMatchMetaDataContents.WatchedDeathReplay", "WatchedDeathReplay", kCMsgMatchMetaDataContentsWatchedDeathReplayFields, slots_of<kCMsgMatchMetaDataContentsWatchedDeathReplayFields>};
+
+// CMsgMatchMetaDataContents.MidBoss
+constexpr FieldCodec kCMsgMatchMetaDataContentsMidBossFields[] = {
+    enum_field<&Contents::MidBoss::team_killed>(1, "team_killed"),
+    enum_field<&Contents::MidBoss::team_claimed>(2, "team_claimed"),
+    field<&Contents::MidBoss::destroyed_time_s>(3, "destroyed_time_s"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsMidBoss{"CMsgMatchMetaDataContents.MidBoss", "MidBoss", kCMsgMatchMetaDataContentsMidBossFields, slots_of<kCMsgMatchMetaDataContentsMidBossFields>};
+
+// CMsgMatchMetaDataContents.Teams
+constexpr FieldCodec kCMsgMatchMetaDataContentsTeamsFields[] = {
+    enum_field<&Contents::Teams::team>(1, "team"),
+    field<&Contents::Teams::team_tracked_stats>(2, "team_tracked_stats"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsTeams{"CMsgMatchMetaDataContents.Teams", "Teams", kCMsgMatchMetaDataContentsTeamsFields, slots_of<kCMsgMatchMetaDataContentsTeamsFields>};
+
+// CMsgMatchMetaDataContents.StreetBrawlRound
+constexpr FieldCodec kCMsgMatchMetaDataContentsStreetBrawlRoundFields[] = {
+    field<&Contents::StreetBrawlRound::round_duration_s>(1, "round_duration_s"),
+    enum_field<&Contents::StreetBrawlRound::winning_team>(2, "winning_team"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsStreetBrawlRound{"CMsgMatchMetaDataContents.StreetBrawlRound", "StreetBrawlRound", kCMsgMatchMetaDataContentsStreetBrawlRoundFields, slots_of<kCMsgMatchMetaDataContentsStreetBrawlRoundFields>};
+
+// CMsgTrackedStat
+constexpr FieldCodec kCMsgTrackedStatFields[] = {
+    field<&CMsgTrackedStat::tracked_stat_id>(1, "tracked_stat_id"),
+    field<&CMsgTrackedStat::tracked_stat_value>(2, "tracked_stat_value"),
+};
+constexpr MessageCodec kCMsgTrackedStat{"CMsgTrackedStat", "CMsgTrackedStat", kCMsgTrackedStatFields, slots_of<kCMsgTrackedStatFields>};
+
+// CMsgMatchMetaDataContents.Position
+constexpr FieldCodec kCMsgMatchMetaDataContentsPositionFields[] = {
+    field<&Contents::Position::x>(1, "x"),
+    field<&Contents::Position::y>(2, "y"),
+    field<&Contents::Position::z>(3, "z"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPosition{"CMsgMatchMetaDataContents.Position", "Position", kCMsgMatchMetaDataContentsPositionFields, slots_of<kCMsgMatchMetaDataContentsPositionFields>};
+
+// CMsgMatchPlayerPathsData
+constexpr FieldCodec kCMsgMatchPlayerPathsDataFields[] = {
+    field<&CMsgMatchPlayerPathsData::version>(1, "version"),
+    field<&CMsgMatchPlayerPathsData::interval_s>(2, "interval_s"),
+    field<&CMsgMatchPlayerPathsData::x_resolution>(3, "x_resolution"),
+    field<&CMsgMatchPlayerPathsData::y_resolution>(4, "y_resolution"),
+    field<&CMsgMatchPlayerPathsData::paths>(5, "paths"),
+};
+constexpr MessageCodec kCMsgMatchPlayerPathsData{"CMsgMatchPlayerPathsData", "CMsgMatchPlayerPathsData", kCMsgMatchPlayerPathsDataFields, slots_of<kCMsgMatchPlayerPathsDataFields>};
+
+// CMsgMatchPlayerPathsData.Path
+constexpr FieldCodec kCMsgMatchPlayerPathsDataPathFields[] = {
+    field<&Paths::Path::player_slot>(1, "player_slot"),
+    field<&Paths::Path::x_min>(2, "x_min"),
+    field<&Paths::Path::y_min>(3, "y_min"),
+    field<&Paths::Path::x_max>(4, "x_max"),
+    field<&Paths::Path::y_max>(5, "y_max"),
+    field<&Paths::Path::x_pos>(6, "x_pos", Packing::Packed),
+    field<&Paths::Path::y_pos>(7, "y_pos", Packing::Packed),
+    field<&Paths::Path::health>(9, "health", Packing::Packed),
+    enum_field<&Paths::Path::combat_type>(10, "combat_type", Packing::Packed),
+    enum_field<&Paths::Path::move_type>(11, "move_type", Packing::Packed),
+};
+constexpr MessageCodec kCMsgMatchPlayerPathsDataPath{"CMsgMatchPlayerPathsData.Path", "Path", kCMsgMatchPlayerPathsDataPathFields, slots_of<kCMsgMatchPlayerPathsDataPathFields>};
+
+// CMsgMatchPlayerDamageMatrix
+constexpr FieldCodec kCMsgMatchPlayerDamageMatrixFields[] = {
+    field<&CMsgMatchPlayerDamageMatrix::damage_dealers>(1, "damage_dealers"),
+    field<&CMsgMatchPlayerDamageMatrix::sample_time_s>(2, "sample_time_s", Packing::Packed),
+    field<&CMsgMatchPlayerDamageMatrix::source_details>(3, "source_details"),
+};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrix{"CMsgMatchPlayerDamageMatrix", "CMsgMatchPlayerDamageMatrix", kCMsgMatchPlayerDamageMatrixFields, slots_of<kCMsgMatchPlayerDamageMatrixFields>};
+
+// CMsgMatchPlayerDamageMatrix.DamageDealer
+constexpr FieldCodec kCMsgMatchPlayerDamageMatrixDamageDealerFields[] = {
+    field<&Damage::DamageDealer::dealer_player_slot>(1, "dealer_player_slot"),
+    field<&Damage::DamageDealer::damage_sources>(2, "damage_sources"),
+};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageDealer{"CMsgMatchPlayerDamageMatrix.DamageDealer", "DamageDealer", kCMsgMatchPlayerDamageMatrixDamageDealerFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageDealerFields>};
+
+// CMsgMatchPlayerDamageMatrix.DamageSource
+constexpr FieldCodec kCMsgMatchPlayerDamageMatrixDamageSourceFields[] = {
+    field<&Damage::DamageSource::damage_to_players>(2, "damage_to_players"),
+    field<&Damage::DamageSource::source_details_index>(4, "source_details_index"),
+};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageSource{"CMsgMatchPlayerDamageMatrix.DamageSource", "DamageSource", kCMsgMatchPlayerDamageMatrixDamageSourceFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageSourceFields>};
+
+// CMsgMatchPlayerDamageMatrix.DamageToPlayer
+constexpr FieldCodec kCMsgMatchPlayerDamageMatrixDamageToPlayerFields[] = {
+    field<&Damage::DamageToPlayer::target_player_slot>(1, "target_player_slot"),
+    field<&Damage::DamageToPlayer::damage>(2, "damage", Packing::Packed),
+};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageToPlayer{"CMsgMatchPlayerDamageMatrix.DamageToPlayer", "DamageToPlayer", kCMsgMatchPlayerDamageMatrixDamageToPlayerFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageToPlayerFields>};
+
+// CMsgMatchPlayerDamageMatrix.SourceDetails
+constexpr FieldCodec kCMsgMatchPlayerDamageMatrixSourceDetailsFields[] = {
+    enum_field<&Damage::SourceDetails::stat_type>(1, "stat_type", Packing::Packed),
+    field<&Damage::SourceDetails::source_name>(2, "source_name"),
+};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixSourceDetails{"CMsgMatchPlayerDamageMatrix.SourceDetails", "SourceDetails", kCMsgMatchPlayerDamageMatrixSourceDetailsFields, slots_of<kCMsgMatchPlayerDamageMatrixSourceDetailsFields>};
+
+// CMsgMatchMetaDataContents.Players
+constexpr FieldCodec kCMsgMatchMetaDataContentsPlayersFields[] = {
+    field<&Contents::Players::account_id>(1, "account_id"),
+    field<&Contents::Players::player_slot>(2, "player_slot"),
+    field<&Contents::Players::death_details>(3, "death_details"),
+    field<&Contents::Players::items>(4, "items"),
+    field<&Contents::Players::stats>(5, "stats"),
+    enum_field<&Contents::Players::team>(6, "team"),
+    field<&Contents::Players::kills>(8, "kills"),
+    field<&Contents::Players::deaths>(9, "deaths"),
+    field<&Contents::Players::assists>(10, "assists"),
+    field<&Contents::Players::net_worth>(11, "net_worth"),
+    field<&Contents::Players::hero_id>(12, "hero_id"),
+    field<&Contents::Players::last_hits>(13, "last_hits"),
+    field<&Contents::Players::denies>(14, "denies"),
+    field<&Contents::Players::ability_points>(15, "ability_points"),
+    field<&Contents::Players::assigned_lane>(17, "assigned_lane"),
+    field<&Contents::Players::level>(18, "level"),
+    field<&Contents::Players::pings>(19, "pings"),
+    field<&Contents::Players::ability_stats>(20, "ability_stats"),
+    field<&Contents::Players::stats_type_stat>(21, "stats_type_stat", Packing::Packed),
+    field<&Contents::Players::book_rewards>(22, "book_rewards"),
+    field<&Contents::Players::abandon_match_time_s>(23, "abandon_match_time_s"),
+    field<&Contents::Players::hero_data>(25, "hero_data"),
+    field<&Contents::Players::rewards_eligible>(26, "rewards_eligible"),
+    field<&Contents::Players::accolades>(27, "accolades"),
+    field<&Contents::Players::mvp_rank>(28, "mvp_rank"),
+    field<&Contents::Players::earned_holiday_award_2025>(29, "earned_holiday_award_2025"),
+    field<&Contents::Players::power_up_buffs>(30, "power_up_buffs"),
+    field<&Contents::Players::player_rank_data>(32, "player_rank_data"),
+    field<&Contents::Players::player_tracked_stats>(48, "player_tracked_stats"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPlayers{"CMsgMatchMetaDataContents.Players", "Players", kCMsgMatchMetaDataContentsPlayersFields, slots_of<kCMsgMatchMetaDataContentsPlayersFields>};
+
+// CMsgMatchMetaDataContents.Deaths
+constexpr FieldCodec kCMsgMatchMetaDataContentsDeathsFields[] = {
+    field<&Contents::Deaths::game_time_s>(1, "game_time_s"),
+    field<&Contents::Deaths::time_to_kill_s>(2, "time_to_kill_s"),
+    field<&Contents::Deaths::killer_player_slot>(9, "killer_player_slot"),
+    field<&Contents::Deaths::death_pos>(10, "death_pos"),
+    field<&Contents::Deaths::killer_pos>(11, "killer_pos"),
+    field<&Contents::Deaths::death_duration_s>(12, "death_duration_s"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsDeaths{"CMsgMatchMetaDataContents.Deaths", "Deaths", kCMsgMatchMetaDataContentsDeathsFields, slots_of<kCMsgMatchMetaDataContentsDeathsFields>};
+
+// CMsgMatchMetaDataContents.Items
+constexpr FieldCodec kCMsgMatchMetaDataContentsItemsFields[] = {
+    field<&Contents::Items::game_time_s>(1, "game_time_s"),
+    field<&Contents::Items::item_id>(2, "item_id"),
+    field<&Contents::Items::upgrade_id>(3, "upgrade_id"),
+    field<&Contents::Items::sold_time_s>(4, "sold_time_s"),
+    field<&Contents::Items::flags>(5, "flags"),
+    field<&Contents::Items::imbued_ability_id>(6, "imbued_ability_id"),
+    field<&Contents::Items::upgrade_info>(7, "upgrade_info"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsItems{"CMsgMatchMetaDataContents.Items", "Items", kCMsgMatchMetaDataContentsItemsFields, slots_of<kCMsgMatchMetaDataContentsItemsFields>};
+
+// CMsgMatchMetaDataContents.Ping
+constexpr FieldCodec kCMsgMatchMetaDataContentsPingFields[] = {
+    field<&Contents::Ping::ping_type>(1, "ping_type"),
+    field<&Contents::Ping::ping_data>(2, "ping_data"),
+    field<&Contents::Ping::game_time_s>(3, "game_time_s"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPing{"CMsgMatchMetaDataContents.Ping", "Ping", kCMsgMatchMetaDataContentsPingFields, slots_of<kCMsgMatchMetaDataContentsPingFields>};
+
+// CMsgMatchMetaDataContents.AbilityStat
+constexpr FieldCodec kCMsgMatchMetaDataContentsAbilityStatFields[] = {
+    field<&Contents::AbilityStat::ability_id>(1, "ability_id"),
+    field<&Contents::AbilityStat::ability_value>(2, "ability_value"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsAbilityStat{"CMsgMatchMetaDataContents.AbilityStat", "AbilityStat", kCMsgMatchMetaDataContentsAbilityStatFields, slots_of<kCMsgMatchMetaDataContentsAbilityStatFields>};
+
+// CMsgMatchMetaDataContents.BookReward
+constexpr FieldCodec kCMsgMatchMetaDataContentsBookRewardFields[] = {
+    field<&Contents::BookReward::book_id>(1, "book_id"),
+    field<&Contents::BookReward::xp_amount>(2, "xp_amount"),
+    field<&Contents::BookReward::starting_xp>(3, "starting_xp"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsBookReward{"CMsgMatchMetaDataContents.BookReward", "BookReward", kCMsgMatchMetaDataContentsBookRewardFields, slots_of<kCMsgMatchMetaDataContentsBookRewardFields>};
+
+// CMsgMatchMetaDataContents.PlayerAccolade
+constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerAccoladeFields[] = {
+    field<&Contents::PlayerAccolade::accolade_id>(1, "accolade_id"),
+    field<&Contents::PlayerAccolade::accolade_stat_value>(2, "accolade_stat_value"),
+    field<&Contents::PlayerAccolade::accolade_threshold_achieved>(3, "accolade_threshold_achieved"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerAccolade{"CMsgMatchMetaDataContents.PlayerAccolade", "PlayerAccolade", kCMsgMatchMetaDataContentsPlayerAccoladeFields, slots_of<kCMsgMatchMetaDataContentsPlayerAccoladeFields>};
+
+// CMsgMatchMetaDataContents.PowerUpBuff
+constexpr FieldCodec kCMsgMatchMetaDataContentsPowerUpBuffFields[] = {
+    field<&Contents::PowerUpBuff::type>(1, "type"),
+    field<&Contents::PowerUpBuff::value>(2, "value"),
+    field<&Contents::PowerUpBuff::is_permanent>(3, "is_permanent"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPowerUpBuff{"CMsgMatchMetaDataContents.PowerUpBuff", "PowerUpBuff", kCMsgMatchMetaDataContentsPowerUpBuffFields, slots_of<kCMsgMatchMetaDataContentsPowerUpBuffFields>};
+
+// CMsgMatchPlayerRankData
+constexpr FieldCodec kCMsgMatchPlayerRankDataFields[] = {
+    field<&CMsgMatchPlayerRankData::initial_display_rank>(1, "initial_display_rank"),
+    field<&CMsgMatchPlayerRankData::initial_flat_progress>(2, "initial_flat_progress"),
+    field<&CMsgMatchPlayerRankData::final_flat_progress>(3, "final_flat_progress"),
+    field<&CMsgMatchPlayerRankData::desired_progress_change>(4, "desired_progress_change"),
+    field<&CMsgMatchPlayerRankData::initial_calibration_games>(6, "initial_calibration_games"),
+    field<&CMsgMatchPlayerRankData::initial_demotion_protection_games>(7, "initial_demotion_protection_games"),
+    field<&CMsgMatchPlayerRankData::consumed_demotion_protection>(8, "consumed_demotion_protection"),
+    field<&CMsgMatchPlayerRankData::initial_win_streak>(9, "initial_win_streak"),
+};
+constexpr MessageCodec kCMsgMatchPlayerRankData{"CMsgMatchPlayerRankData", "CMsgMatchPlayerRankData", kCMsgMatchPlayerRankDataFields, slots_of<kCMsgMatchPlayerRankDataFields>};
+
+// CMsgPlayerHeroData
+constexpr FieldCodec kCMsgPlayerHeroDataFields[] = {
+    field<&CMsgPlayerHeroData::hero_xp>(1, "hero_xp"),
+    field<&CMsgPlayerHeroData::hero_equips>(2, "hero_equips"),
+};
+constexpr MessageCodec kCMsgPlayerHeroData{"CMsgPlayerHeroData", "CMsgPlayerHeroData", kCMsgPlayerHeroDataFields, slots_of<kCMsgPlayerHeroDataFields>};
+
+// CMsgEquippedItemList
+constexpr FieldCodec kCMsgEquippedItemListFields[] = {
+    field<&CMsgEquippedItemList::items>(1, "items"),
+};
+constexpr MessageCodec kCMsgEquippedItemList{"CMsgEquippedItemList", "CMsgEquippedItemList", kCMsgEquippedItemListFields, slots_of<kCMsgEquippedItemListFields>};
+
+// CSOEconItem
+constexpr FieldCodec kCSOEconItemFields[] = {
+    field<&CSOEconItem::id>(1, "id"),
+    field<&CSOEconItem::account_id>(2, "account_id"),
+    field<&CSOEconItem::inventory>(3, "inventory"),
+    field<&CSOEconItem::def_index>(4, "def_index"),
+    field<&CSOEconItem::quantity>(5, "quantity"),
+    field<&CSOEconItem::level>(6, "level"),
+    field<&CSOEconItem::quality>(7, "quality"),
+    field<&CSOEconItem::flags>(8, "flags"),
+    field<&CSOEconItem::origin>(9, "origin"),
+    field<&CSOEconItem::attribute>(12, "attribute"),
+    field<&CSOEconItem::interior_item>(13, "interior_item"),
+    field<&CSOEconItem::style>(15, "style"),
+    field<&CSOEconItem::original_id>(16, "original_id"),
+    field<&CSOEconItem::equipped_state>(18, "equipped_state"),
+};
+constexpr MessageCodec kCSOEconItem{"CSOEconItem", "CsoEconItem", kCSOEconItemFields, slots_of<kCSOEconItemFields>};
+
+// CSOEconItemAttribute
+constexpr FieldCodec kCSOEconItemAttributeFields[] = {
+    field<&CSOEconItemAttribute::def_index>(1, "def_index"),
+    field<&CSOEconItemAttribute::value>(2, "value"),
+    field<&CSOEconItemAttribute::value_bytes>(3, "value_bytes"),
+};
+constexpr MessageCodec kCSOEconItemAttribute{"CSOEconItemAttribute", "CsoEconItemAttribute", kCSOEconItemAttributeFields, slots_of<kCSOEconItemAttributeFields>};
+
+// CSOEconItemEquipped
+constexpr FieldCodec kCSOEconItemEquippedFields[] = {
+    field<&CSOEconItemEquipped::new_class>(1, "new_class"),
+    field<&CSOEconItemEquipped::new_slot>(2, "new_slot"),
+};
+constexpr MessageCodec kCSOEconItemEquipped{"CSOEconItemEquipped", "CsoEconItemEquipped", kCSOEconItemEquippedFields, slots_of<kCSOEconItemEquippedFields>};
+
+// CMsgMatchMetaDataContents.PlayerStats
+constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerStatsFields[] = {
+    field<&Contents::PlayerStats::time_stamp_s>(1, "time_stamp_s"),
+    field<&Contents::PlayerStats::net_worth>(2, "net_worth"),
+    field<&Contents::PlayerStats::gold_player>(3, "gold_player"),
+    field<&Contents::PlayerStats::gold_player_orbs>(4, "gold_player_orbs"),
+    field<&Contents::PlayerStats::gold_lane_creep_orbs>(5, "gold_lane_creep_orbs"),
+    field<&Contents::PlayerStats::gold_neutral_creep_orbs>(6, "gold_neutral_creep_orbs"),
+    field<&Contents::PlayerStats::gold_boss>(7, "gold_boss"),
+    field<&Contents::PlayerStats::gold_boss_orb>(8, "gold_boss_orb"),
+    field<&Contents::PlayerStats::gold_treasure>(9, "gold_treasure"),
+    field<&Contents::PlayerStats::gold_denied>(10, "gold_denied"),
+    field<&Contents::PlayerStats::gold_death_loss>(11, "gold_death_loss"),
+    field<&Contents::PlayerStats::gold_lane_creep>(12, "gold_lane_creep"),
+    field<&Contents::PlayerStats::gold_neutral_creep>(13, "gold_neutral_creep"),
+    field<&Contents::PlayerStats::kills>(14, "kills"),
+    field<&Contents::PlayerStats::deaths>(15, "deaths"),
+    field<&Contents::PlayerStats::assists>(16, "assists"),
+    field<&Contents::PlayerStats::creep_kills>(17, "creep_kills"),
+    field<&Contents::PlayerStats::neutral_kills>(18, "neutral_kills"),
+    field<&Contents::PlayerStats::possible_creeps>(19, "possible_creeps"),
+    field<&Contents::PlayerStats::creep_damage>(20, "creep_damage"),
+    field<&Contents::PlayerStats::player_damage>(21, "player_damage"),
+    field<&Contents::PlayerStats::neutral_damage>(22, "neutral_damage"),
+    field<&Contents::PlayerStats::boss_damage>(23, "boss_damage"),
+    field<&Contents::PlayerStats::denies>(24, "denies"),
+    field<&Contents::PlayerStats::player_healing>(25, "player_healing"),
+    field<&Contents::PlayerStats::ability_points>(26, "ability_points"),
+    field<&Contents::PlayerStats::self_healing>(27, "self_healing"),
+    field<&Contents::PlayerStats::player_damage_taken>(28, "player_damage_taken"),
+    field<&Contents::PlayerStats::max_health>(29, "max_health"),
+    field<&Contents::PlayerStats::weapon_power>(30, "weapon_power"),
+    field<&Contents::PlayerStats::tech_power>(31, "tech_power"),
+    field<&Contents::PlayerStats::shots_hit>(32, "shots_hit"),
+    field<&Contents::PlayerStats::shots_missed>(33, "shots_missed"),
+    field<&Contents::PlayerStats::damage_absorbed>(34, "damage_absorbed"),
+    field<&Contents::PlayerStats::absorption_provided>(35, "absorption_provided"),
+    field<&Contents::PlayerStats::hero_bullets_hit>(36, "hero_bullets_hit"),
+    field<&Contents::PlayerStats::hero_bullets_hit_crit>(37, "hero_bullets_hit_crit"),
+    field<&Contents::PlayerStats::heal_prevented>(38, "heal_prevented"),
+    field<&Contents::PlayerStats::heal_lost>(39, "heal_lost"),
+    field<&Contents::PlayerStats::gold_sources>(40, "gold_sources"),
+    field<&Contents::PlayerStats::custom_user_stats>(41, "custom_user_stats"),
+    field<&Contents::PlayerStats::damage_mitigated>(42, "damage_mitigated"),
+    field<&Contents::PlayerStats::level>(43, "level"),
+    field<&Contents::PlayerStats::player_barriering>(44, "player_barriering"),
+    field<&Contents::PlayerStats::teammate_healing>(45, "teammate_healing"),
+    field<&Contents::PlayerStats::teammate_barriering>(46, "teammate_barriering"),
+    field<&Contents::PlayerStats::self_damage>(47, "self_damage"),
+    field<&Contents::PlayerStats::bullet_kills>(48, "bullet_kills"),
+    field<&Contents::PlayerStats::melee_kills>(49, "melee_kills"),
+    field<&Contents::PlayerStats::ability_kills>(50, "ability_kills"),
+    field<&Contents::PlayerStats::headshot_kills>(51, "headshot_kills"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerStats{"CMsgMatchMetaDataContents.PlayerStats", "PlayerStats", kCMsgMatchMetaDataContentsPlayerStatsFields, slots_of<kCMsgMatchMetaDataContentsPlayerStatsFields>};
+
+// CMsgMatchMetaDataContents.GoldSource
+constexpr FieldCodec kCMsgMatchMetaDataContentsGoldSourceFields[] = {
+    enum_field<&Contents::GoldSource::source>(1, "source"),
+    field<&Contents::GoldSource::kills>(2, "kills"),
+    field<&Contents::GoldSource::damage>(3, "damage"),
+    field<&Contents::GoldSource::gold>(4, "gold"),
+    field<&Contents::GoldSource::gold_orbs>(5, "gold_orbs"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsGoldSource{"CMsgMatchMetaDataContents.GoldSource", "GoldSource", kCMsgMatchMetaDataContentsGoldSourceFields, slots_of<kCMsgMatchMetaDataContentsGoldSourceFields>};
+
+// CMsgMatchMetaDataContents.CustomUserStat
+constexpr FieldCodec kCMsgMatchMetaDataContentsCustomUserStatFields[] = {
+    field<&Contents::CustomUserStat::value>(2, "value"),
+    field<&Contents::CustomUserStat::id>(3, "id"),
+};
+constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStat{"CMsgMatchMetaDataContents.CustomUserStat", "CustomUserStat", kCMsgMatchMetaDataContentsCustomUserStatFields, slots_of<kCMsgMatchMetaDataContentsCustomUserStatFields>};
+
+}  // namespace
+
+const MessageCodec& message_codec(CodecTag<CMsgMatchMetaDataContents>) { return kCMsgMatchMetaDataContents; }
+const MessageCodec& message_codec(CodecTag<Contents::MatchInfo>) { return kCMsgMatchMetaDataContentsMatchInfo; }
+const MessageCodec& message_codec(CodecTag<Contents::Objective>) { return kCMsgMatchMetaDataContentsObjective; }
+const MessageCodec& message_codec(CodecTag<Contents::Pause>) { return kCMsgMatchMetaDataContentsPause; }
+const MessageCodec& message_codec(CodecTag<Contents::CustomUserStatInfo>) { return kCMsgMatchMetaDataContentsCustomUserStatInfo; }
+const MessageCodec& message_codec(CodecTag<Contents::WatchedDeathReplay>) { return kCMsgMatchMetaDataContentsWatchedDeathReplay; }
+const MessageCodec& message_codec(CodecTag<Contents::MidBoss>) { return kCMsgMatchMetaDataContentsMidBoss; }
+const MessageCodec& message_codec(CodecTag<Contents::Teams>) { return kCMsgMatchMetaDataContentsTeams; }
+const MessageCodec& message_codec(CodecTag<Contents::StreetBrawlRound>) { return kCMsgMatchMetaDataContentsStreetBrawlRound; }
+const MessageCodec& message_codec(CodecTag<CMsgTrackedStat>) { return kCMsgTrackedStat; }
+const MessageCodec& message_codec(CodecTag<Contents::Position>) { return kCMsgMatchMetaDataContentsPosition; }
+const MessageCodec& message_codec(CodecTag<CMsgMatchPlayerPathsData>) { return kCMsgMatchPlayerPathsData; }
+const MessageCodec& message_codec(CodecTag<Paths::Path>) { return kCMsgMatchPlayerPathsDataPath; }
+const MessageCodec& message_codec(CodecTag<CMsgMatchPlayerDamageMatrix>) { return kCMsgMatchPlayerDamageMatrix; }
+const MessageCodec& message_codec(CodecTag<Damage::DamageDealer>) { return kCMsgMatchPlayerDamageMatrixDamageDealer; }
+const MessageCodec& message_codec(CodecTag<Damage::DamageSource>) { return kCMsgMatchPlayerDamageMatrixDamageSource; }
+const MessageCodec& message_codec(CodecTag<Damage::DamageToPlayer>) { return kCMsgMatchPlayerDamageMatrixDamageToPlayer; }
+const MessageCodec& message_codec(CodecTag<Damage::SourceDetails>) { return kCMsgMatchPlayerDamageMatrixSourceDetails; }
+const MessageCodec& message_codec(CodecTag<Contents::Players>) { return kCMsgMatchMetaDataContentsPlayers; }
+const MessageCodec& message_codec(CodecTag<Contents::Deaths>) { return kCMsgMatchMetaDataContentsDeaths; }
+const MessageCodec& message_codec(CodecTag<Contents::Items>) { return kCMsgMatchMetaDataContentsItems; }
+const MessageCodec& message_codec(CodecTag<Contents::Ping>) { return kCMsgMatchMetaDataContentsPing; }
+const MessageCodec& message_codec(CodecTag<Contents::AbilityStat>) { return kCMsgMatchMetaDataContentsAbilityStat; }
+const MessageCodec& message_codec(CodecTag<Contents::BookReward>) { return kCMsgMatchMetaDataContentsBookReward; }
+const MessageCodec& message_codec(CodecTag<Contents::PlayerAccolade>) { return kCMsgMatchMetaDataContentsPlayerAccolade; }
+const MessageCodec& message_codec(CodecTag<Contents::PowerUpBuff>) { return kCMsgMatchMetaDataContentsPowerUpBuff; }
+const MessageCodec& message_codec(CodecTag<CMsgMatchPlayerRankData>) { return kCMsgMatchPlayerRankData; }
+const MessageCodec& message_codec(CodecTag<CMsgPlayerHeroData>) { return kCMsgPlayerHeroData; }
+const MessageCodec& message_codec(CodecTag<CMsgEquippedItemList>) { return kCMsgEquippedItemList; }
+const MessageCodec& message_codec(CodecTag<CSOEconItem>) { return kCSOEconItem; }
+const MessageCodec& message_codec(CodecTag<CSOEconItemAttribute>) { return kCSOEconItemAttribute; }
+const MessageCodec& message_codec(CodecTag<CSOEconItemEquipped>) { return kCSOEconItemEquipped; }
+const MessageCodec& message_codec(CodecTag<Contents::PlayerStats>) { return kCMsgMatchMetaDataContentsPlayerStats; }
+const MessageCodec& message_codec(CodecTag<Contents::GoldSource>) { return kCMsgMatchMetaDataContentsGoldSource; }
+const MessageCodec& message_codec(CodecTag<Contents::CustomUserStat>) { return kCMsgMatchMetaDataContentsCustomUserStat; }
+
+std::span<const MessageCodec* const> match_metadata_codecs() {
+  static constexpr const MessageCodec* kAll[] = {
+      &kCMsgMatchMetaDataContents,
+      &kCMsgMatchMetaDataContentsMatchInfo,
+      &kCMsgMatchMetaDataContentsObjective,
+      &kCMsgMatchMetaDataContentsPause,
+      &kCMsgMatchMetaDataContentsCustomUserStatInfo,
+      &kCMsgMatchMetaDataContentsWatchedDeathReplay,
+      &kCMsgMatchMetaDataContentsMidBoss,
+      &kCMsgMatchMetaDataContentsTeams,
+      &kCMsgMatchMetaDataContentsStreetBrawlRound,
+      &kCMsgTrackedStat,
+      &kCMsgMatchMetaDataContentsPosition,
+      &kCMsgMatchPlayerPathsData,
+      &kCMsgMatchPlayerPathsDataPath,
+      &kCMsgMatchPlayerDamageMatrix,
+      &kCMsgMatchPlayerDamageMatrixDamageDealer,
+      &kCMsgMatchPlayerDamageMatrixDamageSource,
+      &kCMsgMatchPlayerDamageMatrixDamageToPlayer,
+      &kCMsgMatchPlayerDamageMatrixSourceDetails,
+      &kCMsgMatchMetaDataContentsPlayers,
+      &kCMsgMatchMetaDataContentsDeaths,
+      &kCMsgMatchMetaDataContentsItems,
+      &kCMsgMatchMetaDataContentsPing,
+      &kCMsgMatchMetaDataContentsAbilityStat,
+      &kCMsgMatchMetaDataContentsBookReward,
+      &kCMsgMatchMetaDataContentsPlayerAccolade,
+      &kCMsgMatchMetaDataContentsPowerUpBuff,
+      &kCMsgMatchPlayerRankData,
+      &kCMsgPlayerHeroData,
+      &kCMsgEquippedItemList,
+      &kCSOEconItem,
+      &kCSOEconItemAttribute,
+      &kCSOEconItemEquipped,
+      &kCMsgMatchMetaDataContentsPlayerStats,
+      &kCMsgMatchMetaDataContentsGoldSource,
+      &kCMsgMatchMetaDataContentsCustomUserStat,
+  };
+  return kAll;
+}
+
+}  // namespace qm::reader

@@ -1,0 +1,112 @@
+#include "store/app_store.h"
+
+#include <system_error>
+
+#include "diag/log.h"
+#include "platform/data_dir.h"
+#include "util/time.h"
+
+namespace qm::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTarget = QM_TARGET("store");
+
+void log_error(std::string message, std::vector<log::Field> fields = {}) {
+  log::emit(log::Level::Error, kTarget, std::move(message), std::move(fields));
+}
+
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+  fs::path out = path;
+  out += std::string(suffix);
+  return out;
+}
+
+// A database we cannot read is moved aside rather than deleted: the user may
+// want it back. Its journals go with it under the matching names, so the
+// quarantined copy stays whole and the fresh file never replays a stale WAL.
+void quarantine(const fs::path& db_path) {
+  std::error_code ec;
+  auto status = fs::symlink_status(db_path, ec);
+  if (ec || !fs::exists(status)) return;  // nothing there to move
+
+  fs::path moved = db_path;
+  moved.replace_extension(fmt::format("db.corrupt-{}", unix_ms_now()));
+  fs::rename(db_path, moved, ec);
+  if (ec) {
+    log_error("could not quarantine app.db", {log::F("error", ec.message())});
+    return;
+  }
+  log_error("quarantined the unreadable app.db", {log::F("moved_to", moved.string())});
+
+  for (std::string_view journal : {"-wal", "-shm"}) {
+    fs::path from = with_suffix(db_path, journal);
+    if (!fs::exists(fs::symlink_status(from, ec))) continue;
+    fs::rename(from, with_suffix(moved, journal), ec);
+    if (!ec) continue;
+    // A journal left beside the fresh file would be replayed into it.
+    std::error_code removed;
+    fs::remove(from, removed);
+    if (removed) log_error("could not quarantine app.db", {log::F("error", ec.message())});
+  }
+}
+
+}  // namespace
+
+AppStore::AppStore(Connection connection, Backing backing)
+    : connection_(std::move(connection)), backing_(backing) {}
+
+Result<std::int64_t> AppStore::exec(std::string_view sql, const Params& params) {
+  std::lock_guard lock(connection_mutex_);
+  return connection_.exec(sql, params);
+}
+
+Result<std::vector<Row>> AppStore::query(std::string_view sql, const Params& params) {
+  std::lock_guard lock(connection_mutex_);
+  return connection_.query(sql, params);
+}
+
+Result<void> AppStore::query_each(std::string_view sql, const Params& params, const RowFn& fn) {
+  std::lock_guard lock(connection_mutex_);
+  return connection_.query_each(sql, params, fn);
+}
+
+std::shared_ptr<AppStore> app_store_open_at(const fs::path& db_path) {
+  std::error_code ec;
+  fs::path dir = db_path.parent_path();
+  if (!dir.empty()) {
+    fs::create_directories(dir, ec);
+    if (ec) log_error("could not create the data directory", {log::F("dir", dir.string()), log::F("error", ec.message())});
+  }
+
+  auto first = app_db_open_with_schema(db_path);
+  if (first) return std::make_shared<AppStore>(std::move(*first), AppStore::Backing::File);
+
+  log_error("app.db could not be opened; quarantining it and starting fresh",
+            {log::F("path", db_path.string()), log::F("error", first.error())});
+  quarantine(db_path);
+
+  auto second = app_db_open_with_schema(db_path);
+  if (second) {
+    log_error("app.db recreated; preferences and match history were reset");
+    return std::make_shared<AppStore>(std::move(*second), AppStore::Backing::Recreated);
+  }
+  log_error("app.db still unusable after recreate", {log::F("error", second.error())});
+
+  auto memory = [&]() -> Result<Connection> {
+    Connection db = TRY(Connection::open_memory());
+    TRY(app_db_create_schema(db));
+    return db;
+  }();
+  if (memory) {
+    log_error("running with an IN-MEMORY app store: nothing will persist this session");
+    return std::make_shared<AppStore>(std::move(*memory), AppStore::Backing::Memory);
+  }
+  log_error("in-memory fallback store failed", {log::F("error", memory.error())});
+  throw StoreUnavailable("app store unavailable: " + memory.error());
+}
+
+std::shared_ptr<AppStore> app_store_open() { return app_store_open_at(platform::app_data_dir() / "app.db"); }
+
+}  // namespace qm::store

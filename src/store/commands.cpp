@@ -1,0 +1,47 @@
+#include "store/commands.h"
+
+#include <algorithm>
+#include <array>
+
+#include "store/app_store.h"
+
+namespace qm::store {
+namespace {
+
+// Keys the page never sees nor writes: a credential mirrored here for the
+// native side, or a value that would point the program at another server.
+// Any script that runs in the page could otherwise read or redirect them.
+constexpr std::array<std::string_view, 1> kNativeOnlyKeys = {
+    kInstallTokenMirrorKey,
+};
+
+Result<void> check_interface_key(std::string_view key) {
+  if (std::find(kNativeOnlyKeys.begin(), kNativeOnlyKeys.end(), key) != kNativeOnlyKeys.end())
+    return Errf("the setting \"{}\" is not available to the interface", key);
+  return Ok();
+}
+
+}  // namespace
+
+void register_store_commands(commands::CommandTable& table) {
+  table.sync("app_setting_get", [](commands::CommandContext& c) -> Result<Json> {
+    auto store = TRY(c.state<AppStore>("state"));
+    auto key = TRY(c.arg<std::string>("key"));
+    TRY(check_interface_key(key));
+    auto text = settings_get(*store, key);
+    if (!text) return nullptr;
+    auto value = json_parse(*text);
+    if (!value) return nullptr;
+    return std::move(*value);
+  });
+  table.sync("app_setting_set", [](commands::CommandContext& c) -> Result<Json> {
+    auto store = TRY(c.state<AppStore>("state"));
+    auto key = TRY(c.arg<std::string>("key"));
+    auto value = TRY(c.arg<Json>("value"));
+    TRY(check_interface_key(key));
+    TRY(settings_set(*store, key, json_dump(value)));
+    return nullptr;
+  });
+}
+
+}  // namespace qm::store

@@ -1,0 +1,79 @@
+#include "store/settings.h"
+
+#include "store/app_store.h"
+#include "store/decimal.h"
+#include "util/text.h"
+
+namespace qm::store {
+namespace {
+
+constexpr std::uint64_t kSteamId64Base = 76561197960265728ULL;
+
+const Json* general_member(const std::optional<Json>& document, std::string_view name) {
+  if (!document) return nullptr;
+  const Json* general = json_member(*document, "general");
+  if (!general || !general->is_object()) return nullptr;
+  return json_member(*general, name);
+}
+
+}  // namespace
+
+std::optional<std::string> settings_get(AppStore& store, std::string_view key) {
+  auto rows = store.query("SELECT value FROM settings WHERE key = ?1", {key});
+  if (!rows || rows->empty()) return std::nullopt;
+  const std::string* text = (*rows)[0][0].text();
+  if (!text) return std::nullopt;
+  return *text;
+}
+
+Result<void> settings_set(AppStore& store, std::string_view key, std::string_view value) {
+  TRY(store.exec("INSERT INTO settings (key, value) VALUES (?1, ?2)\n"
+                 "         ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                 {key, value}));
+  if (key == kSteamAccountIdKey) store.account_cache().invalidate();
+  else if (key == kPreferencesKey) store.prefs_cache().invalidate();
+  return Ok();
+}
+
+std::optional<std::uint64_t> parse_steam_account_id(std::string_view text) {
+  auto number = parse_unsigned_decimal(trim(text));
+  if (number && *number > kSteamId64Base) *number -= kSteamId64Base;
+  return number;
+}
+
+std::optional<std::uint64_t> current_steam_account_id(AppStore& store) {
+  auto cached = store.account_cache().get();
+  if (cached.value) return *cached.value;
+  std::optional<std::uint64_t> account;
+  if (auto text = settings_get(store, kSteamAccountIdKey)) account = parse_steam_account_id(*text);
+  store.account_cache().fill(cached.generation, account);
+  return account;
+}
+
+std::optional<Json> preferences_get(AppStore& store) {
+  auto text = settings_get(store, kPreferencesKey);
+  if (!text) return std::nullopt;
+  auto document = json_parse(*text);
+  if (!document || !document->is_object()) return std::nullopt;
+  return std::move(*document);
+}
+
+Result<void> preferences_set(AppStore& store, const Json& document) {
+  return settings_set(store, kPreferencesKey, json_dump(document));
+}
+
+std::optional<bool> pref_general_bool(AppStore& store, std::string_view name) {
+  const auto document = preferences_get(store);
+  const Json* value = general_member(document, name);
+  if (!value || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+std::optional<std::string> pref_general_text(AppStore& store, std::string_view name) {
+  const auto document = preferences_get(store);
+  const Json* value = general_member(document, name);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+}  // namespace qm::store

@@ -1,0 +1,111 @@
+#include <future>
+
+#include "commands/dispatcher.h"
+#include "shell/shell.h"
+#include "store/app_store.h"
+#include "store/commands.h"
+#include "store_fixture.h"
+
+namespace qm::store::testing {
+namespace {
+
+struct Answer {
+  bool ok = false;
+  Json value;
+  friend bool operator==(const Answer&, const Answer&) = default;
+};
+
+class SettingCommandsTest : public StoreTest {
+ protected:
+  SettingCommandsTest() {
+    register_store_commands(table_);
+    app_.manage(store_);
+  }
+
+  Answer call(const std::string& name, const char* payload) { return call_on(app_, name, payload); }
+
+  Answer call_on(const shell::AppHandle& app, const std::string& name, const char* payload) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    shell::Invocation invocation;
+    invocation.command = name;
+    invocation.payload = Json::parse(payload);
+    invocation.resolver = std::make_shared<shell::Resolver>(
+        [promise](bool ok, Json value) { promise->set_value({ok, std::move(value)}); });
+    if (!commands::invoke_dispatch(table_, app, invocation)) return {false, "not dispatched"};
+    invocation.resolver.reset();
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {false, "timeout"};
+    return future.get();
+  }
+
+  std::shared_ptr<AppStore> store_ = open();
+  shell::AppHandle app_ = shell::ShellBuilder().handle();
+  commands::CommandTable table_;
+};
+
+TEST_F(SettingCommandsTest, ValuesTravelAsJson) {
+  EXPECT_EQ(call("app_setting_get", R"({"key":"never"})"), (Answer{true, nullptr}));
+
+  EXPECT_EQ(call("app_setting_set", R"({"key":"k","value":"x"})"), (Answer{true, nullptr}));
+  EXPECT_EQ(settings_get(*store_, "k"), "\"x\"");
+  EXPECT_EQ(call("app_setting_get", R"({"key":"k"})"), (Answer{true, "x"}));
+
+  EXPECT_EQ(call("app_setting_set", R"({"key":"k","value":null})"), (Answer{true, nullptr}));
+  EXPECT_EQ(settings_get(*store_, "k"), "null");
+  EXPECT_EQ(call("app_setting_get", R"({"key":"k"})"), (Answer{true, nullptr}));
+
+  EXPECT_EQ(call("app_setting_set", R"({"key":"preferences","value":{ "general" : {"z":1, "a":[true, 1.5]} }})"),
+            (Answer{true, nullptr}));
+  EXPECT_EQ(settings_get(*store_, "preferences"), R"({"general":{"z":1,"a":[true,1.5]}})");
+  EXPECT_EQ(call("app_setting_get", R"({"key":"preferences"})").value.dump(), R"({"general":{"z":1,"a":[true,1.5]}})");
+
+  for (const char* stored : {"bare", "1 2", "{\"a\":1}x"}) {
+    ASSERT_TRUE(settings_set(*store_, "raw", stored));
+    EXPECT_EQ(call("app_setting_get", R"({"key":"raw"})"), (Answer{true, nullptr})) << stored;
+  }
+  ASSERT_TRUE(settings_set(*store_, "raw", " 7 \n"));
+  EXPECT_EQ(call("app_setting_get", R"({"key":"raw"})"), (Answer{true, 7}));
+}
+
+TEST_F(SettingCommandsTest, WritingPreferencesRefreshesTheNativeReaders) {
+  EXPECT_FALSE(highlight_social_prefs_get(*store_).first.enabled);
+  ASSERT_TRUE(call("app_setting_set", R"({"key":"preferences","value":{"highlights":{"enabled":true}}})").ok);
+  EXPECT_TRUE(highlight_social_prefs_get(*store_).first.enabled);
+  ASSERT_TRUE(call("app_setting_set", R"({"key":"steam_account_id","value":"12"})").ok);
+  EXPECT_EQ(current_steam_account_id(*store_), std::nullopt);  // stored with its quotes: not a number
+}
+
+TEST_F(SettingCommandsTest, CredentialKeysStayNative) {
+  ASSERT_TRUE(settings_set(*store_, "rarivuzaz_install_token", "secret-token"));
+  const std::string refused = "the setting \"rarivuzaz_install_token\" is not available to the interface";
+  EXPECT_EQ(call("app_setting_get", R"({"key":"rarivuzaz_install_token"})"), (Answer{false, refused}));
+  EXPECT_EQ(call("app_setting_set", R"({"key":"rarivuzaz_install_token","value":"mine"})"), (Answer{false, refused}));
+  EXPECT_EQ(settings_get(*store_, "rarivuzaz_install_token"), "secret-token");
+  // Only the exact key is held back.
+  EXPECT_TRUE(call("app_setting_set", R"({"key":"rarivuzaz_install_token_x","value":1})").ok);
+  EXPECT_TRUE(call("app_setting_get", R"({"key":"rarivuzaz_install_id"})").ok);
+}
+
+TEST_F(SettingCommandsTest, BadArgumentsAreRejectedBeforeTheStore) {
+  auto missing = call("app_setting_get", "{}");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.value.get<std::string>().find("missing required key key"), std::string::npos);
+  auto typed = call("app_setting_set", R"({"key":5,"value":1})");
+  EXPECT_FALSE(typed.ok);
+  EXPECT_NE(typed.value.get<std::string>().find("invalid type: integer `5`"), std::string::npos);
+  EXPECT_FALSE(call("app_setting_set", R"({"key":"k"})").ok);
+  EXPECT_EQ(settings_get(*store_, "k"), std::nullopt);
+
+  shell::AppHandle bare = shell::ShellBuilder().handle();
+  auto unmanaged = call_on(bare, "app_setting_get", R"({"key":"k"})");
+  EXPECT_FALSE(unmanaged.ok);
+  EXPECT_NE(unmanaged.value.get<std::string>().find("state"), std::string::npos);
+}
+
+TEST_F(SettingCommandsTest, DatabaseErrorsBecomeTheRejection) {
+  ASSERT_TRUE(store_->exec("CREATE TRIGGER refuse BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'database is full'); END"));
+  EXPECT_EQ(call("app_setting_set", R"({"key":"k","value":1})"), (Answer{false, "database is full"}));
+}
+
+}  // namespace
+}  // namespace qm::store::testing
