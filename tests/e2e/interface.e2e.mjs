@@ -2,7 +2,7 @@
 // the interface loads from the embedded table, its content policy is in
 // force, and commands, shell operations and events make the round trip.
 //   node interface.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import net from "node:net";
@@ -184,6 +184,10 @@ try {
     const done = arguments[arguments.length - 1];
     requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
   writeFileSync(path.join(artifacts, "e2e-interface.png"), Buffer.from(await driver.takeScreenshot(), "base64"));
+
+  // The main window sets no icon of its own: it shows the program's default.
+  const icon = execFileSync("xprop", ["-name", "Quillmarsh Rarivuzaz", "_NET_WM_ICON"], { encoding: "utf8" });
+  check("the window shows the 32 by 32 default icon", /Icon \(32 x 32\)/.test(icon), icon.slice(0, 80));
 
   const log = sessionLog();
   check("the malformed message was logged", log.includes("bridge: malformed message ignored"));
