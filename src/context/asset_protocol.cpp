@@ -34,9 +34,6 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 
 }  // namespace
 
@@ -48,7 +45,7 @@ std::string_view asset_content_type(std::string_view key) {
       {".txt", "text/plain"},     {".json", "application/json"},
   };
   for (const auto& [extension, type] : kTypes)
-    if (ends_with(key, extension)) return type;
+    if (key.ends_with(extension)) return type;
   return "application/octet-stream";
 }
 
@@ -73,7 +70,7 @@ std::optional<shell::AssetResponse> asset_serve(const EmbeddedAssetStore& store,
     }
     shell::AssetResponse response;
     response.mime = std::string(asset_content_type(key));
-    if (ends_with(key, ".html")) {
+    if (key.ends_with(".html")) {
       std::vector<std::string> hashes = store.script_hashes(key);
       ServedPage page = csp_serve_page(policy, hashes, {}, std::move(*bytes), csp_random_nonce);
       response.body = std::move(page.body);

@@ -38,14 +38,11 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 BrotliEncoderMode mode_for(std::string_view key) {
-  if (ends_with(key, ".woff") || ends_with(key, ".woff2")) return BROTLI_MODE_FONT;
+  if (key.ends_with(".woff") || key.ends_with(".woff2")) return BROTLI_MODE_FONT;
   for (auto ext : {".html", ".js", ".css", ".svg", ".txt", ".json"})
-    if (ends_with(key, ext)) return BROTLI_MODE_TEXT;
+    if (key.ends_with(ext)) return BROTLI_MODE_TEXT;
   return BROTLI_MODE_GENERIC;
 }
 
@@ -130,15 +127,15 @@ int run(const fs::path& dist, const fs::path& blob_out, const fs::path& source_o
   std::vector<std::string> loaded_by_pages, others;
   std::vector<std::pair<std::string, std::vector<std::string>>> pages;
   for (const auto& f : files) {
-    if (!ends_with(f.key, ".html")) continue;
+    if (!f.key.ends_with(".html")) continue;
     pages.emplace_back(f.key, inline_script_hashes(f.bytes));
     for (const auto& s : files)
-      if (ends_with(s.key, ".js") && f.bytes.find("src=\"" + s.key + "\"") != std::string::npos)
+      if (s.key.ends_with(".js") && f.bytes.find("src=\"" + s.key + "\"") != std::string::npos)
         loaded_by_pages.push_back(s.key);
   }
   std::vector<std::string> global_hashes;
   for (const auto& f : files)
-    if (ends_with(f.key, ".js") && std::find(loaded_by_pages.begin(), loaded_by_pages.end(), f.key) == loaded_by_pages.end())
+    if (f.key.ends_with(".js") && std::find(loaded_by_pages.begin(), loaded_by_pages.end(), f.key) == loaded_by_pages.end())
       global_hashes.push_back(csp_hash(f.bytes));
   for (const auto& f : files)
     if (std::find(loaded_by_pages.begin(), loaded_by_pages.end(), f.key) != loaded_by_pages.end())
