@@ -1,6 +1,7 @@
 #include "app/app_commands.h"
 
 #include "app/main_window.h"
+#include "diag/commands.h"
 #include "diag/diag_init.h"
 #include "diag/log.h"
 #include "store/commands.h"
@@ -37,6 +38,7 @@ void register_all_commands(commands::CommandTable& table) {
   register_dispatcher_inline(table);
   register_js_reports(table);
   store::register_store_commands(table);
+  diag::register_diag_commands(table);
 }
 
 }  // namespace qm::app

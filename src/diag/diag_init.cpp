@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "diag/flight_recorder.h"
 #include "diag/log.h"
 #include "diag/log_file_writer.h"
 #include "diag/log_layers.h"
@@ -74,6 +75,7 @@ void diag_init() {
     g_writer_guard = std::make_unique<LogWriterGuard>(writer);
   }
   log::install_layers(std::move(layers));
+  set_flight_recorder_forwarder(flight_recorder_on_event);
 
   const auto& path = session_log_path();
   log::emit(log::Level::Info, kTarget, "rarivuzaz starting",
@@ -81,10 +83,7 @@ void diag_init() {
              log::F("first_run", first_run), log::F("debug_build", false),
              log::F("log_file", path ? path->string() : std::string("<none>"))});
 
-  if (another_instance_live())
-    log::info(kTarget, "another instance is already running; handing over and exiting");
-  if (previous_session_unclean())
-    log::warn(kTarget, "previous session did not shut down cleanly (crash or forced kill)");
+  session_previous_check_log();
 
   session_marker_write();
 

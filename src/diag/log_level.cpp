@@ -7,7 +7,6 @@
 namespace qm::diag {
 namespace {
 std::atomic<log::Level> g_base{log::Level::Info};
-std::atomic<log::Level> g_current{log::Level::Info};
 }  // namespace
 
 std::optional<log::Level> log_level_parse(std::string_view word) {
@@ -29,8 +28,6 @@ log::Level log_level_from_variable(const char* value) {
 }
 
 log::Level base_log_level() { return g_base.load(); }
-log::Level current_log_level() { return g_current.load(); }
 void set_base_log_level(log::Level level) { g_base.store(level); }
-void set_current_log_level(log::Level level) { g_current.store(level); }
 
 }  // namespace qm::diag

@@ -1,6 +1,7 @@
 #include "diag/timing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 
@@ -103,6 +104,31 @@ Duration timing_span(const std::string& name, Duration budget, MonoTime start) {
 std::map<std::string, SpanStats> timing_span_stats() {
   std::lock_guard lock(registries().span_mutex);
   return {registries().spans.begin(), registries().spans.end()};
+}
+
+}  // namespace qm::diag
+
+namespace qm::diag {
+
+std::optional<SpanStats> timing_span_stats_of(const std::string& name) {
+  std::lock_guard lock(registries().span_mutex);
+  auto it = registries().spans.find(name);
+  if (it == registries().spans.end()) return std::nullopt;
+  return it->second;
+}
+
+std::uint64_t span_p95_ms(const SpanStats& stats) {
+  if (stats.count == 0 || stats.buckets.empty()) return 0;
+  std::uint64_t max_ms = stats.max_us / 1000;
+  auto target = static_cast<std::uint64_t>(std::ceil(static_cast<double>(stats.count) * 0.95));
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < stats.buckets.size(); ++i) {
+    sum += stats.buckets[i];
+    if (sum < target) continue;
+    if (i >= kSpanBucketBounds.size()) return max_ms;
+    return std::min(kSpanBucketBounds[i] / 1000, max_ms);
+  }
+  return max_ms;
 }
 
 }  // namespace qm::diag

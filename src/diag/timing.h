@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ Duration timing_span(const std::string& name, Duration budget, MonoTime start);
 void timing_span_record(const std::string& name, Duration budget, Duration elapsed);
 
 std::map<std::string, SpanStats> timing_span_stats();
+// The statistics of one span name, or nothing before its first span.
+std::optional<SpanStats> timing_span_stats_of(const std::string& name);
+
+// The 95th percentile in whole ms estimated from the histogram: the upper
+// bound of the bucket where 95 % of the spans are reached, never above the
+// longest span (which also stands in for the open last bucket).
+std::uint64_t span_p95_ms(const SpanStats& stats);
 
 // Runs `build` and records its time as the phase "window_build".
 template <typename F>

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "diag/flight_recorder.h"
 #include "diag/log.h"
 #include "telemetry/manager.h"
 
@@ -12,7 +13,8 @@ constexpr std::string_view kPanicTarget = QM_TARGET("telemetry::panic");
 
 void panic_report(const PanicInfo& info) {
   std::string message = fmt::format("thread '{}' panicked: {}", info.thread, info.message);
-  log::emit(log::Level::Error, kPanicTarget, message);
+  log::emit(log::Level::Error, kPanicTarget, message, {log::F("thread", info.thread)});
+  (void)diag::flight_recorder_dump("panic", true);
   telemetry_enqueue({TelemetryKind::Panic, std::string(kPanicTarget), message, std::nullopt});
 }
 

@@ -1,0 +1,203 @@
+#include "diag/flight_recorder.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+#include "diag/diag_clock.h"
+#include "diag/session_marker.h"
+#include "diag/utf8.h"
+#include "util/json.h"
+#include "util/text.h"
+#include "util/thread.h"
+
+namespace qm::diag {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTarget = QM_TARGET("diag::ring");
+constexpr std::string_view kPanicTarget = QM_TARGET("telemetry::panic");
+// The backend client's HTTP library; its own chatter would crowd the ring.
+constexpr std::string_view kHttpClientPrefix = "curl";
+constexpr int kSnapshotAttempts = 64;
+constexpr std::size_t kDumpsKept = 3;
+
+struct Ring {
+  std::mutex mutex;
+  std::deque<FlightRecord> records;
+  std::size_t bytes = 0;
+};
+
+Ring& ring() {
+  static Ring value;
+  return value;
+}
+
+struct DumpState {
+  std::mutex mutex;
+  std::optional<MonoTime> last_dump;
+};
+
+DumpState& dump_state() {
+  static DumpState value;
+  return value;
+}
+
+// Set while this thread writes a dump: what the dump itself logs is neither
+// recorded nor able to start a second dump.
+thread_local bool t_flight_dump_active = false;
+
+std::string thread_label() {
+  if (on_main_thread()) return "main";
+  const std::string& name = current_thread_name();
+  return name.empty() ? "unnamed" : name;
+}
+
+bool is_dump_name(const std::string& name) {
+  return name.size() >= 7 && utf8_valid(name) && starts_with(name, "flight-") && ends_with(name, ".jsonl");
+}
+
+void keep_newest_dumps(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  std::vector<fs::path> dumps;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (is_dump_name(it->path().filename().string())) dumps.push_back(it->path());
+  }
+  if (dumps.size() <= kDumpsKept) return;
+  std::sort(dumps.begin(), dumps.end());
+  for (std::size_t i = 0; i + kDumpsKept < dumps.size(); ++i) fs::remove(dumps[i], ec);
+}
+
+}  // namespace
+
+std::size_t flight_record_size(const FlightRecord& r) {
+  std::size_t size = r.target.size() + r.thread.size() + r.msg.size() + (r.loc ? r.loc->size() : 0) + 64;
+  for (const auto& [key, value] : r.fields) size += key.size() + value.size() + 8;
+  return size;
+}
+
+void flight_recorder_push(FlightRecord record) {
+  Ring& r = ring();
+  std::lock_guard lock(r.mutex);
+  r.bytes += flight_record_size(record);
+  r.records.push_back(std::move(record));
+  while (!r.records.empty() && (r.records.size() > kFlightMaxRecords || r.bytes > kFlightMaxBytes)) {
+    std::size_t size = flight_record_size(r.records.front());
+    r.bytes = size > r.bytes ? 0 : r.bytes - size;
+    r.records.pop_front();
+  }
+}
+
+void flight_recorder_on_event(const log::Record& event) {
+  if (t_flight_dump_active) return;
+  if (starts_with(event.target, kHttpClientPrefix)) return;
+  FlightRecord record;
+  record.msg = event.message;
+  for (const log::Field& field : event.fields) {
+    if (field.name == "message") record.msg = field.value;
+    else record.fields[field.name] = field.value;
+  }
+  if (auto it = record.fields.find("log.target"); it != record.fields.end()) {
+    std::string_view bridged = it->second;
+    while (!bridged.empty() && bridged.front() == '"') bridged.remove_prefix(1);
+    while (!bridged.empty() && bridged.back() == '"') bridged.remove_suffix(1);
+    if (starts_with(bridged, kHttpClientPrefix)) return;
+  }
+  record.ts = event.unix_ms();
+  record.level = log::level_upper(event.level);
+  record.target = std::string(event.target);
+  record.thread = thread_label();
+  flight_recorder_push(std::move(record));
+  if (event.level == log::Level::Error && event.target != kPanicTarget) (void)flight_recorder_dump("error", false);
+}
+
+std::vector<FlightRecord> flight_recorder_snapshot() {
+  Ring& r = ring();
+  for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
+    std::unique_lock lock(r.mutex, std::try_to_lock);
+    if (lock.owns_lock()) return {r.records.begin(), r.records.end()};
+    _mm_pause();
+  }
+  return {};
+}
+
+std::string flight_record_json(const FlightRecord& r) {
+  Json line = Json::object();
+  line["ts"] = r.ts;
+  line["level"] = r.level;
+  line["target"] = r.target;
+  if (r.loc) line["loc"] = *r.loc;
+  line["thread"] = r.thread;
+  line["msg"] = r.msg;
+  if (!r.fields.empty()) {
+    Json fields = Json::object();
+    for (const auto& [key, value] : r.fields) fields[key] = value;
+    line["fields"] = std::move(fields);
+  }
+  return json_dump(line);
+}
+
+std::optional<fs::path> flight_recorder_dump(const std::string& reason, bool force) {
+  if (t_flight_dump_active) return std::nullopt;
+  {
+    DumpState& state = dump_state();
+    std::lock_guard lock(state.mutex);
+    MonoTime now = diag_clock().mono();
+    if (!force && state.last_dump && now - *state.last_dump < std::chrono::seconds(kFlightDumpCooldownS))
+      return std::nullopt;
+    state.last_dump = now;
+  }
+  t_flight_dump_active = true;
+  std::optional<fs::path> written;
+  std::vector<FlightRecord> records = flight_recorder_snapshot();
+  if (!records.empty()) {
+    fs::path folder = logs_dir();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::path path =
+        folder / fmt::format("flight-{}-{}.jsonl", utc_compact_stamp(diag_clock().unix_ms()), reason);
+    std::string buffer;
+    buffer.reserve(records.size() * 160);
+    for (const FlightRecord& record : records) {
+      buffer += flight_record_json(record);
+      buffer.push_back('\n');
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out && out.write(buffer.data(), static_cast<std::streamsize>(buffer.size())) && (out.close(), !out.fail())) {
+      written = path;
+      keep_newest_dumps(folder);
+    }
+  }
+  t_flight_dump_active = false;
+  if (written) {
+    log::emit(log::Level::Info, kTarget, "flight recorder dumped",
+              {log::F("reason", reason), log::F("path", written->string())});
+  } else {
+    log::emit(log::Level::Debug, kTarget, "flight recorder dump produced nothing", {log::F("reason", reason)});
+  }
+  return written;
+}
+
+void flight_recorder_reset_for_test() {
+  {
+    std::lock_guard lock(ring().mutex);
+    ring().records.clear();
+    ring().bytes = 0;
+  }
+  std::lock_guard lock(dump_state().mutex);
+  dump_state().last_dump.reset();
+}
+
+std::size_t flight_recorder_bytes() {
+  std::lock_guard lock(ring().mutex);
+  return ring().bytes;
+}
+
+}  // namespace qm::diag

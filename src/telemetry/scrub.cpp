@@ -1,0 +1,203 @@
+#include "telemetry/scrub.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "util/text.h"
+
+#ifndef QM_API_KEY_PREFIX
+#define QM_API_KEY_PREFIX ""
+#endif
+
+namespace qm::telemetry {
+namespace {
+
+constexpr std::string_view kRedacted = "<redacted>";
+constexpr std::size_t kMinKeyTail = 16;
+
+std::mutex g_prefix_mutex;
+std::string g_prefix_override;
+
+bool is_key_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string replace_all(std::string_view text, std::string_view needle, std::string_view with) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (true) {
+    std::size_t hit = text.find(needle, at);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(at, hit - at));
+    out.append(with);
+    at = hit + needle.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+std::string scrub_home(std::string text) {
+  for (const char* name : {"USERPROFILE", "HOME"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string folder = value;
+    text = replace_all(text, folder, "~");
+    std::string forward = folder;
+    for (char& c : forward)
+      if (c == '\\') c = '/';
+    if (forward != folder) text = replace_all(text, forward, "~");
+  }
+  return text;
+}
+
+// Lines naming a credential header keep the header and lose its value.
+std::string scrub_header_lines(std::string_view text) {
+  static constexpr std::string_view kMarkers[] = {"x-api-key:", "authorization:", "x-app-token:"};
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string lower = to_lower_ascii(line);
+    bool cut = false;
+    for (std::string_view marker : kMarkers) {
+      std::size_t hit = lower.find(marker);
+      if (hit == std::string::npos) continue;
+      out.append(line.substr(0, hit + marker.size()));
+      out.append(" ");
+      out.append(kRedacted);
+      cut = true;
+      break;
+    }
+    if (!cut) out.append(line);
+    if (end == std::string_view::npos) break;
+    out.push_back('\n');
+    start = end + 1;
+  }
+  return out;
+}
+
+// The end of a quoted value that starts after the opening quote at `from`.
+std::size_t quoted_end(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (text[i] == '"') return i;
+  }
+  return text.size();
+}
+
+// "token=VALUE" in URLs, query strings and log fields (also "…_token=").
+std::string scrub_token_params(std::string_view text) {
+  std::string lower = to_lower_ascii(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  constexpr std::string_view kParam = "token=";
+  while (true) {
+    std::size_t hit = lower.find(kParam, at);
+    if (hit == std::string::npos) break;
+    std::size_t value = hit + kParam.size();
+    out.append(text.substr(at, value - at));
+    std::size_t end = value;
+    if (value < text.size() && text[value] == '"') {
+      end = quoted_end(text, value + 1);
+      out.push_back('"');
+      if (end > value + 1) out.append(kRedacted);
+      at = end;  // the closing quote is copied with the rest
+      continue;
+    }
+    end = text.find_first_of("&# \t\r\n\"'<>;,)", value);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > value) out.append(kRedacted);
+    at = end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// JSON members named token, appToken or installToken with a string value.
+std::string scrub_token_members(std::string_view text) {
+  static constexpr std::string_view kNames[] = {"token", "apptoken", "installtoken"};
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0, scan = 0;
+  while (true) {
+    std::size_t open = text.find('"', scan);
+    if (open == std::string_view::npos) break;
+    std::size_t close = quoted_end(text, open + 1);
+    if (close >= text.size()) break;
+    std::string_view key = text.substr(open + 1, close - open - 1);
+    bool named = false;
+    for (std::string_view name : kNames) named = named || iequals_ascii(key, name);
+    std::size_t after = close + 1;
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+    if (!named || after >= text.size() || text[after] != ':') {
+      scan = close + 1;
+      continue;
+    }
+    ++after;
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+    if (after >= text.size() || text[after] != '"') {
+      scan = after;
+      continue;
+    }
+    std::size_t value_end = quoted_end(text, after + 1);
+    out.append(text.substr(at, after + 1 - at));
+    out.append(kRedacted);
+    at = value_end;
+    scan = value_end + 1;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+std::string scrub_api_keys(std::string_view text, std::string_view prefix) {
+  if (prefix.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0, scan = 0;
+  while (true) {
+    std::size_t hit = text.find(prefix, scan);
+    if (hit == std::string_view::npos) break;
+    std::size_t tail = hit + prefix.size();
+    std::size_t end = tail;
+    while (end < text.size() && is_key_char(text[end])) ++end;
+    if (end - tail >= kMinKeyTail) {
+      out.append(text.substr(at, tail - at));
+      out.append(kRedacted);
+      at = scan = end;
+    } else {
+      scan = tail;
+    }
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+}  // namespace
+
+std::string scrub_api_key_prefix() {
+  std::lock_guard lock(g_prefix_mutex);
+  if (!g_prefix_override.empty()) return g_prefix_override;
+  return QM_API_KEY_PREFIX;
+}
+
+void scrub_set_api_key_prefix_for_test(std::string prefix) {
+  std::lock_guard lock(g_prefix_mutex);
+  g_prefix_override = std::move(prefix);
+}
+
+std::string telemetry_scrub(std::string_view text) {
+  std::string out = scrub_home(std::string(text));
+  out = scrub_header_lines(out);
+  out = scrub_token_params(out);
+  out = scrub_token_members(out);
+  return scrub_api_keys(out, scrub_api_key_prefix());
+}
+
+}  // namespace qm::telemetry
