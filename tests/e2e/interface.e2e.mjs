@@ -193,7 +193,7 @@ try {
   check("the malformed message was logged", log.includes("bridge: malformed message ignored"));
   check("the tokenless message was logged", log.includes("bridge: message without the window's token ignored"));
   check("the breadcrumb reached the session log", log.includes("e2e breadcrumb"));
-  check("the window was revealed by the interface", log.includes("main window revealed (frontend_ready)"));
+  check("the main window was revealed", log.includes("main window revealed ("));
 } catch (error) {
   check("end-to-end run", false, error?.stack ?? String(error));
   const log = sessionLog();

@@ -7,6 +7,7 @@ import { createRoot } from "react-dom/client";
 
 import { frontendReady } from "../services/commands";
 import { App } from "./App";
+import { onFirstPaint } from "./ready";
 import "./shipped";
 
 createRoot(document.getElementById("root")!).render(
@@ -15,14 +16,7 @@ createRoot(document.getElementById("root")!).render(
   </StrictMode>,
 );
 
-// The program reveals the main window once the interface has painted. A
-// window that is still hidden gets no animation frames, so it is told as
-// soon as the first render is queued.
-let readySent = false;
-const ready = () => {
-  if (readySent) return;
-  readySent = true;
+// The program reveals the main window once the interface has painted.
+onFirstPaint(() => {
   frontendReady().catch(() => {});
-};
-requestAnimationFrame(ready);
-if (document.visibilityState !== "visible") setTimeout(ready, 0);
+});
