@@ -1,6 +1,7 @@
 #include "app/app_commands.h"
 
 #include "app/main_window.h"
+#include "backend/commands.h"
 #include "diag/commands.h"
 #include "diag/diag_init.h"
 #include "diag/log.h"
@@ -38,6 +39,7 @@ void register_all_commands(commands::CommandTable& table) {
   register_dispatcher_inline(table);
   register_js_reports(table);
   store::register_store_commands(table);
+  backend::register_backend_commands(table);
   diag::register_diag_commands(table);
 }
 

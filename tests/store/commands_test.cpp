@@ -1,6 +1,5 @@
-#include <future>
-
 #include "commands/dispatcher.h"
+#include "fixtures/dispatch.h"
 #include "shell/shell.h"
 #include "store/app_store.h"
 #include "store/commands.h"
@@ -9,11 +8,7 @@
 namespace qm::store::testing {
 namespace {
 
-struct Answer {
-  bool ok = false;
-  Json value;
-  friend bool operator==(const Answer&, const Answer&) = default;
-};
+using Answer = qm::testing::CommandAnswer;
 
 class SettingCommandsTest : public StoreTest {
  protected:
@@ -25,17 +20,7 @@ class SettingCommandsTest : public StoreTest {
   Answer call(const std::string& name, const char* payload) { return call_on(app_, name, payload); }
 
   Answer call_on(const shell::AppHandle& app, const std::string& name, const char* payload) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    shell::Invocation invocation;
-    invocation.command = name;
-    invocation.payload = Json::parse(payload);
-    invocation.resolver = std::make_shared<shell::Resolver>(
-        [promise](bool ok, Json value) { promise->set_value({ok, std::move(value)}); });
-    if (!commands::invoke_dispatch(table_, app, invocation)) return {false, "not dispatched"};
-    invocation.resolver.reset();
-    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {false, "timeout"};
-    return future.get();
+    return qm::testing::dispatch_and_wait(table_, app, name, Json::parse(payload));
   }
 
   std::shared_ptr<AppStore> store_ = open();

@@ -44,7 +44,7 @@ TEST_F(StoreTest, MissingFolderGetsAFreshDatabaseSilently) {
   EXPECT_EQ(store->backing(), AppStore::Backing::File);
   EXPECT_TRUE(fs::exists(db_path()));
   EXPECT_EQ(schema_objects(*store), kSchema);
-  EXPECT_TRUE(events_->empty()) << messages().front();
+  EXPECT_TRUE(events().empty()) << messages().front();
   auto mode = store->query("PRAGMA journal_mode");
   EXPECT_EQ(*mode.value()[0][0].text(), "wal");
   EXPECT_EQ(store->query("PRAGMA synchronous").value()[0][0].integer(), 1);  // NORMAL
@@ -64,7 +64,7 @@ TEST_F(StoreTest, ReopeningKeepsRowsAndChangesNoSchema) {
     EXPECT_EQ(store->query("SELECT COUNT(*) FROM match_history").value()[0][0].integer(), 1);
     EXPECT_EQ(schema_objects(*store), kSchema);
   }
-  EXPECT_TRUE(events_->empty());
+  EXPECT_TRUE(events().empty());
 }
 
 TEST_F(StoreTest, GarbageFileIsQuarantinedAndReplaced) {
@@ -88,13 +88,13 @@ TEST_F(StoreTest, GarbageFileIsQuarantinedAndReplaced) {
   ASSERT_EQ(messages(), (std::vector<std::string>{"app.db could not be opened; quarantining it and starting fresh",
                                                   "quarantined the unreadable app.db",
                                                   "app.db recreated; preferences and match history were reset"}));
-  for (const auto& e : *events_) {
+  for (const auto& e : events()) {
     EXPECT_EQ(e.level, log::Level::Error);
     EXPECT_EQ(e.target, "quillmarsh_rarivuzaz_lib::store");
   }
-  EXPECT_EQ((*events_)[0].field("path"), db_path().string());
-  EXPECT_EQ((*events_)[0].field("error"), "file is not a database");
-  EXPECT_EQ((*events_)[1].field("moved_to"), moved[0].string());
+  EXPECT_EQ(events()[0].field("path"), db_path().string());
+  EXPECT_EQ(events()[0].field("error"), "file is not a database");
+  EXPECT_EQ(events()[1].field("moved_to"), moved[0].string());
 }
 
 // Another process reading the damaged file keeps SQLite from deleting its
@@ -167,8 +167,8 @@ TEST_F(StoreTest, UnusableFolderFallsBackToMemory) {
                             "app.db could not be opened; quarantining it and starting fresh",
                             "app.db still unusable after recreate",
                             "running with an IN-MEMORY app store: nothing will persist this session"}));
-  EXPECT_EQ((*events_)[0].field("dir"), data_dir().string());
-  EXPECT_TRUE((*events_)[0].field("error"));
+  EXPECT_EQ(events()[0].field("dir"), data_dir().string());
+  EXPECT_TRUE(events()[0].field("error"));
 
   // Nothing of the session survives: the next start tries the file again.
   fs::remove(root_);

@@ -1,0 +1,38 @@
+#pragma once
+// The sign-in state as the interface sees it: the `auth_state` event and the
+// `auth_status` reply share one document, in one of six forms.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "shell/app_handle.h"
+#include "util/json.h"
+
+namespace qm::backend {
+
+// {isAuthenticated: true, accountId, profile}, copied from a backend reply.
+Json auth_state_signed_in(const Json& response);
+// {isAuthenticated: false}
+Json auth_state_signed_out();
+// {isAuthenticated: false, error}: "exchange_failed" or the browser's error.
+Json auth_state_error(std::string_view error);
+
+// Sends `auth_state` to every window with the bridge and to the program's
+// own listeners.
+void emit_auth_state(const shell::AppHandle& app, const Json& payload);
+
+using AuthStateListener = std::function<void(const Json&)>;
+std::uint64_t auth_state_listen(AuthStateListener listener);
+void auth_state_unlisten(std::uint64_t id);
+
+// Records the signed-in account from a backend reply and emits the signed-in
+// form.
+void auth_apply_profile(const shell::AppHandle& app, const Json& response);
+// Clears the stored account and emits the signed-out form.
+void sign_out_clear_account(const shell::AppHandle& app);
+// The state to report when the token could not be confirmed: still signed
+// in (degraded, emitted) when an account is stored, else not signed in (not
+// emitted).
+Json auth_state_payload(const shell::AppHandle& app, std::string_view code);
+
+}  // namespace qm::backend

@@ -1,0 +1,238 @@
+#include "backend/auth/sign_in.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "backend/auth/auth_state.h"
+#include "backend/auth/failure_text.h"
+#include "backend/auth/keychain.h"
+#include "backend/config.h"
+#include "backend/opener.h"
+#include "backend/request.h"
+#include "commands/dispatcher.h"
+#include "diag/log.h"
+#include "util/thread.h"
+
+namespace qm::backend {
+namespace {
+
+constexpr std::string_view kTarget = QM_TARGET("backend::auth");
+
+constexpr std::string_view kLoopbackPage =
+    "<!doctype html><meta charset=utf-8><title>Quillmarsh Rarivuzaz</title>"
+    "<body style=\"font-family:system-ui,sans-serif;background:#0a0a0a;color:#e6e6e6;text-align:center;"
+    "padding-top:18vh\"><h2>Quillmarsh Rarivuzaz</h2>"
+    "<p>You're signed in \xE2\x80\x94 you can close this tab.</p></body>";
+
+// One sign-in started by auth_login: pending until a callback takes it or
+// its listening time runs out.
+struct SignIn {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;
+  std::atomic<bool> listener_done{false};
+  std::shared_ptr<httplib::Server> server;
+  std::uint16_t port = 0;
+
+  void finish() {
+    {
+      std::lock_guard lock(mutex);
+      finished = true;
+    }
+    changed.notify_all();
+  }
+};
+
+struct Pending {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<SignIn>> open;  // oldest first
+};
+
+Pending& pending() {
+  static Pending* p = new Pending();
+  return *p;
+}
+
+void pending_add(const std::shared_ptr<SignIn>& sign_in) {
+  std::lock_guard lock(pending().mutex);
+  pending().open.push_back(sign_in);
+}
+
+// Takes `which` (or, for the roads that cannot tell, the oldest pending
+// sign-in) out of the pending set; false when there is none to take.
+bool pending_take(const SignIn* which) {
+  std::shared_ptr<SignIn> taken;
+  {
+    std::lock_guard lock(pending().mutex);
+    auto& open = pending().open;
+    auto it = which ? std::find_if(open.begin(), open.end(), [&](const auto& s) { return s.get() == which; })
+                    : open.begin();
+    if (it == open.end()) return false;
+    taken = *it;
+    open.erase(it);
+  }
+  taken->finish();
+  return true;
+}
+
+struct CallbackQuery {
+  std::optional<std::string> token;
+  std::optional<std::string> error;
+};
+
+// Values are used exactly as they stand: no percent-decoding, no trimming.
+CallbackQuery parse_query(std::string_view query) {
+  CallbackQuery out;
+  while (true) {
+    std::size_t amp = query.find('&');
+    std::string_view part = query.substr(0, amp);
+    if (part.starts_with("token=")) out.token = std::string(part.substr(6));
+    else if (part.starts_with("error=")) out.error = std::string(part.substr(6));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return out;
+}
+
+void handle_callback(const shell::AppHandle& app, std::string_view query, const SignIn* road) {
+  CallbackQuery parsed = parse_query(query);
+  if (!parsed.token && !parsed.error) return;
+  if (!pending_take(road)) {
+    log::warn(kTarget, "auth: sign-in callback ignored: no sign-in started here is waiting for one");
+    return;
+  }
+  if (parsed.error) {
+    log::warn(kTarget, "steam auth callback error: {}", *parsed.error);
+    emit_auth_state(app, auth_state_error(*parsed.error));
+    return;
+  }
+  if (parsed.token->empty()) return;
+  commands::pool_post([app, token = std::move(*parsed.token)] { auth_token_exchange_task(app, token); });
+}
+
+void serve_loopback(const shell::AppHandle& app, const std::shared_ptr<SignIn>& sign_in) {
+  httplib::Server& server = *sign_in->server;
+  SignIn* self = sign_in.get();
+  server.set_keep_alive_max_count(1);
+  server.set_read_timeout(std::chrono::seconds(5));
+  server.set_pre_routing_handler([app, self](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Connection", "close");
+    res.set_content(std::string(kLoopbackPage), "text/html; charset=utf-8");
+    std::string_view target = req.target;
+    std::size_t question = target.find('?');
+    std::string_view path = target.substr(0, question);
+    std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    bool callback = query.find("token=") != std::string_view::npos || query.find("error=") != std::string_view::npos;
+    if (callback && req.method == "GET" && path == kLoopbackCallbackPath) {
+      log::info(kTarget, "auth: loopback callback received \xE2\x80\x94 processing token");
+      handle_callback(app, query, self);
+      self->server->stop();
+    } else if (callback) {
+      // The query may hold a token: only the path is named.
+      log::warn(kTarget, "auth: loopback request with callback parameters on an unexpected path ignored ({} {})",
+                req.method, std::string(path));
+    } else {
+      log::debug(kTarget, "auth: ignored non-callback loopback connection (target {:?})", std::string(path));
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.listen_after_bind();
+  sign_in->listener_done = true;
+}
+
+void watch_deadline(const std::shared_ptr<SignIn>& sign_in, std::chrono::milliseconds window) {
+  std::unique_lock lock(sign_in->mutex);
+  bool finished = sign_in->changed.wait_for(lock, window, [&] { return sign_in->finished; });
+  lock.unlock();
+  if (!finished && pending_take(sign_in.get()))
+    log::warn(kTarget, "auth: loopback login timed out with no callback (port {})", sign_in->port);
+  // A stop that comes before the listener runs would be lost.
+  for (int i = 0; i < 500 && !sign_in->server->is_running() && !sign_in->listener_done; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  sign_in->server->stop();
+}
+
+}  // namespace
+
+std::string sign_in_page_url(std::uint16_t port) {
+  return fmt::format("{}/api/auth/steam/login?source=desktop&port={}", site_origin(), port);
+}
+
+Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::milliseconds window) {
+  auto sign_in = std::make_shared<SignIn>();
+  sign_in->server = std::make_shared<httplib::Server>();
+  int port = sign_in->server->bind_to_any_port("127.0.0.1");
+  if (port <= 0) return Errf("could not listen on 127.0.0.1: {}", std::strerror(errno));
+  sign_in->port = static_cast<std::uint16_t>(port);
+  log::info(kTarget, "auth: loopback login server listening on 127.0.0.1:{}", port);
+
+  pending_add(sign_in);
+  if (auto started = spawn_thread("auth-loopback", [app, sign_in] { serve_loopback(app, sign_in); }); !started) {
+    pending_take(sign_in.get());
+    return Err(started.error());
+  }
+  if (auto started = spawn_thread("auth-deadline", [sign_in, window] { watch_deadline(sign_in, window); });
+      !started) {
+    pending_take(sign_in.get());
+    sign_in->server->stop();
+    return Err(started.error());
+  }
+
+  std::string url = sign_in_page_url(sign_in->port);
+  open_url_in_browser(app, url);
+  return url;
+}
+
+Result<std::string> auth_login(const shell::AppHandle& app) {
+  return auth_login_with(app, std::chrono::duration_cast<std::chrono::milliseconds>(kSignInWindow));
+}
+
+void auth_handle_callback_url(const shell::AppHandle& app, std::string_view query) {
+  handle_callback(app, query, nullptr);
+}
+
+void deep_link_open_url_handler(const shell::AppHandle& app, std::string_view payload,
+                                std::function<void()> show_main_window) {
+  auto parsed = json_parse(payload);
+  if (!parsed || !parsed->is_array()) return;
+  for (const Json& url : *parsed)
+    if (!url.is_string()) return;
+  for (const Json& url : *parsed) {
+    const std::string& text = url.get_ref<const std::string&>();
+    std::size_t question = text.find('?');
+    if (question != std::string::npos) auth_handle_callback_url(app, std::string_view(text).substr(question + 1));
+  }
+  if (show_main_window) (void)app.run_on_main(std::move(show_main_window));
+}
+
+void auth_token_exchange_task(const shell::AppHandle& app, const std::string& sign_in_token) {
+  Json body{{"token", sign_in_token}};
+  auto reply = backend_request("POST", "/auth/token/exchange", json_dump(body), false);
+  if (!reply) {
+    log::warn(kTarget, "token exchange failed: {}", failure_summary(reply.error()));
+    emit_auth_state(app, auth_state_error("exchange_failed"));
+    return;
+  }
+  Json response = json_parse(*reply).value_or(Json::object());
+  const Json* success = response.is_object() ? json_member(response, "success") : nullptr;
+  if (!success || !success->is_boolean() || !success->get<bool>()) {
+    log::warn(kTarget, "token exchange rejected: {}", body_summary(*reply));
+    emit_auth_state(app, auth_state_error("exchange_failed"));
+    return;
+  }
+  if (const Json* token = json_member(response, "appToken"); token && token->is_string()) {
+    if (auto stored = app_token_sign_in(token->get<std::string>()); !stored)
+      log::warn(kTarget, "failed to store app token in keychain: {}", stored.error());
+  }
+  auth_apply_profile(app, response);
+}
+
+}  // namespace qm::backend

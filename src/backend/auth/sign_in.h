@@ -1,0 +1,45 @@
+#pragma once
+// Browser sign-in: `auth_login` opens the product site's Steam sign-in page
+// with the port of a loopback listener; the site sends the browser back with
+// a sign-in token (or an error) in the query, by the listener or by a
+// "quillmarsh-desktop:" deep link. A callback counts only while a sign-in
+// that this instance started is pending, and only once.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/app_handle.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace qm::backend {
+
+inline constexpr std::chrono::seconds kSignInWindow{300};
+// The only path the site sends the browser back to.
+inline constexpr std::string_view kLoopbackCallbackPath = "/callback";
+
+// Starts a listener on 127.0.0.1 (port chosen by the system), opens the
+// sign-in page in the browser and returns its address.
+Result<std::string> auth_login(const shell::AppHandle& app);
+// The same with a listening time of the caller's choosing.
+Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::milliseconds window);
+
+// The query text of a callback ("token=...&..." or "error=..."), from any
+// road. Starts the token exchange, or reports the site's error.
+void auth_handle_callback_url(const shell::AppHandle& app, std::string_view query);
+
+// The deep-link facility's open-URL event: a JSON array of addresses. Each
+// address with a query is handled as a callback; then `show_main_window`
+// runs on the main thread.
+void deep_link_open_url_handler(const shell::AppHandle& app, std::string_view payload,
+                                std::function<void()> show_main_window);
+
+// Exchanges a sign-in token for the app token at the backend (blocking).
+void auth_token_exchange_task(const shell::AppHandle& app, const std::string& sign_in_token);
+
+// The sign-in page address for a listener port.
+std::string sign_in_page_url(std::uint16_t port);
+
+}  // namespace qm::backend

@@ -1,0 +1,26 @@
+#pragma once
+// Whether the stored sign-in still holds, the quiet revalidation after a
+// refused quest claim, and sign-out.
+#include <string>
+
+#include "shell/app_handle.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace qm::backend {
+
+// The AuthState for the interface's `auth_status` (blocking: it asks the
+// backend).
+Json auth_status(const shell::AppHandle& app);
+
+// POST /auth/token/validate with the token; the reply or the error text.
+Result<std::string> auth_validate_job(const std::string& app_token);
+
+// Body of the thread the quest claim starts after an HTTP 401.
+void auth_revalidate_thread(const shell::AppHandle& app);
+
+// Signs out. The session is signed out either way; the error says that the
+// stored token could not be removed.
+Result<void> auth_logout(const shell::AppHandle& app);
+
+}  // namespace qm::backend

@@ -1,0 +1,114 @@
+#include "backend/bridge.h"
+
+#include "backend/config.h"
+#include "backend/request.h"
+#include "backend/response_cache.h"
+
+namespace qm::backend {
+namespace {
+
+bool has_scheme(std::string_view path) {
+  // RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
+  if (path.empty() || !std::isalpha(static_cast<unsigned char>(path[0]))) return false;
+  for (char c : path.substr(1)) {
+    if (c == ':') return true;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+std::optional<std::string> body_text(const std::optional<Json>& body) {
+  if (!body || body->is_null()) return std::nullopt;
+  return json_dump(*body);
+}
+
+}  // namespace
+
+// The allow-list holds on every hop: a listed host that redirects elsewhere
+// must not carry the interface there.
+Result<std::string> bridge_send(std::string_view command, std::string_view method, std::string_view url,
+                                std::optional<std::string> body, std::function<bool(std::string_view)> allowed) {
+  if (!allowed(url)) return Errf("{}: host not allow-listed: {}", command, url);
+  HttpRequest request = backend_build_request(method, url, false);
+  request.refuse_redirect = [command = std::string(command), allowed](std::string_view next) -> std::optional<std::string> {
+    if (allowed(next)) return std::nullopt;
+    return fmt::format("{}: host not allow-listed: {}", command, next);
+  };
+  if (body) {
+    request.body = std::move(body);
+    request.content_type = "application/json";
+  }
+  return backend_read_response(http_send(request));
+}
+
+bool url_host_allowed(std::string_view url) {
+  if (!url.starts_with("https://")) return false;
+  auto host = url_host(url);
+  if (!host) return false;
+  for (const std::string& allowed : http_bridge_hosts()) {
+    if (*host == allowed) return true;
+    if (host->size() > allowed.size() + 1 && host->ends_with(allowed) &&
+        (*host)[host->size() - allowed.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
+bool is_backend_path(std::string_view path) {
+  if (path.starts_with("//") || path.starts_with("\\")) return false;
+  if (path.size() >= 4 && path.substr(0, 4) == "http") return false;
+  return !has_scheme(path);
+}
+
+Result<std::string> http_bridge_get(std::string_view url) {
+  return bridge_send("http_get", "GET", url, std::nullopt, url_host_allowed);
+}
+
+Result<std::string> http_bridge_post(std::string_view url, const std::optional<Json>& body) {
+  return bridge_send("http_post", "POST", url, body_text(body), url_host_allowed);
+}
+
+Result<std::string> quillmarsh_bridge_get(std::string_view path) {
+  if (!is_backend_path(path)) return Errf("quillmarsh_get: not a backend path: {}", path);
+  std::string keyed = response_cache_key(path);
+  auto ttl = response_cache_ttl(keyed);
+  std::string key = "GET:" + keyed;
+  if (ttl)
+    if (auto hit = response_cache().lookup(key)) return std::move(*hit);
+  std::string body = TRY(backend_request("GET", keyed, std::nullopt, true));
+  if (ttl && response_cacheable(keyed, body)) response_cache().insert(key, *ttl, body);
+  return body;
+}
+
+Result<std::string> quillmarsh_bridge_post(std::string_view path, const std::optional<Json>& body) {
+  if (!is_backend_path(path)) return Errf("quillmarsh_post: not a backend path: {}", path);
+  std::optional<std::string> text = body_text(body);
+  auto ttl = response_cache_ttl(path);
+  std::string key = fmt::format("POST:{}:{}", path, response_cache_body_hash(text));
+  if (ttl)
+    if (auto hit = response_cache().lookup(key)) return std::move(*hit);
+  std::string reply = TRY(backend_request("POST", path, std::move(text), true));
+  if (ttl) response_cache().insert(key, *ttl, reply);
+  return reply;
+}
+
+void register_bridge_commands(commands::CommandTable& table) {
+  table.async("http_get", [](commands::CommandContext& c) -> Result<Json> {
+    return TRY(http_bridge_get(TRY(c.arg<std::string>("url"))));
+  });
+  table.async("http_post", [](commands::CommandContext& c) -> Result<Json> {
+    auto url = TRY(c.arg<std::string>("url"));
+    auto body = TRY(c.opt<Json>("body"));
+    return TRY(http_bridge_post(url, body));
+  });
+  table.async("quillmarsh_get", [](commands::CommandContext& c) -> Result<Json> {
+    return TRY(quillmarsh_bridge_get(TRY(c.arg<std::string>("path"))));
+  });
+  table.async("quillmarsh_post", [](commands::CommandContext& c) -> Result<Json> {
+    auto path = TRY(c.arg<std::string>("path"));
+    auto body = TRY(c.opt<Json>("body"));
+    return TRY(quillmarsh_bridge_post(path, body));
+  });
+}
+
+}  // namespace qm::backend

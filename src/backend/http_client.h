@@ -1,0 +1,51 @@
+#pragma once
+// The one HTTP client of the program: blocking libcurl transfers that share
+// one connection cache, with the time limits every backend call gets.
+// Redirects are followed here, hop by hop, so that each hop is judged
+// afresh: credentials go only to hops the request allows, and a request may
+// refuse a hop altogether (the bridge's host allow-list).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::backend {
+
+inline constexpr std::size_t kMaxResponseBytes = 10 * 1024 * 1024;
+inline constexpr int kMaxRedirects = 5;
+
+struct HttpRequest {
+  std::string method = "GET";  // "GET", "POST" or "PUT"
+  std::string url;
+  // "Name: value" lines sent on every hop.
+  std::vector<std::string> headers;
+  // Sent only on hops whose URL `credentials_for` accepts (API key, tokens).
+  std::vector<std::string> credential_headers;
+  std::function<bool(std::string_view url)> credentials_for;
+  // An error text refuses the redirect to `url`; nothing lets it through.
+  std::function<std::optional<std::string>(std::string_view url)> refuse_redirect;
+  std::optional<std::string> body;
+  std::string content_type;  // with a body only
+};
+
+struct HttpOutcome {
+  enum class Kind { Response, Transport };
+  Kind kind = Kind::Transport;
+  int status = 0;
+  std::string body;                       // the bytes read, as received
+  std::optional<std::string> read_error;  // the body could not be read whole
+  std::string transport_error;            // no usable response at all
+};
+
+HttpOutcome http_send(const HttpRequest& request);
+
+// Bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// The host of a URL as the client would connect to it: lower case, without
+// user information or port. Nothing when the URL does not parse.
+std::optional<std::string> url_host(std::string_view url);
+
+}  // namespace qm::backend

@@ -1,0 +1,50 @@
+#include "backend/registration.h"
+
+#include "backend/auth/keychain.h"
+#include "backend/install_token.h"
+#include "backend/request.h"
+#include "diag/diag_init.h"
+#include "diag/log.h"
+#include "store/app_store.h"
+
+namespace qm::backend {
+namespace {
+
+constexpr std::string_view kTarget = QM_TARGET("backend");
+constexpr std::string_view kAuthTarget = QM_TARGET("backend::auth");
+
+}  // namespace
+
+void install_registration_thread(const shell::AppHandle& app) {
+  Json body{{"appVersion", diag::kAppVersion}, {"platform", "linux"}};
+  auto reply = backend_request("POST", "/rarivuzaz/register", json_dump(body), true);
+  if (!reply) {
+    log::warn(kTarget, "rarivuzaz register failed (retries next launch): {}", reply.error());
+    return;
+  }
+  auto parsed = json_parse(*reply);
+  const Json* token = parsed && parsed->is_object() ? json_member(*parsed, "installToken") : nullptr;
+  if (!token || !token->is_string()) {
+    log::warn(kTarget, "rarivuzaz register: unexpected response body");
+    return;
+  }
+  const std::string install_token = token->get<std::string>();
+
+  auto mirrored = install_token_mirror_write(install_token);
+  auto kept = install_token_entry().set(install_token);
+  if (!kept && mirrored) {
+    log::debug(kAuthTarget, "install token: keychain unavailable ({}); using the app.db mirror", kept.error());
+  } else if (!kept) {
+    log::warn(kTarget, "rarivuzaz register: failed to persist install token: {}",
+              fmt::format("keychain: {}; app.db: {}", kept.error(), mirrored.error()));
+  }
+  install_token_replace(install_token);
+
+  if (const Json* id = json_member(*parsed, "installId"); id && id->is_string()) {
+    if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr)
+      (void)store::settings_set(*store, "rarivuzaz_install_id", id->get<std::string>());
+  }
+  log::info(kTarget, "registered anonymous companion install");
+}
+
+}  // namespace qm::backend

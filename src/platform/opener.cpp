@@ -1,0 +1,55 @@
+#include "platform/opener.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "util/thread.h"
+
+extern char** environ;
+
+namespace qm::platform {
+
+Result<void> open_with_desktop(std::string_view target, std::function<void(std::string)> on_failure) {
+  if (target.find('\0') != std::string_view::npos) return Err("the text contains a NUL character");
+  std::string program = "xdg-open";
+  std::string argument(target);
+  char* argv[] = {program.data(), argument.data(), nullptr};
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The opener must not inherit signal masks of ours (the GTK loop blocks
+  // some on its threads) or it might never notice its own children exit.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Errf("could not start xdg-open: {}", std::strerror(rc));
+
+  auto reap = [pid, on_failure = std::move(on_failure)] {
+    int status = 0;
+    pid_t done;
+    do done = waitpid(pid, &status, 0);
+    while (done < 0 && errno == EINTR);
+    if (done < 0) return;
+    std::string failure;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      failure = fmt::format("xdg-open exited with status {}", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+      failure = fmt::format("xdg-open ended by signal {}", WTERMSIG(status));
+    if (!failure.empty() && on_failure) on_failure(std::move(failure));
+  };
+  if (auto started = spawn_thread("opener-wait", reap, 256 * 1024); !started) {
+    // Without a waiter the child would stay a zombie; wait here instead.
+    reap();
+  }
+  return Ok();
+}
+
+}  // namespace qm::platform

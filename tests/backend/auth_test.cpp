@@ -1,0 +1,296 @@
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include "backend/auth/auth_state.h"
+#include "backend/auth/keychain.h"
+#include "backend/auth/sign_in.h"
+#include "backend/auth/validation.h"
+#include "backend/config.h"
+#include "fixtures/log_capture.h"
+#include "fixtures/dispatch.h"
+#include "world.h"
+
+namespace qm::backend::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Every auth_state the program emits, in order.
+class AuthEvents {
+ public:
+  AuthEvents() {
+    id_ = auth_state_listen([this](const Json& payload) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(payload);
+      changed_.notify_all();
+    });
+  }
+  ~AuthEvents() { auth_state_unlisten(id_); }
+
+  std::vector<Json> wait_for(std::size_t count, milliseconds timeout = milliseconds(10'000)) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+    return events_;
+  }
+  std::vector<Json> all() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::uint64_t id_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Json> events_;
+};
+
+std::uint16_t port_of(const std::string& url) {
+  return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind("&port=") + 6)));
+}
+
+class AuthTest : public ::testing::Test {
+ protected:
+  AuthTest() : w(World::get()) {
+    w.backend.clear();
+    (void)app_token_forget();
+    (void)store::settings_set(*w.store, "steam_account_id", "");
+    log.clear();
+  }
+
+  std::string setting() { return store::settings_get(*w.store, "steam_account_id").value_or("<none>"); }
+
+  bool logs_mention(std::string_view secret) {
+    for (const auto& m : log.messages())
+      if (m.find(secret) != std::string::npos) return true;
+    return false;
+  }
+
+  World& w;
+  qm::testing::LogCapture log;
+  AuthEvents events;
+};
+
+TEST_F(AuthTest, TheWholeSignInRoad) {
+  w.backend.reply("/api/auth/token/exchange", 200,
+                  R"({"success":true,"appToken":"app-token-1","accountId":123,"profile":{"name":"p"}})");
+  w.clear_opener_log();
+  std::string url = auth_login(w.app).value();
+  EXPECT_EQ(url, site_origin() + "/api/auth/steam/login?source=desktop&port=" + std::to_string(port_of(url)));
+  ASSERT_TRUE(qm::testing::eventually([&] { return !w.opener_calls().empty(); }));
+  EXPECT_EQ(w.opener_calls().back(), std::vector<std::string>{url});
+
+  httplib::Client browser("127.0.0.1", port_of(url));
+  auto icon = browser.Get("/favicon.ico");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->status, 200);
+  EXPECT_EQ(icon->body.size(), 272u);
+  EXPECT_EQ(icon->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_TRUE(icon->body.starts_with("<!doctype html><meta charset=utf-8><title>Quillmarsh Rarivuzaz</title>"));
+
+  auto callback = browser.Get("/callback?token=sign-in-1");
+  ASSERT_TRUE(callback);
+  EXPECT_EQ(callback->body, icon->body);
+
+  auto seen = events.wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(json_dump(seen[0]), R"({"isAuthenticated":true,"accountId":123,"profile":{"name":"p"}})");
+  auto exchange = w.backend.requests_to("/api/auth/token/exchange");
+  ASSERT_EQ(exchange.size(), 1u);
+  EXPECT_EQ(exchange[0].body, R"({"token":"sign-in-1"})");
+  for (const char* name : {"X-API-Key", "Authorization", "X-App-Token"}) EXPECT_FALSE(exchange[0].has(name));
+  EXPECT_EQ(setting(), "123");
+  EXPECT_EQ(app_token_current(), "app-token-1");
+  auto stored = keychain_read_app_token();
+  EXPECT_EQ(stored.kind, StoredToken::Kind::Token);
+  EXPECT_EQ(stored.value, "app-token-1");
+
+  // The sign-in is used up: neither road takes another callback.
+  httplib::Client late("127.0.0.1", port_of(url));
+  late.set_connection_timeout(1);
+  EXPECT_TRUE(qm::testing::eventually([&] { return !late.Get("/callback?token=sign-in-2"); }));
+  auth_handle_callback_url(w.app, "token=sign-in-3");
+  EXPECT_EQ(log.matching(log::Level::Warn, "no sign-in started here").size(), 1u);
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange").size(), 1u);
+
+  // The listener is done; the status check now confirms the stored token.
+  w.backend.reply("/api/auth/token/validate", 200, R"({"success":true,"accountId":"77","profile":null})");
+  EXPECT_EQ(json_dump(auth_status(w.app)), R"({"isAuthenticated":true,"accountId":"77","profile":null})");
+  EXPECT_EQ(w.backend.requests_to("/api/auth/token/validate").back().body, R"({"appToken":"app-token-1"})");
+  EXPECT_EQ(setting(), "77");
+
+  for (const char* secret : {"sign-in-1", "sign-in-2", "sign-in-3", "app-token-1"}) EXPECT_FALSE(logs_mention(secret)) << secret;
+}
+
+TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
+  auto start = [&] { return port_of(auth_login_with(w.app, milliseconds(10'000)).value()); };
+
+  // The site's error, still percent-encoded; a token beside it is ignored.
+  httplib::Client a("127.0.0.1", start());
+  ASSERT_TRUE(a.Get("/callback?token=t-ignored&error=access%20denied"));
+  auto seen = events.wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(json_dump(seen[0]), R"({"isAuthenticated":false,"error":"access%20denied"})");
+  EXPECT_EQ(log.matching(log::Level::Warn, "steam auth callback error: access%20denied").size(), 1u);
+
+  // Callback parameters on another path are not a callback, and their text
+  // is not logged; an empty token ends the sign-in without an exchange.
+  httplib::Client b("127.0.0.1", start());
+  ASSERT_TRUE(b.Get("/?token=leaked-token"));
+  ASSERT_TRUE(b.Get("/callback?token="));
+  EXPECT_FALSE(logs_mention("leaked-token"));
+  EXPECT_EQ(log.matching(log::Level::Warn, "unexpected path").size(), 1u);
+
+  // A deep link answers a pending sign-in, and ends its listener.
+  w.backend.reply("/api/auth/token/exchange", 500, "backend down");
+  std::uint16_t port = start();
+  deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-1"])", [] {});
+  ASSERT_TRUE(w.backend.wait_for("/api/auth/token/exchange", 1));
+  EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange")[0].body, R"({"token":"deep-1"})");
+  seen = events.wait_for(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(json_dump(seen[1]), R"({"isAuthenticated":false,"error":"exchange_failed"})");
+  EXPECT_EQ(log.matching(log::Level::Warn, "token exchange failed: HTTP 500 with a 12-byte body").size(), 1u);
+  httplib::Client c("127.0.0.1", port);
+  EXPECT_TRUE(qm::testing::eventually([&] { return !c.Get("/"); }));
+
+  // Without a pending sign-in nothing is taken, on any road.
+  deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-2", "quillmarsh-desktop://x"])", [] {});
+  deep_link_open_url_handler(w.app, R"({"not":"a list"})", [] {});
+  auth_handle_callback_url(w.app, "error=late");
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange").size(), 1u);
+  EXPECT_EQ(events.all().size(), 2u);
+  EXPECT_FALSE(logs_mention("deep-2"));
+}
+
+TEST_F(AuthTest, AnUnansweredSignInTimesOut) {
+  std::uint16_t port = port_of(auth_login_with(w.app, milliseconds(200)).value());
+  ASSERT_TRUE(qm::testing::eventually([&] { return !log.matching(log::Level::Warn, "timed out with no callback").empty(); }));
+  EXPECT_EQ(log.matching(log::Level::Warn, "timed out with no callback (port " + std::to_string(port) + ")").size(), 1u);
+  auth_handle_callback_url(w.app, "token=too-late");
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_TRUE(w.backend.requests_to("/api/auth/token/exchange").empty());
+}
+
+TEST_F(AuthTest, ExchangeRepliesThatDoNotSignIn) {
+  struct Case {
+    int status;
+    const char* body;
+    const char* event;
+    const char* account;
+  };
+  const Case cases[] = {
+      {200, R"({"success":"true","appToken":"x"})", R"({"isAuthenticated":false,"error":"exchange_failed"})", ""},
+      {200, "not json", R"({"isAuthenticated":false,"error":"exchange_failed"})", ""},
+      {200, R"({"success":true,"accountId":"123"})", R"({"isAuthenticated":true,"accountId":"123","profile":null})", "123"},
+      {200, R"({"success":true,"accountId":-5})", R"({"isAuthenticated":true,"accountId":-5,"profile":null})", ""},
+      {200, R"({"success":true,"accountId":1.5})", R"({"isAuthenticated":true,"accountId":1.5,"profile":null})", ""},
+  };
+  std::size_t n = 0;
+  for (const auto& c : cases) {
+    (void)store::settings_set(*w.store, "steam_account_id", "");
+    w.backend.reply("/api/auth/token/exchange", c.status, c.body);
+    auth_token_exchange_task(w.app, "sign-in");
+    auto seen = events.wait_for(++n);
+    ASSERT_EQ(seen.size(), n);
+    EXPECT_EQ(json_dump(seen.back()), c.event) << c.body;
+    EXPECT_EQ(setting(), c.account) << c.body;
+  }
+  EXPECT_EQ(app_token_current(), std::nullopt);  // no reply carried a usable token
+  EXPECT_EQ(log.matching(log::Level::Warn, "token exchange rejected: a 8-byte body").size(), 1u);
+  EXPECT_FALSE(logs_mention("appToken"));
+}
+
+TEST_F(AuthTest, ValidationOutcomes) {
+  struct Case {
+    int status;
+    const char* body;
+    const char* account;  // stored before the check
+    const char* reply;
+    bool emitted;
+    bool token_kept;
+  };
+  const Case cases[] = {
+      {200, "garbage", "555", R"({"isAuthenticated":true,"accountId":"555","degraded":true,"error":"validate_unexpected"})", true, true},
+      {403, "no", " 555 ", R"({"isAuthenticated":true,"accountId":"555","degraded":true,"error":"validate_unreachable"})", true, true},
+      {403, "no", "  ", R"({"isAuthenticated":false,"error":"validate_unreachable"})", false, true},
+      {401, "Invalid token signature", "", R"({"isAuthenticated":false,"error":"token_signature_skew"})", false, true},
+      {401, "expired", "555", R"({"isAuthenticated":false})", true, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(app_token_sign_in("stored-token"));
+    (void)store::settings_set(*w.store, "steam_account_id", c.account);
+    w.backend.reply("/api/auth/token/validate", c.status, c.body);
+    std::size_t before = events.all().size();
+    EXPECT_EQ(json_dump(auth_status(w.app)), c.reply) << c.status << " " << c.body;
+    auto after = events.all();
+    EXPECT_EQ(after.size(), before + (c.emitted ? 1 : 0)) << c.body;
+    if (c.emitted) EXPECT_EQ(json_dump(after.back()), c.reply);
+    EXPECT_EQ(app_token_current().has_value(), c.token_kept) << c.body;
+    EXPECT_EQ(keychain_read_app_token().kind == StoredToken::Kind::Token, c.token_kept) << c.body;
+  }
+  EXPECT_EQ(setting(), "");  // the rejection cleared the account
+
+  // Nothing stored anywhere: signed out, without asking the backend.
+  w.backend.clear();
+  EXPECT_EQ(json_dump(auth_status(w.app)), R"({"isAuthenticated":false})");
+  EXPECT_TRUE(w.backend.requests().empty());
+}
+
+TEST_F(AuthTest, ATokenOnlyInMemoryIsStillValidated) {
+  ASSERT_TRUE(app_token_sign_in("memory-only"));
+  ASSERT_TRUE(keychain_entry().remove());  // as if the store had lost it
+  w.backend.reply("/api/auth/token/validate", 200, R"({"success":true,"accountId":"9"})");
+  EXPECT_EQ(json_dump(auth_status(w.app)), R"({"isAuthenticated":true,"accountId":"9","profile":null})");
+  EXPECT_EQ(w.backend.requests_to("/api/auth/token/validate").back().body, R"({"appToken":"memory-only"})");
+}
+
+TEST_F(AuthTest, AValidationNeverForgetsANewerSignIn) {
+  ASSERT_TRUE(app_token_sign_in("old-token"));
+  std::promise<void> signed_in_again;
+  auto release = signed_in_again.get_future().share();
+  w.backend.on("/api/auth/token/validate", [release](const httplib::Request& req, httplib::Response& res) {
+    if (req.body.find("old-token") != std::string::npos) {
+      release.wait();
+      res.status = 401;
+      res.set_content("expired", "text/plain");
+    } else {
+      res.set_content(R"({"success":true,"accountId":"1"})", "application/json");
+    }
+  });
+  auto status = std::async(std::launch::async, [&] { return auth_status(w.app); });
+  ASSERT_TRUE(w.backend.wait_for("/api/auth/token/validate", 1));
+  ASSERT_TRUE(app_token_sign_in("new-token"));
+  signed_in_again.set_value();
+
+  EXPECT_EQ(json_dump(status.get()), R"({"isAuthenticated":true,"accountId":"1","profile":null})");
+  EXPECT_EQ(app_token_current(), "new-token");
+  EXPECT_EQ(keychain_read_app_token().value, "new-token");
+
+  // The quiet revalidation keeps the same rule.
+  w.backend.reply("/api/auth/token/validate", 401, "Invalid token signature");
+  auth_revalidate_thread(w.app);
+  EXPECT_EQ(app_token_current(), "new-token");
+  w.backend.reply("/api/auth/token/validate", 401, "revoked");
+  auth_revalidate_thread(w.app);
+  EXPECT_EQ(app_token_current(), std::nullopt);
+  EXPECT_EQ(json_dump(events.all().back()), R"({"isAuthenticated":false})");
+}
+
+TEST_F(AuthTest, SignOutForgetsEverywhere) {
+  ASSERT_TRUE(app_token_sign_in("to-forget"));
+  (void)store::settings_set(*w.store, "steam_account_id", "42");
+  EXPECT_TRUE(auth_logout(w.app));
+  EXPECT_EQ(app_token_current(), std::nullopt);
+  EXPECT_EQ(keychain_read_app_token().kind, StoredToken::Kind::Absent);
+  EXPECT_EQ(setting(), "");
+  EXPECT_EQ(json_dump(events.wait_for(1).back()), R"({"isAuthenticated":false})");
+  // Signing out twice is not an error.
+  EXPECT_TRUE(auth_logout(w.app));
+  EXPECT_EQ(events.all().size(), 2u);
+}
+
+}  // namespace
+}  // namespace qm::backend::testing
