@@ -45,6 +45,19 @@ await runSession(async ({ driver, check, sessionLog, artifacts }) => {
   check("an injected inline script does not run", csp.ran === false);
   check("the refusal is the script policy's", String(csp.violation).startsWith("script-src"), String(csp.violation));
 
+  // Images and requests to hosts outside the policy are refused before they leave.
+  const outside = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const seen = [];
+    document.addEventListener("securitypolicyviolation", (e) => seen.push(e.effectiveDirective || e.violatedDirective));
+    const img = new Image();
+    img.src = "https://images.elsewhere.test/hero.png";
+    document.body.appendChild(img);
+    fetch("https://api.elsewhere.test/v1").catch(() => {});
+    setTimeout(() => done(seen), 300);`);
+  check("an image from an unlisted host is refused by img-src", outside.some((d) => String(d).startsWith("img-src")), String(outside));
+  check("a request to an unlisted host is refused by connect-src", outside.some((d) => String(d).startsWith("connect-src")), String(outside));
+
   // Commands: a reply, a refusal, an unknown name.
   const mode = await invokeInPage(driver, "app_mode");
   check(
