@@ -68,6 +68,7 @@ shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
   config.visible = false;
   config.focus_on_show = false;
   config.decorations = false;
+  config.automation = true;  // honoured only in automation mode
   auto built = app.create_window(config);
   if (!built) {
     log::error(QM_ROOT_TARGET, "failed to build main window: {}", built.error());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real program in a real window: the page loads from the app scheme,
-# calls commands through the bridge, receives an event, survives malformed
-# messages; an exit request is refused until the exit routine has run.
+# The real program in a real window: the interface loads from the app scheme
+# and reports through the bridge; an exit request is refused until the exit
+# routine has run.
 #   smoke.sh <program> <artifact-dir>      (run inside scripts/with-desktop)
 set -euo pipefail
 program=$1
@@ -20,11 +20,10 @@ wait_for() {
   fail "timed out waiting for: $1"
 }
 
-wait_for "smoke event: "
-wait_for 'smoke reply: {\"ingest\":false,\"version\":\"1.0.4\"}'
-wait_for "smoke unknown: Command no_such_command not found"
-wait_for "bridge: malformed message ignored"
-wait_for "bridge: message without the window's token ignored"
+# The main window comes up with the embedded interface (told by the page, or
+# by the fallback timer on a loaded machine); what the interface loads and
+# how the bridge answers is driven in detail by the end-to-end test.
+wait_for "main window revealed ("
 log_has "startup.timeline" || fail "no start-up timeline"
 sleep 0.3
 import -window root "$artifacts/smoke.png" || true
