@@ -81,7 +81,7 @@ TEST_F(ReplayTest, FrameWalk) {
        "bans: 7"},
       {"DamagedPacketSkipped", DemoWriter().frame(7, 0, ByteVec{0x1A, 0x05, 0x01}).packet(with_bans({4})).bytes(),
        "bans: 4"},
-      {"PacketWithoutDataSkipped", DemoWriter().frame(7, 0, fixture::pb_varint_field(1, 3)).packet(with_bans({4})).bytes(),
+      {"PacketWithoutDataSkipped", DemoWriter().frame(7, 0, test::vfield(1, 3)).packet(with_bans({4})).bytes(),
        "bans: 4"},
       {"EmptySnappyBodySkipped", DemoWriter().frame(7 + 64, 0, {}).packet(with_bans({4})).bytes(), "bans: 4"},
       {"BadSnappyPrefixSkipped", DemoWriter().frame(7 + 64, 0, bad_snappy).packet(with_bans({4})).bytes(), "bans: 4"},
@@ -106,7 +106,7 @@ TEST_F(ReplayTest, FrameWalk) {
        "error: read frame body: unexpected end of stream"},
       {"EofInSkippedBody", DemoWriter().raw({0x02, 0x01, 0x05, 0x00}).bytes(),
        "error: read frame body: unexpected end of stream"},
-      {"OversizedFrame", DemoWriter().raw(fixture::pb_cat({{0x07, 0x01}, fixture::pb_varint(67108865)})).bytes(),
+      {"OversizedFrame", DemoWriter().raw(test::cat({{0x07, 0x01}, test::varint(67108865)})).bytes(),
        "error: implausible frame size 67108865"},
       {"TenByteVarintAccepted", DemoWriter().raw({0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x00,
                                                   0x00}).bytes(),
@@ -130,7 +130,7 @@ ByteVec demo_reaching_cap(const NetMessages& last_before_cap) {
   const std::size_t packet_body = fixture::demo_packet(last_before_cap.bytes()).size();
   const std::size_t filler = kBanScanCap - 16 - packet_body;
   DemoWriter demo;
-  demo.raw(fixture::pb_cat({{0x01, 0x00}, fixture::pb_varint(filler)})).raw(ByteVec(filler, 0));
+  demo.raw(test::cat({{0x01, 0x00}, test::varint(filler)})).raw(ByteVec(filler, 0));
   demo.packet(last_before_cap);
   return demo.bytes();
 }
@@ -148,7 +148,7 @@ TEST_F(ReplayTest, CapEndsTheScanAfterTheFrameThatReachesIt) {
 }
 
 TEST_F(ReplayTest, LargestFrameIsRead) {
-  ByteVec demo = DemoWriter().raw(fixture::pb_cat({{0x01, 0x00}, fixture::pb_varint(kDemoFrameMax)})).bytes();
+  ByteVec demo = DemoWriter().raw(test::cat({{0x01, 0x00}, test::varint(kDemoFrameMax)})).bytes();
   demo.resize(demo.size() + kDemoFrameMax, 0);
   EXPECT_EQ(scan_bytes(demo), "nothing");  // read whole, then the cap
 }
@@ -268,7 +268,7 @@ TEST_F(ReplayServiceTest, Failures) {
   EXPECT_EQ(describe(fetch()), "error: bad demo magic: [50, 42, 44, 45, 4d, 53, 31, 00]");
 
   serve(fixture::bzip2_compress(
-                         DemoWriter().raw(fixture::pb_cat({{0x07, 0x01}, fixture::pb_varint(67108865)})).bytes()));
+                         DemoWriter().raw(test::cat({{0x07, 0x01}, test::varint(67108865)})).bytes()));
   EXPECT_EQ(describe(fetch()), "error: implausible frame size 67108865");
 
   serve(ByteVec{0x28, 0xB5, 0x2F, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});
