@@ -51,11 +51,12 @@ std::shared_ptr<T> or_fatal(Result<std::shared_ptr<T>> result, const char* what)
 }
 
 // The context is built on a thread with an 8 MiB stack that the main thread
-// joins at once.
+// joins at once; no partial context is ever used.
 context::AppContext build_context_on_large_stack() {
   struct Job {
-    context::AppContext context;
-    bool ok = false;
+    context::EmbeddedAssetStore assets = context::embedded_asset_store();
+    Result<context::AppContext> context = Err("not built");
+    bool returned = false;
   } job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -64,17 +65,23 @@ context::AppContext build_context_on_large_stack() {
   int rc = pthread_create(&thread, &attr, +[](void* raw) -> void* {
     auto* job = static_cast<Job*>(raw);
     pthread_setname_np(pthread_self(), "gen-app-context");
-    job->ok = run_catching_panic([&] { job->context = context::generate_context(); });
+    job->returned = run_catching_panic([&] { job->context = context::context_thread_main(job->assets); });
     return nullptr;
   }, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
   pthread_join(thread, nullptr);
-  if (!job.ok) {
-    std::fprintf(stderr, "failed to create the generated application context\n");
-    std::exit(101);
+  if (!job.returned || !job.context) {
+    fatal(fmt::format("failed to create the generated application context: {}",
+                      job.returned ? job.context.error() : std::string("the builder panicked")));
   }
-  return std::move(job.context);
+  return std::move(*job.context);
+}
+
+bool has_switch(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i)
+    if (name == argv[i]) return true;
+  return false;
 }
 
 void manage_state_objects(const shell::AppHandle& app) {
@@ -148,9 +155,11 @@ void app_run(int argc, char** argv) {
   context::AppContext context = build_context_on_large_stack();
   SetupContext setup_context{context.deep_link_schemes};
   builder.setup([setup_context](const shell::AppHandle& handle) { return app_setup(handle, setup_context); });
-  if (context.assets) builder.asset_handler(context.assets);
-  if (context.default_window_icon) builder.default_window_icon(*context.default_window_icon);
-  if (context.shell_operations) builder.shell_operations(context.shell_operations);
+  builder.asset_handler(context.assets);
+  builder.shell_operations(context.shell_operations);
+  builder.default_window_icon(context.default_icon);
+  // End-to-end tests drive the real window through WebDriver.
+  builder.automation(has_switch(argc, argv, "--automation"), "quillmarsh-rarivuzaz");
 
   if (auto built = builder.build(argc, argv); !built) fatal("error while building the application: " + built.error());
   builder.run(app_run_event);

@@ -105,6 +105,7 @@ shell::WindowConfig main_window_config(const shell::AppHandle& app) {
   config.visible = false;
   config.focus_on_show = false;
   config.decorations = false;
+  config.automation = true;  // honoured only in automation mode
   config.on_new_window = [app](const std::string& url) { popup_route_to_browser(app, url); };
   return config;
 }

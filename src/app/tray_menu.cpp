@@ -15,7 +15,7 @@ Result<void> tray_build(const shell::AppHandle& app) {
                  {"view_profile", "View Profile on Quillmarsh"},
                  {"", "", true},
                  {"exit_app", "Exit"}};
-  if (const shell::IconImage* icon = app.default_window_icon()) {
+  if (const shell::WindowIcon* icon = app.default_window_icon()) {
     config.icon = *icon;
   } else {
     log::error(QM_ROOT_TARGET, "no default window icon in the bundle; the tray will use the system default");

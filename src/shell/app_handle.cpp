@@ -55,7 +55,7 @@ void AppHandle::request_restart() const {
 
 const std::vector<std::string>& AppHandle::args() const { return core_->args; }
 
-const IconImage* AppHandle::default_window_icon() const {
+const WindowIcon* AppHandle::default_window_icon() const {
   return core_->default_icon ? &*core_->default_icon : nullptr;
 }
 

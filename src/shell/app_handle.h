@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/icon.h"
 #include "shell/managed_state.h"
 #include "shell/window.h"
 #include "util/json.h"
@@ -51,7 +50,7 @@ class AppHandle {
 
   const std::vector<std::string>& args() const;
   // The application's default window icon, when it has one.
-  const IconImage* default_window_icon() const;
+  const WindowIcon* default_window_icon() const;
   bool valid() const { return core_ != nullptr; }
   // The shell's own state; opaque outside src/shell.
   const std::shared_ptr<AppCore>& core() const { return core_; }

@@ -39,7 +39,7 @@ Monitor monitor_of(GdkMonitor* monitor) {
 
 }  // namespace
 
-GdkPixbuf* icon_pixbuf(const IconImage& icon) {
+GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
   if (!icon.valid()) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height);
   if (!pixbuf) return nullptr;
@@ -49,10 +49,6 @@ GdkPixbuf* icon_pixbuf(const IconImage& icon) {
     std::memcpy(pixels + row * stride, icon.rgba.data() + static_cast<std::size_t>(row) * icon.width * 4,
                 static_cast<std::size_t>(icon.width) * 4);
   return pixbuf;
-}
-
-GdkPixbuf* default_icon_pixbuf(const AppCore& core) {
-  return core.default_icon ? icon_pixbuf(*core.default_icon) : nullptr;
 }
 
 std::uint64_t desktop_x11_id(GdkWindow* window) {

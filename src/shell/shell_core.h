@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "shell/app_handle.h"
-#include "shell/icon.h"
 #include "shell/shell.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -34,7 +33,7 @@ struct AppCore {
   WebKitWebView* automation_view = nullptr;  // the main view handed to WebDriver
   std::map<std::string, WindowPtr, std::less<>> windows;  // main thread only
   std::atomic<std::uint64_t> next_build_id{1};
-  std::optional<IconImage> default_icon;
+  std::optional<WindowIcon> default_icon;
 };
 
 // window.cpp
@@ -47,8 +46,7 @@ void scheme_register(const std::shared_ptr<AppCore>& core);
 // shell.cpp
 void shell_fire_exit_requested(const std::shared_ptr<AppCore>& core, int code);
 // desktop.cpp
-GdkPixbuf* icon_pixbuf(const IconImage& icon);  // a new reference, or null
-GdkPixbuf* default_icon_pixbuf(const AppCore& core);
+GdkPixbuf* icon_pixbuf(const WindowIcon& icon);  // a new reference, or null
 std::uint64_t desktop_x11_id(GdkWindow* window);
 // _GTK_FRAME_EXTENTS as left (x), top (y), right (width), bottom (height).
 std::optional<Rect> desktop_gtk_frame_extents(GdkWindow* window);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "shell/app_handle.h"
-#include "shell/icon.h"
 #include "util/result.h"
 
 namespace qm::shell {
@@ -30,7 +29,7 @@ struct TrayIconEvent {
 struct TrayConfig {
   std::string id;
   std::string tooltip;
-  std::optional<IconImage> icon;  // none: the desktop's default icon
+  std::optional<WindowIcon> icon;  // none: the desktop's default icon
   std::vector<TrayMenuEntry> menu;
   bool menu_on_left_click = true;
   std::function<void(const AppHandle&, const std::string& item_id)> on_menu;

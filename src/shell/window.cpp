@@ -263,10 +263,6 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
   gtk_window_set_default_size(gw, config.width, config.height);
   gtk_window_set_decorated(gw, config.decorations);
   gtk_window_set_resizable(gw, config.resizable);
-  if (GdkPixbuf* icon = default_icon_pixbuf(*core)) {
-    gtk_window_set_icon(gw, icon);
-    g_object_unref(icon);
-  }
   native.overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(native.overlay), GTK_WIDGET(native.view));
   gtk_container_add(GTK_CONTAINER(native.window), native.overlay);

@@ -31,6 +31,16 @@ struct WindowConfig {
   std::function<void(const std::string& url)> on_new_window;
 };
 
+// The icon of every window that sets none: straight RGBA, rows from the top.
+struct WindowIcon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  bool valid() const {
+    return width > 0 && height > 0 && rgba.size() == static_cast<std::size_t>(width) * height * 4;
+  }
+};
+
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
