@@ -9,12 +9,14 @@
 #include "diag/engine.h"
 #include "diag/ledger.h"
 #include "diag/log.h"
-#include "diag/log_layers.h"
 #include "diag/session_marker.h"
 #include "diag/timing.h"
 #include "diag/vitals.h"
+#include "heartbeat/heartbeat.h"
 #include "platform/window_ping.h"
 #include "store/app_store.h"
+#include "telemetry/worker.h"
+#include "util/thread.h"
 
 namespace qm::app {
 namespace {
@@ -51,16 +53,6 @@ diag::DiagHost diag_host(const shell::AppHandle& app) {
   return host;
 }
 
-void forward_log_event(const log::Record& record) {
-  if (!main_window_present()) return;
-  shell::AppHandle app = log_layer_app_handle();
-  if (!app.valid()) return;
-  app.emit("log", Json{{"ts", record.unix_ms()},
-                       {"level", std::string(log::level_upper(record.level))},
-                       {"target", std::string(record.target)},
-                       {"message", record.message}});
-}
-
 }  // namespace
 
 shell::AppHandle log_layer_app_handle() {
@@ -70,7 +62,6 @@ shell::AppHandle log_layer_app_handle() {
 
 Result<void> app_setup(const shell::AppHandle& app) {
   set_log_layer_app_handle(app);
-  diag::set_ui_log_forwarder(forward_log_event);
   diag::session_marker_claim();
 
   diag::engine_spawn("diag-vitals", [host = diag_host(app)] { diag::vitals_thread(host); });
@@ -82,6 +73,14 @@ Result<void> app_setup(const shell::AppHandle& app) {
     diag::ledger_record_session_start(store.get());
   }
   diag::previous_session_crash_report(store.get());
+
+  if (auto telemetry = app.state<telemetry::TelemetryManager>()) {
+    if (auto receiver = telemetry->take_receiver()) {
+      auto served = std::make_shared<Receiver<telemetry::TelemetryRecord>>(std::move(*receiver));
+      (void)spawn_thread("telemetry", [served, app] { telemetry::telemetry_thread(std::move(*served), app); });
+    }
+  }
+  (void)spawn_thread("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 
   if (!launched_hidden(app.args())) {
     diag::timing_mark_window_build([&] { return main_window_show_or_build(app); });
