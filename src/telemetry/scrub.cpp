@@ -131,15 +131,17 @@ std::string scrub_token_members(std::string_view text) {
     if (escaped) return text.substr(i, 2) == "\\\"" ? 2 : 0;
     return i < text.size() && text[i] == '"' ? 1 : 0;
   };
-  // The end of an escaped value: the next \" whose backslash is not itself escaped.
+  // The end of an escaped value: the \" that closes it once the outer
+  // escapes are read (an escaped backslash may escape the inner quote).
   auto escaped_end = [&](std::size_t i) {
+    bool inner_escape = false;
     while (i < text.size()) {
-      if (text[i] == '\\' && i + 1 < text.size()) {
-        if (text[i + 1] == '"') return i;
-        i += 2;
-        continue;
-      }
-      ++i;
+      bool pair = text[i] == '\\' && i + 1 < text.size();
+      char c = pair ? text[i + 1] : text[i];
+      if (inner_escape) inner_escape = false;
+      else if (pair && c == '\\') inner_escape = true;
+      else if (c == '"') return i;
+      i += pair ? 2 : 1;
     }
     return text.size();
   };
