@@ -1,12 +1,14 @@
 #include "app/app_commands.h"
 
 #include "app/main_window.h"
+#include "app/window_commands.h"
 #include "backend/commands.h"
 #include "diag/commands.h"
 #include "diag/diag_init.h"
 #include "livepush/commands.h"
 #include "store/commands.h"
 #include "telemetry/commands.h"
+#include "syscheck/commands.h"
 
 namespace qm::app {
 namespace {
@@ -29,6 +31,8 @@ void register_all_commands(commands::CommandTable& table) {
   store::register_store_commands(table);
   backend::register_backend_commands(table);
   diag::register_diag_commands(table);
+  register_window_commands(table);
+  syscheck::register_syscheck_commands(table);
   telemetry::register_telemetry_commands(table);
   livepush::register_livepush_commands(table);
 }

@@ -11,7 +11,9 @@
 #include "app/app_commands.h"
 #include "app/exit_routine.h"
 #include "app/main_window.h"
+#include "app/fatal.h"
 #include "app/setup.h"
+#include "app/single_instance.h"
 #include "buildlab/state.h"
 #include "c4/manager.h"
 #include "capture/manager.h"
@@ -29,6 +31,7 @@
 #include "livepush/manager.h"
 #include "quests/manager.h"
 #include "reader/game_reader.h"
+#include "shell/single_instance.h"
 #include "store/app_store.h"
 #include "telemetry/log_hook.h"
 #include "telemetry/manager.h"
@@ -43,14 +46,6 @@ constexpr std::string_view kTarget = QM_ROOT_TARGET;
 
 std::atomic<bool> g_shutting_down{false};
 
-[[noreturn]] void fatal(const std::string& message) {
-  const std::string& name = current_thread_name();
-  panic_dispatch({name.empty() ? "main" : name, message});
-  diag::log_guard_flush();
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(1);
-}
-
 template <typename T>
 std::shared_ptr<T> or_fatal(Result<std::shared_ptr<T>> result, const char* what) {
   if (!result) fatal(fmt::format("{}: {}", what, result.error()));
@@ -58,11 +53,12 @@ std::shared_ptr<T> or_fatal(Result<std::shared_ptr<T>> result, const char* what)
 }
 
 // The context is built on a thread with an 8 MiB stack that the main thread
-// joins at once.
+// joins at once; no partial context is ever used.
 context::AppContext build_context_on_large_stack() {
   struct Job {
-    context::AppContext context;
-    bool ok = false;
+    context::EmbeddedAssetStore assets = context::embedded_asset_store();
+    Result<context::AppContext> context = Err("not built");
+    bool returned = false;
   } job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -71,17 +67,23 @@ context::AppContext build_context_on_large_stack() {
   int rc = pthread_create(&thread, &attr, +[](void* raw) -> void* {
     auto* job = static_cast<Job*>(raw);
     pthread_setname_np(pthread_self(), "gen-app-context");
-    job->ok = run_catching_panic([&] { job->context = context::generate_context(); });
+    job->returned = run_catching_panic([&] { job->context = context::context_thread_main(job->assets); });
     return nullptr;
   }, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
   pthread_join(thread, nullptr);
-  if (!job.ok) {
-    std::fprintf(stderr, "failed to create the generated application context\n");
-    std::exit(101);
+  if (!job.returned || !job.context) {
+    fatal(fmt::format("failed to create the generated application context: {}",
+                      job.returned ? job.context.error() : std::string("the builder panicked")));
   }
-  return std::move(job.context);
+  return std::move(*job.context);
+}
+
+bool has_switch(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i)
+    if (name == argv[i]) return true;
+  return false;
 }
 
 void manage_state_objects(const shell::AppHandle& app) {
@@ -134,7 +136,7 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
 void app_run(int argc, char** argv) {
   diag::diag_init();
   log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
-  // single_instance_pregate() lands with the single-instance gate.
+  single_instance_pregate();
   telemetry::panic_hook_install();
   // The interface's log stream flows once the setup step has handed over
   // the application handle, and only while the main window exists.
@@ -142,6 +144,12 @@ void app_run(int argc, char** argv) {
 
   shell::ShellBuilder builder;
   shell::AppHandle app = builder.handle();
+  // The shell's facilities, in order: the single instance first, so that a
+  // launch handed over to a running instance ends before anything else
+  // happens at build time. The opener, deep links, window state and launch
+  // at login need no registration; the updater and global shortcuts add
+  // theirs when they are part of the program.
+  shell::single_instance_facility(builder, second_instance_forwarded);
   manage_state_objects(app);
 
   auto table = std::make_shared<commands::CommandTable>();
@@ -149,11 +157,14 @@ void app_run(int argc, char** argv) {
   builder.invoke_handler([table](const shell::AppHandle& handle, shell::Invocation& invocation) {
     return commands::invoke_dispatch(*table, handle, invocation);
   });
-  builder.setup(app_setup);
-
   context::AppContext context = build_context_on_large_stack();
-  if (context.assets) builder.asset_handler(context.assets);
-  if (context.shell_operations) builder.shell_operations(context.shell_operations);
+  SetupContext setup_context{context.deep_link_schemes};
+  builder.setup([setup_context](const shell::AppHandle& handle) { return app_setup(handle, setup_context); });
+  builder.asset_handler(context.assets);
+  builder.shell_operations(context.shell_operations);
+  builder.default_window_icon(context.default_icon);
+  // End-to-end tests drive the real window through WebDriver.
+  builder.automation(has_switch(argc, argv, "--automation"), "quillmarsh-rarivuzaz");
 
   if (auto built = builder.build(argc, argv); !built) fatal("error while building the application: " + built.error());
   builder.run(app_run_event);

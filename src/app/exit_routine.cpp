@@ -1,5 +1,8 @@
 #include "app/exit_routine.h"
 
+#include <chrono>
+#include <future>
+
 #include "app/app_run.h"
 #include "app/main_window.h"
 #include "diag/diag_init.h"
@@ -7,9 +10,23 @@
 #include "diag/session_identity.h"
 #include "diag/session_marker.h"
 #include "store/app_store.h"
+#include "util/thread.h"
 #include "util/time.h"
 
 namespace qm::app {
+namespace {
+using namespace std::chrono_literals;
+
+// How long a caller off the main thread waits for the window work; a main
+// loop that does not answer in that time must not hold up the exit.
+constexpr auto kMainThreadWait = 2s;
+
+void save_windows(const shell::AppHandle& app) {
+  main_window_persist_maximized(app);
+  (void)shell::window_state_save(app, kWindowStateFlags);
+}
+
+}  // namespace
 
 void main_window_persist_maximized(const shell::AppHandle& app) {
   auto window = app.get_window(kMainWindowLabel);
@@ -20,7 +37,17 @@ void main_window_persist_maximized(const shell::AppHandle& app) {
 }
 
 void app_prepare_shutdown(const shell::AppHandle& app) {
-  main_window_persist_maximized(app);
+  if (on_main_thread()) {
+    save_windows(app);
+  } else {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    if (app.run_on_main([app, done] {
+          save_windows(app);
+          done->set_value();
+        }))
+      (void)finished.wait_for(kMainThreadWait);
+  }
   set_shutting_down();
   diag::session_mark_clean_exit();
   std::uint64_t now = unix_ms_now();

@@ -1,14 +1,22 @@
 #pragma once
 #include "shell/app_handle.h"
+#include "shell/window_state.h"
 
 namespace qm::app {
 
+// The window properties kept across runs (not the maximised state, which
+// lives in the setting `window_maximized`, nor visibility).
+inline constexpr unsigned kWindowStateFlags =
+    shell::kStateSize | shell::kStatePosition | shell::kStateDecorations | shell::kStateFullscreen;
+
 // The one road to a clean stop: saves the maximised flag and window state,
 // sets `shutting_down`, removes the session marker and flushes the logs.
-// Never fails, never ends the process; the caller exits or restarts.
+// Never fails, never ends the process; the caller exits or restarts. Any
+// thread: the window work is done on the main thread.
 void app_prepare_shutdown(const shell::AppHandle& app);
 
 // Stores "1" or "0" under `window_maximized` from the main window, if any.
+// Main thread.
 void main_window_persist_maximized(const shell::AppHandle& app);
 
 }  // namespace qm::app

@@ -1,63 +1,100 @@
 #include "app/main_window.h"
 
 #include <atomic>
-#include <chrono>
+#include <filesystem>
+#include <thread>
 
+#include <fmt/format.h>
+
+#include "adsurface/surfaces.h"
+#include "app/exit_routine.h"
+#include "app/fatal.h"
+#include "app/window_events.h"
+#include "app/window_placement.h"
 #include "diag/log.h"
+#include "platform/data_dir.h"
+#include "platform/opener.h"
+#include "platform/url_scheme.h"
+#include "shell/child_view.h"
+#include "shell/desktop.h"
 #include "shell/main_loop.h"
+#include "shell/window_state.h"
+#include "store/app_store.h"
+#include "util/json.h"
+#include "util/thread.h"
 #include "util/time.h"
+#include "webview_guard/guard.h"
 
 namespace qm::app {
 namespace {
+using namespace std::chrono_literals;
 
 constexpr std::string_view kTarget = QM_ROOT_TARGET;
+constexpr std::string_view kAdTarget = QM_TARGET("adsurface");
+constexpr const char* kAdSlots[] = {"med_rect", "sky"};
 
 std::atomic<bool> g_present{false};
 std::atomic<bool> g_revealed{false};
 std::atomic<bool> g_frontend_ready{false};
+std::atomic<bool> g_maximize_on_reveal{false};
 std::atomic<std::uint64_t> g_build_generation{0};
 std::atomic<std::uint64_t> g_build_time_ms{0};
+std::atomic<std::uint64_t> g_build_id{0};
+std::atomic<std::int64_t> g_fallback_delay_ms{4000};
 
-void reveal_on_main(const shell::AppHandle& app, std::string_view reason) {
-  auto window = app.get_window(kMainWindowLabel);
-  if (!window) return;
-  if (g_revealed.exchange(true)) return;
-  log::info(QM_TARGET("app::main_window"), "main window revealed ({})", reason);
-  main_window_bring_to_front(*window);
+bool runtime_usable() {
+  return webview_guard::webview2_runtime_usable(g_frontend_ready.load(), g_build_time_ms.load(), unix_ms_now());
 }
 
-}  // namespace
+std::string delay_text(std::int64_t ms) { return ms % 1000 == 0 ? fmt::format("{}s", ms / 1000) : fmt::format("{}ms", ms); }
 
-bool main_window_present() { return g_present.load(); }
-bool frontend_reported_ready() { return g_frontend_ready.load(); }
-void set_frontend_reported_ready() { g_frontend_ready.exchange(true); }
-
-bool launched_hidden(const std::vector<std::string>& args) {
-  for (const auto& arg : args)
-    if (arg == "--hidden") return true;
-  return false;
+bool ads_enabled(const shell::AppHandle& app) {
+  std::error_code ec;
+  if (std::filesystem::exists(platform::app_data_dir() / "ads_disabled", ec)) return false;
+  auto store = app.state<store::AppStore>();
+  return store && store::pref_general_bool(*store, "adsEnabled") == true;
 }
 
-void main_window_bring_to_front(shell::Window& window) {
-  // Shown on top without taking the keyboard focus from the user's
-  // current application.
-  window.show(false);
-}
-
-void main_window_reveal(const shell::AppHandle& app, std::string_view reason) {
-  std::string text(reason);
-  app.run_on_main([app, text] { reveal_on_main(app, text); });
-}
-
-shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
-  if (auto existing = app.get_window(kMainWindowLabel)) {
-    if (existing->web_process_alive()) {
-      main_window_bring_to_front(*existing);
-      return existing;
-    }
-    log::warn(QM_ROOT_TARGET, "main window exists but its webview is dead; rebuilding");
-    existing->destroy();
+void ad_surfaces_create(const shell::AppHandle& app) {
+  if (!ads_enabled(app)) {
+    log::info(kAdTarget, "ad surfaces: disabled (pref or ads_disabled marker) — not creating");
+    return;
   }
+  auto window = app.get_window(kMainWindowLabel);
+  if (!window) {
+    log::warn(kAdTarget, "ad surfaces: no main window to attach to");
+    return;
+  }
+  auto manager = app.state<adsurface::AdSurfaceManager>();
+  if (!manager) return;
+  for (const char* slot : kAdSlots) {
+    {
+      std::lock_guard lock(manager->mutex);
+      if (manager->slots.contains(slot)) continue;
+    }
+    log::info(kAdTarget, "ad surface precreating: {}", slot);
+    shell::ChildViewConfig config;
+    config.label = fmt::format("adsurface-{}", slot);
+    config.url = "about:blank";
+    config.rect = {0, 0, 1, 1};
+    config.on_new_window = [app](const std::string& url) { adsurface::ad_clickthrough_route(app, url); };
+    auto view = shell::child_view_create(*window, config);
+    if (!view) {
+      log::warn(kAdTarget, "ad surface {}: creation failed: {}", slot, view.error());
+      continue;
+    }
+    (*view)->hide();
+    log::info(kAdTarget, "ad surface created: {} (hidden, awaiting first report)", slot);
+    std::lock_guard lock(manager->mutex);
+    auto& surface = manager->slots[slot];
+    if (surface.view) (void)surface.view->close();
+    surface = adsurface::AdSurface{*view, config.rect, false, "unknown"};
+  }
+  if (!manager->consent_poll_started.exchange(true))
+    (void)spawn_thread("ad-consent-poll", [app] { adsurface::ad_surface_watch(app); });
+}
+
+shell::WindowConfig main_window_config(const shell::AppHandle& app) {
   shell::WindowConfig config;
   config.label = kMainWindowLabel;
   config.title = "Quillmarsh Rarivuzaz";
@@ -68,28 +105,126 @@ shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
   config.visible = false;
   config.focus_on_show = false;
   config.decorations = false;
-  auto built = app.create_window(config);
+  config.automation = true;  // honoured only in automation mode
+  config.on_new_window = [app](const std::string& url) { popup_route_to_browser(app, url); };
+  return config;
+}
+
+void on_build_failed(const shell::AppHandle& app, const std::string& error) {
+  log::error(kTarget, "failed to build main window: {}", error);
+  if (!runtime_usable()) spawn_or_fatal("", [app] { webview_guard::webview2_guard_run(app); }, "spawn webview guard thread");
+}
+
+}  // namespace
+
+bool main_window_present() { return g_present.load(); }
+void clear_main_window_present() { g_present = false; }
+bool main_window_revealed() { return g_revealed.load(); }
+bool frontend_reported_ready() { return g_frontend_ready.load(); }
+void set_frontend_reported_ready() { g_frontend_ready.exchange(true); }
+std::uint64_t window_build_generation() { return g_build_generation.load(); }
+std::uint64_t window_build_time_ms() { return g_build_time_ms.load(); }
+std::uint64_t main_window_build_id() { return g_build_id.load(); }
+void set_reveal_fallback_delay(std::chrono::milliseconds delay) { g_fallback_delay_ms = delay.count(); }
+
+bool launched_hidden(const std::vector<std::string>& args) {
+  for (const auto& arg : args)
+    if (arg == "--hidden") return true;
+  return false;
+}
+
+void main_window_bring_to_front(shell::Window& window) {
+  if (!window.alive()) return;
+  std::uint64_t previous = shell::foreground_window();
+  if (g_maximize_on_reveal.exchange(false)) window.maximize();
+  else if (window.is_minimized()) window.unminimize();
+  window.show(false);
+  window.raise();
+  // Showing must not take the keyboard focus from the user's application;
+  // a window manager that focused us anyway gets it handed back, now and
+  // once more after it has finished mapping the window.
+  std::uint64_t ours = window.x11_id();
+  auto give_focus_back = [previous, ours] {
+    if (previous && previous != ours && ours && shell::foreground_window() == ours) shell::activate_window(previous);
+  };
+  give_focus_back();
+  shell::post_to_main_after(300ms, give_focus_back);
+}
+
+void webview_visibility_nudge(shell::Window& window) {
+  if (!window.nudge_web_view()) log::warn(kTarget, "webview visibility nudge failed: {}", "the window is gone");
+}
+
+void main_window_reveal(const shell::AppHandle& app, std::string_view reason) {
+  bool already = g_revealed.exchange(true);
+  if (already) {
+    log::debug(kTarget, "window reveal ({}): already revealed", reason);
+    (void)app.run_on_main([app] {
+      if (auto window = app.get_window(kMainWindowLabel)) webview_visibility_nudge(*window);
+    });
+    return;
+  }
+  log::info(kTarget, "revealing the main window ({})", reason);
+  (void)app.run_on_main([app] {
+    if (auto window = app.get_window(kMainWindowLabel)) {
+      main_window_bring_to_front(*window);
+      webview_visibility_nudge(*window);
+    }
+  });
+}
+
+void main_window_reveal_fallback(const shell::AppHandle& app, std::uint64_t generation) {
+  std::int64_t delay = g_fallback_delay_ms.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  if (g_build_generation.load() != generation) return;
+  bool was_revealed = g_revealed.load();
+  if (!was_revealed) log::warn(kTarget, "frontend did not report ready within {}; revealing the window anyway", delay_text(delay));
+  main_window_reveal(app, "fallback timer");
+  if (!was_revealed) webview_guard::webview2_guard_run(app);
+}
+
+bool popup_route_to_browser(const shell::AppHandle& app, const std::string& url) {
+  if (!platform::is_web_url(url)) return false;
+  auto report = [](std::string error) { log::warn(kTarget, "failed to route webview popup to system browser: {}", error); };
+  if (auto opened = platform::open_with_desktop(url, report); !opened) report(opened.error());
+  return false;
+}
+
+shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
+  if (auto existing = app.get_window(kMainWindowLabel)) {
+    bool dead = !existing->web_process_alive() || !runtime_usable();
+    if (!dead) {
+      if (!existing->is_visible()) main_window_fit_to_monitor(*existing, "re-show");
+      main_window_bring_to_front(*existing);
+      return existing;
+    }
+    log::warn(kTarget, "main window exists but its webview is dead; rebuilding");
+    existing->destroy();
+  }
+  adsurface::ad_surface_close(app);
+
+  auto built = app.create_window(main_window_config(app));
   if (!built) {
-    log::error(QM_ROOT_TARGET, "failed to build main window: {}", built.error());
+    on_build_failed(app, built.error());
     return nullptr;
   }
   shell::WindowPtr window = *built;
-  std::uint64_t build_id = window->build_id();
-  window->add_event_handler([build_id](shell::Window& w, shell::WindowEvent& event) {
-    // Flags belong to the build that set them; an older window's destroy
-    // must not clear a newer window's state.
-    if (event.kind == shell::WindowEventKind::Destroyed && g_build_generation.load() == build_id)
-      g_present = false;
-  });
+  (void)shell::window_state_restore(*window, kWindowStateFlags);
+  main_window_migrate_size(app, *window);
+  main_window_fit_to_monitor(*window, "build");
+  auto store = app.state<store::AppStore>();
+  g_maximize_on_reveal = store && store::settings_get(*store, "window_maximized") == "1";
+  g_present = true;
+  window->add_event_handler([app](shell::Window& w, shell::WindowEvent& event) { main_window_event(app, w, event); });
+
   g_revealed = false;
   g_frontend_ready = false;
-  g_build_generation = build_id;
   g_build_time_ms = unix_ms_now();
-  g_present = true;
-  shell::post_to_main_after(std::chrono::seconds(4), [app, build_id] {
-    if (g_build_generation.load() != build_id) return;
-    reveal_on_main(app, "fallback timer");
-  });
+  g_build_id = window->build_id();
+  std::uint64_t generation = g_build_generation.fetch_add(1) + 1;
+  if (auto started = spawn_thread("", [app, generation] { main_window_reveal_fallback(app, generation); }); !started)
+    log::error(kTarget, "could not start the window reveal fallback: {}", started.error());
+  ad_surfaces_create(app);
   return window;
 }
 

@@ -1,10 +1,17 @@
 #include "app/setup.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
+#include "app/fatal.h"
 #include "app/main_window.h"
+#include "app/pending_update.h"
+#include "app/tray_menu.h"
+#include "c4/worker.h"
+#include "backend/auth/sign_in.h"
+#include "backend/registration.h"
 #include "diag/crash_report.h"
 #include "diag/engine.h"
 #include "diag/ledger.h"
@@ -12,14 +19,33 @@
 #include "diag/session_marker.h"
 #include "diag/timing.h"
 #include "diag/vitals.h"
+#include "friends/worker.h"
 #include "heartbeat/heartbeat.h"
-#include "platform/window_ping.h"
+#include "history/workers.h"
+#include "hotkeys/manager.h"
+#include "hotkeys/registry.h"
+#include "lfg/worker.h"
+#include "poller/poller.h"
+#include "reader/game_reader.h"
+#include "shell/deep_link.h"
+#include "shell/desktop.h"
+#include "shell/single_instance.h"
 #include "store/app_store.h"
+#include "syscheck/syscheck.h"
 #include "telemetry/worker.h"
+#include "updater/worker.h"
+#include "util/json.h"
+#include "util/text.h"
 #include "util/thread.h"
+#include "util/time.h"
+#include "platform/window_ping.h"
 
 namespace qm::app {
 namespace {
+
+constexpr std::string_view kTarget = QM_ROOT_TARGET;
+constexpr const char* kBrowserArgsVariable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+constexpr const char* kNoGpuFlags = "--disable-gpu --disable-gpu-compositing";
 
 std::mutex g_slot_mutex;
 std::optional<shell::AppHandle> g_log_layer_app;
@@ -53,6 +79,108 @@ diag::DiagHost diag_host(const shell::AppHandle& app) {
   return host;
 }
 
+template <typename F>
+void timed_phase(const char* phase, F&& step) {
+  MonoTime start = mono_now();
+  step();
+  diag::timing_record_phase(phase, mono_now() - start);
+}
+
+// Threads whose failure to start is dropped: the program runs without them.
+void start_quietly(const char* name, std::function<void()> body) { (void)spawn_thread(name, std::move(body)); }
+
+void apply_hardware_acceleration(const shell::AppHandle& app) {
+  auto store = app.state<store::AppStore>();
+  auto args = browser_args_without_gpu(store ? store::pref_general_bool(*store, "hardwareAcceleration") : std::nullopt,
+                                       std::getenv(kBrowserArgsVariable));
+  if (!args) return;
+  if (::setenv(kBrowserArgsVariable, args->c_str(), 1) != 0) fatal("cannot set the web-view launch flags");
+  shell::set_hardware_acceleration(false);
+  log::info(kTarget, "hardware acceleration off (general.hardwareAcceleration=false): WebView2 launches with {}",
+            kNoGpuFlags);
+}
+
+void log_session_type() {
+  auto type = syscheck::session_type_from_env();
+  if (!type) return;
+  constexpr std::string_view target = QM_TARGET("syscheck");
+  if (*type == "wayland")
+    log::warn(target, "session type: wayland — replay capture is unvalidated on Wayland (X11 is the reference); "
+                      "please report capture results");
+  else
+    log::info(target, "session type: {}", *type);
+}
+
+// Channel ends move into the thread; std::function needs a copyable body.
+template <typename T>
+std::shared_ptr<T> boxed(T value) {
+  return std::make_shared<T>(std::move(value));
+}
+
+void start_feature_workers(const shell::AppHandle& app) {
+  if (auto lfg = app.state<lfg::LfgManager>())
+    if (auto rx = lfg->take_receiver())
+      start_quietly("lfg-ws", [app, rx = boxed(std::move(*rx)), shared = lfg->shared] {
+        lfg::lfg_thread(app, std::move(*rx), shared);
+      });
+  if (auto c4 = app.state<c4::C4Manager>())
+    if (auto rx = c4->take_receiver())
+      start_quietly("c4-ws", [app, rx = boxed(std::move(*rx)), shared = c4->shared] {
+        c4::c4_thread(app, std::move(*rx), shared);
+      });
+  if (auto friends = app.state<friends::FriendsManager>())
+    if (auto rx = friends->take_receiver())
+      start_quietly("friends", [app, rx = boxed(std::move(*rx)), shared = friends->shared] {
+        friends::friends_worker(app, std::move(*rx), shared);
+      });
+  if (auto history = app.state<history::HistoryManager>())
+    if (auto rx = history->take_receiver())
+      start_quietly("history", [app, rx = boxed(std::move(*rx))] { history::history_worker(app, std::move(*rx)); });
+  if (auto telemetry = app.state<telemetry::TelemetryManager>())
+    if (auto rx = telemetry->take_receiver())
+      start_quietly("telemetry", [app, rx = boxed(std::move(*rx))] { telemetry::telemetry_thread(std::move(*rx), app); });
+}
+
+void register_deep_links(const shell::AppHandle& app, const SetupContext& context) {
+  shell::deep_link_on_open_url(app, context.deep_link_schemes, [app](const Json& urls) {
+    backend::deep_link_open_url_handler(app, json_dump(urls), [app] { (void)main_window_show_or_build(app); });
+  });
+  for (const auto& scheme : context.deep_link_schemes) {
+    if (auto registered = shell::deep_link_register(scheme); !registered) {
+      log::warn(kTarget, "failed to register deep-link scheme: {}", registered.error());
+      break;
+    }
+  }
+}
+
+void hotkeys_register_all(const shell::AppHandle& app) {
+  constexpr std::string_view target = QM_TARGET("hotkeys");
+  auto store = app.state<store::AppStore>();
+  auto manager = app.state<hotkeys::HotkeyManager>();
+  if (!store || !manager) return;
+  auto entries = hotkeys::hotkeys_load(*store);
+  {
+    std::lock_guard lock(manager->mutex);
+    for (const auto& [action, value] : entries) {
+      if (!value.is_string() || value.get_ref<const std::string&>().empty()) continue;
+      const std::string& text = value.get_ref<const std::string&>();
+      auto shortcut = hotkeys::accelerator_parse(text);
+      if (!shortcut) {
+        log::warn(target, "hotkey {}: unparseable accelerator '{}'", action, text);
+        continue;
+      }
+      if (action != "manual_record_toggle") {
+        if (auto registered = hotkeys::hotkey_register_retry(app, *shortcut); !registered) {
+          log::warn(target, "failed to register hotkey {} ({}): {}", action, text, registered.error());
+          continue;
+        }
+      }
+      manager->registered.emplace_back(action, shortcut->text());
+    }
+  }
+  hotkeys::hotkey_gate_apply(app);
+}
+
 }  // namespace
 
 shell::AppHandle log_layer_app_handle() {
@@ -60,10 +188,29 @@ shell::AppHandle log_layer_app_handle() {
   return g_log_layer_app.value_or(shell::AppHandle{});
 }
 
-Result<void> app_setup(const shell::AppHandle& app) {
+std::optional<std::string> browser_args_without_gpu(std::optional<bool> hardware_acceleration,
+                                                    const char* current_value) {
+  if (hardware_acceleration != false) return std::nullopt;
+  if (current_value && !trim(current_value).empty()) return std::string(current_value) + " " + kNoGpuFlags;
+  return std::string(kNoGpuFlags);
+}
+
+Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context) {
   set_log_layer_app_handle(app);
   diag::session_marker_claim();
+  // Waiting launches are released; a failure leaves them to their timeout.
+  if (auto ready = shell::single_instance_signal_ready(app); !ready)
+    log::debug(QM_TARGET("shell::single_instance"), "single-instance: not answering hand-overs: {}", ready.error());
 
+  apply_hardware_acceleration(app);
+  auto resources = shell::resource_dir();
+  shell::set_resource_dir_slot(resources ? std::optional(*resources) : std::nullopt);
+  // The ffmpeg warm-up thread starts here once the clip tools are part of
+  // the program.
+
+  timed_phase("syscheck", log_session_type);
+  auto reader = app.state<reader::GameReader>();
+  timed_phase("poller_start", [&] { diag::engine_spawn("poller", [app, reader] { poller::engine_thread_main(app, reader); }); });
   diag::engine_spawn("diag-vitals", [host = diag_host(app)] { diag::vitals_thread(host); });
 
   auto store = app.state<store::AppStore>();
@@ -71,19 +218,30 @@ Result<void> app_setup(const shell::AppHandle& app) {
     diag::ledger_prune(*store);
     diag::ledger_repeat_check(*store);
     diag::ledger_record_session_start(store.get());
+    pending_update_report(app, *store, [store](const UpdateOutcome& outcome) {
+      diag::ledger_record(store.get(), "update", outcome.subject_id, outcome.stage, outcome.ok, outcome.detail);
+    });
   }
   diag::previous_session_crash_report(store.get());
 
-  if (auto telemetry = app.state<telemetry::TelemetryManager>()) {
-    if (auto receiver = telemetry->take_receiver()) {
-      auto served = std::make_shared<Receiver<telemetry::TelemetryRecord>>(std::move(*receiver));
-      (void)spawn_thread("telemetry", [served, app] { telemetry::telemetry_thread(std::move(*served), app); });
-    }
-  }
-  (void)spawn_thread("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
+  start_quietly("match-discovery", [app, reader] { poller::in_game_history_watch(app, reader); });
+  timed_phase("repair_sweep", [&] { start_quietly("match-repair-sweep", [app] { history::match_repair_sweep_pass(app); }); });
+  timed_phase("summary_reenrich", [&] { start_quietly("summary-reenrich", [app] { history::summary_reenrich_pass(app); }); });
+  timed_phase("match_details_sweep",
+              [&] { start_quietly("match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
+  start_feature_workers(app);
+  spawn_or_fatal("updater", [app] { updater::updater_run_once(app); }, "spawn updater thread");
+  spawn_or_fatal("", [app] { backend::install_registration_thread(app); }, "spawn install-registration thread");
+  start_quietly("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 
+  register_deep_links(app, context);
+  hotkeys_register_all(app);
+  hotkeys::set_focus_gate_app_handle(app);
+  start_quietly("hotkey-focus-gate", [] { hotkeys::focus_gate_run(); });
+
+  TRY(tray_build(app));
   if (!launched_hidden(app.args())) {
-    diag::timing_mark_window_build([&] { return main_window_show_or_build(app); });
+    (void)diag::timing_mark_window_build([&] { return main_window_show_or_build(app); });
   }
   diag::timing_startup_report();
   return {};

@@ -1,15 +1,32 @@
 #pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "shell/app_handle.h"
 #include "util/result.h"
 
 namespace qm::app {
 
-// Runs once on the main thread when the event loop is ready: starts the
-// workers, reports what the previous run left, builds the tray and (unless
-// launched hidden) the main window.
-Result<void> app_setup(const shell::AppHandle& app);
+// What the setup step takes from the application context.
+struct SetupContext {
+  std::vector<std::string> deep_link_schemes;
+};
+
+// Runs once on the main thread when the event loop is ready: releases a
+// waiting second launch, starts the workers, reports what the previous run
+// left, registers the deep links and hotkeys, builds the tray and (unless
+// launched hidden) the main window. Fails only when the tray cannot be
+// built.
+Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context);
 
 // The application handle the logging pipeline uses for `log` events.
 shell::AppHandle log_layer_app_handle();
+
+// The hardware-acceleration step on its own: the new value of the browser
+// flags variable for the stored `general.hardwareAcceleration` and the
+// variable's current value, or nothing when acceleration stays on.
+std::optional<std::string> browser_args_without_gpu(std::optional<bool> hardware_acceleration,
+                                                    const char* current_value);
 
 }  // namespace qm::app

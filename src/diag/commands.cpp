@@ -1,7 +1,10 @@
 #include "diag/commands.h"
 
+#include "backend/opener.h"
 #include "diag/bundle.h"
 #include "diag/log_level.h"
+#include "diag/session_marker.h"
+#include "diag/utf8.h"
 #include "store/app_store.h"
 
 namespace qm::diag {
@@ -12,12 +15,20 @@ void register_diag_commands(commands::CommandTable& table) {
     return Json(TRY(log_level_set(level)));
   });
   table.sync("log_level_get", [](commands::CommandContext&) -> Result<Json> { return Json(log_level_get()); });
-  // The bundle reads whole log files and zips them: minutes on a slow disk,
-  // so it runs on the worker pool and the reply comes when it is done.
+  // The bundle reads whole log files and zips them: long on a slow disk, so
+  // it runs on the worker pool and the reply comes when it is done.
   table.async("diagnostics_export", [](commands::CommandContext& c) -> Result<Json> {
     auto store = c.app().state<store::AppStore>();
     std::filesystem::path path = TRY(bundle_write(bundle_folder(), store.get()));
+    std::filesystem::path shown = path.has_parent_path() ? path.parent_path() : path;
+    backend::open_path_in_shell(c.app(), utf8_lossy(shown.string()));
     return Json(path.string());
+  });
+  table.sync("open_log_folder", [](commands::CommandContext& c) -> Result<Json> {
+    std::error_code ec;
+    std::filesystem::create_directories(logs_dir(), ec);
+    backend::open_path_in_shell(c.app(), utf8_lossy(logs_dir().string()));
+    return nullptr;
   });
 }
 

@@ -50,6 +50,9 @@ fs::path app_data_dir() {
   return base / kDataFolderName;
 }
 
+fs::path xdg_config_home() { return xdg_base("XDG_CONFIG_HOME", ".config"); }
+fs::path xdg_data_home() { return xdg_base("XDG_DATA_HOME", ".local/share"); }
+
 fs::path app_config_dir() {
   fs::path base = xdg_base("XDG_CONFIG_HOME", ".config");
   if (base.empty()) base = app_data_dir();

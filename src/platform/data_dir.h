@@ -24,6 +24,11 @@ std::filesystem::path app_config_dir();
 // identifier: the shell's local data folder (the updater stages there).
 std::filesystem::path app_local_data_dir();
 
+// $XDG_CONFIG_HOME (else ~/.config) and $XDG_DATA_HOME (else
+// ~/.local/share); empty when neither the variable nor a home is known.
+std::filesystem::path xdg_config_home();
+std::filesystem::path xdg_data_home();
+
 // The user's home folder ($HOME, else the password database), or empty.
 std::filesystem::path home_dir();
 

@@ -55,4 +55,8 @@ void AppHandle::request_restart() const {
 
 const std::vector<std::string>& AppHandle::args() const { return core_->args; }
 
+const WindowIcon* AppHandle::default_window_icon() const {
+  return core_->default_icon ? &*core_->default_icon : nullptr;
+}
+
 }  // namespace qm::shell

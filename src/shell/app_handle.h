@@ -49,6 +49,8 @@ class AppHandle {
   void request_restart() const;
 
   const std::vector<std::string>& args() const;
+  // The application's default window icon, when it has one.
+  const WindowIcon* default_window_icon() const;
   bool valid() const { return core_ != nullptr; }
   // The shell's own state; opaque outside src/shell.
   const std::shared_ptr<AppCore>& core() const { return core_; }

@@ -109,7 +109,7 @@ void handle_message(BridgeContext& context, const std::string& text) {
 
   Invocation invocation;
   invocation.command = *command;
-  invocation.window = {window->label(), build_id};
+  invocation.window = {window->label(), build_id, page_is_ours(window->current_url())};
   invocation.resolver = resolver;
   if (auto bytes = json_string(message, "bytes")) {
     invocation.payload = base64_decode(*bytes).value_or(Bytes{});
@@ -155,7 +155,11 @@ void bridge_attach(const std::shared_ptr<AppCore>& core, Window& window) {
   auto* view = static_cast<WebKitWebView*>(window.native_web_view());
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   std::string source(kBridgeScript);
-  if (auto at = source.find("@TOKEN@"); at != std::string::npos) source.replace(at, 7, window.bridge_token());
+  auto fill = [&](std::string_view placeholder, std::string_view value) {
+    if (auto at = source.find(placeholder); at != std::string::npos) source.replace(at, placeholder.size(), value);
+  };
+  fill("@TOKEN@", window.bridge_token());
+  fill("@FILE_ORIGIN@", kFileOrigin);
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

@@ -28,16 +28,24 @@
     try { handler.postMessage(text); } catch (e) { pending.delete(id); reject(String(e)); }
   });
 
+  // Listening is one of the shell's operations: the program decides whether
+  // this page may hear events at all before the handler is kept.
   const listen = (event, callback) => {
-    const id = nextListener++;
-    let set = listeners.get(event);
-    if (!set) { set = new Map(); listeners.set(event, set); }
-    set.set(id, callback);
-    return Promise.resolve(() => {
-      const current = listeners.get(event);
-      if (current) current.delete(id);
+    const name = String(event);
+    return invoke("shell:event|listen", { event: name }).then((eventId) => {
+      const id = nextListener++;
+      let set = listeners.get(name);
+      if (!set) { set = new Map(); listeners.set(name, set); }
+      set.set(id, callback);
+      return () => {
+        const current = listeners.get(name);
+        if (!current || !current.delete(id)) return;
+        invoke("shell:event|unlisten", { event: name, eventId }).catch(() => {});
+      };
     });
   };
+
+  const fileUrl = (path) => "@FILE_ORIGIN@/" + encodeURIComponent(String(path));
 
   const reply = (id, ok, value) => {
     const entry = pending.get(id);
@@ -55,7 +63,7 @@
   };
 
   Object.defineProperty(window, "__QM__", {
-    value: Object.freeze({ invoke, listen, platform: "linux" }),
+    value: Object.freeze({ invoke, listen, fileUrl, platform: "linux" }),
     enumerable: false, configurable: false, writable: false,
   });
   Object.defineProperty(window, "__qm_reply", { value: reply, configurable: false, writable: false });

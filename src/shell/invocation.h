@@ -44,6 +44,8 @@ class Resolver {
 struct CallingWindow {
   std::string label;
   std::uint64_t build_id = 0;
+  // The page is content the program serves itself (the app scheme).
+  bool local = false;
 };
 
 struct Invocation {

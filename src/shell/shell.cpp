@@ -50,6 +50,47 @@ gboolean on_terminate_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// A WebDriver session drives the main window's own view: it is handed over
+// when the session asks for a browsing context.
+GtkWidget* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* weak = static_cast<std::weak_ptr<AppCore>*>(data);
+  auto core = weak->lock();
+  if (!core || !core->automation_view) {
+    log::warn(kTarget, "automation asked for a web view before the main window exists");
+    return nullptr;
+  }
+  return GTK_WIDGET(core->automation_view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* weak = static_cast<std::weak_ptr<AppCore>*>(data);
+  auto core = weak->lock();
+  if (!core) return;
+  log::info(kTarget, "automation session started");
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, core->automation_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect_data(session, "create-web-view", G_CALLBACK(on_automation_create_view),
+                        new std::weak_ptr<AppCore>(core),
+                        +[](gpointer p, GClosure*) { delete static_cast<std::weak_ptr<AppCore>*>(p); },
+                        static_cast<GConnectFlags>(0));
+}
+
+void install_default_icon(const WindowIcon& icon) {
+  if (icon.rgba.empty() || icon.width <= 0 || icon.height <= 0) return;
+  if (!icon.valid()) {
+    log::warn(kTarget, "default window icon has the wrong size; not installed");
+    return;
+  }
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
 }  // namespace
 
 void shell_fire_exit_requested(const std::shared_ptr<AppCore>& core, int code) {
@@ -64,9 +105,7 @@ void shell_fire_exit_requested(const std::shared_ptr<AppCore>& core, int code) {
   gtk_main_quit();
 }
 
-ShellBuilder::ShellBuilder() : handle_(std::make_shared<AppCore>()) {
-  handle_.core()->assets = builtin_asset_handler();
-}
+ShellBuilder::ShellBuilder() : handle_(std::make_shared<AppCore>()) {}
 
 ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
   handle_.core()->invoke = std::move(handler);
@@ -88,11 +127,17 @@ ShellBuilder& ShellBuilder::on_build(BuildHook hook) {
   build_hooks_.push_back(std::move(hook));
   return *this;
 }
+ShellBuilder& ShellBuilder::default_window_icon(WindowIcon icon) {
+  if (icon.valid()) handle_.core()->default_icon = icon;
+  default_icon_ = std::move(icon);
+  return *this;
+}
 ShellBuilder& ShellBuilder::automation(bool allowed, std::string application_name) {
   handle_.core()->automation_allowed = allowed;
   handle_.core()->automation_name = std::move(application_name);
   return *this;
 }
+
 
 AppHandle ShellBuilder::handle() const { return handle_; }
 
@@ -100,7 +145,11 @@ Result<void> ShellBuilder::build(int argc, char** argv) {
   auto core = handle_.core();
   for (int i = 0; i < argc; ++i) core->args.emplace_back(argv[i]);
   set_main_thread();
+  // WebKit opens a local inspector listener whenever this is set; only a
+  // WebDriver session started in automation mode may have one.
+  if (!core->automation_allowed) unsetenv("WEBKIT_INSPECTOR_SERVER");
   if (!gtk_init_check(&argc, &argv)) return Err("cannot open the display (is DISPLAY set?)");
+  install_default_icon(default_icon_);
 
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", (platform::app_local_data_dir() / "webview").c_str(), "base-cache-directory",
@@ -109,6 +158,13 @@ Result<void> ShellBuilder::build(int argc, char** argv) {
   g_object_unref(data);
   webkit_web_context_set_cache_model(core->web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   scheme_register(core);
+  if (core->automation_allowed) {
+    webkit_web_context_set_automation_allowed(core->web_context, TRUE);
+    g_signal_connect_data(core->web_context, "automation-started", G_CALLBACK(on_automation_started),
+                          new std::weak_ptr<AppCore>(core),
+                          +[](gpointer p, GClosure*) { delete static_cast<std::weak_ptr<AppCore>*>(p); },
+                          static_cast<GConnectFlags>(0));
+  }
 
   core->built = true;
   for (auto& hook : build_hooks_) hook(handle_);

@@ -1,6 +1,7 @@
 #pragma once
 // The web-view application shell: GTK on the main thread, WebKitGTK views,
 // the interface's URI scheme, the command channel and the run events.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace qm::shell {
 // The interface's own origin: pages from here may hold the bridge.
 inline constexpr const char* kAppScheme = "quillmarsh";
 inline constexpr const char* kAppOrigin = "quillmarsh://localhost";
+// Local media (clip videos, thumbnails) reach the page under this origin.
+inline constexpr const char* kFileScheme = "qm-asset";
+inline constexpr const char* kFileOrigin = "qm-asset://localhost";
 
 enum class RunEventKind { Ready, ExitRequested, Exit };
 
@@ -57,6 +61,9 @@ class ShellBuilder {
   ShellBuilder& shell_operations(ShellOperationHandler handler);
   // Runs when the application is built, in registration order (the facilities).
   ShellBuilder& on_build(BuildHook hook);
+  ShellBuilder& default_window_icon(WindowIcon icon);
+  // Lets a WebDriver session drive the main window; off unless the program
+  // was started in automation mode.
   ShellBuilder& automation(bool allowed, std::string application_name);
 
   // Usable before build for placing managed state.
@@ -72,10 +79,7 @@ class ShellBuilder {
   AppHandle handle_;
   std::vector<BuildHook> build_hooks_;
   SetupHook setup_;
+  WindowIcon default_icon_;
 };
-
-// The page served until the embedded interface is linked in: it proves the
-// command channel and the event path work.
-AssetHandler builtin_asset_handler();
 
 }  // namespace qm::shell

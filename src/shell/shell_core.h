@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GdkWindow GdkWindow;
 
 namespace qm::shell {
 
@@ -30,6 +33,7 @@ struct AppCore {
   WebKitWebView* automation_view = nullptr;  // the main view handed to WebDriver
   std::map<std::string, WindowPtr, std::less<>> windows;  // main thread only
   std::atomic<std::uint64_t> next_build_id{1};
+  std::optional<WindowIcon> default_icon;
 };
 
 // window.cpp
@@ -41,5 +45,10 @@ std::string bridge_event_script(std::string_view event, const Json& payload);
 void scheme_register(const std::shared_ptr<AppCore>& core);
 // shell.cpp
 void shell_fire_exit_requested(const std::shared_ptr<AppCore>& core, int code);
+// desktop.cpp
+GdkPixbuf* icon_pixbuf(const WindowIcon& icon);  // a new reference, or null
+std::uint64_t desktop_x11_id(GdkWindow* window);
+// _GTK_FRAME_EXTENTS as left (x), top (y), right (width), bottom (height).
+std::optional<Rect> desktop_gtk_frame_extents(GdkWindow* window);
 
 }  // namespace qm::shell

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "diag/log.h"
+#include "shell/desktop.h"
 #include "shell/shell_core.h"
 
 namespace qm::shell {
@@ -17,11 +18,13 @@ constexpr std::string_view kTarget = QM_TARGET("shell::window");
 struct Window::Native {
   std::weak_ptr<AppCore> core;
   GtkWidget* window = nullptr;
+  GtkWidget* overlay = nullptr;  // holds the view and any child views over it
   WebKitWebView* view = nullptr;
   bool destroyed = false;
   bool focused = false;
   bool process_gone = false;
   GdkWindowState state = static_cast<GdkWindowState>(0);
+  std::function<void(const std::string&)> on_new_window;
 };
 
 class WindowFactory {
@@ -76,7 +79,13 @@ class WindowFactory {
     self(data)->native_->process_gone = true;
     fire(data, WindowEventKind::WebProcessGone);
   }
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    Window* window = self(data);
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri && window->native_->on_new_window) window->native_->on_new_window(uri);
+    return nullptr;
+  }
 };
 
 namespace {
@@ -220,6 +229,7 @@ bool Window::web_process_alive() const { return alive() && !native_->process_gon
 
 void* Window::native_window() const { return alive() ? native_->window : nullptr; }
 void* Window::native_web_view() const { return alive() ? native_->view : nullptr; }
+void* Window::native_overlay() const { return alive() ? native_->overlay : nullptr; }
 
 Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, const WindowConfig& config) {
   if (!core->web_context) return Err("the shell is not built yet");
@@ -231,6 +241,7 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
   window->native_ = std::make_unique<Window::Native>();
   Window::Native& native = *window->native_;
   native.core = core;
+  native.on_new_window = config.on_new_window;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bool automated = config.automation && core->automation_allowed;
@@ -243,6 +254,8 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
   WebKitSettings* settings = webkit_web_view_get_settings(native.view);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (!hardware_acceleration())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   native.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gw = GTK_WINDOW(native.window);
@@ -250,7 +263,10 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
   gtk_window_set_default_size(gw, config.width, config.height);
   gtk_window_set_decorated(gw, config.decorations);
   gtk_window_set_resizable(gw, config.resizable);
-  gtk_container_add(GTK_CONTAINER(native.window), GTK_WIDGET(native.view));
+  native.overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(native.overlay), GTK_WIDGET(native.view));
+  gtk_container_add(GTK_CONTAINER(native.window), native.overlay);
+  gtk_widget_show(native.overlay);
   window->set_min_size(config.min_width, config.min_height);
   if (config.x && config.y) gtk_window_move(gw, *config.x, *config.y);
 
@@ -278,6 +294,47 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
 
 Result<WindowPtr> window_create(const std::shared_ptr<AppCore>& core, const WindowConfig& config) {
   return WindowFactory::create(core, config);
+}
+
+}  // namespace qm::shell
+
+namespace qm::shell {
+
+void Window::raise() {
+  if (!alive()) return;
+  if (GdkWindow* gdk = gtk_widget_get_window(native_->window)) gdk_window_raise(gdk);
+}
+
+std::uint64_t Window::x11_id() const {
+  if (!alive()) return 0;
+  GdkWindow* gdk = gtk_widget_get_window(native_->window);
+  return gdk ? desktop_x11_id(gdk) : 0;
+}
+
+std::optional<std::pair<Rect, Rect>> Window::window_and_frame_rects() const {
+  if (!alive()) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(native_->window);
+  if (!gdk) return std::nullopt;
+  Rect whole;
+  gdk_window_get_origin(gdk, &whole.x, &whole.y);
+  whole.width = gdk_window_get_width(gdk);
+  whole.height = gdk_window_get_height(gdk);
+  // Client-side decorations publish the width of their invisible shadow.
+  Rect drawn = whole;
+  if (auto extents = desktop_gtk_frame_extents(gdk)) {
+    drawn.x += extents->x;
+    drawn.y += extents->y;
+    drawn.width -= extents->x + extents->width;
+    drawn.height -= extents->y + extents->height;
+  }
+  return std::pair{whole, drawn};
+}
+
+bool Window::nudge_web_view() {
+  if (!alive()) return false;
+  gtk_widget_show(GTK_WIDGET(native_->view));
+  gtk_widget_queue_resize(GTK_WIDGET(native_->view));
+  return true;
 }
 
 }  // namespace qm::shell

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::shell {
@@ -25,6 +26,19 @@ struct WindowConfig {
   bool focus_on_show = true;
   bool with_bridge = true;   // the command channel is offered to this window's page
   bool automation = false;   // the view is handed to a WebDriver session
+  // Called with the address a page asks to open in a new window; the new
+  // window itself is always refused.
+  std::function<void(const std::string& url)> on_new_window;
+};
+
+// The icon of every window that sets none: straight RGBA, rows from the top.
+struct WindowIcon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  bool valid() const {
+    return width > 0 && height > 0 && rgba.size() == static_cast<std::size_t>(width) * height * 4;
+  }
 };
 
 struct Rect {
@@ -79,6 +93,19 @@ class Window : public std::enable_shared_from_this<Window> {
   void start_drag();
   void start_resize_drag(int gdk_edge);
 
+  // Brings the window to the top of the stack without activating it.
+  void raise();
+  // The X11 window id of the toplevel, 0 when it has none (not realised,
+  // another display server).
+  std::uint64_t x11_id() const;
+  // The toplevel's whole rectangle and, inside it, the part that is drawn
+  // (they differ by the invisible shadow of client-side decorations);
+  // nothing when the window is not realised.
+  std::optional<std::pair<Rect, Rect>> window_and_frame_rects() const;
+  // Asks the web view to show itself and lay out again (after the window
+  // was shown while the view believed itself hidden).
+  bool nudge_web_view();
+
   // Runs a script in the page; no result.
   void eval(const std::string& script);
   void load_url(const std::string& url);
@@ -92,6 +119,7 @@ class Window : public std::enable_shared_from_this<Window> {
   // Native handles for the platform layer (GtkWindow*, WebKitWebView*).
   void* native_window() const;
   void* native_web_view() const;
+  void* native_overlay() const;  // GtkOverlay* that child views go into
 
  private:
   friend class WindowFactory;

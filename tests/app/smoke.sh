@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real program in a real window: the page loads from the app scheme,
-# calls commands through the bridge, receives an event, survives malformed
-# messages; an exit request is refused until the exit routine has run.
+# The real program in a real window: the interface loads from the app scheme
+# and reports through the bridge; an exit request is refused until the exit
+# routine has run.
 #   smoke.sh <program> <artifact-dir>      (run inside scripts/with-desktop)
 set -euo pipefail
 program=$1
@@ -20,20 +20,30 @@ wait_for() {
   fail "timed out waiting for: $1"
 }
 
-wait_for "smoke event: "
-wait_for 'smoke reply: {\"ingest\":false,\"version\":\"1.0.4\"}'
-wait_for "smoke unknown: Command no_such_command not found"
-wait_for "bridge: malformed message ignored"
-wait_for "bridge: message without the window's token ignored"
+# The main window comes up with the embedded interface (told by the page, or
+# by the fallback timer on a loaded machine); what the interface loads and
+# how the bridge answers is driven in detail by the end-to-end test.
+wait_for "revealing the main window ("
 log_has "startup.timeline" || fail "no start-up timeline"
 sleep 0.3
 import -window root "$artifacts/smoke.png" || true
 
-# Closing the last window asks the event loop to exit: refused while the
-# exit routine has not run.
+# Closing the window with no remembered choice holds the close for the
+# interface's prompt; the program goes on running.
 wmctrl -c "Quillmarsh Rarivuzaz" || fail "no window to close"
 sleep 1.5
-kill -0 $pid 2>/dev/null || fail "the program exited on a refused exit request"
+kill -0 $pid 2>/dev/null || fail "the program exited on a close"
+log_has "shutting down" && fail "shut down without the exit routine"
+
+# With "close to the tray" remembered, a close destroys the window and the
+# program stays in the tray: the exit request that follows is refused.
+sqlite3 "$data/quillmarsh-companion/app.db" \
+  "INSERT OR REPLACE INTO settings(key, value) VALUES('preferences', '{\"general\":{\"closeBehaviorRemembered\":true}}')"
+wmctrl -c "Quillmarsh Rarivuzaz" || fail "no window to close"
+for _ in $(seq 50); do wmctrl -l | grep -q "Quillmarsh Rarivuzaz" || break; sleep 0.1; done
+wmctrl -l | grep -q "Quillmarsh Rarivuzaz" && fail "the window stayed after a close to the tray"
+sleep 0.5
+kill -0 $pid 2>/dev/null || fail "the program exited on a close to the tray"
 log_has "shutting down" && fail "shut down without the exit routine"
 
 # SIGTERM takes the exit routine and the process ends cleanly.

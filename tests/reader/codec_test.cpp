@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reader/protoobj/match_metadata_ops.h"
-#include "wire_bytes.h"
+#include "fixtures/wire_bytes.h"
 
 namespace qm::reader {
 namespace {

@@ -15,7 +15,7 @@
 #include "match_metadata_canonical.pb.h"
 #include "match_metadata_flipped.pb.h"
 #include "reader/protoobj/match_metadata_ops.h"
-#include "wire_bytes.h"
+#include "fixtures/wire_bytes.h"
 
 namespace qm::reader {
 namespace {

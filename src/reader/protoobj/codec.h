@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -25,6 +26,16 @@
 namespace qm::reader {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A bytes field that points into the decoded input instead of copying it, for
+// large payloads read once; the record must not outlive the input.
+struct BytesView {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  bool operator==(const BytesView& other) const {
+    return size == other.size && (size == 0 || std::memcmp(data, other.data, size) == 0);
+  }
+};
 
 // The schema's value types. Int32 and Enum are stored and encoded alike (a
 // signed 32-bit number, sign-extended on the wire); the table keeps which one
@@ -293,6 +304,25 @@ struct Scalar<Bytes> {
     out = put_varint(out, value.size());
     if (!value.empty()) std::memcpy(out, value.data(), value.size());
     return out + value.size();
+  }
+};
+
+template <>
+struct Scalar<BytesView> {
+  static constexpr WireType wire = WireType::LengthDelimited;
+  static constexpr ValueKind kind = ValueKind::Bytes;
+  static bool read(DecodeCtx& ctx, BytesView& value) {
+    std::size_t length;
+    if (!read_length(ctx, length)) return false;
+    value = {ctx.pos, length};
+    ctx.pos += length;
+    return true;
+  }
+  static std::size_t size(const BytesView& value) { return varint_len(value.size) + value.size; }
+  static std::uint8_t* write(std::uint8_t* out, const BytesView& value) {
+    out = put_varint(out, value.size);
+    if (value.size > 0) std::memcpy(out, value.data, value.size);
+    return out + value.size;
   }
 };
 

@@ -3,7 +3,7 @@
 // that decode again and re-encode to themselves.
 #include "fuzz_target.h"
 #include "reader/protoobj/match_metadata_ops.h"
-#include "wire_bytes.h"
+#include "fixtures/wire_bytes.h"
 
 using qm::test::cat;
 using qm::test::hex;

@@ -1,0 +1,146 @@
+// Finding the bans in a 50 MB (decompressed) replay against decompressing
+// the same file with the bunzip2 program: the scan should cost little beyond
+// the decompression itself. The replay is generated at start-up: ordinary
+// packets up to just under the scan's cap, then one large packet whose last
+// network message carries the bans, so the whole file must be read.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "demo_writer.h"
+#include "reader/replay/ban_scan.h"
+#include "reader/replay/decompress.h"
+
+namespace {
+
+using qm::fixture::ByteVec;
+
+constexpr std::size_t kDemoSize = 50u << 20;
+
+// Entity-update-like payloads: mostly unchanged (zero) bytes between small
+// deltas, compressing about as well as real demo packets (some 3:1).
+ByteVec payload(std::mt19937& rng, std::size_t size) {
+  ByteVec out(size);
+  for (auto& b : out) b = rng() % 3 == 0 ? static_cast<std::uint8_t>(rng() & rng()) : 0;
+  return out;
+}
+
+qm::fixture::NetMessages chatter(std::mt19937& rng, std::size_t bytes) {
+  qm::fixture::NetMessages messages;
+  for (std::size_t written = 0; written < bytes;) {
+    const std::size_t size = 20 + rng() % 400;
+    messages.add(static_cast<std::uint32_t>(1 + rng() % 300), payload(rng, size));
+    written += size + 3;
+  }
+  return messages;
+}
+
+ByteVec generate_demo() {
+  std::mt19937 rng(42);
+  qm::fixture::DemoWriter demo;
+  std::uint32_t tick = 0;
+  while (demo.bytes().size() < qm::reader::kBanScanCap - (256u << 10)) {
+    switch (rng() % 4) {
+      case 0: demo.frame(4 + rng() % 3, ++tick, payload(rng, 2000 + rng() % 20000)); break;
+      case 1: demo.packet(chatter(rng, 8000), true); break;
+      default: demo.packet(chatter(rng, 16000)); break;
+    }
+  }
+  qm::fixture::NetMessages last = chatter(rng, kDemoSize - demo.bytes().size() - 64);
+  last.add(366, qm::fixture::banned_heroes_message({12, 48, 7, 19}, true));
+  demo.packet(last);
+  return demo.bytes();
+}
+
+class FileSource : public qm::reader::ByteSource {
+ public:
+  explicit FileSource(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+  ~FileSource() override {
+    if (file_) std::fclose(file_);
+  }
+  qm::Result<std::size_t> read(std::uint8_t* out, std::size_t max) override {
+    if (!file_) return qm::Err("cannot open the replay file");
+    return std::fread(out, 1, max, file_);
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+const std::string& replay_file() {
+  static const std::string path = [] {
+    const ByteVec demo = generate_demo();
+    const ByteVec compressed = qm::fixture::bzip2_compress(demo);
+    const auto file = std::filesystem::temp_directory_path() / "qm-bench-replay.dem.bz2";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(compressed.data()), static_cast<std::streamsize>(compressed.size()));
+    std::printf("replay: %zu bytes of demo, %zu compressed\n", demo.size(), compressed.size());
+    return file.string();
+  }();
+  return path;
+}
+
+void BM_ScanForBans(benchmark::State& state) {
+  const std::string& path = replay_file();
+  for (auto _ : state) {
+    FileSource file(path);
+    auto demo = qm::reader::bzip2_source(file);
+    auto bans = qm::reader::scan_demo_for_bans(*demo);
+    if (!bans || !*bans || (*bans)->size() != 4) state.SkipWithError("the bans were not found");
+  }
+}
+BENCHMARK(BM_ScanForBans)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
+
+void BM_Bunzip2Program(benchmark::State& state) {
+  const std::string command = "bunzip2 -c '" + replay_file() + "' > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("bunzip2 failed");
+  }
+}
+BENCHMARK(BM_Bunzip2Program)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
+
+// Keeps the fastest repetition of each benchmark: on a shared machine the
+// minimum is the run least disturbed by others.
+class TimeReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> fastest;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.function_name;
+      const double time = run.GetAdjustedRealTime();
+      if (!fastest.contains(name) || time < fastest[name]) fastest[name] = time;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Alternating the two benchmarks' repetitions spreads the machine's other
+  // load over both.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  replay_file();
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double scan = reporter.fastest["BM_ScanForBans"];
+  const double bunzip = reporter.fastest["BM_Bunzip2Program"];
+  if (scan > 0 && bunzip > 0) {
+    std::printf("fastest runs: ban scan %.0f ms, bunzip2 -c %.0f ms\n", scan, bunzip);
+    std::printf("ratio: ban scan takes %.2fx the time of bunzip2 -c (target: at most 1.2)\n", scan / bunzip);
+  }
+  std::filesystem::remove(replay_file());
+  benchmark::Shutdown();
+  return 0;
+}

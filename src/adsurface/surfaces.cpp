@@ -1,0 +1,37 @@
+#include "adsurface/surfaces.h"
+
+#include "diag/log.h"
+#include "platform/opener.h"
+#include "platform/url_scheme.h"
+
+namespace qm::adsurface {
+namespace {
+constexpr std::string_view kTarget = QM_TARGET("adsurface");
+}  // namespace
+
+void ad_surface_close(const shell::AppHandle& app) {
+  auto manager = app.state<AdSurfaceManager>();
+  if (!manager) return;
+  std::map<std::string, AdSurface> slots;
+  {
+    std::lock_guard lock(manager->mutex);
+    slots.swap(manager->slots);
+  }
+  for (auto& [slot, surface] : slots) {
+    if (!surface.view) continue;
+    if (auto closed = surface.view->close(); !closed) log::warn(kTarget, "ad surface {}: close failed: {}", slot, closed.error());
+  }
+}
+
+void ad_clickthrough_route(const shell::AppHandle& app, const std::string& url) {
+  auto report = [](std::string error) { log::warn(kTarget, "failed to route ad clickthrough to system browser: {}", error); };
+  if (!platform::is_web_url(url)) {
+    report("only http and https addresses are opened");
+    return;
+  }
+  if (auto opened = platform::open_with_desktop(url, report); !opened) report(opened.error());
+}
+
+void ad_surface_watch(shell::AppHandle app) {}
+
+}  // namespace qm::adsurface

@@ -1,0 +1,57 @@
+#include "app/pending_update.h"
+
+#include <filesystem>
+
+#include "diag/diag_init.h"
+#include "platform/data_dir.h"
+#include "util/time.h"
+
+namespace qm::app {
+
+std::optional<UpdateOutcome> pending_update_evaluate(const std::string& marker, std::uint64_t now_ms,
+                                                     const std::string& running_version) {
+  auto parsed = json_parse(marker);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& object = *parsed;
+  auto target = json_string(object, "target");
+  if (!target) return std::nullopt;
+  const Json* ts = json_member(object, "ts");
+  // Without a usable time the age is the current time itself: too old.
+  std::uint64_t started = 0;
+  if (ts && ts->is_number_unsigned()) started = ts->get<std::uint64_t>();
+  else if (ts && ts->is_number_integer() && ts->get<std::int64_t>() >= 0) started = static_cast<std::uint64_t>(ts->get<std::int64_t>());
+  std::uint64_t age = now_ms > started ? now_ms - started : 0;
+  if (age > kPendingUpdateWindowMs) return std::nullopt;
+
+  const Json* from_member = json_member(object, "from");
+  Json from = from_member ? *from_member : Json(nullptr);
+  UpdateOutcome outcome;
+  outcome.subject_id = *target;
+  if (*target == running_version) {
+    outcome.stage = "applied";
+    outcome.ok = true;
+    outcome.detail = Json{{"from", from}, {"to", *target}};
+  } else {
+    outcome.stage = "failed";
+    outcome.ok = false;
+    outcome.detail = Json{{"from", from}, {"expected", *target}, {"running", running_version}, {"hint", kUpdateHint}};
+  }
+  return outcome;
+}
+
+void pending_update_report(const shell::AppHandle& app, store::AppStore& store, const UpdateRecorder& record) {
+  auto marker = store::settings_get(store, "pending_update");
+  if (!marker || marker->empty()) return;
+  // Consumed whatever follows, so a marker that cannot be read is never
+  // retried.
+  (void)store::settings_set(store, "pending_update", "");
+  auto outcome = pending_update_evaluate(*marker, unix_ms_now(), diag::kAppVersion);
+  if (!outcome) return;
+  if (record) record(*outcome);
+  if (outcome->ok) {
+    std::error_code ec;
+    std::filesystem::remove_all(platform::app_local_data_dir() / "updates", ec);
+  }
+}
+
+}  // namespace qm::app

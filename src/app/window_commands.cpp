@@ -1,0 +1,130 @@
+#include "app/window_commands.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "app/exit_routine.h"
+#include "app/main_window.h"
+#include "backend/opener.h"
+#include "diag/log.h"
+#include "platform/autostart.h"
+#include "platform/data_dir.h"
+#include "platform/url_scheme.h"
+#include "store/app_store.h"
+#include "util/json.h"
+
+namespace qm::app {
+namespace {
+
+std::atomic<bool> g_close_guard_armed{false};
+std::atomic<bool> g_close_hide_once{false};
+
+// Launch at login starts the program in the tray.
+const std::vector<std::string> kLaunchAtLoginArgs{"--hidden"};
+
+Result<shell::WindowPtr> calling_window(commands::CommandContext& c) {
+  auto window = c.app().get_window(c.window().label);
+  if (!window || !window->alive() || window->build_id() != c.window().build_id)
+    return Errf("window not found: {}", c.window().label);
+  return window;
+}
+
+Result<Json> window_close_choice(commands::CommandContext& c) {
+  bool exit = TRY(c.arg<bool>("exit"));
+  bool remember = TRY(c.arg<bool>("remember"));
+  const shell::AppHandle& app = c.app();
+  if (remember) {
+    if (auto store = app.state<store::AppStore>()) {
+      std::string document = preferences_with_close_choice(store::settings_get(*store, "preferences"), exit);
+      (void)store::settings_set(*store, "preferences", std::move(document));
+    }
+  }
+  if (exit) {
+    app_prepare_shutdown(app);
+    app.request_exit(0);
+  } else {
+    set_close_hide_once();
+    if (auto window = app.get_window(kMainWindowLabel)) window->close();
+  }
+  return nullptr;
+}
+
+Result<Json> open_log_folder(commands::CommandContext& c) {
+  std::filesystem::path folder = platform::app_data_dir() / "logs";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  backend::open_path_in_shell(c.app(), folder.string());
+  return nullptr;
+}
+
+}  // namespace
+
+bool close_guard_armed() { return g_close_guard_armed.load(); }
+void set_close_guard_armed(bool armed) { g_close_guard_armed.exchange(armed); }
+void set_close_hide_once() { g_close_hide_once.exchange(true); }
+bool take_close_hide_once() { return g_close_hide_once.exchange(false); }
+
+FrameInsets frame_insets_between(const shell::Rect& window, const shell::Rect& frame) {
+  if (!(frame.width > 0 && frame.height > 0)) return {};
+  auto clamp = [](long long value) { return static_cast<int>(std::clamp<long long>(value, 0, 64)); };
+  return {clamp(static_cast<long long>(frame.x) - window.x), clamp(static_cast<long long>(frame.y) - window.y),
+          clamp(static_cast<long long>(window.x) + window.width - (static_cast<long long>(frame.x) + frame.width)),
+          clamp(static_cast<long long>(window.y) + window.height - (static_cast<long long>(frame.y) + frame.height))};
+}
+
+FrameInsets window_frame_insets_read(const shell::Window& window) {
+  auto rects = window.window_and_frame_rects();
+  if (!rects) return {};
+  return frame_insets_between(rects->first, rects->second);
+}
+
+std::string preferences_with_close_choice(const std::optional<std::string>& stored, bool exit) {
+  Json document = Json::object();
+  if (stored) {
+    if (auto parsed = json_parse(*stored); parsed && parsed->is_object()) document = std::move(*parsed);
+  }
+  Json& general = document["general"];
+  if (!general.is_object()) general = Json::object();
+  general["exitOnClose"] = exit;
+  general["closeBehaviorRemembered"] = true;
+  return json_dump(document);
+}
+
+void register_window_commands(commands::CommandTable& table) {
+  table.sync("open_external", [](commands::CommandContext& c) -> Result<Json> {
+    std::string url = TRY(c.arg<std::string>("url"));
+    // Text from the page reaches the desktop's handlers only as a web
+    // address: a file, a program or another scheme's handler never opens.
+    if (platform::is_web_url(url)) backend::open_url_in_browser(c.app(), url);
+    else log::warn(QM_TARGET("backend::auth"), "opener: failed to open url: {}", "only http and https addresses are opened");
+    return nullptr;
+  });
+  table.sync("open_log_folder", open_log_folder);
+  table.sync("window_close_choice", window_close_choice);
+  table.sync("window_close_guard", [](commands::CommandContext& c) -> Result<Json> {
+    set_close_guard_armed(TRY(c.arg<bool>("guarded")));
+    return nullptr;
+  });
+  table.sync("window_is_maximized", [](commands::CommandContext& c) -> Result<Json> {
+    auto window = TRY(calling_window(c));
+    return window->is_maximized();
+  });
+  table.sync("window_frame_insets", [](commands::CommandContext& c) -> Result<Json> {
+    auto window = TRY(calling_window(c));
+    FrameInsets insets = window_frame_insets_read(*window);
+    return Json::array({insets.left, insets.top, insets.right, insets.bottom});
+  });
+  table.sync("autostart_status", [](commands::CommandContext&) -> Result<Json> {
+    return TRY(platform::autostart_is_enabled());
+  });
+  table.sync("autostart_enable", [](commands::CommandContext&) -> Result<Json> {
+    TRY(platform::autostart_enable(platform::executable_path(), kLaunchAtLoginArgs));
+    return nullptr;
+  });
+  table.sync("autostart_disable", [](commands::CommandContext&) -> Result<Json> {
+    TRY(platform::autostart_disable());
+    return nullptr;
+  });
+}
+
+}  // namespace qm::app

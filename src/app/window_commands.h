@@ -1,0 +1,39 @@
+#pragma once
+// The interface's commands for the shell itself (links, the logs folder,
+// the close prompt and guard, the calling window, launch at login), and the
+// two flags through which the interface steers the main window's close.
+#include <optional>
+#include <string>
+
+#include "commands/dispatcher.h"
+#include "shell/window.h"
+
+namespace qm::app {
+
+// Armed by the interface while a close must be held (the close handler
+// emits `close_guard` instead). Cleared when the main window is destroyed.
+bool close_guard_armed();
+void set_close_guard_armed(bool armed);
+// One close of the main window that goes to the tray without a prompt.
+void set_close_hide_once();
+bool take_close_hide_once();
+
+// How far the drawn frame lies inside the window's rectangle on each side,
+// each clamped to 0..64.
+struct FrameInsets {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const FrameInsets&) const = default;
+};
+FrameInsets frame_insets_between(const shell::Rect& window, const shell::Rect& frame);
+// Four zeros when the window cannot be measured.
+FrameInsets window_frame_insets_read(const shell::Window& window);
+
+// The "preferences" text after the user chose to remember a close choice:
+// `general.exitOnClose` = exit and `general.closeBehaviorRemembered` = true,
+// keeping every other member and the order of existing keys. A missing or
+// unusable document starts from an empty object.
+std::string preferences_with_close_choice(const std::optional<std::string>& stored, bool exit);
+
+void register_window_commands(commands::CommandTable& table);
+
+}  // namespace qm::app

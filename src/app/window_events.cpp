@@ -1,0 +1,85 @@
+#include "app/window_events.h"
+
+#include "adsurface/surfaces.h"
+#include "app/exit_routine.h"
+#include "app/main_window.h"
+#include "app/window_commands.h"
+#include "c4/worker.h"
+#include "friends/worker.h"
+#include "history/workers.h"
+#include "lfg/worker.h"
+#include "shell/window_state.h"
+#include "util/json.h"
+
+namespace qm::app {
+
+CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hide_once,
+                          const std::function<ClosePreferences()>& read_preferences) {
+  if (guard_armed) return CloseOutcome::HeldByGuard;
+  if (take_hide_once()) return CloseOutcome::ToTray;
+  ClosePreferences prefs = read_preferences();
+  if (!prefs.remembered) return CloseOutcome::Prompt;
+  return prefs.exit_on_close ? CloseOutcome::Exit : CloseOutcome::ToTray;
+}
+
+void close_to_tray(const shell::AppHandle& app) {
+  main_window_persist_maximized(app);
+  (void)shell::window_state_save(app, kWindowStateFlags);
+  if (auto lfg = app.state<lfg::LfgManager>()) (void)lfg->commands.send(lfg::lfg_set_active_message(false));
+  if (auto c4 = app.state<c4::C4Manager>()) (void)c4->commands.send(c4::c4_set_active_message(false));
+  if (auto friends = app.state<friends::FriendsManager>()) {
+    friends->active = false;
+    (void)friends->commands.send(friends::friends_set_active_message(false));
+  }
+  if (auto history = app.state<history::HistoryManager>()) {
+    history->active = false;
+    (void)history->commands.send(history::ingest_page_active_message(false));
+  }
+  adsurface::ad_surface_close(app);
+}
+
+void main_window_event(const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event) {
+  switch (event.kind) {
+    case shell::WindowEventKind::CloseRequested: {
+      auto outcome = close_decide(close_guard_armed(), take_close_hide_once, [&] {
+        ClosePreferences prefs;
+        if (auto store = app.state<store::AppStore>()) {
+          prefs.remembered = store::pref_general_flag(*store, "closeBehaviorRemembered");
+          prefs.exit_on_close = store::pref_general_flag(*store, "exitOnClose");
+        }
+        return prefs;
+      });
+      switch (outcome) {
+        case CloseOutcome::HeldByGuard:
+          *event.prevent = true;
+          app.emit("close_guard", nullptr);
+          break;
+        case CloseOutcome::ToTray:
+          close_to_tray(app);
+          break;
+        case CloseOutcome::Exit:
+          *event.prevent = true;
+          app_prepare_shutdown(app);
+          app.request_exit(0);
+          break;
+        case CloseOutcome::Prompt:
+          *event.prevent = true;
+          app.emit("close_prompt", nullptr);
+          break;
+      }
+      break;
+    }
+    case shell::WindowEventKind::Destroyed:
+      // The destruction of an older window (a rebuild whose old window goes
+      // after the new one exists) must not clear the new window's state.
+      if (window.build_id() == main_window_build_id()) {
+        set_close_guard_armed(false);
+        clear_main_window_present();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace qm::app

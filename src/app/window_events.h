@@ -1,0 +1,32 @@
+#pragma once
+// What a close of the main window leads to (held by the guard, closed to
+// the tray, exit, or a prompt), and the clean-up when it is destroyed.
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "shell/app_handle.h"
+#include "store/app_store.h"
+
+namespace qm::app {
+
+enum class CloseOutcome { HeldByGuard, ToTray, Exit, Prompt };
+
+// The decision, in the order its conditions are tested: the guard, the
+// one-shot hide (taken), then the remembered preferences (read only when
+// needed).
+struct ClosePreferences {
+  bool remembered = false;
+  bool exit_on_close = false;
+};
+CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hide_once,
+                          const std::function<ClosePreferences()>& read_preferences);
+
+// The main window's event handler. Main thread.
+void main_window_event(const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event);
+
+// Saves what the next window restores and tells the feature workers that
+// their pages are gone. The shell then destroys the window.
+void close_to_tray(const shell::AppHandle& app);
+
+}  // namespace qm::app

@@ -1,0 +1,86 @@
+#include "platform/desktop_entry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace qm::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+
+std::string quote_argument(const std::string& arg) {
+  std::string out;
+  for (char c : arg) {
+    if (c == '%') out += "%%";
+    else out.push_back(c);
+  }
+  if (!out.empty() && out.find_first_of(kReserved) == std::string::npos) return out;
+  std::string quoted = "\"";
+  for (char c : out) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+// The string-value rule comes on top of the quoting rule: a backslash is
+// written twice.
+std::string escape_string_value(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\\\";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> desktop_exec_line(const std::vector<std::string>& argv, const std::vector<std::string>& field_codes) {
+  std::string line;
+  for (const auto& arg : argv) {
+    if (arg.find_first_of("\r\n") != std::string::npos) return Err("a line break cannot go into a desktop entry");
+    if (!line.empty()) line.push_back(' ');
+    line += quote_argument(arg);
+  }
+  for (const auto& code : field_codes) line += " " + code;
+  return escape_string_value(line);
+}
+
+Result<void> desktop_entry_write(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return Errf("cannot create {}: {}", path.parent_path().string(), ec.message());
+  std::string text = "[Desktop Entry]\n";
+  for (const auto& [key, value] : entries) {
+    if (value.find_first_of("\r\n") != std::string::npos) return Errf("line break in the value of {}", key);
+    text += fmt::format("{}={}\n", key, value);
+  }
+  fs::path temp = path;
+  temp += fmt::format(".tmp-{}", ::getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      fs::remove(temp, ec);
+      return Errf("cannot write {}", temp.string());
+    }
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return Errf("cannot write {}: {}", path.string(), ec.message());
+  }
+  return {};
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,48 @@
+#include "platform/ptrace_access.h"
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace qm::platform {
+namespace {
+
+constexpr int kCapSysPtrace = 19;
+std::atomic<bool> g_game_access_denied{false};
+
+}  // namespace
+
+int yama_ptrace_scope() {
+  std::ifstream in("/proc/sys/kernel/yama/ptrace_scope");
+  int scope = -1;
+  if (!(in >> scope)) return -1;
+  return scope;
+}
+
+bool has_cap_sys_ptrace() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("CapEff:")) continue;
+    try {
+      std::uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> kCapSysPtrace) & 1;
+    } catch (...) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool ptrace_blocked() {
+  int scope = yama_ptrace_scope();
+  if (scope <= 0) return false;
+  if (scope >= 3) return true;
+  return !has_cap_sys_ptrace();
+}
+
+bool game_access_denied() { return g_game_access_denied.load(std::memory_order_relaxed); }
+void set_game_access_denied(bool denied) { g_game_access_denied.store(denied, std::memory_order_relaxed); }
+
+}  // namespace qm::platform

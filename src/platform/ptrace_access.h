@@ -1,0 +1,22 @@
+#pragma once
+// Whether this process may read another process's memory, and what the
+// last attempt to open the game for reading found.
+namespace qm::platform {
+
+// kernel.yama.ptrace_scope: 0 classic, 1 descendants only, 2 admin only,
+// 3 never; -1 when Yama is not present.
+int yama_ptrace_scope();
+
+// True when CAP_SYS_PTRACE is in this process's effective set.
+bool has_cap_sys_ptrace();
+
+// True when Yama keeps us from reading a process that is not our child
+// (the game is started by Steam, never by us).
+bool ptrace_blocked();
+
+// Set by every attempt to open the game process for reading: true when it
+// was refused with access denied (EPERM/EACCES), false otherwise.
+bool game_access_denied();
+void set_game_access_denied(bool denied);
+
+}  // namespace qm::platform

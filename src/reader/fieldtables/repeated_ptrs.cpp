@@ -1,0 +1,23 @@
+#include "reader/fieldtables/repeated_ptrs.h"
+
+namespace qm::reader {
+
+// The container: the element count at +8 (32 bits), the element block's
+// address at +16. The block starts with an 8-byte header, then one address
+// per element.
+std::vector<std::uint64_t> proto_repeated_ptrs_read(MemoryRead& memory, std::uint64_t container) {
+  std::vector<std::uint64_t> elements;
+  auto count = process_read_u32(memory, container + 8);
+  if (!count || *count == 0 || *count > kRepeatedPtrsMax) return elements;
+  auto block = process_read_u64(memory, container + 16);
+  if (!block || *block == 0) return elements;
+  elements.reserve(*count);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto element = process_read_u64(memory, *block + 8 + 8ull * i);
+    if (!element || *element == 0) break;
+    elements.push_back(*element);
+  }
+  return elements;
+}
+
+}  // namespace qm::reader

@@ -1,0 +1,246 @@
+#include "shell/operations.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+
+#include "diag/log.h"
+#include "shell/main_loop.h"
+#include "shell/shell_core.h"
+
+namespace qm::shell {
+namespace {
+
+struct Call {
+  const AppHandle& app;
+  const PackageInfo& info;
+  Window& window;
+  const Json& args;
+};
+
+using Body = std::function<Result<Json>(Call&)>;
+
+std::atomic<std::uint64_t> g_next_listener{1};
+
+double scale_of(Window& window) {
+  double scale = window.scale_factor();
+  return scale > 0 ? scale : 1.0;
+}
+
+Json xy(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+Json wh(int w, int h) { return Json{{"width", w}, {"height", h}}; }
+
+Result<int> int_arg(const Json& args, const char* key) {
+  auto value = json_int(args, key);
+  if (!value) return Errf("invalid args `{}` for command: expected a number", key);
+  return static_cast<int>(*value);
+}
+
+Result<std::string> text_arg(const Json& args, const char* key) {
+  auto value = json_string(args, key);
+  if (!value) return Errf("invalid args `{}` for command: expected a string", key);
+  return *value;
+}
+
+// Monitors in physical pixels, as the page's display settings expect.
+Json monitor_json(GdkMonitor* monitor) {
+  GdkRectangle area{}, work{};
+  gdk_monitor_get_geometry(monitor, &area);
+  gdk_monitor_get_workarea(monitor, &work);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  return Json{{"name", model ? Json(model) : Json(nullptr)},
+              {"scaleFactor", scale},
+              {"position", xy(area.x * scale, area.y * scale)},
+              {"size", wh(area.width * scale, area.height * scale)},
+              {"workArea",
+               {{"position", xy(work.x * scale, work.y * scale)}, {"size", wh(work.width * scale, work.height * scale)}}}};
+}
+
+GdkMonitor* monitor_of(Window& window) {
+  auto* widget = static_cast<GtkWidget*>(window.native_window());
+  if (!widget) return nullptr;
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  return gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : gdk_display_get_primary_monitor(display);
+}
+
+Result<int> resize_edge(std::string_view direction) {
+  static const std::map<std::string_view, GdkWindowEdge> kEdges = {
+      {"North", GDK_WINDOW_EDGE_NORTH},          {"South", GDK_WINDOW_EDGE_SOUTH},
+      {"East", GDK_WINDOW_EDGE_EAST},            {"West", GDK_WINDOW_EDGE_WEST},
+      {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST}, {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+      {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST}, {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST},
+  };
+  auto it = kEdges.find(direction);
+  if (it == kEdges.end()) return Errf("unknown resize direction: {}", direction);
+  return static_cast<int>(it->second);
+}
+
+// Window changes from a page's click land after the reply, outside the
+// script-message callback that carried the call.
+Result<Json> later(Call& call, std::function<void(Window&)> action) {
+  std::weak_ptr<Window> weak = call.window.shared_from_this();
+  post_to_main([weak, action = std::move(action)] {
+    if (auto window = weak.lock(); window && window->alive()) action(*window);
+  });
+  return Json(nullptr);
+}
+
+const std::map<std::string, Body, std::less<>>& operations() {
+  static const std::map<std::string, Body, std::less<>> kOperations = {
+      // events
+      {"event|listen",
+       [](Call& c) -> Result<Json> {
+         TRY(text_arg(c.args, "event"));
+         return Json(g_next_listener.fetch_add(1));
+       }},
+      {"event|unlisten", [](Call&) -> Result<Json> { return Json(nullptr); }},
+      {"event|emit",
+       [](Call& c) -> Result<Json> {
+         std::string event = TRY(text_arg(c.args, "event"));
+         const Json* payload = json_member(c.args, "payload");
+         c.app.emit(event, payload ? *payload : Json(nullptr));
+         return Json(nullptr);
+       }},
+      {"event|emit_to",
+       [](Call& c) -> Result<Json> {
+         std::string target = TRY(text_arg(c.args, "target"));
+         std::string event = TRY(text_arg(c.args, "event"));
+         const Json* payload = json_member(c.args, "payload");
+         auto window = c.app.get_window(target);
+         if (window && window->has_bridge() && window->alive())
+           window->eval(bridge_event_script(event, payload ? *payload : Json(nullptr)));
+         return Json(nullptr);
+       }},
+      // application information
+      {"app|version", [](Call& c) -> Result<Json> { return Json(c.info.version); }},
+      {"app|name", [](Call& c) -> Result<Json> { return Json(c.info.name); }},
+      {"app|identifier", [](Call& c) -> Result<Json> { return Json(c.info.identifier); }},
+      {"app|shell_version",
+       [](Call&) -> Result<Json> {
+         return Json(fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                                 webkit_get_micro_version()));
+       }},
+      {"app|supports_multiple_windows", [](Call&) -> Result<Json> { return Json(true); }},
+      // window queries
+      {"window|scale_factor", [](Call& c) -> Result<Json> { return Json(scale_of(c.window)); }},
+      {"window|inner_size",
+       [](Call& c) -> Result<Json> {
+         Rect r = c.window.inner_size();
+         double s = scale_of(c.window);
+         return wh(static_cast<int>(std::lround(r.width * s)), static_cast<int>(std::lround(r.height * s)));
+       }},
+      {"window|outer_size",
+       [](Call& c) -> Result<Json> {
+         Rect r = c.window.outer_rect();
+         double s = scale_of(c.window);
+         return wh(static_cast<int>(std::lround(r.width * s)), static_cast<int>(std::lround(r.height * s)));
+       }},
+      {"window|outer_position",
+       [](Call& c) -> Result<Json> {
+         Rect r = c.window.outer_rect();
+         double s = scale_of(c.window);
+         return xy(static_cast<int>(std::lround(r.x * s)), static_cast<int>(std::lround(r.y * s)));
+       }},
+      {"window|is_maximized", [](Call& c) -> Result<Json> { return Json(c.window.is_maximized()); }},
+      {"window|is_minimized", [](Call& c) -> Result<Json> { return Json(c.window.is_minimized()); }},
+      {"window|is_fullscreen", [](Call& c) -> Result<Json> { return Json(c.window.is_fullscreen()); }},
+      {"window|is_focused", [](Call& c) -> Result<Json> { return Json(c.window.is_focused()); }},
+      {"window|is_decorated", [](Call& c) -> Result<Json> { return Json(c.window.is_decorated()); }},
+      {"window|is_visible", [](Call& c) -> Result<Json> { return Json(c.window.is_visible()); }},
+      {"window|available_monitors",
+       [](Call& c) -> Result<Json> {
+         Json list = Json::array();
+         auto* widget = static_cast<GtkWidget*>(c.window.native_window());
+         GdkDisplay* display = widget ? gtk_widget_get_display(widget) : gdk_display_get_default();
+         for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i)
+           list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+         return list;
+       }},
+      {"window|current_monitor",
+       [](Call& c) -> Result<Json> {
+         GdkMonitor* monitor = monitor_of(c.window);
+         return monitor ? monitor_json(monitor) : Json(nullptr);
+       }},
+      {"window|primary_monitor",
+       [](Call& c) -> Result<Json> {
+         auto* widget = static_cast<GtkWidget*>(c.window.native_window());
+         GdkMonitor* monitor = widget ? gdk_display_get_primary_monitor(gtk_widget_get_display(widget)) : nullptr;
+         return monitor ? monitor_json(monitor) : Json(nullptr);
+       }},
+      // window control
+      {"window|minimize", [](Call& c) { return later(c, [](Window& w) { w.minimize(); }); }},
+      {"window|unminimize", [](Call& c) { return later(c, [](Window& w) { w.unminimize(); }); }},
+      {"window|toggle_maximize", [](Call& c) { return later(c, [](Window& w) { w.toggle_maximize(); }); }},
+      {"window|internal_toggle_maximize", [](Call& c) { return later(c, [](Window& w) { w.toggle_maximize(); }); }},
+      {"window|show", [](Call& c) { return later(c, [](Window& w) { w.show(true); }); }},
+      {"window|hide", [](Call& c) { return later(c, [](Window& w) { w.hide(); }); }},
+      {"window|set_focus", [](Call& c) { return later(c, [](Window& w) { w.set_focus(); }); }},
+      // The program's close behaviour answers this (tray, prompt or guard).
+      {"window|close", [](Call& c) { return later(c, [](Window& w) { w.close(); }); }},
+      {"window|start_dragging", [](Call& c) { return later(c, [](Window& w) { w.start_drag(); }); }},
+      {"window|start_resize_dragging",
+       [](Call& c) -> Result<Json> {
+         int edge = TRY(resize_edge(TRY(text_arg(c.args, "direction"))));
+         return later(c, [edge](Window& w) { w.start_resize_drag(edge); });
+       }},
+      {"window|set_size",
+       [](Call& c) -> Result<Json> {
+         int width = TRY(int_arg(c.args, "width"));
+         int height = TRY(int_arg(c.args, "height"));
+         return later(c, [width, height](Window& w) { w.set_size(width, height); });
+       }},
+      {"window|set_position",
+       [](Call& c) -> Result<Json> {
+         int x = TRY(int_arg(c.args, "x"));
+         int y = TRY(int_arg(c.args, "y"));
+         return later(c, [x, y](Window& w) {
+           double s = scale_of(w);
+           w.set_position(static_cast<int>(std::lround(x / s)), static_cast<int>(std::lround(y / s)));
+         });
+       }},
+  };
+  return kOperations;
+}
+
+}  // namespace
+
+std::vector<std::string> shell_operation_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, body] : operations()) names.push_back(name);
+  return names;
+}
+
+ShellOperationHandler shell_operation_handler(PackageInfo info, OperationGate gate) {
+  return [info = std::move(info), gate = std::move(gate)](const AppHandle& app, Invocation& invocation) -> bool {
+    const Json empty = Json::object();
+    const Json* args = std::get_if<Json>(&invocation.payload);
+    if (!args) args = &empty;
+    Result<bool> decision = gate ? gate(invocation.command, invocation.window, *args) : Result<bool>(false);
+    if (!decision) {
+      invocation.resolver->reject(decision.error());
+      return true;
+    }
+    if (!*decision) return false;
+    std::string_view name = invocation.command;
+    if (name.starts_with("shell:")) name.remove_prefix(6);
+    auto it = operations().find(name);
+    if (it == operations().end()) return false;
+    WindowPtr window = app.get_window(invocation.window.label);
+    if (!window || !window->alive() || window->build_id() != invocation.window.build_id) {
+      invocation.resolver->reject("the calling window is gone");
+      return true;
+    }
+    Call call{app, info, *window, *args};
+    Result<Json> result = it->second(call);
+    if (result) invocation.resolver->resolve(std::move(*result));
+    else invocation.resolver->reject(result.error());
+    return true;
+  };
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,10 @@
+#pragma once
+// The "updater" thread's one update check. No release host is configured
+// in this build yet, so the check has nothing to ask.
+#include "shell/app_handle.h"
+
+namespace qm::updater {
+
+inline void updater_run_once(shell::AppHandle app) {}
+
+}  // namespace qm::updater

@@ -1,0 +1,143 @@
+#pragma once
+// One real shell per test process, under the desktop harness: GTK and
+// WebKit initialised, the managed objects the window code uses, and a run
+// handler that records exit requests. The GLib loop is turned by hand.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/app_run.h"
+#include "app/main_window.h"
+#include "app/window_commands.h"
+#include "adsurface/manager.h"
+#include "c4/manager.h"
+#include "commands/dispatcher.h"
+#include "diag/diag_test_support.h"
+#include "friends/manager.h"
+#include "history/manager.h"
+#include "lfg/manager.h"
+#include "shell/shell.h"
+#include "shell/shell_core.h"
+#include "shell/window_state.h"
+#include "store/app_store.h"
+
+namespace qm::app::test {
+
+struct TestShell {
+  shell::ShellBuilder builder;
+  shell::AppHandle app = builder.handle();
+  std::filesystem::path data = std::filesystem::temp_directory_path() / ("qm-app-test-" + std::to_string(::getpid()));
+  std::shared_ptr<store::AppStore> store;
+  std::shared_ptr<lfg::LfgManager> lfg = lfg::lfg_manager_new();
+  std::shared_ptr<c4::C4Manager> c4 = c4::c4_manager_new();
+  std::shared_ptr<friends::FriendsManager> friends = friends::friends_manager_new();
+  std::shared_ptr<history::HistoryManager> history = history::history_manager_new();
+  std::mutex mutex;
+  std::vector<int> exit_requests;
+
+  TestShell() {
+    std::filesystem::create_directories(data / "bin");
+    ::setenv("LOCALAPPDATA", data.c_str(), 1);
+    // What the program hands to the desktop lands in a file, not in a
+    // browser: a stand-in xdg-open comes first on PATH.
+    {
+      std::ofstream script(data / "bin/xdg-open");
+      script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << (data / "opened").string() << "\n";
+    }
+    std::filesystem::permissions(data / "bin/xdg-open", std::filesystem::perms::owner_all);
+    ::setenv("PATH", ((data / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    store = store::app_store_open_at(data / "app.db");
+    app.manage(store);
+    app.manage(lfg);
+    app.manage(c4);
+    app.manage(friends);
+    app.manage(history);
+    app.manage(std::make_shared<adsurface::AdSurfaceManager>());
+    char arg0[] = "app-test";
+    char* argv[] = {arg0, nullptr};
+    auto built = builder.build(1, argv);
+    if (!built) throw std::runtime_error(built.error());
+    app.core()->run_handler = [this](const shell::AppHandle& handle, shell::RunEvent& event) {
+      if (event.kind != shell::RunEventKind::ExitRequested) return;
+      app_run_event(handle, event);
+      // Keep the loop alive for the next test whatever the decision was.
+      if (!*event.prevent) {
+        std::lock_guard lock(mutex);
+        exit_requests.push_back(event.code);
+        *event.prevent = true;
+      }
+    };
+  }
+  // Everything handed to xdg-open so far, one line each.
+  std::vector<std::string> opened() {
+    std::vector<std::string> out;
+    std::ifstream in(data / "opened");
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  std::vector<int> exits() {
+    std::lock_guard lock(mutex);
+    return exit_requests;
+  }
+};
+
+inline TestShell& the_shell() {
+  static TestShell* shell = new TestShell();
+  return *shell;
+}
+
+// Turns the loop until `pred` holds or the time is up.
+template <typename Pred>
+bool pump_until(Pred pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return pred();
+}
+
+inline void pump_for(std::chrono::milliseconds span) {
+  pump_until([] { return false; }, span);
+}
+
+// Each test starts without a main window, with empty flags and settings.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell_ = &the_shell();
+    reset();
+  }
+  void TearDown() override { reset(); }
+  void reset() {
+    if (auto window = app().get_window(kMainWindowLabel)) window->destroy();
+    pump_for(std::chrono::milliseconds(20));
+    set_close_guard_armed(false);
+    (void)take_close_hide_once();
+    set_reveal_fallback_delay(std::chrono::seconds(30));
+    for (const char* key : {"preferences", "window_maximized", "window_geometry_logical_v1", "pending_update"})
+      (void)store().exec("DELETE FROM settings WHERE key = ?1", {std::string(key)});
+    std::error_code ec;
+    std::filesystem::remove(shell::window_state_file(), ec);
+  }
+  const shell::AppHandle& app() { return shell_->app; }
+  store::AppStore& store() { return *shell_->store; }
+  TestShell& test_shell() { return *shell_; }
+
+  diag::test::ScopedPipeline pipeline_;
+  diag::test::CaptureLayer& log() { return *pipeline_.capture; }
+
+ private:
+  TestShell* shell_ = nullptr;
+};
+
+}  // namespace qm::app::test

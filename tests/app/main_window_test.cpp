@@ -1,0 +1,177 @@
+// The main window in a real shell under Xvfb: built hidden, revealed once,
+// by the fallback when the interface stays silent, fitted onto a monitor.
+#include <algorithm>
+#include <fstream>
+
+#include "fixtures/dispatch.h"
+
+#include "app/window_events.h"
+#include "app/window_placement.h"
+#include "app_fixture.h"
+#include "shell/desktop.h"
+
+namespace qm::app::test {
+namespace {
+using namespace std::chrono_literals;
+
+shell::WindowPtr build() {
+  auto window = main_window_show_or_build(the_shell().app);
+  EXPECT_TRUE(window);
+  return window;
+}
+
+void write_window_state(int x, int y, int width, int height) {
+  std::filesystem::create_directories(shell::window_state_file().parent_path());
+  std::ofstream(shell::window_state_file())
+      << fmt::format(R"({{"main":{{"x":{},"y":{},"width":{},"height":{},"decorated":false,"fullscreen":false}}}})", x, y,
+                     width, height);
+}
+
+TEST_F(AppTest, WindowIsBuiltHiddenAtItsSize) {
+  auto window = build();
+  pump_for(100ms);
+  EXPECT_FALSE(window->is_visible());
+  EXPECT_TRUE(main_window_present());
+  EXPECT_FALSE(main_window_revealed());
+  EXPECT_EQ(window->inner_size().width, 1536);
+  EXPECT_EQ(window->inner_size().height, 864);
+  EXPECT_FALSE(window->is_decorated());
+  // The first build of an installation settles the size migration for good.
+  EXPECT_EQ(store::settings_get(store(), "window_geometry_logical_v1"), "1");
+  EXPECT_EQ(log().count("migrated pre-DPI-aware window size to logical units"), 0u);
+}
+
+TEST_F(AppTest, FrontendReadyRevealsOnceThenOnlyNudges) {
+  auto window = build();
+  set_frontend_reported_ready();
+  main_window_reveal(app(), "frontend_ready");
+  main_window_reveal(app(), "frontend_ready");
+  ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
+  EXPECT_EQ(log().count("revealing the main window (frontend_ready)"), 1u);
+  EXPECT_EQ(log().count("window reveal (frontend_ready): already revealed"), 1u);
+  EXPECT_TRUE(frontend_reported_ready());
+}
+
+TEST_F(AppTest, FallbackRevealsWhenTheInterfaceStaysSilent) {
+  set_reveal_fallback_delay(200ms);
+  auto window = build();
+  ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
+  ASSERT_TRUE(pump_until([&] { return log().count("webview2 guard: runtime healthy (v" +
+                                                  *shell::web_runtime_version() +
+                                                  "); slow frontend, not a runtime failure") == 1; }));
+  EXPECT_EQ(log().count("frontend did not report ready within 200ms; revealing the window anyway"), 1u);
+  EXPECT_EQ(log().count("revealing the main window (fallback timer)"), 1u);
+}
+
+TEST_F(AppTest, FallbackAfterTheRevealOnlyNudges) {
+  set_reveal_fallback_delay(200ms);
+  auto window = build();
+  main_window_reveal(app(), "frontend_ready");
+  ASSERT_TRUE(pump_until([&] { return log().count("window reveal (fallback timer): already revealed") == 1; }));
+  pump_for(100ms);
+  EXPECT_EQ(log().count("frontend did not report ready within 200ms; revealing the window anyway"), 0u);
+  EXPECT_EQ(log().count("revealing the main window (frontend_ready)"), 1u);
+}
+
+TEST_F(AppTest, AnOlderBuildsFallbackDoesNothing) {
+  set_reveal_fallback_delay(300ms);
+  auto first = build();
+  first->destroy();
+  auto second = build();
+  ASSERT_TRUE(pump_until([&] { return second->is_visible(); }));
+  pump_for(300ms);
+  EXPECT_EQ(log().count("revealing the main window (fallback timer)"), 1u);
+  EXPECT_EQ(log().count("frontend did not report ready within 300ms; revealing the window anyway"), 1u);
+}
+
+TEST_F(AppTest, ShowOrBuildReusesALiveWindow) {
+  auto first = build();
+  auto again = main_window_show_or_build(app());
+  EXPECT_EQ(first, again);
+  // A re-show counts as no reveal: the interface's report still reveals.
+  pump_until([&] { return first->is_visible(); });
+  EXPECT_FALSE(main_window_revealed());
+}
+
+TEST_F(AppTest, MaximisedFlagMaximisesTheFirstShowOnly) {
+  ASSERT_TRUE(store::settings_set(store(), "window_maximized", "1"));
+  auto window = build();
+  main_window_reveal(app(), "frontend_ready");
+  ASSERT_TRUE(pump_until([&] { return window->is_maximized(); }));
+  window->unmaximize();
+  ASSERT_TRUE(pump_until([&] { return !window->is_maximized(); }));
+  window->hide();
+  ASSERT_TRUE(pump_until([&] { return !window->is_visible(); }));
+  main_window_bring_to_front(*window);
+  pump_for(300ms);
+  EXPECT_TRUE(window->is_visible());
+  EXPECT_FALSE(window->is_maximized());
+}
+
+TEST_F(AppTest, OtherMaximisedTextsDoNotMaximise) {
+  for (const char* text : {"true", "01", ""}) {
+    ASSERT_TRUE(store::settings_set(store(), "window_maximized", text));
+    auto window = build();
+    main_window_reveal(app(), "frontend_ready");
+    ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
+    pump_for(200ms);
+    EXPECT_FALSE(window->is_maximized()) << text;
+    window->destroy();
+    pump_for(20ms);
+  }
+}
+
+TEST_F(AppTest, SavedGeometryOffEveryMonitorIsFittedBack) {
+  write_window_state(5000, 4000, 1000, 800);
+  auto window = build();
+  auto clamped = log().with_message("window was off-screen or oversized; clamped to the monitor work area");
+  ASSERT_EQ(clamped.size(), 1u);
+  EXPECT_EQ(clamped[0].field("why"), "build");
+  EXPECT_EQ(clamped[0].field("from"), "5000,4000 1000x800");
+  auto monitors = shell::monitors();
+  ASSERT_FALSE(monitors.empty());
+  const shell::Rect& work = monitors[0].work;
+  EXPECT_EQ(clamped[0].field("to"), fmt::format("{},{} 1000x800", work.x + work.width - 1000, work.y + work.height - 800));
+  main_window_reveal(app(), "frontend_ready");
+  ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
+  pump_for(300ms);
+  shell::Rect now = window->outer_rect();
+  EXPECT_GE(now.x, work.x);
+  EXPECT_GE(now.y, work.y);
+  EXPECT_LE(now.x + now.width, work.x + work.width);
+  EXPECT_LE(now.y + now.height, work.y + work.height);
+}
+
+TEST_F(AppTest, OversizedGeometryShrinksToTheWorkArea) {
+  write_window_state(0, 0, 3000, 2000);
+  auto window = build();
+  auto clamped = log().with_message("window was off-screen or oversized; clamped to the monitor work area");
+  ASSERT_EQ(clamped.size(), 1u);
+  const shell::Rect& work = shell::monitors().at(0).work;
+  EXPECT_EQ(clamped[0].field("to"), fmt::format("{},{} {}x{}", work.x, work.y, work.width, work.height));
+  EXPECT_EQ(window->inner_size().width, work.width);
+}
+
+TEST_F(AppTest, GeometryInsideTheWorkAreaIsLeftAlone) {
+  write_window_state(100, 80, 1000, 800);
+  auto window = build();
+  EXPECT_EQ(log().count("window was off-screen or oversized; clamped to the monitor work area"), 0u);
+  EXPECT_EQ(window->outer_rect().x, 100);
+  EXPECT_EQ(window->inner_size().width, 1000);
+}
+
+TEST_F(AppTest, PopupsNeverOpenAWindowOfTheirOwn) {
+  for (const char* url : {"https://example.com/", "http://example.com/", "mailto:a@b.c", "file:///etc/passwd"})
+    EXPECT_FALSE(popup_route_to_browser(app(), url)) << url;
+  EXPECT_EQ(app().windows().size(), 0u);
+  EXPECT_TRUE(qm::testing::eventually([&] { return test_shell().opened().size() >= 2; }));
+  pump_for(200ms);
+  auto opened = test_shell().opened();
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), "https://example.com/"), 1);
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), "http://example.com/"), 1);
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), "mailto:a@b.c"), 0);
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), "file:///etc/passwd"), 0);
+}
+
+}  // namespace
+}  // namespace qm::app::test

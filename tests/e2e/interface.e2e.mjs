@@ -1,0 +1,108 @@
+// The real program in a real window, driven through WebKit's own WebDriver:
+// the interface loads from the embedded table, its content policy is in
+// force, and commands, shell operations and events make the round trip.
+//   node interface.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
+import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import path from "node:path";
+
+import { invokeInPage, runSession, settle } from "./harness.mjs";
+
+await runSession(async ({ driver, check, sessionLog, artifacts }) => {
+  // The interface: served from the table, styled, its logo and bundle loaded.
+  const page = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const logo = document.querySelector(".header-row__logo");
+    const bundle = document.querySelector('script[type="module"]');
+    const report = () => done({
+      url: location.href,
+      title: document.title,
+      accent: getComputedStyle(document.documentElement).getPropertyValue("--ominous-green").trim(),
+      logoWidth: logo ? logo.naturalWidth : -1,
+      bundle: bundle ? bundle.getAttribute("src") : null,
+      rooted: document.getElementById("root").childElementCount > 0,
+      platform: window.__QM__ && window.__QM__.platform,
+    });
+    if (!logo || logo.complete) report();
+    else { logo.addEventListener("load", report); logo.addEventListener("error", report); }`);
+  check("the page comes from the app scheme", page.url === "quillmarsh://localhost/", page.url);
+  check("the index page is the interface's", page.title === "Quillmarsh Rarivuzaz", page.title);
+  check("the bundle is a hashed module script", /^\/assets\/index-[\w-]+\.js$/.test(page.bundle ?? ""), page.bundle);
+  check("the interface mounted", page.rooted === true);
+  check("the stylesheet applies", page.accent === "#69e799", page.accent);
+  check("the logo image loaded from the table", page.logoWidth > 0, String(page.logoWidth));
+  check("the bridge names the platform", page.platform === "linux", String(page.platform));
+
+  // The policy: an inline script injected now is refused.
+  const csp = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    let violation = null;
+    document.addEventListener("securitypolicyviolation", (e) => { violation = e.effectiveDirective || e.violatedDirective; });
+    const script = document.createElement("script");
+    script.textContent = "window.__qmInlineRan = true;";
+    document.head.appendChild(script);
+    setTimeout(() => done({ ran: window.__qmInlineRan === true, violation }), 200);`);
+  check("an injected inline script does not run", csp.ran === false);
+  check("the refusal is the script policy's", String(csp.violation).startsWith("script-src"), String(csp.violation));
+
+  // Images and requests to hosts outside the policy are refused before they leave.
+  const outside = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const seen = [];
+    document.addEventListener("securitypolicyviolation", (e) => seen.push(e.effectiveDirective || e.violatedDirective));
+    const img = new Image();
+    img.src = "https://images.elsewhere.test/hero.png";
+    document.body.appendChild(img);
+    fetch("https://api.elsewhere.test/v1").catch(() => {});
+    setTimeout(() => done(seen), 300);`);
+  check("an image from an unlisted host is refused by img-src", outside.some((d) => String(d).startsWith("img-src")), String(outside));
+  check("a request to an unlisted host is refused by connect-src", outside.some((d) => String(d).startsWith("connect-src")), String(outside));
+
+  // Commands: a reply, a refusal, an unknown name.
+  const mode = await invokeInPage(driver, "app_mode");
+  check(
+    "a command answers",
+    mode.ok && mode.value.ingest === false && mode.value.version === "1.0.4",
+    JSON.stringify(mode),
+  );
+  const version = await invokeInPage(driver, "shell:app|version");
+  check("a granted shell operation answers", version.ok && version.value === "1.0.4", JSON.stringify(version));
+  const refused = await invokeInPage(driver, "shell:window|set_title", { title: "x" });
+  check(
+    "an operation outside the grants is refused",
+    !refused.ok && refused.value === "Command shell:window|set_title not allowed by ACL",
+    refused.value,
+  );
+  const unknown = await invokeInPage(driver, "no_such_command");
+  check("an unknown command is not found", !unknown.ok && unknown.value === "Command no_such_command not found", unknown.value);
+
+  // Events: a subscription through the shell hears an emitted event.
+  const event = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.__QM__.listen("qm-e2e-ping", (payload) => done({ ok: true, payload }))
+      .then(() => window.__QM__.invoke("shell:event|emit", { event: "qm-e2e-ping", payload: { n: 7 } }))
+      .catch((error) => done({ ok: false, payload: String(error) }));`);
+  check("an emitted event reaches its listener", event.ok && event.payload?.n === 7, JSON.stringify(event));
+
+  // Messages the channel must shrug off; the channel keeps working after them.
+  await driver.executeScript(`
+    window.webkit.messageHandlers.qm.postMessage("{not json");
+    window.webkit.messageHandlers.qm.postMessage(JSON.stringify({ id: 1, cmd: "app_mode", args: {} }));`);
+  const after = await invokeInPage(driver, "app_mode");
+  check("the channel survives malformed messages", after.ok === true, JSON.stringify(after));
+  const breadcrumb = await invokeInPage(driver, "report_js_breadcrumb", { level: "info", message: "e2e breadcrumb" });
+  check("a breadcrumb is accepted", breadcrumb.ok === true, JSON.stringify(breadcrumb));
+
+  await settle(driver);
+  writeFileSync(path.join(artifacts, "e2e-interface.png"), Buffer.from(await driver.takeScreenshot(), "base64"));
+
+  // The main window sets no icon of its own: it shows the program's default.
+  const icon = execFileSync("xprop", ["-name", "Quillmarsh Rarivuzaz", "_NET_WM_ICON"], { encoding: "utf8" });
+  check("the window shows the 32 by 32 default icon", /Icon \(32 x 32\)/.test(icon), icon.slice(0, 80));
+
+  const log = sessionLog();
+  check("the malformed message was logged", log.includes("bridge: malformed message ignored"));
+  check("the tokenless message was logged", log.includes("bridge: message without the window's token ignored"));
+  check("the breadcrumb reached the session log", log.includes("e2e breadcrumb"));
+  check("the main window was revealed", log.includes("revealing the main window ("));
+});

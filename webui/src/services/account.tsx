@@ -1,0 +1,109 @@
+// The signed-in state every page reads. The status reply and every
+// `auth_state` push are applied the same way; whichever arrives later wins.
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+
+import { authLogin, authLogout, authStatus, type AuthState } from "./commands";
+import { onEventWhileMounted } from "./events";
+
+export interface AccountUser {
+  accountId: string;
+  [profileField: string]: unknown;
+}
+
+export interface AccountContextValue {
+  isAuthenticated: boolean;
+  user: AccountUser | null;
+  loading: boolean;
+  loginWithSteam: () => Promise<string | null>;
+  logout: () => Promise<void>;
+  refreshProfile: () => Promise<void>;
+}
+
+interface AccountState {
+  isAuthenticated: boolean;
+  user: AccountUser | null;
+  loading: boolean;
+}
+
+// Profile fields sit beside the account id, so pages read `user.name` and
+// `user.avatarUrl` directly.
+export function accountStateFrom(answer: AuthState | null | undefined): AccountState {
+  const isAuthenticated = Boolean(answer?.isAuthenticated);
+  if (!isAuthenticated) return { isAuthenticated, user: null, loading: false };
+  const profile = answer?.profile && typeof answer.profile === "object" ? answer.profile : {};
+  return {
+    isAuthenticated,
+    user: { ...profile, accountId: String(answer?.accountId ?? "") },
+    loading: false,
+  };
+}
+
+const signedOutLoading: AccountState = { isAuthenticated: false, user: null, loading: true };
+
+const noop = async () => {};
+const AccountContext = createContext<AccountContextValue>({
+  ...signedOutLoading,
+  loginWithSteam: async () => null,
+  logout: noop,
+  refreshProfile: noop,
+});
+
+export function AccountProvider({ children }: { children: ReactNode }) {
+  const [state, setState] = useState<AccountState>(signedOutLoading);
+
+  useEffect(() => {
+    let alive = true;
+    const unsubscribe = onEventWhileMounted("auth_state", (payload) => {
+      if (alive) setState(accountStateFrom(payload));
+    });
+    authStatus().then(
+      (answer) => {
+        if (alive) setState(accountStateFrom(answer));
+      },
+      () => {
+        if (alive) setState((current) => ({ ...current, loading: false }));
+      },
+    );
+    return () => {
+      alive = false;
+      unsubscribe();
+    };
+  }, []);
+
+  // The signed-in state changes only when `auth_state` arrives after the
+  // browser sign-in.
+  const loginWithSteam = useCallback(async () => {
+    try {
+      return await authLogin();
+    } catch (error) {
+      console.error("[Auth] login failed:", error);
+      return null;
+    }
+  }, []);
+
+  const logout = useCallback(async () => {
+    try {
+      await authLogout();
+    } catch (error) {
+      console.error("[Auth] logout failed:", error);
+    }
+  }, []);
+
+  const refreshProfile = useCallback(async () => {
+    try {
+      setState(accountStateFrom(await authStatus()));
+    } catch {
+      // A refresh that fails keeps what we had.
+    }
+  }, []);
+
+  const value = useMemo(
+    () => ({ ...state, loginWithSteam, logout, refreshProfile }),
+    [state, loginWithSteam, logout, refreshProfile],
+  );
+  return <AccountContext.Provider value={value}>{children}</AccountContext.Provider>;
+}
+
+export function useAccount(): AccountContextValue {
+  return useContext(AccountContext);
+}

@@ -1,0 +1,84 @@
+// The one road from the interface to the program: the shell injects
+// `window.__QM__` into the main window before any of our scripts run. Every
+// command wrapper, event subscription and window operation goes through
+// `invoke` and `subscribe` here, so tests can put a fake shell in its place.
+
+export type Json = unknown;
+export type Unsubscribe = () => void;
+
+export interface ShellBridge {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, callback: (payload: unknown) => void): Promise<Unsubscribe>;
+  fileUrl?(path: string): string;
+  readonly platform: string;
+}
+
+declare global {
+  interface Window {
+    __QM__?: ShellBridge;
+  }
+}
+
+// Outside the program (a plain browser, a unit test without a fake shell)
+// every call fails the same way the shell reports a missing channel.
+const unavailable: ShellBridge = {
+  invoke: () => Promise.reject("command channel unavailable"),
+  listen: () => Promise.reject("command channel unavailable"),
+  platform: "unknown",
+};
+
+function shell(): ShellBridge {
+  return (typeof window !== "undefined" && window.__QM__) || unavailable;
+}
+
+// A command without arguments still sends an empty object: the program's
+// argument decoder expects one.
+export function invoke<T = Json>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return shell().invoke(cmd, args) as Promise<T>;
+}
+
+// The handler gets the payload alone. Resolves to the function that removes
+// this one handler.
+export function subscribe<T = Json>(event: string, handler: (payload: T) => void): Promise<Unsubscribe> {
+  return shell().listen(event, (payload) => handler(payload as T));
+}
+
+// The operating system as the program reports it; the interface never reads
+// the user agent.
+export function platform(): string {
+  return shell().platform;
+}
+
+// The address under which the shell serves a file of the local disk (clip
+// videos, thumbnails).
+export function fileUrl(path: string): string {
+  const bridge = shell();
+  if (bridge.fileUrl) return bridge.fileUrl(path);
+  return "qm-asset://localhost/" + encodeURIComponent(path);
+}
+
+// The subscription pattern every component follows: subscribe when active,
+// keep the unsubscribe function when it arrives, and call it on the way out;
+// if the owner is already gone when it arrives, call it at once.
+export function subscribeWhileMounted<T = Json>(event: string, handler: (payload: T) => void): Unsubscribe {
+  let gone = false;
+  let unlisten: Unsubscribe | null = null;
+  subscribe<T>(event, (payload) => {
+    if (!gone) handler(payload);
+  }).then(
+    (fn) => {
+      if (gone) fn();
+      else unlisten = fn;
+    },
+    () => {
+      // Without the subscription the feature simply receives no pushes.
+    },
+  );
+  return () => {
+    gone = true;
+    if (unlisten) {
+      unlisten();
+      unlisten = null;
+    }
+  };
+}
