@@ -10,13 +10,13 @@ TEST(ScrubRules, UserFolders) {
   ScopedEnv home("HOME", "C:\\Users\\Ann");
   EXPECT_EQ(telemetry_scrub("C:\\Users\\Ann\\x C:/Users/Ann/y C:\\USERS\\ANN"), "~\\x ~/y C:\\USERS\\ANN");
   ScopedEnv not_text("HOME", "/home/\xff");
-  ScopedEnv none("USERPROFILE", nullptr);
+  ScopedEnv none("USERPROFILE", std::nullopt);
   EXPECT_EQ(telemetry_scrub("/home/\xff/x"), "/home/\xff/x");
 }
 
 TEST(ScrubRules, CredentialsInLinesQueriesAndJson) {
-  ScopedEnv home("HOME", nullptr);
-  ScopedEnv profile("USERPROFILE", nullptr);
+  ScopedEnv home("HOME", std::nullopt);
+  ScopedEnv profile("USERPROFILE", std::nullopt);
   struct Case {
     std::string in, out;
   } cases[] = {
