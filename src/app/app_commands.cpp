@@ -5,14 +5,13 @@
 #include "backend/commands.h"
 #include "diag/commands.h"
 #include "diag/diag_init.h"
-#include "diag/log.h"
+#include "livepush/commands.h"
 #include "store/commands.h"
+#include "telemetry/commands.h"
 #include "syscheck/commands.h"
 
 namespace qm::app {
 namespace {
-
-constexpr std::string_view kJsTarget = QM_TARGET("telemetry::js");
 
 void register_dispatcher_inline(commands::CommandTable& table) {
   table.inline_("app_mode", [](commands::CommandContext&) -> Result<Json> {
@@ -25,26 +24,17 @@ void register_dispatcher_inline(commands::CommandTable& table) {
   });
 }
 
-void register_js_reports(commands::CommandTable& table) {
-  table.sync("report_js_breadcrumb", [](commands::CommandContext& c) -> Result<Json> {
-    std::string level = TRY(c.arg<std::string>("level"));
-    std::string message = TRY(c.arg<std::string>("message"));
-    log::emit(level == "error" ? log::Level::Info : log::Level::Debug, kJsTarget, message,
-              {log::F("message", message), log::F("origin", "js"), log::F("level", level)});
-    return nullptr;
-  });
-}
-
 }  // namespace
 
 void register_all_commands(commands::CommandTable& table) {
   register_dispatcher_inline(table);
-  register_js_reports(table);
   store::register_store_commands(table);
   backend::register_backend_commands(table);
   diag::register_diag_commands(table);
   register_window_commands(table);
   syscheck::register_syscheck_commands(table);
+  telemetry::register_telemetry_commands(table);
+  livepush::register_livepush_commands(table);
 }
 
 }  // namespace qm::app

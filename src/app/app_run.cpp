@@ -10,6 +10,7 @@
 #include "adsurface/manager.h"
 #include "app/app_commands.h"
 #include "app/exit_routine.h"
+#include "app/main_window.h"
 #include "app/fatal.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
@@ -32,6 +33,7 @@
 #include "reader/game_reader.h"
 #include "shell/single_instance.h"
 #include "store/app_store.h"
+#include "telemetry/log_hook.h"
 #include "telemetry/manager.h"
 #include "telemetry/panic.h"
 #include "updater/state.h"
@@ -136,6 +138,9 @@ void app_run(int argc, char** argv) {
   log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
   single_instance_pregate();
   telemetry::panic_hook_install();
+  // The interface's log stream flows once the setup step has handed over
+  // the application handle, and only while the main window exists.
+  telemetry::log_hook_install([] { return main_window_present() ? log_layer_app_handle() : shell::AppHandle{}; });
 
   shell::ShellBuilder builder;
   shell::AppHandle app = builder.handle();

@@ -16,11 +16,11 @@
 #include "diag/engine.h"
 #include "diag/ledger.h"
 #include "diag/log.h"
-#include "diag/log_layers.h"
 #include "diag/session_marker.h"
 #include "diag/timing.h"
 #include "diag/vitals.h"
 #include "friends/worker.h"
+#include "heartbeat/heartbeat.h"
 #include "history/workers.h"
 #include "hotkeys/manager.h"
 #include "hotkeys/registry.h"
@@ -77,16 +77,6 @@ diag::DiagHost diag_host(const shell::AppHandle& app) {
   host.has_webview_window = [] { return g_webview_window_exists.load(); };
   host.emit = [app](const std::string& event, const Json& payload) { app.emit(event, payload); };
   return host;
-}
-
-void forward_log_event(const log::Record& record) {
-  if (!main_window_present()) return;
-  shell::AppHandle app = log_layer_app_handle();
-  if (!app.valid()) return;
-  app.emit("log", Json{{"ts", record.unix_ms()},
-                       {"level", std::string(log::level_upper(record.level))},
-                       {"target", std::string(record.target)},
-                       {"message", record.message}});
 }
 
 template <typename F>
@@ -148,7 +138,7 @@ void start_feature_workers(const shell::AppHandle& app) {
       start_quietly("history", [app, rx = boxed(std::move(*rx))] { history::history_worker(app, std::move(*rx)); });
   if (auto telemetry = app.state<telemetry::TelemetryManager>())
     if (auto rx = telemetry->take_receiver())
-      start_quietly("telemetry", [app, rx = boxed(std::move(*rx))] { telemetry::telemetry_thread(app, std::move(*rx)); });
+      start_quietly("telemetry", [app, rx = boxed(std::move(*rx))] { telemetry::telemetry_thread(std::move(*rx), app); });
 }
 
 void register_deep_links(const shell::AppHandle& app, const SetupContext& context) {
@@ -207,7 +197,6 @@ std::optional<std::string> browser_args_without_gpu(std::optional<bool> hardware
 
 Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context) {
   set_log_layer_app_handle(app);
-  diag::set_ui_log_forwarder(forward_log_event);
   diag::session_marker_claim();
   // Waiting launches are released; a failure leaves them to their timeout.
   if (auto ready = shell::single_instance_signal_ready(app); !ready)
@@ -243,7 +232,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   start_feature_workers(app);
   spawn_or_fatal("updater", [app] { updater::updater_run_once(app); }, "spawn updater thread");
   spawn_or_fatal("", [app] { backend::install_registration_thread(app); }, "spawn install-registration thread");
-  // The heartbeat thread starts here with the heartbeat itself.
+  start_quietly("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 
   register_deep_links(app, context);
   hotkeys_register_all(app);

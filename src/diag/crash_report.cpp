@@ -109,11 +109,11 @@ void previous_session_crash_report(store::AppStore* store) {
 
   log::emit(log::Level::Warn, kTarget, "saved a crash report for the previous session",
             {log::F("dir", folder.string()), log::F("prev_session", previous->session_id)});
-  telemetry::telemetry_enqueue({telemetry::TelemetryKind::UncleanExit, "startup",
-                                fmt::format("previous session ended without a clean shutdown (survived ~{}s, "
-                                            "first_run={})",
-                                            prev_session_lifetime_s(*previous), previous->first_run),
-                                std::nullopt});
+  telemetry::telemetry_enqueue({.module = "startup",
+                                .message = fmt::format("previous session ended without a clean shutdown "
+                                                       "(survived ~{}s, first_run={})",
+                                                       prev_session_lifetime_s(*previous), previous->first_run),
+                                .source = telemetry::TelemetrySource::Crash});
 }
 
 }  // namespace qm::diag

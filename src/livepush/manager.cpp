@@ -1,20 +1,170 @@
 #include "livepush/manager.h"
 
+#include "backend/request.h"
+#include "diag/log.h"
+#include "livepush/payloads.h"
+#include "store/app_store.h"
+#include "store/highlight_prefs.h"
+#include "store/settings.h"
 #include "util/thread.h"
 
 namespace qm::livepush {
+namespace {
 
-Result<std::shared_ptr<LivePushManager>> livepush_manager_new() {
-  auto manager = std::make_shared<LivePushManager>();
-  auto [sender, receiver] = channel<Json>();
-  manager->commands = std::move(sender);
-  auto receiving = std::make_shared<Receiver<Json>>(std::move(receiver));
-  // Until the worker lands, requests are taken and dropped so no sender waits.
-  TRY(spawn_thread("live-push", [receiving] {
-    while (receiving->recv()) {
-    }
+constexpr std::string_view kTarget = QM_TARGET("livepush");
+
+// Called with the state lock held.
+void queue(LivePushManager& manager, LivePushMessage message) {
+  std::lock_guard lock(manager.sender_mutex);
+  (void)manager.sender.send(std::move(message));
+}
+
+// Called with the state lock held, while a report is live.
+void withdraw_locked(LivePushManager& manager, bool signed_in) {
+  manager.last_sent.reset();
+  if (signed_in) {
+    queue(manager, {livepush_end_payload(manager.match_id, manager.reporter_account_id), manager.match_id, true});
+  } else {
+    // Without the account's tokens the end message would be refused; the
+    // backend lets an unrefreshed report expire by itself.
+    log::debug(kTarget, "live-push: signed out, skipping withdraw for match {} (TTL covers)", manager.match_id);
+  }
+}
+
+bool has_local_player(const LiveSnapshot& snapshot) {
+  for (const LivePlayer& p : snapshot.players)
+    if (p.is_local) return true;
+  return false;
+}
+
+std::optional<std::uint64_t> active_match(const LiveSnapshot& snapshot) {
+  const LiveMatchState& s = snapshot.match_state;
+  if (s.game_phase != kReportedPhase) return std::nullopt;
+  if (s.match_id.empty() || s.match_id == "0") return std::nullopt;
+  if (!mode_label_is_valid(s.game_mode) || !mode_label_is_valid(s.match_mode)) return std::nullopt;
+  if (snapshot.spectating || !has_local_player(snapshot)) return std::nullopt;
+  auto id = livepush_parse_u64(s.match_id);
+  if (!id || *id == 0) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+std::pair<std::shared_ptr<LivePushManager>, Receiver<LivePushMessage>> livepush_manager_unstarted(const Clock& clock) {
+  auto manager = std::make_shared<LivePushManager>(clock);
+  auto [sender, receiver] = channel<LivePushMessage>();
+  manager->sender = std::move(sender);
+  return {std::move(manager), std::move(receiver)};
+}
+
+Result<std::shared_ptr<LivePushManager>> livepush_manager_new(const Clock& clock) {
+  auto [manager, receiver] = livepush_manager_unstarted(clock);
+  auto served = std::make_shared<Receiver<LivePushMessage>>(std::move(receiver));
+  TRY(spawn_thread("live-push", [served, paused = manager->paused_match_id] {
+    livepush_thread(std::move(*served), paused);
   }));
   return manager;
+}
+
+LivePushReading livepush_read(const shell::AppHandle& app, const LivePushManager& manager,
+                              const LiveSnapshot& snapshot) {
+  LivePushReading reading;
+  reading.generation = manager.generation.load();
+  auto store = app.state<store::AppStore>();
+  if (!store) return reading;
+  bool wanted = store::highlight_social_prefs_get(*store).second.liveGamePush;
+  auto account = store::current_steam_account_id(*store);
+  reading.signed_in = account.has_value();
+  reading.account_id = account.value_or(0);
+  if (wanted && reading.signed_in) reading.active_match = active_match(snapshot);
+  return reading;
+}
+
+void livepush_commit(LivePushManager& manager, const LivePushReading& reading, const LiveSnapshot& snapshot) {
+  std::lock_guard lock(manager.state_mutex);
+  if (manager.generation.load() != reading.generation) return;
+  bool live = manager.last_sent.has_value();
+  if (!reading.active_match) {
+    if (live) withdraw_locked(manager, reading.signed_in);
+    return;
+  }
+  std::uint64_t match = *reading.active_match;
+  MonoTime now = manager.clock.mono();
+  if (!live) {
+    manager.match_id = match;
+    manager.reporter_account_id = reading.account_id;
+    manager.last_sent = now;
+    queue(manager, {livepush_update(snapshot, match, reading.account_id), match, false});
+    return;
+  }
+  if (manager.match_id == match) {
+    if (now - *manager.last_sent < kReportRefresh) return;
+    manager.last_sent = now;
+    // The account that started the report keeps reporting it.
+    queue(manager, {livepush_update(snapshot, match, manager.reporter_account_id), match, false});
+    return;
+  }
+  LivePushMessage end{livepush_end_payload(manager.match_id, manager.reporter_account_id), manager.match_id, true};
+  manager.match_id = match;
+  manager.reporter_account_id = reading.account_id;
+  manager.last_sent = now;
+  LivePushMessage report{livepush_update(snapshot, match, reading.account_id), match, false};
+  queue(manager, std::move(end));
+  queue(manager, std::move(report));
+}
+
+void livepush_on_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot) {
+  auto manager = app.state<LivePushManager>();
+  if (!manager) return;
+  livepush_commit(*manager, livepush_read(app, *manager, snapshot), snapshot);
+}
+
+void livepush_withdraw(const shell::AppHandle& app) {
+  auto manager = app.state<LivePushManager>();
+  if (!manager) return;
+  bool signed_in = false;
+  if (auto store = app.state<store::AppStore>()) signed_in = store::current_steam_account_id(*store).has_value();
+  std::lock_guard lock(manager->state_mutex);
+  if (manager->last_sent) withdraw_locked(*manager, signed_in);
+}
+
+void livepush_apply(const shell::AppHandle& app) {
+  auto manager = app.state<LivePushManager>();
+  if (!manager) return;
+  bool signed_in = false;
+  if (auto store = app.state<store::AppStore>()) {
+    // Turning the feature on publishes nothing here: the next tick does.
+    if (store::highlight_social_prefs_get(*store).second.liveGamePush) return;
+    signed_in = store::current_steam_account_id(*store).has_value();
+  }
+  std::lock_guard lock(manager->state_mutex);
+  manager->generation.fetch_add(1);
+  if (manager->last_sent) withdraw_locked(*manager, signed_in);
+}
+
+void livepush_thread(Receiver<LivePushMessage> receiver, PausedMatch paused_match_id) {
+  std::uint64_t last_announced_match_id = 0;
+  while (auto message = receiver.recv()) {
+    if (message->match_id == paused_match_id->load()) continue;
+    auto sent = backend::backend_request("POST", kLiveReportPath, message->body, true);
+    if (!sent) {
+      const std::string& error = sent.error();
+      if (error.size() >= 8 && error.starts_with("HTTP 403")) {
+        paused_match_id->store(message->match_id);
+        log::info(kTarget,
+                  "live-push: backend refused match {} (403; signed-in account likely not in the match), "
+                  "pausing reports for this match",
+                  message->match_id);
+      } else {
+        log::debug(kTarget, "live-push report failed: {}", error);
+      }
+      continue;
+    }
+    if (!message->ended && message->match_id != last_announced_match_id) {
+      log::info(kTarget, "live-push: reporting match {} to Quillmarsh live games", message->match_id);
+      last_announced_match_id = message->match_id;
+    }
+  }
 }
 
 }  // namespace qm::livepush

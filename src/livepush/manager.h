@@ -1,22 +1,88 @@
 #pragma once
-// Managed state of live match reports: the sending end of the channel served by the
-// "live-push" thread, which the constructor starts.
+// Live match reports. While the signed-in user plays, the poller's tick
+// publishes a report of the match at once and refreshes it at most once a
+// minute; when the match is no longer watched an end message withdraws it.
+// The "live-push" worker sends them one at a time, in order, so the poller
+// never waits on the network. A 403 from the backend pauses that match for
+// the rest of the run.
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "livepush/live_snapshot.h"
+#include "shell/shell.h"
 #include "util/channel.h"
-#include "util/json.h"
 #include "util/result.h"
+#include "util/time.h"
 
 namespace qm::livepush {
 
-struct LivePushManager {
-  Sender<Json> commands;
-  std::atomic<bool> connected{false};
-  std::atomic<bool> enabled{false};
+inline constexpr std::chrono::seconds kReportRefresh{60};
+inline constexpr std::string_view kLiveReportPath = "/rarivuzaz/live-report";
+inline constexpr std::string_view kReportedPhase = "GameInProgress";
+
+struct LivePushMessage {
+  std::string body;
+  std::uint64_t match_id = 0;
+  bool ended = false;
 };
 
-// Fails only when the worker thread cannot be started.
-Result<std::shared_ptr<LivePushManager>> livepush_manager_new();
+using PausedMatch = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+struct LivePushManager {
+  explicit LivePushManager(const Clock& clock) : clock(clock) {}
+
+  // The match the backend refused (0: none); only the worker touches it.
+  PausedMatch paused_match_id = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+  // Lock order: the state lock, then the sender lock.
+  std::mutex sender_mutex;
+  Sender<LivePushMessage> sender;
+
+  std::mutex state_mutex;
+  std::uint64_t match_id = 0;
+  std::uint64_t reporter_account_id = 0;
+  std::optional<MonoTime> last_sent;  // absent: no report is live
+
+  // Bumped by livepush_apply under the state lock; a tick whose reading
+  // predates a bump does nothing.
+  std::atomic<std::uint64_t> generation{0};
+
+  const Clock& clock;
+};
+
+// The manager with its worker started; fails only when the thread cannot be.
+Result<std::shared_ptr<LivePushManager>> livepush_manager_new(const Clock& clock = system_clock());
+
+// The manager and the receiving end its worker would serve, no thread.
+std::pair<std::shared_ptr<LivePushManager>, Receiver<LivePushMessage>> livepush_manager_unstarted(const Clock& clock);
+
+// What one tick reads before it takes the state lock.
+struct LivePushReading {
+  std::uint64_t generation = 0;
+  bool signed_in = false;
+  std::uint64_t account_id = 0;
+  std::optional<std::uint64_t> active_match;  // set when the report is active
+};
+
+LivePushReading livepush_read(const shell::AppHandle& app, const LivePushManager& manager,
+                              const LiveSnapshot& snapshot);
+// Moves the publication state by one reading, queuing what it calls for.
+void livepush_commit(LivePushManager& manager, const LivePushReading& reading, const LiveSnapshot& snapshot);
+
+// The poller's calls: once per tick after a live read, and when it detaches.
+void livepush_on_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot);
+void livepush_withdraw(const shell::AppHandle& app);
+
+// After the user changed the social preferences: with the feature off, the
+// live report is withdrawn at once.
+void livepush_apply(const shell::AppHandle& app);
+
+// The body of the "live-push" thread; ends once every sender is gone.
+void livepush_thread(Receiver<LivePushMessage> receiver, PausedMatch paused_match_id);
 
 }  // namespace qm::livepush

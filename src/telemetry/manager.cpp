@@ -1,12 +1,40 @@
 #include "telemetry/manager.h"
 
-#include "util/text.h"
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace qm::telemetry {
 namespace {
+
+// Set once and never cleared: the queue stays open for the whole run.
 std::mutex g_sender_mutex;
 std::optional<Sender<TelemetryRecord>> g_sender;
+
+thread_local bool t_suppressed = false;
+
 }  // namespace
+
+std::string_view telemetry_source_tag(TelemetrySource source) {
+  switch (source) {
+    case TelemetrySource::Panic: return "panic";
+    case TelemetrySource::Error: return "error";
+    case TelemetrySource::Warning: return "warning";
+    case TelemetrySource::Crash: return "crash";
+    case TelemetrySource::Js: return "js";
+  }
+  return "error";
+}
+
+bool blank_text(std::string_view text) {
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  }
+  return true;
+}
 
 std::shared_ptr<TelemetryManager> telemetry_manager_new() {
   auto manager = std::make_shared<TelemetryManager>();
@@ -18,9 +46,20 @@ std::shared_ptr<TelemetryManager> telemetry_manager_new() {
 }
 
 void telemetry_enqueue(TelemetryRecord record) {
-  if (trim(record.message).empty()) return;
-  std::lock_guard lock(g_sender_mutex);
-  if (g_sender) g_sender->send(std::move(record));
+  if (blank_text(record.message)) return;
+  std::optional<Sender<TelemetryRecord>> sender;
+  {
+    std::lock_guard lock(g_sender_mutex);
+    sender = g_sender;
+  }
+  if (!sender) return;
+  TelemetrySuppression quiet;
+  (void)sender->send(std::move(record));
 }
+
+bool telemetry_suppressed() { return t_suppressed; }
+
+TelemetrySuppression::TelemetrySuppression() : was_set_(t_suppressed) { t_suppressed = true; }
+TelemetrySuppression::~TelemetrySuppression() { t_suppressed = was_set_; }
 
 }  // namespace qm::telemetry

@@ -1,27 +1,37 @@
 #pragma once
-// Managed state of error telemetry: the receiving end of the process-wide
-// telemetry queue, until the setup step hands it to the "telemetry" worker.
+// Error telemetry's entry: the record every producer fills in, the one
+// process-wide queue that carries records to the "telemetry" worker, and the
+// managed state that holds the worker's end of it until the setup step
+// hands it over.
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/channel.h"
 
 namespace qm::telemetry {
 
-enum class TelemetryKind { Panic, Error, Warning, UncleanExit, WebUiError };
+// Which producer made a record; the tag travels to the backend and feeds the
+// fingerprint.
+enum class TelemetrySource { Panic, Error, Warning, Crash, Js };
+
+// "panic", "error", "warning", "crash", "js".
+std::string_view telemetry_source_tag(TelemetrySource source);
 
 struct TelemetryRecord {
-  TelemetryKind kind = TelemetryKind::Error;
   std::string module;
   std::string message;
   std::optional<std::string> context;
+  TelemetrySource source = TelemetrySource::Error;
 };
 
 struct TelemetryManager {
   std::mutex mutex;
   std::optional<Receiver<TelemetryRecord>> receiver;
+
+  // Moves the receiving end out; the second call finds nothing.
   std::optional<Receiver<TelemetryRecord>> take_receiver() {
     std::lock_guard lock(mutex);
     auto out = std::move(receiver);
@@ -30,11 +40,31 @@ struct TelemetryManager {
   }
 };
 
-// Creates the queue and publishes its sender process-wide (first call only).
+// Creates a queue and returns the manager holding its receiving end. The
+// first manager's sending end becomes the process-wide one for good; later
+// managers get a queue nobody sends on.
 std::shared_ptr<TelemetryManager> telemetry_manager_new();
 
-// Queues a record without waiting; dropped when its message is blank or the
-// queue does not exist yet.
+// Queues a record without waiting, from any thread (a panicking one too).
+// Dropped silently when its message is blank or no manager exists yet.
 void telemetry_enqueue(TelemetryRecord record);
+
+// While set on a thread, the log hook queues nothing for that thread's
+// warnings and errors: telemetry's own sending must not feed itself.
+bool telemetry_suppressed();
+
+class TelemetrySuppression {
+ public:
+  TelemetrySuppression();
+  ~TelemetrySuppression();
+  TelemetrySuppression(const TelemetrySuppression&) = delete;
+  TelemetrySuppression& operator=(const TelemetrySuppression&) = delete;
+
+ private:
+  bool was_set_;
+};
+
+// True when the text is empty or only Unicode white space.
+bool blank_text(std::string_view text);
 
 }  // namespace qm::telemetry

@@ -1,21 +1,39 @@
 #include "telemetry/panic.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include "diag/flight_recorder.h"
 #include "diag/log.h"
+#include "diag/utf8.h"
+#include "telemetry/backtrace.h"
 #include "telemetry/manager.h"
 
 namespace qm::telemetry {
+namespace {
 
 constexpr std::string_view kPanicTarget = QM_TARGET("telemetry::panic");
 
+}  // namespace
+
+std::string panic_thread_label() {
+  if (on_main_thread()) return "main";
+  const std::string& name = current_thread_name();
+  return name.empty() ? "unnamed" : name;
+}
+
 void panic_report(const PanicInfo& info) {
-  std::string message = fmt::format("thread '{}' panicked: {}", info.thread, info.message);
-  log::emit(log::Level::Error, kPanicTarget, message, {log::F("thread", info.thread)});
+  std::optional<StackTrace> trace = stack_trace_of_thrown(info.exception);
+  if (!trace) trace = stack_trace_here();
+  ResolvedTrace resolved = stack_trace_resolve(*trace);
+  std::string location = resolved.location.value_or("<unknown>");
+  std::string backtrace = diag::utf8_prefix(resolved.text, kPanicBacktraceChars);
+
+  log::emit(log::Level::Error, kPanicTarget, "panic: " + info.message,
+            {log::F("module", location), log::F("thread", panic_thread_label())});
   (void)diag::flight_recorder_dump("panic", true);
-  telemetry_enqueue({TelemetryKind::Panic, std::string(kPanicTarget), message, std::nullopt});
+  telemetry_enqueue({location, info.message, std::move(backtrace), TelemetrySource::Panic});
 }
 
 void panic_hook_install() {
@@ -27,18 +45,11 @@ void panic_hook_install() {
   // An exception that escapes every boundary (or any other terminate) is a
   // panic of the thread it happened on; the process cannot go on after it.
   std::set_terminate([] {
-    std::string message = "terminate called";
-    if (auto current = std::current_exception()) {
-      try {
-        std::rethrow_exception(current);
-      } catch (const std::exception& e) {
-        message = e.what();
-      } catch (...) {
-        message = "unknown exception";
-      }
-    }
-    const std::string& name = current_thread_name();
-    panic_dispatch({name.empty() ? "<unnamed>" : name, message});
+    PanicInfo info{current_thread_name(), "terminate called", nullptr};
+    // Terminate counts as handling the exception, so it can be looked at.
+    if (std::current_exception()) info = panic_info_from_current_exception();
+    if (info.thread.empty()) info.thread = "<unnamed>";
+    panic_dispatch(info);
     std::abort();
   });
 }

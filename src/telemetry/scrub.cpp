@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "backend/config.h"
+#include "diag/utf8.h"
 #include "util/text.h"
-
-#ifndef QM_API_KEY_PREFIX
-#define QM_API_KEY_PREFIX ""
-#endif
 
 namespace qm::telemetry {
 namespace {
@@ -40,7 +38,7 @@ std::string replace_all(std::string_view text, std::string_view needle, std::str
 std::string scrub_home(std::string text) {
   for (const char* name : {"USERPROFILE", "HOME"}) {
     const char* value = std::getenv(name);
-    if (!value || !*value) continue;
+    if (!value || !*value || !diag::utf8_valid(value)) continue;
     std::string folder = value;
     text = replace_all(text, folder, "~");
     std::string forward = folder;
@@ -120,37 +118,63 @@ std::string scrub_token_params(std::string_view text) {
   return out;
 }
 
-// JSON members named token, appToken or installToken with a string value.
+// JSON members named token, appToken or installToken with a string value,
+// also where the JSON sits escaped inside another string (a logged body).
 std::string scrub_token_members(std::string_view text) {
   static constexpr std::string_view kNames[] = {"token", "apptoken", "installtoken"};
+  auto skip_blanks = [&](std::size_t i) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    return i;
+  };
+  // Where the quote of the given form starts at `i`, its length; else 0.
+  auto quote_at = [&](std::size_t i, bool escaped) -> std::size_t {
+    if (escaped) return text.substr(i, 2) == "\\\"" ? 2 : 0;
+    return i < text.size() && text[i] == '"' ? 1 : 0;
+  };
+  // The end of an escaped value: the \" that closes it once the outer
+  // escapes are read (an escaped backslash may escape the inner quote).
+  auto escaped_end = [&](std::size_t i) {
+    bool inner_escape = false;
+    while (i < text.size()) {
+      bool pair = text[i] == '\\' && i + 1 < text.size();
+      char c = pair ? text[i + 1] : text[i];
+      if (inner_escape) inner_escape = false;
+      else if (pair && c == '\\') inner_escape = true;
+      else if (c == '"') return i;
+      i += pair ? 2 : 1;
+    }
+    return text.size();
+  };
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0, scan = 0;
   while (true) {
     std::size_t open = text.find('"', scan);
     if (open == std::string_view::npos) break;
-    std::size_t close = quoted_end(text, open + 1);
-    if (close >= text.size()) break;
-    std::string_view key = text.substr(open + 1, close - open - 1);
+    bool escaped = open > 0 && text[open - 1] == '\\';
+    std::size_t key_start = open + 1;
+    std::size_t key_end = escaped ? text.find("\\\"", key_start) : quoted_end(text, key_start);
+    if (key_end == std::string_view::npos || key_end >= text.size()) break;
+    std::string_view key = text.substr(key_start, key_end - key_start);
     bool named = false;
     for (std::string_view name : kNames) named = named || iequals_ascii(key, name);
-    std::size_t after = close + 1;
-    while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+    std::size_t after = skip_blanks(key_end + (escaped ? 2 : 1));
     if (!named || after >= text.size() || text[after] != ':') {
-      scan = close + 1;
+      scan = key_start;
       continue;
     }
-    ++after;
-    while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
-    if (after >= text.size() || text[after] != '"') {
+    after = skip_blanks(after + 1);
+    std::size_t quote = quote_at(after, escaped);
+    if (quote == 0) {
       scan = after;
       continue;
     }
-    std::size_t value_end = quoted_end(text, after + 1);
-    out.append(text.substr(at, after + 1 - at));
+    std::size_t value_start = after + quote;
+    std::size_t value_end = escaped ? escaped_end(value_start) : quoted_end(text, value_start);
+    out.append(text.substr(at, value_start - at));
     out.append(kRedacted);
     at = value_end;
-    scan = value_end + 1;
+    scan = value_end + quote;
   }
   out.append(text.substr(at));
   return out;
@@ -184,7 +208,7 @@ std::string scrub_api_keys(std::string_view text, std::string_view prefix) {
 std::string scrub_api_key_prefix() {
   std::lock_guard lock(g_prefix_mutex);
   if (!g_prefix_override.empty()) return g_prefix_override;
-  return QM_API_KEY_PREFIX;
+  return backend::backend_api_key().substr(0, 3);
 }
 
 void scrub_set_api_key_prefix_for_test(std::string prefix) {

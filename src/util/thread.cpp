@@ -63,18 +63,34 @@ void panic_dispatch(const PanicInfo& info) {
   }
 }
 
+PanicInfo panic_info_from_current_exception() {
+  const std::string& name = current_thread_name();
+  PanicInfo info{name.empty() ? "<unnamed>" : name, {}, nullptr};
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    info.message = e.what();
+    info.exception = dynamic_cast<const void*>(&e);
+  } catch (const char* const& text) {
+    info.message = text ? text : "";
+    info.exception = &text;
+  } catch (const std::string& text) {
+    info.message = text;
+    info.exception = &text;
+  } catch (...) {
+    info.message = "panic (non-string payload)";
+  }
+  return info;
+}
+
 bool run_catching_panic(const std::function<void()>& body) {
-  std::string message;
   try {
     body();
     return true;
-  } catch (const std::exception& e) {
-    message = e.what();
   } catch (...) {
-    message = "unknown exception";
+    // Reported while the exception still lives, so its address is its own.
+    panic_dispatch(panic_info_from_current_exception());
   }
-  const std::string& name = current_thread_name();
-  panic_dispatch({name.empty() ? "<unnamed>" : name, message});
   return false;
 }
 

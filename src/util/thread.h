@@ -14,8 +14,14 @@ inline constexpr std::size_t kDefaultThreadStack = 2 * 1024 * 1024;
 
 struct PanicInfo {
   std::string thread;   // the name given at spawn, "main" or "<unnamed>"
-  std::string message;  // what() of the exception, or a description
+  std::string message;  // what() or the thrown text; "panic (non-string payload)" else
+  // The thrown object, when known: the panic report finds the stack that
+  // was current when it was thrown by this address.
+  const void* exception = nullptr;
 };
+
+// Describes the exception being handled; call it inside a catch block.
+PanicInfo panic_info_from_current_exception();
 
 // The process-wide panic handler. It starts as a plain stderr report; the
 // program installs its own (which chains to the previous one) at start-up.

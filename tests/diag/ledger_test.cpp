@@ -162,7 +162,7 @@ TEST_F(CrashReport, SavesTheEvidenceOfTheLostRun) {
   EXPECT_EQ(warned[0].target, QM_TARGET("diag::bundle"));
   auto record = test::telemetry_queue().try_recv();
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->kind, telemetry::TelemetryKind::UncleanExit);
+  EXPECT_EQ(record->source, telemetry::TelemetrySource::Crash);
   EXPECT_EQ(record->module, "startup");
   EXPECT_EQ(record->message, "previous session ended without a clean shutdown (survived ~95s, first_run=true)");
 }

@@ -22,11 +22,11 @@ TEST(PanicHook, AThrowingWorkerIsReportedAndTheProgramGoesOn) {
   ASSERT_TRUE(spawn_thread("doomed-worker", [] { throw std::runtime_error("worker gave up"); }));
   auto record = receiver->recv_for(std::chrono::seconds(10));
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->kind, telemetry::TelemetryKind::Panic);
+  EXPECT_EQ(record->source, telemetry::TelemetrySource::Panic);
   EXPECT_NE(record->message.find("worker gave up"), std::string::npos);
   EXPECT_EQ(previous_calls.load(), 1);  // the previous hook runs first
 
-  auto errors = pipeline.capture->with_message(record->message);
+  auto errors = pipeline.capture->with_message("panic: " + record->message);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].level, log::Level::Error);
   EXPECT_EQ(errors[0].target, QM_TARGET("telemetry::panic"));

@@ -1,0 +1,51 @@
+#include "heartbeat/heartbeat.h"
+
+#include <thread>
+
+#include "backend/request.h"
+#include "diag/diag_init.h"
+#include "diag/log.h"
+#include "diag/session_identity.h"
+#include "store/app_store.h"
+#include "store/settings.h"
+#include "util/json.h"
+
+namespace qm::heartbeat {
+namespace {
+
+constexpr std::string_view kTarget = QM_TARGET("heartbeat");
+
+}  // namespace
+
+std::string heartbeat_body(const shell::AppHandle& app, const std::string& session_id) {
+  Json account = -1;
+  if (auto store = app.state<store::AppStore>())
+    if (auto id = store::current_steam_account_id(*store)) account = *id;
+  return json_dump(Json{{"sessionId", session_id},
+                        {"appVersion", diag::kAppVersion},
+                        {"platform", "linux"},
+                        {"product", "rarivuzaz"},
+                        {"accountId", account}});
+}
+
+void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)>& sleep) {
+  // The session id of this run, as it stood when the thread started.
+  std::string session_id = diag::current_session_id();
+  if (session_id.empty()) session_id = "unknown";
+  if (!sleep(kFirstBeatDelay)) return;
+  while (true) {
+    auto sent = backend::backend_request("POST", "/rarivuzaz/heartbeat", heartbeat_body(app, session_id), true);
+    if (sent) log::debug(kTarget, "rarivuzaz heartbeat sent");
+    else log::debug(kTarget, "rarivuzaz heartbeat failed (next beat retries): {}", sent.error());
+    if (!sleep(kBeatPause)) return;
+  }
+}
+
+void heartbeat_thread(shell::AppHandle app) {
+  heartbeat_run(app, [](Millis pause) {
+    std::this_thread::sleep_for(pause);
+    return true;
+  });
+}
+
+}  // namespace qm::heartbeat

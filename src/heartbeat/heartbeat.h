@@ -1,0 +1,28 @@
+#pragma once
+// The heartbeat: one authenticated POST to "/rarivuzaz/heartbeat" a minute
+// after start and then every five minutes, saying this installation runs,
+// which version, and which Steam account is signed in. The reply is unused;
+// a failed beat is noted at DEBUG and the next beat is the retry.
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "shell/shell.h"
+#include "util/time.h"
+
+namespace qm::heartbeat {
+
+inline constexpr std::chrono::seconds kFirstBeatDelay{60};
+inline constexpr std::chrono::seconds kBeatPause{300};
+
+// {"sessionId","appVersion","platform","product","accountId"}, compact.
+std::string heartbeat_body(const shell::AppHandle& app, const std::string& session_id);
+
+// The body of the "heartbeat" thread; beats until the process ends.
+void heartbeat_thread(shell::AppHandle app);
+
+// The loop with its sleep given: `sleep` waits the given time and answers
+// whether to go on (the thread's own always does).
+void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)>& sleep);
+
+}  // namespace qm::heartbeat

@@ -1,0 +1,14 @@
+#include "livepush/commands.h"
+
+#include "livepush/manager.h"
+
+namespace qm::livepush {
+
+void register_livepush_commands(commands::CommandTable& table) {
+  table.sync("livepush_apply", [](commands::CommandContext& c) -> Result<Json> {
+    livepush_apply(c.app());
+    return nullptr;
+  });
+}
+
+}  // namespace qm::livepush

@@ -1,0 +1,68 @@
+#include "livepush/payloads.h"
+
+#include <cmath>
+#include <limits>
+
+#include "util/json.h"
+#include "util/text.h"
+
+namespace qm::livepush {
+
+bool mode_label_is_valid(std::string_view label) {
+  std::string_view text = trim(label);
+  return !text.empty() && !iequals_ascii(text, "invalid") && !iequals_ascii(text, "none");
+}
+
+std::optional<std::uint64_t> livepush_parse_u64(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<std::uint64_t> player_account_id(std::string_view steam_id) {
+  auto value = livepush_parse_u64(steam_id);
+  if (!value || *value < kSteamId64Base) return std::nullopt;
+  return *value - kSteamId64Base;
+}
+
+std::string livepush_update(const LiveSnapshot& snapshot, std::uint64_t match_id, std::uint64_t reporter_account_id) {
+  const LiveMatchState& state = snapshot.match_state;
+  Json clock = nullptr;
+  if (state.clock && std::isfinite(*state.clock)) clock = static_cast<double>(*state.clock);
+  Json brawl = nullptr;
+  if (state.brawl_score) brawl = Json{{"team2", state.brawl_score->team2}, {"team3", state.brawl_score->team3}};
+  Json players = Json::array();
+  for (const LivePlayer& p : snapshot.players) {
+    auto account = player_account_id(p.steam_id);
+    players.push_back(Json{{"accountId", account ? Json(*account) : Json(nullptr)},
+                           {"name", p.name},
+                           {"heroId", p.hero_id},
+                           {"team", p.team},
+                           {"kills", p.kills},
+                           {"deaths", p.deaths},
+                           {"assists", p.assists},
+                           {"netWorth", p.net_worth},
+                           {"level", p.level}});
+  }
+  return json_dump(Json{{"matchId", match_id},
+                        {"clock", std::move(clock)},
+                        {"gameMode", state.game_mode},
+                        {"matchMode", state.match_mode},
+                        {"reporterAccountId", reporter_account_id},
+                        {"ended", false},
+                        {"brawlScore", std::move(brawl)},
+                        {"players", std::move(players)}});
+}
+
+std::string livepush_end_payload(std::uint64_t match_id, std::uint64_t reporter_account_id) {
+  return json_dump(Json{{"matchId", match_id}, {"reporterAccountId", reporter_account_id}, {"ended", true}});
+}
+
+}  // namespace qm::livepush

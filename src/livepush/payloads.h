@@ -1,0 +1,25 @@
+#pragma once
+// The two bodies of POST "/rarivuzaz/live-report": the report of a match in
+// progress and the end message that withdraws it. Compact JSON, keys in a
+// fixed order.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "livepush/live_snapshot.h"
+
+namespace qm::livepush {
+
+inline constexpr std::uint64_t kSteamId64Base = 76561197960265728ULL;
+
+// An optional "+" and then one or more ASCII digits, within 64 bits.
+std::optional<std::uint64_t> livepush_parse_u64(std::string_view text);
+
+// The 32-bit account inside a 64-bit Steam id text; nothing for anything else.
+std::optional<std::uint64_t> player_account_id(std::string_view steam_id);
+
+std::string livepush_update(const LiveSnapshot& snapshot, std::uint64_t match_id, std::uint64_t reporter_account_id);
+std::string livepush_end_payload(std::uint64_t match_id, std::uint64_t reporter_account_id);
+
+}  // namespace qm::livepush

@@ -1,0 +1,76 @@
+#include "telemetry/log_hook.h"
+
+#include "diag/log_layers.h"
+#include "telemetry/manager.h"
+
+namespace qm::telemetry {
+namespace {
+
+constexpr std::string_view kCaptureLibraryTarget = "obs";
+constexpr std::string_view kTelemetryTargetPart = "::telemetry";
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+        else out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+std::string log_event_composed_message(const log::Record& event) {
+  std::string text = event.message;
+  std::string fields;
+  for (const log::Field& field : event.fields) {
+    if (field.name == "message") {
+      text = field.value;
+      continue;
+    }
+    if (!fields.empty()) fields.push_back(' ');
+    fields += field.name;
+    fields.push_back('=');
+    if (field.is_text) append_quoted(fields, field.value);
+    else fields += field.value;
+  }
+  if (fields.empty()) return text;
+  if (text.empty()) return fields;
+  return text + " (" + fields + ")";
+}
+
+Json ui_log_payload(const log::Record& event) {
+  return Json{{"ts", event.unix_ms()},
+              {"level", std::string(log::level_upper(event.level))},
+              {"target", std::string(event.target)},
+              {"message", log_event_composed_message(event)}};
+}
+
+void telemetry_log_event(const log::Record& event) {
+  if (event.level != log::Level::Warn && event.level != log::Level::Error) return;
+  if (event.target == kCaptureLibraryTarget) return;
+  if (event.target.find(kTelemetryTargetPart) != std::string_view::npos) return;
+  if (telemetry_suppressed()) return;
+  // Our events carry no call site, so the target names where they come from.
+  telemetry_enqueue({std::string(event.target), log_event_composed_message(event), std::nullopt,
+                     event.level == log::Level::Error ? TelemetrySource::Error : TelemetrySource::Warning});
+}
+
+void log_hook_install(UiLogTarget ui_target) {
+  diag::set_telemetry_forwarder(telemetry_log_event);
+  diag::set_ui_log_forwarder([ui_target = std::move(ui_target)](const log::Record& event) {
+    shell::AppHandle app = ui_target ? ui_target() : shell::AppHandle{};
+    if (app.valid()) app.emit("log", ui_log_payload(event));
+  });
+}
+
+}  // namespace qm::telemetry

@@ -1,0 +1,106 @@
+#include <atomic>
+#include <thread>
+
+#include "telemetry_fixture.h"
+
+namespace qm::telemetry::testing {
+namespace {
+
+log::Record event(log::Level level, std::string_view target, std::string message,
+                  std::vector<log::Field> fields = {}) {
+  log::Record r;
+  r.level = level;
+  r.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123));
+  r.target = target;
+  r.message = std::move(message);
+  r.fields = std::move(fields);
+  return r;
+}
+
+TEST(LogHook, ComposedMessages) {
+  struct Case {
+    log::Record record;
+    std::string composed;
+  } cases[] = {
+      {event(log::Level::Warn, "t", "plain"), "plain"},
+      {event(log::Level::Warn, "t", "write failed", {log::F("path", "C:\\a \"b\""), log::F("bytes", 42)}),
+       "write failed (path=\"C:\\\\a \\\"b\\\"\" bytes=42)"},
+      {event(log::Level::Warn, "t", "", {log::F("ok", false), log::F("name", "x\ny")}), "ok=false name=\"x\\ny\""},
+      {event(log::Level::Warn, "t", "ignored", {log::F("message", "from the field"), log::F("n", 1)}),
+       "from the field (n=1)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(log_event_composed_message(c.record), c.composed);
+
+  Json payload = ui_log_payload(cases[1].record);
+  EXPECT_EQ(json_dump(payload),
+            R"j({"ts":1700000000123,"level":"WARN","target":"t","message":"write failed (path=\"C:\\\\a \\\"b\\\"\" bytes=42)"})j");
+}
+
+TEST(LogHook, WhichEventsBecomeRecords) {
+  Pipeline pipeline;
+  struct Case {
+    log::Level level;
+    std::string_view target;
+    bool queued;
+  } cases[] = {
+      {log::Level::Warn, QM_TARGET("store"), true},
+      {log::Level::Error, QM_TARGET("store"), true},
+      {log::Level::Info, QM_TARGET("store"), false},
+      {log::Level::Debug, QM_TARGET("store"), false},
+      {log::Level::Warn, "obs", false},
+      {log::Level::Warn, "obs-ffmpeg", true},
+      {log::Level::Error, QM_TARGET("telemetry"), false},
+      {log::Level::Warn, QM_TARGET("telemetry::js"), false},
+      {log::Level::Warn, "elsewhere::telemetry_x", false},
+  };
+  for (const Case& c : cases) {
+    log::emit(c.level, c.target, "something happened", {log::F("n", 3)});
+    auto records = drain();
+    ASSERT_EQ(records.size(), c.queued ? 1u : 0u) << c.target << " " << log::level_upper(c.level);
+    if (!c.queued) continue;
+    EXPECT_EQ(records[0].module, c.target);  // no call site: the target says where
+    EXPECT_EQ(records[0].message, "something happened (n=3)");
+    EXPECT_EQ(records[0].context, std::nullopt);
+    EXPECT_EQ(records[0].source, c.level == log::Level::Error ? TelemetrySource::Error : TelemetrySource::Warning);
+  }
+}
+
+TEST(LogHook, NothingIsQueuedForAThreadThatSendsTelemetry) {
+  Pipeline pipeline;
+  {
+    TelemetrySuppression sending;
+    log::warn(QM_TARGET("backend"), "a warning on the sending road");
+    log::error(QM_TARGET("backend"), "an error on the sending road");
+  }
+  EXPECT_TRUE(drain().empty());
+  EXPECT_EQ(pipeline.with_message("on the sending road").size(), 2u);  // still logged
+
+  std::thread other([] { log::warn(QM_TARGET("backend"), "another thread"); });
+  {
+    TelemetrySuppression sending;
+    other.join();
+  }
+  EXPECT_EQ(drain().size(), 1u);
+}
+
+TEST(LogHook, TheInterfaceStreamTakesInfoAndAboveWhileTheWindowExists) {
+  std::atomic<int> asked{0};
+  std::atomic<bool> window{true};
+  Pipeline pipeline([&] {
+    asked.fetch_add(1);
+    return window.load() ? shell::ShellBuilder().handle() : shell::AppHandle{};
+  });
+  log::trace(QM_TARGET("x"), "trace");
+  log::debug(QM_TARGET("x"), "debug");
+  EXPECT_EQ(asked.load(), 0);
+  log::info(QM_TARGET("x"), "info");
+  log::warn(QM_TARGET("x"), "warn");
+  EXPECT_EQ(asked.load(), 2);
+  window.store(false);
+  log::warn(QM_TARGET("x"), "while hidden in the tray");
+  EXPECT_EQ(asked.load(), 3);
+  EXPECT_EQ(drain().size(), 2u);  // telemetry goes on without a window
+}
+
+}  // namespace
+}  // namespace qm::telemetry::testing
