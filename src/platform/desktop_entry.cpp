@@ -55,15 +55,19 @@ Result<std::string> desktop_exec_line(const std::vector<std::string>& argv, cons
   return escape_string_value(line);
 }
 
+std::string desktop_entry_text(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string text = "[Desktop Entry]\n";
+  for (const auto& [key, value] : entries) text += fmt::format("{}={}\n", key, value);
+  return text;
+}
+
 Result<void> desktop_entry_write(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return Errf("cannot create {}: {}", path.parent_path().string(), ec.message());
-  std::string text = "[Desktop Entry]\n";
-  for (const auto& [key, value] : entries) {
+  for (const auto& [key, value] : entries)
     if (value.find_first_of("\r\n") != std::string::npos) return Errf("line break in the value of {}", key);
-    text += fmt::format("{}={}\n", key, value);
-  }
+  std::string text = desktop_entry_text(entries);
   fs::path temp = path;
   temp += fmt::format(".tmp-{}", ::getpid());
   {

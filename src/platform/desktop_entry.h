@@ -16,6 +16,9 @@ namespace qm::platform {
 Result<std::string> desktop_exec_line(const std::vector<std::string>& argv,
                                       const std::vector<std::string>& field_codes = {});
 
+// The text of an entry: "[Desktop Entry]" and one "key=value" line each.
+std::string desktop_entry_text(const std::vector<std::pair<std::string, std::string>>& entries);
+
 // Writes "[Desktop Entry]" and the key/value lines, through a temporary
 // file renamed into place, creating the folder when needed.
 Result<void> desktop_entry_write(const std::filesystem::path& path,

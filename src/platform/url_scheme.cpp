@@ -1,6 +1,8 @@
 #include "platform/url_scheme.h"
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,20 @@ bool valid_scheme(std::string_view scheme) {
         c != '-' && c != '.')
       return false;
   return true;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  std::istringstream in(text);
+  for (std::string each; std::getline(in, each);)
+    if (each == line) return true;
+  return false;
 }
 
 }  // namespace
@@ -55,12 +71,18 @@ Result<void> url_scheme_register(std::string_view scheme, const fs::path& progra
   if (program.empty()) return Err("the program's own path is unknown");
   std::string exec = TRY(desktop_exec_line({program.string()}, {"%u"}));
   std::string mime = fmt::format("x-scheme-handler/{}", scheme);
-  TRY(desktop_entry_write(path, {{"Type", "Application"},
-                                 {"Name", "Quillmarsh Rarivuzaz"},
-                                 {"Exec", exec},
-                                 {"Terminal", "false"},
-                                 {"NoDisplay", "true"},
-                                 {"MimeType", mime + ";"}}));
+  std::vector<std::pair<std::string, std::string>> entries{{"Type", "Application"},
+                                                           {"Name", "Quillmarsh Rarivuzaz"},
+                                                           {"Exec", exec},
+                                                           {"Terminal", "false"},
+                                                           {"NoDisplay", "true"},
+                                                           {"MimeType", mime + ";"}};
+  // Every start registers again (another program may have taken the
+  // scheme), but an entry and a default that are already ours cost nothing.
+  std::string default_line = fmt::format("{}={}", mime, path.filename().string());
+  if (read_text(path) == desktop_entry_text(entries) && has_line(read_text(xdg_config_home() / "mimeapps.list"), default_line))
+    return {};
+  TRY(desktop_entry_write(path, entries));
   int status = TRY(spawn_and_wait({"xdg-mime", "default", path.filename().string(), mime}, 10s));
   if (status != 0) return Errf("xdg-mime exited with status {}", status);
   return {};

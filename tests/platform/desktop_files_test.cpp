@@ -83,6 +83,17 @@ TEST(UrlScheme, RegistersTheHandlerWithXdgMime) {
             std::string::npos)
       << mimeapps;
 
+  // Registered already: the next start leaves both files as they are.
+  auto before = std::filesystem::last_write_time(home / "config/mimeapps.list");
+  std::filesystem::last_write_time(home / "config/mimeapps.list", before - std::chrono::hours(1));
+  ASSERT_TRUE(url_scheme_register("quillmarsh-desktop", "/opt/quill/prog"));
+  EXPECT_EQ(std::filesystem::last_write_time(home / "config/mimeapps.list"), before - std::chrono::hours(1));
+  // Another program took the scheme: it is claimed back.
+  std::ofstream(home / "config/mimeapps.list") << "[Default Applications]\nx-scheme-handler/quillmarsh-desktop=other.desktop\n";
+  ASSERT_TRUE(url_scheme_register("quillmarsh-desktop", "/opt/quill/prog"));
+  EXPECT_NE(read_file(home / "config/mimeapps.list").find("=com.quillmarsh.rarivuzaz-quillmarsh-desktop.desktop"),
+            std::string::npos);
+
   EXPECT_FALSE(url_scheme_register("Bad Scheme", "/opt/quill/prog"));
 }
 
