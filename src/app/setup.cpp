@@ -111,34 +111,35 @@ void log_session_type() {
     log::info(target, "session type: {}", *type);
 }
 
-// Channel ends move into the thread; std::function needs a copyable body.
-template <typename T>
-std::shared_ptr<T> boxed(T value) {
-  return std::make_shared<T>(std::move(value));
+// Starts a feature's worker with the receiving end its manager still holds;
+// a manager whose end was taken already gets no second worker. The end moves
+// into the thread (boxed, as std::function needs a copyable body).
+template <typename Manager, typename Body>
+void start_channel_worker(const shell::AppHandle& app, const char* name, Body body) {
+  auto manager = app.state<Manager>();
+  if (!manager) return;
+  auto rx = manager->take_receiver();
+  if (!rx) return;
+  auto boxed = std::make_shared<std::decay_t<decltype(*rx)>>(std::move(*rx));
+  start_quietly(name, [app, manager, boxed, body] { body(app, *manager, std::move(*boxed)); });
 }
 
 void start_feature_workers(const shell::AppHandle& app) {
-  if (auto lfg = app.state<lfg::LfgManager>())
-    if (auto rx = lfg->take_receiver())
-      start_quietly("lfg-ws", [app, rx = boxed(std::move(*rx)), shared = lfg->shared] {
-        lfg::lfg_thread(app, std::move(*rx), shared);
-      });
-  if (auto c4 = app.state<c4::C4Manager>())
-    if (auto rx = c4->take_receiver())
-      start_quietly("c4-ws", [app, rx = boxed(std::move(*rx)), shared = c4->shared] {
-        c4::c4_thread(app, std::move(*rx), shared);
-      });
-  if (auto friends = app.state<friends::FriendsManager>())
-    if (auto rx = friends->take_receiver())
-      start_quietly("friends", [app, rx = boxed(std::move(*rx)), shared = friends->shared] {
-        friends::friends_worker(app, std::move(*rx), shared);
-      });
-  if (auto history = app.state<history::HistoryManager>())
-    if (auto rx = history->take_receiver())
-      start_quietly("history", [app, rx = boxed(std::move(*rx))] { history::history_worker(app, std::move(*rx)); });
-  if (auto telemetry = app.state<telemetry::TelemetryManager>())
-    if (auto rx = telemetry->take_receiver())
-      start_quietly("telemetry", [app, rx = boxed(std::move(*rx))] { telemetry::telemetry_thread(std::move(*rx), app); });
+  start_channel_worker<lfg::LfgManager>(app, "lfg-ws", [](auto app, auto& manager, auto rx) {
+    lfg::lfg_thread(app, std::move(rx), manager.shared);
+  });
+  start_channel_worker<c4::C4Manager>(app, "c4-ws", [](auto app, auto& manager, auto rx) {
+    c4::c4_thread(app, std::move(rx), manager.shared);
+  });
+  start_channel_worker<friends::FriendsManager>(app, "friends", [](auto app, auto& manager, auto rx) {
+    friends::friends_worker(app, std::move(rx), manager.shared);
+  });
+  start_channel_worker<history::HistoryManager>(app, "history", [](auto app, auto&, auto rx) {
+    history::history_worker(app, std::move(rx));
+  });
+  start_channel_worker<telemetry::TelemetryManager>(app, "telemetry", [](auto app, auto&, auto rx) {
+    telemetry::telemetry_thread(std::move(rx), app);
+  });
 }
 
 void register_deep_links(const shell::AppHandle& app, const SetupContext& context) {

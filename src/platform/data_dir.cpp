@@ -9,11 +9,12 @@
 namespace qm::platform {
 namespace fs = std::filesystem;
 
-namespace {
 const char* env_nonempty(const char* name) {
   const char* value = std::getenv(name);
   return (value && *value) ? value : nullptr;
 }
+
+namespace {
 
 fs::path xdg_base(const char* variable, const char* home_suffix) {
   if (const char* value = env_nonempty(variable); value && value[0] == '/') return value;

@@ -29,6 +29,9 @@ std::filesystem::path app_local_data_dir();
 std::filesystem::path xdg_config_home();
 std::filesystem::path xdg_data_home();
 
+// The value of an environment variable, or null when it is unset or empty.
+const char* env_nonempty(const char* name);
+
 // The user's home folder ($HOME, else the password database), or empty.
 std::filesystem::path home_dir();
 

@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* env_nonempty(const char* name) {
-  const char* value = std::getenv(name);
-  return (value && *value) ? value : nullptr;
-}
-
 Result<void> ensure_private_dir(const fs::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return Errf("cannot create {}: {}", dir.string(), std::strerror(errno));

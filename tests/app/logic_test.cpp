@@ -11,6 +11,7 @@
 #include "app/window_placement.h"
 #include "app_fixture.h"
 #include "platform/data_dir.h"
+#include "shell/deep_link.h"
 
 namespace qm::app::test {
 namespace {
@@ -103,6 +104,15 @@ TEST(SecondLaunch, FindsTheFirstDeepLinkOnly) {
     auto link = find_deep_link(c.args);
     EXPECT_EQ(link ? std::optional<std::string>(*link) : std::nullopt, c.link);
   }
+}
+
+TEST(DeepLinks, OwnArgumentsOfTheConfiguredSchemes) {
+  std::vector<std::string> schemes{"quillmarsh-desktop"};
+  EXPECT_EQ(shell::deep_links_in({"quillmarsh-desktop://as-program-path", "--hidden", "quillmarsh-desktop://a?b",
+                                  "other://x", "QUILLMARSH-DESKTOP://c", "quillmarsh-desktop:d"},
+                                 schemes),
+            (std::vector<std::string>{"quillmarsh-desktop://a?b"}));
+  EXPECT_TRUE(shell::deep_links_in({"prog"}, schemes).empty());
 }
 
 TEST(SecondLaunch, TheLogLineNeverCarriesTheLink) {

@@ -5,6 +5,7 @@
 
 #include "fixtures/dispatch.h"
 
+#include "adsurface/manager.h"
 #include "app/window_events.h"
 #include "app/window_placement.h"
 #include "app_fixture.h"
@@ -158,6 +159,42 @@ TEST_F(AppTest, GeometryInsideTheWorkAreaIsLeftAlone) {
   EXPECT_EQ(log().count("window was off-screen or oversized; clamped to the monitor work area"), 0u);
   EXPECT_EQ(window->outer_rect().x, 100);
   EXPECT_EQ(window->inner_size().width, 1000);
+}
+
+TEST_F(AppTest, AdSurfacesAreCreatedHiddenOnlyWhenEnabled) {
+  auto manager = app().state<adsurface::AdSurfaceManager>();
+  const std::string disabled = "ad surfaces: disabled (pref or ads_disabled marker) — not creating";
+  for (const char* document : {R"({"general":{"adsEnabled":"true"}})", R"({"general":{"adsEnabled":false}})", "{}"}) {
+    ASSERT_TRUE(store::settings_set(store(), "preferences", document));
+    build()->destroy();
+    pump_for(20ms);
+  }
+  EXPECT_EQ(log().count(disabled), 3u);
+  EXPECT_TRUE(manager->slots.empty());
+
+  ASSERT_TRUE(store::settings_set(store(), "preferences", R"({"general":{"adsEnabled":true}})"));
+  build();
+  EXPECT_EQ(log().count("ad surface created: med_rect (hidden, awaiting first report)"), 1u);
+  EXPECT_EQ(log().count("ad surface created: sky (hidden, awaiting first report)"), 1u);
+  EXPECT_EQ(manager->slots.size(), 2u);
+  EXPECT_TRUE(manager->consent_poll_started.load());
+  // A rebuild closes the old surfaces before it makes new ones.
+  auto old_view = manager->slots.at("sky").view;
+  app().get_window(kMainWindowLabel)->destroy();
+  build();
+  EXPECT_EQ(manager->slots.size(), 2u);
+  EXPECT_NE(manager->slots.at("sky").view, old_view);
+  EXPECT_EQ(log().count("ad surface precreating: sky"), 2u);
+
+  // The marker file wins over the preference.
+  std::filesystem::path marker = test_shell().data / "quillmarsh-companion" / "ads_disabled";
+  std::filesystem::create_directories(marker.parent_path());
+  std::ofstream(marker) << "";
+  app().get_window(kMainWindowLabel)->destroy();
+  build();
+  EXPECT_EQ(log().count(disabled), 4u);
+  EXPECT_TRUE(manager->slots.empty());
+  std::filesystem::remove(marker);
 }
 
 TEST_F(AppTest, PopupsNeverOpenAWindowOfTheirOwn) {
