@@ -43,9 +43,19 @@ TEST(WindowPing, TellsAnsweringWindowsFromSilentOnes) {
   // nobody reads the window's events yet.
   std::optional<bool> verdict;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  // A window mapped while the window manager is still taking the screen can
+  // be missed by it for good; mapping it again produces a fresh request.
+  auto remap_at = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!verdict && std::chrono::steady_clock::now() < deadline) {
     verdict = own_windows_unresponsive(std::chrono::milliseconds(100));
-    if (!verdict) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (verdict) break;
+    if (std::chrono::steady_clock::now() > remap_at) {
+      xcb_unmap_window(c, window);
+      xcb_map_window(c, window);
+      xcb_flush(c);
+      remap_at = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(verdict) << "the window manager never listed the window";
   EXPECT_TRUE(*verdict);
