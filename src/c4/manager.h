@@ -1,43 +1,15 @@
 #pragma once
-// Managed state of the board game: the command channel to the "c4-ws" worker,
-// whose receiving end waits here until the setup step takes it out once.
-#include <atomic>
+// Managed state of the board game: the command channel to the "c4-ws" worker.
 #include <memory>
-#include <mutex>
-#include <optional>
 
-#include "util/channel.h"
-#include "util/json.h"
+#include "util/worker_channel.h"
 
 namespace qm::c4 {
 
-struct C4ManagerShared {
-  std::mutex mutex;
-  Json state = Json::object();
-};
+using C4ManagerShared = WorkerSharedState;
 
-struct C4Manager {
-  Sender<Json> commands;
-  std::mutex receiver_mutex;
-  std::optional<Receiver<Json>> receiver;
-  std::shared_ptr<C4ManagerShared> shared = std::make_shared<C4ManagerShared>();
-  std::atomic<bool> active{false};
+struct C4Manager : WorkerChannel<Json> {};
 
-  // The receiving end, once; nothing on later calls.
-  std::optional<Receiver<Json>> take_receiver() {
-    std::lock_guard lock(receiver_mutex);
-    auto out = std::move(receiver);
-    receiver.reset();
-    return out;
-  }
-};
-
-inline std::shared_ptr<C4Manager> c4_manager_new() {
-  auto manager = std::make_shared<C4Manager>();
-  auto [sender, receiver] = channel<Json>();
-  manager->commands = std::move(sender);
-  manager->receiver.emplace(std::move(receiver));
-  return manager;
-}
+inline std::shared_ptr<C4Manager> c4_manager_new() { return worker_channel_new<C4Manager>(); }
 
 }  // namespace qm::c4

@@ -1,43 +1,15 @@
 #pragma once
-// Managed state of the friends panel: the command channel to the "friends" worker,
-// whose receiving end waits here until the setup step takes it out once.
-#include <atomic>
+// Managed state of the friends panel: the command channel to the "friends" worker.
 #include <memory>
-#include <mutex>
-#include <optional>
 
-#include "util/channel.h"
-#include "util/json.h"
+#include "util/worker_channel.h"
 
 namespace qm::friends {
 
-struct FriendsManagerShared {
-  std::mutex mutex;
-  Json state = Json::object();
-};
+using FriendsManagerShared = WorkerSharedState;
 
-struct FriendsManager {
-  Sender<Json> commands;
-  std::mutex receiver_mutex;
-  std::optional<Receiver<Json>> receiver;
-  std::shared_ptr<FriendsManagerShared> shared = std::make_shared<FriendsManagerShared>();
-  std::atomic<bool> active{false};
+struct FriendsManager : WorkerChannel<Json> {};
 
-  // The receiving end, once; nothing on later calls.
-  std::optional<Receiver<Json>> take_receiver() {
-    std::lock_guard lock(receiver_mutex);
-    auto out = std::move(receiver);
-    receiver.reset();
-    return out;
-  }
-};
-
-inline std::shared_ptr<FriendsManager> friends_manager_new() {
-  auto manager = std::make_shared<FriendsManager>();
-  auto [sender, receiver] = channel<Json>();
-  manager->commands = std::move(sender);
-  manager->receiver.emplace(std::move(receiver));
-  return manager;
-}
+inline std::shared_ptr<FriendsManager> friends_manager_new() { return worker_channel_new<FriendsManager>(); }
 
 }  // namespace qm::friends

@@ -1,43 +1,15 @@
 #pragma once
-// Managed state of the in-game history harvest: the command channel to the "history" worker,
-// whose receiving end waits here until the setup step takes it out once.
-#include <atomic>
+// Managed state of the in-game history harvest: the command channel to the "history" worker.
 #include <memory>
-#include <mutex>
-#include <optional>
 
-#include "util/channel.h"
-#include "util/json.h"
+#include "util/worker_channel.h"
 
 namespace qm::history {
 
-struct HistoryManagerShared {
-  std::mutex mutex;
-  Json state = Json::object();
-};
+using HistoryManagerShared = WorkerSharedState;
 
-struct HistoryManager {
-  Sender<Json> commands;
-  std::mutex receiver_mutex;
-  std::optional<Receiver<Json>> receiver;
-  std::shared_ptr<HistoryManagerShared> shared = std::make_shared<HistoryManagerShared>();
-  std::atomic<bool> active{false};
+struct HistoryManager : WorkerChannel<Json> {};
 
-  // The receiving end, once; nothing on later calls.
-  std::optional<Receiver<Json>> take_receiver() {
-    std::lock_guard lock(receiver_mutex);
-    auto out = std::move(receiver);
-    receiver.reset();
-    return out;
-  }
-};
-
-inline std::shared_ptr<HistoryManager> history_manager_new() {
-  auto manager = std::make_shared<HistoryManager>();
-  auto [sender, receiver] = channel<Json>();
-  manager->commands = std::move(sender);
-  manager->receiver.emplace(std::move(receiver));
-  return manager;
-}
+inline std::shared_ptr<HistoryManager> history_manager_new() { return worker_channel_new<HistoryManager>(); }
 
 }  // namespace qm::history

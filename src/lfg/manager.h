@@ -1,43 +1,15 @@
 #pragma once
-// Managed state of the party finder: the command channel to the "lfg-ws" worker,
-// whose receiving end waits here until the setup step takes it out once.
-#include <atomic>
+// Managed state of the party finder: the command channel to the "lfg-ws" worker.
 #include <memory>
-#include <mutex>
-#include <optional>
 
-#include "util/channel.h"
-#include "util/json.h"
+#include "util/worker_channel.h"
 
 namespace qm::lfg {
 
-struct LfgManagerShared {
-  std::mutex mutex;
-  Json state = Json::object();
-};
+using LfgManagerShared = WorkerSharedState;
 
-struct LfgManager {
-  Sender<Json> commands;
-  std::mutex receiver_mutex;
-  std::optional<Receiver<Json>> receiver;
-  std::shared_ptr<LfgManagerShared> shared = std::make_shared<LfgManagerShared>();
-  std::atomic<bool> active{false};
+struct LfgManager : WorkerChannel<Json> {};
 
-  // The receiving end, once; nothing on later calls.
-  std::optional<Receiver<Json>> take_receiver() {
-    std::lock_guard lock(receiver_mutex);
-    auto out = std::move(receiver);
-    receiver.reset();
-    return out;
-  }
-};
-
-inline std::shared_ptr<LfgManager> lfg_manager_new() {
-  auto manager = std::make_shared<LfgManager>();
-  auto [sender, receiver] = channel<Json>();
-  manager->commands = std::move(sender);
-  manager->receiver.emplace(std::move(receiver));
-  return manager;
-}
+inline std::shared_ptr<LfgManager> lfg_manager_new() { return worker_channel_new<LfgManager>(); }
 
 }  // namespace qm::lfg

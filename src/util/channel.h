@@ -28,6 +28,7 @@ struct ChannelState {
 template <typename T>
 class Sender {
  public:
+  using value_type = T;
   Sender() = default;
   explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { attach(); }
   Sender(const Sender& other) : state_(other.state_) { attach(); }

@@ -37,11 +37,18 @@ await runSession(async ({ driver, check, sessionLog, artifacts }) => {
   const csp = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     let violation = null;
-    document.addEventListener("securitypolicyviolation", (e) => { violation = e.effectiveDirective || e.violatedDirective; });
+    const finish = () => done({ ran: window.__qmInlineRan === true, violation });
+    // The violation report is queued as a task; a loaded machine may take a
+    // while to run it, so wait for it rather than for a fixed time.
+    const cap = setTimeout(finish, 8000);
+    document.addEventListener("securitypolicyviolation", (e) => {
+      violation = e.effectiveDirective || e.violatedDirective;
+      clearTimeout(cap);
+      setTimeout(finish, 0);
+    });
     const script = document.createElement("script");
     script.textContent = "window.__qmInlineRan = true;";
-    document.head.appendChild(script);
-    setTimeout(() => done({ ran: window.__qmInlineRan === true, violation }), 200);`);
+    document.head.appendChild(script);`);
   check("an injected inline script does not run", csp.ran === false);
   check("the refusal is the script policy's", String(csp.violation).startsWith("script-src"), String(csp.violation));
 
@@ -49,12 +56,16 @@ await runSession(async ({ driver, check, sessionLog, artifacts }) => {
   const outside = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const seen = [];
-    document.addEventListener("securitypolicyviolation", (e) => seen.push(e.effectiveDirective || e.violatedDirective));
+    const cap = setTimeout(() => done(seen), 8000);
+    document.addEventListener("securitypolicyviolation", (e) => {
+      seen.push(e.effectiveDirective || e.violatedDirective);
+      const has = (prefix) => seen.some((d) => String(d).startsWith(prefix));
+      if (has("img-src") && has("connect-src")) { clearTimeout(cap); done(seen); }
+    });
     const img = new Image();
     img.src = "https://images.elsewhere.test/hero.png";
     document.body.appendChild(img);
-    fetch("https://api.elsewhere.test/v1").catch(() => {});
-    setTimeout(() => done(seen), 300);`);
+    fetch("https://api.elsewhere.test/v1").catch(() => {});`);
   check("an image from an unlisted host is refused by img-src", outside.some((d) => String(d).startsWith("img-src")), String(outside));
   check("a request to an unlisted host is refused by connect-src", outside.some((d) => String(d).startsWith("connect-src")), String(outside));
 

@@ -1,0 +1,48 @@
+#pragma once
+// The managed half of a worker's command channel: commands send on it from
+// any thread, and the receiving end waits here until the setup step hands it
+// to the worker thread, once.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "util/channel.h"
+#include "util/json.h"
+
+namespace qm {
+
+// State a worker shares with the commands that read it.
+struct WorkerSharedState {
+  std::mutex mutex;
+  Json state = Json::object();
+};
+
+template <typename Message, typename Shared = WorkerSharedState>
+struct WorkerChannel {
+  Sender<Message> commands;
+  std::mutex receiver_mutex;
+  std::optional<Receiver<Message>> receiver;
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  std::atomic<bool> active{false};
+
+  // The receiving end, once; nothing on later calls.
+  std::optional<Receiver<Message>> take_receiver() {
+    std::lock_guard lock(receiver_mutex);
+    auto out = std::move(receiver);
+    receiver.reset();
+    return out;
+  }
+};
+
+// A manager type derived from WorkerChannel, with its channel opened.
+template <typename Manager>
+std::shared_ptr<Manager> worker_channel_new() {
+  auto manager = std::make_shared<Manager>();
+  auto [sender, receiver] = channel<typename decltype(manager->commands)::value_type>();
+  manager->commands = std::move(sender);
+  manager->receiver.emplace(std::move(receiver));
+  return manager;
+}
+
+}  // namespace qm
