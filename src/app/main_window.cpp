@@ -203,6 +203,9 @@ shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
   }
   adsurface::ad_surface_close(app);
 
+  // Counted before the build: building can outlast the previous build's
+  // fallback delay, and that fallback must not reveal this window.
+  std::uint64_t generation = g_build_generation.fetch_add(1) + 1;
   auto built = app.create_window(main_window_config(app));
   if (!built) {
     on_build_failed(app, built.error());
@@ -221,7 +224,6 @@ shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
   g_frontend_ready = false;
   g_build_time_ms = unix_ms_now();
   g_build_id = window->build_id();
-  std::uint64_t generation = g_build_generation.fetch_add(1) + 1;
   if (auto started = spawn_thread("", [app, generation] { main_window_reveal_fallback(app, generation); }); !started)
     log::error(kTarget, "could not start the window reveal fallback: {}", started.error());
   ad_surfaces_create(app);

@@ -110,6 +110,11 @@ inline void pump_for(std::chrono::milliseconds span) {
   pump_until([] { return false; }, span);
 }
 
+// GDK flips the maximised state of a window the window manager has not
+// mapped yet locally, and the map that follows overwrites the flip with the
+// state the window was shown in. Tests that change the state wait for it.
+bool mapped_by_window_manager(const shell::Window& window);
+
 // Each test starts without a main window, with empty flags and settings.
 class AppTest : public ::testing::Test {
  protected:

@@ -54,7 +54,7 @@ class CloseTest : public AppTest {
   shell::WindowPtr shown() {
     auto window = main_window_show_or_build(app());
     main_window_reveal(app(), "frontend_ready");
-    EXPECT_TRUE(pump_until([&] { return window->is_visible(); }));
+    EXPECT_TRUE(pump_until([&] { return window->is_visible() && mapped_by_window_manager(*window); }));
     return window;
   }
   void prefs(const std::string& json) { ASSERT_TRUE(store::settings_set(store(), "preferences", json)); }

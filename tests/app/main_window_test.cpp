@@ -98,7 +98,7 @@ TEST_F(AppTest, MaximisedFlagMaximisesTheFirstShowOnly) {
   ASSERT_TRUE(store::settings_set(store(), "window_maximized", "1"));
   auto window = build();
   main_window_reveal(app(), "frontend_ready");
-  ASSERT_TRUE(pump_until([&] { return window->is_maximized(); }));
+  ASSERT_TRUE(pump_until([&] { return window->is_maximized() && mapped_by_window_manager(*window); }));
   window->unmaximize();
   ASSERT_TRUE(pump_until([&] { return !window->is_maximized(); }));
   window->hide();
