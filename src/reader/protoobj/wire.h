@@ -96,8 +96,6 @@ bool skip_field(DecodeCtx& ctx, WireType type, std::uint32_t number, std::uint32
 
 // RFC 3629 UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool utf8_valid(const std::uint8_t* data, std::size_t size);
-// The length of the valid sequence that starts `data` (1 to 4), or 0.
-std::size_t utf8_sequence_length(const std::uint8_t* data, std::size_t size);
 
 inline std::size_t varint_len(std::uint64_t value) {
   // One byte per started group of seven bits; zero still takes one byte.

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "reader/protoobj/wire.h"
+#include "diag/utf8.h"
 
 namespace qm::reader {
 namespace {
@@ -17,24 +17,6 @@ namespace {
 constexpr std::size_t kErrorBodyMax = 10u << 20;
 
 std::once_flag curl_ready;
-
-// Byte sequences that are not UTF-8 become U+FFFD, so a refusal's body can
-// travel as text.
-std::string lossy_utf8(const std::vector<std::uint8_t>& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = utf8_sequence_length(bytes.data() + i, bytes.size() - i);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-      i += length;
-    }
-  }
-  return out;
-}
 
 class CurlBodyStream : public ByteSource {
  public:
@@ -69,7 +51,7 @@ class CurlBodyStream : public ByteSource {
     if (done_ && result_ != CURLE_OK) return Err(failure_text());
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) return Err(fmt::format("HTTP {}: {}", status, lossy_utf8(read_error_body())));
+    if (status >= 400) return Err(fmt::format("HTTP {}: {}", status, diag::utf8_lossy(read_error_body())));
     return Ok();
   }
 
@@ -120,13 +102,13 @@ class CurlBodyStream : public ByteSource {
     return Ok();
   }
 
-  std::vector<std::uint8_t> read_error_body() {
-    std::vector<std::uint8_t> body;
+  std::string read_error_body() {
+    std::string body;
     std::uint8_t chunk[16384];
     while (body.size() < kErrorBodyMax) {
       auto n = read(chunk, std::min(sizeof chunk, kErrorBodyMax - body.size()));
       if (!n || *n == 0) break;  // an unreadable body counts as empty from here on
-      body.insert(body.end(), chunk, chunk + *n);
+      body.append(reinterpret_cast<const char*>(chunk), *n);
     }
     return body;
   }
