@@ -25,7 +25,6 @@ class Box {
     value_ = std::make_unique<T>();
     return *value_;
   }
-  void reset() { value_.reset(); }
 
   bool operator==(const Box& other) const {
     if (!value_ || !other.value_) return !value_ && !other.value_;

@@ -1,5 +1,7 @@
 #include "reader/protoobj/wire.h"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
 namespace qm::reader {

@@ -4,7 +4,6 @@
 // was given; writing assumes the caller sized the output exactly.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,17 +114,6 @@ inline std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t value) {
   }
   *out++ = static_cast<std::uint8_t>(value);
   return out;
-}
-
-inline std::uint8_t* put_fixed32(std::uint8_t* out, std::uint32_t bits) {
-  std::memcpy(out, &bits, 4);  // x86-64 is little-endian, as the wire is
-  return out + 4;
-}
-
-inline std::uint32_t get_fixed32(const std::uint8_t* in) {
-  std::uint32_t bits;
-  std::memcpy(&bits, in, 4);
-  return bits;
 }
 
 }  // namespace qm::reader
