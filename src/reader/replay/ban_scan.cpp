@@ -42,7 +42,6 @@ std::optional<std::vector<std::uint32_t>> bans_in_packet(BytesView data) {
   return std::nullopt;
 }
 
-// The packet data of a frame body, or nothing when the frame is damaged.
 // The packet data of a frame body (a view into it), or nothing when the
 // frame is damaged.
 std::optional<BytesView> packet_data(std::uint32_t kind, const std::uint8_t* body, std::size_t size) {
