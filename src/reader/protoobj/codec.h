@@ -173,12 +173,8 @@ namespace codec_detail {
 
 constexpr FieldKey make_key(std::uint32_t number, WireType wire) {
   FieldKey key;
-  std::uint64_t value = (static_cast<std::uint64_t>(number) << 3) | static_cast<std::uint64_t>(wire);
-  while (value >= 0x80) {
-    key.bytes[key.len++] = static_cast<std::uint8_t>(value | 0x80);
-    value >>= 7;
-  }
-  key.bytes[key.len++] = static_cast<std::uint8_t>(value);
+  const std::uint64_t value = (static_cast<std::uint64_t>(number) << 3) | static_cast<std::uint64_t>(wire);
+  key.len = static_cast<std::uint8_t>(put_varint(key.bytes, value) - key.bytes);
   return key;
 }
 
@@ -521,6 +517,14 @@ struct Shape<std::vector<S>> {
   using Value = S;
 };
 
+// The three operations of a row, taken from the type that implements them.
+template <typename Ops>
+constexpr void set_ops(FieldCodec& row) {
+  row.decode = &Ops::decode;
+  row.size = &Ops::size;
+  row.encode = &Ops::encode;
+}
+
 template <typename Value, bool scalar>
 constexpr const MessageCodec& (*nested_codec())() {
   if constexpr (scalar) {
@@ -552,28 +556,17 @@ constexpr FieldCodec field(std::uint32_t number, std::string_view name, Packing 
       using Ops = RepeatedScalar<Member, V>;
       if (Ops::packable && packing == Packing::None) throw "a repeated scalar needs its packing";
       row.packed = Ops::packable && packing == Packing::Packed;
-      row.decode = &Ops::decode;
-      row.size = &Ops::size;
-      row.encode = &Ops::encode;
+      set_ops<Ops>(row);
     } else {
-      using Ops = OptionalScalar<Member, V>;
-      row.decode = &Ops::decode;
-      row.size = &Ops::size;
-      row.encode = &Ops::encode;
+      set_ops<OptionalScalar<Member, V>>(row);
     }
   } else {
     row.wire = WireType::LengthDelimited;
     row.kind = ValueKind::Message;
     if constexpr (Sh::repeated) {
-      using Ops = RepeatedMessage<Member, V>;
-      row.decode = &Ops::decode;
-      row.size = &Ops::size;
-      row.encode = &Ops::encode;
+      set_ops<RepeatedMessage<Member, V>>(row);
     } else {
-      using Ops = OptionalMessage<Member, V>;
-      row.decode = &Ops::decode;
-      row.size = &Ops::size;
-      row.encode = &Ops::encode;
+      set_ops<OptionalMessage<Member, V>>(row);
     }
   }
   row.key = make_key(number, row.packed ? WireType::LengthDelimited : row.wire);

@@ -107,7 +107,7 @@ inline std::size_t varint_len32(std::uint32_t value) {
   return 1 + (value >= (1u << 7)) + (value >= (1u << 14)) + (value >= (1u << 21)) + (value >= (1u << 28));
 }
 
-inline std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t value) {
+constexpr std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t value) {
   while (value >= 0x80) {
     *out++ = static_cast<std::uint8_t>(value | 0x80);
     value >>= 7;
