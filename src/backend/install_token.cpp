@@ -4,9 +4,7 @@
 #include <system_error>
 
 #include "backend/auth/keychain.h"
-#include "platform/data_dir.h"
-#include "store/db.h"
-#include "store/settings.h"
+#include "store/app_store.h"
 
 namespace qm::backend {
 namespace {
@@ -32,8 +30,6 @@ Cell& loaded_cell() {
   return c;
 }
 
-std::filesystem::path mirror_path() { return platform::app_data_dir() / "app.db"; }
-
 }  // namespace
 
 std::optional<std::string> install_token_current() {
@@ -58,27 +54,22 @@ std::optional<std::string> install_token_load() {
 }
 
 std::optional<std::string> install_token_mirror_read() {
-  auto db = store::Connection::open(mirror_path());
+  auto db = store::Connection::open(store::app_db_path());
   if (!db) return std::nullopt;
   store::db_tune_connection(*db);
-  auto rows = db->query("SELECT value FROM settings WHERE key = ?1", {store::kInstallTokenMirrorKey},
-                        store::Prepare::Fresh);
-  if (!rows || rows->empty()) return std::nullopt;
-  const std::string* value = (*rows)[0][0].text();
+  auto value = store::settings_read(*db, store::kInstallTokenMirrorKey, store::Prepare::Fresh);
   if (!value || value->empty()) return std::nullopt;
-  return *value;
+  return value;
 }
 
 Result<void> install_token_mirror_write(std::string_view token) {
+  const std::filesystem::path path = store::app_db_path();
   std::error_code ec;
-  std::filesystem::create_directories(mirror_path().parent_path(), ec);
-  store::Connection db = TRY(store::Connection::open(mirror_path()));
+  std::filesystem::create_directories(path.parent_path(), ec);
+  store::Connection db = TRY(store::Connection::open(path));
   store::db_tune_connection(db);
   TRY(db.exec_batch("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);"));
-  TRY(db.exec("INSERT INTO settings (key, value) VALUES (?1, ?2)\n"
-              "         ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-              {store::kInstallTokenMirrorKey, token}, store::Prepare::Fresh));
-  return Ok();
+  return store::settings_write(db, store::kInstallTokenMirrorKey, token, store::Prepare::Fresh);
 }
 
 }  // namespace qm::backend

@@ -107,6 +107,8 @@ std::shared_ptr<AppStore> app_store_open_at(const fs::path& db_path) {
   throw StoreUnavailable("app store unavailable: " + memory.error());
 }
 
-std::shared_ptr<AppStore> app_store_open() { return app_store_open_at(platform::app_data_dir() / "app.db"); }
+fs::path app_db_path() { return platform::app_data_dir() / "app.db"; }
+
+std::shared_ptr<AppStore> app_store_open() { return app_store_open_at(app_db_path()); }
 
 }  // namespace qm::store

@@ -97,6 +97,9 @@ class StoreUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// app.db in the data folder.
+std::filesystem::path app_db_path();
+
 // Opens app.db in the data folder. An unreadable file is moved aside (with
 // its -wal and -shm journals) and recreated; when that fails too the run
 // continues on a database in memory. Throws StoreUnavailable ("app store

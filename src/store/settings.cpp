@@ -18,18 +18,27 @@ const Json* general_member(const std::optional<Json>& document, std::string_view
 
 }  // namespace
 
-std::optional<std::string> settings_get(AppStore& store, std::string_view key) {
-  auto rows = store.query("SELECT value FROM settings WHERE key = ?1", {key});
+std::optional<std::string> settings_read(Connection& db, std::string_view key, Prepare mode) {
+  auto rows = db.query("SELECT value FROM settings WHERE key = ?1", {key}, mode);
   if (!rows || rows->empty()) return std::nullopt;
   const std::string* text = (*rows)[0][0].text();
   if (!text) return std::nullopt;
   return *text;
 }
 
+Result<void> settings_write(Connection& db, std::string_view key, std::string_view value, Prepare mode) {
+  TRY(db.exec("INSERT INTO settings (key, value) VALUES (?1, ?2)\n"
+              "         ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+              {key, value}, mode));
+  return Ok();
+}
+
+std::optional<std::string> settings_get(AppStore& store, std::string_view key) {
+  return store.with_connection([&](Connection& db) { return settings_read(db, key); });
+}
+
 Result<void> settings_set(AppStore& store, std::string_view key, std::string_view value) {
-  TRY(store.exec("INSERT INTO settings (key, value) VALUES (?1, ?2)\n"
-                 "         ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                 {key, value}));
+  TRY(store.with_connection([&](Connection& db) { return settings_write(db, key, value); }));
   if (key == kSteamAccountIdKey) store.account_cache().invalidate();
   else if (key == kPreferencesKey) store.prefs_cache().invalidate();
   return Ok();

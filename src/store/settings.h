@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/db.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -21,6 +22,12 @@ inline constexpr std::string_view kInstallTokenMirrorKey = "rarivuzaz_install_to
 // The value under `key`; nothing for a missing row, a NULL or non-text value,
 // or any database error.
 std::optional<std::string> settings_get(AppStore& store, std::string_view key);
+
+// The same read and upsert on a connection the caller holds, for code that
+// keeps a short-lived connection of its own; no cache is touched.
+std::optional<std::string> settings_read(Connection& db, std::string_view key, Prepare mode = Prepare::Cached);
+Result<void> settings_write(Connection& db, std::string_view key, std::string_view value,
+                            Prepare mode = Prepare::Cached);
 
 // Inserts or replaces the value under `key`. A successful write of
 // "steam_account_id" or "preferences" drops the matching cache before it
