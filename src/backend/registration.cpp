@@ -23,12 +23,12 @@ void install_registration_thread(const shell::AppHandle& app) {
     return;
   }
   auto parsed = json_parse(*reply);
-  const Json* token = parsed && parsed->is_object() ? json_member(*parsed, "installToken") : nullptr;
-  if (!token || !token->is_string()) {
+  auto token = parsed ? json_string(*parsed, "installToken") : std::nullopt;
+  if (!token) {
     log::warn(kTarget, "rarivuzaz register: unexpected response body");
     return;
   }
-  const std::string install_token = token->get<std::string>();
+  const std::string install_token = std::move(*token);
 
   auto mirrored = install_token_mirror_write(install_token);
   auto kept = install_token_entry().set(install_token);
@@ -40,9 +40,9 @@ void install_registration_thread(const shell::AppHandle& app) {
   }
   install_token_replace(install_token);
 
-  if (const Json* id = json_member(*parsed, "installId"); id && id->is_string()) {
+  if (auto id = json_string(*parsed, "installId")) {
     if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr)
-      (void)store::settings_set(*store, "rarivuzaz_install_id", id->get<std::string>());
+      (void)store::settings_set(*store, "rarivuzaz_install_id", *id);
   }
   log::info(kTarget, "registered anonymous companion install");
 }

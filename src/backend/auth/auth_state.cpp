@@ -21,12 +21,17 @@ Listeners& listeners() {
 }
 
 Json member_or_null(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
   const Json* value = json_member(object, key);
   return value ? *value : Json(nullptr);
 }
 
 }  // namespace
+
+std::optional<Json> auth_success_reply(std::string_view reply) {
+  auto parsed = json_parse(reply);
+  if (!parsed || !json_bool(*parsed, "success").value_or(false)) return std::nullopt;
+  return std::move(*parsed);
+}
 
 Json auth_state_signed_in(const Json& response) {
   return Json{{"isAuthenticated", true},
@@ -62,7 +67,7 @@ void auth_state_unlisten(std::uint64_t id) {
 
 void auth_apply_profile(const shell::AppHandle& app, const Json& response) {
   std::string account;
-  if (const Json* id = response.is_object() ? json_member(response, "accountId") : nullptr) {
+  if (const Json* id = json_member(response, "accountId")) {
     if (id->is_string()) account = id->get<std::string>();
     else if (id->is_number_unsigned()) account = std::to_string(id->get<std::uint64_t>());
     else if (id->is_number_integer() && id->get<std::int64_t>() >= 0) account = std::to_string(id->get<std::int64_t>());

@@ -3,12 +3,17 @@
 // `auth_status` reply share one document, in one of six forms.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "shell/app_handle.h"
 #include "util/json.h"
 
 namespace qm::backend {
+
+// A sign-in endpoint's reply text when it is a JSON object whose `success`
+// is the JSON value true.
+std::optional<Json> auth_success_reply(std::string_view reply);
 
 // {isAuthenticated: true, accountId, profile}, copied from a backend reply.
 Json auth_state_signed_in(const Json& response);

@@ -221,18 +221,17 @@ void auth_token_exchange_task(const shell::AppHandle& app, const std::string& si
     emit_auth_state(app, auth_state_error("exchange_failed"));
     return;
   }
-  Json response = json_parse(*reply).value_or(Json::object());
-  const Json* success = response.is_object() ? json_member(response, "success") : nullptr;
-  if (!success || !success->is_boolean() || !success->get<bool>()) {
+  auto response = auth_success_reply(*reply);
+  if (!response) {
     log::warn(kTarget, "token exchange rejected: {}", body_summary(*reply));
     emit_auth_state(app, auth_state_error("exchange_failed"));
     return;
   }
-  if (const Json* token = json_member(response, "appToken"); token && token->is_string()) {
-    if (auto stored = app_token_sign_in(token->get<std::string>()); !stored)
+  if (auto token = json_string(*response, "appToken")) {
+    if (auto stored = app_token_sign_in(*token); !stored)
       log::warn(kTarget, "failed to store app token in keychain: {}", stored.error());
   }
-  auth_apply_profile(app, response);
+  auth_apply_profile(app, *response);
 }
 
 }  // namespace qm::backend

@@ -16,14 +16,6 @@ bool plain_401(const std::string& error) {
   return error.starts_with("HTTP 401") && error.find(kSignatureSkew) == std::string::npos;
 }
 
-std::optional<Json> success_object(const std::string& reply) {
-  auto parsed = json_parse(reply);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const Json* success = json_member(*parsed, "success");
-  if (!success || !success->is_boolean() || !success->get<bool>()) return std::nullopt;
-  return std::move(*parsed);
-}
-
 enum class Verdict { Replied, TokenChanged };
 
 // One validation of `token`. A rejection forgets the token only while it is
@@ -32,7 +24,7 @@ enum class Verdict { Replied, TokenChanged };
 Verdict validate_once(const shell::AppHandle& app, const std::string& token, Json& reply) {
   auto result = auth_validate_job(token);
   if (result) {
-    if (auto response = success_object(*result)) {
+    if (auto response = auth_success_reply(*result)) {
       auth_apply_profile(app, *response);
       reply = auth_state_signed_in(*response);
       return Verdict::Replied;
