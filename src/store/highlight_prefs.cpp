@@ -11,7 +11,7 @@ namespace {
 // A member counts only in its own JSON type: a 1 is not a true, a "12" is not
 // a number. Anything else keeps the default.
 void read_bool(const Json& section, const char* key, bool& field) {
-  if (const Json* v = json_member(section, key); v && v->is_boolean()) field = v->get<bool>();
+  if (auto v = json_bool(section, key)) field = *v;
 }
 
 void read_number(const Json& section, const char* key, double& field) {
@@ -72,9 +72,7 @@ HighlightSocialPrefs highlight_social_prefs_get(AppStore& store) {
   auto cached = store.prefs_cache().get();
   if (cached.value) return *cached.value;
   HighlightSocialPrefs prefs;
-  if (auto text = settings_get(store, kPreferencesKey)) {
-    if (auto document = json_parse(*text)) prefs = parse_highlight_social_prefs(*document);
-  }
+  if (auto document = preferences_get(store)) prefs = parse_highlight_social_prefs(*document);
   store.prefs_cache().fill(cached.generation, prefs);
   return prefs;
 }

@@ -9,11 +9,8 @@ namespace {
 
 constexpr std::uint64_t kSteamId64Base = 76561197960265728ULL;
 
-const Json* general_member(const std::optional<Json>& document, std::string_view name) {
-  if (!document) return nullptr;
-  const Json* general = json_member(*document, "general");
-  if (!general || !general->is_object()) return nullptr;
-  return json_member(*general, name);
+const Json* general_section(const std::optional<Json>& document) {
+  return document ? json_member(*document, "general") : nullptr;
 }
 
 }  // namespace
@@ -73,16 +70,14 @@ Result<void> preferences_set(AppStore& store, const Json& document) {
 
 std::optional<bool> pref_general_bool(AppStore& store, std::string_view name) {
   const auto document = preferences_get(store);
-  const Json* value = general_member(document, name);
-  if (!value || !value->is_boolean()) return std::nullopt;
-  return value->get<bool>();
+  const Json* general = general_section(document);
+  return general ? json_bool(*general, name) : std::nullopt;
 }
 
 std::optional<std::string> pref_general_text(AppStore& store, std::string_view name) {
   const auto document = preferences_get(store);
-  const Json* value = general_member(document, name);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+  const Json* general = general_section(document);
+  return general ? json_string(*general, name) : std::nullopt;
 }
 
 }  // namespace qm::store
