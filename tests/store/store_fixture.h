@@ -3,17 +3,15 @@
 // pipeline that keeps what the store reports.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures/log_capture.h"
 #include "store/app_store.h"
+#include "support/scoped_env.h"
 
 namespace qm::store::testing {
 
@@ -23,18 +21,11 @@ using qm::testing::LoggedEvent;
 
 class StoreTest : public ::testing::Test {
  protected:
-  StoreTest() {
-    std::string pattern = (fs::temp_directory_path() / "qm-store-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    if (const char* old = std::getenv("LOCALAPPDATA")) old_local_ = old;
-    setenv("LOCALAPPDATA", root_.c_str(), 1);
-  }
   ~StoreTest() override {
-    if (old_local_) setenv("LOCALAPPDATA", old_local_->c_str(), 1);
-    else unsetenv("LOCALAPPDATA");
+    // A test may have taken the folder's rights away; give them back so it
+    // can be removed.
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
   }
 
   fs::path data_dir() const { return root_ / "quillmarsh-companion"; }
@@ -50,8 +41,9 @@ class StoreTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  fs::path root_;
-  std::optional<std::string> old_local_;
+  qm::test::TempDir dir_;
+  fs::path root_ = dir_.path();
+  qm::test::ScopedEnv local_{"LOCALAPPDATA", root_.string()};
   qm::testing::LogCapture log_;
 };
 
