@@ -21,12 +21,12 @@ using namespace std::chrono_literals;
 // loop that does not answer in that time must not hold up the exit.
 constexpr auto kMainThreadWait = 2s;
 
-void save_windows(const shell::AppHandle& app) {
+}  // namespace
+
+void save_window_state(const shell::AppHandle& app) {
   main_window_persist_maximized(app);
   (void)shell::window_state_save(app, kWindowStateFlags);
 }
-
-}  // namespace
 
 void main_window_persist_maximized(const shell::AppHandle& app) {
   auto window = app.get_window(kMainWindowLabel);
@@ -38,12 +38,12 @@ void main_window_persist_maximized(const shell::AppHandle& app) {
 
 void app_prepare_shutdown(const shell::AppHandle& app) {
   if (on_main_thread()) {
-    save_windows(app);
+    save_window_state(app);
   } else {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
     if (app.run_on_main([app, done] {
-          save_windows(app);
+          save_window_state(app);
           done->set_value();
         }))
       (void)finished.wait_for(kMainThreadWait);

@@ -8,7 +8,6 @@
 #include "friends/worker.h"
 #include "history/workers.h"
 #include "lfg/worker.h"
-#include "shell/window_state.h"
 #include "util/json.h"
 
 namespace qm::app {
@@ -23,8 +22,7 @@ CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hi
 }
 
 void close_to_tray(const shell::AppHandle& app) {
-  main_window_persist_maximized(app);
-  (void)shell::window_state_save(app, kWindowStateFlags);
+  save_window_state(app);
   if (auto lfg = app.state<lfg::LfgManager>()) (void)lfg->commands.send(lfg::lfg_set_active_message(false));
   if (auto c4 = app.state<c4::C4Manager>()) (void)c4->commands.send(c4::c4_set_active_message(false));
   if (auto friends = app.state<friends::FriendsManager>()) {
