@@ -15,11 +15,9 @@ std::optional<UpdateOutcome> pending_update_evaluate(const std::string& marker, 
   const Json& object = *parsed;
   auto target = json_string(object, "target");
   if (!target) return std::nullopt;
-  const Json* ts = json_member(object, "ts");
   // Without a usable time the age is the current time itself: too old.
-  std::uint64_t started = 0;
-  if (ts && ts->is_number_unsigned()) started = ts->get<std::uint64_t>();
-  else if (ts && ts->is_number_integer() && ts->get<std::int64_t>() >= 0) started = static_cast<std::uint64_t>(ts->get<std::int64_t>());
+  auto ts = json_int(object, "ts");
+  std::uint64_t started = ts && *ts >= 0 ? static_cast<std::uint64_t>(*ts) : 0;
   std::uint64_t age = now_ms > started ? now_ms - started : 0;
   if (age > kPendingUpdateWindowMs) return std::nullopt;
 
