@@ -37,7 +37,7 @@ std::optional<UpdateOutcome> pending_update_evaluate(const std::string& marker, 
   return outcome;
 }
 
-void pending_update_report(const shell::AppHandle& app, store::AppStore& store, const UpdateRecorder& record) {
+void pending_update_report(store::AppStore& store, const UpdateRecorder& record) {
   auto marker = store::settings_get(store, "pending_update");
   if (!marker || marker->empty()) return;
   // Consumed whatever follows, so a marker that cannot be read is never

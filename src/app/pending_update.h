@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "shell/app_handle.h"
 #include "store/app_store.h"
 #include "util/json.h"
 
@@ -34,6 +33,6 @@ using UpdateRecorder = std::function<void(const UpdateOutcome&)>;
 
 // Reads and clears the marker, records the outcome through `record`, and
 // removes the `updates` staging folder after a successful update.
-void pending_update_report(const shell::AppHandle& app, store::AppStore& store, const UpdateRecorder& record);
+void pending_update_report(store::AppStore& store, const UpdateRecorder& record);
 
 }  // namespace qm::app

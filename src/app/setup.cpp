@@ -219,7 +219,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
     diag::ledger_prune(*store);
     diag::ledger_repeat_check(*store);
     diag::ledger_record_session_start(store.get());
-    pending_update_report(app, *store, [store](const UpdateOutcome& outcome) {
+    pending_update_report(*store, [store](const UpdateOutcome& outcome) {
       diag::ledger_record(store.get(), "update", outcome.subject_id, outcome.stage, outcome.ok, outcome.detail);
     });
   }

@@ -59,13 +59,13 @@ TEST_F(PendingUpdateReport, ConsumesTheMarkerAndClearsStagingOnlyAfterSuccess) {
 
   // The empty text is no marker: nothing is written.
   ASSERT_TRUE(store::settings_set(store(), "pending_update", ""));
-  pending_update_report(app(), store(), record);
+  pending_update_report(store(), record);
   EXPECT_TRUE(recorded.empty());
 
   std::filesystem::create_directories(updates / "staged");
   ASSERT_TRUE(store::settings_set(store(), "pending_update",
                                   fmt::format(R"({{"target":"1.0.9","ts":{}}})", unix_ms_now())));
-  pending_update_report(app(), store(), record);
+  pending_update_report(store(), record);
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0].stage, "failed");
   EXPECT_EQ(recorded[0].subject_id, "1.0.9");
@@ -74,14 +74,14 @@ TEST_F(PendingUpdateReport, ConsumesTheMarkerAndClearsStagingOnlyAfterSuccess) {
 
   ASSERT_TRUE(store::settings_set(store(), "pending_update",
                                   fmt::format(R"({{"target":"1.0.4","ts":{}}})", unix_ms_now())));
-  pending_update_report(app(), store(), record);
+  pending_update_report(store(), record);
   ASSERT_EQ(recorded.size(), 2u);
   EXPECT_EQ(recorded[1].stage, "applied");
   EXPECT_FALSE(std::filesystem::exists(updates));
 
   // A stale or malformed marker is consumed without a record.
   ASSERT_TRUE(store::settings_set(store(), "pending_update", "{broken"));
-  pending_update_report(app(), store(), record);
+  pending_update_report(store(), record);
   EXPECT_EQ(recorded.size(), 2u);
   EXPECT_EQ(store::settings_get(store(), "pending_update"), "");
 }
