@@ -1,12 +1,10 @@
 #include "platform/desktop_entry.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "platform/file_io.h"
 
 namespace qm::platform {
 namespace fs = std::filesystem;
@@ -62,29 +60,9 @@ std::string desktop_entry_text(const std::vector<std::pair<std::string, std::str
 }
 
 Result<void> desktop_entry_write(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return Errf("cannot create {}: {}", path.parent_path().string(), ec.message());
   for (const auto& [key, value] : entries)
     if (value.find_first_of("\r\n") != std::string::npos) return Errf("line break in the value of {}", key);
-  std::string text = desktop_entry_text(entries);
-  fs::path temp = path;
-  temp += fmt::format(".tmp-{}", ::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      fs::remove(temp, ec);
-      return Errf("cannot write {}", temp.string());
-    }
-  }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return Errf("cannot write {}: {}", path.string(), ec.message());
-  }
-  return {};
+  return write_file_replacing(path, desktop_entry_text(entries));
 }
 
 }  // namespace qm::platform

@@ -11,26 +11,17 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/file_io.h"
 #include "util/text.h"
 
 namespace qm::platform {
 namespace {
-
-std::optional<std::string> read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return out.str();
-}
 
 template <typename T>
 bool parse_number(std::string_view text, T& out) {
@@ -54,7 +45,7 @@ std::string exe_file_name(std::uint32_t pid) {
 }
 
 std::string first_argument_name(std::uint32_t pid) {
-  auto cmdline = read_small_file("/proc/" + std::to_string(pid) + "/cmdline");
+  auto cmdline = read_text_file("/proc/" + std::to_string(pid) + "/cmdline");
   if (!cmdline || cmdline->empty()) return {};
   return std::string(base_name(std::string_view(cmdline->c_str())));
 }
@@ -141,7 +132,7 @@ std::string unescape_mount_field(std::string_view text) {
 }  // namespace
 
 std::optional<ProcessInfo> process_info(std::uint32_t pid) {
-  auto stat = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+  auto stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return std::nullopt;
   return parse_stat(pid, *stat);
 }
@@ -203,7 +194,7 @@ unsigned logical_cpu_count() {
 }
 
 unsigned physical_core_count() {
-  auto text = read_small_file("/proc/cpuinfo");
+  auto text = read_text_file("/proc/cpuinfo");
   if (!text) return 0;
   std::set<std::pair<std::string, std::string>> cores;
   std::istringstream in(*text);
@@ -239,7 +230,7 @@ unsigned physical_core_count() {
 
 MemoryInfo memory_info() {
   MemoryInfo info;
-  auto text = read_small_file("/proc/meminfo");
+  auto text = read_text_file("/proc/meminfo");
   if (!text) return info;
   std::istringstream in(*text);
   std::string key;
@@ -255,7 +246,7 @@ MemoryInfo memory_info() {
 
 std::vector<DiskInfo> disk_list() {
   std::vector<DiskInfo> out;
-  auto text = read_small_file("/proc/self/mounts");
+  auto text = read_text_file("/proc/self/mounts");
   if (!text) return out;
   std::set<std::string> seen;
   std::istringstream in(*text);
@@ -279,8 +270,8 @@ std::vector<DiskInfo> disk_list() {
 }
 
 std::string os_long_version() {
-  auto text = read_small_file("/etc/os-release");
-  if (!text) text = read_small_file("/usr/lib/os-release");
+  auto text = read_text_file("/etc/os-release");
+  if (!text) text = read_text_file("/usr/lib/os-release");
   if (!text) return {};
   std::map<std::string, std::string> values;
   std::istringstream in(*text);

@@ -1,13 +1,13 @@
 #include "platform/url_scheme.h"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 #include <fmt/format.h>
 
 #include "platform/data_dir.h"
 #include "platform/desktop_entry.h"
+#include "platform/file_io.h"
 #include "platform/spawn.h"
 #include "util/text.h"
 
@@ -24,13 +24,6 @@ bool valid_scheme(std::string_view scheme) {
         c != '-' && c != '.')
       return false;
   return true;
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -80,7 +73,8 @@ Result<void> url_scheme_register(std::string_view scheme, const fs::path& progra
   // Every start registers again (another program may have taken the
   // scheme), but an entry and a default that are already ours cost nothing.
   std::string default_line = fmt::format("{}={}", mime, path.filename().string());
-  if (read_text(path) == desktop_entry_text(entries) && has_line(read_text(xdg_config_home() / "mimeapps.list"), default_line))
+  if (read_text_file(path) == desktop_entry_text(entries) &&
+      has_line(read_text_file(xdg_config_home() / "mimeapps.list").value_or(""), default_line))
     return {};
   TRY(desktop_entry_write(path, entries));
   int status = TRY(spawn_and_wait({"xdg-mime", "default", path.filename().string(), mime}, 10s));

@@ -1,13 +1,7 @@
 #include "shell/window_state.h"
 
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
-
-#include <fmt/format.h>
-
 #include "platform/data_dir.h"
+#include "platform/file_io.h"
 #include "util/json.h"
 
 namespace qm::shell {
@@ -17,34 +11,11 @@ namespace {
 
 // A missing file is an empty state; an unreadable one is an error.
 Result<Json> read_state() {
-  std::ifstream in(window_state_file(), std::ios::binary);
-  if (!in) return Json::object();
-  std::stringstream text;
-  text << in.rdbuf();
-  Json state = TRY(json_parse(text.str()));
+  auto text = platform::read_text_file(window_state_file());
+  if (!text) return Json::object();
+  Json state = TRY(json_parse(*text));
   if (!state.is_object()) return Err("the window-state file does not hold an object");
   return state;
-}
-
-Result<void> write_state(const Json& state) {
-  fs::path path = window_state_file();
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return Errf("cannot create {}: {}", path.parent_path().string(), ec.message());
-  fs::path temp = path;
-  temp += fmt::format(".tmp-{}", ::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << json_dump(state);
-    out.flush();
-    if (!out) return Errf("cannot write {}", temp.string());
-  }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return Errf("cannot write {}: {}", path.string(), ec.message());
-  }
-  return {};
 }
 
 }  // namespace
@@ -74,7 +45,7 @@ Result<void> window_state_save(const AppHandle& app, unsigned flags) {
     if (flags & kStateDecorations) entry["decorated"] = window->is_decorated();
     if (flags & kStateFullscreen) entry["fullscreen"] = window->is_fullscreen();
   }
-  return write_state(state);
+  return platform::write_file_replacing(window_state_file(), json_dump(state));
 }
 
 Result<void> window_state_restore(Window& window, unsigned flags) {
