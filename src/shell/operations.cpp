@@ -1,5 +1,6 @@
 #include "shell/operations.h"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <map>
 
-#include "diag/log.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
 
