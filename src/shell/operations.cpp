@@ -30,6 +30,9 @@ double scale_of(Window& window) {
   return scale > 0 ? scale : 1.0;
 }
 
+// The window's logical pixels in the physical pixels the page works in.
+int physical(int logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
+
 Json xy(int x, int y) { return Json{{"x", x}, {"y", y}}; }
 Json wh(int w, int h) { return Json{{"width", w}, {"height", h}}; }
 
@@ -132,19 +135,19 @@ const std::map<std::string, Body, std::less<>>& operations() {
        [](Call& c) -> Result<Json> {
          Rect r = c.window.inner_size();
          double s = scale_of(c.window);
-         return wh(static_cast<int>(std::lround(r.width * s)), static_cast<int>(std::lround(r.height * s)));
+         return wh(physical(r.width, s), physical(r.height, s));
        }},
       {"window|outer_size",
        [](Call& c) -> Result<Json> {
          Rect r = c.window.outer_rect();
          double s = scale_of(c.window);
-         return wh(static_cast<int>(std::lround(r.width * s)), static_cast<int>(std::lround(r.height * s)));
+         return wh(physical(r.width, s), physical(r.height, s));
        }},
       {"window|outer_position",
        [](Call& c) -> Result<Json> {
          Rect r = c.window.outer_rect();
          double s = scale_of(c.window);
-         return xy(static_cast<int>(std::lround(r.x * s)), static_cast<int>(std::lround(r.y * s)));
+         return xy(physical(r.x, s), physical(r.y, s));
        }},
       {"window|is_maximized", [](Call& c) -> Result<Json> { return Json(c.window.is_maximized()); }},
       {"window|is_minimized", [](Call& c) -> Result<Json> { return Json(c.window.is_minimized()); }},
