@@ -19,11 +19,7 @@ export interface AccountContextValue {
   refreshProfile: () => Promise<void>;
 }
 
-interface AccountState {
-  isAuthenticated: boolean;
-  user: AccountUser | null;
-  loading: boolean;
-}
+type AccountState = Pick<AccountContextValue, "isAuthenticated" | "user" | "loading">;
 
 // Profile fields sit beside the account id, so pages read `user.name` and
 // `user.avatarUrl` directly.
@@ -53,9 +49,8 @@ export function AccountProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let alive = true;
-    const unsubscribe = onEventWhileMounted("auth_state", (payload) => {
-      if (alive) setState(accountStateFrom(payload));
-    });
+    // The subscription drops pushes by itself once it is removed.
+    const unsubscribe = onEventWhileMounted("auth_state", (payload) => setState(accountStateFrom(payload)));
     authStatus().then(
       (answer) => {
         if (alive) setState(accountStateFrom(answer));
