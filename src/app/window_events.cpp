@@ -40,15 +40,10 @@ void main_window_event(const shell::AppHandle& app, shell::Window& window, shell
   switch (event.kind) {
     case shell::WindowEventKind::CloseRequested: {
       auto outcome = close_decide(close_guard_armed(), take_close_hide_once, [&] {
-        // Both flags from one read of the preferences document; each is on
-        // only when stored as the JSON value true.
         ClosePreferences prefs;
-        auto store = app.state<store::AppStore>();
-        auto document = store ? store::preferences_get(*store) : std::nullopt;
-        const Json* general = document ? json_member(*document, "general") : nullptr;
-        if (general && general->is_object()) {
-          prefs.remembered = json_bool(*general, "closeBehaviorRemembered").value_or(false);
-          prefs.exit_on_close = json_bool(*general, "exitOnClose").value_or(false);
+        if (auto store = app.state<store::AppStore>()) {
+          prefs.remembered = store::pref_general_flag(*store, "closeBehaviorRemembered");
+          prefs.exit_on_close = store::pref_general_flag(*store, "exitOnClose");
         }
         return prefs;
       });
