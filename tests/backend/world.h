@@ -59,8 +59,11 @@ class World {
     setenv("QUILLMARSH_API_BASE", (backend.origin() + "/api///").c_str(), 1);
 
     fs::create_directories(root / "bin");
+    // One write per call, so a reader never sees a call half logged.
     std::ofstream(root / "bin" / "xdg-open") << "#!/bin/sh\n"
-                                                "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } >> \"$QM_FAKE_OPENER_LOG\"\n"
+                                                "record=\"$#\"\n"
+                                                "for a in \"$@\"; do record=\"$record\n$a\"; done\n"
+                                                "printf '%s\\n' \"$record\" >> \"$QM_FAKE_OPENER_LOG\"\n"
                                                 "exit \"${QM_FAKE_OPENER_EXIT:-0}\"\n";
     fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
     setenv("PATH", (root.string() + "/bin:" + std::getenv("PATH")).c_str(), 1);
