@@ -1,29 +1,12 @@
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
 #include "telemetry/scrub.h"
 
 namespace qm::telemetry {
 namespace {
 
-// Sets or clears one environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qm::test::ScopedEnv;
 
 class Scrub : public ::testing::Test {
  protected:
@@ -38,13 +21,13 @@ TEST_F(Scrub, HomeFoldersBecomeTilde) {
             "~\\AppData and ~/AppData and c:\\users\\ANN");
   EXPECT_EQ(telemetry_scrub("open /home/ann/x /home/annex"), "open ~/x ~ex");
   ScopedEnv empty("HOME", "");
-  ScopedEnv none("USERPROFILE", nullptr);
+  ScopedEnv none("USERPROFILE", std::nullopt);
   EXPECT_EQ(telemetry_scrub("/home/ann"), "/home/ann");
 }
 
 TEST_F(Scrub, CredentialLinesTokensAndKeys) {
-  ScopedEnv home("HOME", nullptr);
-  ScopedEnv profile("USERPROFILE", nullptr);
+  ScopedEnv home("HOME", std::nullopt);
+  ScopedEnv profile("USERPROFILE", std::nullopt);
   std::string key = "qk_" + std::string(64, 'a');
   struct Case {
     std::string in, out;
