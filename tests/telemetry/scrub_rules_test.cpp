@@ -38,5 +38,48 @@ TEST(ScrubRules, TheKeyPrefixIsTheBuildKeys) {
   EXPECT_EQ(scrub_api_key_prefix(), backend::backend_api_key().substr(0, 3));
 }
 
+class Scrub : public ::testing::Test {
+ protected:
+  void SetUp() override { scrub_set_api_key_prefix_for_test("qk_"); }
+  void TearDown() override { scrub_set_api_key_prefix_for_test(""); }
+};
+
+TEST_F(Scrub, HomeFoldersBecomeTilde) {
+  ScopedEnv profile("USERPROFILE", "C:\\Users\\ann");
+  ScopedEnv home("HOME", "/home/ann");
+  EXPECT_EQ(telemetry_scrub("C:\\Users\\ann\\AppData and C:/Users/ann/AppData and c:\\users\\ANN"),
+            "~\\AppData and ~/AppData and c:\\users\\ANN");
+  EXPECT_EQ(telemetry_scrub("open /home/ann/x /home/annex"), "open ~/x ~ex");
+  ScopedEnv empty("HOME", "");
+  ScopedEnv none("USERPROFILE", std::nullopt);
+  EXPECT_EQ(telemetry_scrub("/home/ann"), "/home/ann");
+}
+
+TEST_F(Scrub, CredentialLinesTokensAndKeys) {
+  ScopedEnv home("HOME", std::nullopt);
+  ScopedEnv profile("USERPROFILE", std::nullopt);
+  std::string key = "qk_" + std::string(64, 'a');
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Authorization: Bearer abc.def\r\nnext\r\n", "Authorization: <redacted>\nnext\r\n"},
+      {"req X-API-KEY: secret more", "req X-API-KEY: <redacted>"},
+      {"authorization: a x-api-key: b", "authorization: a x-api-key: <redacted>"},
+      {"x-app-token: 1234", "x-app-token: <redacted>"},
+      {"GET /cb?token=s3cr3t&state=1 HTTP", "GET /cb?token=<redacted>&state=1 HTTP"},
+      {"login url=https://x/y?install_token=abc", "login url=https://x/y?install_token=<redacted>"},
+      {"field token=\"abc \\\" def\" next=1", "field token=\"<redacted>\" next=1"},
+      {"token= empty", "token= empty"},
+      {R"({"appToken": "abc", "installToken":"d\"e", "TOKEN":"f", "tokens":"keep", "token": 5})",
+       R"({"appToken": "<redacted>", "installToken":"<redacted>", "TOKEN":"<redacted>", "tokens":"keep", "token": 5})"},
+      {"key " + key + " end", "key qk_<redacted> end"},
+      {"short qk_abcdefghijklmno", "short qk_abcdefghijklmno"},
+      {"dash qk_abcdefghijklmnopqrst-rest", "dash qk_<redacted>-rest"},
+      {"case QK_" + std::string(20, 'b'), "case QK_" + std::string(20, 'b')},
+      {"ends with a newline\n", "ends with a newline\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(telemetry_scrub(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace qm::telemetry::testing
