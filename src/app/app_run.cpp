@@ -158,7 +158,7 @@ void app_run(int argc, char** argv) {
     return commands::invoke_dispatch(*table, handle, invocation);
   });
   context::AppContext context = build_context_on_large_stack();
-  SetupContext setup_context{context.deep_link_schemes};
+  SetupContext setup_context{context.deep_link_schemes, context.facilities.value("updater", Json::object())};
   builder.setup([setup_context](const shell::AppHandle& handle) { return app_setup(handle, setup_context); });
   builder.asset_handler(context.assets);
   builder.shell_operations(context.shell_operations);

@@ -13,6 +13,7 @@
 #include "backend/auth/sign_in.h"
 #include "backend/registration.h"
 #include "diag/crash_report.h"
+#include "diag/diag_init.h"
 #include "diag/engine.h"
 #include "diag/ledger.h"
 #include "diag/log.h"
@@ -76,6 +77,23 @@ diag::DiagHost diag_host(const shell::AppHandle& app) {
   };
   host.has_webview_window = [] { return g_webview_window_exists.load(); };
   host.emit = [app](const std::string& event, const Json& payload) { app.emit(event, payload); };
+  return host;
+}
+
+updater::UpdaterHost updater_host(const shell::AppHandle& app, const SetupContext& context) {
+  updater::UpdaterHost host;
+  host.state = app.state<updater::UpdaterState>();
+  host.current_version = diag::kAppVersion;
+  host.config = updater::updater_config_from_context(context.updater_settings);
+  host.emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
+  host.game_attached_check = [reader = app.state<reader::GameReader>()] {
+    if (!reader) return false;
+    std::lock_guard lock(reader->mutex);
+    return reader->data.attached();
+  };
+  host.release_channel = [store = app.state<store::AppStore>()]() -> std::optional<std::string> {
+    return store ? store::pref_general_text(*store, "releaseChannel") : std::nullopt;
+  };
   return host;
 }
 
@@ -231,7 +249,8 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   timed_phase("match_details_sweep",
               [&] { start_quietly("match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
   start_feature_workers(app);
-  spawn_or_fatal("updater", [app] { updater::updater_run_once(app); }, "spawn updater thread");
+  spawn_or_fatal(
+      "updater", [host = updater_host(app, context)] { updater::updater_thread_run(host); }, "spawn updater thread");
   spawn_or_fatal("", [app] { backend::install_registration_thread(app); }, "spawn install-registration thread");
   start_quietly("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 
