@@ -6,6 +6,7 @@
 // the base64 of the archive's minisign signature file.
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "context/semver.h"
