@@ -10,17 +10,16 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/json_errors.h"
 #include "util/result.h"
 
 namespace qm::commands {
 
-// How a JSON value is named when it was not what a decoder wanted:
-// "integer `5`", "string \"x\"", "floating point `1.5`", "boolean `true`",
-// "null", "sequence", "map".
-std::string json_unexpected(const Json& value);
-
-std::string invalid_type(const Json& found, std::string_view expected);
-std::string invalid_value(const Json& found, std::string_view expected);
+// The wording lives with the record reader, which names values the same way.
+using qm::integer_name;
+using qm::invalid_type;
+using qm::invalid_value;
+using qm::json_unexpected;
 
 template <typename T, typename = void>
 struct ArgDecoder;
@@ -53,18 +52,6 @@ template <>
 struct ArgDecoder<Json> {
   static Result<Json> decode(const Json& v) { return v; }
 };
-
-template <typename T>
-constexpr std::string_view integer_name() {
-  if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
-  else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-  else if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
-  else return "an integer";
-}
 
 template <typename T>
 struct ArgDecoder<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {

@@ -1,10 +1,10 @@
-#include "commands/args.h"
+#include "util/json_errors.h"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-namespace qm::commands {
+namespace qm {
 
 std::string json_unexpected(const Json& value) {
   switch (value.type()) {
@@ -18,7 +18,7 @@ std::string json_unexpected(const Json& value) {
       if (std::isfinite(d) && text.find_first_of(".eE") == std::string::npos) text += ".0";
       return fmt::format("floating point `{}`", text);
     }
-    case Json::value_t::string: return fmt::format("string {}", value.dump());
+    case Json::value_t::string: return fmt::format("string {}", json_dump(value));
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     case Json::value_t::binary: return "byte array";
@@ -35,4 +35,4 @@ std::string invalid_value(const Json& found, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", json_unexpected(found), expected);
 }
 
-}  // namespace qm::commands
+}  // namespace qm
