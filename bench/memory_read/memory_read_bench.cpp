@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_game/fake_game.h"
+#include "platform/ptrace_access.h"
 #include "reader/memory/process_memory.h"
 #include "support/fastest_runs.h"
 
@@ -87,6 +88,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto memory = qm::reader::game_process_open_for_read(static_cast<std::uint32_t>(game->pid()));
+  if (!memory && qm::platform::game_access_denied()) {
+    std::printf("skipped: %s\n", qm::fake_game::reading_forbidden_reason().c_str());
+    return 0;
+  }
   if (!memory) {
     std::fprintf(stderr, "cannot read the fake game: %s\n", qm::reader::reader_error_display(memory.error()).c_str());
     return 1;

@@ -52,6 +52,7 @@ TEST_F(FakeGameProcessTest, TheGameIsFoundByItsName) {
 
 TEST_F(FakeGameProcessTest, TheModuleIsTheLowestHeaderMappingOfItsFile) {
   auto handle = process_open_for_read(pid());
+  if (!handle && handle.error().access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
   ASSERT_TRUE(handle) << handle.error().text;
   for (std::string_view name : {"client.dll", "CLIENT.DLL"}) {
     auto client = module_find(*handle, name);

@@ -56,8 +56,7 @@ class GameMemoryTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(game_, nullptr);
-    auto opened = game_process_open_for_read(static_cast<std::uint32_t>(game_->pid()));
-    ASSERT_TRUE(opened) << reader_error_display(opened.error());
+    QM_OPEN_OR_SKIP(opened, game_->pid());
     memory_.emplace(std::move(*opened));
   }
 
@@ -173,8 +172,7 @@ TEST_F(GameMemoryTest, ABatchFillsWhatItCanInFewCalls) {
 TEST(GameMemoryUnmapTest, MemoryTheGameGaveBackNoLongerReads) {
   auto game = FakeGame::start();
   ASSERT_TRUE(game) << game.error();
-  auto memory = game_process_open_for_read(static_cast<std::uint32_t>(game->pid()));
-  ASSERT_TRUE(memory);
+  QM_OPEN_OR_SKIP(memory, game->pid());
   Layout layout;
   const std::uint64_t rwx = layout.place("heap.rwx");
   ASSERT_TRUE(memory->read_u64(rwx));

@@ -52,24 +52,30 @@ TEST(ProcessOpenTest, AFreshHandleCountsFromZeroAndClearsTheDenial) {
   auto game = FakeGame::start();
   ASSERT_TRUE(game) << game.error();
   platform::set_game_access_denied(true);
-  auto opened = game_process_open_for_read(pid_of(*game));
-  ASSERT_TRUE(opened) << reader_error_display(opened.error());
+  QM_OPEN_OR_SKIP(opened, game->pid());
   EXPECT_EQ(opened->reads(), 0u);
   EXPECT_EQ(opened->handle().pid(), pid_of(*game));
   EXPECT_FALSE(platform::game_access_denied());
 }
 
-TEST(ProcessOpenTest, AnotherUsersProtectedGameIsDeniedUntilAnOpenSucceeds) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the game and the reader as nobody";
-  if (platform::yama_ptrace_scope() >= 2) GTEST_SKIP() << "Yama ptrace_scope >= 2 forbids reading as nobody";
-  auto guarded = FakeGame::start({}, FakeGameOptions{.non_dumpable = true, .user = "nobody"});
+TEST(ProcessOpenTest, AProtectedGameIsDeniedUntilAnOpenSucceeds) {
+  if (platform::yama_ptrace_scope() >= 2) GTEST_SKIP() << "Yama ptrace_scope >= 2 lets no plain user read a game";
+  // The games and the reader run as one plain user (nobody, when we are
+  // root); the guarded game admits only readers that may trace anything.
+  const bool root = ::geteuid() == 0;
+  if (!root && platform::has_cap_sys_ptrace()) GTEST_SKIP() << "a reader with CAP_SYS_PTRACE may read every game";
+  std::optional<std::string> user;
+  std::string as_user;
+  if (root) {
+    user = "nobody";
+    as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  }
+  auto guarded = FakeGame::start({}, FakeGameOptions{.non_dumpable = true, .user = user});
   ASSERT_TRUE(guarded) << guarded.error();
-  auto open = FakeGame::start({}, FakeGameOptions{.user = "nobody"});
+  auto open = FakeGame::start({}, FakeGameOptions{.user = user});
   ASSERT_TRUE(open) << open.error();
-  // The reader runs as nobody too: the same user, but the guarded game
-  // admits only readers with the right to trace anything.
-  std::string output = run(fmt::format("setpriv --reuid=nobody --regid=nogroup --clear-groups {} {} {} {}",
-                                       QM_OPEN_PROBE, pid_of(*guarded), pid_of(*open), pid_of(*guarded)));
+  std::string output =
+      run(fmt::format("{}{} {} {} {}", as_user, QM_OPEN_PROBE, pid_of(*guarded), pid_of(*open), pid_of(*guarded)));
   EXPECT_EQ(output,
             "OpenProcess failed: Operation not permitted (errno 1) denied=1\n"
             "ok denied=0\n"
@@ -79,8 +85,7 @@ TEST(ProcessOpenTest, AnotherUsersProtectedGameIsDeniedUntilAnOpenSucceeds) {
 TEST(ProcessOpenTest, TheHandleOfAGameThatEndedReadsNothing) {
   auto game = FakeGame::start();
   ASSERT_TRUE(game) << game.error();
-  auto memory = game_process_open_for_read(pid_of(*game));
-  ASSERT_TRUE(memory);
+  QM_OPEN_OR_SKIP(memory, game->pid());
   const std::uint64_t word = Layout().place("heap.rw");
   ASSERT_EQ(memory->read_u64(word), word);
   ASSERT_EQ(game->exit(), 0);
@@ -93,8 +98,7 @@ TEST(ProcessOpenTest, APidTakenOverByAnotherProcessIsNeverRead) {
   auto first = FakeGame::start();
   ASSERT_TRUE(first) << first.error();
   const pid_t pid = first->pid();
-  auto memory = game_process_open_for_read(static_cast<std::uint32_t>(pid));
-  ASSERT_TRUE(memory);
+  QM_OPEN_OR_SKIP(memory, pid);
   ASSERT_EQ(first->exit(), 0);
   // A second game under the same pid, with the same memory layout: a
   // handle that trusted the pid alone would read it.
@@ -104,8 +108,7 @@ TEST(ProcessOpenTest, APidTakenOverByAnotherProcessIsNeverRead) {
   std::vector<std::uint8_t> block(fake_game::kPage);
   EXPECT_EQ(error_of(memory->read_into(rw, block)), ReaderError::read_failed(rw, block.size()));
   EXPECT_EQ(error_of(memory->read_u64(rw)), ReaderError::read_failed(rw, 8));
-  auto fresh = game_process_open_for_read(static_cast<std::uint32_t>(pid));
-  ASSERT_TRUE(fresh);
+  QM_OPEN_OR_SKIP(fresh, pid);
   EXPECT_EQ(fresh->read_u64(rw), rw);
 }
 
