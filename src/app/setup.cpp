@@ -10,6 +10,7 @@
 #include "app/pending_update.h"
 #include "app/tray_menu.h"
 #include "c4/worker.h"
+#include "capture/ffmpeg/locate.h"
 #include "backend/auth/sign_in.h"
 #include "backend/registration.h"
 #include "diag/crash_report.h"
@@ -224,8 +225,8 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   apply_hardware_acceleration(app);
   auto resources = shell::resource_dir();
   shell::set_resource_dir_slot(resources ? std::optional(*resources) : std::nullopt);
-  // The ffmpeg warm-up thread starts here once the clip tools are part of
-  // the program.
+  capture::resource_folder_set(capture::resource_folder_locate());
+  spawn_or_fatal("", capture::ffmpeg_warmup_thread, "spawn ffmpeg warm-up thread");
 
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
