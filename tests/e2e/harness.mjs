@@ -42,25 +42,40 @@ async function waitForPort(port, ms) {
 
 // The program is the driver's child; a new one must not start while the
 // old one still holds the single-instance gate, or it would hand over.
-async function waitForChildrenGone(parentPid, ms) {
-  const deadline = Date.now() + ms;
-  const children = () => {
-    try {
-      return readdirSync("/proc").filter((entry) => {
-        if (!/^\d+$/.test(entry)) return false;
-        try {
-          const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-          const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-          return Number(fields[1]) === parentPid && fields[0] !== "Z";
-        } catch {
-          return false;
-        }
-      });
-    } catch {
-      return [];
-    }
+const childrenOf = (parentPid) => {
+  try {
+    return readdirSync("/proc").filter((entry) => {
+      if (!/^\d+$/.test(entry)) return false;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        return Number(fields[1]) === parentPid && fields[0] !== "Z";
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return [];
+  }
+};
+
+// Ending the WebDriver session closes the window, and a program that
+// closes to the tray lives on: what is still running then is ended.
+async function endChildren(parentPid) {
+  const gone = async (ms) => {
+    const deadline = Date.now() + ms;
+    while (Date.now() < deadline && childrenOf(parentPid).length > 0) await new Promise((r) => setTimeout(r, 50));
+    return childrenOf(parentPid).length === 0;
   };
-  while (Date.now() < deadline && children().length > 0) await new Promise((r) => setTimeout(r, 50));
+  for (const signal of ["SIGTERM", "SIGKILL"]) {
+    if (await gone(2000)) return;
+    for (const pid of childrenOf(parentPid)) {
+      try {
+        process.kill(Number(pid), signal);
+      } catch {}
+    }
+  }
+  await gone(5000);
 }
 
 // Runs `cmd` through the page's bridge; resolves to { ok, value }.
@@ -89,7 +104,8 @@ export const SKIP_EXIT_CODE = 77;
 // options.dataDir: an async function that makes the data folder the program
 // gets (LOCALAPPDATA) and returns it; it is left in place afterwards. The
 // body may call restart() to end the program and start it again on the
-// same folder; it resolves to the new driver.
+// same folder, running `between()` while no program runs; it resolves to
+// the new driver.
 export async function runSession(body, options = {}) {
   const [program, webuiDir, artifacts] = process.argv.slice(2);
   if (!program || !webuiDir || !artifacts) {
@@ -159,11 +175,12 @@ export async function runSession(body, options = {}) {
       return opened;
     };
     driver = await open();
-    const restart = async () => {
+    const restart = async (between) => {
       const old = driver;
       driver = undefined;
-      await within(10000, old.quit(), "session end");
-      await waitForChildrenGone(driverProcess.pid, 10000);
+      await within(10000, old.quit(), "session end").catch(() => {});
+      await endChildren(driverProcess.pid);
+      if (between) await between();
       driver = await open();
       return driver;
     };
