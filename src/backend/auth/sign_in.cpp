@@ -1,8 +1,6 @@
 #include "backend/auth/sign_in.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
