@@ -24,7 +24,7 @@ const mountSmallDisk = async () => {
     execFileSync("mount", ["-t", "tmpfs", "-o", "size=8m,mode=0700", "tmpfs", mountPoint], { stdio: "pipe" });
   } catch (error) {
     rmSync(mountPoint, { recursive: true, force: true });
-    throw new Skip(`cannot mount a tmpfs here (${String(error.stderr || error.message).trim()}): the full-disk case is not tested`);
+    throw new Skip(`cannot mount a tmpfs here (${String(error.stderr || error.message).trim().replace(/\s+/g, " ")}): the full-disk case is not tested`);
   }
   process.on("exit", () => {
     try {
