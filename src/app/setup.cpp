@@ -16,6 +16,7 @@
 #include "diag/crash_report.h"
 #include "diag/diag_init.h"
 #include "diag/engine.h"
+#include "diag/data_folder_watch.h"
 #include "diag/ledger.h"
 #include "diag/log.h"
 #include "diag/session_marker.h"
@@ -238,6 +239,12 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
     diag::ledger_prune(*store);
     diag::ledger_repeat_check(*store);
     diag::ledger_record_session_start(store.get());
+    // A data folder that cannot be written is recorded where the ledger can
+    // still write: app.db when only the log failed, this session's memory
+    // otherwise.
+    diag::data_folder_watch().on_problem([store](const diag::DataFolderProblem& problem) {
+      diag::ledger_record(store.get(), "app", std::nullopt, "data_folder_problem", false, problem.to_json());
+    });
     pending_update_report(*store, [store](const UpdateOutcome& outcome) {
       diag::ledger_record(store.get(), "update", outcome.subject_id, outcome.stage, outcome.ok, outcome.detail);
     });

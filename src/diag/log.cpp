@@ -99,9 +99,23 @@ void dispatch(Record record) {
   --t_dispatch_depth;
 }
 
-void emit(Level level, std::string_view target, std::string message, std::vector<Field> fields) {
+std::string_view call_site_file(const char* file) {
+  if (!file) return {};
+  std::string_view path = file;
+  std::size_t best = std::string_view::npos;
+  for (std::string_view folder : {"/src/", "/tests/"}) {
+    std::size_t at = path.rfind(folder);
+    if (at != std::string_view::npos && (best == std::string_view::npos || at > best)) best = at;
+  }
+  return best == std::string_view::npos ? path : path.substr(best + 1);
+}
+
+void emit(Level level, std::string_view target, std::string message, std::vector<Field> fields,
+          std::source_location where) {
   if (!enabled(level)) return;
   Record record;
+  record.file = call_site_file(where.file_name());
+  record.line = where.line();
   record.level = level;
   record.time = std::chrono::system_clock::now();
   record.target = target;

@@ -2,8 +2,12 @@
 
 #include <system_error>
 
+#include <sqlite3.h>
+
+#include "diag/data_folder_watch.h"
 #include "diag/log.h"
 #include "platform/data_dir.h"
+#include "store/db_open.h"
 #include "util/time.h"
 
 namespace qm::store {
@@ -54,23 +58,62 @@ void quarantine(const fs::path& db_path) {
 
 }  // namespace
 
-AppStore::AppStore(Connection connection, Backing backing)
-    : connection_(std::move(connection)), backing_(backing) {}
+AppStore::AppStore(Connection connection, Backing backing, fs::path folder)
+    : connection_(std::move(connection)), backing_(backing), folder_(std::move(folder)) {}
 
 Result<std::int64_t> AppStore::exec(std::string_view sql, const Params& params) {
   std::lock_guard lock(connection_mutex_);
-  return connection_.exec(sql, params);
+  return noted(connection_.exec(sql, params));
 }
 
 Result<std::vector<Row>> AppStore::query(std::string_view sql, const Params& params) {
   std::lock_guard lock(connection_mutex_);
-  return connection_.query(sql, params);
+  return noted(connection_.query(sql, params));
 }
 
 Result<void> AppStore::query_each(std::string_view sql, const Params& params, const RowFn& fn) {
   std::lock_guard lock(connection_mutex_);
-  return connection_.query_each(sql, params, fn);
+  return noted(connection_.query_each(sql, params, fn));
 }
+
+void AppStore::note_failure() {
+  // A write the disk or the folder's rights refuse: nothing said so before,
+  // and each later write would fail the same way.
+  switch (connection_.last_error_code() & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      diag::data_folder_watch().report({folder_.string(), connection_.last_error()});
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+void report_folder_problem(const fs::path& db_path, std::string reason) {
+  diag::data_folder_watch().report({db_path.parent_path().string(), std::move(reason)});
+}
+
+// Writing is what failed, not the file: it stays where it is for the next
+// start, and this session works on a copy of it in memory.
+std::shared_ptr<AppStore> keep_and_run_in_memory(const fs::path& db_path, const DbOpenFailure& failure) {
+  log_error("app.db could not be opened; it is kept in place and this session runs in memory",
+            {log::F("path", db_path.string()), log::F("error", failure.message)});
+  report_folder_problem(db_path, failure.message);
+  auto copy = app_db_memory_copy(db_path);
+  if (!copy) {
+    log_error("in-memory fallback store failed", {log::F("error", copy.error())});
+    throw StoreUnavailable("app store unavailable: " + copy.error());
+  }
+  log_error("running with an IN-MEMORY app store: nothing will persist this session");
+  return std::make_shared<AppStore>(std::move(*copy), AppStore::Backing::Memory, db_path.parent_path());
+}
+
+}  // namespace
 
 std::shared_ptr<AppStore> app_store_open_at(const fs::path& db_path) {
   std::error_code ec;
@@ -80,17 +123,18 @@ std::shared_ptr<AppStore> app_store_open_at(const fs::path& db_path) {
     if (ec) log_error("could not create the data directory", {log::F("dir", dir.string()), log::F("error", ec.message())});
   }
 
-  auto first = app_db_open_with_schema(db_path);
-  if (first) return std::make_shared<AppStore>(std::move(*first), AppStore::Backing::File);
+  auto first = app_db_open_classified(db_path);
+  if (first) return std::make_shared<AppStore>(std::move(*first), AppStore::Backing::File, dir);
+  if (!db_file_damaged(db_path, first.error())) return keep_and_run_in_memory(db_path, first.error());
 
   log_error("app.db could not be opened; quarantining it and starting fresh",
-            {log::F("path", db_path.string()), log::F("error", first.error())});
+            {log::F("path", db_path.string()), log::F("error", first.error().message)});
   quarantine(db_path);
 
   auto second = app_db_open_with_schema(db_path);
   if (second) {
     log_error("app.db recreated; preferences and match history were reset");
-    return std::make_shared<AppStore>(std::move(*second), AppStore::Backing::Recreated);
+    return std::make_shared<AppStore>(std::move(*second), AppStore::Backing::Recreated, dir);
   }
   log_error("app.db still unusable after recreate", {log::F("error", second.error())});
 
@@ -101,7 +145,8 @@ std::shared_ptr<AppStore> app_store_open_at(const fs::path& db_path) {
   }();
   if (memory) {
     log_error("running with an IN-MEMORY app store: nothing will persist this session");
-    return std::make_shared<AppStore>(std::move(*memory), AppStore::Backing::Memory);
+    report_folder_problem(db_path, second.error());
+    return std::make_shared<AppStore>(std::move(*memory), AppStore::Backing::Memory, dir);
   }
   log_error("in-memory fallback store failed", {log::F("error", memory.error())});
   throw StoreUnavailable("app store unavailable: " + memory.error());

@@ -42,7 +42,8 @@ class AppStore {
   // Where this run's data lives; chosen once at opening.
   enum class Backing { File, Recreated, Memory };
 
-  AppStore(Connection connection, Backing backing);
+  // `folder` is where the file lives (named when a write is refused).
+  AppStore(Connection connection, Backing backing, std::filesystem::path folder = {});
 
   Backing backing() const { return backing_; }
 
@@ -65,13 +66,15 @@ class AppStore {
   template <typename F>
   auto transaction(F&& fn) -> std::invoke_result_t<F, Connection&> {
     std::lock_guard lock(connection_mutex_);
-    TRY(connection_.exec("BEGIN IMMEDIATE"));
+    TRY(noted(connection_.exec("BEGIN IMMEDIATE")));
     auto result = std::forward<F>(fn)(connection_);
     if (!result) {
+      note_failure();
       (void)connection_.exec("ROLLBACK");
       return result;
     }
     if (auto committed = connection_.exec("COMMIT"); !committed) {
+      note_failure();
       (void)connection_.exec("ROLLBACK");
       return Unexpected(committed.error());
     }
@@ -83,9 +86,19 @@ class AppStore {
   GenerationCache<HighlightSocialPrefs>& prefs_cache() { return prefs_cache_; }
 
  private:
+  // Tells the data folder's watch when the disk or the folder's rights
+  // refused the statement that just failed. Connection held.
+  void note_failure();
+  template <typename T>
+  T noted(T result) {
+    if (!result) note_failure();
+    return result;
+  }
+
   std::recursive_mutex connection_mutex_;
   Connection connection_;
   Backing backing_;
+  std::filesystem::path folder_;
   GenerationCache<std::optional<std::uint64_t>> account_cache_;
   GenerationCache<HighlightSocialPrefs> prefs_cache_;
 };
@@ -100,10 +113,12 @@ class StoreUnavailable : public std::runtime_error {
 // app.db in the data folder.
 std::filesystem::path app_db_path();
 
-// Opens app.db in the data folder. An unreadable file is moved aside (with
-// its -wal and -shm journals) and recreated; when that fails too the run
-// continues on a database in memory. Throws StoreUnavailable ("app store
-// unavailable: ...") only when even that fails.
+// Opens app.db in the data folder. A file SQLite calls damaged is moved
+// aside (with its -wal and -shm journals) and recreated; when that fails too
+// the run continues on a database in memory. A file that only cannot be
+// written now (a full disk, a read-only folder, a lock) stays in place, and
+// the run continues on a copy of it in memory. Throws StoreUnavailable ("app
+// store unavailable: ...") only when not even a database in memory opens.
 std::shared_ptr<AppStore> app_store_open();
 
 // The same chain for a database file at `db_path`.

@@ -15,7 +15,7 @@ using test::ScopedEnv;
 
 std::string expected_json(bool ptrace_blocked, const std::string& session_type, bool denied) {
   return fmt::format(
-      R"({{"ptraceBlocked":{},"sessionType":{},"manualFix":"sudo sysctl -w kernel.yama.ptrace_scope=0 && echo 'kernel.yama.ptrace_scope = 0' | sudo tee /etc/sysctl.d/60-quillmarsh-ptrace.conf","recordingSetupNeeded":false,"recordingManualFix":"","recorderMissing":false,"gameAccessDenied":{}}})",
+      R"({{"ptraceBlocked":{},"sessionType":{},"manualFix":"sudo sysctl -w kernel.yama.ptrace_scope=0 && echo 'kernel.yama.ptrace_scope = 0' | sudo tee /etc/sysctl.d/60-quillmarsh-ptrace.conf","recordingSetupNeeded":false,"recordingManualFix":"","recorderMissing":false,"gameAccessDenied":{},"dataFolderProblem":null}})",
       ptrace_blocked, session_type, denied);
 }
 
@@ -35,6 +35,13 @@ TEST(Syscheck, ReportJsonInItsKeyOrder) {
     EXPECT_EQ(json_dump(syscheck_report().to_json()), expected_json(blocked, c.json, false)) << c.value;
   }
   EXPECT_EQ(std::string(kPtraceManualFix).size(), 131u);
+}
+
+TEST(Syscheck, ADataFolderProblemNamesTheFolderAndTheReason) {
+  SyscheckReport report;
+  report.data_folder_problem = diag::DataFolderProblem{"/data/quillmarsh-companion", "database or disk is full"};
+  EXPECT_EQ(json_dump(report.to_json()["dataFolderProblem"]),
+            R"({"folder":"/data/quillmarsh-companion","reason":"database or disk is full"})");
 }
 
 TEST(Syscheck, GameAccessDeniedFollowsTheLastOpen) {

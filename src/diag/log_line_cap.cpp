@@ -1,0 +1,20 @@
+#include "diag/log_line_cap.h"
+
+#include <fmt/format.h>
+
+namespace qm::diag {
+
+std::string log_line_capped(std::string line, std::size_t cap) {
+  if (line.size() <= cap) return line;
+  // The marker's length depends on the count it names; the longest count
+  // (the whole line) gives a cut that always leaves room for it.
+  std::size_t room = fmt::format(" [... {} bytes cut]", line.size()).size();
+  std::size_t keep = cap > room ? cap - room : 0;
+  while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+  std::size_t cut = line.size() - keep;
+  line.resize(keep);
+  line += fmt::format(" [... {} bytes cut]", cut);
+  return line;
+}
+
+}  // namespace qm::diag
