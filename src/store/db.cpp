@@ -126,6 +126,8 @@ std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_
 
 std::string Connection::last_error() const { return db_ ? sqlite3_errmsg(db_) : "no connection"; }
 
+int Connection::last_error_code() const { return db_ ? sqlite3_extended_errcode(db_) : SQLITE_MISUSE; }
+
 Result<Connection::Statement> Connection::acquire(std::string_view sql, Prepare mode) {
   if (!db_) return Err("no connection");
   if (mode == Prepare::Cached) {

@@ -130,6 +130,8 @@ class Connection {
   std::int64_t last_insert_rowid() const;
   // SQLite's message for the most recent failure on this connection.
   std::string last_error() const;
+  // Its extended result code (SQLITE_BUSY, SQLITE_NOTADB, ...).
+  int last_error_code() const;
 
   static constexpr std::size_t kStatementCacheCapacity = 64;
 
