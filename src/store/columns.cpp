@@ -24,6 +24,13 @@ std::string_view storage_name(const Value& value) {
   return "Blob";
 }
 
+std::optional<std::string> first_text(const Result<std::vector<Row>>& rows) {
+  if (!rows || rows->empty() || rows->front().size() == 0) return std::nullopt;
+  const std::string* text = rows->front()[0].text();
+  if (!text) return std::nullopt;
+  return *text;
+}
+
 Result<std::int64_t> column_integer(const Row& row, std::size_t index, std::string_view name) {
   const Value& value = *TRY(column_at(row, index, name));
   if (auto i = value.integer()) return *i;

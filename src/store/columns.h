@@ -29,6 +29,10 @@ Result<std::optional<std::string>> column_text_or_null(const Row& row, std::size
 // REAL, INTEGER (as a float) or NULL.
 Result<std::optional<double>> column_real_or_null(const Row& row, std::size_t index, std::string_view name);
 
+// Column 0 of the first row when it is text; nothing for no rows, another
+// storage class, or a failed query.
+std::optional<std::string> first_text(const Result<std::vector<Row>>& rows);
+
 // Runs one statement and maps every row with `map(const Row&) -> Result<T>`.
 // The first failure (SQLite's, or the map's) is the result, and the rows
 // mapped before it are dropped.

@@ -1,6 +1,7 @@
 #include "capture/store/capture_settings.h"
 
 #include "platform/data_dir.h"
+#include "store/columns.h"
 #include "platform/user_dirs.h"
 
 namespace qm::capture {
@@ -37,10 +38,7 @@ std::optional<std::string> short_read(std::string_view sql) {
   auto db = clip_db_open_short();
   if (!db) return std::nullopt;
   auto rows = db->query(sql, {}, store::Prepare::Fresh);
-  if (!rows || rows->empty()) return std::nullopt;
-  const std::string* text = (*rows)[0][0].text();
-  if (!text) return std::nullopt;
-  return *text;
+  return store::first_text(rows);
 }
 
 }  // namespace
@@ -54,10 +52,7 @@ Result<void> capture_setting_put(ClipStore& store, std::string_view key, std::st
 
 std::optional<std::string> capture_setting_get(ClipStore& store, std::string_view key) {
   auto rows = store.query("SELECT value FROM capture_settings WHERE key = ?1", {key});
-  if (!rows || rows->empty()) return std::nullopt;
-  const std::string* text = (*rows)[0][0].text();
-  if (!text) return std::nullopt;
-  return *text;
+  return store::first_text(rows);
 }
 
 fs::path capture_dir_resolve() {

@@ -23,10 +23,7 @@ std::optional<ClipRecord> clip_find_by_path(ClipStore& store, std::string_view p
 
 std::optional<std::string> clip_file_path_get(ClipStore& store, std::int64_t clip_id) {
   auto rows = store.query("SELECT file_path FROM clips WHERE id = ?1", {clip_id});
-  if (!rows || rows->empty()) return std::nullopt;
-  const std::string* text = (*rows)[0][0].text();
-  if (!text) return std::nullopt;
-  return *text;
+  return store::first_text(rows);
 }
 
 Result<void> clip_delete_with_files(ClipStore& store, std::int64_t clip_id) {
