@@ -37,10 +37,10 @@ std::shared_ptr<ClipStore> open_in_memory(const fs::path& path, const std::strin
 
 // A file that is merely out of reach (busy, locked, no rights) may be
 // healthy: it is never moved, and the next start tries it again.
-std::expected<std::shared_ptr<ClipStore>, std::string> open_file_or_rebuild(const fs::path& path) {
+Result<std::shared_ptr<ClipStore>> open_file_or_rebuild(const fs::path& path) {
   auto first = clip_db_init(path);
   if (first) return std::make_shared<ClipStore>(std::move(*first), ClipStore::Backing::File);
-  if (!first.error().damaged()) return std::unexpected(first.error().message);
+  if (!first.error().damaged()) return Err(first.error().message);
 
   log_error("clips.db could not be opened; quarantining it and rebuilding the index",
             {log::F("path", path.string()), log::F("error", first.error().message)});
@@ -48,7 +48,7 @@ std::expected<std::shared_ptr<ClipStore>, std::string> open_file_or_rebuild(cons
   (void)store::db_quarantine(path, unix_ms_now());
   auto second = clip_db_init(path);
   if (second) return std::make_shared<ClipStore>(std::move(*second), ClipStore::Backing::Recreated);
-  return std::unexpected(second.error().message);
+  return Err(second.error().message);
 }
 
 }  // namespace
