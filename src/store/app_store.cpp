@@ -8,6 +8,7 @@
 #include "diag/log.h"
 #include "platform/data_dir.h"
 #include "store/db_open.h"
+#include "store/quarantine.h"
 #include "util/time.h"
 
 namespace qm::store {
@@ -21,71 +22,35 @@ void log_error(std::string message, std::vector<log::Field> fields = {}) {
   log::emit(log::Level::Error, kTarget, std::move(message), std::move(fields));
 }
 
-fs::path with_suffix(const fs::path& path, std::string_view suffix) {
-  fs::path out = path;
-  out += std::string(suffix);
-  return out;
-}
-
-// A database we cannot read is moved aside rather than deleted: the user may
-// want it back. Its journals go with it under the matching names, so the
-// quarantined copy stays whole and the fresh file never replays a stale WAL.
+// A database we cannot read is moved aside rather than deleted (see
+// quarantine.h); a failure is reported, since the recreate then meets the
+// same file again.
 void quarantine(const fs::path& db_path) {
-  std::error_code ec;
-  auto status = fs::symlink_status(db_path, ec);
-  if (ec || !fs::exists(status)) return;  // nothing there to move
-
-  fs::path moved = db_path;
-  moved.replace_extension(fmt::format("db.corrupt-{}", unix_ms_now()));
-  fs::rename(db_path, moved, ec);
-  if (ec) {
-    log_error("could not quarantine app.db", {log::F("error", ec.message())});
+  auto moved = db_quarantine(db_path, unix_ms_now());
+  if (!moved) {
+    log_error("could not quarantine app.db", {log::F("error", moved.error())});
     return;
   }
-  log_error("quarantined the unreadable app.db", {log::F("moved_to", moved.string())});
-
-  for (std::string_view journal : {"-wal", "-shm"}) {
-    fs::path from = with_suffix(db_path, journal);
-    if (!fs::exists(fs::symlink_status(from, ec))) continue;
-    fs::rename(from, with_suffix(moved, journal), ec);
-    if (!ec) continue;
-    // A journal left beside the fresh file would be replayed into it.
-    std::error_code removed;
-    fs::remove(from, removed);
-    if (removed) log_error("could not quarantine app.db", {log::F("error", ec.message())});
-  }
+  if (!*moved) return;  // nothing there to move
+  log_error("quarantined the unreadable app.db", {log::F("moved_to", (*moved)->moved_to.string())});
+  if ((*moved)->journal_error) log_error("could not quarantine app.db", {log::F("error", *(*moved)->journal_error)});
 }
 
 }  // namespace
 
 AppStore::AppStore(Connection connection, Backing backing, fs::path folder)
-    : connection_(std::move(connection)), backing_(backing), folder_(std::move(folder)) {}
+    : LockedConnection(std::move(connection)), backing_(backing), folder_(std::move(folder)) {}
 
-Result<std::int64_t> AppStore::exec(std::string_view sql, const Params& params) {
-  std::lock_guard lock(connection_mutex_);
-  return noted(connection_.exec(sql, params));
-}
-
-Result<std::vector<Row>> AppStore::query(std::string_view sql, const Params& params) {
-  std::lock_guard lock(connection_mutex_);
-  return noted(connection_.query(sql, params));
-}
-
-Result<void> AppStore::query_each(std::string_view sql, const Params& params, const RowFn& fn) {
-  std::lock_guard lock(connection_mutex_);
-  return noted(connection_.query_each(sql, params, fn));
-}
-
-void AppStore::note_failure() {
+void AppStore::on_failure(Connection& connection) {
   // A write the disk or the folder's rights refuse: nothing said so before,
   // and each later write would fail the same way.
-  switch (connection_.last_error_code() & 0xff) {
+  switch (connection.last_error_code() & 0xff) {
     case SQLITE_FULL:
     case SQLITE_READONLY:
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-      diag::data_folder_watch().report({folder_.string(), connection_.last_error()});
+      diag::data_folder_watch().report({folder_.string(), connection.last_error()});
       break;
     default:
       break;

@@ -4,15 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "store/quarantine.h"
+
 namespace qm::store {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool says_damaged(int code) {
-  int primary = code & 0xff;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
 
 // Failures of the disk, the folder's rights, locks or memory.
 bool says_surroundings(int code) {
@@ -37,7 +34,7 @@ bool quick_check_fails(const fs::path& path) {
   auto db = Connection::open(path, Connection::Access::ReadOnly);
   if (!db) return false;
   auto rows = db->query("PRAGMA quick_check(1)", {}, Prepare::Fresh);
-  if (!rows) return says_damaged(db->last_error_code());
+  if (!rows) return sqlite_code_is_damage(db->last_error_code());
   if (rows->empty() || rows->front().size() == 0) return false;
   const std::string* verdict = rows->front()[0].text();
   return !verdict || *verdict != "ok";
@@ -92,7 +89,7 @@ std::expected<Connection, DbOpenFailure> app_db_open_classified(const fs::path& 
 }
 
 bool db_file_damaged(const fs::path& path, const DbOpenFailure& failure) {
-  if (says_damaged(failure.code)) return true;
+  if (sqlite_code_is_damage(failure.code)) return true;
   if (says_surroundings(failure.code)) return false;
   return quick_check_fails(path);
 }
