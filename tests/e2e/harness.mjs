@@ -67,15 +67,16 @@ async function endChildren(parentPid) {
     while (Date.now() < deadline && childrenOf(parentPid).length > 0) await new Promise((r) => setTimeout(r, 50));
     return childrenOf(parentPid).length === 0;
   };
+  // A loaded machine can take seconds to run the exit routine.
   for (const signal of ["SIGTERM", "SIGKILL"]) {
-    if (await gone(2000)) return;
+    if (await gone(10000)) return;
     for (const pid of childrenOf(parentPid)) {
       try {
         process.kill(Number(pid), signal);
       } catch {}
     }
   }
-  await gone(5000);
+  await gone(15000);
 }
 
 // Runs `cmd` through the page's bridge; resolves to { ok, value }.
