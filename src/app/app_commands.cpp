@@ -5,6 +5,7 @@
 #include "backend/commands.h"
 #include "diag/commands.h"
 #include "diag/diag_init.h"
+#include "lfg/commands.h"
 #include "livepush/commands.h"
 #include "store/commands.h"
 #include "telemetry/commands.h"
@@ -35,6 +36,7 @@ void register_all_commands(commands::CommandTable& table) {
   syscheck::register_syscheck_commands(table);
   telemetry::register_telemetry_commands(table);
   livepush::register_livepush_commands(table);
+  lfg::register_lfg_commands(table);
 }
 
 }  // namespace qm::app
