@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/window_commands.h"
 #include "backend/commands.h"
+#include "c4/commands.h"
 #include "diag/commands.h"
 #include "diag/diag_init.h"
 #include "lfg/commands.h"
@@ -37,6 +38,7 @@ void register_all_commands(commands::CommandTable& table) {
   telemetry::register_telemetry_commands(table);
   livepush::register_livepush_commands(table);
   lfg::register_lfg_commands(table);
+  c4::register_c4_commands(table);
 }
 
 }  // namespace qm::app

@@ -129,7 +129,7 @@ void start_feature_workers(const shell::AppHandle& app) {
     lfg::lfg_thread(app, std::move(rx), manager.ui_state);
   });
   start_channel_worker<c4::C4Manager>(app, "c4-ws", [](auto app, auto& manager, auto rx) {
-    c4::c4_thread(app, std::move(rx), manager.shared);
+    c4::c4_thread(app, std::move(rx), manager.ui_state);
   });
   start_channel_worker<friends::FriendsManager>(app, "friends", [](auto app, auto& manager, auto rx) {
     friends::friends_worker(app, std::move(rx), manager.shared);

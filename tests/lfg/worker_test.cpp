@@ -5,7 +5,7 @@
 #include "fixtures/log_capture.h"
 #include "lfg/manager.h"
 #include "lfg/worker.h"
-#include "socket_world.h"
+#include "socket_worker_test.h"
 
 namespace qm::lfg {
 namespace {
@@ -16,37 +16,13 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRegister = R"({"type":"REGISTER","accountId":4242})";
 
-// A worker driven pass by pass on the test's thread, on a clock that moves
-// only when told to.
-class LfgWorkerTest : public ::testing::Test {
+class LfgWorkerTest : public qm::testing::SocketWorkerTest<LfgWorker, LfgCommand> {
  protected:
-  explicit LfgWorkerTest(WsTestServer::Options options = {}) : world(std::move(options)) {
-    auto [sender, receiver] = channel<LfgCommand>();
-    tx = std::move(sender);
-    worker = std::make_unique<LfgWorker>(world.env(clock), std::move(receiver), ui);
+  explicit LfgWorkerTest(WsTestServer::Options options = {})
+      : SocketWorkerTest(lfg_state_payload(LfgState{}), std::move(options)) {
+    restart();
   }
 
-  void send(LfgCommand command) { ASSERT_TRUE(tx.send(std::move(command))); }
-
-  // Passes until `done` holds, at most 40 (a connected pass reads 200 ms).
-  template <typename Pred>
-  bool pump_until(Pred done) {
-    for (int i = 0; i < 40; ++i) {
-      last_wait = worker->pass();
-      if (done()) return true;
-    }
-    return false;
-  }
-  bool pump_until_status(std::string_view status) {
-    return pump_until([&] { return ui->get()["connectionStatus"] == status; });
-  }
-  // The pass that loses a connection ends with its read; the next one
-  // decides the wait.
-  bool pump_until_lost() {
-    if (!pump_until_status("disconnected")) return false;
-    last_wait = worker->pass();
-    return last_wait.has_value();
-  }
   // Signs in, turns the finder on and connects.
   void connect() {
     world.sign_in("4242");
@@ -57,12 +33,6 @@ class LfgWorkerTest : public ::testing::Test {
   void serve(const char* message) { world.server.send(message); }
   std::vector<std::string> frames(std::size_t connection) { return world.server.connections().at(connection).frames; }
 
-  SocketWorld world;
-  ManualClock clock;
-  std::shared_ptr<ws::UiState> ui = std::make_shared<ws::UiState>(lfg_state_payload(LfgState{}));
-  Sender<LfgCommand> tx;
-  std::unique_ptr<LfgWorker> worker;
-  std::optional<Millis> last_wait;
   qm::testing::LogCapture log;
 };
 
