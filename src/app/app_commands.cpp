@@ -3,8 +3,10 @@
 #include "app/main_window.h"
 #include "app/window_commands.h"
 #include "backend/commands.h"
+#include "c4/commands.h"
 #include "diag/commands.h"
 #include "diag/diag_init.h"
+#include "lfg/commands.h"
 #include "livepush/commands.h"
 #include "store/commands.h"
 #include "telemetry/commands.h"
@@ -35,6 +37,8 @@ void register_all_commands(commands::CommandTable& table) {
   syscheck::register_syscheck_commands(table);
   telemetry::register_telemetry_commands(table);
   livepush::register_livepush_commands(table);
+  lfg::register_lfg_commands(table);
+  c4::register_c4_commands(table);
 }
 
 }  // namespace qm::app

@@ -146,10 +146,10 @@ void start_channel_worker(const shell::AppHandle& app, const char* name, Body bo
 
 void start_feature_workers(const shell::AppHandle& app) {
   start_channel_worker<lfg::LfgManager>(app, "lfg-ws", [](auto app, auto& manager, auto rx) {
-    lfg::lfg_thread(app, std::move(rx), manager.shared);
+    lfg::lfg_thread(app, std::move(rx), manager.ui_state);
   });
   start_channel_worker<c4::C4Manager>(app, "c4-ws", [](auto app, auto& manager, auto rx) {
-    c4::c4_thread(app, std::move(rx), manager.shared);
+    c4::c4_thread(app, std::move(rx), manager.ui_state);
   });
   start_channel_worker<friends::FriendsManager>(app, "friends", [](auto app, auto& manager, auto rx) {
     friends::friends_worker(app, std::move(rx), manager.shared);
