@@ -124,6 +124,10 @@ void runtime_run(std::shared_ptr<ObsRuntime> runtime, ObsStartup startup, Receiv
       }
     }
   }
+  // The display connection closes here, before anyone learns the thread is
+  // done: whoever waits may tear the X server down next.
+  startup.display.reset();
+  runtime->display.reset();
   finished.send(true);
 }
 

@@ -2,6 +2,7 @@
 // and a null object from the library becomes a library error.
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -275,14 +276,22 @@ Result<void> ObsContext::output_stop(const ObsOutput& output, std::chrono::milli
     return true;
   }));
   if (!active) return Err(obs_error_output_inactive());
+  auto deadline = std::chrono::steady_clock::now() + wait;
   bool stopped;
   {
     std::unique_lock lock(stop.mutex);
-    stopped = stop.stopped.wait_for(lock, wait, [&] { return stop.done; });
+    stopped = stop.stopped.wait_until(lock, deadline, [&] { return stop.done; });
   }
   TRY(call([&](ObsLibrary& lib) { lib.output_disconnect_stop(output.raw(), &StopWait::on_stop, &stop); }));
   if (!stopped)
     return Err(obs_error_runtime_channel(fmt::format("the output sent no stop signal within {} ms", wait.count())));
+  // The library signals the stop a moment before it marks the output
+  // inactive; callers that look again must not find it still running.
+  while (TRY(output_active(output))) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return Err(obs_error_runtime_channel("the output stayed active after its stop signal"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return Ok();
 }
 
