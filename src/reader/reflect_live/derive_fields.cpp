@@ -110,8 +110,9 @@ std::string nested_type_name(std::string_view type_name, const std::string& pack
   return std::string(type_name);
 }
 
-// The has-bits words must lie inside the object past its prefix; a block
-// that says otherwise is treated as keeping no has-bits.
+// The has-bits words must lie inside the object past its prefix, and a
+// field's bit must be one of the message's (the runtime gives at most one a
+// field); data that says otherwise is treated as keeping no has-bits.
 std::uint32_t has_bits_word_offset(std::span<const std::uint32_t> offsets, const SchemaEntry& entry) {
   if (entry.has_bits_index == kNoEntry) return kNoEntry;
   const std::uint32_t at = offsets[entry.offsets_index];
@@ -121,11 +122,12 @@ std::uint32_t has_bits_word_offset(std::span<const std::uint32_t> offsets, const
 }
 
 std::uint32_t field_has_bit(std::span<const std::uint32_t> offsets, const SchemaEntry& entry,
-                            std::uint32_t has_bits_offset, std::size_t j) {
+                            std::uint32_t has_bits_offset, std::size_t j, std::size_t field_count) {
   if (has_bits_offset == kNoEntry) return kNoEntry;
   const std::uint64_t index = std::uint64_t{entry.has_bits_index} + j;
   if (index >= offsets.size() || offsets[index] == kNoEntry) return kNoEntry;
   const std::uint32_t bit = offsets[index];
+  if (bit >= field_count) return kNoEntry;
   const std::uint64_t word_end = has_bits_offset + 4ull * (bit / 32) + 4;
   if (entry.object_size != 0 && entry.object_size != kNoEntry && word_end > entry.object_size) return kNoEntry;
   return bit;
@@ -167,7 +169,8 @@ Result<DerivedMessage> message_derive(std::string_view file, const std::string& 
       if (!nested.empty()) derived.nested_type = std::move(nested);
     }
     derived.type = kind.type;
-    derived.has_bit = field_has_bit(offsets, entry, message.has_bits_offset, static_cast<std::size_t>(j));
+    derived.has_bit = field_has_bit(offsets, entry, message.has_bits_offset, static_cast<std::size_t>(j),
+                                    static_cast<std::size_t>(descriptor.field_size()));
     message.fields.push_back(std::move(derived));
   }
   return message;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <expected>
 #include <string>
 #include <vector>
 
