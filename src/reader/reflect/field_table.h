@@ -20,9 +20,7 @@ struct FieldTable {
 
   LiveFieldForm form(std::size_t row) const { return forms.empty() ? LiveFieldForm{} : forms[row]; }
   // Whether presence of this row is read from the object's has-bits.
-  bool has_presence(std::size_t row) const {
-    return has_bits_offset != kNoEntry && form(row).has_bit != kNoEntry;
-  }
+  bool has_presence(std::size_t row) const { return has_bits_offset != kNoEntry && form(row).has_bit != kNoEntry; }
 };
 
 // Nothing for a message neither source tables (a compiled "no layout" is

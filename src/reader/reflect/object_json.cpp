@@ -39,7 +39,9 @@ Json singular_json(const Walk& walk, const ProtoFieldEntry& row, std::uint64_t f
     case UInt64: return read_or_null(memory.read_u64(field), json_unsigned_text);
     case Int64: return read_or_null(memory.read_u64(field), json_signed_text);
     case Float: return read_or_null(memory.read_f32(field), [](float v) { return json_finite(v); });
-    case Double: return read_or_null(memory.read_u64(field), [](std::uint64_t v) { return json_finite(std::bit_cast<double>(v)); });
+    case Double:
+      return read_or_null(memory.read_u64(field),
+                          [](std::uint64_t v) { return json_finite(std::bit_cast<double>(v)); });
     case Bool: return read_or_null(memory.read_u8(field), [](std::uint8_t v) { return Json(v != 0); });
     case String:
     case Bytes: {
@@ -73,18 +75,22 @@ Json repeated_json(const Walk& walk, const ProtoFieldEntry& row, std::uint64_t f
     case UInt64: scalars(8, json_unsigned_text); break;
     case Int64: scalars(8, json_signed_text); break;
     case Float:
-      scalars(4, [](std::uint64_t bits) { return json_finite(std::bit_cast<float>(static_cast<std::uint32_t>(bits))); });
+      scalars(4,
+              [](std::uint64_t bits) { return json_finite(std::bit_cast<float>(static_cast<std::uint32_t>(bits))); });
       break;
     case Double: scalars(8, [](std::uint64_t bits) { return json_finite(std::bit_cast<double>(bits)); }); break;
     case Bool: scalars(1, [](std::uint64_t bits) { return Json(bits != 0); }); break;
     case String:
     case Bytes:
-      for (std::uint64_t element : proto_repeated_ptrs_read(memory, field)) list.push_back(string_json(memory, element));
+      for (std::uint64_t element : proto_repeated_ptrs_read(memory, field))
+        list.push_back(string_json(memory, element));
       break;
     case Message:
       for (std::uint64_t element : proto_repeated_ptrs_read(memory, field)) {
-        if (row.nested_type) list.push_back(object_json(walk, element, *row.nested_type, depth - 1));
-        else list.push_back(fmt::format("<opaque@{:#x}>", element));
+        if (row.nested_type)
+          list.push_back(object_json(walk, element, *row.nested_type, depth - 1));
+        else
+          list.push_back(fmt::format("<opaque@{:#x}>", element));
       }
       break;
   }
@@ -106,8 +112,8 @@ Json object_json(const Walk& walk, std::uint64_t address, std::string_view messa
 
 }  // namespace
 
-Json proto_object_to_json(MemoryRead& memory, std::uint64_t address, std::string_view message,
-                          std::uint64_t image_lo, std::uint64_t image_hi, std::uint32_t depth) {
+Json proto_object_to_json(MemoryRead& memory, std::uint64_t address, std::string_view message, std::uint64_t image_lo,
+                          std::uint64_t image_hi, std::uint32_t depth) {
   return object_json(Walk{memory, image_lo, image_hi}, address, message, depth);
 }
 

@@ -36,7 +36,7 @@ std::size_t scalar_width(ProtoFieldKind kind) {
 
 bool is_default(ProtoFieldKind kind, std::uint64_t bits) {
   switch (kind) {
-    case Float: return (bits & 0x7FFFFFFFu) == 0;                  // +0 and -0; NaN is written
+    case Float: return (bits & 0x7FFFFFFFu) == 0;  // +0 and -0; NaN is written
     case Double: return (bits & 0x7FFFFFFFFFFFFFFFull) == 0;
     default: return bits == 0;
   }
@@ -188,8 +188,10 @@ void serialize_object(const Walk& walk, std::uint64_t address, std::string_view 
   const Presence presence = presence_read(walk.memory, address, *table);
   for (std::size_t i = 0; i < table->rows.size(); ++i) {
     const std::uint64_t field = address + table->rows[i].offset;
-    if (table->rows[i].repeated) write_repeated(walk, *table, i, field, depth, out);
-    else write_singular(walk, *table, i, presence.present(*table, i), field, depth, out);
+    if (table->rows[i].repeated)
+      write_repeated(walk, *table, i, field, depth, out);
+    else
+      write_singular(walk, *table, i, presence.present(*table, i), field, depth, out);
   }
 }
 
@@ -209,8 +211,8 @@ std::vector<std::uint8_t> proto_object_serialize(MemoryRead& memory, std::uint64
   return out;
 }
 
-std::vector<std::uint8_t> match_info_object_serialize(MemoryRead& memory, std::uint64_t address,
-                                                      std::uint64_t image_lo, std::uint64_t image_hi) {
+std::vector<std::uint8_t> match_info_object_serialize(MemoryRead& memory, std::uint64_t address, std::uint64_t image_lo,
+                                                      std::uint64_t image_hi) {
   const Buffer info =
       proto_object_serialize(memory, address, "CMsgMatchMetaDataContents.MatchInfo", image_lo, image_hi, kProtoDepth);
   Buffer contents;

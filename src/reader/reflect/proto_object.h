@@ -22,8 +22,8 @@ inline constexpr std::uint32_t kProtoDepth = 24;
 // One key per row, in table order: integers of 64 bits as decimal text,
 // non-finite floats as null, "<max depth>" past the depth, null for an
 // untabled message.
-Json proto_object_to_json(MemoryRead& memory, std::uint64_t address, std::string_view message,
-                          std::uint64_t image_lo, std::uint64_t image_hi, std::uint32_t depth);
+Json proto_object_to_json(MemoryRead& memory, std::uint64_t address, std::string_view message, std::uint64_t image_lo,
+                          std::uint64_t image_hi, std::uint32_t depth);
 
 // The object's fields in table order. A field is written when the object
 // marks it present (its has-bit, where the live tables know one), else when
@@ -37,8 +37,8 @@ Json proto_bytes_to_json(std::span<const std::uint8_t> bytes, std::string_view m
 
 // The resident match info wrapped as field 2 of a whole
 // CMsgMatchMetaDataContents; written even when the match info is empty.
-std::vector<std::uint8_t> match_info_object_serialize(MemoryRead& memory, std::uint64_t address,
-                                                      std::uint64_t image_lo, std::uint64_t image_hi);
+std::vector<std::uint8_t> match_info_object_serialize(MemoryRead& memory, std::uint64_t address, std::uint64_t image_lo,
+                                                      std::uint64_t image_hi);
 
 // Appends the field's key (wire type 2), the payload's length and the payload.
 void proto_write_len_delimited(std::vector<std::uint8_t>& out, std::uint32_t field_number,

@@ -39,7 +39,8 @@ TableComparison compiled_tables_compare(std::span<const DerivedMessage> messages
     for (const DerivedField& field : message.fields) {
       auto row = std::find_if(rows.begin(), rows.end(),
                               [&](const ProtoFieldEntry& r) { return r.field_number == field.number; });
-      if (row == rows.end()) comparison.added.push_back(fmt::format("{}.{}", message.full_name, field.name));
+      if (row == rows.end())
+        comparison.added.push_back(fmt::format("{}.{}", message.full_name, field.name));
       else if (row->offset != field.offset)
         comparison.moved.push_back(
             fmt::format("{}.{} {:#x}->{:#x}", message.full_name, field.name, row->offset, field.offset));

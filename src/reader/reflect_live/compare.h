@@ -11,7 +11,7 @@
 namespace qm::reader {
 
 struct TableComparison {
-  std::size_t new_messages = 0;       // derived messages without a compiled table
+  std::size_t new_messages = 0;      // derived messages without a compiled table
   std::vector<std::string> moved;    // "Msg.field 0x18->0x20"
   std::vector<std::string> added;    // "Msg.field": derived, not compiled
   std::vector<std::string> removed;  // "Msg.field": compiled, not derived

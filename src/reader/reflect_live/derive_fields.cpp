@@ -42,8 +42,10 @@ void pre_order(const pb::DescriptorProto& message, const std::string& name, Name
 NamedMessages file_messages(const pb::FileDescriptorProto& file, bool nested_first) {
   NamedMessages out;
   for (const pb::DescriptorProto& message : file.message_type()) {
-    if (nested_first) post_order(message, message.name(), out);
-    else pre_order(message, message.name(), out);
+    if (nested_first)
+      post_order(message, message.name(), out);
+    else
+      pre_order(message, message.name(), out);
   }
   return out;
 }
@@ -62,8 +64,10 @@ Result<std::uint32_t> offsets_header_calibrate(const NamedMessages& messages, st
     const auto fields = static_cast<std::uint32_t>(messages[i].second->field_size());
     if (span < fields) return Errf("{}: {} fields but only {} offsets", name, fields, span);
     const std::uint32_t own = span - fields;
-    if (!header) header = own;
-    else if (own != *header) return Errf("{}: header {} != {} (misaligned order)", name, own, *header);
+    if (!header)
+      header = own;
+    else if (own != *header)
+      return Errf("{}: header {} != {} (misaligned order)", name, own, *header);
   }
   if (!header) return Err("no message with has-bits to calibrate the header");
   if (*header < kHeaderMin || *header > kHeaderMax) return Errf("implausible header size {}", *header);

@@ -65,7 +65,8 @@ void log_outcome(std::string_view build, std::string_view file, const FileDeriva
                log::F("header", derivation.header)});
     return;
   }
-  log::emit(log::Level::Warn, kReflectTarget, "live reflection: compiled tables are stale for this build (live overlay active)",
+  log::emit(log::Level::Warn, kReflectTarget,
+            "live reflection: compiled tables are stale for this build (live overlay active)",
             {log::F("build", build), log::F("file", file), log::F("messages", messages),
              log::F("new_messages", comparison.new_messages), log::F("moved", comparison.moved.size()),
              log::F("added", comparison.added.size()), log::F("removed", comparison.removed.size()),

@@ -23,9 +23,12 @@ using fake_game::PlacedDescriptorTable;
 
 std::optional<DescriptorTableLocation> located(const PlacedDescriptorTable& placed, bool descriptor = true) {
   const std::uint64_t base = client_base();
-  DescriptorTableLocation location{placed.schemas - base, placed.offsets - base,
-                                   static_cast<std::uint32_t>(sample_image().messages.size()), placed.table - base,
-                                   0, 0};
+  DescriptorTableLocation location{placed.schemas - base,
+                                   placed.offsets - base,
+                                   static_cast<std::uint32_t>(sample_image().messages.size()),
+                                   placed.table - base,
+                                   0,
+                                   0};
   if (descriptor) {
     location.descriptor_offset = placed.descriptor - base;
     location.descriptor_size = placed.descriptor_size;
@@ -39,8 +42,8 @@ PlacedDescriptorTable place(Layout& layout, std::string_view file = kClientFile,
 }
 
 // A copy of `real`'s record with its file-name field at `name_field`.
-void table_copy_at(Layout& layout, std::uint64_t name_field, const PlacedDescriptorTable& real,
-                   std::uint64_t schemas, std::uint64_t offsets) {
+void table_copy_at(Layout& layout, std::uint64_t name_field, const PlacedDescriptorTable& real, std::uint64_t schemas,
+                   std::uint64_t offsets) {
   const std::uint64_t table = name_field - 16;
   layout.put<std::int32_t>(table + 4, static_cast<std::int32_t>(real.descriptor_size));
   layout.put<std::uint64_t>(table + 8, real.descriptor);
@@ -90,8 +93,8 @@ std::vector<LocateCase> cases() {
                    const std::uint64_t bad_offsets = l.alloc(8, 8, Area::ClientRdata);
                    l.put<std::uint64_t>(bad_offsets, 16ull << 32 | 16);
                    PlacedDescriptorTable real = place(l);
-                   table_copy_at(l, first, real, real.schemas, bad_offsets);            // offsets[1] is 16
-                   table_copy_at(l, second, real, l.place("arena"), real.offsets);      // schemas outside
+                   table_copy_at(l, first, real, real.schemas, bad_offsets);        // offsets[1] is 16
+                   table_copy_at(l, second, real, l.place("arena"), real.offsets);  // schemas outside
                    return located(real);
                  }});
   out.push_back({"MessageCountZero", [](Layout& l) {

@@ -177,14 +177,15 @@ std::vector<DeriveCase> cases() {
                                   "+1] != 8 (header layout changed)"}},
                  0});
 
-  out.push_back({"FieldInsideThePrefix",
-                 [](Layout& l) {
-                   ProtoFileImage image = sample_image();
-                   image.message("Sample").field_offsets[2] = 8;
-                   place(l, image, kClientFile);
-                 },
-                 {{kReadFailed}, {kReadFailed}, {kRejected, client + ": Sample.f_int32 offset 0x8 inside the vptr/metadata"}},
-                 0});
+  out.push_back(
+      {"FieldInsideThePrefix",
+       [](Layout& l) {
+         ProtoFileImage image = sample_image();
+         image.message("Sample").field_offsets[2] = 8;
+         place(l, image, kClientFile);
+       },
+       {{kReadFailed}, {kReadFailed}, {kRejected, client + ": Sample.f_int32 offset 0x8 inside the vptr/metadata"}},
+       0});
 
   out.push_back({"FieldAtTheEndOfThePrefix",
                  [](Layout& l) {
@@ -239,18 +240,18 @@ std::vector<DeriveCase> cases() {
                    EXPECT_TRUE(tag->rows().empty());
                  }});
 
-  out.push_back({"MatchesTheCompiledTables",
-                 [](Layout& l) {
-                   place(l, compiled_image({"CMsgTrackedStat", "CSOEconItemAttribute", "CMsgMatchMetaDataContents"}),
-                         kBaseFile);
-                 },
-                 {{kReadFailed}, {kMatches}, {kReadFailed}},
-                 1,
-                 [] {
-                   RowTableRef contents = reflection_overlay_get("CMsgMatchMetaDataContents");
-                   ASSERT_NE(contents, nullptr);
-                   EXPECT_EQ(contents->rows()[0].nested_type, "CMsgMatchMetaDataContents.MatchInfo");
-                 }});
+  out.push_back(
+      {"MatchesTheCompiledTables",
+       [](Layout& l) {
+         place(l, compiled_image({"CMsgTrackedStat", "CSOEconItemAttribute", "CMsgMatchMetaDataContents"}), kBaseFile);
+       },
+       {{kReadFailed}, {kMatches}, {kReadFailed}},
+       1,
+       [] {
+         RowTableRef contents = reflection_overlay_get("CMsgMatchMetaDataContents");
+         ASSERT_NE(contents, nullptr);
+         EXPECT_EQ(contents->rows()[0].nested_type, "CMsgMatchMetaDataContents.MatchInfo");
+       }});
 
   out.push_back({"FieldWithoutOffset",
                  [](Layout& l) {
@@ -268,8 +269,8 @@ std::vector<DeriveCase> cases() {
                    auto& message = *image.descriptor.mutable_message_type(0);
                    auto& shape = image.messages[0];
                    for (std::size_t i = 0; i < 5; ++i) shape.field_offsets[i] += 0x100;  // moved
-                   shape.field_offsets[7] = fake_game::kNoEntry;                       // removed
-                   for (int number : {20, 21}) {                                      // added
+                   shape.field_offsets[7] = fake_game::kNoEntry;                         // removed
+                   for (int number : {20, 21}) {                                         // added
                      auto& field = *message.add_field();
                      field.set_name("extra_" + std::to_string(number));
                      field.set_number(number);

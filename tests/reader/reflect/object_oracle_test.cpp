@@ -171,7 +171,8 @@ TEST_F(ObjectOracleTest, DecodingLibprotobufsBytesAgreesWithTheWalk) {
 
 TEST_F(ObjectOracleTest, MatchInfoIsWrappedAsAWholeMetadataMessage) {
   const Resident& match = (*residents_)[4];
-  const std::vector<std::uint8_t> bytes = match_info_object_serialize(*memory_, match.address, client_base(), client_end());
+  const std::vector<std::uint8_t> bytes =
+      match_info_object_serialize(*memory_, match.address, client_base(), client_end());
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes[0], 0x12);
 

@@ -38,7 +38,8 @@ namespace {
 
 TEST(OverlayAllocationTest, LookupsAllocateNothing) {
   constexpr std::string_view kName = "CMsgSomethingWithANameFarPastAnyShortStringBuffer.Nested";
-  DerivedMessage message{std::string(kName), 64, 16, {{"value", 1, 24, ProtoFieldKind::UInt32, false, {}, DescriptorType::UInt32, 0}}};
+  DerivedMessage message{
+      std::string(kName), 64, 16, {{"value", 1, 24, ProtoFieldKind::UInt32, false, {}, DescriptorType::UInt32, 0}}};
   RowTableMap tables;
   tables[std::string(kName)] = RowTable::build(message);
   reflection_overlay().publish(std::move(tables));

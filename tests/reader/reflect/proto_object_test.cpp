@@ -33,13 +33,23 @@ DerivedMessage probe_message() {
   return {"Probe",
           256,
           kNoEntry,
-          {field("u32", 1, 16, UInt32), field("i32", 2, 20, Int32), field("u64", 3, 24, UInt64),
-           field("i64", 4, 32, Int64), field("f32", 5, 40, Float), field("f64", 6, 48, Double),
-           field("flag", 7, 56, Bool), field("kind", 8, 60, Enum), field("text", 9, 64, String),
-           field("blob", 10, 72, Bytes), field("child", 11, 80, Message, false, "Probe"),
-           field("opaque", 12, 88, Message), field("ints", 13, 96, Int32, true),
-           field("flags", 14, 112, Bool, true), field("children", 15, 128, Message, true, "Probe"),
-           field("opaques", 16, 152, Message, true), field("texts", 17, 176, String, true),
+          {field("u32", 1, 16, UInt32),
+           field("i32", 2, 20, Int32),
+           field("u64", 3, 24, UInt64),
+           field("i64", 4, 32, Int64),
+           field("f32", 5, 40, Float),
+           field("f64", 6, 48, Double),
+           field("flag", 7, 56, Bool),
+           field("kind", 8, 60, Enum),
+           field("text", 9, 64, String),
+           field("blob", 10, 72, Bytes),
+           field("child", 11, 80, Message, false, "Probe"),
+           field("opaque", 12, 88, Message),
+           field("ints", 13, 96, Int32, true),
+           field("flags", 14, 112, Bool, true),
+           field("children", 15, 128, Message, true, "Probe"),
+           field("opaques", 16, 152, Message, true),
+           field("texts", 17, 176, String, true),
            field("zig", 18, 200, Int32, false, std::nullopt, DescriptorType::SInt32),
            field("fix", 19, 204, UInt32, false, std::nullopt, DescriptorType::Fixed32),
            field("sfix", 20, 208, Int64, false, std::nullopt, DescriptorType::SFixed64)}};
@@ -140,8 +150,8 @@ TEST_F(ProtoObjectTest, StringsAreBoundedByTheirSizeAndCapacity) {
     std::uint64_t size, capacity;
     bool readable;
   } cases[] = {
-      {15, 15, true}, {16, 15, true}, {20, 15, false}, {20, 31, true}, {1048576, 1048576, true},
-      {1048577, 1048580, false},
+      {15, 15, true}, {16, 15, true},           {20, 15, false},
+      {20, 31, true}, {1048576, 1048576, true}, {1048577, 1048580, false},
   };
   memory_.map(0x1000000, 1048577);
   for (const Case& c : cases) {
@@ -196,9 +206,9 @@ TEST_F(ProtoObjectTest, DeclaredWireFormsAreKept) {
   memory_.put_u32(kObject + 204, 0xDEADBEEF);
   memory_.put_u64(kObject + 208, static_cast<std::uint64_t>(-3ll));
   const Buffer bytes = serialize();
-  EXPECT_EQ(bytes, (Buffer{0x90, 0x01, 0x03,                                  // sint32 -2, zigzag
-                          0x9D, 0x01, 0xEF, 0xBE, 0xAD, 0xDE,                 // fixed32
-                          0xA1, 0x01, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));  // sfixed64 -3
+  EXPECT_EQ(bytes, (Buffer{0x90, 0x01, 0x03,                                               // sint32 -2, zigzag
+                           0x9D, 0x01, 0xEF, 0xBE, 0xAD, 0xDE,                             // fixed32
+                           0xA1, 0x01, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));  // sfixed64 -3
   const Json json = decode(bytes);
   EXPECT_EQ(json["zig"], -2);
   EXPECT_EQ(json["fix"], 0xDEADBEEFu);
@@ -208,12 +218,12 @@ TEST_F(ProtoObjectTest, DeclaredWireFormsAreKept) {
 TEST_F(ProtoObjectTest, DecodingFollowsTheBytes) {
   // An unknown field, the repeated field packed and unpacked, then a group.
   const Buffer bytes = {0xC8, 0x3E, 0x05,              // field 1001: skipped
-                       0x68, 0x01,                    // ints 1
-                       0x6A, 0x03, 0x02, 0xFF, 0x01,  // ints packed 2, 255
-                       0x68, 0x7F,                    // ints 127
-                       0x08, 0x05,                    // u32
-                       0x0B, 0x08, 0x01, 0x0C,        // a group: the end
-                       0x10, 0x01};
+                        0x68, 0x01,                    // ints 1
+                        0x6A, 0x03, 0x02, 0xFF, 0x01,  // ints packed 2, 255
+                        0x68, 0x7F,                    // ints 127
+                        0x08, 0x05,                    // u32
+                        0x0B, 0x08, 0x01, 0x0C,        // a group: the end
+                        0x10, 0x01};
   const Json json = decode(bytes);
   EXPECT_EQ(json.dump(), R"({"ints":[1,2,255,127],"u32":5})");
   // 64-bit integers are text whatever their wire form.
