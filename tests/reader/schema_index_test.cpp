@@ -80,6 +80,11 @@ Layout scenario(Scene& scene) {
                                                {"m_sixteen", 20, sixteen},
                                                {"m_plain", 24, scene.int32_type}}});
 
+    // Garbage bases: fifteen times the class itself.
+    Info loop{"CLoop", 0x10, {{"m_loop", 4, scene.int32_type}}, std::vector<std::uint64_t>(15, base)};
+    const std::uint64_t loop_info = b.class_info(loop);
+    for (std::size_t i = 0; i < 15; ++i) b.set_base(loop_info, i, loop_info);
+
     scene.shared_client_binding = b.binding("CShared", b.class_info({"CShared", 0x10, {{"m_client", 8}}}));
     const std::uint64_t client[] = {
         scene.shared_client_binding,
@@ -88,6 +93,7 @@ Layout scenario(Scene& scene) {
         b.binding("CDerived", scene.derived_info),
         b.binding("CChain0", scene.chain_info),
         b.binding("CEnums", enums),
+        b.binding("CLoop", loop_info),
         b.binding("CSized0", b.class_info({"CSized0", 0})),
         b.binding("CSized1M", b.class_info({"CSized1M", 0x100000})),
         b.binding("CSizedOk", b.class_info({"CSizedOk", 0x40})),
@@ -169,6 +175,7 @@ TEST_F(SchemaTest, FieldOffsetsFollowTheLayoutWithItsBases) {
       {"CChain0", "m_level0", 0},
       {"CChain0", "m_level12", 48},
       {"CChain0", "m_level13", std::nullopt},  // depth 13 is not walked
+      {"CLoop", "m_loop", 4},                  // its cyclic bases end
       {"CMissing", "m_x", std::nullopt},
   };
   for (const Case& c : cases)

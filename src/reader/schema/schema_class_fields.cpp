@@ -72,13 +72,40 @@ std::vector<FieldEntry> field_entries_read(MemoryRead& memory, std::uint64_t arr
 }
 
 // Walks the class and its bases depth first; `take` sees every kept field
-// with the record that declares it, in walk order, duplicates included.
+// with the record that declares it, in walk order.
+//
+// A class whose walk has completed at some depth is not walked again at
+// that depth or deeper: every name below it is taken by then, so the walk
+// would add nothing. This keeps bases that garbage made cyclic (a class
+// listing itself fifteen times) from multiplying the walk.
 template <typename Records, typename Take>
-void fields_walk(Records& records, std::uint64_t class_info, int depth, Take& take) {
-  if (depth >= sr::kBaseDepthMax || class_info == 0) return;
-  const SchemaClassRecord& record = records.get(class_info);
-  for (const SchemaOwnField& field : record.fields) take(field, record);
-  for (std::uint64_t base : record.bases) fields_walk(records, base, depth + 1, take);
+class FieldsWalk {
+ public:
+  FieldsWalk(Records& records, Take& take) : records_(records), take_(take) {}
+
+  void walk(std::uint64_t class_info, int depth) {
+    if (depth >= sr::kBaseDepthMax || class_info == 0) return;
+    auto done = std::find_if(done_.begin(), done_.end(), [&](const auto& d) { return d.first == class_info; });
+    if (done != done_.end() && done->second <= depth) return;
+    const SchemaClassRecord& record = records_.get(class_info);
+    for (const SchemaOwnField& field : record.fields) take_(field, record);
+    for (std::uint64_t base : record.bases) walk(base, depth + 1);
+    done = std::find_if(done_.begin(), done_.end(), [&](const auto& d) { return d.first == class_info; });
+    if (done == done_.end()) done_.emplace_back(class_info, depth);
+    else done->second = std::min(done->second, depth);
+  }
+
+ private:
+  Records& records_;
+  Take& take_;
+  // Class-info address → shallowest completed depth. A walk meets a few
+  // dozen classes at most, so a list is quicker than a map.
+  std::vector<std::pair<std::uint64_t, int>> done_;
+};
+
+template <typename Records, typename Take>
+void fields_walk(Records& records, std::uint64_t class_info, Take& take) {
+  FieldsWalk<Records, Take>(records, take).walk(class_info, 0);
 }
 
 }  // namespace
@@ -117,7 +144,7 @@ SchemaFieldOffsets schema_class_offsets(SchemaClassRecords& records, std::uint64
   auto take = [&](const SchemaOwnField& field, const SchemaClassRecord&) {
     offsets.try_emplace(field.name, field.offset);  // the first of a name wins
   };
-  fields_walk(records, class_info, 0, take);
+  fields_walk(records, class_info, take);
   return offsets;
 }
 
@@ -146,7 +173,7 @@ std::vector<SchemaField> schema_class_fields_collect(MemoryRead& memory, std::ui
     fields.push_back({field.name, type_name(field.type_address), declaring_name(record), field.type_address,
                       field.offset});
   };
-  fields_walk(records, class_info, 0, take);
+  fields_walk(records, class_info, take);
   std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
   return fields;
 }
