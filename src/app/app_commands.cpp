@@ -9,6 +9,7 @@
 #include "store/commands.h"
 #include "telemetry/commands.h"
 #include "syscheck/commands.h"
+#include "updater/commands.h"
 
 namespace qm::app {
 namespace {
@@ -35,6 +36,7 @@ void register_all_commands(commands::CommandTable& table) {
   syscheck::register_syscheck_commands(table);
   telemetry::register_telemetry_commands(table);
   livepush::register_livepush_commands(table);
+  updater::register_update_commands(table);
 }
 
 }  // namespace qm::app

@@ -58,7 +58,9 @@ export const settle = (driver) =>
     requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
 
 // argv: <program> <webui-dir> <artifact-dir>. Exits the process with the verdict.
-export async function runSession(body) {
+// `options.setup({ program, dataDir, artifacts })`, when given, runs before the
+// session starts and may return another `program` to launch and `env` to add.
+export async function runSession(body, options = {}) {
   const [program, webuiDir, artifacts] = process.argv.slice(2);
   if (!program || !webuiDir || !artifacts) {
     console.error("usage: <test>.e2e.mjs <program> <webui-dir> <artifact-dir>");
@@ -91,9 +93,11 @@ export async function runSession(body) {
   let driverProcess;
   let driver;
   try {
+    const prepared = options.setup ? await options.setup({ program, dataDir, artifacts }) : {};
+    const binary = path.resolve(prepared?.program ?? program);
     const port = await freePort();
     driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--replace-on-new-session"], {
-      env: { ...process.env, LOCALAPPDATA: dataDir, QUILLMARSH_LOG: "debug" },
+      env: { ...process.env, LOCALAPPDATA: dataDir, QUILLMARSH_LOG: "debug", ...(prepared?.env ?? {}) },
       stdio: ["ignore", "inherit", "inherit"],
     });
     await waitForPort(port, 10000);
@@ -104,7 +108,7 @@ export async function runSession(body) {
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({
           browserName: APP_NAME,
-          "webkitgtk:browserOptions": { binary: path.resolve(program), args: ["--automation"] },
+          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
         })
         .build(),
       "new WebDriver session",
@@ -115,7 +119,7 @@ export async function runSession(body) {
       driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20000),
       "page load",
     );
-    await body({ driver, check, sessionLog, artifacts, dataDir });
+    await body({ driver, check, sessionLog, artifacts, dataDir, program: binary });
   } catch (error) {
     check("end-to-end run", false, error?.stack ?? String(error));
     const log = sessionLog();
