@@ -56,14 +56,19 @@ async function installs({ driver, check, dataDir }) {
   const ready = await status();
   check("the release is staged", ready.version === VERSION, JSON.stringify(ready));
 
-  // The call never answers: the process is replaced.
-  await driver.executeScript(`window.__QM__.invoke("update_install", {}); return true;`);
+  // The call never answers: the process is replaced. The script returns
+  // before the call goes out, so the session does not wait on a page whose
+  // program goes away.
+  await driver.executeScript(`setTimeout(() => window.__QM__.invoke("update_install", {}), 200); return true;`);
   const startedWith = path.join(install, "started-with");
   await waitFor("the new program", () => existsSync(startedWith));
   check("the new program starts with the same arguments", readFileSync(startedWith, "utf8") === "--automation\n",
     JSON.stringify(readFileSync(startedWith, "utf8")));
 
-  const folders = readdirSync(root).filter((name) => name.startsWith("quillmarsh")).sort();
+  const folders = readdirSync(root, { withFileTypes: true })
+    .filter((entry) => entry.isDirectory() && entry.name.startsWith("quillmarsh"))
+    .map((entry) => entry.name)
+    .sort();
   check("the folders swapped", JSON.stringify(folders) === JSON.stringify(["quillmarsh", "quillmarsh.old-1.0.4"]),
     JSON.stringify(folders));
   check("the install folder holds the release", readFileSync(path.join(install, PROGRAM), "utf8").startsWith("#!/bin/sh"));

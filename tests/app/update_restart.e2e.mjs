@@ -34,8 +34,10 @@ await runSession(async ({ driver, check, sessionLog, dataDir, program }) => {
   await waitFor("the first start", () => count(sessionLog(), "startup.timeline") === 1 && existsSync(marker));
   const first = JSON.parse(readFileSync(marker, "utf8"));
 
-  // The call never answers in this process: it is fired, not awaited.
-  await driver.executeScript(`window.__QM__.invoke("update_restart", {}); return true;`);
+  // The call never answers in this process. The script returns before the
+  // call goes out, so the session does not wait on a page whose program
+  // goes away.
+  await driver.executeScript(`setTimeout(() => window.__QM__.invoke("update_restart", {}), 200); return true;`);
   await waitFor("the restarted start", () => count(sessionLog(), "startup.timeline") === 2);
   await waitFor("the new session's marker", () => {
     try {

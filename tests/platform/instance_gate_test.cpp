@@ -50,16 +50,20 @@ std::vector<std::string> inheritable_gate_fds() {
 
 TEST(InstanceGate, NothingOfTheGateSurvivesAnExec) {
   // A restarted program execs itself: a lock or a listening socket it
-  // inherited from its old image would make it hand over to itself.
+  // inherited from its old image would make it hand over to itself. The
+  // gate is used in a child, which keeps the lock of this test process
+  // free for the tests that follow.
   TempDir tmp;
   InstanceGatePaths paths = instance_gate_paths_in(tmp.path());
-  ASSERT_TRUE(instance_lock_acquire(paths));
-  auto listener = InstanceListener::open(paths);
-  ASSERT_TRUE(listener) << listener.error();
-  auto taken = std::async(std::launch::async, [&] { return listener->accept_one(); });
-  ASSERT_TRUE(instance_wait_ready(paths, 2000ms));
-  ASSERT_TRUE(taken.get());
-  EXPECT_EQ(inheritable_gate_fds(), std::vector<std::string>{});
+  int status = in_child([&] {
+    if (!instance_lock_acquire(paths).value_or(false)) return 2;
+    auto listener = InstanceListener::open(paths);
+    if (!listener) return 3;
+    auto taken = std::async(std::launch::async, [&] { return listener->accept_one(); });
+    if (!instance_wait_ready(paths, 2000ms) || !taken.get()) return 4;
+    return inheritable_gate_fds().empty() ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << "1: a descriptor of the gate is inherited by an exec";
 }
 
 TEST(InstanceGate, HandOverBytesRoundTrip) {
