@@ -23,21 +23,12 @@ import {
 import http from "node:http";
 import path from "node:path";
 
-import { invokeInPage, runSession } from "../e2e/harness.mjs";
+import { invokeInPage, runSession, waitFor } from "../e2e/harness.mjs";
 
 const PROGRAM = "quillmarsh-rarivuzaz";
 const VERSION = "1.0.5";
 const ARCHIVE = `quillmarsh-companion-${VERSION}-linux-x86_64.tar.gz`;
 const secretKey = process.env.QM_RELEASE_SECRET_KEY;
-
-const waitFor = async (what, predicate, ms = 60000) => {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (await predicate()) return true;
-    await new Promise((r) => setTimeout(r, 150));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-};
 
 // minisign's signature file for `file`.
 const sign = (file) => {
@@ -57,9 +48,11 @@ async function installs({ driver, check, dataDir }) {
   check("the release is staged", ready.version === VERSION, JSON.stringify(ready));
 
   // The call never answers: the process is replaced. The script returns
-  // before the call goes out, so the session does not wait on a page whose
-  // program goes away.
-  await driver.executeScript(`setTimeout(() => window.__QM__.invoke("update_install", {}), 200); return true;`);
+  // before the call goes out; on a slow machine even that answer may be lost
+  // with the page, and the checks below tell what happened.
+  await driver
+    .executeScript(`setTimeout(() => window.__QM__.invoke("update_install", {}), 500); return true;`)
+    .catch(() => {});
   const startedWith = path.join(install, "started-with");
   await waitFor("the new program", () => existsSync(startedWith));
   check("the new program starts with the same arguments", readFileSync(startedWith, "utf8") === "--automation\n",

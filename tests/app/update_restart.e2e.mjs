@@ -7,16 +7,7 @@ import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 
-import { runSession, within } from "../e2e/harness.mjs";
-
-const waitFor = async (what, predicate, ms = 60000) => {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (await predicate()) return true;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-};
+import { runSession, waitFor, within } from "../e2e/harness.mjs";
 
 const count = (text, part) => text.split(part).length - 1;
 // Running, and not a zombie its parent has yet to reap.
@@ -34,10 +25,12 @@ await runSession(async ({ driver, check, sessionLog, dataDir, program }) => {
   await waitFor("the first start", () => count(sessionLog(), "startup.timeline") === 1 && existsSync(marker));
   const first = JSON.parse(readFileSync(marker, "utf8"));
 
-  // The call never answers in this process. The script returns before the
-  // call goes out, so the session does not wait on a page whose program
-  // goes away.
-  await driver.executeScript(`setTimeout(() => window.__QM__.invoke("update_restart", {}), 200); return true;`);
+  // The call never answers in this process. The script returns
+  // before the call goes out; on a slow machine even that answer may be lost
+  // with the page, and the checks below tell what happened.
+  await driver
+    .executeScript(`setTimeout(() => window.__QM__.invoke("update_restart", {}), 500); return true;`)
+    .catch(() => {});
   await waitFor("the restarted start", () => count(sessionLog(), "startup.timeline") === 2);
   await waitFor("the new session's marker", () => {
     try {

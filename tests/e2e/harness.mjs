@@ -14,6 +14,16 @@ const APP_NAME = "quillmarsh-rarivuzaz";
 export const within = (ms, promise, what) =>
   Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`timed out: ${what}`)), ms))]);
 
+// Polls `predicate` (which may be async) until it holds; throws naming `what`.
+export async function waitFor(what, predicate, ms = 60000) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (await predicate()) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
 const freePort = () =>
   new Promise((resolve, reject) => {
     const server = net.createServer();

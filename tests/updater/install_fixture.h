@@ -112,10 +112,14 @@ class InstallFixture : public ::testing::Test {
     std::lock_guard lock(state->staged_mutex);
     state->staged = StagedUpdate{release, archive};
   }
-  // A good release archive of `label`, staged.
-  fs::path stage_release(const std::string& label = "new", const std::string& version = "1.0.5") {
+  // A good release archive of `label`, staged; `without` names a file the
+  // release leaves out.
+  fs::path stage_release(const std::string& label = "new", const std::string& version = "1.0.5",
+                         const std::string& without = "") {
+    fs::path folder = release_folder(label);
+    if (!without.empty()) fs::remove(folder / without);
     fs::path archive = root.path() / ("release-" + label + ".tar.gz");
-    tar_folder(release_folder(label), archive);
+    tar_folder(folder, archive);
     stage(archive, version);
     return archive;
   }

@@ -71,11 +71,7 @@ TEST_F(Install, TheReleaseTakesThePlaceOfTheFolderAndStartsWithTheSameArguments)
 }
 
 TEST_F(Install, AReleaseWithoutItsOwnMarkerGetsOne) {
-  fs::path folder = release_folder("new");
-  fs::remove(folder / kInstallMarkerName);
-  fs::path archive = root / "unmarked.tar.gz";
-  tar_folder(folder, archive);
-  stage(archive);
+  stage_release("unmarked", "1.0.5", kInstallMarkerName);
   ASSERT_TRUE(update_install(host, false, kArgs));
   EXPECT_TRUE(fs::is_regular_file(install_dir() / kInstallMarkerName));
 }
@@ -171,11 +167,7 @@ TEST_F(Install, AStagedFileChangedOnDiskIsNotUnpacked) {
 }
 
 TEST_F(Install, AReleaseWithoutTheProgramIsRefusedAndCleanedUp) {
-  fs::path folder = release_folder("empty");
-  fs::remove(folder / kProgram);
-  fs::path archive = root / "empty.tar.gz";
-  tar_folder(folder, archive);
-  stage(archive);
+  stage_release("empty", "1.0.5", kProgram);
   auto installed = update_install(host, false, kArgs);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error().message, "install failed: the release has no program quillmarsh-rarivuzaz");
