@@ -11,6 +11,7 @@
 #include "store/commands.h"
 #include "telemetry/commands.h"
 #include "syscheck/commands.h"
+#include "updater/commands.h"
 
 namespace qm::app {
 namespace {
@@ -39,6 +40,7 @@ void register_all_commands(commands::CommandTable& table) {
   livepush::register_livepush_commands(table);
   lfg::register_lfg_commands(table);
   c4::register_c4_commands(table);
+  updater::register_update_commands(table);
 }
 
 }  // namespace qm::app
