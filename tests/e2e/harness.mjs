@@ -51,7 +51,32 @@ async function waitForPort(port, ms) {
 }
 
 // The program is the driver's child; a new one must not start while the
-// old one still holds the single-instance gate, or it would hand over.
+// old one still holds the single-instance gate, or it would hand over, and
+// nothing may touch app.db while the old one still has it open.
+const threadStates = (pid) => {
+  const tasks = readdirSync(`/proc/${pid}/task`);
+  return tasks.flatMap((tid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      return [stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0]];
+    } catch {
+      return [];
+    }
+  });
+};
+
+// A killed program's main thread turns zombie at once, while its other
+// threads can take seconds on a loaded machine to end; its files (app.db,
+// its journal, the gate's lock) close only with the last of them. It counts
+// as running while any thread is not a zombie.
+const stillRunning = (pid) => {
+  try {
+    return threadStates(pid).some((state) => state !== "Z" && state !== "X");
+  } catch {
+    return false;
+  }
+};
+
 const childrenOf = (parentPid) => {
   try {
     return readdirSync("/proc").filter((entry) => {
@@ -59,7 +84,7 @@ const childrenOf = (parentPid) => {
       try {
         const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
         const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-        return Number(fields[1]) === parentPid && fields[0] !== "Z";
+        return Number(fields[1]) === parentPid && stillRunning(entry);
       } catch {
         return false;
       }
