@@ -4,7 +4,7 @@
 #include <string>
 
 #include "adsurface/manager.h"
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 
 namespace qm::adsurface {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The process entry and the start-up sequence, all on the main thread.
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/shell.h"
 
 namespace qm::app {

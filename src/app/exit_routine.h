@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/window_state.h"
 
 namespace qm::app {

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
+#include "shell/window.h"
 
 namespace qm::app {
 

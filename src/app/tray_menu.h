@@ -3,7 +3,7 @@
 // out while no window is open.
 #include <string>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/tray.h"
 #include "util/result.h"
 

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
+#include "shell/window.h"
 #include "store/app_store.h"
 
 namespace qm::app {

@@ -5,7 +5,7 @@
 // make it first.
 #include <string_view>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 
 namespace qm::backend {
 

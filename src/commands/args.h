@@ -1,7 +1,6 @@
 #pragma once
-// Decoding of command arguments from the JSON payload. The reason texts are
-// the ones the interface has always received: "invalid type: {found},
-// expected {wanted}" and "invalid value: {found}, expected {wanted}".
+// Decoding of command arguments from the JSON payload, with the reason texts
+// of handle/arg_errors.h.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -9,18 +8,15 @@
 #include <type_traits>
 #include <vector>
 
+#include "handle/arg_errors.h"
 #include "util/json.h"
 #include "util/result.h"
 
 namespace qm::commands {
 
-// How a JSON value is named when it was not what a decoder wanted:
-// "integer `5`", "string \"x\"", "floating point `1.5`", "boolean `true`",
-// "null", "sequence", "map".
-std::string json_unexpected(const Json& value);
-
-std::string invalid_type(const Json& found, std::string_view expected);
-std::string invalid_value(const Json& found, std::string_view expected);
+using shell::invalid_type;
+using shell::invalid_value;
+using shell::json_unexpected;
 
 template <typename T, typename = void>
 struct ArgDecoder;

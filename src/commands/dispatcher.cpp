@@ -1,12 +1,9 @@
 #include "commands/dispatcher.h"
 
 #include <cstring>
-#include <thread>
-
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "util/thread.h"
+#include "util/worker_pool.h"
 
 namespace qm::commands {
 
@@ -20,7 +17,7 @@ std::string CommandContext::state_missing_text(std::string_view param) const {
 }
 
 std::string CommandContext::invalid_args_text(std::string_view key, std::string_view reason) const {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, invocation_.command, reason);
+  return shell::invalid_args_text(invocation_.command, key, reason);
 }
 
 Result<const Json*> CommandContext::lookup(std::string_view key, bool required) const {
@@ -92,17 +89,6 @@ void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shel
   }
   if (result) invocation.resolver->resolve(std::move(*result));
   else invocation.resolver->reject(Json(std::move(result.error())));
-}
-
-namespace {
-boost::asio::thread_pool& pool() {
-  static boost::asio::thread_pool instance(std::max(2u, std::thread::hardware_concurrency()));
-  return instance;
-}
-}  // namespace
-
-void pool_post(std::function<void()> task) {
-  boost::asio::post(pool(), [task = std::move(task)] { run_catching_panic(task); });
 }
 
 bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, shell::Invocation& invocation) {

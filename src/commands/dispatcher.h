@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "commands/args.h"
-#include "shell/app_handle.h"
-#include "shell/invocation.h"
+#include "handle/app_handle.h"
+#include "handle/invocation.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -111,8 +111,5 @@ void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shel
 // False when the name matches no command (the invocation is left unanswered
 // for the shell to refuse).
 bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, shell::Invocation& invocation);
-
-// Runs `task` on the worker pool (created on first use, one thread per core).
-void pool_post(std::function<void()> task);
 
 }  // namespace qm::commands

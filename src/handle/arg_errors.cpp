@@ -1,10 +1,10 @@
-#include "commands/args.h"
+#include "handle/arg_errors.h"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-namespace qm::commands {
+namespace qm::shell {
 
 std::string json_unexpected(const Json& value) {
   switch (value.type()) {
@@ -35,4 +35,8 @@ std::string invalid_value(const Json& found, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", json_unexpected(found), expected);
 }
 
-}  // namespace qm::commands
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+}  // namespace qm::shell

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
+#include "shell/window.h"
 #include "util/result.h"
 
 namespace qm::shell {

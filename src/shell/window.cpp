@@ -49,10 +49,10 @@ class WindowFactory {
     window->native_->destroyed = true;
     fire(data, WindowEventKind::Destroyed);
     if (auto core = window->native_->core.lock()) {
-      auto it = core->windows.find(window->label());
+      auto it = core->windows_by_label.find(window->label());
       // A newer window may already hold this label; only remove our own build.
-      if (it != core->windows.end() && it->second.get() == window) core->windows.erase(it);
-      if (core->windows.empty()) shell_fire_exit_requested(core, 0);
+      if (it != core->windows_by_label.end() && it->second.get() == window) core->windows_by_label.erase(it);
+      if (core->windows_by_label.empty()) shell_fire_exit_requested(core, 0);
     }
   }
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
@@ -281,7 +281,7 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
   // New windows never open inside the program.
   g_signal_connect(native.view, "create", G_CALLBACK(on_create), raw);
 
-  core->windows[config.label] = window;
+  core->windows_by_label[config.label] = window;
   if (config.with_bridge) bridge_attach(core, *window);
 
   std::string url = config.url.empty() ? std::string(kAppOrigin) + "/" : config.url;

@@ -4,7 +4,7 @@
 // window label. Main thread only.
 #include <filesystem>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/window.h"
 #include "util/result.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "updater" thread's one update check. No release host is configured
 // in this build yet, so the check has nothing to ask.
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 
 namespace qm::updater {
 

@@ -64,7 +64,7 @@ struct TestShell {
     char* argv[] = {arg0, nullptr};
     auto built = builder.build(1, argv);
     if (!built) throw std::runtime_error(built.error());
-    app.core()->run_handler = [this](const shell::AppHandle& handle, shell::RunEvent& event) {
+    builder.core()->run_handler = [this](const shell::AppHandle& handle, shell::RunEvent& event) {
       if (event.kind != shell::RunEventKind::ExitRequested) return;
       app_run_event(handle, event);
       // Keep the loop alive for the next test whatever the decision was.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fixtures/fake_http_server.h"
-#include "shell/shell.h"
+#include "support/test_host.h"
 #include "store/app_store.h"
 
 namespace qm::backend::testing {
@@ -31,7 +31,7 @@ class World {
   qm::testing::FakeHttpServer backend;
   fs::path root;
   std::shared_ptr<store::AppStore> store;
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
 
   std::string base() const { return backend.origin() + "/api"; }
   fs::path opener_log() const { return root / "opener.log"; }

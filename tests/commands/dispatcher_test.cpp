@@ -3,7 +3,7 @@
 #include <future>
 
 #include "commands/dispatcher.h"
-#include "shell/shell.h"
+#include "support/test_host.h"
 
 namespace qm::commands {
 namespace {
@@ -69,7 +69,7 @@ class DispatcherTest : public ::testing::Test {
 
   std::optional<Answer> call(const std::string& name, const char* json) { return call(name, Json::parse(json)); }
 
-  shell::AppHandle app_ = shell::ShellBuilder().handle();
+  shell::AppHandle app_ = qm::test::test_app_handle();
   CommandTable table_;
 };
 

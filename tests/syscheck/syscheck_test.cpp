@@ -5,7 +5,7 @@
 #include "commands/dispatcher.h"
 #include "fixtures/dispatch.h"
 #include "platform/ptrace_access.h"
-#include "shell/shell.h"
+#include "support/test_host.h"
 #include "support/scoped_env.h"
 #include "syscheck/commands.h"
 
@@ -53,12 +53,12 @@ TEST(Syscheck, PtraceFollowsYamaAndTheCapability) {
 TEST(Syscheck, TheFixCommandsAnswerTheSameReportAndChangeNothing) {
   commands::CommandTable table;
   register_syscheck_commands(table);
-  shell::ShellBuilder builder;
+  shell::AppHandle app = qm::test::test_app_handle();
   ScopedEnv session("XDG_SESSION_TYPE", std::string("x11"));
-  auto check = qm::testing::dispatch_and_wait(table, builder.handle(), "system_check", Json::object());
+  auto check = qm::testing::dispatch_and_wait(table, app, "system_check", Json::object());
   ASSERT_TRUE(check.ok);
   for (const char* name : {"ptrace_fix", "recording_fix"}) {
-    auto answer = qm::testing::dispatch_and_wait(table, builder.handle(), name, Json::object());
+    auto answer = qm::testing::dispatch_and_wait(table, app, name, Json::object());
     EXPECT_EQ(answer, check) << name;
   }
   EXPECT_EQ(check.value["sessionType"], "x11");

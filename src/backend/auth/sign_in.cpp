@@ -17,9 +17,9 @@
 #include "backend/config.h"
 #include "backend/opener.h"
 #include "backend/request.h"
-#include "commands/dispatcher.h"
 #include "diag/log.h"
 #include "util/thread.h"
+#include "util/worker_pool.h"
 
 namespace qm::backend {
 namespace {
@@ -115,7 +115,7 @@ void handle_callback(const shell::AppHandle& app, std::string_view query, const 
     return;
   }
   if (parsed.token->empty()) return;
-  commands::pool_post([app, token = std::move(*parsed.token)] { auth_token_exchange_task(app, token); });
+  pool_post([app, token = std::move(*parsed.token)] { auth_token_exchange_task(app, token); });
 }
 
 void serve_loopback(const shell::AppHandle& app, const std::shared_ptr<SignIn>& sign_in) {
