@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "app/window_commands.h"
 #include "backend/commands.h"
-#include "diag/commands.h"
+#include "diag_report/commands.h"
 #include "diag/diag_init.h"
 #include "livepush/commands.h"
 #include "store/commands.h"

@@ -1,4 +1,4 @@
-#include "diag/bundle.h"
+#include "diag_report/bundle.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "diag/bundle_entries.h"
-#include "diag/bundle_texts.h"
-#include "diag/crash_report.h"
+#include "diag_report/bundle_entries.h"
+#include "diag_report/bundle_texts.h"
+#include "diag_report/crash_report.h"
 #include "diag/diag_clock.h"
 #include "diag/diag_init.h"
 #include "diag/flight_recorder.h"
-#include "diag/ledger.h"
+#include "diag_report/ledger.h"
 #include "diag/log.h"
 #include "diag/session_marker.h"
 #include "diag/text_format.h"

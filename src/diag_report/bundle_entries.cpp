@@ -1,4 +1,4 @@
-#include "diag/bundle_entries.h"
+#include "diag_report/bundle_entries.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "diag/bundle_texts.h"
+#include "diag_report/bundle_texts.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "diag/commands.h"
+#include "diag_report/commands.h"
 
 #include "backend/opener.h"
-#include "diag/bundle.h"
+#include "diag_report/bundle.h"
 #include "diag/log_level.h"
 #include "diag/session_marker.h"
 #include "diag/utf8.h"

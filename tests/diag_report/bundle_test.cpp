@@ -3,12 +3,12 @@
 #include <ctime>
 #include <thread>
 
-#include "diag/bundle.h"
-#include "diag/bundle_entries.h"
-#include "diag/bundle_texts.h"
-#include "diag/ledger.h"
+#include "diag_report/bundle.h"
+#include "diag_report/bundle_entries.h"
+#include "diag_report/bundle_texts.h"
+#include "diag_report/ledger.h"
 #include "diag/vitals.h"
-#include "diag_test_support.h"
+#include "diag/diag_test_support.h"
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "telemetry/scrub.h"

@@ -1,6 +1,6 @@
-#include "diag/commands.h"
+#include "diag_report/commands.h"
 #include "diag/log_level.h"
-#include "diag_test_support.h"
+#include "diag/diag_test_support.h"
 #include "fixtures/dispatch.h"
 #include "support/test_host.h"
 #include "store/app_store.h"

@@ -1,10 +1,10 @@
-#include "diag/crash_report.h"
-#include "diag/ledger.h"
+#include "diag_report/crash_report.h"
+#include "diag_report/ledger.h"
 #include "diag/session_identity.h"
 #include "diag/session_marker.h"
-#include "diag_test_support.h"
+#include "diag/diag_test_support.h"
 #include "store/app_store.h"
-#include "telemetry_test_support.h"
+#include "diag/telemetry_test_support.h"
 
 namespace qm::diag {
 namespace {
