@@ -29,7 +29,7 @@ void ad_clickthrough_route(const shell::AppHandle& app, const std::string& url) 
     report("only http and https addresses are opened");
     return;
   }
-  if (auto opened = platform::open_with_desktop(url, report); !opened) report(opened.error());
+  platform::open_or_report(url, report);
 }
 
 void ad_surface_watch(shell::AppHandle app) {}

@@ -185,8 +185,9 @@ void main_window_reveal_fallback(const shell::AppHandle& app, std::uint64_t gene
 
 bool popup_route_to_browser(const shell::AppHandle& app, const std::string& url) {
   if (!platform::is_web_url(url)) return false;
-  auto report = [](std::string error) { log::warn(kTarget, "failed to route webview popup to system browser: {}", error); };
-  if (auto opened = platform::open_with_desktop(url, report); !opened) report(opened.error());
+  platform::open_or_report(url, [](std::string error) {
+    log::warn(kTarget, "failed to route webview popup to system browser: {}", error);
+  });
   return false;
 }
 

@@ -5,10 +5,10 @@
 
 #include "app/exit_routine.h"
 #include "app/main_window.h"
-#include "backend/opener.h"
 #include "diag/log.h"
 #include "platform/autostart.h"
 #include "platform/data_dir.h"
+#include "platform/opener.h"
 #include "platform/url_scheme.h"
 #include "store/app_store.h"
 #include "util/json.h"
@@ -53,7 +53,7 @@ Result<Json> open_log_folder(commands::CommandContext& c) {
   std::filesystem::path folder = platform::app_data_dir() / "logs";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  backend::open_path_in_shell(c.app(), folder.string());
+  platform::open_path_in_shell(folder.string(), log::warn_reporter(log::kOpenerTarget));
   return nullptr;
 }
 
@@ -95,8 +95,8 @@ void register_window_commands(commands::CommandTable& table) {
     std::string url = TRY(c.arg<std::string>("url"));
     // Text from the page reaches the desktop's handlers only as a web
     // address: a file, a program or another scheme's handler never opens.
-    if (platform::is_web_url(url)) backend::open_url_in_browser(c.app(), url);
-    else log::warn(QM_TARGET("backend::auth"), "opener: failed to open url: {}", "only http and https addresses are opened");
+    if (platform::is_web_url(url)) platform::open_url_in_browser(url, log::warn_reporter(log::kOpenerTarget));
+    else log::warn(log::kOpenerTarget, "opener: failed to open url: {}", "only http and https addresses are opened");
     return nullptr;
   });
   table.sync("open_log_folder", open_log_folder);

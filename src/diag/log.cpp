@@ -110,6 +110,10 @@ void emit(Level level, std::string_view target, std::string message, std::vector
   dispatch(std::move(record));
 }
 
+std::function<void(std::string)> warn_reporter(std::string_view target) {
+  return [target](std::string text) { emit(Level::Warn, target, std::move(text)); };
+}
+
 std::string format_line(const Record& record, bool colour) {
   std::string line = utc_rfc3339_micros(record.time);
   line.push_back(' ');

@@ -15,9 +15,9 @@
 #include "backend/auth/failure_text.h"
 #include "backend/auth/keychain.h"
 #include "backend/config.h"
-#include "backend/opener.h"
 #include "backend/request.h"
 #include "diag/log.h"
+#include "platform/opener.h"
 #include "util/thread.h"
 #include "util/worker_pool.h"
 
@@ -187,7 +187,7 @@ Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::mi
   }
 
   std::string url = sign_in_page_url(sign_in->port);
-  open_url_in_browser(app, url);
+  platform::open_url_in_browser(url, log::warn_reporter(log::kOpenerTarget));
   return url;
 }
 
