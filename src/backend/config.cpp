@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "backend/http_client.h"
+#include "util/utf8.h"
 #include "backend_build_config.h"
 
 namespace qm::backend {

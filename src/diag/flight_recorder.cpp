@@ -9,7 +9,7 @@
 
 #include "diag/diag_clock.h"
 #include "diag/session_marker.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "util/json.h"
 #include "util/text.h"
 #include "util/thread.h"

@@ -18,7 +18,7 @@
 #include "diag/log.h"
 #include "diag/session_marker.h"
 #include "diag/text_format.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "util/text.h"

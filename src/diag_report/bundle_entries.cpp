@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "telemetry/scrub.h"
 #include "util/text.h"
 

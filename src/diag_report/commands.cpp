@@ -3,7 +3,7 @@
 #include "diag/log.h"
 #include "diag/log_level.h"
 #include "diag/session_marker.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "diag_report/bundle.h"
 #include "platform/opener.h"
 #include "store/app_store.h"

@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "platform/ptrace_access.h"
 
 namespace qm::syscheck {
 
 std::optional<std::string> session_type_from_env() {
   const char* value = std::getenv("XDG_SESSION_TYPE");
-  if (!value || !*value || !diag::utf8_valid(value)) return std::nullopt;
+  if (!value || !*value || !utf8_valid(value)) return std::nullopt;
   return std::string(value);
 }
 

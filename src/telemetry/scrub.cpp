@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "backend/config.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "util/text.h"
 
 namespace qm::telemetry {
@@ -38,7 +38,7 @@ std::string replace_all(std::string_view text, std::string_view needle, std::str
 std::string scrub_home(std::string text) {
   for (const char* name : {"USERPROFILE", "HOME"}) {
     const char* value = std::getenv(name);
-    if (!value || !*value || !diag::utf8_valid(value)) continue;
+    if (!value || !*value || !utf8_valid(value)) continue;
     std::string folder = value;
     text = replace_all(text, folder, "~");
     std::string forward = folder;
