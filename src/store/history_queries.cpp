@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "store/app_store.h"
-#include "store/decimal.h"
+#include "util/decimal.h"
 #include "util/time.h"
 
 namespace qm::store {
