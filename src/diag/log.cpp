@@ -23,21 +23,6 @@ Pipeline& pipeline() {
 // bridge) would otherwise feed itself; nested events stop at the first level.
 thread_local int t_dispatch_depth = 0;
 
-void append_escaped(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
-
 }  // namespace
 
 std::string_view level_upper(Level level) {
@@ -114,6 +99,24 @@ std::function<void(std::string)> warn_reporter(std::string_view target) {
   return [target](std::string text) { emit(Level::Warn, target, std::move(text)); };
 }
 
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+        else out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
 std::string format_line(const Record& record, bool colour) {
   std::string line = utc_rfc3339_micros(record.time);
   line.push_back(' ');
@@ -140,7 +143,7 @@ std::string format_line(const Record& record, bool colour) {
     line.push_back(' ');
     line += field.name;
     line.push_back('=');
-    if (field.is_text) append_escaped(line, field.value);
+    if (field.is_text) append_quoted(line, field.value);
     else line += field.value;
   }
   return line;

@@ -83,6 +83,11 @@ void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... a) 
 template <typename... Args>
 void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Trace, target, f, std::forward<Args>(a)...); }
 
+// A text field's value as every log line writes it: in double quotes, with
+// the quote, the backslash and control characters escaped ("\n", "\t",
+// "\0", "\u{1b}"), so no value can start a line or steer a terminal.
+void append_quoted(std::string& out, std::string_view text);
+
 // "2026-01-02T03:04:05.123456Z  INFO target: message a=1 b=\"x\"", no colour
 // codes, no newline.
 std::string format_line(const Record& record, bool colour);

@@ -9,24 +9,6 @@ namespace {
 constexpr std::string_view kCaptureLibraryTarget = "obs";
 constexpr std::string_view kTelemetryTargetPart = "::telemetry";
 
-void append_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out.push_back(static_cast<char>(c));
-    }
-  }
-  out.push_back('"');
-}
-
 }  // namespace
 
 std::string log_event_composed_message(const log::Record& event) {
@@ -40,7 +22,7 @@ std::string log_event_composed_message(const log::Record& event) {
     if (!fields.empty()) fields.push_back(' ');
     fields += field.name;
     fields.push_back('=');
-    if (field.is_text) append_quoted(fields, field.value);
+    if (field.is_text) log::append_quoted(fields, field.value);
     else fields += field.value;
   }
   if (fields.empty()) return text;
