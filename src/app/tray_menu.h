@@ -10,7 +10,6 @@
 namespace qm::app {
 
 inline constexpr const char* kTrayId = "main-tray";
-inline constexpr const char* kProductSite = "https://quillmarsh.gg";
 
 Result<void> tray_build(const shell::AppHandle& app);
 void tray_menu_event(const shell::AppHandle& app, const std::string& item_id);
