@@ -10,6 +10,7 @@
 #include "app/window_placement.h"
 #include "app_fixture.h"
 #include "shell/desktop.h"
+#include "shell/operations.h"
 
 namespace qm::app::test {
 namespace {
@@ -208,6 +209,34 @@ TEST_F(AppTest, PopupsNeverOpenAWindowOfTheirOwn) {
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "http://example.com/"), 1);
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "mailto:a@b.c"), 0);
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "file:///etc/passwd"), 0);
+}
+
+TEST_F(AppTest, ShellOperationsRefuseNumbersBeyondInt) {
+  auto window = build();
+  auto operations = shell::shell_operation_handler({"app-test", "1.0.0", "app.test"},
+                                                   [](auto&&...) -> Result<bool> { return true; });
+  auto run = [&](Json args) {
+    shell::Invocation invocation;
+    invocation.command = "shell:window|set_size";
+    invocation.payload = std::move(args);
+    invocation.window = {window->label(), window->build_id(), true};
+    std::optional<std::pair<bool, Json>> answer;
+    invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) { answer.emplace(ok, value); });
+    EXPECT_TRUE(operations(app(), invocation));
+    invocation.resolver.reset();
+    return answer;
+  };
+  auto refused = run({{"width", 4294967301LL}, {"height", 700}});
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->first);
+  EXPECT_EQ(refused->second,
+            "invalid args `width` for command `shell:window|set_size`: invalid value: integer `4294967301`, expected i32");
+  EXPECT_EQ(run({{"width", 900}, {"height", -2147483649LL}})->second,
+            "invalid args `height` for command `shell:window|set_size`: invalid value: integer `-2147483649`, expected i32");
+  EXPECT_EQ(run({{"width", "wide"}, {"height", 700}})->second, "invalid args `width` for command: expected a number");
+  auto accepted = run({{"width", 900}, {"height", 760}});
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(accepted->first);
 }
 
 }  // namespace

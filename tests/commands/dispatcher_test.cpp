@@ -148,6 +148,36 @@ TEST_F(DispatcherTest, OnlyTheFirstBadArgumentIsReported) {
   EXPECT_EQ(answer->value, "invalid args `addr` for command `read_raw`: invalid type: string \"x\", expected u64");
 }
 
+TEST_F(DispatcherTest, InlineArmsRunAsSyncOnesDo) {
+  bool ran = false;
+  table_.inline_("app_mode", [&](CommandContext&) -> Result<Json> {
+    ran = true;
+    return "inline";
+  });
+  shell::Invocation invocation;
+  invocation.command = "app_mode";
+  invocation.payload = Json::object();
+  std::optional<Answer> answer;
+  invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) { answer = Answer{ok, value}; });
+  ASSERT_TRUE(invoke_dispatch(table_, app_, invocation));
+  // Answered before the dispatcher returned, on this thread.
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->value, "inline");
+}
+
+TEST(CommandTableDeathTest, ABadRegistrationStopsTheProgramWithItsName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto body = [](CommandContext&) -> Result<Json> { return nullptr; };
+  CommandTable table;
+  std::string too_long(CommandTable::kMaxNameLength + 1, 'x');
+  EXPECT_DEATH(table.sync(too_long, body), "command table: the name 'x+' is longer than 64 bytes");
+  EXPECT_DEATH(table.sync("", body), "command table: a command needs a name");
+  EXPECT_DEATH(table.alias("recording_fix", "nowhere"), "the alias 'recording_fix' names no command 'nowhere'");
+  table.sync(std::string(CommandTable::kMaxNameLength, 'y'), body);  // the longest name that fits
+  EXPECT_EQ(table.size(), 1u);
+}
+
 TEST(Resolver, AnswersOnceAndRejectsWhenDropped) {
   std::vector<std::pair<bool, Json>> seen;
   {
