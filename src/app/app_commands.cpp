@@ -18,7 +18,7 @@ void register_dispatcher_inline(commands::CommandTable& table) {
     return Json{{"ingest", false}, {"version", diag::kAppVersion}};
   });
   table.inline_("frontend_ready", [](commands::CommandContext& c) -> Result<Json> {
-    set_frontend_reported_ready();
+    set_frontend_reported_ready(c.app());
     main_window_reveal(c.app(), "frontend_ready");
     return nullptr;
   });

@@ -13,7 +13,7 @@ namespace qm::app {
 void app_run_event(const shell::AppHandle& app, shell::RunEvent& event);
 
 // Set only by the exit routine, never cleared.
-bool shutting_down();
-void set_shutting_down();
+bool shutting_down(const shell::AppHandle& app);
+void set_shutting_down(const shell::AppHandle& app);
 
 }  // namespace qm::app

@@ -1,9 +1,9 @@
 #include "app/window_commands.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "app/exit_routine.h"
+#include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "diag/log.h"
 #include "platform/autostart.h"
@@ -15,9 +15,6 @@
 
 namespace qm::app {
 namespace {
-
-std::atomic<bool> g_close_guard_armed{false};
-std::atomic<bool> g_close_hide_once{false};
 
 // Launch at login starts the program in the tray.
 const std::vector<std::string> kLaunchAtLoginArgs{"--hidden"};
@@ -43,7 +40,7 @@ Result<Json> window_close_choice(commands::CommandContext& c) {
     app_prepare_shutdown(app);
     app.request_exit(0);
   } else {
-    set_close_hide_once();
+    set_close_hide_once(app);
     if (auto window = app.get_window(kMainWindowLabel)) window->close();
   }
   return nullptr;
@@ -59,10 +56,12 @@ Result<Json> open_log_folder(commands::CommandContext& c) {
 
 }  // namespace
 
-bool close_guard_armed() { return g_close_guard_armed.load(); }
-void set_close_guard_armed(bool armed) { g_close_guard_armed.exchange(armed); }
-void set_close_hide_once() { g_close_hide_once.exchange(true); }
-bool take_close_hide_once() { return g_close_hide_once.exchange(false); }
+bool close_guard_armed(const shell::AppHandle& app) { return app_lifecycle(app).close_guard_armed.load(); }
+void set_close_guard_armed(const shell::AppHandle& app, bool armed) {
+  app_lifecycle(app).close_guard_armed.exchange(armed);
+}
+void set_close_hide_once(const shell::AppHandle& app) { app_lifecycle(app).close_hide_once.exchange(true); }
+bool take_close_hide_once(const shell::AppHandle& app) { return app_lifecycle(app).close_hide_once.exchange(false); }
 
 FrameInsets frame_insets_between(const shell::Rect& window, const shell::Rect& frame) {
   if (!(frame.width > 0 && frame.height > 0)) return {};
@@ -102,7 +101,7 @@ void register_window_commands(commands::CommandTable& table) {
   table.sync("open_log_folder", open_log_folder);
   table.sync("window_close_choice", window_close_choice);
   table.sync("window_close_guard", [](commands::CommandContext& c) -> Result<Json> {
-    set_close_guard_armed(TRY(c.arg<bool>("guarded")));
+    set_close_guard_armed(c.app(), TRY(c.arg<bool>("guarded")));
     return nullptr;
   });
   table.sync("window_is_maximized", [](commands::CommandContext& c) -> Result<Json> {

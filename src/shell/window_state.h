@@ -1,7 +1,7 @@
 #pragma once
 // The window-state facility: each window's geometry kept across runs in
 // ".window-state.json" in the application's configuration folder, keyed by
-// window label. Main thread only.
+// window label.
 #include <filesystem>
 
 #include "handle/app_handle.h"

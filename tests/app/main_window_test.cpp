@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 shell::WindowPtr build() {
-  auto window = main_window_show_or_build(the_shell().app);
+  auto window = main_window_show_or_build(the_shell().current);
   EXPECT_TRUE(window);
   return window;
 }
@@ -33,8 +33,8 @@ TEST_F(AppTest, WindowIsBuiltHiddenAtItsSize) {
   auto window = build();
   pump_for(100ms);
   EXPECT_FALSE(window->is_visible());
-  EXPECT_TRUE(main_window_present());
-  EXPECT_FALSE(main_window_revealed());
+  EXPECT_TRUE(main_window_present(app()));
+  EXPECT_FALSE(main_window_revealed(app()));
   EXPECT_EQ(window->inner_size().width, 1536);
   EXPECT_EQ(window->inner_size().height, 864);
   EXPECT_FALSE(window->is_decorated());
@@ -45,17 +45,17 @@ TEST_F(AppTest, WindowIsBuiltHiddenAtItsSize) {
 
 TEST_F(AppTest, FrontendReadyRevealsOnceThenOnlyNudges) {
   auto window = build();
-  set_frontend_reported_ready();
+  set_frontend_reported_ready(app());
   main_window_reveal(app(), "frontend_ready");
   main_window_reveal(app(), "frontend_ready");
   ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
   EXPECT_EQ(log().count("revealing the main window (frontend_ready)"), 1u);
   EXPECT_EQ(log().count("window reveal (frontend_ready): already revealed"), 1u);
-  EXPECT_TRUE(frontend_reported_ready());
+  EXPECT_TRUE(frontend_reported_ready(app()));
 }
 
 TEST_F(AppTest, FallbackRevealsWhenTheInterfaceStaysSilent) {
-  set_reveal_fallback_delay(200ms);
+  set_reveal_fallback_delay(app(), 200ms);
   auto window = build();
   ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
   ASSERT_TRUE(pump_until([&] { return log().count("webview2 guard: runtime healthy (v" +
@@ -66,7 +66,7 @@ TEST_F(AppTest, FallbackRevealsWhenTheInterfaceStaysSilent) {
 }
 
 TEST_F(AppTest, FallbackAfterTheRevealOnlyNudges) {
-  set_reveal_fallback_delay(200ms);
+  set_reveal_fallback_delay(app(), 200ms);
   auto window = build();
   main_window_reveal(app(), "frontend_ready");
   ASSERT_TRUE(pump_until([&] { return log().count("window reveal (fallback timer): already revealed") == 1; }));
@@ -76,7 +76,7 @@ TEST_F(AppTest, FallbackAfterTheRevealOnlyNudges) {
 }
 
 TEST_F(AppTest, AnOlderBuildsFallbackDoesNothing) {
-  set_reveal_fallback_delay(300ms);
+  set_reveal_fallback_delay(app(), 300ms);
   auto first = build();
   first->destroy();
   auto second = build();
@@ -92,7 +92,7 @@ TEST_F(AppTest, ShowOrBuildReusesALiveWindow) {
   EXPECT_EQ(first, again);
   // A re-show counts as no reveal: the interface's report still reveals.
   pump_until([&] { return first->is_visible(); });
-  EXPECT_FALSE(main_window_revealed());
+  EXPECT_FALSE(main_window_revealed(app()));
 }
 
 TEST_F(AppTest, MaximisedFlagMaximisesTheFirstShowOnly) {
@@ -104,7 +104,7 @@ TEST_F(AppTest, MaximisedFlagMaximisesTheFirstShowOnly) {
   ASSERT_TRUE(pump_until([&] { return !window->is_maximized(); }));
   window->hide();
   ASSERT_TRUE(pump_until([&] { return !window->is_visible(); }));
-  main_window_bring_to_front(*window);
+  main_window_bring_to_front(app(), *window);
   pump_for(300ms);
   EXPECT_TRUE(window->is_visible());
   EXPECT_FALSE(window->is_maximized());

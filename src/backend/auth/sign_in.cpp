@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
-#include <condition_variable>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,24 +31,34 @@ constexpr std::string_view kLoopbackPage =
     "padding-top:18vh\"><h2>Quillmarsh Rarivuzaz</h2>"
     "<p>You're signed in \xE2\x80\x94 you can close this tab.</p></body>";
 
+constexpr auto kListenerStartPoll = std::chrono::milliseconds(10);
+constexpr int kListenerStartPolls = 500;
+
 // One sign-in started by auth_login: pending until a callback takes it or
 // its listening time runs out.
 struct SignIn {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool finished = false;
+  std::weak_ptr<shell::AppHost> host;
   std::atomic<bool> listener_done{false};
   std::shared_ptr<httplib::Server> server;
   std::uint16_t port = 0;
-
-  void finish() {
-    {
-      std::lock_guard lock(mutex);
-      finished = true;
-    }
-    changed.notify_all();
-  }
 };
+
+// Stops the loopback listener, on the main loop. A stop that comes before
+// the listener runs would be lost, so until it runs the stop is tried again
+// shortly; a listener that never starts is given up on after five seconds.
+void stop_listener(const std::shared_ptr<SignIn>& sign_in, int polls_left = kListenerStartPolls) {
+  if (sign_in->listener_done) return;
+  if (sign_in->server->is_running() || polls_left == 0) {
+    sign_in->server->stop();
+    return;
+  }
+  auto host = sign_in->host.lock();
+  if (!host) return;
+  std::weak_ptr<SignIn> weak = sign_in;
+  shell::AppHandle(host).run_on_main_after(kListenerStartPoll, [weak, polls_left] {
+    if (auto alive = weak.lock()) stop_listener(alive, polls_left - 1);
+  });
+}
 
 struct Pending {
   std::mutex mutex;
@@ -79,7 +88,7 @@ bool pending_take(const SignIn* which) {
     taken = *it;
     open.erase(it);
   }
-  taken->finish();
+  stop_listener(taken);
   return true;
 }
 
@@ -148,16 +157,16 @@ void serve_loopback(const shell::AppHandle& app, const std::shared_ptr<SignIn>& 
   sign_in->listener_done = true;
 }
 
-void watch_deadline(const std::shared_ptr<SignIn>& sign_in, std::chrono::milliseconds window) {
-  std::unique_lock lock(sign_in->mutex);
-  bool finished = sign_in->changed.wait_for(lock, window, [&] { return sign_in->finished; });
-  lock.unlock();
-  if (!finished && pending_take(sign_in.get()))
-    log::warn(kTarget, "auth: loopback login timed out with no callback (port {})", sign_in->port);
-  // A stop that comes before the listener runs would be lost.
-  for (int i = 0; i < 500 && !sign_in->server->is_running() && !sign_in->listener_done; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  sign_in->server->stop();
+// The end of the listening time, as a main-loop timer that holds the
+// sign-in weakly: one a callback took already is gone and costs nothing.
+bool arm_deadline(const shell::AppHandle& app, const std::shared_ptr<SignIn>& sign_in,
+                  std::chrono::milliseconds window) {
+  std::weak_ptr<SignIn> weak = sign_in;
+  return app.run_on_main_after(window, [weak] {
+    auto sign_in = weak.lock();
+    if (sign_in && pending_take(sign_in.get()))
+      log::warn(kTarget, "auth: loopback login timed out with no callback (port {})", sign_in->port);
+  });
 }
 
 }  // namespace
@@ -168,6 +177,7 @@ std::string sign_in_page_url(std::uint16_t port) {
 
 Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::milliseconds window) {
   auto sign_in = std::make_shared<SignIn>();
+  sign_in->host = app.host();
   sign_in->server = std::make_shared<httplib::Server>();
   int port = sign_in->server->bind_to_any_port("127.0.0.1");
   if (port <= 0) return Errf("could not listen on 127.0.0.1: {}", std::strerror(errno));
@@ -179,11 +189,9 @@ Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::mi
     pending_take(sign_in.get());
     return Err(started.error());
   }
-  if (auto started = spawn_thread("auth-deadline", [sign_in, window] { watch_deadline(sign_in, window); });
-      !started) {
+  if (!arm_deadline(app, sign_in, window)) {
     pending_take(sign_in.get());
-    sign_in->server->stop();
-    return Err(started.error());
+    return Err("could not arm the sign-in deadline");
   }
 
   std::string url = sign_in_page_url(sign_in->port);
