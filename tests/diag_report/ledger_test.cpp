@@ -107,10 +107,8 @@ class CrashReport : public Ledger {
  protected:
   void SetUp() override {
     Ledger::SetUp();
-    session_marker_reset_for_test();
     test::drain_telemetry();
   }
-  void TearDown() override { session_marker_reset_for_test(); }
   // Leaves the marker of a lost run and lets the start-up check find it.
   void lost_run(const std::string& session_id) {
     PrevSession lost{session_id, 1, "1.0.3", "rarivuzaz", 1000, 96'700, true, false, false};
