@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fixtures/fake_opener.h"
 #include "platform/opener.h"
 #include "support/scoped_env.h"
 
@@ -16,33 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A stand-in xdg-open first on PATH: it records its argument vector (one
-// write per call) and exits with $QM_FAKE_OPENER_EXIT.
 class OpenerTest : public ::testing::Test {
  protected:
-  OpenerTest() {
-    fs::create_directories(root_ / "bin");
-    std::ofstream(root_ / "bin" / "xdg-open") << "#!/bin/sh\n"
-                                                 "record=\"$#\"\n"
-                                                 "for a in \"$@\"; do record=\"$record\n$a\"; done\n"
-                                                 "printf '%s\\n' \"$record\" >> \"$QM_FAKE_OPENER_LOG\"\n"
-                                                 "exit \"${QM_FAKE_OPENER_EXIT:-0}\"\n";
-    fs::permissions(root_ / "bin" / "xdg-open", fs::perms::owner_all);
-    path_.emplace("PATH", (root_ / "bin").string() + ":" + std::getenv("PATH"));
-    log_.emplace("QM_FAKE_OPENER_LOG", (root_ / "opener.log").string());
-  }
-  std::vector<std::vector<std::string>> calls() const {
-    std::ifstream in(root_ / "opener.log");
-    std::vector<std::vector<std::string>> out;
-    std::string line;
-    while (std::getline(in, line)) {
-      std::size_t count = std::stoul(line);
-      std::vector<std::string> args;
-      for (std::size_t i = 0; i < count && std::getline(in, line); ++i) args.push_back(line);
-      out.push_back(std::move(args));
-    }
-    return out;
-  }
+  std::vector<std::vector<std::string>> calls() const { return opener_.calls(); }
 
   OpenFailure report() {
     return [this](std::string why) {
@@ -63,7 +39,7 @@ class OpenerTest : public ::testing::Test {
 
   test::TempDir dir_;
   fs::path root_ = dir_.path();
-  std::optional<test::ScopedEnv> path_, log_;
+  qm::testing::FakeOpener opener_{root_};
   std::mutex mutex_;
   std::vector<std::string> reports_;
 };
