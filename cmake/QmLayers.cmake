@@ -16,9 +16,9 @@ set(QM_LAYER_TABLE
   shell=shell
   commands=commands
   store=store
-  backend=backend telemetry=backend heartbeat=backend livepush=backend
-  diag_report=features syscheck=features context=features
-  reader=features protoobj=features fieldtables=features replay=features
+  backend=backend telemetry=backend heartbeat=backend livepush=backend wsclient=backend
+  diag_report=features syscheck=features context=features semver=features
+  reader=features protoobj=features fieldtables=features replay=features reflect=features scan_gate=features
   poller=features history=features capture=features
   lfg=features c4=features friends=features quests=features discord=features adsurface=features
   buildlab=features hotkeys=features updater=features webview_guard=features

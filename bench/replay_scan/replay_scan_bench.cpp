@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 
 #include "demo_writer.h"
+#include "support/fastest_runs.h"
 #include "reader/replay/ban_scan.h"
 #include "reader/replay/decompress.h"
 
@@ -105,34 +105,12 @@ void BM_Bunzip2Program(benchmark::State& state) {
 }
 BENCHMARK(BM_Bunzip2Program)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
 
-// Keeps the fastest repetition of each benchmark: on a shared machine the
-// minimum is the run least disturbed by others.
-class TimeReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> fastest;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.function_name;
-      const double time = run.GetAdjustedRealTime();
-      if (!fastest.contains(name) || time < fastest[name]) fastest[name] = time;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Alternating the two benchmarks' repetitions spreads the machine's other
-  // load over both.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  qm::bench::initialize_interleaved(argc, argv);
   replay_file();
-  TimeReporter reporter;
+  qm::bench::FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double scan = reporter.fastest["BM_ScanForBans"];
   const double bunzip = reporter.fastest["BM_Bunzip2Program"];

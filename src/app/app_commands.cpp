@@ -3,12 +3,15 @@
 #include "app/main_window.h"
 #include "app/window_commands.h"
 #include "backend/commands.h"
+#include "c4/commands.h"
 #include "diag_report/commands.h"
 #include "diag/diag_init.h"
+#include "lfg/commands.h"
 #include "livepush/commands.h"
 #include "store/commands.h"
 #include "telemetry/commands.h"
 #include "syscheck/commands.h"
+#include "updater/commands.h"
 
 namespace qm::app {
 namespace {
@@ -35,6 +38,9 @@ void register_all_commands(commands::CommandTable& table) {
   syscheck::register_syscheck_commands(table);
   telemetry::register_telemetry_commands(table);
   livepush::register_livepush_commands(table);
+  lfg::register_lfg_commands(table);
+  c4::register_c4_commands(table);
+  updater::register_update_commands(table);
 }
 
 }  // namespace qm::app

@@ -9,11 +9,15 @@
 #include "app/main_window.h"
 #include "app/pending_update.h"
 #include "app/tray_menu.h"
+#include "app/updater_host.h"
 #include "c4/worker.h"
+#include "capture/ffmpeg/locate.h"
 #include "backend/auth/sign_in.h"
 #include "backend/registration.h"
-#include "diag_report/crash_report.h"
+#include "diag/data_folder_watch.h"
+#include "diag/diag_init.h"
 #include "diag/engine.h"
+#include "diag_report/crash_report.h"
 #include "diag_report/ledger.h"
 #include "diag/log.h"
 #include "diag/session_marker.h"
@@ -38,7 +42,9 @@
 #include "util/text.h"
 #include "util/thread.h"
 #include "util/time.h"
+#include "platform/data_dir.h"
 #include "platform/window_ping.h"
+#include "updater/facility/installer.h"
 
 namespace qm::app {
 namespace {
@@ -129,10 +135,10 @@ void start_channel_worker(const shell::AppHandle& app, const char* name, Body bo
 
 void start_feature_workers(const shell::AppHandle& app) {
   start_channel_worker<lfg::LfgManager>(app, "lfg-ws", [](auto app, auto& manager, auto rx) {
-    lfg::lfg_thread(app, std::move(rx), manager.shared);
+    lfg::lfg_thread(app, std::move(rx), manager.ui_state);
   });
   start_channel_worker<c4::C4Manager>(app, "c4-ws", [](auto app, auto& manager, auto rx) {
-    c4::c4_thread(app, std::move(rx), manager.shared);
+    c4::c4_thread(app, std::move(rx), manager.ui_state);
   });
   start_channel_worker<friends::FriendsManager>(app, "friends", [](auto app, auto& manager, auto rx) {
     friends::friends_worker(app, std::move(rx), manager.shared);
@@ -209,8 +215,8 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   apply_hardware_acceleration(app);
   auto resources = shell::resource_dir();
   shell::set_resource_dir_slot(resources ? std::optional(*resources) : std::nullopt);
-  // The ffmpeg warm-up thread starts here once the clip tools are part of
-  // the program.
+  capture::resource_folder_set(capture::resource_folder_locate());
+  spawn_or_fatal("", capture::ffmpeg_warmup_thread, "spawn ffmpeg warm-up thread");
 
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
@@ -222,10 +228,20 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
     diag::ledger_prune(*store);
     diag::ledger_repeat_check(*store);
     diag::ledger_record_session_start(store.get());
+    // A data folder that cannot be written is recorded where the ledger can
+    // still write: app.db when only the log failed, this session's memory
+    // otherwise.
+    diag::data_folder_watch().on_problem([store](const diag::DataFolderProblem& problem) {
+      diag::ledger_record(store.get(), "app", std::nullopt, "data_folder_problem", false, problem.to_json());
+    });
     pending_update_report(*store, [store](const UpdateOutcome& outcome) {
       diag::ledger_record(store.get(), "update", outcome.subject_id, outcome.stage, outcome.ok, outcome.detail);
     });
   }
+  // The folders an earlier install moved aside or left half made; before any
+  // install of this run can make new ones.
+  if (auto installed = updater::install_target_of(platform::executable_path()))
+    updater::install_leftovers_remove(*installed);
   diag::previous_session_crash_report(store.get());
 
   start_quietly("match-discovery", [app, reader] { poller::in_game_history_watch(app, reader); });
@@ -237,7 +253,11 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   timed_phase("match_details_sweep_thread_start",
               [&] { start_quietly("match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
   start_feature_workers(app);
-  spawn_or_fatal("updater", [app] { updater::updater_run_once(app); }, "spawn updater thread");
+  // Shared with the update commands, which arrive only once the window is
+  // up.
+  auto updater_host = updater_host_new(app, context.updater_settings);
+  app.manage(updater_host);
+  spawn_or_fatal("updater", [updater_host] { updater::updater_thread_run(*updater_host); }, "spawn updater thread");
   spawn_or_fatal("", [app] { backend::install_registration_thread(app); }, "spawn install-registration thread");
   start_quietly("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 

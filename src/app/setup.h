@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "handle/app_handle.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace qm::app {
@@ -11,6 +12,8 @@ namespace qm::app {
 // What the setup step takes from the application context.
 struct SetupContext {
   std::vector<std::string> deep_link_schemes;
+  // The updater's feed address and release-signing key.
+  Json updater_settings = Json::object();
 };
 
 // Runs once on the main thread when the event loop is ready: releases a

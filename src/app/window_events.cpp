@@ -24,8 +24,8 @@ CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hi
 
 void close_to_tray(const shell::AppHandle& app) {
   save_window_state(app);
-  if (auto lfg = app.state<lfg::LfgManager>()) (void)lfg->commands.send(lfg::lfg_set_active_message(false));
-  if (auto c4 = app.state<c4::C4Manager>()) (void)c4->commands.send(c4::c4_set_active_message(false));
+  if (auto lfg = app.state<lfg::LfgManager>()) (void)lfg->command_tx.send(lfg::lfg_set_active_message(false));
+  if (auto c4 = app.state<c4::C4Manager>()) (void)c4->command_tx.send(c4::c4_set_active_message(false));
   if (auto friends = app.state<friends::FriendsManager>()) {
     friends->active = false;
     (void)friends->commands.send(friends::friends_set_active_message(false));

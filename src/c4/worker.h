@@ -1,22 +1,39 @@
 #pragma once
-// The "c4-ws" worker of the board game. Until its connection lands it takes
-// the manager's messages and keeps nothing of them.
+// The "c4-ws" worker: the service socket loop with the board game's steps.
+// It connects while the game is open, a game or the ranked queue is held,
+// messages wait to go out, or a create or join waits for its answer.
 #include <memory>
+#include <optional>
 
 #include "c4/manager.h"
 #include "handle/app_handle.h"
 #include "util/channel.h"
-#include "util/json.h"
+#include "wsclient/socket_env.h"
+#include "wsclient/socket_worker.h"
 
 namespace qm::c4 {
 
-// The message the `c4_set_active` command sends.
-inline Json c4_set_active_message(bool active) { return Json{{"kind", "set_active"}, {"active", active}}; }
+class C4Worker {
+ public:
+  // Reads (or makes) the browser session id and purges the saved games.
+  C4Worker(ws::SocketEnv env, Receiver<C4Command> commands, std::shared_ptr<ws::UiState> ui_state);
+  ~C4Worker();
+  C4Worker(const C4Worker&) = delete;
+  C4Worker& operator=(const C4Worker&) = delete;
 
-// Serves the channel until every sender is gone.
-inline void c4_thread(shell::AppHandle app, Receiver<Json> commands, std::shared_ptr<C4ManagerShared> shared) {
-  while (commands.recv()) {
-  }
-}
+  void run();
+  // One pass and the wait it asks for (see SocketWorker::pass).
+  std::optional<Millis> pass();
+  std::uint32_t attempt() const;
+  const std::string& browser_session_id() const;
+
+ private:
+  class Feature;
+  std::unique_ptr<Feature> feature_;
+  std::unique_ptr<ws::SocketWorker<C4Command>> loop_;
+};
+
+// The body of the "c4-ws" thread: returns once every sender is gone.
+void c4_thread(shell::AppHandle app, Receiver<C4Command> command_rx, std::shared_ptr<ws::UiState> ui_state);
 
 }  // namespace qm::c4

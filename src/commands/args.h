@@ -1,6 +1,6 @@
 #pragma once
 // Decoding of command arguments from the JSON payload, with the reason texts
-// of handle/arg_errors.h.
+// of util/json_errors.h.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -8,15 +8,17 @@
 #include <type_traits>
 #include <vector>
 
-#include "handle/arg_errors.h"
 #include "util/json.h"
+#include "util/json_errors.h"
 #include "util/result.h"
 
 namespace qm::commands {
 
-using shell::invalid_type;
-using shell::invalid_value;
-using shell::json_unexpected;
+// The wording lives with the record reader, which names values the same way.
+using qm::integer_name;
+using qm::invalid_type;
+using qm::invalid_value;
+using qm::json_unexpected;
 
 template <typename T, typename = void>
 struct ArgDecoder;
@@ -49,18 +51,6 @@ template <>
 struct ArgDecoder<Json> {
   static Result<Json> decode(const Json& v) { return v; }
 };
-
-template <typename T>
-constexpr std::string_view integer_name() {
-  if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
-  else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-  else if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
-  else return "an integer";
-}
 
 template <typename T>
 struct ArgDecoder<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "handle/arg_errors.h"
 #include "util/thread.h"
 #include "util/worker_pool.h"
 

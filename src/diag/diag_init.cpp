@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "diag/data_folder_watch.h"
 #include "diag/flight_recorder.h"
 #include "diag/log.h"
 #include "diag/log_file_writer.h"
@@ -58,10 +59,13 @@ void diag_init() {
   session_previous_check();
 
   std::shared_ptr<LogFileWriter> writer;
+  std::optional<std::string> log_file_error;
   fs::path log_path = logs / session_log_file_name(unix_ms_now(), session_id);
   if (auto opened = LogFileWriter::open(log_path)) {
     writer = *opened;
     set_session_log_path(log_path);
+  } else {
+    log_file_error = opened.error();
   }
 
   std::vector<std::unique_ptr<log::Layer>> layers;
@@ -84,6 +88,8 @@ void diag_init() {
              log::F("log_file", path ? path->string() : std::string("<none>"))});
 
   session_previous_check_log();
+  if (log_file_error)
+    data_folder_watch().report({logs.string(), fmt::format("the session log could not be created: {}", *log_file_error)});
 
   session_marker_write();
 

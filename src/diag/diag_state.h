@@ -1,6 +1,7 @@
 #pragma once
 // What diagnostics keeps for the whole run (the flight recorder's ring, the
-// vitals ring, the watchdogs, the session marker's outcome) lives in one
+// vitals ring, the watchdogs, the session marker's outcome, the data
+// folder's first problem) lives in one
 // object. The program uses the one it starts with; a test puts a fresh one in
 // place for its own span, as it does with the clock, instead of resetting
 // globals.
@@ -13,6 +14,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "diag/data_folder_watch.h"
 #include "diag/flight_recorder.h"
 #include "diag/session_marker.h"
 #include "diag/vitals.h"
@@ -72,6 +74,7 @@ struct DiagState {
   MainThreadWatchState main_thread;
   EngineState engines;
   SessionMarkerState marker;
+  DataFolderWatch data_folder;
 };
 
 DiagState& diag_state();

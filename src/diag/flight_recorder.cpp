@@ -94,6 +94,7 @@ void flight_recorder_on_event(const log::Record& event) {
   record.ts = event.unix_ms();
   record.level = log::level_upper(event.level);
   record.target = std::string(event.target);
+  if (!event.file.empty() && event.line > 0) record.loc = fmt::format("{}:{}", event.file, event.line);
   record.thread = thread_label();
   flight_recorder_push(std::move(record));
   if (event.level == log::Level::Error && event.target != kPanicTarget) (void)flight_recorder_dump("error", false);

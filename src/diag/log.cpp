@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "util/text.h"
 #include "util/time.h"
 
 namespace qm::log {
@@ -84,9 +85,23 @@ void dispatch(Record record) {
   --t_dispatch_depth;
 }
 
-void emit(Level level, std::string_view target, std::string message, std::vector<Field> fields) {
+std::string_view call_site_file(const char* file) {
+  if (!file) return {};
+  std::string_view path = file;
+  std::size_t best = std::string_view::npos;
+  for (std::string_view folder : {"/src/", "/tests/"}) {
+    std::size_t at = path.rfind(folder);
+    if (at != std::string_view::npos && (best == std::string_view::npos || at > best)) best = at;
+  }
+  return best == std::string_view::npos ? path : path.substr(best + 1);
+}
+
+void emit(Level level, std::string_view target, std::string message, std::vector<Field> fields,
+          std::source_location where) {
   if (!enabled(level)) return;
   Record record;
+  record.file = call_site_file(where.file_name());
+  record.line = where.line();
   record.level = level;
   record.time = std::chrono::system_clock::now();
   record.target = target;
@@ -97,24 +112,6 @@ void emit(Level level, std::string_view target, std::string message, std::vector
 
 std::function<void(std::string)> warn_reporter(std::string_view target) {
   return [target](std::string text) { emit(Level::Warn, target, std::move(text)); };
-}
-
-void append_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out.push_back(static_cast<char>(c));
-    }
-  }
-  out.push_back('"');
 }
 
 std::string format_line(const Record& record, bool colour) {
@@ -143,7 +140,7 @@ std::string format_line(const Record& record, bool colour) {
     line.push_back(' ');
     line += field.name;
     line.push_back('=');
-    if (field.is_text) append_quoted(line, field.value);
+    if (field.is_text) append_debug_quoted(line, field.value);
     else line += field.value;
   }
   return line;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -47,7 +48,26 @@ struct Record {
   std::string_view target;
   std::string message;
   std::vector<Field> fields;
+  // The call site as call_site_file names it; empty when the event came
+  // from elsewhere (a bridged library record).
+  std::string_view file;
+  std::uint32_t line = 0;
   std::uint64_t unix_ms() const;
+};
+
+// The file of a call site as the tree names it ("src/store/app_store.cpp"):
+// the part from the last "src/" or "tests/" folder on, else the whole path.
+std::string_view call_site_file(const char* file);
+
+// A format string together with the place it was written.
+template <typename... Args>
+struct FormatAt {
+  template <typename S>
+    requires std::is_convertible_v<const S&, std::string_view>
+  consteval FormatAt(const S& text, std::source_location where = std::source_location::current())
+      : format(text), location(where) {}
+  fmt::format_string<Args...> format;
+  std::source_location location;
 };
 
 class Layer {
@@ -64,29 +84,28 @@ void install_layers(std::vector<std::unique_ptr<Layer>> layers);
 bool enabled(Level level);
 void dispatch(Record record);
 
-void emit(Level level, std::string_view target, std::string message, std::vector<Field> fields = {});
+void emit(Level level, std::string_view target, std::string message, std::vector<Field> fields = {},
+          std::source_location where = std::source_location::current());
 
 template <typename... Args>
-void at(Level level, std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+using FormatHere = FormatAt<std::type_identity_t<Args>...>;
+
+template <typename... Args>
+void at(Level level, std::string_view target, FormatHere<Args...> format, Args&&... args) {
   if (!enabled(level)) return;
-  emit(level, target, fmt::format(format, std::forward<Args>(args)...));
+  emit(level, target, fmt::format(format.format, std::forward<Args>(args)...), {}, format.location);
 }
 
 template <typename... Args>
-void error(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Error, target, f, std::forward<Args>(a)...); }
+void error(std::string_view target, FormatHere<Args...> f, Args&&... a) { at<Args...>(Level::Error, target, f, std::forward<Args>(a)...); }
 template <typename... Args>
-void warn(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Warn, target, f, std::forward<Args>(a)...); }
+void warn(std::string_view target, FormatHere<Args...> f, Args&&... a) { at<Args...>(Level::Warn, target, f, std::forward<Args>(a)...); }
 template <typename... Args>
-void info(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Info, target, f, std::forward<Args>(a)...); }
+void info(std::string_view target, FormatHere<Args...> f, Args&&... a) { at<Args...>(Level::Info, target, f, std::forward<Args>(a)...); }
 template <typename... Args>
-void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Debug, target, f, std::forward<Args>(a)...); }
+void debug(std::string_view target, FormatHere<Args...> f, Args&&... a) { at<Args...>(Level::Debug, target, f, std::forward<Args>(a)...); }
 template <typename... Args>
-void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... a) { at(Level::Trace, target, f, std::forward<Args>(a)...); }
-
-// A text field's value as every log line writes it: in double quotes, with
-// the quote, the backslash and control characters escaped ("\n", "\t",
-// "\0", "\u{1b}"), so no value can start a line or steer a terminal.
-void append_quoted(std::string& out, std::string_view text);
+void trace(std::string_view target, FormatHere<Args...> f, Args&&... a) { at<Args...>(Level::Trace, target, f, std::forward<Args>(a)...); }
 
 // "2026-01-02T03:04:05.123456Z  INFO target: message a=1 b=\"x\"", no colour
 // codes, no newline.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "diag/data_folder_watch.h"
 #include "util/thread.h"
 
 namespace qm::diag {
@@ -11,7 +12,7 @@ Result<std::shared_ptr<LogFileWriter>> LogFileWriter::open(const std::filesystem
                                                            std::size_t capacity) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return Errf("cannot create {}: {}", path.string(), std::strerror(errno));
-  std::shared_ptr<LogFileWriter> writer(new LogFileWriter(file, capacity));
+  std::shared_ptr<LogFileWriter> writer(new LogFileWriter(file, path, capacity));
   auto started = spawn_thread("log-writer", [writer] { writer->run(); }, 256 * 1024);
   if (!started) {
     std::fclose(file);
@@ -21,7 +22,15 @@ Result<std::shared_ptr<LogFileWriter>> LogFileWriter::open(const std::filesystem
   return writer;
 }
 
-LogFileWriter::LogFileWriter(std::FILE* file, std::size_t capacity) : file_(file), capacity_(capacity) {}
+LogFileWriter::LogFileWriter(std::FILE* file, std::filesystem::path path, std::size_t capacity)
+    : file_(file), path_(std::move(path)), capacity_(capacity) {}
+
+void LogFileWriter::note_write_failure(int error) {
+  if (write_failed_) return;
+  write_failed_ = true;
+  data_folder_watch().report(
+      {path_.parent_path().string(), fmt::format("the session log cannot be written: {}", std::strerror(error))});
+}
 
 LogFileWriter::~LogFileWriter() {
   if (file_) std::fclose(file_);
@@ -69,12 +78,20 @@ void LogFileWriter::run() {
       batch.swap(queue_);
       stopping = stop_requested_;
     }
+    errno = 0;
+    bool written = true;
     for (const std::string& line : batch) {
-      std::fwrite(line.data(), 1, line.size(), file_);
-      std::fputc('\n', file_);
+      written = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && written;
+      written = std::fputc('\n', file_) != EOF && written;
     }
     batch.clear();
-    std::fflush(file_);
+    written = std::fflush(file_) == 0 && written;
+    if (!written) {
+      int error = errno ? errno : EIO;
+      // A failed stream stays failed; the next batch tries the disk afresh.
+      std::clearerr(file_);
+      note_write_failure(error);
+    }
     if (stopping) {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) {

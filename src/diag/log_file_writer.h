@@ -33,10 +33,14 @@ class LogFileWriter {
   std::size_t dropped() const;
 
  private:
-  LogFileWriter(std::FILE* file, std::size_t capacity);
+  LogFileWriter(std::FILE* file, std::filesystem::path path, std::size_t capacity);
   void run();
+  // Tells the data folder's watch the first time the disk refuses a line.
+  void note_write_failure(int error);
 
   std::FILE* file_;
+  std::filesystem::path path_;
+  bool write_failed_ = false;  // writer thread only
   std::size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;

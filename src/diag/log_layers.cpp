@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "diag/log_level.h"
+#include "diag/log_line_cap.h"
 
 namespace qm::diag {
 namespace {
@@ -33,7 +34,7 @@ class ConsoleLayer final : public log::Layer {
   explicit ConsoleLayer(bool colour) : colour_(colour) {}
   log::Level max_level() const override { return log::Level::Info; }
   void on_event(const log::Record& record) override {
-    std::string line = log::format_line(record, colour_);
+    std::string line = log_line_capped(log::format_line(record, colour_));
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
@@ -60,7 +61,7 @@ class SessionFileLayer final : public log::Layer {
  public:
   explicit SessionFileLayer(std::shared_ptr<LogFileWriter> writer) : writer_(std::move(writer)) {}
   log::Level max_level() const override { return log_level_override_check(); }
-  void on_event(const log::Record& record) override { writer_->push(log::format_line(record, false)); }
+  void on_event(const log::Record& record) override { writer_->push(log_line_capped(log::format_line(record, false))); }
 
  private:
   std::shared_ptr<LogFileWriter> writer_;

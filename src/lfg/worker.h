@@ -1,22 +1,42 @@
 #pragma once
-// The "lfg-ws" worker of the party finder. Until its connection lands it takes
-// the manager's messages and keeps nothing of them.
+// The "lfg-ws" worker: the service socket loop with the party finder's
+// steps. It connects while an account is known and the finder is open, or
+// while the user owns or joined a party or waits on an application.
 #include <memory>
+#include <optional>
 
 #include "lfg/manager.h"
 #include "handle/app_handle.h"
+#include "lfg/state.h"
 #include "util/channel.h"
-#include "util/json.h"
+#include "wsclient/socket_env.h"
+#include "wsclient/socket_worker.h"
 
 namespace qm::lfg {
 
-// The message the `lfg_set_active` command sends.
-inline Json lfg_set_active_message(bool active) { return Json{{"kind", "set_active"}, {"active", active}}; }
+class LfgWorker {
+ public:
+  LfgWorker(ws::SocketEnv env, Receiver<LfgCommand> commands, std::shared_ptr<ws::UiState> ui_state);
+  ~LfgWorker();
+  LfgWorker(const LfgWorker&) = delete;
+  LfgWorker& operator=(const LfgWorker&) = delete;
 
-// Serves the channel until every sender is gone.
-inline void lfg_thread(shell::AppHandle app, Receiver<Json> commands, std::shared_ptr<LfgManagerShared> shared) {
-  while (commands.recv()) {
-  }
-}
+  void run();
+  // One pass and the wait it asks for (see SocketWorker::pass).
+  std::optional<Millis> pass();
+  std::uint32_t attempt() const;
+
+ private:
+  class Feature;
+  std::unique_ptr<Feature> feature_;
+  std::unique_ptr<ws::SocketWorker<LfgCommand>> loop_;
+};
+
+// The body of the "lfg-ws" thread: returns once every sender is gone.
+void lfg_thread(shell::AppHandle app, Receiver<LfgCommand> command_rx, std::shared_ptr<ws::UiState> ui_state);
+
+// The `lfg` document built from the state, stored and emitted only when it
+// differs from the one `ui_state` holds.
+void lfg_dispatch_and_emit(const ws::SocketEnv& env, const LfgState& state, ws::UiState& ui_state);
 
 }  // namespace qm::lfg

@@ -171,11 +171,16 @@ std::uint64_t descendants_rss_mb(const std::vector<ProcessInfo>& table, std::uin
   return total;
 }
 
-bool process_running_named(const std::vector<ProcessInfo>& table, std::string_view exe_name) {
+std::vector<std::uint32_t> processes_named(const std::vector<ProcessInfo>& table, std::string_view exe_name) {
+  std::vector<std::uint32_t> pids;
   for (const ProcessInfo& p : table)
     if (iequals_ascii(p.name, exe_name) || iequals_ascii(p.comm, exe_name) || iequals_ascii(p.arg0, exe_name))
-      return true;
-  return false;
+      pids.push_back(p.pid);
+  return pids;
+}
+
+bool process_running_named(const std::vector<ProcessInfo>& table, std::string_view exe_name) {
+  return !processes_named(table, exe_name).empty();
 }
 
 std::uint32_t current_pid() { return static_cast<std::uint32_t>(::getpid()); }

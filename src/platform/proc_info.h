@@ -37,8 +37,13 @@ std::vector<ProcessInfo> process_list();
 // of `root` (children, grandchildren, ...), found by walking parent ids.
 std::uint64_t descendants_rss_mb(const std::vector<ProcessInfo>& table, std::uint32_t root);
 
-// True when a process named `exe_name` (ASCII case ignored) by its
-// executable, its command name or its first argument is running.
+// The processes named `exe_name` (ASCII case ignored) by their executable,
+// their command name or their first argument, in table order. A game under
+// the compatibility layer is found by the last two: its executable is the
+// layer's loader.
+std::vector<std::uint32_t> processes_named(const std::vector<ProcessInfo>& table, std::string_view exe_name);
+
+// True when a process named `exe_name` as above is running.
 bool process_running_named(const std::vector<ProcessInfo>& table, std::string_view exe_name);
 
 std::uint32_t current_pid();

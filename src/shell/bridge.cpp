@@ -1,9 +1,10 @@
 // The command channel between a page and the program. An injected script
 // (top frame only) offers invoke/listen to the page and posts each call as
-// JSON text to the "qm" message handler; the reply comes back as a script
-// that settles the call's promise by id. Each window's script carries a
-// random token: frames that did not get the script (outside content inside
-// an iframe) cannot produce a message the handler accepts.
+// JSON text to the "qm" message handler. Every message gets its own reply,
+// so every call settles: an answer as JSON text `[ok, value]`, or an error
+// for a message the channel refuses. Each window's script carries a random
+// token: frames that did not get the script (outside content inside an
+// iframe) cannot produce a message the handler accepts.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,6 +14,7 @@
 #include "shell/bridge_script.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
+#include "util/json_depth.h"
 #include "util/text.h"
 #include "util/thread.h"
 
@@ -59,53 +61,104 @@ bool page_is_ours(const std::string& url) {
   return url == kAppOrigin || starts_with(url, origin);
 }
 
-void deliver_reply(const std::weak_ptr<Window>& weak_window, std::uint64_t build_id, std::int64_t id, bool ok,
-                   Json value) {
-  auto send = [weak_window, build_id, id, ok, value = std::move(value)] {
-    auto window = weak_window.lock();
-    if (!window || !window->alive() || window->build_id() != build_id) return;
-    window->eval(fmt::format("window.__qm_reply&&window.__qm_reply({},{},{})", id, ok ? "true" : "false",
-                             script_literal(value)));
-  };
-  if (on_main_thread()) send();
-  else post_to_main(std::move(send));
+// The page's promise for one message. WebKit's reply objects belong to the
+// main thread; the answer may come from any thread and is posted there.
+class PageReply {
+ public:
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(context ? JSC_CONTEXT(g_object_ref(context)) : nullptr) {}
+  PageReply(const PageReply&) = delete;
+  PageReply& operator=(const PageReply&) = delete;
+  ~PageReply() {
+    webkit_script_message_reply_unref(reply_);
+    if (context_) g_object_unref(context_);
+  }
+
+  // `text` becomes the promise's value (a string the script parses).
+  void answer(std::string text) {
+    if (!context_) {
+      refuse("the reply could not be delivered");
+      return;
+    }
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+  void refuse(const std::string& reason) { webkit_script_message_reply_return_error_message(reply_, reason.c_str()); }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+void on_main(std::function<void()> task) {
+  if (on_main_thread()) task();
+  else post_to_main(std::move(task));
 }
 
-void handle_message(BridgeContext& context, const std::string& text) {
+// The answer as the script reads it. A value nested past the limit would
+// take the writer's stack, and the page could not read it back either: the
+// call is answered with the reason instead.
+std::string reply_text(const std::string& command, bool ok, const Json& value) {
+  if (json_depth_exceeds(value)) {
+    log::warn(kTarget, "bridge: the reply of {} is {}; answered with an error", command, json_too_deep_text());
+    Json reason = fmt::format("the reply of command {} could not be delivered: it is {}", command,
+                              json_too_deep_text());
+    return "[false," + json_dump(reason) + "]";
+  }
+  return fmt::format("[{},{}]", ok ? "true" : "false", json_dump(value));
+}
+
+void deliver_reply(const std::shared_ptr<PageReply>& reply, const std::string& command, bool ok, const Json& value) {
+  on_main([reply, text = reply_text(command, ok, value)]() mutable { reply->answer(std::move(text)); });
+}
+
+void refuse(const std::shared_ptr<PageReply>& reply, std::string reason) {
+  on_main([reply, reason = std::move(reason)] { reply->refuse(reason); });
+}
+
+void handle_message(BridgeContext& context, const std::string& text, const std::shared_ptr<PageReply>& reply) {
   auto core = context.core.lock();
   auto window = context.window.lock();
-  if (!core || !window || !window->alive()) return;
+  if (!core || !window || !window->alive()) {
+    refuse(reply, "the window is gone");
+    return;
+  }
   if (!page_is_ours(window->current_url())) {
     log::warn(kTarget, "bridge: message from a page outside the interface ignored");
+    refuse(reply, "invalid command message: not from the interface");
     return;
   }
-  auto parsed = json_parse(text);
-  if (!parsed || !parsed->is_object()) {
+  DepthLimitedParse parsed = json_parse_depth_limited(text);
+  if (!parsed.value || !parsed.value->is_object()) {
     log::warn(kTarget, "bridge: malformed message ignored");
+    refuse(reply, "invalid command message: not a JSON object");
     return;
   }
-  const Json& message = *parsed;
+  Json& message = *parsed.value;
   if (json_string(message, "t") != window->bridge_token()) {
     log::warn(kTarget, "bridge: message without the window's token ignored");
+    refuse(reply, "invalid command message: not from the interface");
     return;
   }
-  auto id = json_int(message, "id");
-  if (!id) {
-    log::warn(kTarget, "bridge: message without an id ignored");
-    return;
-  }
-  std::weak_ptr<Window> weak_window = window;
-  std::uint64_t build_id = window->build_id();
-  std::int64_t call_id = *id;
-  auto resolver = std::make_shared<Resolver>([weak_window, build_id, call_id](bool ok, Json value) {
-    deliver_reply(weak_window, build_id, call_id, ok, std::move(value));
-  });
-
   auto command = json_string(message, "cmd");
   if (!command) {
-    resolver->reject("invalid command message: missing `cmd`");
+    refuse(reply, "invalid command message: missing `cmd`");
     return;
   }
+  if (parsed.too_deep) {
+    // The same refusal the dispatcher gives an argument it cannot decode.
+    log::warn(kTarget, "bridge: arguments of {} {}; refused", *command, json_too_deep_text());
+    deliver_reply(reply, *command, false,
+                  fmt::format("invalid args `args` for command `{}`: {}", *command, json_too_deep_text()));
+    return;
+  }
+
+  std::uint64_t build_id = window->build_id();
+  auto resolver = std::make_shared<Resolver>([reply, name = *command](bool ok, Json value) {
+    deliver_reply(reply, name, ok, value);
+  });
 
   Invocation invocation;
   invocation.command = *command;
@@ -113,8 +166,8 @@ void handle_message(BridgeContext& context, const std::string& text) {
   invocation.resolver = resolver;
   if (auto bytes = json_string(message, "bytes")) {
     invocation.payload = base64_decode(*bytes).value_or(Bytes{});
-  } else if (const Json* args = json_member(message, "args")) {
-    invocation.payload = *args;
+  } else if (auto args = message.find("args"); args != message.end()) {
+    invocation.payload = std::move(*args);
   } else {
     invocation.payload = Json::object();
   }
@@ -131,17 +184,20 @@ void handle_message(BridgeContext& context, const std::string& text) {
   if (!handled && !resolver->answered()) resolver->reject(fmt::format("Command {} not found", invocation.command));
 }
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* webkit_reply,
+                           gpointer data) {
   auto* context = static_cast<BridgeContext*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  auto reply = std::make_shared<PageReply>(webkit_reply, value ? jsc_value_get_context(value) : nullptr);
   if (!value || !jsc_value_is_string(value)) {
     log::warn(kTarget, "bridge: non-text message ignored");
-    return;
+    reply->refuse("invalid command message: not text");
+    return TRUE;
   }
   char* text = jsc_value_to_string(value);
   std::string message = text ? text : "";
   g_free(text);
-  handle_message(*context, message);
+  handle_message(*context, message, reply);
+  return TRUE;
 }
 
 }  // namespace
@@ -166,10 +222,10 @@ void bridge_attach(const std::shared_ptr<AppCore>& core, Window& window) {
   webkit_user_script_unref(script);
 
   auto* context = new BridgeContext{core, window.shared_from_this()};
-  g_signal_connect_data(content, "script-message-received::qm", G_CALLBACK(on_script_message), context,
+  g_signal_connect_data(content, "script-message-with-reply-received::qm", G_CALLBACK(on_script_message), context,
                         +[](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); },
                         static_cast<GConnectFlags>(0));
-  webkit_user_content_manager_register_script_message_handler(content, "qm");
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "qm", nullptr);
 }
 
 }  // namespace qm::shell

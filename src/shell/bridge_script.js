@@ -3,9 +3,7 @@
   if (window.__QM__) return;
   const token = "@TOKEN@";
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qm;
-  const pending = new Map();
   const listeners = new Map();
-  let nextId = 1;
   let nextListener = 1;
 
   const toBase64 = (view) => {
@@ -16,16 +14,27 @@
     return btoa(text);
   };
 
+  // The program answers each message through the promise postMessage
+  // returns: JSON text `[ok, value]`, or an error when it refuses the message.
+  const settle = (answer, resolve, reject) => {
+    let parsed;
+    try { parsed = JSON.parse(answer); } catch (e) { reject("the reply could not be read: " + String(e)); return; }
+    if (!Array.isArray(parsed)) { reject("the reply could not be read"); return; }
+    if (parsed[0] === true) resolve(parsed[1]); else reject(parsed[1]);
+  };
+
   const invoke = (cmd, args) => new Promise((resolve, reject) => {
     if (!handler) { reject("command channel unavailable"); return; }
-    const id = nextId++;
-    const message = { t: token, id, cmd: String(cmd) };
+    const message = { t: token, cmd: String(cmd) };
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = toBase64(args);
     else message.args = args === undefined ? {} : args;
     let text;
     try { text = JSON.stringify(message); } catch (e) { reject(String(e)); return; }
-    pending.set(id, { resolve, reject });
-    try { handler.postMessage(text); } catch (e) { pending.delete(id); reject(String(e)); }
+    let posted;
+    try { posted = handler.postMessage(text); } catch (e) { reject(String(e)); return; }
+    Promise.resolve(posted).then(
+      (answer) => settle(answer, resolve, reject),
+      (error) => reject(error && error.message !== undefined ? String(error.message) : String(error)));
   });
 
   // Listening is one of the shell's operations: the program decides whether
@@ -47,13 +56,6 @@
 
   const fileUrl = (path) => "@FILE_ORIGIN@/" + encodeURIComponent(String(path));
 
-  const reply = (id, ok, value) => {
-    const entry = pending.get(id);
-    if (!entry) return;
-    pending.delete(id);
-    if (ok) entry.resolve(value); else entry.reject(value);
-  };
-
   const dispatch = (event, payload) => {
     const set = listeners.get(event);
     if (!set) return;
@@ -66,6 +68,5 @@
     value: Object.freeze({ invoke, listen, fileUrl, platform: "linux" }),
     enumerable: false, configurable: false, writable: false,
   });
-  Object.defineProperty(window, "__qm_reply", { value: reply, configurable: false, writable: false });
   Object.defineProperty(window, "__qm_event", { value: dispatch, configurable: false, writable: false });
 })();

@@ -17,75 +17,43 @@
 //   store.with_connection([&](store::Connection& db) { ... });   // no transaction
 //   store.transaction([&](store::Connection& db) -> Result<int> { ... });
 //
-// The connection lock is recursive, so a row callback or a locked body may
-// call the store again on the same thread; it must not wait on another
-// thread that wants the store.
+// The connection lock is recursive (see locked_connection.h).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <type_traits>
 
 #include "store/db.h"
 #include "store/generation_cache.h"
 #include "store/highlight_prefs.h"
+#include "store/locked_connection.h"
 #include "util/result.h"
 
 namespace qm::store {
 
-class AppStore {
+class AppStore : public LockedConnection {
  public:
   // Where this run's data lives; chosen once at opening.
   enum class Backing { File, Recreated, Memory };
 
-  AppStore(Connection connection, Backing backing);
+  // `folder` is where the file lives (named when a write is refused).
+  AppStore(Connection connection, Backing backing, std::filesystem::path folder = {});
 
   Backing backing() const { return backing_; }
-
-  // One statement; the number of rows it changed.
-  Result<std::int64_t> exec(std::string_view sql, const Params& params = {});
-  // One statement; all its rows.
-  Result<std::vector<Row>> query(std::string_view sql, const Params& params = {});
-  // One statement; each row to `fn` while the connection is held.
-  Result<void> query_each(std::string_view sql, const Params& params, const RowFn& fn);
-
-  // Runs `fn(Connection&)` with the connection held for its whole length.
-  template <typename F>
-  auto with_connection(F&& fn) -> std::invoke_result_t<F, Connection&> {
-    std::lock_guard lock(connection_mutex_);
-    return std::forward<F>(fn)(connection_);
-  }
-
-  // Runs `fn(Connection&) -> Result<T>` inside BEGIN IMMEDIATE ... COMMIT;
-  // an error from `fn` or from the commit rolls everything back.
-  template <typename F>
-  auto transaction(F&& fn) -> std::invoke_result_t<F, Connection&> {
-    std::lock_guard lock(connection_mutex_);
-    TRY(connection_.exec("BEGIN IMMEDIATE"));
-    auto result = std::forward<F>(fn)(connection_);
-    if (!result) {
-      (void)connection_.exec("ROLLBACK");
-      return result;
-    }
-    if (auto committed = connection_.exec("COMMIT"); !committed) {
-      (void)connection_.exec("ROLLBACK");
-      return Unexpected(committed.error());
-    }
-    return result;
-  }
 
   // The signed-in account: not loaded, loaded with none, or a number.
   GenerationCache<std::optional<std::uint64_t>>& account_cache() { return account_cache_; }
   GenerationCache<HighlightSocialPrefs>& prefs_cache() { return prefs_cache_; }
 
  private:
-  std::recursive_mutex connection_mutex_;
-  Connection connection_;
+  // Tells the data folder's watch when the disk or the folder's rights
+  // refused the statement that just failed.
+  void on_failure(Connection& connection) override;
+
   Backing backing_;
+  std::filesystem::path folder_;
   GenerationCache<std::optional<std::uint64_t>> account_cache_;
   GenerationCache<HighlightSocialPrefs> prefs_cache_;
 };
@@ -100,10 +68,12 @@ class StoreUnavailable : public std::runtime_error {
 // app.db in the data folder.
 std::filesystem::path app_db_path();
 
-// Opens app.db in the data folder. An unreadable file is moved aside (with
-// its -wal and -shm journals) and recreated; when that fails too the run
-// continues on a database in memory. Throws StoreUnavailable ("app store
-// unavailable: ...") only when even that fails.
+// Opens app.db in the data folder. A file SQLite calls damaged is moved
+// aside (with its -wal and -shm journals) and recreated; when that fails too
+// the run continues on a database in memory. A file that only cannot be
+// written now (a full disk, a read-only folder, a lock) stays in place, and
+// the run continues on a copy of it in memory. Throws StoreUnavailable ("app
+// store unavailable: ...") only when not even a database in memory opens.
 std::shared_ptr<AppStore> app_store_open();
 
 // The same chain for a database file at `db_path`.

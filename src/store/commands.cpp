@@ -4,6 +4,7 @@
 #include <array>
 
 #include "store/app_store.h"
+#include "util/json_depth.h"
 
 namespace qm::store {
 namespace {
@@ -39,6 +40,8 @@ void register_store_commands(commands::CommandTable& table) {
     auto key = TRY(c.arg<std::string>("key"));
     auto value = TRY(c.arg<Json>("value"));
     TRY(check_interface_key(key));
+    // Stored deeper, the value could never be read back through the bridge.
+    if (json_depth_exceeds(value)) return Err(c.invalid_args_text("value", json_too_deep_text()));
     TRY(settings_set(*store, key, json_dump(value)));
     return nullptr;
   });

@@ -98,9 +98,12 @@ enum class Prepare { Cached, Fresh };
 
 class Connection {
  public:
-  // Read-write, created when missing, URI names accepted, extended result
-  // codes, no locking of its own, and a busy timeout of 5000 ms.
-  static Result<Connection> open(const std::filesystem::path& path);
+  enum class Access { ReadWrite, ReadOnly };
+
+  // Read-write (created when missing) or read-only, URI names accepted,
+  // extended result codes, no locking of its own, and a busy timeout of
+  // 5000 ms.
+  static Result<Connection> open(const std::filesystem::path& path, Access access = Access::ReadWrite);
   // A private database in memory that ends with the connection.
   static Result<Connection> open_memory();
 
@@ -130,6 +133,8 @@ class Connection {
   std::int64_t last_insert_rowid() const;
   // SQLite's message for the most recent failure on this connection.
   std::string last_error() const;
+  // SQLite's extended result code of the most recent call on this connection.
+  int last_error_code() const;
 
   static constexpr std::size_t kStatementCacheCapacity = 64;
 

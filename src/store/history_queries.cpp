@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "store/app_store.h"
+#include "store/columns.h"
 #include "util/decimal.h"
 #include "util/time.h"
 
@@ -107,13 +108,6 @@ std::string_view filter_fragment(MatchHistoryFilter filter) {
              "               AND match_id NOT IN (SELECT match_id FROM ingest_backend_ids)";
   }
   return "";
-}
-
-std::string_view storage_name(const Value& v) {
-  if (v.is_null()) return "Null";
-  if (v.integer()) return "Integer";
-  if (v.real()) return "Real";
-  return "Blob";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "store/db.h"
+#include "store/db_open.h"
 
 namespace qm::store {
 namespace {
@@ -83,10 +84,9 @@ CREATE TABLE IF NOT EXISTS ingest_community_ids (
 Result<void> app_db_create_schema(Connection& db) { return db.exec_batch(kAppSchema); }
 
 Result<Connection> app_db_open_with_schema(const std::filesystem::path& path) {
-  Connection db = TRY(Connection::open(path));
-  db_tune_connection(db);
-  TRY(app_db_create_schema(db));
-  return db;
+  auto db = app_db_open_classified(path);
+  if (!db) return Err(std::move(db.error().message));
+  return std::move(*db);
 }
 
 }  // namespace qm::store

@@ -1,6 +1,7 @@
 #include "store/settings.h"
 
 #include "store/app_store.h"
+#include "store/columns.h"
 #include "util/decimal.h"
 #include "util/steam_id.h"
 #include "util/text.h"
@@ -16,10 +17,7 @@ const Json* general_section(const std::optional<Json>& document) {
 
 std::optional<std::string> settings_read(Connection& db, std::string_view key, Prepare mode) {
   auto rows = db.query("SELECT value FROM settings WHERE key = ?1", {key}, mode);
-  if (!rows || rows->empty()) return std::nullopt;
-  const std::string* text = (*rows)[0][0].text();
-  if (!text) return std::nullopt;
-  return *text;
+  return first_text(rows);
 }
 
 Result<void> settings_write(Connection& db, std::string_view key, std::string_view value, Prepare mode) {

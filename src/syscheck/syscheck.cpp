@@ -45,7 +45,8 @@ Json SyscheckReport::to_json() const {
               {"recordingSetupNeeded", recording_setup_needed},
               {"recordingManualFix", recording_manual_fix},
               {"recorderMissing", recorder_missing},
-              {"gameAccessDenied", game_access_denied}};
+              {"gameAccessDenied", game_access_denied},
+              {"dataFolderProblem", data_folder_problem ? data_folder_problem->to_json() : Json(nullptr)}};
 }
 
 SyscheckReport syscheck_report() {
@@ -54,6 +55,7 @@ SyscheckReport syscheck_report() {
   report.manual_fix = ptrace_manual_fix(platform::executable_path());
   report.session_type = session_type_from_env();
   report.game_access_denied = platform::game_access_denied();
+  report.data_folder_problem = diag::data_folder_watch().problem();
   return report;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "diag/data_folder_watch.h"
 #include "util/json.h"
 
 namespace qm::syscheck {
@@ -23,6 +24,9 @@ struct SyscheckReport {
   std::string recording_manual_fix;
   bool recorder_missing = false;
   bool game_access_denied = false;
+  // The data folder cannot be written: what this session changes may not
+  // be kept.
+  std::optional<diag::DataFolderProblem> data_folder_problem;
 
   Json to_json() const;
 };

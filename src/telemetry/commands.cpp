@@ -19,17 +19,18 @@ void register_telemetry_commands(commands::CommandTable& table) {
     auto context = TRY(c.opt<std::string>("context"));
     auto route = TRY(c.opt<std::string>("route"));
     std::string where = module.value_or("js");
+    // The text is the event's message; a `message` field beside it would
+    // write it a second time.
     log::emit(log::Level::Warn, kJsTarget, message,
-              {log::F("message", message), log::F("origin", "js"), log::F("module", where),
-               log::F("route", route.value_or("?"))});
+              {log::F("origin", "js"), log::F("module", where), log::F("route", route.value_or("?"))});
     telemetry_enqueue({where, message, std::move(context), TelemetrySource::Js});
     return nullptr;
   });
   table.sync("report_js_breadcrumb", [](commands::CommandContext& c) -> Result<Json> {
     auto level = TRY(c.arg<std::string>("level"));
     auto message = TRY(c.arg<std::string>("message"));
-    log::emit(level == "error" ? log::Level::Info : log::Level::Debug, kJsTarget, message,
-              {log::F("message", message), log::F("origin", "js"), log::F("level", level)});
+    log::emit(level == "error" ? log::Level::Info : log::Level::Debug, kJsTarget, std::move(message),
+              {log::F("origin", "js"), log::F("level", level)});
     return nullptr;
   });
 }

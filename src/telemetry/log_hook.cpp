@@ -1,7 +1,9 @@
 #include "telemetry/log_hook.h"
 
 #include "diag/log_layers.h"
+#include "diag/log_line_cap.h"
 #include "telemetry/manager.h"
+#include "util/text.h"
 
 namespace qm::telemetry {
 namespace {
@@ -22,7 +24,7 @@ std::string log_event_composed_message(const log::Record& event) {
     if (!fields.empty()) fields.push_back(' ');
     fields += field.name;
     fields.push_back('=');
-    if (field.is_text) log::append_quoted(fields, field.value);
+    if (field.is_text) append_debug_quoted(fields, field.value);
     else fields += field.value;
   }
   if (fields.empty()) return text;
@@ -34,7 +36,7 @@ Json ui_log_payload(const log::Record& event) {
   return Json{{"ts", event.unix_ms()},
               {"level", std::string(log::level_upper(event.level))},
               {"target", std::string(event.target)},
-              {"message", log_event_composed_message(event)}};
+              {"message", diag::log_line_capped(log_event_composed_message(event))}};
 }
 
 void telemetry_log_event(const log::Record& event) {
@@ -42,8 +44,9 @@ void telemetry_log_event(const log::Record& event) {
   if (event.target == kCaptureLibraryTarget) return;
   if (event.target.find(kTelemetryTargetPart) != std::string_view::npos) return;
   if (telemetry_suppressed()) return;
-  // Our events carry no call site, so the target names where they come from.
-  telemetry_enqueue({std::string(event.target), log_event_composed_message(event), std::nullopt,
+  std::string module = !event.file.empty() && event.line > 0 ? fmt::format("{}:{}", event.file, event.line)
+                                                             : std::string(event.target);
+  telemetry_enqueue({std::move(module), log_event_composed_message(event), std::nullopt,
                      event.level == log::Level::Error ? TelemetrySource::Error : TelemetrySource::Warning});
 }
 

@@ -1,27 +1,50 @@
 #pragma once
-// Managed state of the updater: the status shown to the interface and the
-// staged installer.
+// The updater's managed state: the staged release waiting for its install,
+// the last published status, and the flag that admits one check at a time.
+// `staged` and `status` have locks of their own that are never held together
+// nor across network, disk or process work.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "util/json.h"
+#include "updater/facility/release.h"
+#include "updater/status.h"
 
 namespace qm::updater {
 
-struct UpdaterState {
-  std::mutex mutex;
-  Json status;
-  std::optional<std::string> staged_installer;
+// A verified archive in the staging folder and the release it belongs to;
+// the release keeps its signature so the install can check the file again.
+struct StagedUpdate {
+  Release release;
+  std::filesystem::path installer_path;
 };
 
-inline std::shared_ptr<UpdaterState> updater_state_new(const std::string& version) {
-  auto state = std::make_shared<UpdaterState>();
-  state->status = Json{{"state", "idle"},     {"apply", "install"}, {"currentVersion", version},
-                       {"newVersion", nullptr}, {"notes", nullptr},  {"downloaded", nullptr},
-                       {"total", nullptr},      {"error", nullptr}};
-  return state;
-}
+struct UpdaterState {
+  std::mutex staged_mutex;
+  std::optional<StagedUpdate> staged;
+
+  std::mutex status_mutex;
+  UpdateStatus status;
+  // Taken with each stored status, so statuses reach the interface in the
+  // order they were stored (see update_status_emit).
+  std::uint64_t status_sequence = 0;
+
+  std::atomic<bool> busy{false};
+  // The feed's missing entry for this platform is explained once a process.
+  std::atomic<bool> platform_missing_logged{false};
+
+  std::mutex emit_mutex;
+  std::uint64_t emitted_sequence = 0;
+};
+
+std::shared_ptr<UpdaterState> updater_state_new(const std::string& version);
+
+// Copies, each under its own lock.
+UpdateStatus updater_status_copy(UpdaterState& state);
+std::optional<StagedUpdate> updater_staged_copy(UpdaterState& state);
 
 }  // namespace qm::updater

@@ -1,10 +1,34 @@
 #pragma once
-// The "updater" thread's one update check. No release host is configured
-// in this build yet, so the check has nothing to ask.
-#include "handle/app_handle.h"
+// The thread "updater": a check 30 s after start-up, then one every 6 hours,
+// for as long as the program runs. The waits are on a condition variable so
+// that a test (or an orderly stop) can shorten them and end the thread.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "updater/host.h"
 
 namespace qm::updater {
 
-inline void updater_run_once(shell::AppHandle app) {}
+struct UpdaterSchedule {
+  std::chrono::milliseconds first_delay = std::chrono::seconds(30);
+  std::chrono::milliseconds period = std::chrono::hours(6);
+};
+
+// Ends the thread's waits early; once stopped it stays stopped.
+class UpdaterStop {
+ public:
+  void request();
+  // Waits for `delay`; true when a stop was requested instead.
+  bool wait_for(std::chrono::milliseconds delay);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
+};
+
+// Never returns unless `stop` is requested.
+void updater_thread_run(const UpdaterHost& host, const UpdaterSchedule& schedule = {}, UpdaterStop* stop = nullptr);
 
 }  // namespace qm::updater

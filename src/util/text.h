@@ -11,5 +11,11 @@ bool icontains_ascii(std::string_view haystack, std::string_view needle);
 std::string to_lower_ascii(std::string_view text);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
+// `text` as a debug form shows a string: in double quotes, with quotes,
+// backslashes and control characters escaped (\n, \u{1b}), the rest as is.
+// Log lines write text fields this way too, so no value can start a line or
+// steer a terminal.
+std::string debug_quoted(std::string_view text);
+void append_debug_quoted(std::string& out, std::string_view text);
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "util/utf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qm {
@@ -95,6 +96,21 @@ std::string utf8_prefix(std::string_view text, std::size_t count) {
     i += length == 0 ? 1 : length;
   }
   return std::string(text.substr(0, i));
+}
+
+std::size_t utf8_cut_length(std::string_view text, std::size_t limit) {
+  const std::uint8_t* p = bytes_of(text);
+  const std::size_t end = std::min(limit, text.size());
+  std::size_t start = end;  // just after the lead byte of the last sequence
+  std::size_t continuations = 0;
+  while (start > 0 && continuations < 3 && (p[start - 1] & 0xC0) == 0x80) {
+    --start;
+    ++continuations;
+  }
+  if (start == 0) return end;
+  std::uint8_t min2, max2;
+  const std::size_t extra = sequence_shape(p[start - 1], min2, max2);
+  return extra > continuations ? start - 1 : end;
 }
 
 }  // namespace qm

@@ -23,4 +23,10 @@ std::string utf8_lossy(std::string_view bytes);
 // sequence counts as one character.
 std::string utf8_prefix(std::string_view text, std::size_t count);
 
+// The length of the longest head of `text`, at most `limit` bytes, that does
+// not end inside a character: a sequence the cut would split is left out
+// whole. Only the bytes before the cut are looked at, so this also serves a
+// buffer whose rest was lost.
+std::size_t utf8_cut_length(std::string_view text, std::size_t limit);
+
 }  // namespace qm

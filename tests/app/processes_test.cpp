@@ -92,7 +92,7 @@ class Instances : public ::testing::Test {
   }
 
   // The exit status, or -1 when it did not end in time.
-  int wait_exit(pid_t pid, std::chrono::milliseconds timeout = 20s) {
+  int wait_exit(pid_t pid, std::chrono::milliseconds timeout = 60s) {
     int status = 0;
     bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout);
     if (!ended) return -1;

@@ -25,6 +25,8 @@ wait_for() {
 # how the bridge answers is driven in detail by the end-to-end test.
 wait_for "revealing the main window ("
 log_has "startup.timeline" || fail "no start-up timeline"
+# The clip tools find Debian's ffmpeg on PATH once, at start-up.
+wait_for "ffmpeg ready (system ffmpeg on PATH)"
 sleep 0.3
 import -window root "$artifacts/smoke.png" || true
 

@@ -1,9 +1,16 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <future>
 #include <thread>
 
 #include "backend/auth/auth_state.h"
 #include "backend/auth/keychain.h"
+#include "backend/auth/loopback_listener.h"
 #include "backend/auth/sign_in.h"
 #include "backend/auth/validation.h"
 #include "backend/config.h"
@@ -47,6 +54,45 @@ class AuthEvents {
 
 std::uint16_t port_of(const std::string& url) {
   return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind("&port=") + 6)));
+}
+
+// A raw client of the loopback listener, for what a browser would never send.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+  // Everything until the listener closes, or what came within `timeout`.
+  std::string read_all(milliseconds timeout = milliseconds(10'000)) {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[4096];
+    for (;;) {
+      auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd polled{fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&polled, 1, static_cast<int>(left)) <= 0) return out;
+      ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got <= 0) return out;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 class AuthTest : public ::testing::Test {
@@ -290,6 +336,63 @@ TEST_F(AuthTest, SignOutForgetsEverywhere) {
   // Signing out twice is not an error.
   EXPECT_TRUE(auth_logout(w.app));
   EXPECT_EQ(events.all().size(), 2u);
+}
+
+// What the listener writes, to every connection: one status line, three
+// headers (one "Connection: close"), the 272-byte page.
+TEST_F(AuthTest, EveryRequestGetsThePageWhateverItIs) {
+  std::string_view response = loopback_response();
+  EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                   "Content-Length: 272\r\nConnection: close\r\n\r\n<!doctype html>"));
+  EXPECT_EQ(response.size() - response.find("\r\n\r\n") - 4, 272u);
+  EXPECT_EQ(count_of(response, "Connection:"), 1u);
+
+  std::uint16_t port = port_of(auth_login_with(w.app, milliseconds(10'000)).value());
+  const std::string oversized = "GET /" + std::string(10'000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string huge_header = "GET / HTTP/1.1\r\nX-Pad: " + std::string(20'000, 'b') + "\r\n\r\n";
+  for (const std::string& request : {std::string("\x01\x02 not http\r\n\r\n"), std::string("\r\n\r\n"),
+                                     std::string("GET\r\n\r\n"), oversized, huge_header,
+                                     std::string("POST /callback?token=posted HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")}) {
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(request));
+    EXPECT_EQ(client.read_all(), response) << request.substr(0, 40);
+  }
+  // None of them was the callback: the sign-in still waits for it.
+  RawClient callback(port);
+  ASSERT_TRUE(callback.send("GET /callback?error=late HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(callback.read_all(), response);
+  ASSERT_EQ(events.wait_for(1).size(), 1u);
+  EXPECT_FALSE(logs_mention("posted"));
+}
+
+// Clients that send a byte now and then hold a slot each; the browser's
+// callback is answered at once all the same, also past the budget.
+TEST_F(AuthTest, TricklingClientsNeverDelayTheCallback) {
+  w.backend.reply("/api/auth/token/exchange", 500, "backend down");
+  std::uint16_t port = port_of(auth_login_with(w.app, milliseconds(30'000)).value());
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 9; ++i) {
+    slow.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(slow.back()->connected());
+    ASSERT_TRUE(slow.back()->send("G"));
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    for (int round = 0; round < 20 && !stop; ++round) {
+      for (auto& client : slow) (void)client->send("E");
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  });
+
+  auto started = std::chrono::steady_clock::now();
+  RawClient browser(port);
+  ASSERT_TRUE(browser.send("GET /callback?token=sign-in-9 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_EQ(browser.read_all(milliseconds(1000)), loopback_response());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1000));
+  EXPECT_TRUE(w.backend.wait_for("/api/auth/token/exchange", 1));
+  stop = true;
+  trickle.join();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST_F(FlightRecorder, RingKeepsTheNewestWithinBothCaps) {
 }
 
 TEST_F(FlightRecorder, RecordsEventsWithThreadNamesAndSortedFields) {
+  const int line = __LINE__ + 1;
   log::emit(log::Level::Info, "t", "from main", {log::F("zeta", 1), log::F("alpha", true), log::F("message", "override")});
   log::emit(log::Level::Trace, "t", "trace is below the recorder");
   log::emit(log::Level::Debug, "curl::easy", "http client chatter");
@@ -63,6 +64,8 @@ TEST_F(FlightRecorder, RecordsEventsWithThreadNamesAndSortedFields) {
   EXPECT_EQ(records[0].msg, "override");
   EXPECT_EQ(flight_record_json(records[0]).substr(0, 6), "{\"ts\":");
   EXPECT_EQ(records[0].fields.begin()->first, "alpha");
+  EXPECT_EQ(records[0].loc, fmt::format("tests/diag/flight_recorder_test.cpp:{}", line));
+  EXPECT_EQ(records[1].loc.value_or("").substr(0, 35), "tests/diag/flight_recorder_test.cpp");
   EXPECT_EQ(records[1].thread, "unnamed");
   EXPECT_EQ(records[2].thread, "worker-x");
 

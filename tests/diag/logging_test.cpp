@@ -9,6 +9,7 @@
 #include "diag/log_file_writer.h"
 #include "diag/log_layers.h"
 #include "diag/log_level.h"
+#include "diag/log_line_cap.h"
 #include "diag/session_identity.h"
 #include "diag/timing.h"
 
@@ -109,6 +110,45 @@ TEST(Pipeline, TextFieldsAreQuotedWithEveryControlCharacterEscaped) {
   record.fields = {log::F("s", std::string("a\"b\\c\n\r\t\x1b[31m\x7f\0z", 16)), log::F("n", 1)};
   std::string line = log::format_line(record, false);
   EXPECT_TRUE(line.ends_with(R"( WARN t: m s="a\"b\\c\n\r\t\u{1b}[31m\u{7f}\0z" n=1)")) << line;
+}
+
+TEST(LineCap, LongLinesAreCutWithAMarkerAtACharacterBoundary) {
+  EXPECT_EQ(log_line_capped("short"), "short");
+  EXPECT_EQ(log_line_capped(std::string(kLogLineCap, 'x')), std::string(kLogLineCap, 'x'));
+  struct Case {
+    std::string line;
+    std::size_t cap;
+  } cases[] = {
+      {std::string(5'000'000, 'x'), kLogLineCap},
+      {std::string(kLogLineCap + 1, 'x'), kLogLineCap},
+      {std::string(10, 'a') + std::string(100, '\xC3'), 40},  // not text at all
+      {"ab" + std::string(50, 'e') + "\xE2\x80\x94\xE2\x80\x94" + std::string(50, 'z'), 60},
+  };
+  for (const Case& c : cases) {
+    std::string capped = log_line_capped(c.line, c.cap);
+    EXPECT_LE(capped.size(), c.cap);
+    std::size_t marker = capped.rfind(" [... ");
+    ASSERT_NE(marker, std::string::npos) << capped;
+    std::size_t kept = marker;
+    EXPECT_EQ(capped.substr(marker), fmt::format(" [... {} bytes cut]", c.line.size() - kept));
+    EXPECT_EQ(c.line.substr(0, kept), capped.substr(0, kept));
+    EXPECT_NE(static_cast<unsigned char>(c.line[kept]) & 0xC0, 0x80u) << "cut inside a character";
+  }
+}
+
+// One 5 MB message grows the session file by one capped line.
+TEST(Pipeline, TheSessionFileTakesOneCappedLine) {
+  auto path = std::filesystem::temp_directory_path() / "qm-logging-cap.log";
+  auto writer = LogFileWriter::open(path);
+  ASSERT_TRUE(writer) << writer.error();
+  std::vector<std::unique_ptr<log::Layer>> layers;
+  layers.push_back(make_session_file_layer(*writer));
+  log::install_layers(std::move(layers));
+  log::emit(Level::Warn, "t", std::string(5'000'000, 'm'), {log::F("origin", "js")});
+  (*writer)->stop_and_flush();
+  log::install_layers({});
+  EXPECT_LE(std::filesystem::file_size(path), kLogLineCap + 1);
+  EXPECT_GT(std::filesystem::file_size(path), kLogLineCap - 100);
 }
 
 TEST(FileWriter, DropsLinesWhenTheQueueIsFull) {

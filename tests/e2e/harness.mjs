@@ -14,6 +14,16 @@ const APP_NAME = "quillmarsh-rarivuzaz";
 export const within = (ms, promise, what) =>
   Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`timed out: ${what}`)), ms))]);
 
+// Polls `predicate` (which may be async) until it holds; throws naming `what`.
+export async function waitFor(what, predicate, ms = 60000) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (await predicate()) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
 const freePort = () =>
   new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -40,6 +50,45 @@ async function waitForPort(port, ms) {
   throw new Error("the WebDriver server did not start");
 }
 
+// The program is the driver's child; a new one must not start while the
+// old one still holds the single-instance gate, or it would hand over.
+const childrenOf = (parentPid) => {
+  try {
+    return readdirSync("/proc").filter((entry) => {
+      if (!/^\d+$/.test(entry)) return false;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        return Number(fields[1]) === parentPid && fields[0] !== "Z";
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return [];
+  }
+};
+
+// Ending the WebDriver session closes the window, and a program that
+// closes to the tray lives on: what is still running then is ended.
+async function endChildren(parentPid) {
+  const gone = async (ms) => {
+    const deadline = Date.now() + ms;
+    while (Date.now() < deadline && childrenOf(parentPid).length > 0) await new Promise((r) => setTimeout(r, 50));
+    return childrenOf(parentPid).length === 0;
+  };
+  // A loaded machine can take seconds to run the exit routine.
+  for (const signal of ["SIGTERM", "SIGKILL"]) {
+    if (await gone(10000)) return;
+    for (const pid of childrenOf(parentPid)) {
+      try {
+        process.kill(Number(pid), signal);
+      } catch {}
+    }
+  }
+  await gone(15000);
+}
+
 // Runs `cmd` through the page's bridge; resolves to { ok, value }.
 export const invokeInPage = (driver, cmd, args) =>
   driver.executeAsyncScript(
@@ -57,8 +106,20 @@ export const settle = (driver) =>
     const done = arguments[arguments.length - 1];
     requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
 
+// Thrown by a test that cannot run on this machine: the run ends with a
+// message and the exit code CTest counts as skipped.
+export class Skip extends Error {}
+export const SKIP_EXIT_CODE = 77;
+
 // argv: <program> <webui-dir> <artifact-dir>. Exits the process with the verdict.
-export async function runSession(body) {
+// options.dataDir: an async function that makes the data folder the program
+// gets (LOCALAPPDATA) and returns it; it is left in place afterwards. The
+// body may call restart() to end the program and start it again on the
+// same folder, running `between()` while no program runs; it resolves to
+// the new driver.
+// `options.setup({ program, dataDir, artifacts })`, when given, runs before the
+// session starts and may return another `program` to launch and `env` to add.
+export async function runSession(body, options = {}) {
   const [program, webuiDir, artifacts] = process.argv.slice(2);
   if (!program || !webuiDir || !artifacts) {
     console.error("usage: <test>.e2e.mjs <program> <webui-dir> <artifact-dir>");
@@ -66,8 +127,15 @@ export async function runSession(body) {
   }
   const require = createRequire(path.join(path.resolve(webuiDir), "package.json"));
   const { Builder } = require("selenium-webdriver");
-  const dataDir = mkdtempSync(path.join(tmpdir(), "qm-e2e-"));
   mkdirSync(artifacts, { recursive: true });
+  let dataDir;
+  try {
+    dataDir = options.dataDir ? await options.dataDir() : mkdtempSync(path.join(tmpdir(), "qm-e2e-"));
+  } catch (error) {
+    if (!(error instanceof Skip)) throw error;
+    console.log(`e2e: skipped: ${error.message}`);
+    process.exit(SKIP_EXIT_CODE);
+  }
 
   let passed = 0;
   let failed = 0;
@@ -90,40 +158,64 @@ export async function runSession(body) {
 
   let driverProcess;
   let driver;
+  let skipped;
   try {
+    const prepared = options.setup ? await options.setup({ program, dataDir, artifacts }) : {};
+    const binary = path.resolve(prepared?.program ?? program);
     const port = await freePort();
     driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--replace-on-new-session"], {
-      env: { ...process.env, LOCALAPPDATA: dataDir, QUILLMARSH_LOG: "debug" },
+      env: { ...process.env, LOCALAPPDATA: dataDir, QUILLMARSH_LOG: "debug", ...(prepared?.env ?? {}) },
       stdio: ["ignore", "inherit", "inherit"],
     });
     await waitForPort(port, 10000);
-    // A program that does not allow automation leaves this request hanging.
-    driver = await within(
-      30000,
-      new Builder()
-        .usingServer(`http://127.0.0.1:${port}`)
-        .withCapabilities({
-          browserName: APP_NAME,
-          "webkitgtk:browserOptions": { binary: path.resolve(program), args: ["--automation"] },
-        })
-        .build(),
-      "new WebDriver session",
-    );
-    await driver.manage().setTimeouts({ script: 10000, pageLoad: 20000 });
-    await within(
-      20000,
-      driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20000),
-      "page load",
-    );
-    await body({ driver, check, sessionLog, artifacts, dataDir });
+    const open = async () => {
+      // A program that does not allow automation leaves this request hanging.
+      const opened = await within(
+        30000,
+        new Builder()
+          .usingServer(`http://127.0.0.1:${port}`)
+          .withCapabilities({
+            browserName: APP_NAME,
+            "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+          })
+          .build(),
+        "new WebDriver session",
+      );
+      await opened.manage().setTimeouts({ script: 10000, pageLoad: 20000 });
+      await within(
+        20000,
+        opened.wait(async () => (await opened.executeScript("return document.readyState")) === "complete", 20000),
+        "page load",
+      );
+      return opened;
+    };
+    driver = await open();
+    const restart = async (between) => {
+      const old = driver;
+      driver = undefined;
+      await within(10000, old.quit(), "session end").catch(() => {});
+      await endChildren(driverProcess.pid);
+      if (between) await between();
+      driver = await open();
+      return driver;
+    };
+    await body({ driver, check, sessionLog, artifacts, dataDir, restart, program: binary });
   } catch (error) {
-    check("end-to-end run", false, error?.stack ?? String(error));
-    const log = sessionLog();
-    if (log) console.log("--- session log\n" + log.split("\n").slice(-40).join("\n"));
+    if (error instanceof Skip) {
+      skipped = error.message;
+    } else {
+      check("end-to-end run", false, error?.stack ?? String(error));
+      const log = sessionLog();
+      if (log) console.log("--- session log\n" + log.split("\n").slice(-40).join("\n"));
+    }
   } finally {
     if (driver) await within(10000, driver.quit(), "session end").catch(() => {});
     if (driverProcess) driverProcess.kill("SIGTERM");
-    rmSync(dataDir, { recursive: true, force: true });
+    if (!options.dataDir) rmSync(dataDir, { recursive: true, force: true });
+  }
+  if (skipped !== undefined && failed === 0) {
+    console.log(`e2e: skipped: ${skipped}`);
+    process.exit(SKIP_EXIT_CODE);
   }
   console.log(`e2e: ${passed} passed, ${failed} failed`);
   process.exit(failed === 0 && passed > 0 ? 0 : 1);

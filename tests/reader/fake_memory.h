@@ -19,14 +19,16 @@ class FakeMemory : public reader::MemoryRead {
   void put_u32(std::uint64_t address, std::uint32_t value) { put(address, &value, 4); }
   void put_u64(std::uint64_t address, std::uint64_t value) { put(address, &value, 8); }
 
-  reader::ReadResult<void> read_into(std::uint64_t address, std::span<std::uint8_t> out) override {
+  std::uint64_t reads() const override { return reads_; }
+
+ protected:
+  reader::ReadResult<void> read_raw(std::uint64_t address, std::span<std::uint8_t> out) override {
     ++reads_;
     const std::vector<std::uint8_t>* bytes = region_at(address, out.size());
     if (bytes == nullptr) return std::unexpected(reader::ReaderError::read_failed(address, out.size()));
     std::memcpy(out.data(), bytes->data() + (address - base_of(address)), out.size());
     return {};
   }
-  std::uint64_t reads() const override { return reads_; }
 
  private:
   std::uint64_t base_of(std::uint64_t address) const { return std::prev(regions_.upper_bound(address))->first; }

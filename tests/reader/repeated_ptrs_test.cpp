@@ -66,14 +66,14 @@ TEST(RepeatedPtrsTest, EmptyOrBrokenContainers) {
 
 TEST(MemoryReadTest, NullAddressIsNotARead) {
   test::FakeMemory memory;
-  auto value = process_read_u64(memory, 0);
+  auto value = memory.read_u64(0);
   ASSERT_FALSE(value.has_value());
-  EXPECT_EQ(value.error().display(), "attempted to dereference a null pointer");
+  EXPECT_EQ(reader_error_display(value.error()), "attempted to dereference a null pointer");
   EXPECT_EQ(memory.reads(), 0u);
 
-  auto failed = process_read_u32(memory, 0x1f00);
+  auto failed = memory.read_u32(0x1f00);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().display(), "failed to read 4 bytes at 0x1f00");
+  EXPECT_EQ(reader_error_display(failed.error()), "failed to read 4 bytes at 0x1f00");
   EXPECT_EQ(memory.reads(), 1u);
 }
 

@@ -81,6 +81,15 @@ TEST_F(SettingCommandsTest, BadArgumentsAreRejectedBeforeTheStore) {
   EXPECT_FALSE(call("app_setting_set", R"({"key":"k"})").ok);
   EXPECT_EQ(settings_get(*store_, "k"), std::nullopt);
 
+  // A value the bridge could never hand back is not stored; 512 levels are.
+  auto nested = [](std::size_t depth) {
+    return R"({"key":"k","value":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_EQ(call("app_setting_set", nested(513).c_str()),
+            (Answer{false, "invalid args `value` for command `app_setting_set`: nested deeper than 512 levels"}));
+  EXPECT_EQ(settings_get(*store_, "k"), std::nullopt);
+  EXPECT_TRUE(call("app_setting_set", nested(512).c_str()).ok);
+
   shell::AppHandle bare = qm::test::test_app_handle();
   auto unmanaged = call_on(bare, "app_setting_get", R"({"key":"k"})");
   EXPECT_FALSE(unmanaged.ok);

@@ -162,10 +162,11 @@ TEST_F(StoreTest, UnusableFolderFallsBackToMemory) {
   EXPECT_EQ(store->query("PRAGMA busy_timeout").value()[0][0].integer(), 5000);
   EXPECT_EQ(*store->query("PRAGMA journal_mode").value()[0][0].text(), "memory");
 
+  // The folder is what failed, not a file: nothing is moved aside.
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "could not create the data directory",
-                            "app.db could not be opened; quarantining it and starting fresh",
-                            "app.db still unusable after recreate",
+                            "app.db could not be opened; it is kept in place and this session runs in memory",
+                            "the data folder cannot be written; what this session changes may not be kept",
                             "running with an IN-MEMORY app store: nothing will persist this session"}));
   EXPECT_EQ(events()[0].field("dir"), data_dir().string());
   EXPECT_TRUE(events()[0].field("error"));

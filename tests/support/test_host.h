@@ -4,6 +4,7 @@
 // was asked to send, and a main loop of its own (one thread that runs the
 // posted tasks in order and the delayed ones when they are due). It has no
 // windows and never exits.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -44,9 +45,11 @@ class TestHost final : public shell::AppHost {
   std::vector<shell::WindowPtr> windows() override { return {}; }
   Result<shell::WindowPtr> create_window(const shell::WindowConfig&) override { return Err("no windows here"); }
   void request_exit(int) override {}
-  void request_restart() override {}
+  void request_restart() override { ++restart_requests_; }
   const std::vector<std::string>& args() const override { return args_; }
   const shell::WindowIcon* default_window_icon() const override { return nullptr; }
+
+  int restart_requests() const { return restart_requests_.load(); }
 
   std::vector<Event> events() const {
     std::lock_guard lock(events_mutex_);
@@ -107,6 +110,7 @@ class TestHost final : public shell::AppHost {
   mutable std::mutex events_mutex_;
   std::vector<Event> events_;
   std::vector<std::string> args_;
+  std::atomic<int> restart_requests_{0};
 };
 
 // A handle on a fresh test host.

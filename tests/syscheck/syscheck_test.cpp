@@ -20,7 +20,7 @@ using test::ScopedEnv;
 
 std::string expected_json(bool ptrace_blocked, const std::string& session_type, bool denied) {
   return fmt::format(
-      R"({{"ptraceBlocked":{},"sessionType":{},"manualFix":{},"recordingSetupNeeded":false,"recordingManualFix":"","recorderMissing":false,"gameAccessDenied":{}}})",
+      R"({{"ptraceBlocked":{},"sessionType":{},"manualFix":{},"recordingSetupNeeded":false,"recordingManualFix":"","recorderMissing":false,"gameAccessDenied":{},"dataFolderProblem":null}})",
       ptrace_blocked, session_type, Json(ptrace_manual_fix(platform::executable_path())).dump(), denied);
 }
 
@@ -60,6 +60,13 @@ TEST(Syscheck, TheFixGrantsThisProgramFirstAndOnlyNamesTheSystemWideSwitch) {
   std::stringstream text;
   text << asked.rdbuf();
   EXPECT_EQ(text.str(), "setcap cap_sys_ptrace+ep /opt/q m/it's/prog\n");
+}
+
+TEST(Syscheck, ADataFolderProblemNamesTheFolderAndTheReason) {
+  SyscheckReport report;
+  report.data_folder_problem = diag::DataFolderProblem{"/data/quillmarsh-companion", "database or disk is full"};
+  EXPECT_EQ(json_dump(report.to_json()["dataFolderProblem"]),
+            R"({"folder":"/data/quillmarsh-companion","reason":"database or disk is full"})");
 }
 
 TEST(Syscheck, GameAccessDeniedFollowsTheLastOpen) {

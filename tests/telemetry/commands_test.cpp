@@ -40,6 +40,12 @@ TEST_F(WebErrorCommands, AnErrorIsLoggedOnceAndQueuedOnce) {
     return r;
   }());
   EXPECT_EQ(composed["message"], R"j(x is undefined (origin="js" module="js" route="?"))j");
+  // The text is written once: the line carries it as the message only.
+  log::Record as_logged;
+  as_logged.message = logged[0].message;
+  as_logged.fields = logged[0].fields;
+  std::string line = log::format_line(as_logged, false);
+  EXPECT_EQ(line.find("x is undefined"), line.rfind("x is undefined")) << line;
 
   EXPECT_EQ(call("report_js_error", R"({"message":"x is undefined","module":"lab","context":"at f","route":"/a"})"),
             (CommandAnswer{true, nullptr}));

@@ -54,15 +54,31 @@ TEST(LogHook, WhichEventsBecomeRecords) {
       {log::Level::Warn, "elsewhere::telemetry_x", false},
   };
   for (const Case& c : cases) {
+    const int line = __LINE__ + 1;
     log::emit(c.level, c.target, "something happened", {log::F("n", 3)});
     auto records = drain();
     ASSERT_EQ(records.size(), c.queued ? 1u : 0u) << c.target << " " << log::level_upper(c.level);
     if (!c.queued) continue;
-    EXPECT_EQ(records[0].module, c.target);  // no call site: the target says where
+    EXPECT_EQ(records[0].module, fmt::format("tests/telemetry/hook_test.cpp:{}", line));
     EXPECT_EQ(records[0].message, "something happened (n=3)");
     EXPECT_EQ(records[0].context, std::nullopt);
     EXPECT_EQ(records[0].source, c.level == log::Level::Error ? TelemetrySource::Error : TelemetrySource::Warning);
   }
+}
+
+TEST(LogHook, AnEventWithoutACallSiteIsNamedByItsTarget) {
+  Pipeline pipeline;
+  const int line = __LINE__ + 1;
+  log::warn(QM_TARGET("store"), "formatted {}", 1);
+  log::Record bridged;
+  bridged.level = log::Level::Error;
+  bridged.target = "libfoo";
+  bridged.message = "from a library";
+  log::dispatch(bridged);
+  auto records = drain();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].module, fmt::format("tests/telemetry/hook_test.cpp:{}", line));
+  EXPECT_EQ(records[1].module, "libfoo");
 }
 
 TEST(LogHook, NothingIsQueuedForAThreadThatSendsTelemetry) {

@@ -1,9 +1,6 @@
 #include "backend/auth/sign_in.h"
 
-#include <httplib.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -13,6 +10,7 @@
 #include "backend/auth/auth_state.h"
 #include "backend/auth/failure_text.h"
 #include "backend/auth/keychain.h"
+#include "backend/auth/loopback_listener.h"
 #include "backend/config.h"
 #include "backend/request.h"
 #include "diag/log.h"
@@ -25,40 +23,12 @@ namespace {
 
 constexpr std::string_view kTarget = QM_TARGET("backend::auth");
 
-constexpr std::string_view kLoopbackPage =
-    "<!doctype html><meta charset=utf-8><title>Quillmarsh Rarivuzaz</title>"
-    "<body style=\"font-family:system-ui,sans-serif;background:#0a0a0a;color:#e6e6e6;text-align:center;"
-    "padding-top:18vh\"><h2>Quillmarsh Rarivuzaz</h2>"
-    "<p>You're signed in \xE2\x80\x94 you can close this tab.</p></body>";
-
-constexpr auto kListenerStartPoll = std::chrono::milliseconds(10);
-constexpr int kListenerStartPolls = 500;
-
 // One sign-in started by auth_login: pending until a callback takes it or
 // its listening time runs out.
 struct SignIn {
-  std::weak_ptr<shell::AppHost> host;
-  std::atomic<bool> listener_done{false};
-  std::shared_ptr<httplib::Server> server;
+  std::unique_ptr<LoopbackListener> listener;
   std::uint16_t port = 0;
 };
-
-// Stops the loopback listener, on the main loop. A stop that comes before
-// the listener runs would be lost, so until it runs the stop is tried again
-// shortly; a listener that never starts is given up on after five seconds.
-void stop_listener(const std::shared_ptr<SignIn>& sign_in, int polls_left = kListenerStartPolls) {
-  if (sign_in->listener_done) return;
-  if (sign_in->server->is_running() || polls_left == 0) {
-    sign_in->server->stop();
-    return;
-  }
-  auto host = sign_in->host.lock();
-  if (!host) return;
-  std::weak_ptr<SignIn> weak = sign_in;
-  shell::AppHandle(host).run_on_main_after(kListenerStartPoll, [weak, polls_left] {
-    if (auto alive = weak.lock()) stop_listener(alive, polls_left - 1);
-  });
-}
 
 struct Pending {
   std::mutex mutex;
@@ -88,7 +58,7 @@ bool pending_take(const SignIn* which) {
     taken = *it;
     open.erase(it);
   }
-  stop_listener(taken);
+  taken->listener->stop();
   return true;
 }
 
@@ -128,44 +98,42 @@ void handle_callback(const shell::AppHandle& app, std::string_view query, const 
 }
 
 void serve_loopback(const shell::AppHandle& app, const std::shared_ptr<SignIn>& sign_in) {
-  httplib::Server& server = *sign_in->server;
   SignIn* self = sign_in.get();
-  server.set_keep_alive_max_count(1);
-  server.set_read_timeout(std::chrono::seconds(5));
-  server.set_pre_routing_handler([app, self](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Connection", "close");
-    res.set_content(std::string(kLoopbackPage), "text/html; charset=utf-8");
-    std::string_view target = req.target;
+  sign_in->listener->serve([app, self](const LoopbackRequest& request) {
+    std::string_view target = request.target;
     std::size_t question = target.find('?');
     std::string_view path = target.substr(0, question);
     std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     bool callback = query.find("token=") != std::string_view::npos || query.find("error=") != std::string_view::npos;
-    if (callback && req.method == "GET" && path == kLoopbackCallbackPath) {
+    if (callback && request.method == "GET" && path == kLoopbackCallbackPath) {
       log::info(kTarget, "auth: loopback callback received \xE2\x80\x94 processing token");
       handle_callback(app, query, self);
-      self->server->stop();
-    } else if (callback) {
+      return true;
+    }
+    if (callback) {
       // The query may hold a token: only the path is named.
       log::warn(kTarget, "auth: loopback request with callback parameters on an unexpected path ignored ({} {})",
-                req.method, std::string(path));
+                request.method, std::string(path));
     } else {
-      log::debug(kTarget, "auth: ignored non-callback loopback connection (target {:?})", std::string(path));
+      log::debug(kTarget, "auth: ignored non-callback loopback connection ({} bytes, target {:?})", request.bytes,
+                 request.target);
     }
-    return httplib::Server::HandlerResponse::Handled;
+    return false;
   });
-  server.listen_after_bind();
-  sign_in->listener_done = true;
 }
 
 // The end of the listening time, as a main-loop timer that holds the
-// sign-in weakly: one a callback took already is gone and costs nothing.
+// sign-in weakly: one whose listener has ended already is gone and costs
+// nothing.
 bool arm_deadline(const shell::AppHandle& app, const std::shared_ptr<SignIn>& sign_in,
                   std::chrono::milliseconds window) {
   std::weak_ptr<SignIn> weak = sign_in;
   return app.run_on_main_after(window, [weak] {
     auto sign_in = weak.lock();
-    if (sign_in && pending_take(sign_in.get()))
+    if (!sign_in) return;
+    if (pending_take(sign_in.get()))
       log::warn(kTarget, "auth: loopback login timed out with no callback (port {})", sign_in->port);
+    sign_in->listener->stop();
   });
 }
 
@@ -177,12 +145,9 @@ std::string sign_in_page_url(std::uint16_t port) {
 
 Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::milliseconds window) {
   auto sign_in = std::make_shared<SignIn>();
-  sign_in->host = app.host();
-  sign_in->server = std::make_shared<httplib::Server>();
-  int port = sign_in->server->bind_to_any_port("127.0.0.1");
-  if (port <= 0) return Errf("could not listen on 127.0.0.1: {}", std::strerror(errno));
-  sign_in->port = static_cast<std::uint16_t>(port);
-  log::info(kTarget, "auth: loopback login server listening on 127.0.0.1:{}", port);
+  sign_in->listener = TRY(LoopbackListener::bind_loopback());
+  sign_in->port = sign_in->listener->port();
+  log::info(kTarget, "auth: loopback login server listening on 127.0.0.1:{}", sign_in->port);
 
   pending_add(sign_in);
   if (auto started = spawn_thread("auth-loopback", [app, sign_in] { serve_loopback(app, sign_in); }); !started) {

@@ -7,13 +7,13 @@ namespace qm::reader {
 // per element.
 std::vector<std::uint64_t> proto_repeated_ptrs_read(MemoryRead& memory, std::uint64_t container) {
   std::vector<std::uint64_t> elements;
-  auto count = process_read_u32(memory, container + 8);
+  auto count = memory.read_u32(container + 8);
   if (!count || *count == 0 || *count > kRepeatedPtrsMax) return elements;
-  auto block = process_read_u64(memory, container + 16);
+  auto block = memory.read_u64(container + 16);
   if (!block || *block == 0) return elements;
   elements.reserve(*count);
   for (std::uint32_t i = 0; i < *count; ++i) {
-    auto element = process_read_u64(memory, *block + 8 + 8ull * i);
+    auto element = memory.read_u64(*block + 8 + 8ull * i);
     if (!element || *element == 0) break;
     elements.push_back(*element);
   }

@@ -1,48 +1,61 @@
 #pragma once
-// The one road into the game's memory. The process-memory layer implements
-// MemoryRead over the attached process; everything that reads game objects
-// takes it by reference and never learns how the bytes arrive.
+// The one road into the game's memory. Everything that reads game objects
+// takes a MemoryRead and never learns how the bytes arrive: the attached
+// game (ProcessMemory) or, in tests, memory crafted in the test process.
+//
+// Every read at a non-zero address is counted, failed ones included; a
+// read at address 0 fails with NullPointer at once, uncounted. Values are
+// little-endian as they lie, without alignment requirements.
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "platform/process_handle.h"
+#include "reader/memory/reader_error.h"
 
 namespace qm::reader {
 
-// The failure of a read of game memory.
-struct ReaderError {
-  enum class Kind : std::uint8_t { NullPointer, ReadFailed };
+using platform::ReadSpan;
 
-  Kind kind = Kind::NullPointer;
-  std::uint64_t address = 0;  // ReadFailed only
-  std::uint64_t size = 0;     // ReadFailed only
-
-  static ReaderError null_pointer() { return {Kind::NullPointer}; }
-  static ReaderError read_failed(std::uint64_t address, std::uint64_t size) {
-    return {Kind::ReadFailed, address, size};
-  }
-  // "attempted to dereference a null pointer", "failed to read 4 bytes at 0x1f00".
-  std::string display() const;
-  bool operator==(const ReaderError&) const = default;
-};
-
-template <typename T>
-using ReadResult = std::expected<T, ReaderError>;
+// A block larger than this is a size read from garbage, refused before
+// anything is allocated for it.
+inline constexpr std::size_t kReadBytesMax = 64u << 20;
 
 class MemoryRead {
  public:
   virtual ~MemoryRead() = default;
-  // Fills `out` from game memory at `address` (never 0), counting the call:
-  // a read that fails or delivers fewer bytes fails with ReadFailed for the
-  // whole size asked.
-  virtual ReadResult<void> read_into(std::uint64_t address, std::span<std::uint8_t> out) = 0;
-  // Read calls made so far, failed ones included.
-  virtual std::uint64_t reads() const = 0;
-};
 
-// Little-endian values as they lie; address 0 fails at once with
-// NullPointer and is not counted as a read.
-ReadResult<std::uint32_t> process_read_u32(MemoryRead& memory, std::uint64_t address);
-ReadResult<std::uint64_t> process_read_u64(MemoryRead& memory, std::uint64_t address);
+  // A new buffer of exactly `size` bytes.
+  ReadResult<std::vector<std::uint8_t>> read_bytes(std::uint64_t address, std::size_t size);
+  // Fills `out`; on failure its contents are unspecified. A read delivering
+  // fewer bytes fails with ReadFailed for the whole size asked.
+  ReadResult<void> read_into(std::uint64_t address, std::span<std::uint8_t> out);
+  virtual std::uint64_t reads() const = 0;
+
+  ReadResult<std::uint8_t> read_u8(std::uint64_t address);
+  ReadResult<std::uint32_t> read_u32(std::uint64_t address);
+  ReadResult<std::uint64_t> read_u64(std::uint64_t address);
+  ReadResult<std::int32_t> read_i32(std::uint64_t address);
+  ReadResult<float> read_f32(std::uint64_t address);
+  // The same eight bytes as read_u64, meant as an address.
+  ReadResult<std::uint64_t> read_ptr(std::uint64_t address);
+  // A NUL-terminated string in a window of `max_len` bytes, read whole in
+  // one read: a string close before unreadable memory fails even when its
+  // NUL comes first. Without a NUL all `max_len` bytes are the string;
+  // invalid UTF-8 becomes U+FFFD.
+  ReadResult<std::string> read_cstr(std::uint64_t address, std::size_t max_len);
+
+  // Many small pieces at once (pointer arrays, fields of many objects):
+  // fills what it can and marks each span; spans at address 0 fail.
+  // Returns how many spans were filled.
+  std::size_t read_batch(std::span<ReadSpan> spans);
+
+ protected:
+  // One counted read at a non-zero address.
+  virtual ReadResult<void> read_raw(std::uint64_t address, std::span<std::uint8_t> out) = 0;
+  // Spans at non-zero addresses; the default reads them one by one.
+  virtual std::size_t read_batch_raw(std::span<ReadSpan> spans);
+};
 
 }  // namespace qm::reader

@@ -1,0 +1,160 @@
+// What cutting a 60 s clip out of a recording costs, next to copying the
+// same number of bytes with cp, measured in the same run. Both sides end
+// with their output on disk (fdatasync), as a saved clip must be.
+//
+// The cut is clip_cut as the program runs it: two ffmpeg starts to locate
+// the program, one probe of the source's tracks, then the stream copy with
+// its +faststart rewrite. "cut run alone" is that last ffmpeg run by itself.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "capture/ffmpeg/clip_cut.h"
+#include "capture/ffmpeg/command.h"
+#include "capture/ffmpeg/locate.h"
+#include "capture/ffmpeg/probe.h"
+#include "platform/child_process.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace qm;
+
+struct Media {
+  fs::path dir;
+  fs::path recording;  // about 200 MB of fragmented MP4, 90 s
+  fs::path clip;       // a 60 s cut of it, the bytes cp copies
+};
+
+bool run(std::vector<std::string> argv) {
+  auto child = platform::ChildProcess::spawn({std::move(argv), platform::Stdio::Null, platform::Stdio::Null,
+                                              platform::Stdio::Pipe});
+  if (!child) return false;
+  auto output = child->collect();
+  auto status = child->wait();
+  if (!status || !status->success()) std::fprintf(stderr, "%s", output ? output->err.c_str() : "");
+  return status && status->success();
+}
+
+void sync_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::close(fd);
+}
+
+const Media& media() {
+  static const Media made = [] {
+    Media m;
+    std::string pattern = (fs::temp_directory_path() / "qm-bench-clip-cut.XXXXXX").string();
+    m.dir = ::mkdtemp(pattern.data());
+    ::setenv("LOCALAPPDATA", (m.dir / "local").c_str(), 1);
+    ::setenv("QUILLMARSH_FFMPEG_URL", "", 1);
+    const fs::path segment = m.dir / "segment.mp4";
+    m.recording = m.dir / "rec_1.mp4";
+    m.clip = m.dir / "reference.mp4";
+    // Ten seconds of busy 720p at a high bitrate, looped to 90 s and written
+    // as the recorder writes: one fragment per keyframe.
+    bool ok = run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=f=440:sample_rate=48000", "-t", "10",
+                   "-c:v", "libx264", "-preset", "ultrafast", "-qp", "4", "-g", "60", "-c:a", "aac", segment.string()}) &&
+              run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-stream_loop", "8", "-i", segment.string(),
+                   "-map", "0", "-c", "copy", "-movflags", "frag_keyframe+empty_moov+default_base_moof",
+                   m.recording.string()}) &&
+              capture::clip_cut(m.recording, 10, 60, m.clip).has_value();
+    if (!ok) {
+      std::fprintf(stderr, "could not generate the benchmark media\n");
+      std::exit(1);
+    }
+    std::printf("recording %.0f MB, 60 s clip %.0f MB\n", fs::file_size(m.recording) / 1e6,
+                fs::file_size(m.clip) / 1e6);
+    return m;
+  }();
+  return made;
+}
+
+void BM_ClipCut(benchmark::State& state) {
+  const Media& m = media();
+  const fs::path out = m.dir / "clip.mp4";
+  for (auto _ : state) {
+    fs::remove(out);
+    if (auto cut = capture::clip_cut(m.recording, 10, 60, out); !cut) state.SkipWithError(cut.error().c_str());
+    sync_file(out);
+  }
+}
+
+void BM_CutRunAlone(benchmark::State& state) {
+  const Media& m = media();
+  const fs::path out = m.dir / "clip-alone.mp4";
+  auto titles = std::vector<std::optional<std::string>>{};
+  for (auto _ : state) {
+    fs::remove(out);
+    capture::FfmpegCommand command("ffmpeg");
+    command.args(capture::clip_cut_arguments(m.recording, 10, 60, titles, out));
+    if (!command.start() || !command.wait()) state.SkipWithError("ffmpeg failed");
+    sync_file(out);
+  }
+}
+
+void BM_CpSameBytes(benchmark::State& state) {
+  const Media& m = media();
+  const fs::path out = m.dir / "copy.mp4";
+  for (auto _ : state) {
+    fs::remove(out);
+    if (!run({"cp", m.clip.string(), out.string()})) state.SkipWithError("cp failed");
+    sync_file(out);
+  }
+}
+
+// The fixed parts of a cut, to tell them from the copy.
+void BM_LocateFfmpeg(benchmark::State& state) {
+  (void)media();
+  for (auto _ : state) benchmark::DoNotOptimize(capture::ffmpeg_path());
+}
+
+void BM_ProbeRecording(benchmark::State& state) {
+  const Media& m = media();
+  for (auto _ : state) benchmark::DoNotOptimize(capture::media_probe(m.recording));
+}
+
+BENCHMARK(BM_LocateFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ProbeRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ClipCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CutRunAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double reference = ms_["BM_CpSameBytes/iterations:5/real_time"];
+    if (reference <= 0) return;
+    std::printf("ratio clip_cut / cp of the same bytes: %.2fx\n", ms_["BM_ClipCut/iterations:5/real_time"] / reference);
+    std::printf("ratio cut run alone / cp of the same bytes: %.2fx\n",
+                ms_["BM_CutRunAlone/iterations:5/real_time"] / reference);
+  }
+
+ private:
+  std::map<std::string, double> ms_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::error_code ec;
+  fs::remove_all(media().dir, ec);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,11 @@
+#include "c4/manager.h"
+
+#include "c4/state.h"
+
+namespace qm::c4 {
+
+C4Manager::C4Manager() : ws::SocketManager<C4Command>(c4_state_payload(C4State{}, "")) {}
+
+std::shared_ptr<C4Manager> c4_manager_new() { return std::make_shared<C4Manager>(); }
+
+}  // namespace qm::c4

@@ -1,0 +1,29 @@
+#include "capture/ffmpeg/thumbnail.h"
+
+#include <algorithm>
+
+#include "capture/ffmpeg/command.h"
+#include "capture/ffmpeg/number_text.h"
+
+namespace qm::capture {
+namespace fs = std::filesystem;
+
+Result<void> clip_thumbnail_extract(const fs::path& video, double seconds, const fs::path& destination) {
+  if (!metadata_readable(video)) return Err("source not found: " + video.string());
+  std::error_code ec;
+  if (destination.has_parent_path()) fs::create_directories(destination.parent_path(), ec);
+
+  auto command = TRY(ffmpeg_command());
+  // Seeking before the input makes ffmpeg seek in the file instead of
+  // decoding up to the frame.
+  command.args({"-ss", seconds_text(std::max(seconds, 0.0)), "-i", ffmpeg_file_arg(video), "-frames:v", "1", "-q:v",
+                "3", "-vf", "scale=320:-2", "-y", ffmpeg_file_arg(destination)});
+  if (auto started = command.start(); !started) return Err("thumbnail spawn failed: " + started.error());
+  auto status = command.wait();
+  if (!status) return Err("thumbnail wait failed: " + status.error());
+  if (!status->success() || !metadata_readable(destination))
+    return Err("thumbnail failed for " + destination.string());
+  return Ok();
+}
+
+}  // namespace qm::capture

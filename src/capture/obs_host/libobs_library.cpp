@@ -1,0 +1,283 @@
+// The one file that includes libobs: each call of ObsLibrary maps onto the
+// library function of the same name.
+#include <obs.h>
+#include <obs-nix-platform.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+#include "capture/obs_host/obs_library.h"
+
+namespace qm::capture {
+namespace {
+
+obs_data_t* data(ObsRaw p) { return static_cast<obs_data_t*>(p); }
+obs_source_t* source(ObsRaw p) { return static_cast<obs_source_t*>(p); }
+obs_scene_t* scene(ObsRaw p) { return static_cast<obs_scene_t*>(p); }
+obs_sceneitem_t* item(ObsRaw p) { return static_cast<obs_sceneitem_t*>(p); }
+obs_output_t* output(ObsRaw p) { return static_cast<obs_output_t*>(p); }
+obs_encoder_t* encoder(ObsRaw p) { return static_cast<obs_encoder_t*>(p); }
+obs_volmeter_t* meter(ObsRaw p) { return static_cast<obs_volmeter_t*>(p); }
+
+obs_scale_type scale_type(ObsScaleFilter filter) {
+  switch (filter) {
+    case ObsScaleFilter::Bilinear: return OBS_SCALE_BILINEAR;
+    case ObsScaleFilter::Bicubic: return OBS_SCALE_BICUBIC;
+    case ObsScaleFilter::Lanczos: break;
+  }
+  return OBS_SCALE_LANCZOS;
+}
+
+obs_bounds_type bounds_type(ObsBounds bounds) {
+  switch (bounds) {
+    case ObsBounds::Stretch: return OBS_BOUNDS_STRETCH;
+    case ObsBounds::ScaleInner: return OBS_BOUNDS_SCALE_INNER;
+    case ObsBounds::ScaleOuter: return OBS_BOUNDS_SCALE_OUTER;
+    case ObsBounds::None: break;
+  }
+  return OBS_BOUNDS_NONE;
+}
+
+ObsBounds bounds_from(obs_bounds_type type) {
+  switch (type) {
+    case OBS_BOUNDS_STRETCH: return ObsBounds::Stretch;
+    case OBS_BOUNDS_SCALE_INNER: return ObsBounds::ScaleInner;
+    case OBS_BOUNDS_SCALE_OUTER: return ObsBounds::ScaleOuter;
+    default: return ObsBounds::None;
+  }
+}
+
+// Signal handlers take a C callback with calldata; the interface's stop
+// callback gets the output's code.
+struct StopBinding {
+  ObsOutputStopped callback;
+  void* param;
+};
+
+void stop_trampoline(void* binding, calldata_t* call) {
+  auto* b = static_cast<StopBinding*>(binding);
+  b->callback(b->param, calldata_int(call, "code"));
+}
+
+class Libobs final : public ObsLibrary {
+ public:
+  std::uint32_t get_version() override { return obs_get_version(); }
+  void set_log_handler(ObsLogHandler handler, void* param) override { base_set_log_handler(handler, param); }
+  void set_crash_handler(ObsCrashHandler handler, void* param) override { base_set_crash_handler(handler, param); }
+  void set_x11_platform(void* x_display) override {
+    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs_set_nix_platform_display(x_display);
+  }
+  bool startup(const char* locale) override { return obs_startup(locale, nullptr, nullptr); }
+  void shutdown() override { obs_shutdown(); }
+
+  int reset_video(const ObsVideoSettings& s) override {
+    obs_video_info ovi{};
+    ovi.graphics_module = s.graphics_module.c_str();
+    ovi.fps_num = s.fps_num;
+    ovi.fps_den = s.fps_den;
+    ovi.base_width = s.base_width;
+    ovi.base_height = s.base_height;
+    ovi.output_width = s.output_width;
+    ovi.output_height = s.output_height;
+    ovi.output_format = VIDEO_FORMAT_NV12;
+    ovi.adapter = s.adapter;
+    ovi.gpu_conversion = s.gpu_conversion;
+    ovi.colorspace = VIDEO_CS_709;
+    ovi.range = VIDEO_RANGE_DEFAULT;
+    ovi.scale_type = scale_type(s.scale_filter);
+    return obs_reset_video(&ovi);
+  }
+
+  bool reset_audio(const ObsAudioSettings& s) override {
+    obs_audio_info2 oai{};
+    oai.samples_per_sec = s.samples_per_sec;
+    oai.speakers = SPEAKERS_STEREO;
+    oai.max_buffering_ms = s.max_buffering_ms;
+    oai.fixed_buffering = s.fixed_buffering;
+    return obs_reset_audio2(&oai);
+  }
+
+  void set_video_levels(float sdr, float hdr) override { obs_set_video_levels(sdr, hdr); }
+
+  bool get_video_info(ObsVideoSettings& out) override {
+    obs_video_info ovi{};
+    if (!obs_get_video_info(&ovi)) return false;
+    out.graphics_module = ovi.graphics_module ? ovi.graphics_module : "";
+    out.fps_num = ovi.fps_num;
+    out.fps_den = ovi.fps_den;
+    out.base_width = ovi.base_width;
+    out.base_height = ovi.base_height;
+    out.output_width = ovi.output_width;
+    out.output_height = ovi.output_height;
+    out.adapter = ovi.adapter;
+    out.gpu_conversion = ovi.gpu_conversion;
+    out.scale_filter = ovi.scale_type == OBS_SCALE_BILINEAR  ? ObsScaleFilter::Bilinear
+                       : ovi.scale_type == OBS_SCALE_BICUBIC ? ObsScaleFilter::Bicubic
+                                                             : ObsScaleFilter::Lanczos;
+    return true;
+  }
+
+  std::vector<ObsModuleInfo> find_modules() override {
+    std::vector<ObsModuleInfo> found;
+    obs_find_modules2(
+        [](void* param, const obs_module_info2* info) {
+          auto* list = static_cast<std::vector<ObsModuleInfo>*>(param);
+          list->push_back({info->name ? info->name : "", info->bin_path ? info->bin_path : "",
+                           info->data_path ? info->data_path : ""});
+        },
+        &found);
+    return found;
+  }
+
+  int open_module(const ObsModuleInfo& module, ObsRaw* out) override {
+    obs_module_t* opened = nullptr;
+    int code = obs_open_module(&opened, module.bin_path.c_str(), module.data_path.c_str());
+    *out = opened;
+    return code;
+  }
+  bool init_module(ObsRaw module) override { return obs_init_module(static_cast<obs_module_t*>(module)); }
+  void post_load_modules() override { obs_post_load_modules(); }
+  void set_output_source(std::uint32_t channel, ObsRaw s) override { obs_set_output_source(channel, source(s)); }
+
+  bool enum_encoder_types(std::size_t index, std::string& id) override {
+    const char* found = nullptr;
+    if (!obs_enum_encoder_types(index, &found)) return false;
+    id = found ? found : "";
+    return true;
+  }
+  ObsEncoderKind get_encoder_type(const char* id) override {
+    return obs_get_encoder_type(id) == OBS_ENCODER_VIDEO ? ObsEncoderKind::Video : ObsEncoderKind::Audio;
+  }
+  std::uint32_t get_encoder_caps(const char* id) override { return obs_get_encoder_caps(id); }
+
+  ObsRaw data_create() override { return obs_data_create(); }
+  ObsRaw data_create_from_json(const char* json) override { return obs_data_create_from_json(json); }
+  void data_set_string(ObsRaw d, const char* key, const char* value) override { obs_data_set_string(data(d), key, value); }
+  void data_set_int(ObsRaw d, const char* key, long long value) override { obs_data_set_int(data(d), key, value); }
+  void data_release(ObsRaw d) override { obs_data_release(data(d)); }
+
+  const char* source_get_display_name(const char* id) override { return obs_source_get_display_name(id); }
+  std::uint32_t get_source_output_flags(const char* id) override { return obs_get_source_output_flags(id); }
+  ObsRaw source_create(const char* id, const char* name, ObsRaw settings, ObsRaw hotkeys) override {
+    return obs_source_create(id, name, data(settings), data(hotkeys));
+  }
+  ObsRaw get_source_by_name(const char* name) override { return obs_get_source_by_name(name); }
+  ObsRaw source_get_settings(ObsRaw s) override { return obs_source_get_settings(source(s)); }
+  std::uint32_t source_get_width(ObsRaw s) override { return obs_source_get_width(source(s)); }
+  std::uint32_t source_get_height(ObsRaw s) override { return obs_source_get_height(source(s)); }
+  void source_filter_add(ObsRaw s, ObsRaw f) override { obs_source_filter_add(source(s), source(f)); }
+  void source_filter_remove(ObsRaw s, ObsRaw f) override { obs_source_filter_remove(source(s), source(f)); }
+  void source_set_audio_mixers(ObsRaw s, std::uint32_t mixers) override { obs_source_set_audio_mixers(source(s), mixers); }
+  void source_set_monitoring_type(ObsRaw s, ObsMonitoring type) override {
+    obs_source_set_monitoring_type(source(s), static_cast<obs_monitoring_type>(type));
+  }
+  void source_release(ObsRaw s) override { obs_source_release(source(s)); }
+  bool set_audio_monitoring_device(const char* name, const char* id) override {
+    return obs_set_audio_monitoring_device(name, id);
+  }
+
+  ObsRaw scene_create(const char* name) override { return obs_scene_create(name); }
+  ObsRaw scene_get_source(ObsRaw s) override { return obs_scene_get_source(scene(s)); }
+  ObsRaw scene_add(ObsRaw s, ObsRaw src) override { return obs_scene_add(scene(s), source(src)); }
+  void scene_release(ObsRaw s) override { obs_scene_release(scene(s)); }
+  void sceneitem_addref(ObsRaw i) override { obs_sceneitem_addref(item(i)); }
+  void sceneitem_release(ObsRaw i) override { obs_sceneitem_release(item(i)); }
+  void sceneitem_set_info(ObsRaw i, const ObsTransform& t) override {
+    obs_transform_info info{};
+    info.pos = {{{t.pos_x, t.pos_y}}};
+    info.rot = t.rotation;
+    info.scale = {{{t.scale_x, t.scale_y}}};
+    info.alignment = t.alignment;
+    info.bounds_type = bounds_type(t.bounds);
+    info.bounds_alignment = t.bounds_alignment;
+    info.bounds = {{{t.bounds_x, t.bounds_y}}};
+    obs_sceneitem_set_info(item(i), &info);
+  }
+  void sceneitem_get_info(ObsRaw i, ObsTransform& out) override {
+    obs_transform_info info{};
+    obs_sceneitem_get_info(item(i), &info);
+    out = {info.pos.x,   info.pos.y,          info.rot,      info.scale.x, info.scale.y, info.alignment,
+           bounds_from(info.bounds_type), info.bounds_alignment, info.bounds.x, info.bounds.y, false};
+  }
+  bool sceneitem_locked(ObsRaw i) override { return obs_sceneitem_locked(item(i)); }
+
+  ObsRaw output_create(const char* id, const char* name, ObsRaw settings, ObsRaw hotkeys) override {
+    return obs_output_create(id, name, data(settings), data(hotkeys));
+  }
+  ObsRaw video_encoder_create(const char* id, const char* name, ObsRaw settings, ObsRaw hotkeys) override {
+    return obs_video_encoder_create(id, name, data(settings), data(hotkeys));
+  }
+  ObsRaw audio_encoder_create(const char* id, const char* name, ObsRaw settings, std::size_t mixer,
+                              ObsRaw hotkeys) override {
+    return obs_audio_encoder_create(id, name, data(settings), mixer, data(hotkeys));
+  }
+  void encoder_set_main_video(ObsRaw e) override { obs_encoder_set_video(encoder(e), obs_get_video()); }
+  void encoder_set_main_audio(ObsRaw e) override { obs_encoder_set_audio(encoder(e), obs_get_audio()); }
+  void encoder_release(ObsRaw e) override { obs_encoder_release(encoder(e)); }
+  bool output_active(ObsRaw o) override { return obs_output_active(output(o)); }
+  void output_set_video_encoder(ObsRaw o, ObsRaw e) override { obs_output_set_video_encoder(output(o), encoder(e)); }
+  void output_set_audio_encoder(ObsRaw o, ObsRaw e, std::size_t index) override {
+    obs_output_set_audio_encoder(output(o), encoder(e), index);
+  }
+  bool output_start(ObsRaw o) override { return obs_output_start(output(o)); }
+  void output_stop(ObsRaw o) override { obs_output_stop(output(o)); }
+  const char* output_get_last_error(ObsRaw o) override { return obs_output_get_last_error(output(o)); }
+
+  void output_connect_stop(ObsRaw o, ObsOutputStopped callback, void* param) override {
+    auto binding = std::make_unique<StopBinding>(StopBinding{callback, param});
+    signal_handler_connect(obs_output_get_signal_handler(output(o)), "stop", stop_trampoline, binding.get());
+    std::lock_guard lock(bindings_mutex_);
+    bindings_[{o, callback, param}] = std::move(binding);
+  }
+  void output_disconnect_stop(ObsRaw o, ObsOutputStopped callback, void* param) override {
+    std::unique_ptr<StopBinding> binding;
+    {
+      std::lock_guard lock(bindings_mutex_);
+      auto it = bindings_.find({o, callback, param});
+      if (it == bindings_.end()) return;
+      binding = std::move(it->second);
+      bindings_.erase(it);
+    }
+    signal_handler_disconnect(obs_output_get_signal_handler(output(o)), "stop", stop_trampoline, binding.get());
+  }
+  void output_release(ObsRaw o) override { obs_output_release(output(o)); }
+
+  ObsRaw volmeter_create(ObsFader type) override { return obs_volmeter_create(static_cast<obs_fader_type>(type)); }
+  bool volmeter_attach_source(ObsRaw m, ObsRaw s) override { return obs_volmeter_attach_source(meter(m), source(s)); }
+  void volmeter_detach_source(ObsRaw m) override { obs_volmeter_detach_source(meter(m)); }
+  // The library's callback takes fixed-size arrays, which decay to the same
+  // pointers the interface passes on.
+  void volmeter_add_callback(ObsRaw m, ObsVolmeterUpdated callback, void* param) override {
+    obs_volmeter_add_callback(meter(m), callback, param);
+  }
+  void volmeter_remove_callback(ObsRaw m, ObsVolmeterUpdated callback, void* param) override {
+    obs_volmeter_remove_callback(meter(m), callback, param);
+  }
+  void volmeter_destroy(ObsRaw m) override { obs_volmeter_destroy(meter(m)); }
+
+ private:
+  std::mutex bindings_mutex_;
+  std::map<std::tuple<ObsRaw, ObsOutputStopped, void*>, std::unique_ptr<StopBinding>> bindings_;
+};
+
+static_assert(MAX_AUDIO_CHANNELS == kObsMaxAudioChannels);
+static_assert(MAX_CHANNELS == kObsOutputChannels);
+static_assert(OBS_VIDEO_SUCCESS == static_cast<int>(ObsVideoReset::Success));
+static_assert(OBS_VIDEO_MODULE_NOT_FOUND == static_cast<int>(ObsVideoReset::ModuleNotFound));
+static_assert(OBS_ENCODER_CAP_DEPRECATED == kObsEncoderCapDeprecated);
+static_assert(OBS_ENCODER_CAP_INTERNAL == kObsEncoderCapInternal);
+static_assert(OBS_ALIGN_LEFT == kObsAlignLeft && OBS_ALIGN_TOP == kObsAlignTop);
+static_assert(OBS_MONITORING_TYPE_MONITOR_ONLY == static_cast<int>(ObsMonitoring::MonitorOnly));
+static_assert(OBS_FADER_LOG == static_cast<int>(ObsFader::Log));
+
+}  // namespace
+
+ObsLibrary& libobs_library() {
+  static Libobs library;
+  return library;
+}
+
+}  // namespace qm::capture

@@ -1,0 +1,16 @@
+#pragma once
+// The files a clip owns besides its video.
+#include <cstdint>
+
+#include "capture/store/clip_store.h"
+
+namespace qm::capture {
+
+// Removes the per-track audio files of one clip: the regular files directly
+// in the tracks folder whose names begin with "clip_<id>_t" (so clip 7's
+// prefix does not reach clip 70's files). Links, folders and entries that
+// cannot be read are left alone; a missing folder or a failed removal is
+// silently passed over. Never fails.
+void clip_track_files_delete(std::int64_t clip_id, const FileRemover& remove = unlink_file);
+
+}  // namespace qm::capture

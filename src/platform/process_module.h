@@ -1,0 +1,32 @@
+#pragma once
+// A loaded image (a Windows module under the compatibility layer) of a
+// process: found in its memory map, sized by the PE header in its memory.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/process_handle.h"
+
+namespace qm::platform {
+
+struct ModuleInfo {
+  std::uint64_t base = 0;
+  // SizeOfImage of the module's PE32+ header; 0 when the header cannot be
+  // read or holds no plausible size.
+  std::uint64_t size = 0;
+  std::string path;  // as the process's memory map names the file
+};
+
+// SizeOfImage of a PE32+ header (the module's first page), or nothing when
+// the bytes are not one or the size is not plausible for an image.
+std::optional<std::uint32_t> pe_image_size(std::span<const std::uint8_t> header);
+
+// The module whose file is named `file_name` (ASCII case ignored): its base
+// is the lowest mapping at file offset 0 of such a file. The layer maps only
+// the header page from the file, so the size comes from that header, read
+// through `process` (one counted read).
+std::optional<ModuleInfo> module_find(const ProcessHandle& process, std::string_view file_name);
+
+}  // namespace qm::platform

@@ -1,0 +1,31 @@
+#pragma once
+// Nesting limits for JSON from outside. Parsing, copying and writing a value
+// all recurse once per level, so a value nested tens of thousands deep takes
+// the thread's stack with it; no document of the program comes near 512.
+#include <cstddef>
+#include <string_view>
+
+#include "util/json.h"
+
+namespace qm {
+
+inline constexpr std::size_t kJsonMaxDepth = 512;
+
+struct DepthLimitedParse {
+  // The parsed value, or the parser's own message. When `too_deep` is set
+  // the containers past the limit are left out of it.
+  Result<Json> value;
+  bool too_deep = false;
+};
+
+// Parses without ever holding more than `max_depth` nested containers.
+DepthLimitedParse json_parse_depth_limited(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
+
+// True when `value` holds containers nested more than `max_depth` deep (a
+// scalar is 0 deep, [] is 1). Walks without recursion.
+bool json_depth_exceeds(const Json& value, std::size_t max_depth = kJsonMaxDepth);
+
+// "nested deeper than 512 levels"
+std::string json_too_deep_text(std::size_t max_depth = kJsonMaxDepth);
+
+}  // namespace qm

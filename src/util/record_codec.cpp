@@ -1,0 +1,203 @@
+#include "util/record_codec.h"
+
+#include <fmt/format.h>
+
+#include "util/number_text.h"
+
+namespace qm::record {
+
+Json scalar_json(const Scalar& scalar) {
+  switch (scalar.kind) {
+    case Scalar::Kind::null: return nullptr;
+    case Scalar::Kind::boolean: return scalar.boolean;
+    case Scalar::Kind::integer: return scalar.integer;
+    case Scalar::Kind::unsigned_integer: return scalar.unsigned_integer;
+    case Scalar::Kind::floating: return scalar.floating;
+    case Scalar::Kind::string: return std::string(scalar.text);
+  }
+  return nullptr;
+}
+
+std::string invalid_type(const Scalar& found, std::string_view expected) {
+  return qm::invalid_type(scalar_json(found), expected);
+}
+
+std::string invalid_type(Container found, std::string_view expected) {
+  return qm::invalid_type(found == Container::object ? Json::object() : Json::array(), expected);
+}
+
+Result<void> Frame::key(std::string_view) { return Err("unexpected key in an array"); }
+
+Result<void> Codec::read_scalar(void*, const Scalar& scalar) const { return Err(invalid_type(scalar, expected())); }
+
+Result<void> Codec::open(void*, Container container, Decoder&) const {
+  return Err(invalid_type(container, expected()));
+}
+
+namespace {
+
+// A float written without fraction or exponent is an integer too large for
+// 64 bits, which the parser could only keep as a float.
+bool is_integer_text(std::string_view text) {
+  return !text.empty() && text.find_first_of(".eE") == std::string_view::npos;
+}
+
+std::string out_of_range(const Scalar& scalar, std::string_view name) {
+  if (scalar.kind == Scalar::Kind::floating) return fmt::format("invalid value: integer `{}`, expected {}", scalar.text, name);
+  return invalid_value(scalar_json(scalar), name);
+}
+
+class StringCodec final : public Codec {
+ public:
+  std::string_view expected() const override { return "a string"; }
+  Result<void> read_scalar(void* value, const Scalar& scalar) const override {
+    if (scalar.kind != Scalar::Kind::string) return Err(invalid_type(scalar, expected()));
+    static_cast<std::string*>(value)->assign(scalar.text);
+    return Ok();
+  }
+  void write(std::string& out, const void* value) const override {
+    write_string(out, *static_cast<const std::string*>(value));
+  }
+};
+
+class BoolCodec final : public Codec {
+ public:
+  std::string_view expected() const override { return "a boolean"; }
+  Result<void> read_scalar(void* value, const Scalar& scalar) const override {
+    if (scalar.kind != Scalar::Kind::boolean) return Err(invalid_type(scalar, expected()));
+    *static_cast<bool*>(value) = scalar.boolean;
+    return Ok();
+  }
+  void write(std::string& out, const void* value) const override {
+    out += *static_cast<const bool*>(value) ? "true" : "false";
+  }
+};
+
+// Any JSON number, with or without a fraction.
+class F64Codec final : public Codec {
+ public:
+  std::string_view expected() const override { return "f64"; }
+  Result<void> read_scalar(void* value, const Scalar& scalar) const override {
+    double& out = *static_cast<double*>(value);
+    switch (scalar.kind) {
+      case Scalar::Kind::integer: out = static_cast<double>(scalar.integer); return Ok();
+      case Scalar::Kind::unsigned_integer: out = static_cast<double>(scalar.unsigned_integer); return Ok();
+      case Scalar::Kind::floating: out = scalar.floating; return Ok();
+      default: return Err(invalid_type(scalar, expected()));
+    }
+  }
+  void write(std::string& out, const void* value) const override {
+    append_float64(out, *static_cast<const double*>(value));
+  }
+};
+
+class JsonObjectFrame final : public Frame {
+ public:
+  JsonObjectFrame(Json& object, const Codec& codec) : object_(object), codec_(codec) {}
+  Result<void> key(std::string_view key) override {
+    key_.assign(key);
+    return Ok();
+  }
+  Result<Slot> next_value() override { return Slot{&codec_, &object_[key_]}; }
+  Result<void> close() override { return Ok(); }
+
+ private:
+  Json& object_;
+  const Codec& codec_;
+  std::string key_;
+};
+
+class JsonArrayFrame final : public Frame {
+ public:
+  JsonArrayFrame(Json& array, const Codec& codec) : array_(array), codec_(codec) {}
+  Result<Slot> next_value() override {
+    array_.push_back(nullptr);
+    return Slot{&codec_, &array_.back()};
+  }
+  Result<void> close() override { return Ok(); }
+
+ private:
+  Json& array_;
+  const Codec& codec_;
+};
+
+class JsonCodec final : public Codec {
+ public:
+  std::string_view expected() const override { return "any valid JSON value"; }
+  Result<void> read_scalar(void* value, const Scalar& scalar) const override {
+    *static_cast<Json*>(value) = scalar_json(scalar);
+    return Ok();
+  }
+  Result<void> open(void* value, Container container, Decoder& decoder) const override {
+    Json& json = *static_cast<Json*>(value);
+    if (container == Container::object) {
+      json = Json::object();
+      decoder.push(std::make_unique<JsonObjectFrame>(json, *this));
+    } else {
+      json = Json::array();
+      decoder.push(std::make_unique<JsonArrayFrame>(json, *this));
+    }
+    return Ok();
+  }
+  void write(std::string& out, const void* value) const override { out += json_dump(*static_cast<const Json*>(value)); }
+};
+
+}  // namespace
+
+const Codec& string_codec() {
+  static const StringCodec codec;
+  return codec;
+}
+
+const Codec& bool_codec() {
+  static const BoolCodec codec;
+  return codec;
+}
+
+const Codec& f64_codec() {
+  static const F64Codec codec;
+  return codec;
+}
+
+const Codec& json_codec() {
+  static const JsonCodec codec;
+  return codec;
+}
+
+Result<std::int64_t> read_signed(const Scalar& scalar, std::int64_t min, std::int64_t max, std::string_view name) {
+  switch (scalar.kind) {
+    case Scalar::Kind::integer:
+      if (scalar.integer < min || scalar.integer > max) return Err(out_of_range(scalar, name));
+      return scalar.integer;
+    case Scalar::Kind::unsigned_integer:
+      if (scalar.unsigned_integer > static_cast<std::uint64_t>(max)) return Err(out_of_range(scalar, name));
+      return static_cast<std::int64_t>(scalar.unsigned_integer);
+    case Scalar::Kind::floating:
+      if (is_integer_text(scalar.text)) return Err(out_of_range(scalar, name));
+      [[fallthrough]];
+    default: return Err(invalid_type(scalar, name));
+  }
+}
+
+Result<std::uint64_t> read_unsigned(const Scalar& scalar, std::uint64_t max, std::string_view name) {
+  switch (scalar.kind) {
+    case Scalar::Kind::integer:
+      if (scalar.integer < 0 || static_cast<std::uint64_t>(scalar.integer) > max) return Err(out_of_range(scalar, name));
+      return static_cast<std::uint64_t>(scalar.integer);
+    case Scalar::Kind::unsigned_integer:
+      if (scalar.unsigned_integer > max) return Err(out_of_range(scalar, name));
+      return scalar.unsigned_integer;
+    case Scalar::Kind::floating:
+      if (is_integer_text(scalar.text)) return Err(out_of_range(scalar, name));
+      [[fallthrough]];
+    default: return Err(invalid_type(scalar, name));
+  }
+}
+
+void write_string(std::string& out, std::string_view text) { out += json_dump(Json(text)); }
+
+void write_signed(std::string& out, std::int64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
+
+void write_unsigned(std::string& out, std::uint64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
+
+}  // namespace qm::record

@@ -1,0 +1,279 @@
+#pragma once
+// Strict reading and compact writing of records, driven by one table per
+// record type (see record_table.h for how a table is written).
+//
+// Reading takes either an already parsed value (a command argument) or text
+// (a stored setting). Text is read as a stream of parser events, never as a
+// tree, so a key given twice is seen, every error carries its line and column,
+// integers stay apart from floats, and values under unknown keys are skipped
+// without being built. Nothing recurses on the input: nesting lives in an
+// explicit stack, capped by ReadLimits.
+//
+//   auto project = record::read<EditorProject>(record::JsonText{stored});
+//   std::string text = record::text(project);
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "util/json.h"
+#include "util/json_errors.h"
+#include "util/result.h"
+
+namespace qm::record {
+
+// One scalar as the reader meets it.
+struct Scalar {
+  enum class Kind { null, boolean, integer, unsigned_integer, floating, string };
+  Kind kind = Kind::null;
+  bool boolean = false;
+  std::int64_t integer = 0;
+  std::uint64_t unsigned_integer = 0;
+  double floating = 0;
+  // The string's content, or a float as it was written (empty when the value
+  // came from a parsed document, where that text is gone).
+  std::string_view text;
+};
+
+enum class Container { object, array };
+
+// The value as the texts of json_errors.h name it.
+Json scalar_json(const Scalar& scalar);
+std::string invalid_type(const Scalar& found, std::string_view expected);
+std::string invalid_type(Container found, std::string_view expected);
+
+class Codec;
+
+// Where the next value of a container goes. A null codec skips the value.
+struct Slot {
+  const Codec* codec = nullptr;
+  void* value = nullptr;
+};
+
+// One open object or array while reading.
+class Frame {
+ public:
+  virtual ~Frame() = default;
+  virtual Result<void> key(std::string_view key);
+  virtual Result<Slot> next_value() = 0;
+  virtual Result<void> close() = 0;
+};
+
+// Turns the event stream of one document into a value. Codecs push a frame
+// when a container opens for them; the decoder pops it when it closes.
+class Decoder {
+ public:
+  Decoder(const Codec& root, void* value, std::size_t max_depth);
+
+  Result<void> scalar(const Scalar& scalar);
+  Result<void> open(Container container);
+  Result<void> key(std::string_view key);
+  Result<void> close();
+
+  void push(std::unique_ptr<Frame> frame);
+  // The root value has been read whole.
+  bool complete() const;
+
+ private:
+  Result<Slot> next_slot();
+
+  const Codec& root_;
+  void* root_value_;
+  bool root_taken_ = false;
+  std::vector<std::unique_ptr<Frame>> frames_;
+  std::size_t depth_ = 0;
+  std::size_t max_depth_;
+  std::size_t skip_depth_ = 0;  // > 0 while inside a container that is skipped
+};
+
+// Reads and writes one C++ type; `value` points at an object of that type.
+// Codecs are stateless and live for the whole run.
+class Codec {
+ public:
+  virtual ~Codec() = default;
+  // What this codec wants, for "expected ..." texts: "i64", "struct X".
+  virtual std::string_view expected() const = 0;
+  virtual Result<void> read_scalar(void* value, const Scalar& scalar) const;
+  // Must push exactly one frame when it accepts the container.
+  virtual Result<void> open(void* value, Container container, Decoder& decoder) const;
+  virtual void write(std::string& out, const void* value) const = 0;
+  // An optional that holds nothing (written as null, or left out of a record).
+  virtual bool absent(const void* value) const { return false; }
+};
+
+template <typename T>
+struct Tag {};
+
+template <typename T>
+const Codec& codec_of();
+
+// Codecs of the scalar types.
+const Codec& string_codec();
+const Codec& bool_codec();
+const Codec& f64_codec();
+// Any JSON value, kept as a tree (settings blobs that the program passes on).
+const Codec& json_codec();
+
+// Integer fields take JSON integers only: 12.0 and 1e3 are refused.
+Result<std::int64_t> read_signed(const Scalar& scalar, std::int64_t min, std::int64_t max, std::string_view name);
+Result<std::uint64_t> read_unsigned(const Scalar& scalar, std::uint64_t max, std::string_view name);
+
+void write_string(std::string& out, std::string_view text);
+void write_signed(std::string& out, std::int64_t value);
+void write_unsigned(std::string& out, std::uint64_t value);
+
+template <typename T>
+class IntegerCodec final : public Codec {
+ public:
+  std::string_view expected() const override { return integer_name<T>(); }
+  Result<void> read_scalar(void* value, const Scalar& scalar) const override {
+    if constexpr (std::is_signed_v<T>) {
+      *static_cast<T*>(value) = static_cast<T>(TRY(
+          read_signed(scalar, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), expected())));
+    } else {
+      *static_cast<T*>(value) = static_cast<T>(TRY(read_unsigned(scalar, std::numeric_limits<T>::max(), expected())));
+    }
+    return Ok();
+  }
+  void write(std::string& out, const void* value) const override {
+    if constexpr (std::is_signed_v<T>) write_signed(out, *static_cast<const T*>(value));
+    else write_unsigned(out, *static_cast<const T*>(value));
+  }
+};
+
+// Null reads as nothing; anything else as the inner type.
+template <typename T>
+class OptionalCodec final : public Codec {
+ public:
+  std::string_view expected() const override { return codec_of<T>().expected(); }
+  Result<void> read_scalar(void* value, const Scalar& scalar) const override {
+    auto& slot = *static_cast<std::optional<T>*>(value);
+    if (scalar.kind == Scalar::Kind::null) {
+      slot.reset();
+      return Ok();
+    }
+    return codec_of<T>().read_scalar(&slot.emplace(), scalar);
+  }
+  Result<void> open(void* value, Container container, Decoder& decoder) const override {
+    return codec_of<T>().open(&static_cast<std::optional<T>*>(value)->emplace(), container, decoder);
+  }
+  void write(std::string& out, const void* value) const override {
+    const auto& slot = *static_cast<const std::optional<T>*>(value);
+    if (slot) codec_of<T>().write(out, &*slot);
+    else out += "null";
+  }
+  bool absent(const void* value) const override { return !static_cast<const std::optional<T>*>(value)->has_value(); }
+};
+
+template <typename T>
+class ListFrame final : public Frame {
+ public:
+  explicit ListFrame(std::vector<T>& list) : list_(list) {}
+  Result<Slot> next_value() override { return Slot{&codec_of<T>(), &list_.emplace_back()}; }
+  Result<void> close() override { return Ok(); }
+
+ private:
+  std::vector<T>& list_;
+};
+
+template <typename T>
+class ListCodec final : public Codec {
+ public:
+  std::string_view expected() const override { return "a sequence"; }
+  Result<void> open(void* value, Container container, Decoder& decoder) const override {
+    if (container != Container::array) return Err(invalid_type(container, expected()));
+    auto& list = *static_cast<std::vector<T>*>(value);
+    list.clear();
+    decoder.push(std::make_unique<ListFrame<T>>(list));
+    return Ok();
+  }
+  void write(std::string& out, const void* value) const override {
+    out += '[';
+    bool first = true;
+    for (const T& element : *static_cast<const std::vector<T>*>(value)) {
+      if (!first) out += ',';
+      first = false;
+      codec_of<T>().write(out, &element);
+    }
+    out += ']';
+  }
+};
+
+template <typename T>
+struct is_optional : std::false_type {};
+template <typename T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct is_vector : std::false_type {};
+template <typename T>
+struct is_vector<std::vector<T>> : std::true_type {};
+
+// Records and enumerations provide `const Codec& codec_for(record::Tag<T>)`
+// beside their type; it is found by argument-dependent lookup.
+template <typename T>
+const Codec& codec_of() {
+  if constexpr (std::is_same_v<T, std::string>) return string_codec();
+  else if constexpr (std::is_same_v<T, bool>) return bool_codec();
+  else if constexpr (std::is_same_v<T, double>) return f64_codec();
+  else if constexpr (std::is_same_v<T, Json>) return json_codec();
+  else if constexpr (std::is_integral_v<T>) {
+    static const IntegerCodec<T> codec;
+    return codec;
+  } else if constexpr (is_optional<T>::value) {
+    static const OptionalCodec<typename T::value_type> codec;
+    return codec;
+  } else if constexpr (is_vector<T>::value) {
+    static const ListCodec<typename T::value_type> codec;
+    return codec;
+  } else {
+    return codec_for(Tag<T>{});
+  }
+}
+
+struct ReadLimits {
+  // Levels of nested objects and arrays, counting the outermost value.
+  std::size_t max_depth = 64;
+};
+
+// Stored text: errors end in " at line L column C" (1-based lines; the column
+// of the last character read), and only whitespace may follow the value.
+struct JsonText {
+  std::string_view text;
+};
+
+Result<void> read_into(const Codec& codec, void* value, const Json& document, ReadLimits limits);
+Result<void> read_into(const Codec& codec, void* value, JsonText text, ReadLimits limits);
+
+// Fields left out take the defaults of T's member initialisers.
+template <typename T>
+Result<T> read(const Json& document, ReadLimits limits = {}) {
+  T value{};
+  TRY(read_into(codec_of<T>(), &value, document, limits));
+  return value;
+}
+
+template <typename T>
+Result<T> read(JsonText text, ReadLimits limits = {}) {
+  T value{};
+  TRY(read_into(codec_of<T>(), &value, text, limits));
+  return value;
+}
+
+// Compact text, keys in table order.
+template <typename T>
+void write(std::string& out, const T& value) {
+  codec_of<T>().write(out, &value);
+}
+
+template <typename T>
+std::string text(const T& value) {
+  std::string out;
+  write(out, value);
+  return out;
+}
+
+}  // namespace qm::record

@@ -1,0 +1,177 @@
+#include "util/record_table.h"
+
+#include <fmt/format.h>
+
+namespace qm::record {
+namespace {
+
+const Slot kSkip{};
+
+class RecordObjectFrame final : public Frame {
+ public:
+  RecordObjectFrame(const RecordCodec& codec, void* record)
+      : codec_(codec), record_(record), seen_(codec.fields().size(), false) {}
+
+  Result<void> key(std::string_view key) override {
+    const auto& fields = codec_.fields();
+    pending_ = kUnknown;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].key != key) continue;
+      if (seen_[i]) return Errf("duplicate field `{}`", key);
+      seen_[i] = true;
+      pending_ = i;
+      break;
+    }
+    return Ok();
+  }
+
+  Result<Slot> next_value() override {
+    if (pending_ == kUnknown) return kSkip;
+    const Field& field = codec_.fields()[pending_];
+    return Slot{&field.codec(), field.member(record_)};
+  }
+
+  Result<void> close() override {
+    const auto& fields = codec_.fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].required && !seen_[i]) return Errf("missing field `{}`", fields[i].key);
+    return Ok();
+  }
+
+ private:
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  const RecordCodec& codec_;
+  void* record_;
+  std::vector<bool> seen_;
+  std::size_t pending_ = kUnknown;
+};
+
+// The array form: values in table order. Surplus values are skipped and
+// counted so that the message can give the real length.
+class RecordArrayFrame final : public Frame {
+ public:
+  RecordArrayFrame(const RecordCodec& codec, void* record) : codec_(codec), record_(record) {}
+
+  Result<Slot> next_value() override {
+    const auto& fields = codec_.fields();
+    if (next_ >= fields.size()) {
+      ++surplus_;
+      return kSkip;
+    }
+    const Field& field = fields[next_++];
+    return Slot{&field.codec(), field.member(record_)};
+  }
+
+  Result<void> close() override {
+    std::size_t length = next_ + surplus_;
+    if (surplus_ > 0 || next_ < codec_.min_length())
+      return Errf("invalid length {}, expected {}", length, codec_.array_form());
+    return Ok();
+  }
+
+ private:
+  const RecordCodec& codec_;
+  void* record_;
+  std::size_t next_ = 0;
+  std::size_t surplus_ = 0;
+};
+
+// The member of an enumeration inside an object must hold null.
+class UnitCodec final : public Codec {
+ public:
+  std::string_view expected() const override { return "null"; }
+  Result<void> read_scalar(void*, const Scalar& scalar) const override {
+    if (scalar.kind != Scalar::Kind::null) return Err(invalid_type(scalar, expected()));
+    return Ok();
+  }
+  void write(std::string& out, const void*) const override { out += "null"; }
+};
+
+class EnumObjectFrame final : public Frame {
+ public:
+  EnumObjectFrame(const EnumCodec& codec, void* value) : codec_(codec), value_(value) {}
+
+  Result<void> key(std::string_view key) override {
+    if (keys_++ > 0) return Err(invalid_type(Container::object, codec_.expected()));
+    return codec_.set_member(value_, key);
+  }
+  Result<Slot> next_value() override {
+    static const UnitCodec unit;
+    return Slot{&unit, nullptr};
+  }
+  Result<void> close() override {
+    if (keys_ == 0) return Err(invalid_type(Container::object, codec_.expected()));
+    return Ok();
+  }
+
+ private:
+  const EnumCodec& codec_;
+  void* value_;
+  std::size_t keys_ = 0;
+};
+
+}  // namespace
+
+RecordCodec::RecordCodec(std::string_view name, std::vector<Field> fields, RecordOptions options)
+    : fields_(std::move(fields)),
+      options_(options),
+      expected_(fmt::format("struct {}", name)),
+      array_form_(fmt::format("struct {} with {} elements", name, fields_.size())) {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].required) min_length_ = i + 1;
+}
+
+Result<void> RecordCodec::open(void* value, Container container, Decoder& decoder) const {
+  if (container == Container::object) {
+    decoder.push(std::make_unique<RecordObjectFrame>(*this, value));
+    return Ok();
+  }
+  if (!options_.positional) return Err(invalid_type(container, expected()));
+  decoder.push(std::make_unique<RecordArrayFrame>(*this, value));
+  return Ok();
+}
+
+void RecordCodec::write(std::string& out, const void* value) const {
+  out += '{';
+  bool first = true;
+  for (const Field& field : fields_) {
+    const void* member = field.member_of(value);
+    const Codec& codec = field.codec();
+    if (options_.absent == RecordOptions::Absent::omit && codec.absent(member)) continue;
+    if (!first) out += ',';
+    first = false;
+    write_string(out, field.key);
+    out += ':';
+    codec.write(out, member);
+  }
+  out += '}';
+}
+
+EnumCodec::EnumCodec(std::string_view name, std::vector<std::string_view> members)
+    : members_(std::move(members)), expected_(fmt::format("enum {}", name)) {}
+
+Result<void> EnumCodec::set_member(void* value, std::string_view name) const {
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    if (members_[i] != name) continue;
+    set_index(value, i);
+    return Ok();
+  }
+  std::string list;
+  for (std::string_view member : members_) list += fmt::format("{}`{}`", list.empty() ? "" : ", ", member);
+  return Errf("unknown variant `{}`, expected one of {}", name, list);
+}
+
+Result<void> EnumCodec::read_scalar(void* value, const Scalar& scalar) const {
+  if (scalar.kind != Scalar::Kind::string) return Err(invalid_type(scalar, expected()));
+  return set_member(value, scalar.text);
+}
+
+Result<void> EnumCodec::open(void* value, Container container, Decoder& decoder) const {
+  if (container != Container::object) return Err(invalid_type(container, expected()));
+  decoder.push(std::make_unique<EnumObjectFrame>(*this, value));
+  return Ok();
+}
+
+void EnumCodec::write(std::string& out, const void* value) const { write_string(out, members_[index_of(value)]); }
+
+}  // namespace qm::record

@@ -1,0 +1,161 @@
+#pragma once
+// The field table of one record, and of one enumeration. A record type gets
+// its table by declaring a codec_for beside the type:
+//
+//   // header
+//   struct EditorSegment { double start = 0; double end = 0; };
+//   const record::Codec& codec_for(record::Tag<EditorSegment>);
+//
+//   // source
+//   const record::Codec& codec_for(record::Tag<EditorSegment>) {
+//     static const record::RecordCodec codec("EditorSegment", {
+//         record::required<&EditorSegment::start>("start"),
+//         record::required<&EditorSegment::end>("end"),
+//     });
+//     return codec;
+//   }
+//
+// The table's order is the key order of the written text and the element
+// order of the array form. Defaults are the member initialisers; std::optional
+// members accept null, std::vector members are lists of their element type,
+// and members of another record or enumeration type use that type's table.
+//
+// Reading rules: unknown keys are skipped whatever their value; a key given
+// twice, a missing required key, a value of another JSON type, an integer out
+// of range and null where the member is not optional are errors; an array of
+// the values in table order stands for the object where `positional` allows
+// it (trailing defaulted values may be missing).
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/record_codec.h"
+
+namespace qm::record {
+
+struct Field {
+  std::string_view key;
+  bool required = false;
+  const Codec& (*codec)() = nullptr;
+  void* (*member)(void* record) = nullptr;
+  const void* (*member_of)(const void* record) = nullptr;
+};
+
+template <typename T>
+struct member_pointer;
+template <typename C, typename M>
+struct member_pointer<M C::*> {
+  using record = C;
+  using type = M;
+};
+
+template <auto Member>
+Field make_field(std::string_view key, bool required) {
+  using Record = typename member_pointer<decltype(Member)>::record;
+  using Type = typename member_pointer<decltype(Member)>::type;
+  return Field{
+      key,
+      required,
+      &codec_of<Type>,
+      [](void* record) -> void* { return &(static_cast<Record*>(record)->*Member); },
+      [](const void* record) -> const void* { return &(static_cast<const Record*>(record)->*Member); },
+  };
+}
+
+// The key must be present.
+template <auto Member>
+Field required(std::string_view key) {
+  return make_field<Member>(key, true);
+}
+
+// The key may be missing; the member then keeps its initial value.
+template <auto Member>
+Field defaulted(std::string_view key) {
+  return make_field<Member>(key, false);
+}
+
+struct RecordOptions {
+  // The record may also be given as an array of its values.
+  bool positional = true;
+  // How an optional member that holds nothing is written.
+  enum class Absent { omit, null } absent = Absent::omit;
+};
+
+class RecordCodec final : public Codec {
+ public:
+  // `name` as the messages show it: "missing field `x`" aside, a record is
+  // "struct {name}" and its array form "struct {name} with N elements".
+  RecordCodec(std::string_view name, std::vector<Field> fields, RecordOptions options = {});
+
+  std::string_view expected() const override { return expected_; }
+  Result<void> open(void* value, Container container, Decoder& decoder) const override;
+  void write(std::string& out, const void* value) const override;
+
+  const std::vector<Field>& fields() const { return fields_; }
+  std::string_view array_form() const { return array_form_; }
+  // The fewest values the array form may hold: up to the last required key.
+  std::size_t min_length() const { return min_length_; }
+
+ private:
+  std::vector<Field> fields_;
+  RecordOptions options_;
+  std::string expected_;
+  std::string array_form_;
+  std::size_t min_length_ = 0;
+};
+
+// An enumeration written as one of its member strings, matched exactly; an
+// object whose only key is a member and whose value is null reads as that
+// member too.
+class EnumCodec : public Codec {
+ public:
+  EnumCodec(std::string_view name, std::vector<std::string_view> members);
+
+  std::string_view expected() const override { return expected_; }
+  Result<void> read_scalar(void* value, const Scalar& scalar) const override;
+  Result<void> open(void* value, Container container, Decoder& decoder) const override;
+  void write(std::string& out, const void* value) const override;
+
+  // Stores the member spelled `name`, or says that there is none.
+  Result<void> set_member(void* value, std::string_view name) const;
+
+ protected:
+  virtual void set_index(void* value, std::size_t index) const = 0;
+  virtual std::size_t index_of(const void* value) const = 0;
+
+ private:
+  std::vector<std::string_view> members_;
+  std::string expected_;
+};
+
+template <typename E>
+class EnumTable final : public EnumCodec {
+ public:
+  EnumTable(std::string_view name, std::vector<std::pair<std::string_view, E>> members)
+      : EnumCodec(name, names_of(members)), values_(values_of(members)) {}
+
+ protected:
+  void set_index(void* value, std::size_t index) const override { *static_cast<E*>(value) = values_[index]; }
+  std::size_t index_of(const void* value) const override {
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      if (values_[i] == *static_cast<const E*>(value)) return i;
+    return 0;
+  }
+
+ private:
+  static std::vector<std::string_view> names_of(const std::vector<std::pair<std::string_view, E>>& members) {
+    std::vector<std::string_view> names;
+    for (const auto& member : members) names.push_back(member.first);
+    return names;
+  }
+  static std::vector<E> values_of(const std::vector<std::pair<std::string_view, E>>& members) {
+    std::vector<E> values;
+    for (const auto& member : members) values.push_back(member.second);
+    return values;
+  }
+
+  std::vector<E> values_;
+};
+
+}  // namespace qm::record

@@ -1,0 +1,36 @@
+#pragma once
+// The managed half of a socket feature: the channel its commands travel on,
+// the receiving end until the worker is started, and the last published
+// document.
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "util/channel.h"
+#include "wsclient/ui_state.h"
+
+namespace qm::ws {
+
+template <typename Command>
+struct SocketManager {
+  explicit SocketManager(Json fresh_payload) : ui_state(std::make_shared<UiState>(std::move(fresh_payload))) {
+    auto [tx, rx] = channel<Command>();
+    command_tx = std::move(tx);
+    command_rx.emplace(std::move(rx));
+  }
+
+  Sender<Command> command_tx;
+  std::shared_ptr<UiState> ui_state;
+  std::mutex command_rx_mutex;
+  std::optional<Receiver<Command>> command_rx;
+
+  // The receiving end, once; nothing on later calls.
+  std::optional<Receiver<Command>> take_receiver() {
+    std::lock_guard lock(command_rx_mutex);
+    auto out = std::move(command_rx);
+    command_rx.reset();
+    return out;
+  }
+};
+
+}  // namespace qm::ws

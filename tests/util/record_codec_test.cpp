@@ -1,0 +1,210 @@
+// The table-driven record reader and writer: its rules, its messages with
+// their positions, the two sources agreeing, and input that must not hurt.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+#include "util/record_codec.h"
+#include "util/record_table.h"
+
+namespace qm::record {
+namespace {
+
+enum class Colour { Red, Green };
+
+struct Inner {
+  std::int64_t id = 0;
+  std::vector<double> spans;
+  bool operator==(const Inner&) const = default;
+};
+
+struct Outer {
+  std::string name;
+  std::optional<std::uint32_t> height;
+  Colour colour = Colour::Red;
+  std::vector<Inner> inners;
+  std::optional<std::string> note;
+  Json extra;
+  bool operator==(const Outer&) const = default;
+};
+
+// The same shape written with nulls where Outer leaves members out.
+struct Nulls {
+  std::optional<std::string> note;
+  std::optional<std::uint32_t> height;
+};
+
+const Codec& codec_for(Tag<Colour>) {
+  static const EnumTable<Colour> codec("Colour", {{"red", Colour::Red}, {"green", Colour::Green}});
+  return codec;
+}
+
+const Codec& codec_for(Tag<Inner>) {
+  static const RecordCodec codec("Inner", {required<&Inner::id>("id"), defaulted<&Inner::spans>("spans")});
+  return codec;
+}
+
+const Codec& codec_for(Tag<Outer>) {
+  static const RecordCodec codec("Outer",
+                                 {
+                                     required<&Outer::name>("name"),
+                                     defaulted<&Outer::height>("height"),
+                                     defaulted<&Outer::colour>("colour"),
+                                     defaulted<&Outer::inners>("inners"),
+                                     defaulted<&Outer::note>("note"),
+                                     defaulted<&Outer::extra>("extra"),
+                                 },
+                                 {.positional = false});
+  return codec;
+}
+
+const Codec& codec_for(Tag<Nulls>) {
+  static const RecordCodec codec("Nulls", {defaulted<&Nulls::note>("note"), defaulted<&Nulls::height>("height")},
+                                 {.absent = RecordOptions::Absent::null});
+  return codec;
+}
+
+Result<Outer> from_text(std::string_view text) { return read<Outer>(JsonText{text}); }
+
+TEST(RecordReader, ReadsEveryKindAndSkipsUnknownKeys) {
+  auto outer = from_text(R"({"later":{"a":[1,{"b":null}]},"name":"x","height":720,"colour":{"green":null},
+                             "inners":[{"id":-3,"spans":[1,2.5]},[7]],"note":null,"extra":{"k":[1,2.5,"s",true]}})");
+  ASSERT_TRUE(outer.has_value()) << outer.error();
+  EXPECT_EQ(outer->name, "x");
+  EXPECT_EQ(outer->height, 720u);
+  EXPECT_EQ(outer->colour, Colour::Green);
+  EXPECT_EQ(outer->inners, (std::vector<Inner>{{-3, {1.0, 2.5}}, {7, {}}}));
+  EXPECT_EQ(outer->note, std::nullopt);
+  EXPECT_EQ(outer->extra, Json::parse(R"({"k":[1,2.5,"s",true]})"));
+
+  auto minimal = from_text(" \t\r\n{\"name\":\"y\"}\n ");
+  ASSERT_TRUE(minimal.has_value()) << minimal.error();
+  EXPECT_EQ(*minimal, Outer{.name = "y"});
+}
+
+TEST(RecordReader, StoredTextMessagesCarryTheirPosition) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 18"},
+      {R"({"name":"a","inners":[{"spans":[]}]})", "missing field `id` at line 1 column 34"},
+      {R"({"height":1})", "missing field `name` at line 1 column 12"},
+      {"{\"name\":\"a\",\n  \"height\": \"3\"\n}", "invalid type: string \"3\", expected u32 at line 2 column 15"},
+      {R"({"name":"a","height":12.0})", "invalid type: floating point `12.0`, expected u32 at line 1 column 25"},
+      {R"({"name":"a","height":1e3})", "invalid type: floating point `1000.0`, expected u32 at line 1 column 24"},
+      {R"({"name":"a","height":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 23"},
+      {R"({"name":"a","height":4294967296})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 31"},
+      {R"({"name":"a","inners":[{"id":9223372036854775808}]})",
+       "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 47"},
+      {R"({"name":"a","inners":[{"id":99999999999999999999}]})",
+       "invalid value: integer `99999999999999999999`, expected i64 at line 1 column 48"},
+      {R"({"name":null})", "invalid type: null, expected a string at line 1 column 12"},
+      {R"({"name":"a","inners":{}})", "invalid type: map, expected a sequence at line 1 column 22"},
+      {R"({"name":"a","inners":[[]]})", "invalid length 0, expected struct Inner with 2 elements at line 1 column 24"},
+      {R"({"name":"a","inners":[[1,[],3]]})",
+       "invalid length 3, expected struct Inner with 2 elements at line 1 column 30"},
+      {R"([])", "invalid type: sequence, expected struct Outer at line 1 column 1"},
+      {R"({"name":"a","colour":"Green"})",
+       "unknown variant `Green`, expected one of `red`, `green` at line 1 column 28"},
+      {R"({"name":"a","colour":{"green":1}})", "invalid type: integer `1`, expected null at line 1 column 31"},
+      {R"({"name":"a","colour":{}})", "invalid type: map, expected enum Colour at line 1 column 23"},
+      {R"({"name":"a","colour":{"red":null,"green":null}})",
+       "invalid type: map, expected enum Colour at line 1 column 40"},
+      {R"({"name":"a","colour":1})", "invalid type: integer `1`, expected enum Colour at line 1 column 22"},
+      {R"({"name":"a"} x)", "trailing characters at line 1 column 14"},
+      {"{\"name\":\"a\"}\n\n{}", "trailing characters at line 3 column 1"},
+  };
+  for (auto [text, message] : cases) {
+    auto outer = from_text(text);
+    ASSERT_FALSE(outer.has_value()) << text;
+    EXPECT_EQ(outer.error(), message) << text;
+  }
+}
+
+TEST(RecordReader, TextThatIsNotJsonIsRefusedWithAPosition) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", " at line 1 column 0"},
+      {"   ", " at line 1 column 3"},
+      {R"({"name":"a)", " at line 1 column 10"},
+      {"{\"name\":\n", " at line 2 column 0"},
+      {R"({"name":"a",})", " at line 1 column 13"},
+      {"{\"name\":\"\xff\"}", " at line 1 column 10"},
+  };
+  for (auto [text, position] : cases) {
+    auto outer = from_text(text);
+    ASSERT_FALSE(outer.has_value()) << text;
+    EXPECT_TRUE(outer.error().ends_with(position)) << outer.error();
+    EXPECT_TRUE(json_parse(Json(outer.error()).dump()).has_value()) << "message is not valid UTF-8";
+  }
+}
+
+// A parsed document reads by the same rules; only positions (and keys given
+// twice, which the parse already merged) are gone.
+TEST(RecordReader, ParsedDocumentsReadLikeTheirText) {
+  const char* documents[] = {
+      R"({"name":"a","height":7,"inners":[[1,[0.5]]],"extra":[null]})",
+      R"({"name":"a","inners":[{"spans":[]}]})",
+      R"({"name":"a","height":"3"})",
+      R"({"name":"a","height":12.0})",
+      R"({"name":"a","height":-1})",
+      R"({"name":"a","inners":[[1,[],3]]})",
+      R"({"name":"a","colour":"Green"})",
+      R"({"name":"a","colour":{"green":null}})",
+      R"([])",
+  };
+  for (const char* text : documents) {
+    auto from_document = read<Outer>(Json::parse(text));
+    auto from_stored = from_text(text);
+    ASSERT_EQ(from_document.has_value(), from_stored.has_value()) << text;
+    if (from_stored) {
+      EXPECT_EQ(*from_document, *from_stored) << text;
+    } else {
+      EXPECT_EQ(from_stored.error().substr(0, from_stored.error().find(" at line ")), from_document.error()) << text;
+    }
+  }
+}
+
+TEST(RecordReader, NestingIsCappedWithoutRecursion) {
+  auto nested = [](std::size_t depth) {
+    return R"({"name":"a","skipped":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_TRUE(from_text(nested(63)).has_value());  // 64 levels with the outer object
+  auto too_deep = from_text(nested(64));
+  ASSERT_FALSE(too_deep.has_value());
+  EXPECT_EQ(too_deep.error(), "recursion limit exceeded at line 1 column 86");
+
+  auto hostile = from_text(R"({"name":"a","extra":)" + std::string(1'000'000, '['));
+  ASSERT_FALSE(hostile.has_value());
+  EXPECT_TRUE(hostile.error().starts_with("recursion limit exceeded")) << hostile.error();
+
+  Json document = Json::array();
+  Json* innermost = &document;
+  for (int i = 0; i < 100; ++i) innermost = &innermost->emplace_back(Json::array());
+  Json outer = {{"name", "a"}, {"skipped", document}};
+  EXPECT_EQ(read<Outer>(outer).error(), "recursion limit exceeded");
+  EXPECT_TRUE(read<Outer>(outer, ReadLimits{.max_depth = 200}).has_value());
+}
+
+TEST(RecordWriter, WritesCompactTextInTableOrder) {
+  Outer outer{.name = "q\"b\\c\x01\n é☃",
+              .height = 1080,
+              .colour = Colour::Green,
+              .inners = {{5, {1.0, 0.1}}, {-1, {}}},
+              .note = std::nullopt,
+              .extra = Json::parse(R"({"z":1,"a":[true]})")};
+  std::string written = text(outer);
+  EXPECT_EQ(written,
+            R"({"name":"q\"b\\c\u0001\n é☃","height":1080,"colour":"green","inners":[{"id":5,"spans":[1.0,0.1]},)"
+            R"({"id":-1,"spans":[]}],"extra":{"z":1,"a":[true]}})");
+  EXPECT_EQ(from_text(written), outer);
+
+  EXPECT_EQ(text(Nulls{}), R"({"note":null,"height":null})");
+  EXPECT_EQ(text(Nulls{.note = "n", .height = 0}), R"({"note":"n","height":0})");
+  EXPECT_EQ(text(std::vector<double>{1e16, -0.0, std::numeric_limits<double>::infinity()}), "[1e16,-0.0,null]");
+}
+
+}  // namespace
+}  // namespace qm::record
