@@ -14,7 +14,7 @@
 #include "app/fatal.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
-#include "buildlab/state.h"
+#include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
 #include "capture/manager.h"
 #include "commands/dispatcher.h"
