@@ -6,8 +6,8 @@
 
 #include "catalog_fixture.h"
 #include "fixtures/dispatch.h"
-#include "shell/shell.h"
 #include "store/commands.h"
+#include "support/test_host.h"
 
 namespace qm::buildlab::testing {
 namespace {
@@ -32,7 +32,7 @@ class BuildLabCommandsTest : public CatalogTest {
   std::shared_ptr<const CatalogIndex> get() { return buildlab_catalog_get(*state_ptr_, *store_); }
 
   std::shared_ptr<BuildLabState> state_ptr_ = std::make_shared<BuildLabState>();
-  shell::AppHandle app_ = shell::ShellBuilder().handle();
+  shell::AppHandle app_ = qm::test::test_app_handle();
   commands::CommandTable table_;
 };
 
@@ -66,7 +66,7 @@ TEST_F(BuildLabCommandsTest, TheSetterStoresDeepValuesAndTheReaderRefusesThem) {
 }
 
 TEST_F(BuildLabCommandsTest, TheReloadNamesItsStateWhenNoneIsManaged) {
-  shell::AppHandle bare = shell::ShellBuilder().handle();
+  shell::AppHandle bare = qm::test::test_app_handle();
   Answer answer = call(bare, "buildlab_reload_catalog", "{}");
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value,
