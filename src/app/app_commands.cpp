@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/window_commands.h"
 #include "backend/commands.h"
+#include "buildlab/commands.h"
 #include "c4/commands.h"
 #include "diag_report/commands.h"
 #include "diag/diag_init.h"
@@ -41,6 +42,7 @@ void register_all_commands(commands::CommandTable& table) {
   lfg::register_lfg_commands(table);
   c4::register_c4_commands(table);
   updater::register_update_commands(table);
+  buildlab::register_buildlab_commands(table);
 }
 
 }  // namespace qm::app

@@ -15,7 +15,7 @@
 #include "app/lifecycle.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
-#include "buildlab/state.h"
+#include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
 #include "capture/manager.h"
 #include "commands/dispatcher.h"

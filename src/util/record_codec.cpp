@@ -1,5 +1,7 @@
 #include "util/record_codec.h"
 
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "util/number_text.h"
@@ -91,20 +93,40 @@ class F64Codec final : public Codec {
   }
 };
 
+// A repeated key replaces the earlier value in its place, as the parser's own
+// tree does. The ordered object finds a key by walking its members, so a
+// wide object gets an index of its own and stays linear to read.
 class JsonObjectFrame final : public Frame {
  public:
-  JsonObjectFrame(Json& object, const Codec& codec) : object_(object), codec_(codec) {}
+  JsonObjectFrame(Json& object, const Codec& codec)
+      : members_(object.get_ref<Json::object_t&>()), codec_(codec) {}
   Result<void> key(std::string_view key) override {
     key_.assign(key);
     return Ok();
   }
-  Result<Slot> next_value() override { return Slot{&codec_, &object_[key_]}; }
+  Result<Slot> next_value() override { return Slot{&codec_, &member()}; }
   Result<void> close() override { return Ok(); }
 
  private:
-  Json& object_;
+  static constexpr std::size_t kIndexFrom = 32;
+
+  Json& member() {
+    if (index_.empty() && members_.size() < kIndexFrom) {
+      for (auto& [name, value] : members_)
+        if (name == key_) return value;
+      return members_.emplace_back(std::move(key_), nullptr).second;
+    }
+    if (index_.empty())
+      for (std::size_t i = 0; i < members_.size(); ++i) index_.emplace(members_.begin()[i].first, i);
+    auto [at, inserted] = index_.try_emplace(key_, members_.size());
+    if (!inserted) return members_.begin()[at->second].second;
+    return members_.emplace_back(std::move(key_), nullptr).second;
+  }
+
+  Json::object_t& members_;
   const Codec& codec_;
   std::string key_;
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 class JsonArrayFrame final : public Frame {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "util/json.h"
@@ -65,9 +66,11 @@ class Frame {
 
 // Turns the event stream of one document into a value. Codecs push a frame
 // when a container opens for them; the decoder pops it when it closes.
+struct ReadLimits;
+
 class Decoder {
  public:
-  Decoder(const Codec& root, void* value, std::size_t max_depth);
+  Decoder(const Codec& root, void* value, const ReadLimits& limits);
 
   Result<void> scalar(const Scalar& scalar);
   Result<void> open(Container container);
@@ -87,6 +90,7 @@ class Decoder {
   std::vector<std::unique_ptr<Frame>> frames_;
   std::size_t depth_ = 0;
   std::size_t max_depth_;
+  bool count_skipped_;
   std::size_t skip_depth_ = 0;  // > 0 while inside a container that is skipped
 };
 
@@ -203,6 +207,54 @@ class ListCodec final : public Codec {
   }
 };
 
+// A JSON object read into a map from its keys. A key given twice is not an
+// error here: the later value replaces the earlier one whole.
+template <typename T>
+class MapFrame final : public Frame {
+ public:
+  explicit MapFrame(std::unordered_map<std::string, T>& map) : map_(map) {}
+  Result<void> key(std::string_view key) override {
+    key_.assign(key);
+    return Ok();
+  }
+  Result<Slot> next_value() override {
+    auto [at, inserted] = map_.try_emplace(std::move(key_));
+    if (!inserted) at->second = T{};
+    return Slot{&codec_of<T>(), &at->second};
+  }
+  Result<void> close() override { return Ok(); }
+
+ private:
+  std::unordered_map<std::string, T>& map_;
+  std::string key_;
+};
+
+template <typename T>
+class MapCodec final : public Codec {
+ public:
+  std::string_view expected() const override { return "a map"; }
+  Result<void> open(void* value, Container container, Decoder& decoder) const override {
+    if (container != Container::object) return Err(invalid_type(container, expected()));
+    auto& map = *static_cast<std::unordered_map<std::string, T>*>(value);
+    map.clear();
+    decoder.push(std::make_unique<MapFrame<T>>(map));
+    return Ok();
+  }
+  // Keys in the map's own order, which is not the document's.
+  void write(std::string& out, const void* value) const override {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, element] : *static_cast<const std::unordered_map<std::string, T>*>(value)) {
+      if (!first) out += ',';
+      first = false;
+      write_string(out, key);
+      out += ':';
+      codec_of<T>().write(out, &element);
+    }
+    out += '}';
+  }
+};
+
 template <typename T>
 struct is_optional : std::false_type {};
 template <typename T>
@@ -211,6 +263,10 @@ template <typename T>
 struct is_vector : std::false_type {};
 template <typename T>
 struct is_vector<std::vector<T>> : std::true_type {};
+template <typename T>
+struct is_text_map : std::false_type {};
+template <typename T>
+struct is_text_map<std::unordered_map<std::string, T>> : std::true_type {};
 
 // Records and enumerations provide `const Codec& codec_for(record::Tag<T>)`
 // beside their type; it is found by argument-dependent lookup.
@@ -229,6 +285,9 @@ const Codec& codec_of() {
   } else if constexpr (is_vector<T>::value) {
     static const ListCodec<typename T::value_type> codec;
     return codec;
+  } else if constexpr (is_text_map<T>::value) {
+    static const MapCodec<typename T::mapped_type> codec;
+    return codec;
   } else {
     return codec_for(Tag<T>{});
   }
@@ -237,6 +296,11 @@ const Codec& codec_of() {
 struct ReadLimits {
   // Levels of nested objects and arrays, counting the outermost value.
   std::size_t max_depth = 64;
+  // Whether containers under keys the record does not know count toward
+  // max_depth. A skipped value is never built, so its nesting costs the
+  // parser one bit a level and nothing here; documents that carry foreign
+  // data of any depth under unknown keys turn this off.
+  bool count_skipped = true;
 };
 
 // Stored text: errors end in " at line L column C" (1-based lines; the column

@@ -2,8 +2,8 @@
 
 namespace qm::record {
 
-Decoder::Decoder(const Codec& root, void* value, std::size_t max_depth)
-    : root_(root), root_value_(value), max_depth_(max_depth) {}
+Decoder::Decoder(const Codec& root, void* value, const ReadLimits& limits)
+    : root_(root), root_value_(value), max_depth_(limits.max_depth), count_skipped_(limits.count_skipped) {}
 
 bool Decoder::complete() const { return root_taken_ && frames_.empty() && skip_depth_ == 0; }
 
@@ -24,16 +24,22 @@ Result<void> Decoder::scalar(const Scalar& scalar) {
 }
 
 Result<void> Decoder::open(Container container) {
-  if (++depth_ > max_depth_) return Err("recursion limit exceeded");
+  auto enter = [&]() -> Result<void> {
+    if (++depth_ > max_depth_) return Err("recursion limit exceeded");
+    return Ok();
+  };
   if (skip_depth_ > 0) {
+    if (count_skipped_) TRY(enter());
     ++skip_depth_;
     return Ok();
   }
+  if (count_skipped_) TRY(enter());
   Slot slot = TRY(next_slot());
   if (!slot.codec) {
     skip_depth_ = 1;
     return Ok();
   }
+  if (!count_skipped_) TRY(enter());
   std::size_t before = frames_.size();
   TRY(slot.codec->open(slot.value, container, *this));
   if (frames_.size() != before + 1) return Err("a container was opened without a reader");
@@ -47,11 +53,12 @@ Result<void> Decoder::key(std::string_view key) {
 }
 
 Result<void> Decoder::close() {
-  if (depth_ > 0) --depth_;
   if (skip_depth_ > 0) {
     --skip_depth_;
+    if (count_skipped_ && depth_ > 0) --depth_;
     return Ok();
   }
+  if (depth_ > 0) --depth_;
   if (frames_.empty()) return Err("a container closed that was never opened");
   Result<void> closed = frames_.back()->close();
   frames_.pop_back();

@@ -177,7 +177,7 @@ Result<void> feed_document(Decoder& decoder, const Json& document) {
 
 Result<void> read_into(const Codec& codec, void* value, const Json& document, ReadLimits limits) {
   try {
-    Decoder decoder(codec, value, limits.max_depth);
+    Decoder decoder(codec, value, limits);
     return feed_document(decoder, document);
   } catch (const std::exception& error) {
     return Err(error.what());
@@ -186,7 +186,7 @@ Result<void> read_into(const Codec& codec, void* value, const Json& document, Re
 
 Result<void> read_into(const Codec& codec, void* value, JsonText text, ReadLimits limits) {
   try {
-    Decoder decoder(codec, value, limits.max_depth);
+    Decoder decoder(codec, value, limits);
     ReadProgress progress{text.text.data(), text.text.data() + text.text.size(), text.text.data()};
     TextEvents events(decoder, text.text, progress);
     TrackedIterator first(progress.begin, &progress), last(progress.end, &progress);

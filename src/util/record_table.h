@@ -18,7 +18,9 @@
 // The table's order is the key order of the written text and the element
 // order of the array form. Defaults are the member initialisers; std::optional
 // members accept null, std::vector members are lists of their element type,
-// and members of another record or enumeration type use that type's table.
+// std::unordered_map<std::string, T> members are objects whose keys are free
+// (a key given twice replaces the earlier value), and members of another
+// record or enumeration type use that type's table.
 //
 // Reading rules: unknown keys are skipped whatever their value; a key given
 // twice, a missing required key, a value of another JSON type, an integer out

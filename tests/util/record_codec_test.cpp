@@ -1,10 +1,12 @@
 // The table-driven record reader and writer: its rules, its messages with
 // their positions, the two sources agreeing, and input that must not hurt.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "util/json.h"
@@ -65,6 +67,16 @@ const Codec& codec_for(Tag<Outer>) {
 const Codec& codec_for(Tag<Nulls>) {
   static const RecordCodec codec("Nulls", {defaulted<&Nulls::note>("note"), defaulted<&Nulls::height>("height")},
                                  {.absent = RecordOptions::Absent::null});
+  return codec;
+}
+
+struct Keyed {
+  std::unordered_map<std::string, Inner> inners;
+  Json extra;
+};
+
+const Codec& codec_for(Tag<Keyed>) {
+  static const RecordCodec codec("Keyed", {defaulted<&Keyed::inners>("inners"), defaulted<&Keyed::extra>("extra")});
   return codec;
 }
 
@@ -186,6 +198,41 @@ TEST(RecordReader, NestingIsCappedWithoutRecursion) {
   Json outer = {{"name", "a"}, {"skipped", document}};
   EXPECT_EQ(read<Outer>(outer).error(), "recursion limit exceeded");
   EXPECT_TRUE(read<Outer>(outer, ReadLimits{.max_depth = 200}).has_value());
+}
+
+TEST(RecordReader, MapsTakeFreeKeysAndTheLaterOfARepeatedOne) {
+  auto keyed = read<Keyed>(JsonText{R"({"inners":{"a":{"id":1,"spans":[1]},"b":[2],"a":{"id":3}}})"});
+  ASSERT_TRUE(keyed.has_value()) << keyed.error();
+  EXPECT_EQ(keyed->inners.size(), 2u);
+  EXPECT_EQ(keyed->inners.at("a"), (Inner{3, {}}));  // replaced whole, not merged
+  EXPECT_EQ(keyed->inners.at("b"), (Inner{2, {}}));
+  EXPECT_EQ(read<Keyed>(JsonText{R"({"inners":null})"}).error(),
+            "invalid type: null, expected a map at line 1 column 14");
+  EXPECT_EQ(read<Keyed>(JsonText{R"({"inners":[]})"}).error(),
+            "invalid type: sequence, expected a map at line 1 column 11");
+
+  // A wide object keeps a repeated key in its first place, with the later value.
+  std::string wide = R"({"extra":{)";
+  for (int i = 0; i < 100; ++i) wide += fmt::format(R"("k{}":{},)", i, i);
+  wide += R"("k5":"late"}})";
+  keyed = read<Keyed>(JsonText{wide});
+  ASSERT_TRUE(keyed.has_value()) << keyed.error();
+  ASSERT_EQ(keyed->extra.size(), 100u);
+  EXPECT_EQ(keyed->extra["k5"], "late");
+  EXPECT_EQ(std::next(keyed->extra.begin(), 5).key(), "k5");
+  EXPECT_EQ(keyed->extra, Json::parse(wide)["extra"]);
+}
+
+TEST(RecordReader, SkippedValuesMayStayOutOfTheDepthCount) {
+  const ReadLimits kept_only{.max_depth = 3, .count_skipped = false};
+  const std::string deep_skip = R"({"later":)" + std::string(10'000, '[') + std::string(10'000, ']') + "}";
+  EXPECT_TRUE(read<Keyed>(JsonText{deep_skip}, kept_only).has_value());
+  EXPECT_FALSE(read<Keyed>(JsonText{deep_skip}).has_value());
+  EXPECT_TRUE(read<Keyed>(JsonText{R"({"extra":[[]]})"}, kept_only).has_value());
+  EXPECT_EQ(read<Keyed>(JsonText{R"({"extra":[[[]]]})"}, kept_only).error(),
+            "recursion limit exceeded at line 1 column 12");
+  EXPECT_EQ(read<Keyed>(JsonText{R"({"later":[[[]]],"extra":[[[]]]})"}, kept_only).error(),
+            "recursion limit exceeded at line 1 column 27");
 }
 
 TEST(RecordWriter, WritesCompactTextInTableOrder) {

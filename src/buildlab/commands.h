@@ -1,0 +1,10 @@
+#pragma once
+// The build lab's command bodies.
+#include "commands/dispatcher.h"
+
+namespace qm::buildlab {
+
+// buildlab_reload_catalog.
+void register_buildlab_commands(commands::CommandTable& table);
+
+}  // namespace qm::buildlab
