@@ -4,6 +4,7 @@
 #include "app/window_commands.h"
 #include "backend/commands.h"
 #include "c4/commands.h"
+#include "capture/audio/commands.h"
 #include "diag/commands.h"
 #include "diag/diag_init.h"
 #include "lfg/commands.h"
@@ -39,6 +40,7 @@ void register_all_commands(commands::CommandTable& table) {
   livepush::register_livepush_commands(table);
   lfg::register_lfg_commands(table);
   c4::register_c4_commands(table);
+  capture::register_capture_audio_commands(table);
 }
 
 }  // namespace qm::app
