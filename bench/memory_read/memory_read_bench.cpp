@@ -9,9 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "fake_game/fake_game.h"
-#include "platform/ptrace_access.h"
-#include "reader/memory/process_memory.h"
+#include "support/fake_game_bench.h"
 #include "support/fastest_runs.h"
 
 namespace {
@@ -82,22 +80,10 @@ int main(int argc, char** argv) {
 
   Layout layout;
   layout.add_region({"bench.bulk", kBulk, kBulkSize, qm::fake_game::kProtRW, Fill::AddressWords});
-  auto game = FakeGame::start(layout);
-  if (!game) {
-    std::fprintf(stderr, "cannot start the fake game: %s\n", game.error().c_str());
-    return 1;
-  }
-  auto memory = qm::reader::game_process_open_for_read(static_cast<std::uint32_t>(game->pid()));
-  if (!memory && qm::platform::game_access_denied()) {
-    std::printf("skipped: %s\n", qm::fake_game::reading_forbidden_reason().c_str());
-    return 0;
-  }
-  if (!memory) {
-    std::fprintf(stderr, "cannot read the fake game: %s\n", qm::reader::reader_error_display(memory.error()).c_str());
-    return 1;
-  }
-  g_game = &*game;
-  g_memory = &*memory;
+  auto bench = qm::bench::bench_game_start(layout);
+  if (!bench.memory) return bench.exit_code;
+  g_game = &*bench.game;
+  g_memory = &*bench.memory;
 
   qm::bench::FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -12,6 +12,7 @@
 #include "store/commands.h"
 #include "telemetry/commands.h"
 #include "syscheck/commands.h"
+#include "updater/commands.h"
 
 namespace qm::app {
 namespace {
@@ -40,6 +41,7 @@ void register_all_commands(commands::CommandTable& table) {
   livepush::register_livepush_commands(table);
   lfg::register_lfg_commands(table);
   c4::register_c4_commands(table);
+  updater::register_update_commands(table);
   capture::register_capture_audio_commands(table);
 }
 

@@ -133,7 +133,7 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
   *event.prevent = true;
 }
 
-void app_run(int argc, char** argv) {
+void app_run(int argc, char** argv, const AppRunOptions& options) {
   diag::diag_init();
   log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
   single_instance_pregate();
@@ -159,6 +159,7 @@ void app_run(int argc, char** argv) {
   });
   context::AppContext context = build_context_on_large_stack();
   SetupContext setup_context{context.deep_link_schemes, context.facilities.value("updater", Json::object())};
+  if (options.updater_pubkey) setup_context.updater_settings["pubkey"] = *options.updater_pubkey;
   builder.setup([setup_context](const shell::AppHandle& handle) { return app_setup(handle, setup_context); });
   builder.asset_handler(context.assets);
   builder.shell_operations(context.shell_operations);

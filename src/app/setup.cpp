@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/pending_update.h"
 #include "app/tray_menu.h"
+#include "app/updater_host.h"
 #include "c4/worker.h"
 #include "capture/ffmpeg/locate.h"
 #include "backend/auth/sign_in.h"
@@ -41,7 +42,9 @@
 #include "util/text.h"
 #include "util/thread.h"
 #include "util/time.h"
+#include "platform/data_dir.h"
 #include "platform/window_ping.h"
+#include "updater/facility/installer.h"
 
 namespace qm::app {
 namespace {
@@ -79,23 +82,6 @@ diag::DiagHost diag_host(const shell::AppHandle& app) {
   };
   host.has_webview_window = [] { return g_webview_window_exists.load(); };
   host.emit = [app](const std::string& event, const Json& payload) { app.emit(event, payload); };
-  return host;
-}
-
-updater::UpdaterHost updater_host(const shell::AppHandle& app, const SetupContext& context) {
-  updater::UpdaterHost host;
-  host.state = app.state<updater::UpdaterState>();
-  host.current_version = diag::kAppVersion;
-  host.config = updater::updater_config_from_context(context.updater_settings);
-  host.emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
-  host.game_attached_check = [reader = app.state<reader::GameReader>()] {
-    if (!reader) return false;
-    std::lock_guard lock(reader->mutex);
-    return reader->data.attached();
-  };
-  host.release_channel = [store = app.state<store::AppStore>()]() -> std::optional<std::string> {
-    return store ? store::pref_general_text(*store, "releaseChannel") : std::nullopt;
-  };
   return host;
 }
 
@@ -249,6 +235,10 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
       diag::ledger_record(store.get(), "update", outcome.subject_id, outcome.stage, outcome.ok, outcome.detail);
     });
   }
+  // The folders an earlier install moved aside or left half made; before any
+  // install of this run can make new ones.
+  if (auto installed = updater::install_target_of(platform::executable_path()))
+    updater::install_leftovers_remove(*installed);
   diag::previous_session_crash_report(store.get());
 
   start_quietly("match-discovery", [app, reader] { poller::in_game_history_watch(app, reader); });
@@ -257,8 +247,11 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   timed_phase("match_details_sweep",
               [&] { start_quietly("match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
   start_feature_workers(app);
-  spawn_or_fatal(
-      "updater", [host = updater_host(app, context)] { updater::updater_thread_run(host); }, "spawn updater thread");
+  // Shared with the update commands, which arrive only once the window is
+  // up.
+  auto updater_host = updater_host_new(app, context.updater_settings);
+  app.manage(updater_host);
+  spawn_or_fatal("updater", [updater_host] { updater::updater_thread_run(*updater_host); }, "spawn updater thread");
   spawn_or_fatal("", [app] { backend::install_registration_thread(app); }, "spawn install-registration thread");
   start_quietly("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 

@@ -5,11 +5,9 @@
 #include <mutex>
 #include <string>
 
+#include "reader/schema/schema_index.h"
+
 namespace qm::reader {
-
-struct SchemaIndex {};
-
-inline SchemaIndex schema_index_empty() { return {}; }
 
 struct GameReaderData {
   std::uint32_t pid = 0;

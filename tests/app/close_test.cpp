@@ -8,6 +8,7 @@
 #include "app/exit_routine.h"
 #include "app/tray_menu.h"
 #include "app/window_events.h"
+#include "diag/session_marker.h"
 #include "app_fixture.h"
 #include "fixtures/dispatch.h"
 #include "c4/worker.h"
@@ -314,6 +315,38 @@ TEST_F(CloseTest, ZzExitRoutineFromAnotherThreadSavesTheWindowOnTheMainThread) {
   EXPECT_EQ(store::settings_get(store(), "window_maximized"), "0");
   EXPECT_TRUE(std::filesystem::exists(shell::window_state_file()));
   EXPECT_EQ(log().count("shutting down"), 1u);
+}
+
+// The install runs the exit routine, then the installing step runs it once
+// more just before the exec: the second run changes nothing.
+TEST_F(CloseTest, ZzExitRoutineTwiceIsHarmless) {
+  shown();
+  diag::session_marker_reset_for_test();
+  diag::session_marker_write();
+  ASSERT_TRUE(std::filesystem::exists(diag::session_marker_path()));
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  std::size_t lines_before = log().count("shutting down");
+  app_prepare_shutdown(app());
+  EXPECT_FALSE(std::filesystem::exists(diag::session_marker_path()));
+  app_prepare_shutdown(app());
+  // The window may still be settling where the window manager puts it, so
+  // the second save may hold another position, but it is a whole one.
+  auto saved = json_parse(read(shell::window_state_file()));
+  ASSERT_TRUE(saved && saved->is_object());
+  EXPECT_TRUE(json_member(*saved, "main") && (*saved)["main"].contains("width"));
+  EXPECT_EQ(store::settings_get(store(), "window_maximized"), "0");
+  // A refresh of the marker that comes late does not bring it back.
+  diag::session_marker_write();
+  EXPECT_FALSE(std::filesystem::exists(diag::session_marker_path()));
+  EXPECT_TRUE(shutting_down());
+  EXPECT_EQ(log().count("shutting down"), lines_before + 2);
+  // The program still answers the interface.
+  EXPECT_TRUE(invoke("update_status_get").ok);
 }
 
 }  // namespace

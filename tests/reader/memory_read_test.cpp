@@ -5,10 +5,8 @@
 
 #include <optional>
 
-#include "fake_game/fake_game.h"
 #include "fake_game/layout.h"
-#include "reader/memory/process_memory.h"
-#include "reader_test_support.h"
+#include "fake_game_suite.h"
 
 namespace qm::reader {
 namespace {
@@ -18,7 +16,9 @@ using fake_game::Layout;
 
 constexpr std::string_view kPawnClass = "C_CitadelPlayerPawn";
 
-Layout scenario() {
+struct NoScene {};
+
+Layout scenario(NoScene&) {
   Layout layout;
   // Values one byte apart, so none of them is aligned.
   const std::uint64_t values = layout.alloc(32, 8) + 1;
@@ -40,36 +40,11 @@ Layout scenario() {
   return layout;
 }
 
-class GameMemoryTest : public ::testing::Test {
+class GameMemoryTest : public FakeGameSuite<NoScene, scenario> {
  protected:
-  static void SetUpTestSuite() {
-    layout_ = new Layout(scenario());
-    auto started = FakeGame::start(*layout_);
-    ASSERT_TRUE(started) << started.error();
-    game_ = new FakeGame(std::move(*started));
-  }
-  static void TearDownTestSuite() {
-    delete game_;
-    delete layout_;
-    game_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_NE(game_, nullptr);
-    QM_OPEN_OR_SKIP(opened, game_->pid());
-    memory_.emplace(std::move(*opened));
-  }
-
   static std::uint64_t at(std::string_view place) { return layout_->place(place); }
   MemoryRead& memory() { return *memory_; }
-
-  static Layout* layout_;
-  static FakeGame* game_;
-  std::optional<ProcessMemory> memory_;
 };
-
-Layout* GameMemoryTest::layout_ = nullptr;
-FakeGame* GameMemoryTest::game_ = nullptr;
 
 TEST_F(GameMemoryTest, TypedReadsTakeValuesAsTheyLieAndCountOneEach) {
   const std::uint64_t values = at("values");

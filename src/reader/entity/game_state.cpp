@@ -1,0 +1,29 @@
+#include "reader/entity/game_state.h"
+
+#include <iterator>
+
+namespace qm::reader {
+namespace {
+constexpr std::uint32_t kGameRulesFallbackOffset = 0x5F0;
+}  // namespace
+
+std::string_view game_phase_name(std::int32_t value) {
+  if (value < 0 || value >= static_cast<std::int32_t>(std::size(GAME_PHASE_NAMES))) return "Unknown";
+  return GAME_PHASE_NAMES[value];
+}
+
+ReadResult<GameState> game_state_read(MemoryRead& memory, const SchemaIndex& schema, std::uint64_t game_rules_proxy) {
+  const std::uint32_t rules_offset =
+      schema_field_offset(schema, "C_CitadelGameRulesProxy", "m_pGameRules").value_or(kGameRulesFallbackOffset);
+  auto rules = memory.read_u64(game_rules_proxy + rules_offset);
+  if (!rules) return std::unexpected(std::move(rules).error());
+  if (*rules == 0) return std::unexpected(ReaderError::null_pointer());
+  auto state_offset = schema_field_offset(schema, "C_CitadelGameRules", "m_eGameState");
+  if (!state_offset)
+    return std::unexpected(ReaderError::schema("m_eGameState offset unavailable (schema not resolved)"));
+  auto state = memory.read_i32(*rules + *state_offset);
+  if (!state) return std::unexpected(std::move(state).error());
+  return GameState{*state, game_phase_name(*state)};
+}
+
+}  // namespace qm::reader

@@ -1,0 +1,30 @@
+#pragma once
+// The one place the object walkers get a message's field table: the live
+// overlay's table when it has one, else the compiled table, else none.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "reader/fieldtables/proto_fields.h"
+#include "reader/reflect_live/row_table.h"
+
+namespace qm::reader {
+
+struct FieldTable {
+  std::span<const ProtoFieldEntry> rows;
+  // One per row for a live table; empty for a compiled one.
+  std::span<const LiveFieldForm> forms;
+  std::uint32_t has_bits_offset = kNoEntry;
+  RowTableRef live;  // keeps a live table alive while it is walked
+
+  LiveFieldForm form(std::size_t row) const { return forms.empty() ? LiveFieldForm{} : forms[row]; }
+  // Whether presence of this row is read from the object's has-bits.
+  bool has_presence(std::size_t row) const { return has_bits_offset != kNoEntry && form(row).has_bit != kNoEntry; }
+};
+
+// Nothing for a message neither source tables (a compiled "no layout" is
+// none as well).
+std::optional<FieldTable> field_table_find(std::string_view message);
+
+}  // namespace qm::reader

@@ -1,0 +1,64 @@
+#pragma once
+// The process's live field tables. The overlay is what every reader of game
+// message objects asks first; it is replaced whole at the end of each
+// derivation and emptied by every reset of the game reader. The table cache
+// keeps the tables of each (game build, file) for the life of the process,
+// so attaching to the same build again makes no new tables.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "reader/reflect_live/row_table.h"
+
+namespace qm::reader {
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+using RowTableMap = std::unordered_map<std::string, RowTableRef, TextHash, std::equal_to<>>;
+
+class ReflectionOverlay {
+ public:
+  // One lookup under the shared lock; allocates nothing. Null when the
+  // overlay is absent or has no table of that exact name.
+  RowTableRef get(std::string_view message) const;
+  // Absent from now on.
+  void clear();
+  // Replaces the contents; the overlay is present afterwards, even empty.
+  void publish(RowTableMap tables);
+  // The number of tables, nothing while absent.
+  std::optional<std::size_t> tables() const;
+
+ private:
+  mutable std::shared_mutex mutex_;
+  bool present_ = false;
+  RowTableMap tables_;
+};
+
+class ReflectionTableCache {
+ public:
+  std::optional<RowTableMap> find(std::string_view build_id, std::string_view file) const;
+  // Replaces what another derivation may have stored meanwhile.
+  void store(std::string build_id, std::string file, RowTableMap tables);
+
+ private:
+  mutable std::shared_mutex mutex_;
+  // Build id, then file name.
+  std::map<std::string, std::map<std::string, RowTableMap, std::less<>>, std::less<>> entries_;
+};
+
+// The process's one overlay and table cache, made on first use.
+ReflectionOverlay& reflection_overlay();
+ReflectionTableCache& reflection_table_cache();
+
+RowTableRef reflection_overlay_get(std::string_view message);
+void reflection_overlay_clear();
+
+}  // namespace qm::reader
