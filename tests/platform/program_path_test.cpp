@@ -15,12 +15,13 @@ Result<ChildProcess> sleeper(const std::string& arg0) {
   return ChildProcess::spawn({.argv = {"bash", "-c", "exec -a \"$0\" sleep 30", arg0}});
 }
 
-// bash becomes sleep a moment after the start.
+// bash becomes sleep a moment after the start; the kernel shows the new
+// name a moment before the new command line.
 std::optional<std::string> path_once_exec_done(const ChildProcess& child) {
   auto pid = static_cast<std::uint32_t>(child.pid());
   for (int i = 0; i < 500; ++i) {
     auto info = process_info(pid);
-    if (info && info->comm == "sleep") return program_path(pid);
+    if (info && info->comm == "sleep" && !info->arg0.empty()) return program_path(pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::nullopt;
