@@ -5,7 +5,7 @@
 #include "backend/commands.h"
 #include "c4/commands.h"
 #include "capture/audio/commands.h"
-#include "diag/commands.h"
+#include "diag_report/commands.h"
 #include "diag/diag_init.h"
 #include "lfg/commands.h"
 #include "livepush/commands.h"
@@ -22,7 +22,7 @@ void register_dispatcher_inline(commands::CommandTable& table) {
     return Json{{"ingest", false}, {"version", diag::kAppVersion}};
   });
   table.inline_("frontend_ready", [](commands::CommandContext& c) -> Result<Json> {
-    set_frontend_reported_ready();
+    set_frontend_reported_ready(c.app());
     main_window_reveal(c.app(), "frontend_ready");
     return nullptr;
   });

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/shell.h"
 
 namespace qm::app {
@@ -23,7 +23,7 @@ struct AppRunOptions {
 void app_run_event(const shell::AppHandle& app, shell::RunEvent& event);
 
 // Set only by the exit routine, never cleared.
-bool shutting_down();
-void set_shutting_down();
+bool shutting_down(const shell::AppHandle& app);
+void set_shutting_down(const shell::AppHandle& app);
 
 }  // namespace qm::app

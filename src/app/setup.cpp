@@ -14,11 +14,11 @@
 #include "capture/ffmpeg/locate.h"
 #include "backend/auth/sign_in.h"
 #include "backend/registration.h"
-#include "diag/crash_report.h"
+#include "diag/data_folder_watch.h"
 #include "diag/diag_init.h"
 #include "diag/engine.h"
-#include "diag/data_folder_watch.h"
-#include "diag/ledger.h"
+#include "diag_report/crash_report.h"
+#include "diag_report/ledger.h"
 #include "diag/log.h"
 #include "diag/session_marker.h"
 #include "diag/timing.h"
@@ -102,8 +102,11 @@ void apply_hardware_acceleration(const shell::AppHandle& app) {
   if (!args) return;
   if (::setenv(kBrowserArgsVariable, args->c_str(), 1) != 0) fatal("cannot set the web-view launch flags");
   shell::set_hardware_acceleration(false);
-  log::info(kTarget, "hardware acceleration off (general.hardwareAcceleration=false): WebView2 launches with {}",
-            kNoGpuFlags);
+  // The variable is kept for a web runtime that reads it; WebKitGTK does not,
+  // and what takes effect is the views' own acceleration policy.
+  log::info(kTarget,
+            "hardware acceleration off (general.hardwareAcceleration=false): web views are built with WebKit's "
+            "hardware acceleration policy set to never");
 }
 
 void log_session_type() {
@@ -242,9 +245,12 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   diag::previous_session_crash_report(store.get());
 
   start_quietly("match-discovery", [app, reader] { poller::in_game_history_watch(app, reader); });
-  timed_phase("repair_sweep", [&] { start_quietly("match-repair-sweep", [app] { history::match_repair_sweep_pass(app); }); });
-  timed_phase("summary_reenrich", [&] { start_quietly("summary-reenrich", [app] { history::summary_reenrich_pass(app); }); });
-  timed_phase("match_details_sweep",
+  // These phases time the start of each sweep's thread, not the sweep.
+  timed_phase("repair_sweep_thread_start",
+              [&] { start_quietly("match-repair-sweep", [app] { history::match_repair_sweep_pass(app); }); });
+  timed_phase("summary_reenrich_thread_start",
+              [&] { start_quietly("summary-reenrich", [app] { history::summary_reenrich_pass(app); }); });
+  timed_phase("match_details_sweep_thread_start",
               [&] { start_quietly("match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
   start_feature_workers(app);
   // Shared with the update commands, which arrive only once the window is

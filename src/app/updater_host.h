@@ -4,7 +4,7 @@
 // share it.
 #include <memory>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "updater/host.h"
 #include "util/json.h"
 

@@ -5,8 +5,7 @@
 
 #include "fixtures/dispatch.h"
 #include "install_fixture.h"
-#include "shell/shell.h"
-#include "shell/shell_core.h"
+#include "support/test_host.h"
 #include "updater/commands.h"
 
 namespace qm::updater::test {
@@ -28,8 +27,7 @@ class UpdateCommands : public InstallFixture {
   static CommandAnswer refused(std::string text) { return {false, Json(std::move(text))}; }
 
   commands::CommandTable table;
-  shell::ShellBuilder builder;
-  shell::AppHandle app = builder.handle();
+  shell::AppHandle app = qm::test::test_app_handle();
 };
 
 TEST_F(UpdateCommands, TheGameRefusalComesBeforeTheStagedCheckUnlessForced) {
@@ -137,8 +135,7 @@ TEST_F(UpdateCommands, StatusAndCheck) {
 }
 
 TEST_F(UpdateCommands, WithoutAHostTheStateStillAnswers) {
-  shell::ShellBuilder bare_builder;
-  shell::AppHandle bare = bare_builder.handle();
+  shell::AppHandle bare = qm::test::test_app_handle();
   bare.manage(state);
   EXPECT_EQ(dispatch_and_wait(table, bare, "update_status_get", Json::object()).value["state"], "idle");
 }
@@ -146,7 +143,7 @@ TEST_F(UpdateCommands, WithoutAHostTheStateStillAnswers) {
 TEST_F(UpdateCommands, RestartRunsTheExitRoutineThenAsksTheShellToRestart) {
   EXPECT_EQ(call("update_restart"), (CommandAnswer{true, nullptr}));
   EXPECT_EQ(shutdowns.load(), 1);
-  EXPECT_TRUE(app.core()->restart_after_exit.load());
+  EXPECT_EQ(qm::test::test_host_of(app)->restart_requests(), 1);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "diag/log.h"
-#include "diag/utf8.h"
 #include "platform/audio_devices.h"
 #include "platform/desktop_windows.h"
 #include "platform/proc_info.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace qm::capture {
 namespace {
@@ -81,8 +81,8 @@ std::vector<AudioInputDevice> audio_input_devices() {
   std::vector<AudioInputDevice> devices;
   for (const platform::AudioInput& input : inputs.items) {
     if (input.id.empty()) continue;
-    std::string id = diag::utf8_lossy(input.id);
-    std::string name = diag::utf8_lossy(input.name);
+    std::string id = utf8_lossy(input.id);
+    std::string name = utf8_lossy(input.name);
     if (unicode_blank(name)) name = id;
     devices.push_back({std::move(id), std::move(name)});
   }
@@ -110,8 +110,8 @@ AudioProcessList audio_process_list() {
     if (key == kGameProgram || key == own_key) continue;
     if (!audio_programs.empty() && !audio_programs.contains(key)) continue;
     if (!listed.insert(key).second) continue;
-    std::string file_name = diag::utf8_lossy(raw_name);
-    std::string display = window.class_name.empty() ? file_name : diag::utf8_lossy(window.class_name);
+    std::string file_name = utf8_lossy(raw_name);
+    std::string display = window.class_name.empty() ? file_name : utf8_lossy(window.class_name);
     list.processes.emplace_back(std::move(display), std::move(file_name));
   }
   list.discord_running = discord_running();

@@ -16,8 +16,8 @@
 #include "fixtures/log_capture.h"
 #include "platform/child_process.h"
 #include "platform/proc_info.h"
-#include "shell/shell.h"
 #include "support/scoped_env.h"
+#include "support/test_host.h"
 #include "tone_client/tone_client.h"
 #include "util/text.h"
 
@@ -166,7 +166,7 @@ TEST_F(AudioListingTest, DiscordWithoutAWindowStillCounts) {
 TEST_F(AudioListingTest, CommandsAnswerCompactJson) {
   commands::CommandTable table;
   register_capture_audio_commands(table);
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
 
   auto inputs = qm::testing::dispatch_and_wait(table, app, "capture_audio_inputs", Json::object());
   ASSERT_TRUE(inputs.ok) << inputs.value.dump();

@@ -1,4 +1,4 @@
-#include "shell/invocation.h"
+#include "handle/invocation.h"
 
 namespace qm::shell {
 

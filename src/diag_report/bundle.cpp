@@ -1,4 +1,4 @@
-#include "diag/bundle.h"
+#include "diag_report/bundle.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,19 +8,20 @@
 #include <cstring>
 #include <mutex>
 
-#include "diag/bundle_entries.h"
-#include "diag/bundle_texts.h"
-#include "diag/crash_report.h"
+#include "diag_report/bundle_entries.h"
+#include "diag_report/bundle_texts.h"
+#include "diag_report/crash_report.h"
 #include "diag/diag_clock.h"
 #include "diag/diag_init.h"
 #include "diag/flight_recorder.h"
-#include "diag/ledger.h"
+#include "diag_report/ledger.h"
 #include "diag/log.h"
 #include "diag/session_marker.h"
 #include "diag/text_format.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "store/app_store.h"
 #include "store/settings.h"
+#include "telemetry/scrub.h"
 #include "util/text.h"
 
 namespace qm::diag {
@@ -66,12 +67,12 @@ std::string readme_text(std::uint64_t now_ms) {
       created, kAppVersion);
 }
 
-void add_files(zip* archive, const std::string& prefix, const std::vector<fs::path>& files) {
+void add_files(const BundleArchive& archive, const std::string& prefix, const std::vector<fs::path>& files) {
   for (const fs::path& file : files)
     if (auto text = bundle_read_text(file)) bundle_zip_add_scrubbed(archive, prefix + utf8_lossy(file.filename().string()), *text);
 }
 
-void add_crash_reports(zip* archive, const fs::path& logs) {
+void add_crash_reports(const BundleArchive& archive, const fs::path& logs) {
   for (const CrashFolder& folder : crash_reports_list(logs)) {
     std::string dir_name = utf8_lossy(folder.path.filename().string());
     std::error_code ec;
@@ -122,7 +123,7 @@ std::vector<Json> recent_match_records(store::AppStore& store) {
   return records;
 }
 
-void add_state(zip* archive, store::AppStore& store) {
+void add_state(const BundleArchive& archive, store::AppStore& store) {
   Json ledger = Json::array();
   for (Json& row : ledger_query_since(store, ledger_window_start(kLedgerKeepMs), kLedgerKeepRows))
     ledger.push_back(std::move(row));
@@ -172,6 +173,10 @@ std::string bundle_file_name(std::uint64_t unix_ms, bool crash) {
 }
 
 Result<fs::path> bundle_write(const fs::path& folder, store::AppStore* store) {
+  return bundle_write(folder, store, telemetry::scrub_api_key_prefix());
+}
+
+Result<fs::path> bundle_write(const fs::path& folder, store::AppStore* store, std::string_view api_key_prefix) {
   std::lock_guard serial(g_export_mutex);
   fs::path logs = logs_dir();
   bool crash = !crash_reports_list(logs).empty();
@@ -181,8 +186,8 @@ Result<fs::path> bundle_write(const fs::path& folder, store::AppStore* store) {
   fs::path path = TRY(create_unique(folder, name));
 
   int zip_error = 0;
-  zip* archive = zip_open(path.c_str(), ZIP_TRUNCATE, &zip_error);
-  if (!archive) {
+  BundleArchive archive{zip_open(path.c_str(), ZIP_TRUNCATE, &zip_error), std::string(api_key_prefix)};
+  if (!archive.archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, zip_error);
     std::string text = zip_error_strerror(&error);
@@ -204,9 +209,9 @@ Result<fs::path> bundle_write(const fs::path& folder, store::AppStore* store) {
   add_files(archive, "09-installer/",
             bundle_newest(bundle_select_files(logs, BundleSelection::InstallerLogs), kInstallerLogsInBundle));
 
-  if (zip_close(archive) != 0) {
-    std::string text = zip_strerror(archive);
-    zip_discard(archive);
+  if (zip_close(archive.archive) != 0) {
+    std::string text = zip_strerror(archive.archive);
+    zip_discard(archive.archive);
     return Errf("finish bundle: {}", text);
   }
   bundle_trim(folder);

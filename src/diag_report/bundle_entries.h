@@ -29,9 +29,16 @@ std::vector<std::filesystem::path> bundle_select_files(const std::filesystem::pa
 // The selection sorted by name, greatest first, cut to `keep`.
 std::vector<std::filesystem::path> bundle_newest(std::vector<std::filesystem::path> paths, std::size_t keep);
 
+// The archive being written, with the API-key prefix its entries are
+// scrubbed of.
+struct BundleArchive {
+  zip* archive = nullptr;
+  std::string api_key_prefix;
+};
+
 // Adds a deflated entry dated 1980-01-01 holding the scrubbed text. Failures
 // (a name already present, a refused source) are swallowed.
-void bundle_zip_add_scrubbed(zip* archive, const std::string& name, std::string_view text);
+void bundle_zip_add_scrubbed(const BundleArchive& out, const std::string& name, std::string_view text);
 
 // One compact JSON object a sample, joined by "\n" (none after the last).
 std::string bundle_vitals_jsonl(const std::vector<VitalsSample>& samples);

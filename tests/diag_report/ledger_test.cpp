@@ -1,10 +1,10 @@
-#include "diag/crash_report.h"
-#include "diag/ledger.h"
+#include "diag_report/crash_report.h"
+#include "diag_report/ledger.h"
 #include "diag/session_identity.h"
 #include "diag/session_marker.h"
-#include "diag_test_support.h"
+#include "diag/diag_test_support.h"
 #include "store/app_store.h"
-#include "telemetry_test_support.h"
+#include "diag/telemetry_test_support.h"
 
 namespace qm::diag {
 namespace {
@@ -107,10 +107,8 @@ class CrashReport : public Ledger {
  protected:
   void SetUp() override {
     Ledger::SetUp();
-    session_marker_reset_for_test();
     test::drain_telemetry();
   }
-  void TearDown() override { session_marker_reset_for_test(); }
   // Leaves the marker of a lost run and lets the start-up check find it.
   void lost_run(const std::string& session_id) {
     PrevSession lost{session_id, 1, "1.0.3", "rarivuzaz", 1000, 96'700, true, false, false};

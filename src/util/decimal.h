@@ -1,11 +1,12 @@
 #pragma once
-// Identifiers come back from TEXT columns and settings as decimal text.
+// Identifiers come back from TEXT columns, settings and the game as decimal
+// text; this is the one reading of it.
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace qm::store {
+namespace qm {
 
 // An optional "+", then at least one digit and nothing else, within 64 bits.
 inline std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
@@ -19,4 +20,4 @@ inline std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text
   return number;
 }
 
-}  // namespace qm::store
+}  // namespace qm

@@ -1,8 +1,8 @@
-#include "diag/commands.h"
+#include "diag_report/commands.h"
 #include "diag/log_level.h"
-#include "diag_test_support.h"
+#include "diag/diag_test_support.h"
 #include "fixtures/dispatch.h"
-#include "shell/shell.h"
+#include "support/test_host.h"
 #include "store/app_store.h"
 
 namespace qm::diag {
@@ -42,7 +42,7 @@ class DiagCommands : public ::testing::Test {
   test::ScopedClock clock;
   test::ScopedPipeline pipeline;
   std::string old_path;
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
   commands::CommandTable table;
 };
 

@@ -1,4 +1,4 @@
-#include "diag/bundle_entries.h"
+#include "diag_report/bundle_entries.h"
 
 #include <zip.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "telemetry/scrub.h"
 #include "util/text.h"
 
@@ -64,8 +64,9 @@ std::vector<fs::path> bundle_newest(std::vector<fs::path> paths, std::size_t kee
   return paths;
 }
 
-void bundle_zip_add_scrubbed(zip* archive, const std::string& name, std::string_view text) {
-  std::string scrubbed = telemetry::telemetry_scrub(text);
+void bundle_zip_add_scrubbed(const BundleArchive& out, const std::string& name, std::string_view text) {
+  zip* archive = out.archive;
+  std::string scrubbed = telemetry::telemetry_scrub(text, out.api_key_prefix);
   // The archive is written out when it is closed; the source owns a copy
   // until then.
   void* data = std::malloc(scrubbed.size() ? scrubbed.size() : 1);

@@ -4,6 +4,7 @@
 // paths and credentials on its way in.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "util/result.h"
 
@@ -19,7 +20,10 @@ std::filesystem::path bundle_folder();
 std::string bundle_file_name(std::uint64_t unix_ms, bool crash);
 
 // Writes a bundle into `folder` and returns its path. Exports never overlap,
-// and a second export within the same second gets a name of its own.
+// and a second export within the same second gets a name of its own. API
+// keys are cut after the build key's prefix, or after `api_key_prefix`.
 Result<std::filesystem::path> bundle_write(const std::filesystem::path& folder, store::AppStore* store);
+Result<std::filesystem::path> bundle_write(const std::filesystem::path& folder, store::AppStore* store,
+                                           std::string_view api_key_prefix);
 
 }  // namespace qm::diag

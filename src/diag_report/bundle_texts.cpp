@@ -1,4 +1,4 @@
-#include "diag/bundle_texts.h"
+#include "diag_report/bundle_texts.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "diag/diag_init.h"
 #include "diag/session_identity.h"
 #include "diag/text_format.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 
 namespace qm::diag {
 namespace {

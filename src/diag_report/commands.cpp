@@ -1,10 +1,11 @@
-#include "diag/commands.h"
+#include "diag_report/commands.h"
 
-#include "backend/opener.h"
-#include "diag/bundle.h"
+#include "diag/log.h"
 #include "diag/log_level.h"
 #include "diag/session_marker.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
+#include "diag_report/bundle.h"
+#include "platform/opener.h"
 #include "store/app_store.h"
 
 namespace qm::diag {
@@ -21,13 +22,13 @@ void register_diag_commands(commands::CommandTable& table) {
     auto store = c.app().state<store::AppStore>();
     std::filesystem::path path = TRY(bundle_write(bundle_folder(), store.get()));
     std::filesystem::path shown = path.has_parent_path() ? path.parent_path() : path;
-    backend::open_path_in_shell(c.app(), utf8_lossy(shown.string()));
+    platform::open_path_in_shell(utf8_lossy(shown.string()), log::warn_reporter(log::kOpenerTarget));
     return Json(path.string());
   });
   table.sync("open_log_folder", [](commands::CommandContext& c) -> Result<Json> {
     std::error_code ec;
     std::filesystem::create_directories(logs_dir(), ec);
-    backend::open_path_in_shell(c.app(), utf8_lossy(logs_dir().string()));
+    platform::open_path_in_shell(utf8_lossy(logs_dir().string()), log::warn_reporter(log::kOpenerTarget));
     return nullptr;
   });
 }

@@ -1,11 +1,11 @@
-#include "diag/crash_report.h"
+#include "diag_report/crash_report.h"
 
 #include <algorithm>
 #include <fstream>
 
-#include "diag/bundle_entries.h"
+#include "diag_report/bundle_entries.h"
 #include "diag/diag_clock.h"
-#include "diag/ledger.h"
+#include "diag_report/ledger.h"
 #include "diag/log.h"
 #include "diag/session_marker.h"
 #include "telemetry/manager.h"

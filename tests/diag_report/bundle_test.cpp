@@ -3,12 +3,12 @@
 #include <ctime>
 #include <thread>
 
-#include "diag/bundle.h"
-#include "diag/bundle_entries.h"
-#include "diag/bundle_texts.h"
-#include "diag/ledger.h"
+#include "diag_report/bundle.h"
+#include "diag_report/bundle_entries.h"
+#include "diag_report/bundle_texts.h"
+#include "diag_report/ledger.h"
 #include "diag/vitals.h"
-#include "diag_test_support.h"
+#include "diag/diag_test_support.h"
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "telemetry/scrub.h"
@@ -61,12 +61,7 @@ class ScopedHome {
 
 class Bundle : public ::testing::Test {
  protected:
-  void SetUp() override {
-    telemetry::scrub_set_api_key_prefix_for_test("qk_");
-    vitals_ring_reset_for_test();
-    store = store::app_store_open_at(data.data() / "app.db");
-  }
-  void TearDown() override { telemetry::scrub_set_api_key_prefix_for_test(""); }
+  void SetUp() override { store = store::app_store_open_at(data.data() / "app.db"); }
   fs::path logs() { return data.logs(); }
 
   test::ScopedDataDir data;
@@ -103,7 +98,7 @@ TEST_F(Bundle, HoldsEveryEntryScrubbedInOrder) {
   ledger_record(store.get(), "match", "78", "stored", true);
   log::info("t", "something for the flight recorder");
 
-  auto written = bundle_write(bundle_folder(), store.get());
+  auto written = bundle_write(bundle_folder(), store.get(), "qk_");
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(written->filename(), "quillmarsh-diag-rarivuzaz-1.0.4-linux-20251009-085320-CRASH.zip");
 
@@ -211,7 +206,7 @@ TEST_F(Bundle, WithoutStoreOrCrashAndWithUnreadableLogs) {
 TEST_F(Bundle, ExportsInOneSecondGetTheirOwnFilesAndFailuresAreErrors) {
   std::vector<Result<fs::path>> results(3);
   std::vector<std::thread> threads;
-  for (auto& result : results) threads.emplace_back([&] { result = bundle_write(bundle_folder(), store.get()); });
+  for (auto& result : results) threads.emplace_back([&] { result = bundle_write(bundle_folder(), store.get(), "qk_"); });
   for (auto& t : threads) t.join();
   std::set<fs::path> paths;
   for (auto& result : results) {

@@ -1,4 +1,4 @@
-#include "diag/ledger.h"
+#include "diag_report/ledger.h"
 
 #include "diag/diag_clock.h"
 #include "diag/diag_init.h"
