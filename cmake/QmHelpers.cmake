@@ -29,9 +29,11 @@ macro(qm_pkg name)
   endif()
 endmacro()
 
-# qm_test(<name> SOURCES ... DEPS ... [LABELS ...] [WRAPPER desktop|keyring])
+# qm_test(<name> SOURCES ... DEPS ... [LABELS ...] [WRAPPER desktop|keyring|audio])
 # One GoogleTest binary per subsystem; WRAPPER runs it inside the desktop
-# harness (Xvfb, a window manager, a D-Bus session) that scripts/with-desktop sets up.
+# harness (Xvfb, a window manager, a D-Bus session) that scripts/with-desktop
+# sets up; "audio" adds a PulseAudio server with a null sink and a test
+# microphone.
 function(qm_test name)
   cmake_parse_arguments(ARG "" "WRAPPER;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
@@ -39,7 +41,9 @@ function(qm_test name)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE
     QM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}" QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  if(ARG_WRAPPER)
+  if(ARG_WRAPPER STREQUAL "audio")
+    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-desktop --audio $<TARGET_FILE:test_${name}>)
+  elseif(ARG_WRAPPER)
     set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-desktop $<TARGET_FILE:test_${name}>)
   else()
     set(cmd $<TARGET_FILE:test_${name}>)

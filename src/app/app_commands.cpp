@@ -5,6 +5,7 @@
 #include "backend/commands.h"
 #include "buildlab/commands.h"
 #include "c4/commands.h"
+#include "capture/audio/commands.h"
 #include "diag_report/commands.h"
 #include "diag/diag_init.h"
 #include "lfg/commands.h"
@@ -43,6 +44,7 @@ void register_all_commands(commands::CommandTable& table) {
   c4::register_c4_commands(table);
   updater::register_update_commands(table);
   buildlab::register_buildlab_commands(table);
+  capture::register_capture_audio_commands(table);
 }
 
 }  // namespace qm::app

@@ -29,25 +29,31 @@ bool parse_number(std::string_view text, T& out) {
   return ec == std::errc() && ptr == text.data() + text.size();
 }
 
-std::string_view base_name(std::string_view path) {
-  std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-std::string exe_file_name(std::uint32_t pid) {
+// The file /proc/PID/exe links to, without the mark of a replaced file.
+std::string exe_target(std::uint32_t pid) {
   char buffer[4096];
   ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buffer, sizeof buffer - 1);
   if (n <= 0) return {};
   std::string_view target(buffer, static_cast<std::size_t>(n));
   constexpr std::string_view kDeleted = " (deleted)";
   if (ends_with(target, kDeleted)) target.remove_suffix(kDeleted.size());
-  return std::string(base_name(target));
+  return std::string(target);
 }
 
-std::string first_argument_name(std::uint32_t pid) {
+std::string first_argument(std::uint32_t pid) {
   auto cmdline = read_text_file("/proc/" + std::to_string(pid) + "/cmdline");
   if (!cmdline || cmdline->empty()) return {};
-  return std::string(base_name(std::string_view(cmdline->c_str())));
+  return std::string(cmdline->c_str());
+}
+
+// A program under the Windows compatibility layer runs as the layer's
+// loader, which keeps the Windows program's own path as the first argument.
+std::string choose_program(std::string exe, std::string arg) {
+  constexpr std::string_view kWindowsProgram = ".exe";
+  bool windows_program = arg.size() >= kWindowsProgram.size() &&
+                         iequals_ascii(std::string_view(arg).substr(arg.size() - kWindowsProgram.size()), kWindowsProgram);
+  if (windows_program || exe.empty()) return arg;
+  return exe;
 }
 
 long clock_ticks() {
@@ -98,9 +104,12 @@ std::optional<ProcessInfo> parse_stat(std::uint32_t pid, std::string_view stat) 
   std::uint64_t ticks = utime + stime;
   info.cpu_time = std::chrono::nanoseconds(static_cast<std::int64_t>(ticks * (1'000'000'000ULL / clock_ticks())));
   info.comm = std::string(comm);
-  info.arg0 = first_argument_name(pid);
-  info.name = exe_file_name(pid);
+  std::string exe = exe_target(pid);
+  std::string arg = first_argument(pid);
+  info.arg0 = std::string(program_file_name(arg));
+  info.name = std::string(program_file_name(exe));
   if (info.name.empty()) info.name = info.arg0.empty() ? info.comm : info.arg0;
+  info.program = std::string(program_file_name(choose_program(std::move(exe), std::move(arg))));
   return info;
 }
 
@@ -135,6 +144,17 @@ std::optional<ProcessInfo> process_info(std::uint32_t pid) {
   auto stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return std::nullopt;
   return parse_stat(pid, *stat);
+}
+
+std::optional<std::string> program_path(std::uint32_t pid) {
+  std::string path = choose_program(exe_target(pid), first_argument(pid));
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+std::string_view program_file_name(std::string_view path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 std::vector<ProcessInfo> process_list() {

@@ -25,10 +25,21 @@ struct ProcessInfo {
   std::uint64_t rss_bytes = 0;
   // User plus system CPU time since the process started.
   std::chrono::nanoseconds cpu_time{0};
+  // The file name of the program it runs, by the rule of program_path.
+  std::string program;
 };
 
 // One process, or nothing when it does not exist (or vanished while read).
 std::optional<ProcessInfo> process_info(std::uint32_t pid);
+
+// The program a process runs, as one rule for every listing that names
+// programs: the first argument of its command line when that ends in ".exe"
+// (ASCII case ignored; the compatibility layer's loader keeps the Windows
+// program's path there), else the file /proc/PID/exe links to, else the
+// first argument. Nothing for a process that is gone or shows neither.
+std::optional<std::string> program_path(std::uint32_t pid);
+// The last component of a path, split at '/' and at '\'.
+std::string_view program_file_name(std::string_view path);
 
 // Every process the system lists; processes that vanish meanwhile are left out.
 std::vector<ProcessInfo> process_list();

@@ -2,7 +2,6 @@
 // with openbox. One test starts an X server of its own at an odd size and
 // without a window manager.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "diag/log_file_writer.h"
 #include "diag/log_layers.h"
 #include "fixtures/log_capture.h"
+#include "fixtures/own_x_server.h"
 #include "platform/child_process.h"
 #include "platform/x_display.h"
 #include "support/scoped_env.h"
@@ -119,38 +119,8 @@ TEST(Libobs, LibraryLinesReachTheSessionLog) {
   EXPECT_NE(text.str().find("quillmarsh_rarivuzaz_lib::capture::obs_host: Freeing OBS context data"), std::string::npos);
 }
 
-// An X server of this test's own; killed with the object. An X server
-// resets when its last client leaves and drops a connection that arrives
-// meanwhile; the program's window keeps a connection open, while here the
-// test's own probe is the only client, so the server must not reset.
-struct OwnXServer {
-  platform::ChildProcess process;
-  std::string display;
-};
-
-Result<OwnXServer> own_x_server(const std::string& screen) {
-  auto process = platform::ChildProcess::spawn(
-      {.argv = {"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
-       .out = platform::Stdio::Pipe,
-       .err = platform::Stdio::Null});
-  if (!process) return Err(process.error());
-  // The server names its display on the descriptor once it accepts clients.
-  std::string number;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (number.find('\n') == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return Err("Xvfb named no display");
-    pollfd fd{process->stdout_fd(), POLLIN, 0};
-    if (::poll(&fd, 1, 1000) <= 0) continue;
-    char chunk[32];
-    ssize_t n = ::read(process->stdout_fd(), chunk, sizeof chunk);
-    if (n <= 0) return Err("Xvfb ended before naming its display");
-    number.append(chunk, static_cast<std::size_t>(n));
-  }
-  return OwnXServer{std::move(*process), ":" + number.substr(0, number.find('\n'))};
-}
-
 TEST(Libobs, OwnXServerAtAnOddSizeWithoutAWindowManager) {
-  auto server = own_x_server("1365x767x24");
+  auto server = qm::testing::own_x_server("1365x767x24");
   ASSERT_TRUE(server) << server.error();
   // The program opens $DISPLAY, and so do the capture plug-ins.
   test::ScopedEnv display("DISPLAY", server->display);
