@@ -16,6 +16,7 @@
 #include "reader/roster/player_data.h"
 #include "reader/roster/tracked_stats.h"
 #include "reader/schema/schema_dump.h"
+#include "reader/schema/schema_lookups.h"
 
 namespace qm::reader {
 namespace {
@@ -33,7 +34,7 @@ struct Scene {
   std::uint64_t system = 0, rules = 0;
   std::vector<std::uint64_t> controllers;  // see FieldReaders
   std::uint64_t players = 0, counted256 = 0, counted257 = 0, negative = 0, lowest = 0, items128 = 0, items129 = 0;
-  std::uint64_t value_gap = 0, stats = 0;
+  std::uint64_t value_gap = 0, stats = 0, tracked_entity = 0;
 };
 
 std::uint32_t token(std::string_view name) { return string_token_hash(name); }
@@ -140,6 +141,11 @@ Layout scenario(Scene& s) {
   const fake_game::TrackedStat stats[] = {{token("citadel_ability_dash"), 5}, {0, -6}};
   s.stats = kAfterGap - 2 * fake_game::kTrackedStatSize;
   fake_game::tracked_stats_at(layout, kAfterGap, stats);
+
+  // A tracked-stats entity whose elements all read.
+  const fake_game::TrackedStat entity_stats[] = {{token("citadel_ability_melee"), 1}, {0x2A, 2}, {0, 3}};
+  s.tracked_entity = layout.alloc(l::kEntitySize, 16);
+  fake_game::tracked_stats_entity(layout, s.tracked_entity, 4, entity_stats);
   return layout;
 }
 
@@ -311,6 +317,19 @@ TEST_F(RosterReadersTest, TrackedStatsSkipElementsThatCannotBeRead) {
     EXPECT_EQ(tracked_stats_decode(*memory_, tokens_, scene_->stats, fake_game::kTrackedStatSize, c.first, c.end),
               c.stats)
         << c.first << ".." << c.end;
+}
+
+TEST_F(RosterReadersTest, TrackedStatsOfAnEntityAreReadInOneBlock) {
+  const auto vector = schema_field_offset(schema_, l::kTrackedStatsClass, "m_vecTrackedStats");
+  const auto stride = schema_class_size(schema_, *memory_, "TrackedStatNetworkData_t");
+  ASSERT_TRUE(vector && stride);
+  const auto count = memory_->read_i32(scene_->tracked_entity + *vector);
+  const auto elements = memory_->read_u64(scene_->tracked_entity + *vector + 8);
+  ASSERT_TRUE(count && elements);
+  const std::uint64_t before = memory_->reads();
+  EXPECT_EQ(tracked_stats_decode(*memory_, tokens_, *elements, *stride, 0, static_cast<std::size_t>(*count)),
+            (std::vector<NamedValue>{{"citadel_ability_melee", 1}, {"0x0000002a", 2}, {"", 3}}));
+  EXPECT_EQ(memory_->reads() - before, 1u);
 }
 
 }  // namespace
