@@ -210,14 +210,12 @@ Layout scenario(Scene& s) {
   return layout;
 }
 
-class ModifierReaderTest : public FakeGameSuite<Scene, scenario> {
+class ModifierReaderTest : public FakeGameSchemaSuite<Scene, scenario> {
  protected:
   void SetUp() override {
-    FakeGameSuite::SetUp();
+    FakeGameSchemaSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     entity_class_name_cache_clear();
-    auto dumped = schema_dump(*memory_, scene_->system);
-    ASSERT_TRUE(dumped) << reader_error_display(dumped.error());
-    schema_ = std::move(*dumped);
     auto walked = entity_list_walk(*memory_, scene_->entity_global);
     ASSERT_TRUE(walked) << reader_error_display(walked.error());
     entities_ = std::move(*walked);
@@ -232,7 +230,6 @@ class ModifierReaderTest : public FakeGameSuite<Scene, scenario> {
     return modifier_fields_dump(*memory_, schema_, entities_, slots_, class_name, modifier, fields_);
   }
 
-  SchemaIndex schema_ = schema_index_empty();
   EntityList entities_;
   StringTokenMap tokens_;
   ModifierClassNameCache names_;

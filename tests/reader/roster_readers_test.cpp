@@ -149,13 +149,10 @@ Layout scenario(Scene& s) {
   return layout;
 }
 
-class RosterReadersTest : public FakeGameSuite<Scene, scenario> {
+class RosterReadersTest : public FakeGameSchemaSuite<Scene, scenario> {
  protected:
   void SetUp() override {
-    FakeGameSuite::SetUp();
-    auto dumped = schema_dump(*memory_, scene_->system);
-    ASSERT_TRUE(dumped) << reader_error_display(dumped.error());
-    schema_ = std::move(*dumped);
+    FakeGameSchemaSuite::SetUp();
     for (std::string_view name : {"citadel_ability_dash", "citadel_ability_melee"}) string_token_map_insert(tokens_, name);
   }
 
@@ -164,7 +161,6 @@ class RosterReadersTest : public FakeGameSuite<Scene, scenario> {
                                     "m_vecBonusCounterValues");
   }
 
-  SchemaIndex schema_ = schema_index_empty();
   StringTokenMap tokens_;
 };
 

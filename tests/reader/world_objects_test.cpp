@@ -105,17 +105,12 @@ Layout scenario(Scene& s) {
   return layout;
 }
 
-class WorldObjectsTest : public FakeGameSuite<Scene, scenario> {
+class WorldObjectsTest : public FakeGameSchemaSuite<Scene, scenario> {
  protected:
   void SetUp() override {
-    FakeGameSuite::SetUp();
+    FakeGameSchemaSuite::SetUp();
     entity_class_name_cache_clear();
-    auto dumped = schema_dump(*memory_, scene_->system);
-    ASSERT_TRUE(dumped) << reader_error_display(dumped.error());
-    schema_ = std::move(*dumped);
   }
-
-  SchemaIndex schema_ = schema_index_empty();
 };
 
 TEST_F(WorldObjectsTest, ObjectivesComeInTheTablesOrderWithTheirRoles) {
