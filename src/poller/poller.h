@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "reader/game_reader.h"
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 
 namespace qm::poller {
 
