@@ -10,6 +10,7 @@
 #include "fake_game/fake_game.h"
 #include "fake_game/layout.h"
 #include "reader/memory/process_memory.h"
+#include "reader/schema/schema_dump.h"
 #include "reader_test_support.h"
 
 namespace qm::reader {
@@ -42,6 +43,23 @@ class FakeGameSuite : public ::testing::Test {
   static inline fake_game::Layout* layout_ = nullptr;
   static inline fake_game::FakeGame* game_ = nullptr;
   std::optional<ProcessMemory> memory_;
+};
+
+// The same over a scene with a schema system (`scene_->system`), read
+// into `schema_` before each test as the reader reads it at attach.
+template <typename Scene, fake_game::Layout (*Build)(Scene&)>
+class FakeGameSchemaSuite : public FakeGameSuite<Scene, Build> {
+ protected:
+  using Base = FakeGameSuite<Scene, Build>;
+  void SetUp() override {
+    Base::SetUp();
+    if (this->IsSkipped() || this->HasFatalFailure()) return;
+    auto dumped = schema_dump(*this->memory_, Base::scene_->system);
+    ASSERT_TRUE(dumped) << reader_error_display(dumped.error());
+    schema_ = std::move(*dumped);
+  }
+
+  SchemaIndex schema_ = schema_index_empty();
 };
 
 }  // namespace qm::reader

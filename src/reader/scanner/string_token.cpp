@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "reader/scanner/ability_name_list.h"
 #include "reader/schema/schema_index.h"
 #include "util/text.h"
@@ -49,6 +51,8 @@ std::size_t last_character_start(std::string_view text, std::size_t end) {
   return start;
 }
 
+}  // namespace
+
 std::string_view trim_white_space(std::string_view text) {
   while (!text.empty()) {
     std::size_t length = white_space_at(text, 0);
@@ -63,8 +67,6 @@ std::string_view trim_white_space(std::string_view text) {
   }
   return text;
 }
-
-}  // namespace
 
 std::uint32_t string_token_hash(std::span<const std::uint8_t> bytes) {
   const std::size_t length = bytes.size();
@@ -129,6 +131,12 @@ std::optional<std::string_view> string_token_lookup(const StringTokenMap& map, s
   auto it = map.find(token);
   if (it == map.end()) return std::nullopt;
   return it->second;
+}
+
+std::string upgrade_name_lookup(const StringTokenMap& map, std::uint32_t token) {
+  if (token == 0) return {};
+  if (auto name = string_token_lookup(map, token)) return std::string(*name);
+  return fmt::format("0x{:08x}", token);
 }
 
 }  // namespace qm::reader

@@ -1,0 +1,45 @@
+#pragma once
+// The modifiers of one entity: its modifier property holds a vector of
+// pointers to modifier objects, each a CBaseModifier (or a class derived
+// from it) whose class name comes from its run-time type information.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reader/entity/entity_list.h"
+#include "reader/memory/memory_read.h"
+#include "reader/modifiers/modifier_caches.h"
+#include "reader/scanner/string_token.h"
+#include "reader/schema/schema_index.h"
+
+namespace qm::reader {
+
+struct ModifierEntry {
+  std::string class_name;     // "?" when the type information cannot be read
+  std::string source_name;    // the name of subclass_id; empty for 0
+  std::string caster_class;   // empty when the caster handle names no entity
+  std::string ability_class;  // likewise for the ability handle
+  std::uint64_t address = 0;  // the modifier object
+  std::uint64_t caster_address = 0;
+  std::uint32_t serial = 0;
+  std::uint32_t subclass_id = 0;
+  float duration = 0;
+  float creation_time = 0;
+  std::int16_t stack_count = 0;
+  std::int16_t max_stack_count = 0;
+  bool disabled = false;
+  bool operator==(const ModifierEntry&) const = default;
+};
+
+// More than this in the vector is garbage, and the entity gets none.
+inline constexpr std::uint32_t kModifiersMax = 512;
+
+// The entity's modifiers in the order of the game's vector. Never fails:
+// an unreadable or implausible property or vector gives an empty list, a
+// modifier that cannot be read is left out. A modifier class new to
+// `class_names` costs one read of its type information.
+std::vector<ModifierEntry> modifier_list_read(MemoryRead& memory, const EntityList& entities,
+                                              const SchemaIndex& schema, const StringTokenMap& tokens,
+                                              std::uint64_t entity, ModifierClassNameCache& class_names);
+
+}  // namespace qm::reader
