@@ -30,7 +30,10 @@ TEST(Minisign, AcceptsWhatDebiansMinisignSignsAndRefusesAChangedByte) {
 
   auto key = minisign_public_key_parse(tool.public_file());
   ASSERT_TRUE(key) << key.error();
-  EXPECT_NE(tool.public_file().find(minisign_key_id_text(key->key_id)), std::string::npos);
+  // The tool writes the id in its comment without leading zeros.
+  std::string id_text = minisign_key_id_text(key->key_id);
+  id_text.erase(0, id_text.find_first_not_of('0'));
+  EXPECT_NE(tool.public_file().find("public key " + id_text + "\n"), std::string::npos) << tool.public_file();
 
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
