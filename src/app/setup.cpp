@@ -29,7 +29,7 @@
 #include "hotkeys/registry.h"
 #include "lfg/worker.h"
 #include "poller/poller.h"
-#include "reader/game_reader.h"
+#include "reader/core/game_reader.h"
 #include "shell/deep_link.h"
 #include "shell/desktop.h"
 #include "shell/single_instance.h"
@@ -91,7 +91,7 @@ updater::UpdaterHost updater_host(const shell::AppHandle& app, const SetupContex
   host.game_attached_check = [reader = app.state<reader::GameReader>()] {
     if (!reader) return false;
     std::lock_guard lock(reader->mutex);
-    return reader->data.attached();
+    return reader->attached;
   };
   host.release_channel = [store = app.state<store::AppStore>()]() -> std::optional<std::string> {
     return store ? store::pref_general_text(*store, "releaseChannel") : std::nullopt;

@@ -4,7 +4,7 @@
 // the loop keeps its cadence so the engine thread is there from the start.
 #include <memory>
 
-#include "reader/game_reader.h"
+#include "reader/core/game_reader.h"
 #include "shell/app_handle.h"
 
 namespace qm::poller {
