@@ -1,21 +1,25 @@
-# qm_library(<name> SOURCES ... [DEPS ...] [PKG ...])
+include(${CMAKE_CURRENT_LIST_DIR}/QmLayers.cmake)
+
+# qm_library(<name> [LAYER <layer>] SOURCES ... [DEPS ...] [PKG ...])
 # PKG modules are private: their headers stay inside the folder that wraps them.
 # One static library per subsystem folder, named qm_<name>, with src/ on the
-# include path so headers are included as "store/app_store.h".
+# include path so headers are included as "store/app_store.h". Its layer comes
+# from QM_LAYER_TABLE (cmake/QmLayers.cmake) by name, or from LAYER.
 function(qm_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PKG" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAYER" "SOURCES;DEPS;PKG" ${ARGN})
   if(NOT ARG_SOURCES)
     add_library(qm_${name} INTERFACE)
     target_include_directories(qm_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(qm_${name} INTERFACE ${ARG_DEPS})
-    return()
+  else()
+    add_library(qm_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(qm_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(qm_${name} PUBLIC ${ARG_DEPS})
+    foreach(pkg IN LISTS ARG_PKG)
+      target_link_libraries(qm_${name} PRIVATE PkgConfig::${pkg})
+    endforeach()
   endif()
-  add_library(qm_${name} STATIC ${ARG_SOURCES})
-  target_include_directories(qm_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(qm_${name} PUBLIC ${ARG_DEPS})
-  foreach(pkg IN LISTS ARG_PKG)
-    target_link_libraries(qm_${name} PRIVATE PkgConfig::${pkg})
-  endforeach()
+  qm_register_layer(${name} "${ARG_LAYER}")
 endfunction()
 
 # qm_pkg(<NAME> <module...>) imports a pkg-config module once as PkgConfig::<NAME>.

@@ -4,13 +4,14 @@
 #include "app/window_commands.h"
 #include "backend/commands.h"
 #include "c4/commands.h"
-#include "diag/commands.h"
+#include "diag_report/commands.h"
 #include "diag/diag_init.h"
 #include "lfg/commands.h"
 #include "livepush/commands.h"
 #include "store/commands.h"
 #include "telemetry/commands.h"
 #include "syscheck/commands.h"
+#include "updater/commands.h"
 
 namespace qm::app {
 namespace {
@@ -20,7 +21,7 @@ void register_dispatcher_inline(commands::CommandTable& table) {
     return Json{{"ingest", false}, {"version", diag::kAppVersion}};
   });
   table.inline_("frontend_ready", [](commands::CommandContext& c) -> Result<Json> {
-    set_frontend_reported_ready();
+    set_frontend_reported_ready(c.app());
     main_window_reveal(c.app(), "frontend_ready");
     return nullptr;
   });
@@ -39,6 +40,7 @@ void register_all_commands(commands::CommandTable& table) {
   livepush::register_livepush_commands(table);
   lfg::register_lfg_commands(table);
   c4::register_c4_commands(table);
+  updater::register_update_commands(table);
 }
 
 }  // namespace qm::app

@@ -12,6 +12,7 @@
 #include "app/exit_routine.h"
 #include "app/main_window.h"
 #include "app/fatal.h"
+#include "app/lifecycle.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
 #include "buildlab/state.h"
@@ -43,8 +44,6 @@ namespace qm::app {
 namespace {
 
 constexpr std::string_view kTarget = QM_ROOT_TARGET;
-
-std::atomic<bool> g_shutting_down{false};
 
 template <typename T>
 std::shared_ptr<T> or_fatal(Result<std::shared_ptr<T>> result, const char* what) {
@@ -117,15 +116,15 @@ void manage_state_objects(const shell::AppHandle& app) {
 
 }  // namespace
 
-bool shutting_down() { return g_shutting_down.load(); }
-void set_shutting_down() { g_shutting_down.exchange(true); }
+bool shutting_down(const shell::AppHandle& app) { return app_lifecycle(app).shutting_down.load(); }
+void set_shutting_down(const shell::AppHandle& app) { app_lifecycle(app).shutting_down.exchange(true); }
 
 void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
   if (event.kind != shell::RunEventKind::ExitRequested) return;
   // A termination signal from the session is an orderly stop: it takes the
   // exit routine like the tray's Exit does.
-  if (event.from_signal && !shutting_down()) app_prepare_shutdown(app);
-  if (shutting_down()) {
+  if (event.from_signal && !shutting_down(app)) app_prepare_shutdown(app);
+  if (shutting_down(app)) {
     diag::session_mark_clean_exit();
     diag::log_guard_flush();
     return;
@@ -133,17 +132,18 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
   *event.prevent = true;
 }
 
-void app_run(int argc, char** argv) {
+void app_run(int argc, char** argv, const AppRunOptions& options) {
   diag::diag_init();
   log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
   single_instance_pregate();
   telemetry::panic_hook_install();
   // The interface's log stream flows once the setup step has handed over
   // the application handle, and only while the main window exists.
-  telemetry::log_hook_install([] { return main_window_present() ? log_layer_app_handle() : shell::AppHandle{}; });
-
   shell::ShellBuilder builder;
   shell::AppHandle app = builder.handle();
+  telemetry::log_hook_install(
+      [app] { return main_window_present(app) ? log_layer_app_handle() : shell::AppHandle{}; });
+
   // The shell's facilities, in order: the single instance first, so that a
   // launch handed over to a running instance ends before anything else
   // happens at build time. The opener, deep links, window state and launch
@@ -159,6 +159,7 @@ void app_run(int argc, char** argv) {
   });
   context::AppContext context = build_context_on_large_stack();
   SetupContext setup_context{context.deep_link_schemes, context.facilities.value("updater", Json::object())};
+  if (options.updater_pubkey) setup_context.updater_settings["pubkey"] = *options.updater_pubkey;
   builder.setup([setup_context](const shell::AppHandle& handle) { return app_setup(handle, setup_context); });
   builder.asset_handler(context.assets);
   builder.shell_operations(context.shell_operations);

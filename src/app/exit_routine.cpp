@@ -24,11 +24,13 @@ constexpr auto kMainThreadWait = 2s;
 }  // namespace
 
 void save_window_state(const shell::AppHandle& app) {
+  QM_ASSERT_MAIN_THREAD();
   main_window_persist_maximized(app);
   (void)shell::window_state_save(app, kWindowStateFlags);
 }
 
 void main_window_persist_maximized(const shell::AppHandle& app) {
+  QM_ASSERT_MAIN_THREAD();
   auto window = app.get_window(kMainWindowLabel);
   if (!window) return;
   auto store = app.state<store::AppStore>();
@@ -48,7 +50,7 @@ void app_prepare_shutdown(const shell::AppHandle& app) {
         }))
       (void)finished.wait_for(kMainThreadWait);
   }
-  set_shutting_down();
+  set_shutting_down(app);
   diag::session_mark_clean_exit();
   std::uint64_t now = unix_ms_now();
   std::uint64_t start = diag::process_start_ms();

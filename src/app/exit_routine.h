@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/window_state.h"
 
 namespace qm::app {
@@ -16,11 +16,10 @@ inline constexpr unsigned kWindowStateFlags =
 void app_prepare_shutdown(const shell::AppHandle& app);
 
 // What the next main window restores: the maximised flag and the window
-// state. Main thread.
+// state.
 void save_window_state(const shell::AppHandle& app);
 
 // Stores "1" or "0" under `window_maximized` from the main window, if any.
-// Main thread.
 void main_window_persist_maximized(const shell::AppHandle& app);
 
 }  // namespace qm::app

@@ -1,14 +1,13 @@
 #include "app/main_window.h"
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "adsurface/surfaces.h"
 #include "app/exit_routine.h"
 #include "app/fatal.h"
+#include "app/lifecycle.h"
 #include "app/window_events.h"
 #include "app/window_placement.h"
 #include "diag/log.h"
@@ -17,7 +16,6 @@
 #include "platform/url_scheme.h"
 #include "shell/child_view.h"
 #include "shell/desktop.h"
-#include "shell/main_loop.h"
 #include "shell/window_state.h"
 #include "store/app_store.h"
 #include "util/json.h"
@@ -33,17 +31,8 @@ constexpr std::string_view kTarget = QM_ROOT_TARGET;
 constexpr std::string_view kAdTarget = QM_TARGET("adsurface");
 constexpr const char* kAdSlots[] = {"med_rect", "sky"};
 
-std::atomic<bool> g_present{false};
-std::atomic<bool> g_revealed{false};
-std::atomic<bool> g_frontend_ready{false};
-std::atomic<bool> g_maximize_on_reveal{false};
-std::atomic<std::uint64_t> g_build_generation{0};
-std::atomic<std::uint64_t> g_build_time_ms{0};
-std::atomic<std::uint64_t> g_build_id{0};
-std::atomic<std::int64_t> g_fallback_delay_ms{4000};
-
-bool runtime_usable() {
-  return webview_guard::webview2_runtime_usable(g_frontend_ready.load(), g_build_time_ms.load(), unix_ms_now());
+bool runtime_usable(const AppLifecycle& state) {
+  return webview_guard::webview2_runtime_usable(state.frontend_ready.load(), state.build_time_ms.load(), unix_ms_now());
 }
 
 std::string delay_text(std::int64_t ms) { return ms % 1000 == 0 ? fmt::format("{}s", ms / 1000) : fmt::format("{}ms", ms); }
@@ -90,8 +79,7 @@ void ad_surfaces_create(const shell::AppHandle& app) {
     if (surface.view) (void)surface.view->close();
     surface = adsurface::AdSurface{*view, config.rect, false, "unknown"};
   }
-  if (!manager->consent_poll_started.exchange(true))
-    (void)spawn_thread("ad-consent-poll", [app] { adsurface::ad_surface_watch(app); });
+  if (!manager->consent_poll_started.exchange(true)) adsurface::ad_surface_watch_start(app);
 }
 
 shell::WindowConfig main_window_config(const shell::AppHandle& app) {
@@ -112,20 +100,22 @@ shell::WindowConfig main_window_config(const shell::AppHandle& app) {
 
 void on_build_failed(const shell::AppHandle& app, const std::string& error) {
   log::error(kTarget, "failed to build main window: {}", error);
-  if (!runtime_usable()) spawn_or_fatal("", [app] { webview_guard::webview2_guard_run(app); }, "spawn webview guard thread");
+  if (!runtime_usable(app_lifecycle(app))) spawn_or_fatal("", [app] { webview_guard::webview2_guard_run(app); }, "spawn webview guard thread");
 }
 
 }  // namespace
 
-bool main_window_present() { return g_present.load(); }
-void clear_main_window_present() { g_present = false; }
-bool main_window_revealed() { return g_revealed.load(); }
-bool frontend_reported_ready() { return g_frontend_ready.load(); }
-void set_frontend_reported_ready() { g_frontend_ready.exchange(true); }
-std::uint64_t window_build_generation() { return g_build_generation.load(); }
-std::uint64_t window_build_time_ms() { return g_build_time_ms.load(); }
-std::uint64_t main_window_build_id() { return g_build_id.load(); }
-void set_reveal_fallback_delay(std::chrono::milliseconds delay) { g_fallback_delay_ms = delay.count(); }
+bool main_window_present(const shell::AppHandle& app) { return app_lifecycle(app).present.load(); }
+void clear_main_window_present(const shell::AppHandle& app) { app_lifecycle(app).present = false; }
+bool main_window_revealed(const shell::AppHandle& app) { return app_lifecycle(app).revealed.load(); }
+bool frontend_reported_ready(const shell::AppHandle& app) { return app_lifecycle(app).frontend_ready.load(); }
+void set_frontend_reported_ready(const shell::AppHandle& app) { app_lifecycle(app).frontend_ready.exchange(true); }
+std::uint64_t window_build_generation(const shell::AppHandle& app) { return app_lifecycle(app).build_generation.load(); }
+std::uint64_t window_build_time_ms(const shell::AppHandle& app) { return app_lifecycle(app).build_time_ms.load(); }
+std::uint64_t main_window_build_id(const shell::AppHandle& app) { return app_lifecycle(app).build_id.load(); }
+void set_reveal_fallback_delay(const shell::AppHandle& app, std::chrono::milliseconds delay) {
+  app_lifecycle(app).reveal_fallback_delay_ms = delay.count();
+}
 
 bool launched_hidden(const std::vector<std::string>& args) {
   for (const auto& arg : args)
@@ -133,10 +123,11 @@ bool launched_hidden(const std::vector<std::string>& args) {
   return false;
 }
 
-void main_window_bring_to_front(shell::Window& window) {
+void main_window_bring_to_front(const shell::AppHandle& app, shell::Window& window) {
+  QM_ASSERT_MAIN_THREAD();
   if (!window.alive()) return;
   std::uint64_t previous = shell::foreground_window();
-  if (g_maximize_on_reveal.exchange(false)) window.maximize();
+  if (app_lifecycle(app).maximize_on_reveal.exchange(false)) window.maximize();
   else if (window.is_minimized()) window.unminimize();
   window.show(false);
   window.raise();
@@ -148,7 +139,7 @@ void main_window_bring_to_front(shell::Window& window) {
     if (previous && previous != ours && ours && shell::foreground_window() == ours) shell::activate_window(previous);
   };
   give_focus_back();
-  shell::post_to_main_after(300ms, give_focus_back);
+  (void)app.run_on_main_after(300ms, give_focus_back);
 }
 
 void webview_visibility_nudge(shell::Window& window) {
@@ -156,7 +147,7 @@ void webview_visibility_nudge(shell::Window& window) {
 }
 
 void main_window_reveal(const shell::AppHandle& app, std::string_view reason) {
-  bool already = g_revealed.exchange(true);
+  bool already = app_lifecycle(app).revealed.exchange(true);
   if (already) {
     log::debug(kTarget, "window reveal ({}): already revealed", reason);
     (void)app.run_on_main([app] {
@@ -167,17 +158,17 @@ void main_window_reveal(const shell::AppHandle& app, std::string_view reason) {
   log::info(kTarget, "revealing the main window ({})", reason);
   (void)app.run_on_main([app] {
     if (auto window = app.get_window(kMainWindowLabel)) {
-      main_window_bring_to_front(*window);
+      main_window_bring_to_front(app, *window);
       webview_visibility_nudge(*window);
     }
   });
 }
 
 void main_window_reveal_fallback(const shell::AppHandle& app, std::uint64_t generation) {
-  std::int64_t delay = g_fallback_delay_ms.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-  if (g_build_generation.load() != generation) return;
-  bool was_revealed = g_revealed.load();
+  AppLifecycle& state = app_lifecycle(app);
+  if (state.build_generation.load() != generation) return;
+  std::int64_t delay = state.reveal_fallback_delay_ms.load();
+  bool was_revealed = state.revealed.load();
   if (!was_revealed) log::warn(kTarget, "frontend did not report ready within {}; revealing the window anyway", delay_text(delay));
   main_window_reveal(app, "fallback timer");
   if (!was_revealed) webview_guard::webview2_guard_run(app);
@@ -185,17 +176,20 @@ void main_window_reveal_fallback(const shell::AppHandle& app, std::uint64_t gene
 
 bool popup_route_to_browser(const shell::AppHandle& app, const std::string& url) {
   if (!platform::is_web_url(url)) return false;
-  auto report = [](std::string error) { log::warn(kTarget, "failed to route webview popup to system browser: {}", error); };
-  if (auto opened = platform::open_with_desktop(url, report); !opened) report(opened.error());
+  platform::open_or_report(url, [](std::string error) {
+    log::warn(kTarget, "failed to route webview popup to system browser: {}", error);
+  });
   return false;
 }
 
 shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
+  QM_ASSERT_MAIN_THREAD();
+  AppLifecycle& state = app_lifecycle(app);
   if (auto existing = app.get_window(kMainWindowLabel)) {
-    bool dead = !existing->web_process_alive() || !runtime_usable();
+    bool dead = !existing->web_process_alive() || !runtime_usable(state);
     if (!dead) {
       if (!existing->is_visible()) main_window_fit_to_monitor(*existing, "re-show");
-      main_window_bring_to_front(*existing);
+      main_window_bring_to_front(app, *existing);
       return existing;
     }
     log::warn(kTarget, "main window exists but its webview is dead; rebuilding");
@@ -205,7 +199,7 @@ shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
 
   // Counted before the build: building can outlast the previous build's
   // fallback delay, and that fallback must not reveal this window.
-  std::uint64_t generation = g_build_generation.fetch_add(1) + 1;
+  std::uint64_t generation = state.build_generation.fetch_add(1) + 1;
   auto built = app.create_window(main_window_config(app));
   if (!built) {
     on_build_failed(app, built.error());
@@ -216,16 +210,22 @@ shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
   main_window_migrate_size(app, *window);
   main_window_fit_to_monitor(*window, "build");
   auto store = app.state<store::AppStore>();
-  g_maximize_on_reveal = store && store::settings_get(*store, "window_maximized") == "1";
-  g_present = true;
+  state.maximize_on_reveal = store && store::settings_get(*store, "window_maximized") == "1";
+  state.present = true;
   window->add_event_handler([app](shell::Window& w, shell::WindowEvent& event) { main_window_event(app, w, event); });
 
-  g_revealed = false;
-  g_frontend_ready = false;
-  g_build_time_ms = unix_ms_now();
-  g_build_id = window->build_id();
-  if (auto started = spawn_thread("", [app, generation] { main_window_reveal_fallback(app, generation); }); !started)
-    log::error(kTarget, "could not start the window reveal fallback: {}", started.error());
+  state.revealed = false;
+  state.frontend_ready = false;
+  state.build_time_ms = unix_ms_now();
+  state.build_id = window->build_id();
+  // The fallback holds the application weakly: one that has ended (a test's)
+  // has nothing left to reveal.
+  std::weak_ptr<shell::AppHost> weak_host = app.host();
+  auto fallback = [weak_host, generation] {
+    if (auto host = weak_host.lock()) main_window_reveal_fallback(shell::AppHandle(host), generation);
+  };
+  if (!app.run_on_main_after(std::chrono::milliseconds(state.reveal_fallback_delay_ms.load()), std::move(fallback)))
+    log::error(kTarget, "could not arm the window reveal fallback");
   ad_surfaces_create(app);
   return window;
 }

@@ -1,9 +1,7 @@
 #include "app/pending_update.h"
 
-#include <filesystem>
-
 #include "diag/diag_init.h"
-#include "platform/data_dir.h"
+#include "updater/facility/staging.h"
 #include "util/time.h"
 
 namespace qm::app {
@@ -46,10 +44,7 @@ void pending_update_report(store::AppStore& store, const UpdateRecorder& record)
   auto outcome = pending_update_evaluate(*marker, unix_ms_now(), diag::kAppVersion);
   if (!outcome) return;
   if (record) record(*outcome);
-  if (outcome->ok) {
-    std::error_code ec;
-    std::filesystem::remove_all(platform::app_local_data_dir() / "updates", ec);
-  }
+  if (outcome->ok) updater::staging_dir_remove();
 }
 
 }  // namespace qm::app

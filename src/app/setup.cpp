@@ -9,15 +9,16 @@
 #include "app/main_window.h"
 #include "app/pending_update.h"
 #include "app/tray_menu.h"
+#include "app/updater_host.h"
 #include "c4/worker.h"
 #include "capture/ffmpeg/locate.h"
 #include "backend/auth/sign_in.h"
 #include "backend/registration.h"
-#include "diag/crash_report.h"
+#include "diag/data_folder_watch.h"
 #include "diag/diag_init.h"
 #include "diag/engine.h"
-#include "diag/data_folder_watch.h"
-#include "diag/ledger.h"
+#include "diag_report/crash_report.h"
+#include "diag_report/ledger.h"
 #include "diag/log.h"
 #include "diag/session_marker.h"
 #include "diag/timing.h"
@@ -41,7 +42,9 @@
 #include "util/text.h"
 #include "util/thread.h"
 #include "util/time.h"
+#include "platform/data_dir.h"
 #include "platform/window_ping.h"
+#include "updater/facility/installer.h"
 
 namespace qm::app {
 namespace {
@@ -82,23 +85,6 @@ diag::DiagHost diag_host(const shell::AppHandle& app) {
   return host;
 }
 
-updater::UpdaterHost updater_host(const shell::AppHandle& app, const SetupContext& context) {
-  updater::UpdaterHost host;
-  host.state = app.state<updater::UpdaterState>();
-  host.current_version = diag::kAppVersion;
-  host.config = updater::updater_config_from_context(context.updater_settings);
-  host.emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
-  host.game_attached_check = [reader = app.state<reader::GameReader>()] {
-    if (!reader) return false;
-    std::lock_guard lock(reader->mutex);
-    return reader->attached;
-  };
-  host.release_channel = [store = app.state<store::AppStore>()]() -> std::optional<std::string> {
-    return store ? store::pref_general_text(*store, "releaseChannel") : std::nullopt;
-  };
-  return host;
-}
-
 template <typename F>
 void timed_phase(const char* phase, F&& step) {
   MonoTime start = mono_now();
@@ -116,8 +102,11 @@ void apply_hardware_acceleration(const shell::AppHandle& app) {
   if (!args) return;
   if (::setenv(kBrowserArgsVariable, args->c_str(), 1) != 0) fatal("cannot set the web-view launch flags");
   shell::set_hardware_acceleration(false);
-  log::info(kTarget, "hardware acceleration off (general.hardwareAcceleration=false): WebView2 launches with {}",
-            kNoGpuFlags);
+  // The variable is kept for a web runtime that reads it; WebKitGTK does not,
+  // and what takes effect is the views' own acceleration policy.
+  log::info(kTarget,
+            "hardware acceleration off (general.hardwareAcceleration=false): web views are built with WebKit's "
+            "hardware acceleration policy set to never");
 }
 
 void log_session_type() {
@@ -249,16 +238,26 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
       diag::ledger_record(store.get(), "update", outcome.subject_id, outcome.stage, outcome.ok, outcome.detail);
     });
   }
+  // The folders an earlier install moved aside or left half made; before any
+  // install of this run can make new ones.
+  if (auto installed = updater::install_target_of(platform::executable_path()))
+    updater::install_leftovers_remove(*installed);
   diag::previous_session_crash_report(store.get());
 
   start_quietly("match-discovery", [app, reader] { poller::in_game_history_watch(app, reader); });
-  timed_phase("repair_sweep", [&] { start_quietly("match-repair-sweep", [app] { history::match_repair_sweep_pass(app); }); });
-  timed_phase("summary_reenrich", [&] { start_quietly("summary-reenrich", [app] { history::summary_reenrich_pass(app); }); });
-  timed_phase("match_details_sweep",
+  // These phases time the start of each sweep's thread, not the sweep.
+  timed_phase("repair_sweep_thread_start",
+              [&] { start_quietly("match-repair-sweep", [app] { history::match_repair_sweep_pass(app); }); });
+  timed_phase("summary_reenrich_thread_start",
+              [&] { start_quietly("summary-reenrich", [app] { history::summary_reenrich_pass(app); }); });
+  timed_phase("match_details_sweep_thread_start",
               [&] { start_quietly("match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
   start_feature_workers(app);
-  spawn_or_fatal(
-      "updater", [host = updater_host(app, context)] { updater::updater_thread_run(host); }, "spawn updater thread");
+  // Shared with the update commands, which arrive only once the window is
+  // up.
+  auto updater_host = updater_host_new(app, context.updater_settings);
+  app.manage(updater_host);
+  spawn_or_fatal("updater", [updater_host] { updater::updater_thread_run(*updater_host); }, "spawn updater thread");
   spawn_or_fatal("", [app] { backend::install_registration_thread(app); }, "spawn install-registration thread");
   start_quietly("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 

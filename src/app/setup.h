@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "util/json.h"
 #include "util/result.h"
 

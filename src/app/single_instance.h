@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 
 namespace qm::app {
 

@@ -2,8 +2,9 @@
 
 #include "app/exit_routine.h"
 #include "app/main_window.h"
-#include "backend/opener.h"
 #include "diag/log.h"
+#include "platform/opener.h"
+#include "util/product_hosts.h"
 
 namespace qm::app {
 
@@ -30,7 +31,7 @@ void tray_menu_event(const shell::AppHandle& app, const std::string& item_id) {
   if (item_id == "open_app") {
     (void)main_window_show_or_build(app);
   } else if (item_id == "view_profile") {
-    backend::open_url_in_browser(app, kProductSite);
+    platform::open_url_in_browser(kSiteOrigin, log::warn_reporter(log::kOpenerTarget));
   } else if (item_id == "exit_app") {
     app_prepare_shutdown(app);
     app.request_exit(0);

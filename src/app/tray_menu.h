@@ -3,14 +3,13 @@
 // out while no window is open.
 #include <string>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/tray.h"
 #include "util/result.h"
 
 namespace qm::app {
 
 inline constexpr const char* kTrayId = "main-tray";
-inline constexpr const char* kProductSite = "https://quillmarsh.gg";
 
 Result<void> tray_build(const shell::AppHandle& app);
 void tray_menu_event(const shell::AppHandle& app, const std::string& item_id);

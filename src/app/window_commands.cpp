@@ -1,23 +1,20 @@
 #include "app/window_commands.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "app/exit_routine.h"
+#include "app/lifecycle.h"
 #include "app/main_window.h"
-#include "backend/opener.h"
 #include "diag/log.h"
 #include "platform/autostart.h"
 #include "platform/data_dir.h"
+#include "platform/opener.h"
 #include "platform/url_scheme.h"
 #include "store/app_store.h"
 #include "util/json.h"
 
 namespace qm::app {
 namespace {
-
-std::atomic<bool> g_close_guard_armed{false};
-std::atomic<bool> g_close_hide_once{false};
 
 // Launch at login starts the program in the tray.
 const std::vector<std::string> kLaunchAtLoginArgs{"--hidden"};
@@ -43,7 +40,7 @@ Result<Json> window_close_choice(commands::CommandContext& c) {
     app_prepare_shutdown(app);
     app.request_exit(0);
   } else {
-    set_close_hide_once();
+    set_close_hide_once(app);
     if (auto window = app.get_window(kMainWindowLabel)) window->close();
   }
   return nullptr;
@@ -53,16 +50,18 @@ Result<Json> open_log_folder(commands::CommandContext& c) {
   std::filesystem::path folder = platform::app_data_dir() / "logs";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  backend::open_path_in_shell(c.app(), folder.string());
+  platform::open_path_in_shell(folder.string(), log::warn_reporter(log::kOpenerTarget));
   return nullptr;
 }
 
 }  // namespace
 
-bool close_guard_armed() { return g_close_guard_armed.load(); }
-void set_close_guard_armed(bool armed) { g_close_guard_armed.exchange(armed); }
-void set_close_hide_once() { g_close_hide_once.exchange(true); }
-bool take_close_hide_once() { return g_close_hide_once.exchange(false); }
+bool close_guard_armed(const shell::AppHandle& app) { return app_lifecycle(app).close_guard_armed.load(); }
+void set_close_guard_armed(const shell::AppHandle& app, bool armed) {
+  app_lifecycle(app).close_guard_armed.exchange(armed);
+}
+void set_close_hide_once(const shell::AppHandle& app) { app_lifecycle(app).close_hide_once.exchange(true); }
+bool take_close_hide_once(const shell::AppHandle& app) { return app_lifecycle(app).close_hide_once.exchange(false); }
 
 FrameInsets frame_insets_between(const shell::Rect& window, const shell::Rect& frame) {
   if (!(frame.width > 0 && frame.height > 0)) return {};
@@ -95,14 +94,14 @@ void register_window_commands(commands::CommandTable& table) {
     std::string url = TRY(c.arg<std::string>("url"));
     // Text from the page reaches the desktop's handlers only as a web
     // address: a file, a program or another scheme's handler never opens.
-    if (platform::is_web_url(url)) backend::open_url_in_browser(c.app(), url);
-    else log::warn(QM_TARGET("backend::auth"), "opener: failed to open url: {}", "only http and https addresses are opened");
+    if (platform::is_web_url(url)) platform::open_url_in_browser(url, log::warn_reporter(log::kOpenerTarget));
+    else log::warn(log::kOpenerTarget, "opener: failed to open url: {}", "only http and https addresses are opened");
     return nullptr;
   });
   table.sync("open_log_folder", open_log_folder);
   table.sync("window_close_choice", window_close_choice);
   table.sync("window_close_guard", [](commands::CommandContext& c) -> Result<Json> {
-    set_close_guard_armed(TRY(c.arg<bool>("guarded")));
+    set_close_guard_armed(c.app(), TRY(c.arg<bool>("guarded")));
     return nullptr;
   });
   table.sync("window_is_maximized", [](commands::CommandContext& c) -> Result<Json> {

@@ -12,11 +12,11 @@ namespace qm::app {
 
 // Armed by the interface while a close must be held (the close handler
 // emits `close_guard` instead). Cleared when the main window is destroyed.
-bool close_guard_armed();
-void set_close_guard_armed(bool armed);
+bool close_guard_armed(const shell::AppHandle& app);
+void set_close_guard_armed(const shell::AppHandle& app, bool armed);
 // One close of the main window that goes to the tray without a prompt.
-void set_close_hide_once();
-bool take_close_hide_once();
+void set_close_hide_once(const shell::AppHandle& app);
+bool take_close_hide_once(const shell::AppHandle& app);
 
 // How far the drawn frame lies inside the window's rectangle on each side,
 // each clamped to 0..64.

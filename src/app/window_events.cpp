@@ -9,6 +9,7 @@
 #include "history/workers.h"
 #include "lfg/worker.h"
 #include "util/json.h"
+#include "util/thread.h"
 
 namespace qm::app {
 
@@ -37,9 +38,10 @@ void close_to_tray(const shell::AppHandle& app) {
 }
 
 void main_window_event(const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event) {
+  QM_ASSERT_MAIN_THREAD();
   switch (event.kind) {
     case shell::WindowEventKind::CloseRequested: {
-      auto outcome = close_decide(close_guard_armed(), take_close_hide_once, [&] {
+      auto outcome = close_decide(close_guard_armed(app), [&] { return take_close_hide_once(app); }, [&] {
         ClosePreferences prefs;
         if (auto store = app.state<store::AppStore>()) {
           prefs.remembered = store::pref_general_flag(*store, "closeBehaviorRemembered");
@@ -70,9 +72,9 @@ void main_window_event(const shell::AppHandle& app, shell::Window& window, shell
     case shell::WindowEventKind::Destroyed:
       // The destruction of an older window (a rebuild whose old window goes
       // after the new one exists) must not clear the new window's state.
-      if (window.build_id() == main_window_build_id()) {
-        set_close_guard_armed(false);
-        clear_main_window_present();
+      if (window.build_id() == main_window_build_id(app)) {
+        set_close_guard_armed(app, false);
+        clear_main_window_present(app);
       }
       break;
     default:

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
+#include "shell/window.h"
 #include "store/app_store.h"
 
 namespace qm::app {
@@ -22,7 +23,7 @@ struct ClosePreferences {
 CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hide_once,
                           const std::function<ClosePreferences()>& read_preferences);
 
-// The main window's event handler. Main thread.
+// The main window's event handler.
 void main_window_event(const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event);
 
 // Saves what the next window restores and tells the feature workers that

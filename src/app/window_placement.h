@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
+#include "shell/window.h"
 #include "shell/desktop.h"
 
 namespace qm::app {

@@ -92,23 +92,4 @@ Result<std::string> quillmarsh_bridge_post(std::string_view path, const std::opt
   return reply;
 }
 
-void register_bridge_commands(commands::CommandTable& table) {
-  table.async("http_get", [](commands::CommandContext& c) -> Result<Json> {
-    return TRY(http_bridge_get(TRY(c.arg<std::string>("url"))));
-  });
-  table.async("http_post", [](commands::CommandContext& c) -> Result<Json> {
-    auto url = TRY(c.arg<std::string>("url"));
-    auto body = TRY(c.opt<Json>("body"));
-    return TRY(http_bridge_post(url, body));
-  });
-  table.async("quillmarsh_get", [](commands::CommandContext& c) -> Result<Json> {
-    return TRY(quillmarsh_bridge_get(TRY(c.arg<std::string>("path"))));
-  });
-  table.async("quillmarsh_post", [](commands::CommandContext& c) -> Result<Json> {
-    auto path = TRY(c.arg<std::string>("path"));
-    auto body = TRY(c.opt<Json>("body"));
-    return TRY(quillmarsh_bridge_post(path, body));
-  });
-}
-
 }  // namespace qm::backend

@@ -1,6 +1,6 @@
 #pragma once
-// The interface's four HTTP commands: http_get/http_post reach only the
-// community match-data hosts, without credentials; quillmarsh_get and
+// What the interface's four HTTP commands do: http_get/http_post reach only
+// the community match-data hosts, without credentials; quillmarsh_get and
 // quillmarsh_post reach only backend paths, with credentials and through the
 // response cache.
 #include <functional>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/dispatcher.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace qm::backend {
@@ -29,7 +29,5 @@ Result<std::string> http_bridge_get(std::string_view url);
 Result<std::string> http_bridge_post(std::string_view url, const std::optional<Json>& body);
 Result<std::string> quillmarsh_bridge_get(std::string_view path);
 Result<std::string> quillmarsh_bridge_post(std::string_view path, const std::optional<Json>& body);
-
-void register_bridge_commands(commands::CommandTable& table);
 
 }  // namespace qm::backend

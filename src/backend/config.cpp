@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "backend/http_client.h"
+#include "util/utf8.h"
 #include "backend_build_config.h"
+#include "util/product_hosts.h"
 
 namespace qm::backend {
 namespace {
@@ -28,17 +30,17 @@ const std::string& backend_api_key() {
 }
 
 const std::string& backend_api_base_default() {
-  static const std::string base = QM_BUILD_API_BASE_DEFAULT;
+  static const std::string base(kApiBaseDefault);
   return base;
 }
 
 const std::string& site_origin() {
-  static const std::string origin = QM_BUILD_SITE_ORIGIN;
+  static const std::string origin(kSiteOrigin);
   return origin;
 }
 
 const std::vector<std::string>& http_bridge_hosts() {
-  static const std::vector<std::string> hosts = split_list(QM_BUILD_HTTP_BRIDGE_HOSTS);
+  static const std::vector<std::string> hosts = split_list(kHttpBridgeHosts);
   return hosts;
 }
 

@@ -41,9 +41,6 @@ struct HttpOutcome {
 
 HttpOutcome http_send(const HttpRequest& request);
 
-// Bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // The host of a URL as the client would connect to it: lower case, without
 // user information or port. Nothing when the URL does not parse.
 std::optional<std::string> url_host(std::string_view url);

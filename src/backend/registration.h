@@ -1,7 +1,7 @@
 #pragma once
 // Anonymous registration of this installation with the backend, once per run
 // and only when no install token could be loaded.
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 
 namespace qm::backend {
 

@@ -3,6 +3,7 @@
 #include "backend/auth/keychain.h"
 #include "backend/config.h"
 #include "backend/install_token.h"
+#include "util/utf8.h"
 
 namespace qm::backend {
 namespace {

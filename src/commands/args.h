@@ -1,7 +1,6 @@
 #pragma once
-// Decoding of command arguments from the JSON payload. The reason texts are
-// the ones the interface has always received: "invalid type: {found},
-// expected {wanted}" and "invalid value: {found}, expected {wanted}".
+// Decoding of command arguments from the JSON payload, with the reason texts
+// of util/json_errors.h.
 #include <cstdint>
 #include <limits>
 #include <optional>

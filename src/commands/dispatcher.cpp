@@ -1,12 +1,12 @@
 #include "commands/dispatcher.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
-
+#include "handle/arg_errors.h"
 #include "util/thread.h"
+#include "util/worker_pool.h"
 
 namespace qm::commands {
 
@@ -20,7 +20,7 @@ std::string CommandContext::state_missing_text(std::string_view param) const {
 }
 
 std::string CommandContext::invalid_args_text(std::string_view key, std::string_view reason) const {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, invocation_.command, reason);
+  return shell::invalid_args_text(invocation_.command, key, reason);
 }
 
 Result<const Json*> CommandContext::lookup(std::string_view key, bool required) const {
@@ -36,9 +36,26 @@ Result<const Json*> CommandContext::lookup(std::string_view key, bool required) 
   return value;
 }
 
+namespace {
+
+// A bad registration is a fault of the program itself, found at start-up.
+[[noreturn]] void refuse_registration(const std::string& text) {
+  std::fprintf(stderr, "command table: %s\n", text.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void check_name(std::string_view name) {
+  if (name.empty()) refuse_registration("a command needs a name");
+  if (name.size() > CommandTable::kMaxNameLength)
+    refuse_registration(fmt::format("the name '{}' is longer than {} bytes", name, CommandTable::kMaxNameLength));
+}
+
+}  // namespace
+
 void CommandTable::add(std::string name, Mode mode, CommandBody body) {
+  check_name(name);
   auto entry = std::make_shared<CommandEntry>(CommandEntry{name, mode, std::move(body)});
-  if (name.empty() || name.size() > kMaxNameLength) return;
   auto& bucket = by_length_[name.size()];
   for (auto& [existing, slot] : bucket) {
     if (existing == name) {
@@ -52,8 +69,8 @@ void CommandTable::add(std::string name, Mode mode, CommandBody body) {
 }
 
 void CommandTable::alias(std::string alias, std::string_view target) {
-  const CommandEntry* found = find(target);
-  if (!found || alias.empty() || alias.size() > kMaxNameLength) return;
+  check_name(alias);
+  if (!find(target)) refuse_registration(fmt::format("the alias '{}' names no command '{}'", alias, target));
   for (auto& [name, slot] : by_length_[target.size()]) {
     if (name == target) {
       by_length_[alias.size()].emplace_back(std::move(alias), slot);
@@ -94,33 +111,16 @@ void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shel
   else invocation.resolver->reject(Json(std::move(result.error())));
 }
 
-namespace {
-boost::asio::thread_pool& pool() {
-  static boost::asio::thread_pool instance(std::max(2u, std::thread::hardware_concurrency()));
-  return instance;
-}
-}  // namespace
-
-void pool_post(std::function<void()> task) {
-  boost::asio::post(pool(), [task = std::move(task)] { run_catching_panic(task); });
-}
-
 bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, shell::Invocation& invocation) {
   const CommandEntry* found = table.find(invocation.command);
   if (!found) return false;
-  switch (found->mode) {
-    case Mode::Sync:
-    case Mode::Inline:
-      run_and_answer(*found, app, invocation);
-      break;
-    case Mode::Async:
-    case Mode::Blocking: {
-      // The entry outlives the task: the table lives for the whole process.
-      auto moved = std::make_shared<shell::Invocation>(std::move(invocation));
-      pool_post([found, app, moved] { run_and_answer(*found, app, *moved); });
-      break;
-    }
+  if (!runs_on_pool(found->mode)) {
+    run_and_answer(*found, app, invocation);
+    return true;
   }
+  // The entry outlives the task: the table lives for the whole process.
+  auto moved = std::make_shared<shell::Invocation>(std::move(invocation));
+  pool_post([found, app, moved] { run_and_answer(*found, app, *moved); });
   return true;
 }
 

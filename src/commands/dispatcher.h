@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "commands/args.h"
-#include "shell/app_handle.h"
-#include "shell/invocation.h"
+#include "handle/app_handle.h"
+#include "handle/invocation.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -20,12 +20,18 @@ namespace qm::commands {
 
 enum class Mode {
   Sync,      // on the main thread, before the dispatcher returns
-  Inline,    // a sync body that lives in the dispatcher itself
+  // Runs exactly as Sync does. The command table keeps the word for the few
+  // sync arms written in the dispatcher itself rather than in a subsystem,
+  // so a listing of the table reads as the table was written.
+  Inline,
   Async,     // decoded and run on the worker pool; answers later
   Blocking,  // a sync command that may wait on the game, a scan, the disk or
              // the network: same contract, but run on the pool so the
              // window never freezes
 };
+
+// True for the modes whose body runs on the worker pool.
+constexpr bool runs_on_pool(Mode mode) { return mode == Mode::Async || mode == Mode::Blocking; }
 
 class CommandContext {
  public:
@@ -86,13 +92,16 @@ class CommandTable {
   static constexpr std::size_t kMaxNameLength = 64;
 
   // Later registrations of a name replace earlier ones, so a full body can
-  // take the place of a placeholder.
+  // take the place of a placeholder. A name that is empty or longer than
+  // kMaxNameLength can never be called: the program stops at start-up with
+  // the name rather than run without the command.
   void add(std::string name, Mode mode, CommandBody body);
   void sync(std::string name, CommandBody body) { add(std::move(name), Mode::Sync, std::move(body)); }
   void async(std::string name, CommandBody body) { add(std::move(name), Mode::Async, std::move(body)); }
   void blocking(std::string name, CommandBody body) { add(std::move(name), Mode::Blocking, std::move(body)); }
   void inline_(std::string name, CommandBody body) { add(std::move(name), Mode::Inline, std::move(body)); }
-  // A second name for an existing command.
+  // A second name for an existing command; a missing target or a bad name
+  // stops the program as add does.
   void alias(std::string alias, std::string_view target);
 
   const CommandEntry* find(std::string_view name) const;
@@ -111,8 +120,5 @@ void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shel
 // False when the name matches no command (the invocation is left unanswered
 // for the shell to refuse).
 bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, shell::Invocation& invocation);
-
-// Runs `task` on the worker pool (created on first use, one thread per core).
-void pool_post(std::function<void()> task);
 
 }  // namespace qm::commands

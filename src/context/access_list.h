@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/invocation.h"
+#include "handle/invocation.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -6,6 +6,7 @@
 #include "context/csp.h"
 #include "diag/diag_init.h"
 #include "shell/operations.h"
+#include "util/product_hosts.h"
 
 extern "C" const unsigned char qm_window_icon_rgba[];
 extern "C" const unsigned char qm_window_icon_rgba_end[];
@@ -48,7 +49,7 @@ Json facility_settings() {
   Json deep_link = Json::object();
   deep_link["desktop"] = Json{{"schemes", Json::array({kDeepLinkScheme})}};
   Json updater = Json::object();
-  updater["endpoints"] = Json::array({std::string(QM_UPDATE_HOST) + "/rarivuzaz/latest.json"});
+  updater["endpoints"] = Json::array({std::string(kUpdateHost) + "/rarivuzaz/latest.json"});
   updater["pubkey"] = QM_UPDATER_PUBKEY;
   updater["windows"] = Json{{"installMode", "passive"}};
   Json out = Json::object();

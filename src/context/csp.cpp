@@ -6,6 +6,7 @@
 #include <random>
 
 #include "shell/shell.h"
+#include "util/product_hosts.h"
 
 namespace qm::context {
 namespace {
@@ -41,8 +42,8 @@ void add_sources(CspDirectives& directives, std::string_view name, const std::ve
 }  // namespace
 
 CspHosts csp_build_hosts() {
-  return {QM_SITE_DOMAIN,         QM_GAME_ASSETS_HOST,      QM_GAME_ASSETS_BUCKET_HOST,
-          QM_STEAM_STATIC_DOMAIN, QM_STEAM_LEGACY_CDN_HOST, QM_MATCH_DATA_API_HOST};
+  return {std::string(kSiteDomain),        std::string(kGameAssetsHost),     std::string(kGameAssetsBucketHost),
+          std::string(kSteamStaticDomain), std::string(kSteamLegacyCdnHost), std::string(kMatchDataApiHost)};
 }
 
 std::string csp_release_policy(const CspHosts& h) {

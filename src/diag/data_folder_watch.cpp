@@ -1,5 +1,6 @@
 #include "diag/data_folder_watch.h"
 
+#include "diag/diag_state.h"
 #include "diag/log.h"
 
 namespace qm::diag {
@@ -41,9 +42,6 @@ void DataFolderWatch::on_problem(Listener listener) {
   if (listener) listener(*known);
 }
 
-DataFolderWatch& data_folder_watch() {
-  static DataFolderWatch* watch = new DataFolderWatch();
-  return *watch;
-}
+DataFolderWatch& data_folder_watch() { return diag_state().data_folder; }
 
 }  // namespace qm::diag

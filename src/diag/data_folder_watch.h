@@ -39,7 +39,7 @@ class DataFolderWatch {
   Listener listener_;
 };
 
-// The one watch of the process.
+// The watch of this run (part of the diagnostics state).
 DataFolderWatch& data_folder_watch();
 
 }  // namespace qm::diag

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diag/diag_clock.h"
+#include "diag/diag_state.h"
 #include "diag/flight_recorder.h"
 #include "diag/log.h"
 #include "util/thread.h"
@@ -15,30 +16,7 @@ namespace {
 constexpr std::string_view kTarget = QM_TARGET("diag");
 constexpr std::string_view kWatchdogTarget = QM_TARGET("diag::watchdog");
 
-struct EngineHeartbeat {
-  std::chrono::milliseconds cadence{0};
-  std::uint64_t last_beat_ms = 0;
-};
-
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, EngineHeartbeat> engines;
-};
-
-Registry& heartbeats() {
-  static Registry value;
-  return value;
-}
-
-struct Stalled {
-  std::mutex mutex;
-  std::map<std::string, bool> reported;
-};
-
-Stalled& stalled_engines() {
-  static Stalled value;
-  return value;
-}
+EngineState& heartbeats() { return diag_state().engines; }
 
 struct StalledEngine {
   std::string name;
@@ -87,8 +65,8 @@ void engine_watchdog_check() {
         stalled.push_back({name, silent, beat.cadence});
     }
   }
-  std::lock_guard lock(stalled_engines().mutex);
-  auto& reported = stalled_engines().reported;
+  std::lock_guard lock(heartbeats().stalled_mutex);
+  auto& reported = heartbeats().stalled_reported;
   for (const StalledEngine& engine : stalled) {
     bool& marked = reported[engine.name];
     if (marked) continue;
@@ -109,15 +87,6 @@ void engine_watchdog_check() {
     log::emit(log::Level::Info, kWatchdogTarget, "engine recovered from a stall", {log::F("engine", it->first)});
     it = reported.erase(it);
   }
-}
-
-void engine_registry_reset_for_test() {
-  {
-    std::lock_guard lock(heartbeats().mutex);
-    heartbeats().engines.clear();
-  }
-  std::lock_guard lock(stalled_engines().mutex);
-  stalled_engines().reported.clear();
 }
 
 }  // namespace qm::diag

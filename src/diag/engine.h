@@ -26,7 +26,4 @@ void engine_watchdog_check();
 // The silence after which an engine counts as stalled.
 std::chrono::milliseconds engine_stall_threshold(std::chrono::milliseconds cadence);
 
-// Tests only.
-void engine_registry_reset_for_test();
-
 }  // namespace qm::diag

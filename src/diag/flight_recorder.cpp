@@ -3,13 +3,13 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <deque>
 #include <fstream>
 #include <mutex>
 
 #include "diag/diag_clock.h"
+#include "diag/diag_state.h"
 #include "diag/session_marker.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "util/json.h"
 #include "util/text.h"
 #include "util/thread.h"
@@ -26,26 +26,7 @@ constexpr std::string_view kHttpClientPrefix = "curl";
 constexpr int kSnapshotAttempts = 64;
 constexpr std::size_t kDumpsKept = 3;
 
-struct Ring {
-  std::mutex mutex;
-  std::deque<FlightRecord> records;
-  std::size_t bytes = 0;
-};
-
-Ring& ring() {
-  static Ring value;
-  return value;
-}
-
-struct DumpState {
-  std::mutex mutex;
-  std::optional<MonoTime> last_dump;
-};
-
-DumpState& dump_state() {
-  static DumpState value;
-  return value;
-}
+FlightRecorderState& ring() { return diag_state().flight; }
 
 // Set while this thread writes a dump: what the dump itself logs is neither
 // recorded nor able to start a second dump.
@@ -84,7 +65,7 @@ std::size_t flight_record_size(const FlightRecord& r) {
 }
 
 void flight_recorder_push(FlightRecord record) {
-  Ring& r = ring();
+  FlightRecorderState& r = ring();
   std::lock_guard lock(r.mutex);
   r.bytes += flight_record_size(record);
   r.records.push_back(std::move(record));
@@ -120,7 +101,7 @@ void flight_recorder_on_event(const log::Record& event) {
 }
 
 std::vector<FlightRecord> flight_recorder_snapshot() {
-  Ring& r = ring();
+  FlightRecorderState& r = ring();
   for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
     std::unique_lock lock(r.mutex, std::try_to_lock);
     if (lock.owns_lock()) return {r.records.begin(), r.records.end()};
@@ -148,8 +129,8 @@ std::string flight_record_json(const FlightRecord& r) {
 std::optional<fs::path> flight_recorder_dump(const std::string& reason, bool force) {
   if (t_flight_dump_active) return std::nullopt;
   {
-    DumpState& state = dump_state();
-    std::lock_guard lock(state.mutex);
+    FlightRecorderState& state = ring();
+    std::lock_guard lock(state.dump_mutex);
     MonoTime now = diag_clock().mono();
     if (!force && state.last_dump && now - *state.last_dump < std::chrono::seconds(kFlightDumpCooldownS))
       return std::nullopt;
@@ -184,16 +165,6 @@ std::optional<fs::path> flight_recorder_dump(const std::string& reason, bool for
     log::emit(log::Level::Debug, kTarget, "flight recorder dump produced nothing", {log::F("reason", reason)});
   }
   return written;
-}
-
-void flight_recorder_reset_for_test() {
-  {
-    std::lock_guard lock(ring().mutex);
-    ring().records.clear();
-    ring().bytes = 0;
-  }
-  std::lock_guard lock(dump_state().mutex);
-  dump_state().last_dump.reset();
 }
 
 std::size_t flight_recorder_bytes() {

@@ -48,8 +48,7 @@ std::optional<std::filesystem::path> flight_recorder_dump(const std::string& rea
 // One dump line (without the line feed).
 std::string flight_record_json(const FlightRecord& record);
 
-// Tests only: empties the ring and forgets the last dump.
-void flight_recorder_reset_for_test();
+// The ring's own memory estimate of what it holds.
 std::size_t flight_recorder_bytes();
 
 }  // namespace qm::diag

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "util/text.h"
 #include "util/time.h"
 
 namespace qm::log {
@@ -22,21 +23,6 @@ Pipeline& pipeline() {
 // A layer that logs while handling an event (telemetry, the interface
 // bridge) would otherwise feed itself; nested events stop at the first level.
 thread_local int t_dispatch_depth = 0;
-
-void append_escaped(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
 
 }  // namespace
 
@@ -124,6 +110,10 @@ void emit(Level level, std::string_view target, std::string message, std::vector
   dispatch(std::move(record));
 }
 
+std::function<void(std::string)> warn_reporter(std::string_view target) {
+  return [target](std::string text) { emit(Level::Warn, target, std::move(text)); };
+}
+
 std::string format_line(const Record& record, bool colour) {
   std::string line = utc_rfc3339_micros(record.time);
   line.push_back(' ');
@@ -150,7 +140,7 @@ std::string format_line(const Record& record, bool colour) {
     line.push_back(' ');
     line += field.name;
     line.push_back('=');
-    if (field.is_text) append_escaped(line, field.value);
+    if (field.is_text) append_debug_quoted(line, field.value);
     else line += field.value;
   }
   return line;

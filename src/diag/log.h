@@ -5,6 +5,7 @@
 // session file), each with its own level filter.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -115,3 +116,15 @@ std::string format_line(const Record& record, bool colour);
 // Log targets are the module path under the library's name.
 #define QM_ROOT_TARGET "quillmarsh_rarivuzaz_lib"
 #define QM_TARGET(module) QM_ROOT_TARGET "::" module
+
+namespace qm::log {
+
+// A callback that logs each text it is handed as a WARN of `target`, for
+// layers below logging that report failures through a function.
+std::function<void(std::string)> warn_reporter(std::string_view target);
+
+// What the desktop opener could not open is logged under the sign-in's
+// module, where opening first began, whichever subsystem asked.
+inline constexpr std::string_view kOpenerTarget = QM_TARGET("backend::auth");
+
+}  // namespace qm::log

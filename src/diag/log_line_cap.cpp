@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "util/utf8.h"
+
 namespace qm::diag {
 
 std::string log_line_capped(std::string line, std::size_t cap) {
@@ -10,7 +12,7 @@ std::string log_line_capped(std::string line, std::size_t cap) {
   // (the whole line) gives a cut that always leaves room for it.
   std::size_t room = fmt::format(" [... {} bytes cut]", line.size()).size();
   std::size_t keep = cap > room ? cap - room : 0;
-  while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+  keep = utf8_cut_length(line, keep);
   std::size_t cut = line.size() - keep;
   line.resize(keep);
   line += fmt::format(" [... {} bytes cut]", cut);

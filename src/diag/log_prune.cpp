@@ -11,7 +11,7 @@
 #include "diag/log.h"
 #include "diag/session_identity.h"
 #include "diag/session_marker.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "util/text.h"
 
 namespace qm::diag {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "diag/diag_clock.h"
+#include "diag/diag_state.h"
 #include "diag/flight_recorder.h"
 #include "diag/log.h"
 
@@ -15,16 +16,6 @@ constexpr std::uint64_t kUncorroboratedMs = 60'000;
 constexpr std::uint64_t kBootMs = 120'000;
 constexpr std::uint32_t kLateChecksToReport = 3;
 
-struct MainThreadWatch {
-  std::atomic<std::uint64_t> last_check_ms{0};
-  std::atomic<std::uint64_t> last_answer_ms{0};
-  std::atomic<bool> answered_once{false};
-  std::atomic<bool> ping_in_flight{false};
-  std::atomic<std::uint32_t> late_checks{0};
-  std::atomic<bool> stalled{false};
-};
-
-MainThreadWatch g_watch;
 
 const char* stall_kind(bool answered_once, std::optional<bool> os_hung, std::uint64_t silent) {
   if (!answered_once) return silent > kBootMs ? "boot" : nullptr;
@@ -35,64 +26,57 @@ const char* stall_kind(bool answered_once, std::optional<bool> os_hung, std::uin
 }  // namespace
 
 void main_thread_pong() {
-  g_watch.last_answer_ms.store(diag_clock().unix_ms());
-  g_watch.answered_once.store(true);
-  g_watch.ping_in_flight.store(false);
+  MainThreadWatchState& watch = diag_state().main_thread;
+  watch.last_answer_ms.store(diag_clock().unix_ms());
+  watch.answered_once.store(true);
+  watch.ping_in_flight.store(false);
 }
 
 void main_thread_watch_step(const DiagHost& host) {
+  MainThreadWatchState& watch = diag_state().main_thread;
   std::uint64_t now = diag_clock().unix_ms();
-  std::uint64_t prev = g_watch.last_check_ms.exchange(now);
+  std::uint64_t prev = watch.last_check_ms.exchange(now);
   if (prev != 0 && now > prev && now - prev > kSamplerGapMs) {
     // The sampler itself did not run: the silence says nothing of the main
     // thread.
-    g_watch.last_answer_ms.store(now);
-    g_watch.late_checks.store(0);
+    watch.last_answer_ms.store(now);
+    watch.late_checks.store(0);
     return;
   }
   std::uint64_t zero = 0;
-  g_watch.last_answer_ms.compare_exchange_strong(zero, now);
+  watch.last_answer_ms.compare_exchange_strong(zero, now);
 
-  if (!g_watch.ping_in_flight.exchange(true)) {
+  if (!watch.ping_in_flight.exchange(true)) {
     bool queued = host.post_to_main && host.post_to_main([] { main_thread_pong(); });
     if (!queued) {
-      g_watch.ping_in_flight.store(false);
-      g_watch.last_answer_ms.store(now);
-      g_watch.late_checks.store(0);
+      watch.ping_in_flight.store(false);
+      watch.last_answer_ms.store(now);
+      watch.late_checks.store(0);
       return;
     }
   }
 
-  std::uint64_t answer = g_watch.last_answer_ms.load();
+  std::uint64_t answer = watch.last_answer_ms.load();
   std::uint64_t silent = now > answer ? now - answer : 0;
   if (silent < kMainThreadLateMs) {
-    g_watch.late_checks.store(0);
-    if (g_watch.stalled.exchange(false))
+    watch.late_checks.store(0);
+    if (watch.stalled.exchange(false))
       log::emit(log::Level::Info, kTarget, "engine recovered from a stall", {log::F("engine", "main_thread")});
     return;
   }
 
-  std::uint32_t late = g_watch.late_checks.fetch_add(1) + 1;
+  std::uint32_t late = watch.late_checks.fetch_add(1) + 1;
   std::optional<bool> os_hung = host.main_window_hung ? host.main_window_hung() : std::nullopt;
   if (late < kLateChecksToReport) return;
-  const char* kind = stall_kind(g_watch.answered_once.load(), os_hung, silent);
+  const char* kind = stall_kind(watch.answered_once.load(), os_hung, silent);
   if (!kind) return;
-  if (g_watch.stalled.exchange(true)) return;
+  if (watch.stalled.exchange(true)) return;
 
   std::vector<log::Field> fields = {log::F("engine", "main_thread"), log::F("stalled_for_s", silent / 1000),
                                     log::F("kind", kind)};
   fields.push_back(os_hung ? log::F("os_hung", *os_hung) : log::Field{"os_hung", "absent", false});
   log::emit(log::Level::Error, kTarget, "engine.stalled", std::move(fields));
   (void)flight_recorder_dump("stall", true);
-}
-
-void main_thread_watch_reset_for_test() {
-  g_watch.last_check_ms.store(0);
-  g_watch.last_answer_ms.store(0);
-  g_watch.answered_once.store(false);
-  g_watch.ping_in_flight.store(false);
-  g_watch.late_checks.store(0);
-  g_watch.stalled.store(false);
 }
 
 }  // namespace qm::diag

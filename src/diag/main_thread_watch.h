@@ -15,7 +15,4 @@ void main_thread_watch_step(const DiagHost& host);
 // The ping's answer, run on the main thread.
 void main_thread_pong();
 
-// Tests only.
-void main_thread_watch_reset_for_test();
-
 }  // namespace qm::diag

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "diag/diag_init.h"
+#include "diag/diag_state.h"
 #include "diag/log.h"
 #include "diag/session_identity.h"
 #include "platform/data_dir.h"
@@ -26,18 +27,11 @@ constexpr std::string_view kSessionTarget = QM_TARGET("diag::session");
 constexpr const char* kKeys[] = {"sessionId", "pid",         "appVersion", "product",    "startedAtMs",
                                  "lastSeenMs", "firstRun",   "debugBuild", "ingestBuild"};
 
-std::atomic<bool> g_another_instance_live{false};
-std::shared_mutex g_previous_mutex;
-std::optional<PrevSession> g_previous;
-
-// Writes and the clean-exit removal take this lock, and the removal closes
-// the marker for the rest of the run.
-std::mutex g_marker_mutex;
-bool g_marker_closed = false;
+SessionMarkerState& marker_state() { return diag_state().marker; }
 
 void set_previous(PrevSession record) {
-  std::unique_lock lock(g_previous_mutex);
-  g_previous = std::move(record);
+  std::unique_lock lock(marker_state().previous_mutex);
+  marker_state().previous = std::move(record);
 }
 
 std::optional<std::string> read_marker_text() {
@@ -169,7 +163,7 @@ void session_previous_check() {
     return;
   }
   if (record->pid != platform::current_pid() && session_pid_is_live_app(record->pid)) {
-    g_another_instance_live.store(true);
+    marker_state().another_instance_live.store(true);
     return;
   }
   delete_marker();
@@ -184,7 +178,7 @@ void session_previous_check_log() {
 }
 
 void session_marker_claim() {
-  if (!g_another_instance_live.exchange(false)) return;
+  if (!marker_state().another_instance_live.exchange(false)) return;
   log::info(kSessionTarget, "no other instance after all (it exited during our startup); claiming the session marker");
   auto text = read_marker_text();
   Result<PrevSession> record = text ? prev_session_deserialize(*text) : Err("unreadable");
@@ -198,11 +192,11 @@ void session_marker_claim() {
   session_marker_write();
 }
 
-bool another_instance_live() { return g_another_instance_live.load(); }
+bool another_instance_live() { return marker_state().another_instance_live.load(); }
 
 std::optional<PrevSession> previous_session_get() {
-  std::shared_lock lock(g_previous_mutex);
-  return g_previous;
+  std::shared_lock lock(marker_state().previous_mutex);
+  return marker_state().previous;
 }
 
 PrevSession session_marker_record() {
@@ -220,8 +214,8 @@ PrevSession session_marker_record() {
 
 void session_marker_write() {
   if (another_instance_live()) return;
-  std::lock_guard lock(g_marker_mutex);
-  if (g_marker_closed) return;
+  std::lock_guard lock(marker_state().marker_mutex);
+  if (marker_state().marker_closed) return;
   std::string text = prev_session_serialize(session_marker_record());
   std::error_code ec;
   fs::create_directories(logs_dir(), ec);
@@ -231,19 +225,9 @@ void session_marker_write() {
 
 void session_mark_clean_exit() {
   if (another_instance_live()) return;
-  std::lock_guard lock(g_marker_mutex);
-  g_marker_closed = true;
+  std::lock_guard lock(marker_state().marker_mutex);
+  marker_state().marker_closed = true;
   delete_marker();
-}
-
-void session_marker_reset_for_test() {
-  g_another_instance_live.store(false);
-  {
-    std::unique_lock lock(g_previous_mutex);
-    g_previous.reset();
-  }
-  std::lock_guard lock(g_marker_mutex);
-  g_marker_closed = false;
 }
 
 }  // namespace qm::diag

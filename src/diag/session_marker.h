@@ -63,7 +63,4 @@ void session_marker_write();
 // racing the exit cannot leave a marker behind.
 void session_mark_clean_exit();
 
-// Tests only: forget the check's outcome and the clean-exit state.
-void session_marker_reset_for_test();
-
 }  // namespace qm::diag

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "diag/diag_clock.h"
+#include "diag/diag_state.h"
 #include "diag/engine.h"
 #include "diag/main_thread_watch.h"
 #include "diag/session_identity.h"
@@ -36,18 +37,7 @@ constexpr std::uint32_t kCostlyInARow = 5;
 constexpr std::uint64_t kSlowNextUs = 2000;
 constexpr std::uint64_t kFastCadenceUptimeMs = 180'000;
 
-struct Ring {
-  std::mutex mutex;
-  std::deque<VitalsSample> samples;
-};
-
-Ring& ring() {
-  static Ring value;
-  return value;
-}
-
-std::atomic<bool> g_attached{false};
-std::atomic<bool> g_recording{false};
+VitalsState& ring() { return diag_state().vitals; }
 
 std::string one_decimal(double value) { return fmt::format("{:.1f}", value); }
 
@@ -80,13 +70,8 @@ void vitals_ring_append(const VitalsSample& sample) {
   while (samples.size() > kRingMaxSamples) samples.pop_front();
 }
 
-void vitals_ring_reset_for_test() {
-  std::lock_guard lock(ring().mutex);
-  ring().samples.clear();
-}
-
-void vitals_set_attached(bool attached) { g_attached.store(attached); }
-void vitals_set_recording(bool recording) { g_recording.store(recording); }
+void vitals_set_attached(bool attached) { ring().attached.store(attached); }
+void vitals_set_recording(bool recording) { ring().recording.store(recording); }
 
 VitalsSources vitals_system_sources() {
   struct CpuMeter {
@@ -154,8 +139,8 @@ std::chrono::seconds VitalsSampler::pass(std::optional<SelfReading> reading, std
     sample.rss_mb = reading->rss_bytes >> 20;
     double pct = std::clamp(reading->cpu_pct_of_one_cpu / static_cast<double>(cpu_count_), 0.0, 100.0);
     sample.cpu_pct = static_cast<float>(std::round(pct * 100.0) / 100.0);
-    sample.attached = g_attached.load();
-    sample.recording = g_recording.load();
+    sample.attached = ring().attached.load();
+    sample.recording = ring().recording.load();
   }
 
   costly_ = sample_us > kCostlyUs ? costly_ + 1 : 0;

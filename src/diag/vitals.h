@@ -34,7 +34,6 @@ std::vector<VitalsSample> vitals_ring_snapshot();
 // Appends under the ring's lock, then drops samples more than four hours
 // older than this one and keeps at most 20000.
 void vitals_ring_append(const VitalsSample& sample);
-void vitals_ring_reset_for_test();
 
 void vitals_set_attached(bool attached);
 void vitals_set_recording(bool recording);

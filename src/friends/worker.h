@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "friends/manager.h"
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "util/channel.h"
 #include "util/json.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/shell.h"
+#include "handle/app_handle.h"
 #include "util/time.h"
 
 namespace qm::heartbeat {

@@ -3,7 +3,7 @@
 // the manager's messages and keeps nothing of them, and the sweeps find
 // nothing to do.
 #include "history/manager.h"
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "util/channel.h"
 #include "util/json.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "store/app_store.h"
 #include "util/json.h"
 #include "util/result.h"

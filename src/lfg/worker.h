@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "lfg/manager.h"
+#include "handle/app_handle.h"
 #include "lfg/state.h"
-#include "shell/app_handle.h"
 #include "util/channel.h"
 #include "wsclient/socket_env.h"
 #include "wsclient/socket_worker.h"

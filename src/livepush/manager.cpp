@@ -6,6 +6,7 @@
 #include "store/app_store.h"
 #include "store/highlight_prefs.h"
 #include "store/settings.h"
+#include "util/decimal.h"
 #include "util/thread.h"
 
 namespace qm::livepush {
@@ -43,7 +44,7 @@ std::optional<std::uint64_t> active_match(const LiveSnapshot& snapshot) {
   if (s.match_id.empty() || s.match_id == "0") return std::nullopt;
   if (!mode_label_is_valid(s.game_mode) || !mode_label_is_valid(s.match_mode)) return std::nullopt;
   if (snapshot.spectating || !has_local_player(snapshot)) return std::nullopt;
-  auto id = livepush_parse_u64(s.match_id);
+  auto id = parse_unsigned_decimal(s.match_id);
   if (!id || *id == 0) return std::nullopt;
   return id;
 }

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "livepush/live_snapshot.h"
-#include "shell/shell.h"
+#include "handle/app_handle.h"
 #include "util/channel.h"
 #include "util/result.h"
 #include "util/time.h"

@@ -1,9 +1,10 @@
 #include "livepush/payloads.h"
 
 #include <cmath>
-#include <limits>
 
+#include "util/decimal.h"
 #include "util/json.h"
+#include "util/steam_id.h"
 #include "util/text.h"
 
 namespace qm::livepush {
@@ -13,21 +14,8 @@ bool mode_label_is_valid(std::string_view label) {
   return !text.empty() && !iequals_ascii(text, "invalid") && !iequals_ascii(text, "none");
 }
 
-std::optional<std::uint64_t> livepush_parse_u64(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::optional<std::uint64_t> player_account_id(std::string_view steam_id) {
-  auto value = livepush_parse_u64(steam_id);
+  auto value = parse_unsigned_decimal(steam_id);
   if (!value || *value < kSteamId64Base) return std::nullopt;
   return *value - kSteamId64Base;
 }

@@ -11,11 +11,6 @@
 
 namespace qm::livepush {
 
-inline constexpr std::uint64_t kSteamId64Base = 76561197960265728ULL;
-
-// An optional "+" and then one or more ASCII digits, within 64 bits.
-std::optional<std::uint64_t> livepush_parse_u64(std::string_view text);
-
 // The 32-bit account inside a 64-bit Steam id text; nothing for anything else.
 std::optional<std::uint64_t> player_account_id(std::string_view steam_id);
 

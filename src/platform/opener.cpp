@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "util/thread.h"
 
@@ -13,7 +15,7 @@ extern char** environ;
 
 namespace qm::platform {
 
-Result<void> open_with_desktop(std::string_view target, std::function<void(std::string)> on_failure) {
+Result<void> open_with_desktop(std::string_view target, OpenFailure on_failure) {
   if (target.find('\0') != std::string_view::npos) return Err("the text contains a NUL character");
   std::string program = "xdg-open";
   std::string argument(target);
@@ -50,6 +52,28 @@ Result<void> open_with_desktop(std::string_view target, std::function<void(std::
     reap();
   }
   return Ok();
+}
+
+void open_or_report(std::string_view target, OpenFailure report) {
+  if (auto opened = open_with_desktop(target, report); !opened && report) report(opened.error());
+}
+
+void open_url_in_browser(std::string_view url, OpenFailure report) {
+  open_or_report(url, [report](std::string why) {
+    if (report) report("opener: failed to open url: " + why);
+  });
+}
+
+void open_path_in_shell(std::string_view path, OpenFailure report) {
+  auto fail = [report](std::string why) {
+    if (report) report("opener: failed to open path: " + why);
+  };
+  if (path.find('\0') != std::string_view::npos) return fail("the path contains a NUL character");
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
+  if (ec) return fail(ec.message());
+  if (!std::filesystem::exists(absolute, ec)) return fail(ec ? ec.message() : "No such file or directory");
+  open_or_report(absolute.string(), fail);
 }
 
 }  // namespace qm::platform

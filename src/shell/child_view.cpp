@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/shell_core.h"
+#include "util/thread.h"
 
 namespace qm::shell {
 namespace {
@@ -49,6 +50,7 @@ Result<void> ChildView::close() {
 }
 
 Result<std::shared_ptr<ChildView>> child_view_create(Window& window, const ChildViewConfig& config) {
+  QM_ASSERT_MAIN_THREAD();
   auto* overlay = static_cast<GtkWidget*>(window.native_overlay());
   auto* main_view = static_cast<WebKitWebView*>(window.native_web_view());
   if (!overlay || !main_view) return Err("the window is gone");

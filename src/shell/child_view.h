@@ -1,6 +1,6 @@
 #pragma once
 // A web view placed over a window's own view, for outside content. It never
-// gets the command channel and never opens windows of its own. Main thread.
+// gets the command channel and never opens windows of its own.
 #include <functional>
 #include <memory>
 #include <string>

@@ -14,6 +14,7 @@
 
 #include "platform/data_dir.h"
 #include "shell/shell_core.h"
+#include "util/thread.h"
 
 namespace qm::shell {
 namespace {
@@ -83,6 +84,7 @@ std::optional<Rect> desktop_gtk_frame_extents(GdkWindow* window) {
 }
 
 std::vector<Monitor> monitors() {
+  QM_ASSERT_MAIN_THREAD();
   std::vector<Monitor> out;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return out;
@@ -93,6 +95,7 @@ std::vector<Monitor> monitors() {
 }
 
 std::optional<Monitor> primary_monitor() {
+  QM_ASSERT_MAIN_THREAD();
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
   if (!monitor) return std::nullopt;
@@ -100,6 +103,7 @@ std::optional<Monitor> primary_monitor() {
 }
 
 std::uint64_t foreground_window() {
+  QM_ASSERT_MAIN_THREAD();
   Display* display = x11_display();
   if (!display) return 0;
   Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
@@ -119,6 +123,7 @@ std::uint64_t foreground_window() {
 }
 
 void activate_window(std::uint64_t x11_id) {
+  QM_ASSERT_MAIN_THREAD();
   Display* display = x11_display();
   if (!display || !x11_id) return;
   XEvent event{};

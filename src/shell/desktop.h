@@ -1,7 +1,6 @@
 #pragma once
 // What the shell knows about the desktop around its windows: the monitors,
 // the active window of any application, the program's resource folder.
-// Main thread only, except resource_dir.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 
+#include "handle/arg_errors.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
 
@@ -15,6 +17,7 @@ namespace qm::shell {
 namespace {
 
 struct Call {
+  const std::string& command;
   const AppHandle& app;
   const PackageInfo& info;
   Window& window;
@@ -36,10 +39,17 @@ int physical(int logical, double scale) { return static_cast<int>(std::lround(lo
 Json xy(int x, int y) { return Json{{"x", x}, {"y", y}}; }
 Json wh(int w, int h) { return Json{{"width", w}, {"height", h}}; }
 
-Result<int> int_arg(const Json& args, const char* key) {
-  auto value = json_int(args, key);
-  if (!value) return Errf("invalid args `{}` for command: expected a number", key);
-  return static_cast<int>(*value);
+// A number beyond int is refused as the dispatcher refuses it, never cut
+// down to fit (2^32 + 5 would otherwise become 5).
+Result<int> int_arg(const Call& c, const char* key) {
+  const Json* value = json_member(c.args, key);
+  if (!value || !value->is_number_integer()) return Errf("invalid args `{}` for command: expected a number", key);
+  bool fits = value->is_number_unsigned()
+                  ? value->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                  : value->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                        value->get<std::int64_t>() <= std::numeric_limits<int>::max();
+  if (!fits) return Err(invalid_args_text(c.command, key, invalid_value(*value, "i32")));
+  return static_cast<int>(value->get<std::int64_t>());
 }
 
 Result<std::string> text_arg(const Json& args, const char* key) {
@@ -193,14 +203,14 @@ const std::map<std::string, Body, std::less<>>& operations() {
        }},
       {"window|set_size",
        [](Call& c) -> Result<Json> {
-         int width = TRY(int_arg(c.args, "width"));
-         int height = TRY(int_arg(c.args, "height"));
+         int width = TRY(int_arg(c, "width"));
+         int height = TRY(int_arg(c, "height"));
          return later(c, [width, height](Window& w) { w.set_size(width, height); });
        }},
       {"window|set_position",
        [](Call& c) -> Result<Json> {
-         int x = TRY(int_arg(c.args, "x"));
-         int y = TRY(int_arg(c.args, "y"));
+         int x = TRY(int_arg(c, "x"));
+         int y = TRY(int_arg(c, "y"));
          return later(c, [x, y](Window& w) {
            double s = scale_of(w);
            w.set_position(static_cast<int>(std::lround(x / s)), static_cast<int>(std::lround(y / s)));
@@ -238,7 +248,7 @@ ShellOperationHandler shell_operation_handler(PackageInfo info, OperationGate ga
       invocation.resolver->reject("the calling window is gone");
       return true;
     }
-    Call call{app, info, *window, *args};
+    Call call{invocation.command, app, info, *window, *args};
     Result<Json> result = it->second(call);
     if (result) invocation.resolver->resolve(std::move(*result));
     else invocation.resolver->reject(result.error());

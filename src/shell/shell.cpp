@@ -21,9 +21,9 @@ constexpr std::string_view kTarget = QM_TARGET("shell");
 
 [[noreturn]] void end_process(const std::shared_ptr<AppCore>& core) {
   int code = core->exit_code.load();
-  if (core->restart_after_exit.load() && !core->args.empty()) {
+  if (core->restart_after_exit.load() && !core->arguments.empty()) {
     std::vector<char*> argv;
-    for (auto& arg : core->args) argv.push_back(arg.data());
+    for (auto& arg : core->arguments) argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
     execv("/proc/self/exe", argv.data());
@@ -105,10 +105,10 @@ void shell_fire_exit_requested(const std::shared_ptr<AppCore>& core, int code) {
   gtk_main_quit();
 }
 
-ShellBuilder::ShellBuilder() : handle_(std::make_shared<AppCore>()) {}
+ShellBuilder::ShellBuilder() : core_(std::make_shared<AppCore>()) {}
 
 ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
-  handle_.core()->invoke = std::move(handler);
+  core_->invoke = std::move(handler);
   return *this;
 }
 ShellBuilder& ShellBuilder::setup(SetupHook hook) {
@@ -116,11 +116,11 @@ ShellBuilder& ShellBuilder::setup(SetupHook hook) {
   return *this;
 }
 ShellBuilder& ShellBuilder::asset_handler(AssetHandler handler) {
-  handle_.core()->assets = std::move(handler);
+  core_->assets = std::move(handler);
   return *this;
 }
 ShellBuilder& ShellBuilder::shell_operations(ShellOperationHandler handler) {
-  handle_.core()->shell_ops = std::move(handler);
+  core_->shell_ops = std::move(handler);
   return *this;
 }
 ShellBuilder& ShellBuilder::on_build(BuildHook hook) {
@@ -128,22 +128,22 @@ ShellBuilder& ShellBuilder::on_build(BuildHook hook) {
   return *this;
 }
 ShellBuilder& ShellBuilder::default_window_icon(WindowIcon icon) {
-  if (icon.valid()) handle_.core()->default_icon = icon;
+  if (icon.valid()) core_->default_icon = icon;
   default_icon_ = std::move(icon);
   return *this;
 }
 ShellBuilder& ShellBuilder::automation(bool allowed, std::string application_name) {
-  handle_.core()->automation_allowed = allowed;
-  handle_.core()->automation_name = std::move(application_name);
+  core_->automation_allowed = allowed;
+  core_->automation_name = std::move(application_name);
   return *this;
 }
 
 
-AppHandle ShellBuilder::handle() const { return handle_; }
+AppHandle ShellBuilder::handle() const { return AppHandle(core_); }
 
 Result<void> ShellBuilder::build(int argc, char** argv) {
-  auto core = handle_.core();
-  for (int i = 0; i < argc; ++i) core->args.emplace_back(argv[i]);
+  auto core = core_;
+  for (int i = 0; i < argc; ++i) core->arguments.emplace_back(argv[i]);
   set_main_thread();
   // WebKit opens a local inspector listener whenever this is set; only a
   // WebDriver session started in automation mode may have one.
@@ -167,12 +167,12 @@ Result<void> ShellBuilder::build(int argc, char** argv) {
   }
 
   core->built = true;
-  for (auto& hook : build_hooks_) hook(handle_);
+  for (auto& hook : build_hooks_) hook(handle());
   return {};
 }
 
 void ShellBuilder::run(RunEventHandler handler) {
-  auto core = handle_.core();
+  auto core = core_;
   core->run_handler = std::move(handler);
   auto* weak = new std::weak_ptr<AppCore>(core);
   g_unix_signal_add(SIGTERM, on_terminate_signal, weak);
@@ -199,7 +199,7 @@ void ShellBuilder::run(RunEventHandler handler) {
 
   gtk_main();
   RunEvent exit_event{RunEventKind::Exit, core->exit_code.load()};
-  if (core->run_handler) core->run_handler(handle_, exit_event);
+  if (core->run_handler) core->run_handler(handle(), exit_event);
   end_process(core);
 }
 

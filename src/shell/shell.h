@@ -9,11 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app_handle.h"
-#include "shell/invocation.h"
+#include "handle/app_handle.h"
+#include "handle/invocation.h"
+#include "shell/window.h"
 #include "util/result.h"
 
 namespace qm::shell {
+
+struct AppCore;
 
 // The interface's own origin: pages from here may hold the bridge.
 inline constexpr const char* kAppScheme = "quillmarsh";
@@ -68,6 +71,8 @@ class ShellBuilder {
 
   // Usable before build for placing managed state.
   AppHandle handle() const;
+  // The shell's own state; opaque outside src/shell.
+  const std::shared_ptr<AppCore>& core() const { return core_; }
 
   // Initialises GTK and WebKit and runs the build hooks.
   Result<void> build(int argc, char** argv);
@@ -76,7 +81,7 @@ class ShellBuilder {
   [[noreturn]] void run(RunEventHandler handler);
 
  private:
-  AppHandle handle_;
+  std::shared_ptr<AppCore> core_;
   std::vector<BuildHook> build_hooks_;
   SetupHook setup_;
   WindowIcon default_icon_;

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/shell.h"
+#include "shell/window.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -17,9 +18,20 @@ typedef struct _GdkWindow GdkWindow;
 
 namespace qm::shell {
 
-struct AppCore {
-  ManagedState managed;
-  std::vector<std::string> args;
+// The shell's host of the application handle.
+struct AppCore final : AppHost, std::enable_shared_from_this<AppCore> {
+  void emit(std::string_view event, const Json& payload) override;
+  bool run_on_main(std::function<void()> task) override;
+  bool run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  WindowPtr get_window(std::string_view label) override;
+  std::vector<WindowPtr> windows() override;
+  Result<WindowPtr> create_window(const WindowConfig& config) override;
+  void request_exit(int code) override;
+  void request_restart() override;
+  const std::vector<std::string>& args() const override { return arguments; }
+  const WindowIcon* default_window_icon() const override { return default_icon ? &*default_icon : nullptr; }
+
+  std::vector<std::string> arguments;
   InvokeHandler invoke;
   AssetHandler assets;
   ShellOperationHandler shell_ops;
@@ -31,7 +43,7 @@ struct AppCore {
   std::string automation_name;
   WebKitWebContext* web_context = nullptr;
   WebKitWebView* automation_view = nullptr;  // the main view handed to WebDriver
-  std::map<std::string, WindowPtr, std::less<>> windows;  // main thread only
+  std::map<std::string, WindowPtr, std::less<>> windows_by_label;  // main thread only
   std::atomic<std::uint64_t> next_build_id{1};
   std::optional<WindowIcon> default_icon;
 };

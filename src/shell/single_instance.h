@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/shell.h"
 #include "util/result.h"
 

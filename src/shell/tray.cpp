@@ -12,6 +12,7 @@
 #include "diag/log.h"
 #include "platform/runtime_dir.h"
 #include "shell/shell_core.h"
+#include "util/thread.h"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -150,6 +151,7 @@ void build_indicator(Tray& tray) {
 }  // namespace
 
 Result<void> tray_build(const AppHandle& app, TrayConfig config) {
+  QM_ASSERT_MAIN_THREAD();
   if (!gdk_display_get_default()) return Err("no display for the tray icon");
   if (trays().contains(config.id)) return Errf("a tray icon '{}' already exists", config.id);
   auto tray = std::make_unique<Tray>();

@@ -2,13 +2,14 @@
 // The tray icon. Where an XEmbed tray is present (or none at all) the icon
 // is a GtkStatusIcon, which reports clicks; on desktops with only a
 // StatusNotifier host it is an indicator, which offers the menu alone.
-// Without any host the icon stays invisible and nothing fails. Main thread.
+// Without any host the icon stays invisible and nothing fails.
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
+#include "shell/window.h"
 #include "util/result.h"
 
 namespace qm::shell {

@@ -10,6 +10,7 @@
 #include "diag/log.h"
 #include "shell/desktop.h"
 #include "shell/shell_core.h"
+#include "util/thread.h"
 
 namespace qm::shell {
 
@@ -49,10 +50,10 @@ class WindowFactory {
     window->native_->destroyed = true;
     fire(data, WindowEventKind::Destroyed);
     if (auto core = window->native_->core.lock()) {
-      auto it = core->windows.find(window->label());
+      auto it = core->windows_by_label.find(window->label());
       // A newer window may already hold this label; only remove our own build.
-      if (it != core->windows.end() && it->second.get() == window) core->windows.erase(it);
-      if (core->windows.empty()) shell_fire_exit_requested(core, 0);
+      if (it != core->windows_by_label.end() && it->second.get() == window) core->windows_by_label.erase(it);
+      if (core->windows_by_label.empty()) shell_fire_exit_requested(core, 0);
     }
   }
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
@@ -111,6 +112,7 @@ void Window::fire(WindowEvent& event) {
 void Window::add_event_handler(EventHandler handler) { handlers_.push_back(std::move(handler)); }
 
 void Window::show(bool take_focus) {
+  QM_ASSERT_MAIN_THREAD();
   if (!alive()) return;
   GtkWindow* w = GTK_WINDOW(native_->window);
   gtk_window_set_focus_on_map(w, take_focus);
@@ -119,6 +121,7 @@ void Window::show(bool take_focus) {
 }
 
 void Window::hide() {
+  QM_ASSERT_MAIN_THREAD();
   if (alive()) gtk_widget_hide(native_->window);
 }
 
@@ -127,6 +130,7 @@ void Window::set_focus() {
 }
 
 void Window::close() {
+  QM_ASSERT_MAIN_THREAD();
   if (!alive()) return;
   bool prevent = false;
   WindowEvent event{WindowEventKind::CloseRequested, &prevent};
@@ -135,6 +139,7 @@ void Window::close() {
 }
 
 void Window::destroy() {
+  QM_ASSERT_MAIN_THREAD();
   if (alive()) gtk_widget_destroy(native_->window);
 }
 
@@ -150,6 +155,7 @@ void Window::toggle_maximize() { is_maximized() ? unmaximize() : maximize(); }
 void Window::minimize() { if (alive()) gtk_window_iconify(GTK_WINDOW(native_->window)); }
 void Window::unminimize() { if (alive()) gtk_window_deiconify(GTK_WINDOW(native_->window)); }
 void Window::set_fullscreen(bool on) {
+  QM_ASSERT_MAIN_THREAD();
   if (!alive()) return;
   on ? gtk_window_fullscreen(GTK_WINDOW(native_->window)) : gtk_window_unfullscreen(GTK_WINDOW(native_->window));
 }
@@ -179,6 +185,7 @@ void Window::set_position(int x, int y) { if (alive()) gtk_window_move(GTK_WINDO
 void Window::set_size(int width, int height) { if (alive()) gtk_window_resize(GTK_WINDOW(native_->window), width, height); }
 
 void Window::set_min_size(int width, int height) {
+  QM_ASSERT_MAIN_THREAD();
   if (!alive()) return;
   GdkGeometry hints{};
   hints.min_width = width;
@@ -210,12 +217,14 @@ void Window::start_resize_drag(int gdk_edge) {
 }
 
 void Window::eval(const std::string& script) {
+  QM_ASSERT_MAIN_THREAD();
   if (!alive()) return;
   webkit_web_view_evaluate_javascript(native_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
 void Window::load_url(const std::string& url) {
+  QM_ASSERT_MAIN_THREAD();
   if (alive()) webkit_web_view_load_uri(native_->view, url.c_str());
 }
 
@@ -281,7 +290,7 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
   // New windows never open inside the program.
   g_signal_connect(native.view, "create", G_CALLBACK(on_create), raw);
 
-  core->windows[config.label] = window;
+  core->windows_by_label[config.label] = window;
   if (config.with_bridge) bridge_attach(core, *window);
 
   std::string url = config.url.empty() ? std::string(kAppOrigin) + "/" : config.url;
@@ -301,6 +310,7 @@ Result<WindowPtr> window_create(const std::shared_ptr<AppCore>& core, const Wind
 namespace qm::shell {
 
 void Window::raise() {
+  QM_ASSERT_MAIN_THREAD();
   if (!alive()) return;
   if (GdkWindow* gdk = gtk_widget_get_window(native_->window)) gdk_window_raise(gdk);
 }
@@ -331,6 +341,7 @@ std::optional<std::pair<Rect, Rect>> Window::window_and_frame_rects() const {
 }
 
 bool Window::nudge_web_view() {
+  QM_ASSERT_MAIN_THREAD();
   if (!alive()) return false;
   gtk_widget_show(GTK_WIDGET(native_->view));
   gtk_widget_queue_resize(GTK_WIDGET(native_->view));

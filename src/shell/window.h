@@ -1,6 +1,7 @@
 #pragma once
 // A top-level window holding one web view. Window objects live on the main
-// thread: every method must be called there (AppHandle posts work to it).
+// thread, and the methods that act on the toolkit check it (AppHandle posts
+// work to it from elsewhere).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -3,6 +3,7 @@
 #include "platform/data_dir.h"
 #include "platform/file_io.h"
 #include "util/json.h"
+#include "util/thread.h"
 
 namespace qm::shell {
 namespace fs = std::filesystem;
@@ -23,6 +24,7 @@ Result<Json> read_state() {
 fs::path window_state_file() { return platform::app_config_dir() / ".window-state.json"; }
 
 Result<void> window_state_save(const AppHandle& app, unsigned flags) {
+  QM_ASSERT_MAIN_THREAD();
   // A damaged file is replaced rather than left to block every later save.
   Json state = read_state().value_or(Json::object());
   for (const WindowPtr& window : app.windows()) {
@@ -49,6 +51,7 @@ Result<void> window_state_save(const AppHandle& app, unsigned flags) {
 }
 
 Result<void> window_state_restore(Window& window, unsigned flags) {
+  QM_ASSERT_MAIN_THREAD();
   Json state = TRY(read_state());
   const Json* entry = json_member(state, window.label());
   if (!entry || !entry->is_object()) return {};

@@ -1,10 +1,10 @@
 #pragma once
 // The window-state facility: each window's geometry kept across runs in
 // ".window-state.json" in the application's configuration folder, keyed by
-// window label. Main thread only.
+// window label.
 #include <filesystem>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "shell/window.h"
 #include "util/result.h"
 

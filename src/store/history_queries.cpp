@@ -6,7 +6,7 @@
 
 #include "store/app_store.h"
 #include "store/columns.h"
-#include "store/decimal.h"
+#include "util/decimal.h"
 #include "util/time.h"
 
 namespace qm::store {

@@ -2,13 +2,12 @@
 
 #include "store/app_store.h"
 #include "store/columns.h"
-#include "store/decimal.h"
+#include "util/decimal.h"
+#include "util/steam_id.h"
 #include "util/text.h"
 
 namespace qm::store {
 namespace {
-
-constexpr std::uint64_t kSteamId64Base = 76561197960265728ULL;
 
 const Json* general_section(const std::optional<Json>& document) {
   return document ? json_member(*document, "general") : nullptr;

@@ -3,15 +3,39 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "diag/utf8.h"
+#include "platform/data_dir.h"
 #include "platform/ptrace_access.h"
+#include "util/utf8.h"
 
 namespace qm::syscheck {
 
 std::optional<std::string> session_type_from_env() {
   const char* value = std::getenv("XDG_SESSION_TYPE");
-  if (!value || !*value || !diag::utf8_valid(value)) return std::nullopt;
+  if (!value || !*value || !utf8_valid(value)) return std::nullopt;
   return std::string(value);
+}
+
+namespace {
+
+// The path as one word of a POSIX shell, whatever characters it holds.
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out.push_back(c);
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+std::string ptrace_manual_fix(const std::filesystem::path& program) {
+  std::string target = program.empty() ? std::string("\"$(command -v quillmarsh-rarivuzaz)\"")
+                                        : shell_quoted(program.string());
+  return "sudo setcap cap_sys_ptrace+ep " + target +
+         "\n# Last resort, for the whole system: any program you run may then read the memory of your others.\n"
+         "# sudo sysctl -w kernel.yama.ptrace_scope=0 && echo 'kernel.yama.ptrace_scope = 0' | sudo tee "
+         "/etc/sysctl.d/60-quillmarsh-ptrace.conf";
 }
 
 Json SyscheckReport::to_json() const {
@@ -28,6 +52,7 @@ Json SyscheckReport::to_json() const {
 SyscheckReport syscheck_report() {
   SyscheckReport report;
   report.ptrace_blocked = platform::ptrace_blocked();
+  report.manual_fix = ptrace_manual_fix(platform::executable_path());
   report.session_type = session_type_from_env();
   report.game_access_denied = platform::game_access_denied();
   report.data_folder_problem = diag::data_folder_watch().problem();

@@ -1,6 +1,7 @@
 #pragma once
 // The system check: what on this machine stands in the way of reading the
 // game and of recording.
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -9,14 +10,16 @@
 
 namespace qm::syscheck {
 
-inline constexpr const char* kPtraceManualFix =
-    "sudo sysctl -w kernel.yama.ptrace_scope=0 && echo 'kernel.yama.ptrace_scope = 0' | sudo tee "
-    "/etc/sysctl.d/60-quillmarsh-ptrace.conf";
+// How to let the program read the game. First the narrow grant: the
+// capability on this one program file, which a script can paste and run as
+// it stands. Then, commented out so that pasting never runs it, the switch
+// for the whole system with what it opens.
+std::string ptrace_manual_fix(const std::filesystem::path& program);
 
 struct SyscheckReport {
   bool ptrace_blocked = false;
   std::optional<std::string> session_type;
-  std::string manual_fix = kPtraceManualFix;
+  std::string manual_fix;
   bool recording_setup_needed = false;
   std::string recording_manual_fix;
   bool recorder_missing = false;

@@ -24,7 +24,7 @@ std::string log_event_composed_message(const log::Record& event) {
     if (!fields.empty()) fields.push_back(' ');
     fields += field.name;
     fields.push_back('=');
-    if (field.is_text) fields += debug_quoted(field.value);
+    if (field.is_text) append_debug_quoted(fields, field.value);
     else fields += field.value;
   }
   if (fields.empty()) return text;

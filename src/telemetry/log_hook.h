@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "diag/log.h"
-#include "shell/shell.h"
+#include "handle/app_handle.h"
 #include "util/json.h"
 
 namespace qm::telemetry {

@@ -6,10 +6,6 @@
 namespace qm::telemetry {
 namespace {
 
-// Set once and never cleared: the queue stays open for the whole run.
-std::mutex g_sender_mutex;
-std::optional<Sender<TelemetryRecord>> g_sender;
-
 thread_local bool t_suppressed = false;
 
 }  // namespace
@@ -36,26 +32,35 @@ bool blank_text(std::string_view text) {
   return true;
 }
 
-std::shared_ptr<TelemetryManager> telemetry_manager_new() {
+std::shared_ptr<TelemetryManager> TelemetryQueue::manager_new() {
   auto manager = std::make_shared<TelemetryManager>();
   auto [sender, receiver] = channel<TelemetryRecord>();
   manager->receiver.emplace(std::move(receiver));
-  std::lock_guard lock(g_sender_mutex);
-  if (!g_sender) g_sender.emplace(std::move(sender));
+  std::lock_guard lock(mutex_);
+  // Set once and never cleared: the queue stays open for the whole run.
+  if (!sender_) sender_.emplace(std::move(sender));
   return manager;
 }
 
-void telemetry_enqueue(TelemetryRecord record) {
+void TelemetryQueue::enqueue(TelemetryRecord record) {
   if (blank_text(record.message)) return;
   std::optional<Sender<TelemetryRecord>> sender;
   {
-    std::lock_guard lock(g_sender_mutex);
-    sender = g_sender;
+    std::lock_guard lock(mutex_);
+    sender = sender_;
   }
   if (!sender) return;
   TelemetrySuppression quiet;
   (void)sender->send(std::move(record));
 }
+
+TelemetryQueue& telemetry_queue() {
+  static TelemetryQueue* queue = new TelemetryQueue();  // producers run to the process's end
+  return *queue;
+}
+
+std::shared_ptr<TelemetryManager> telemetry_manager_new() { return telemetry_queue().manager_new(); }
+void telemetry_enqueue(TelemetryRecord record) { telemetry_queue().enqueue(std::move(record)); }
 
 bool telemetry_suppressed() { return t_suppressed; }
 

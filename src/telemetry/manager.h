@@ -40,13 +40,26 @@ struct TelemetryManager {
   }
 };
 
-// Creates a queue and returns the manager holding its receiving end. The
-// first manager's sending end becomes the process-wide one for good; later
-// managers get a queue nobody sends on.
-std::shared_ptr<TelemetryManager> telemetry_manager_new();
+// Where records are sent. The first manager made on it keeps its sending end
+// for good; later managers get a queue nobody sends on.
+class TelemetryQueue {
+ public:
+  // Creates a channel and returns the manager holding its receiving end.
+  std::shared_ptr<TelemetryManager> manager_new();
+  // Queues a record without waiting, from any thread (a panicking one too).
+  // Dropped silently when its message is blank or no manager exists yet.
+  void enqueue(TelemetryRecord record);
 
-// Queues a record without waiting, from any thread (a panicking one too).
-// Dropped silently when its message is blank or no manager exists yet.
+ private:
+  std::mutex mutex_;
+  std::optional<Sender<TelemetryRecord>> sender_;
+};
+
+// The program's queue, which every producer feeds.
+TelemetryQueue& telemetry_queue();
+
+// The same on the program's queue.
+std::shared_ptr<TelemetryManager> telemetry_manager_new();
 void telemetry_enqueue(TelemetryRecord record);
 
 // While set on a thread, the log hook queues nothing for that thread's

@@ -6,7 +6,7 @@
 
 #include "diag/flight_recorder.h"
 #include "diag/log.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "telemetry/backtrace.h"
 #include "telemetry/manager.h"
 
@@ -28,7 +28,7 @@ void panic_report(const PanicInfo& info) {
   if (!trace) trace = stack_trace_here();
   ResolvedTrace resolved = stack_trace_resolve(*trace);
   std::string location = resolved.location.value_or("<unknown>");
-  std::string backtrace = diag::utf8_prefix(resolved.text, kPanicBacktraceChars);
+  std::string backtrace = utf8_prefix(resolved.text, kPanicBacktraceChars);
 
   log::emit(log::Level::Error, kPanicTarget, "panic: " + info.message,
             {log::F("module", location), log::F("thread", panic_thread_label())});

@@ -1,10 +1,9 @@
 #include "telemetry/scrub.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "backend/config.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "util/text.h"
 
 namespace qm::telemetry {
@@ -12,9 +11,6 @@ namespace {
 
 constexpr std::string_view kRedacted = "<redacted>";
 constexpr std::size_t kMinKeyTail = 16;
-
-std::mutex g_prefix_mutex;
-std::string g_prefix_override;
 
 bool is_key_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -38,7 +34,7 @@ std::string replace_all(std::string_view text, std::string_view needle, std::str
 std::string scrub_home(std::string text) {
   for (const char* name : {"USERPROFILE", "HOME"}) {
     const char* value = std::getenv(name);
-    if (!value || !*value || !diag::utf8_valid(value)) continue;
+    if (!value || !*value || !utf8_valid(value)) continue;
     std::string folder = value;
     text = replace_all(text, folder, "~");
     std::string forward = folder;
@@ -205,23 +201,16 @@ std::string scrub_api_keys(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::string scrub_api_key_prefix() {
-  std::lock_guard lock(g_prefix_mutex);
-  if (!g_prefix_override.empty()) return g_prefix_override;
-  return backend::backend_api_key().substr(0, 3);
-}
+std::string scrub_api_key_prefix() { return backend::backend_api_key().substr(0, 3); }
 
-void scrub_set_api_key_prefix_for_test(std::string prefix) {
-  std::lock_guard lock(g_prefix_mutex);
-  g_prefix_override = std::move(prefix);
-}
-
-std::string telemetry_scrub(std::string_view text) {
+std::string telemetry_scrub(std::string_view text, std::string_view api_key_prefix) {
   std::string out = scrub_home(std::string(text));
   out = scrub_header_lines(out);
   out = scrub_token_params(out);
   out = scrub_token_members(out);
-  return scrub_api_keys(out, scrub_api_key_prefix());
+  return scrub_api_keys(out, api_key_prefix);
 }
+
+std::string telemetry_scrub(std::string_view text) { return telemetry_scrub(text, scrub_api_key_prefix()); }
 
 }  // namespace qm::telemetry

@@ -8,12 +8,13 @@
 
 namespace qm::telemetry {
 
+// API keys are recognised by `api_key_prefix` (empty turns that pass off).
+std::string telemetry_scrub(std::string_view text, std::string_view api_key_prefix);
+// The same with the build's own prefix.
 std::string telemetry_scrub(std::string_view text);
 
 // The three-character prefix of the backend's API keys (from the build's key;
 // empty when the build has none, which turns the key pass off).
 std::string scrub_api_key_prefix();
-// Tests only: use another prefix; empty restores the build's.
-void scrub_set_api_key_prefix_for_test(std::string prefix);
 
 }  // namespace qm::telemetry

@@ -12,7 +12,7 @@
 #include "diag/diag_init.h"
 #include "diag/log.h"
 #include "diag/session_identity.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "diag/vitals.h"
 #include "store/app_store.h"
 #include "store/settings.h"
@@ -144,8 +144,8 @@ void TelemetryWorker::take_in(TelemetryRecord record) {
   TelemetryEntry entry;
   entry.fingerprint = fingerprint;
   entry.module = std::move(record.module);
-  entry.message = diag::utf8_prefix(telemetry_scrub(record.message), kTelemetryMessageChars);
-  if (record.context) entry.context = diag::utf8_prefix(telemetry_scrub(*record.context), kTelemetryContextChars);
+  entry.message = utf8_prefix(telemetry_scrub(record.message), kTelemetryMessageChars);
+  if (record.context) entry.context = utf8_prefix(telemetry_scrub(*record.context), kTelemetryContextChars);
   entry.source = record.source;
   entry.count = 1;
   index_.emplace(std::move(fingerprint), entries_.size());

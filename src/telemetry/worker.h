@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/shell.h"
+#include "handle/app_handle.h"
 #include "telemetry/manager.h"
 #include "util/channel.h"
 #include "util/result.h"

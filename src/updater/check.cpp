@@ -7,10 +7,12 @@
 #include "updater/facility/staging.h"
 #include "updater/publish.h"
 #include "updater/version_rule.h"
+#include "util/product_hosts.h"
+#include "util/utf8.h"
 
 namespace qm::updater {
 
-const char* const kExperimentalFeedUrl = QM_UPDATE_HOST "/rarivuzaz/experimental/latest.json";
+const std::string kExperimentalFeedUrl = std::string(kUpdateHost) + "/rarivuzaz/experimental/latest.json";
 
 namespace {
 
@@ -28,34 +30,10 @@ UpdateStatus status_for(const UpdaterHost& host, std::string state, const Releas
   return status;
 }
 
-bool valid_utf8(std::string_view text) {
-  static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-  for (std::size_t i = 0; i < text.size();) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = lead;
-    if (lead >= 0x80) {
-      if ((lead & 0xE0) == 0xC0) extra = 1, code = lead & 0x1F;
-      else if ((lead & 0xF0) == 0xE0) extra = 2, code = lead & 0x0F;
-      else if ((lead & 0xF8) == 0xF0) extra = 3, code = lead & 0x07;
-      else return false;
-    }
-    if (text.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // The override counts only when it is set and readable as text.
 std::optional<std::string> update_url_override() {
   const char* value = std::getenv(kUpdateUrlVariable);
-  if (!value || !valid_utf8(value)) return std::nullopt;
+  if (!value || !utf8_valid(value)) return std::nullopt;
   return std::string(value);
 }
 

@@ -2,13 +2,15 @@
 // One update check: which feed, which versions, download now or wait for
 // the game to close, and the staged archive at the end. Every step is
 // published through update_status_emit / update_status_fail.
+#include <string>
+
 #include "updater/host.h"
 #include "util/result.h"
 
 namespace qm::updater {
 
 // The experimental feed, on the same update host as the configured one.
-extern const char* const kExperimentalFeedUrl;
+extern const std::string kExperimentalFeedUrl;
 
 inline constexpr const char* kUpdateUrlVariable = "QUILLMARSH_UPDATE_URL";
 

@@ -37,8 +37,8 @@ std::string to_lower_ascii(std::string_view text) {
 bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
+void append_debug_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
   for (unsigned char c : text) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -53,6 +53,12 @@ std::string debug_quoted(std::string_view text) {
     }
   }
   out.push_back('"');
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_debug_quoted(out, text);
   return out;
 }
 

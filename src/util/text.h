@@ -13,6 +13,9 @@ bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
 // `text` as a debug form shows a string: in double quotes, with quotes,
 // backslashes and control characters escaped (\n, \u{1b}), the rest as is.
+// Log lines write text fields this way too, so no value can start a line or
+// steer a terminal.
 std::string debug_quoted(std::string_view text);
+void append_debug_quoted(std::string& out, std::string_view text);
 
 }  // namespace qm

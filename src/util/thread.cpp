@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -119,5 +120,14 @@ void set_main_thread() {
 }
 
 bool on_main_thread() { return g_main_thread_set && pthread_equal(pthread_self(), g_main_thread); }
+
+void assert_main_thread(const char* function, const char* file, int line) {
+  if (!g_main_thread_set || on_main_thread()) return;
+  const std::string& name = current_thread_name();
+  std::fprintf(stderr, "%s:%d: %s must run on the main thread (called on '%s')\n", file, line, function,
+               name.empty() ? "<unnamed>" : name.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
 
 }  // namespace qm

@@ -40,8 +40,18 @@ const std::string& current_thread_name();
 void set_main_thread();
 bool on_main_thread();
 
+// Ends the process with a report naming `function` when a main thread has
+// been declared and this is another thread. Reached through
+// QM_ASSERT_MAIN_THREAD().
+void assert_main_thread(const char* function, const char* file, int line);
+
 // Runs `body`, reporting anything it throws as a panic of this thread.
 // True when the body returned normally.
 bool run_catching_panic(const std::function<void()>& body);
 
 }  // namespace qm
+
+// Code that must only run on the main thread (windows, the toolkit, state the
+// main loop owns) says so at its top. The check is on in every build: a call
+// from another thread is a fault that would otherwise corrupt state quietly.
+#define QM_ASSERT_MAIN_THREAD() ::qm::assert_main_thread(__func__, __FILE__, __LINE__)

@@ -5,7 +5,7 @@
 // be repaired from here, only reported.
 #include <cstdint>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 
 namespace qm::webview_guard {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "util/json.h"
 #include "util/time.h"
 #include "wsclient/service_address.h"

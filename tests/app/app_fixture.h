@@ -1,7 +1,6 @@
 #pragma once
-// One real shell per test process, under the desktop harness: GTK and
-// WebKit initialised, the managed objects the window code uses, and a run
-// handler that records exit requests. The GLib loop is turned by hand.
+// The desktop side of the program's tests: one real shell per process, a
+// fresh application per test, and the GLib loop turned by hand.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -30,15 +29,46 @@
 
 namespace qm::app::test {
 
+// The application as one test sees it: the shell's windows, events and main
+// loop, with managed state of its own, so what the program keeps for the
+// whole run (the main window's state, the exit's flag) starts fresh in every
+// test.
+class TestApp final : public shell::AppHost {
+ public:
+  explicit TestApp(std::shared_ptr<shell::AppHost> shell) : shell_(std::move(shell)) {}
+
+  void emit(std::string_view event, const Json& payload) override { shell_->emit(event, payload); }
+  bool run_on_main(std::function<void()> task) override { return shell_->run_on_main(std::move(task)); }
+  bool run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    return shell_->run_on_main_after(delay, std::move(task));
+  }
+  shell::WindowPtr get_window(std::string_view label) override { return shell_->get_window(label); }
+  std::vector<shell::WindowPtr> windows() override { return shell_->windows(); }
+  Result<shell::WindowPtr> create_window(const shell::WindowConfig& config) override {
+    return shell_->create_window(config);
+  }
+  void request_exit(int code) override { shell_->request_exit(code); }
+  void request_restart() override { shell_->request_restart(); }
+  const std::vector<std::string>& args() const override { return shell_->args(); }
+  const shell::WindowIcon* default_window_icon() const override { return shell_->default_window_icon(); }
+
+ private:
+  std::shared_ptr<shell::AppHost> shell_;
+};
+
+// One real shell per test process, under the desktop harness: GTK and
+// WebKit initialised, and a run handler that records exit requests and
+// hands them to the current test's application.
 struct TestShell {
   shell::ShellBuilder builder;
-  shell::AppHandle app = builder.handle();
   std::filesystem::path data = std::filesystem::temp_directory_path() / ("qm-app-test-" + std::to_string(::getpid()));
   std::shared_ptr<store::AppStore> store;
   std::shared_ptr<lfg::LfgManager> lfg = lfg::lfg_manager_new();
   std::shared_ptr<c4::C4Manager> c4 = c4::c4_manager_new();
   std::shared_ptr<friends::FriendsManager> friends = friends::friends_manager_new();
   std::shared_ptr<history::HistoryManager> history = history::history_manager_new();
+  std::shared_ptr<adsurface::AdSurfaceManager> ads = std::make_shared<adsurface::AdSurfaceManager>();
+  shell::AppHandle current;  // the running test's application; main thread only
   std::mutex mutex;
   std::vector<int> exit_requests;
 
@@ -54,19 +84,13 @@ struct TestShell {
     std::filesystem::permissions(data / "bin/xdg-open", std::filesystem::perms::owner_all);
     ::setenv("PATH", ((data / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
     store = store::app_store_open_at(data / "app.db");
-    app.manage(store);
-    app.manage(lfg);
-    app.manage(c4);
-    app.manage(friends);
-    app.manage(history);
-    app.manage(std::make_shared<adsurface::AdSurfaceManager>());
     char arg0[] = "app-test";
     char* argv[] = {arg0, nullptr};
     auto built = builder.build(1, argv);
     if (!built) throw std::runtime_error(built.error());
-    app.core()->run_handler = [this](const shell::AppHandle& handle, shell::RunEvent& event) {
-      if (event.kind != shell::RunEventKind::ExitRequested) return;
-      app_run_event(handle, event);
+    builder.core()->run_handler = [this](const shell::AppHandle&, shell::RunEvent& event) {
+      if (event.kind != shell::RunEventKind::ExitRequested || !current.valid()) return;
+      app_run_event(current, event);
       // Keep the loop alive for the next test whatever the decision was.
       if (!*event.prevent) {
         std::lock_guard lock(mutex);
@@ -74,6 +98,17 @@ struct TestShell {
         *event.prevent = true;
       }
     };
+  }
+  // A fresh application over the shell, managing the shared feature objects.
+  shell::AppHandle fresh_app() {
+    shell::AppHandle app(std::make_shared<TestApp>(builder.handle().host()));
+    app.manage(store);
+    app.manage(lfg);
+    app.manage(c4);
+    app.manage(friends);
+    app.manage(history);
+    app.manage(ads);
+    return app;
   }
   // Everything handed to xdg-open so far, one line each.
   std::vector<std::string> opened() {
@@ -115,26 +150,31 @@ inline void pump_for(std::chrono::milliseconds span) {
 // state the window was shown in. Tests that change the state wait for it.
 bool mapped_by_window_manager(const shell::Window& window);
 
-// Each test starts without a main window, with empty flags and settings.
+// Each test starts without a main window, with a fresh application and
+// empty settings.
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     shell_ = &the_shell();
+    app_ = shell_->fresh_app();
+    shell_->current = app_;
+    set_reveal_fallback_delay(app_, std::chrono::seconds(30));
     reset();
   }
-  void TearDown() override { reset(); }
+  void TearDown() override {
+    reset();
+    shell_->current = {};
+  }
   void reset() {
     if (auto window = app().get_window(kMainWindowLabel)) window->destroy();
     pump_for(std::chrono::milliseconds(20));
-    set_close_guard_armed(false);
-    (void)take_close_hide_once();
-    set_reveal_fallback_delay(std::chrono::seconds(30));
     for (const char* key : {"preferences", "window_maximized", "window_geometry_logical_v1", "pending_update"})
       (void)store().exec("DELETE FROM settings WHERE key = ?1", {std::string(key)});
     std::error_code ec;
     std::filesystem::remove(shell::window_state_file(), ec);
+    std::filesystem::remove(shell_->data / "opened", ec);
   }
-  const shell::AppHandle& app() { return shell_->app; }
+  const shell::AppHandle& app() { return app_; }
   store::AppStore& store() { return *shell_->store; }
   TestShell& test_shell() { return *shell_; }
 
@@ -143,6 +183,7 @@ class AppTest : public ::testing::Test {
 
  private:
   TestShell* shell_ = nullptr;
+  shell::AppHandle app_;
 };
 
 }  // namespace qm::app::test

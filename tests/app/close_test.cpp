@@ -1,6 +1,6 @@
 // What a close of the main window leads to, through real windows and the
-// real command bodies. The roads that end the program run last: the
-// shutting-down flag they set stays set for the rest of the process.
+// real command bodies. Each test has an application of its own, so a road
+// that ends the program leaves nothing behind for the next.
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +8,7 @@
 #include "app/exit_routine.h"
 #include "app/tray_menu.h"
 #include "app/window_events.h"
+#include "diag/session_marker.h"
 #include "app_fixture.h"
 #include "fixtures/dispatch.h"
 #include "c4/worker.h"
@@ -37,13 +38,13 @@ Answer invoke(const std::string& name, Json args = Json::object()) {
   shell::Invocation invocation;
   invocation.command = name;
   invocation.payload = std::move(args);
-  if (auto window = the_shell().app.get_window(kMainWindowLabel))
+  if (auto window = the_shell().current.get_window(kMainWindowLabel))
     invocation.window = {window->label(), window->build_id()};
   invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) {
     answer = {ok, std::move(value)};
     answered = true;
   });
-  EXPECT_TRUE(commands::invoke_dispatch(table, the_shell().app, invocation)) << name;
+  EXPECT_TRUE(commands::invoke_dispatch(table, the_shell().current, invocation)) << name;
   invocation.resolver.reset();
   pump_until([&] { return answered; });
   return answer;
@@ -109,12 +110,12 @@ TEST_F(CloseTest, TheGuardHoldsEvenAnExitOnClose) {
   window->close();
   pump_for(50ms);
   EXPECT_TRUE(main_exists());
-  EXPECT_FALSE(shutting_down());
+  EXPECT_FALSE(shutting_down(app()));
   EXPECT_EQ(log().count("shutting down"), 0u);
   // Destroying the window disarms the guard for the next one.
   window->destroy();
   pump_for(20ms);
-  EXPECT_FALSE(close_guard_armed());
+  EXPECT_FALSE(close_guard_armed(app()));
 }
 
 TEST_F(CloseTest, RememberedTrayChoiceClosesToTheTrayAndTellsTheWorkers) {
@@ -129,8 +130,8 @@ TEST_F(CloseTest, RememberedTrayChoiceClosesToTheTrayAndTellsTheWorkers) {
   window->close();
   pump_for(50ms);
   EXPECT_FALSE(main_exists());
-  EXPECT_FALSE(main_window_present());
-  EXPECT_FALSE(shutting_down());
+  EXPECT_FALSE(main_window_present(app()));
+  EXPECT_FALSE(shutting_down(app()));
   EXPECT_EQ(store::settings_get(store(), "window_maximized"), "0");
   EXPECT_TRUE(std::filesystem::exists(shell::window_state_file()));
   EXPECT_EQ(lfg_rx->try_recv(), lfg::lfg_set_active_message(false));
@@ -189,7 +190,7 @@ TEST_F(CloseTest, CloseChoiceRejectsMissingArguments) {
   Answer answer = invoke("window_close_choice", {{"exit", true}});
   EXPECT_FALSE(answer.ok);
   EXPECT_TRUE(main_exists());
-  EXPECT_FALSE(shutting_down());
+  EXPECT_FALSE(shutting_down(app()));
 }
 
 TEST_F(CloseTest, DestroyOfAnOlderWindowLeavesTheNewOnesFlags) {
@@ -197,16 +198,16 @@ TEST_F(CloseTest, DestroyOfAnOlderWindowLeavesTheNewOnesFlags) {
   old_window->destroy();
   pump_for(20ms);
   auto current = main_window_show_or_build(app());
-  set_close_guard_armed(true);
-  ASSERT_TRUE(main_window_present());
+  set_close_guard_armed(app(), true);
+  ASSERT_TRUE(main_window_present(app()));
   // The old window's destroyed event arriving late.
   shell::WindowEvent destroyed{shell::WindowEventKind::Destroyed};
   main_window_event(app(), *old_window, destroyed);
-  EXPECT_TRUE(main_window_present());
-  EXPECT_TRUE(close_guard_armed());
+  EXPECT_TRUE(main_window_present(app()));
+  EXPECT_TRUE(close_guard_armed(app()));
   shell::WindowEvent moved{shell::WindowEventKind::Moved};
   main_window_event(app(), *current, moved);
-  EXPECT_TRUE(close_guard_armed());
+  EXPECT_TRUE(close_guard_armed(app()));
 }
 
 TEST_F(CloseTest, CallingWindowCommands) {
@@ -271,38 +272,40 @@ TEST_F(CloseTest, TrayIsBuiltWithoutAnyTrayHost) {
   EXPECT_TRUE(main_exists());
 }
 
-// From here on the program is shutting down.
-
-TEST_F(CloseTest, ZzRememberedExitRunsTheExitRoutine) {
+TEST_F(CloseTest, RememberedExitRunsTheExitRoutine) {
+  std::size_t before = test_shell().exits().size();
   prefs(R"({"general":{"closeBehaviorRemembered":true,"exitOnClose":true}})");
   auto window = shown();
   window->maximize();
   ASSERT_TRUE(pump_until([&] { return window->is_maximized(); }));
   window->close();
   pump_for(50ms);
-  EXPECT_TRUE(shutting_down());
+  EXPECT_TRUE(shutting_down(app()));
   EXPECT_EQ(store::settings_get(store(), "window_maximized"), "1");
   EXPECT_EQ(log().count("shutting down"), 1u);
-  EXPECT_EQ(test_shell().exits(), std::vector<int>{0});
+  ASSERT_EQ(test_shell().exits().size(), before + 1);
+  EXPECT_EQ(test_shell().exits().back(), 0);
 }
 
-TEST_F(CloseTest, ZzCloseChoiceExitStoresTheChoice) {
+TEST_F(CloseTest, CloseChoiceExitStoresTheChoice) {
+  std::size_t before = test_shell().exits().size();
   shown();
   EXPECT_TRUE(invoke("window_close_choice", {{"exit", true}, {"remember", true}}).ok);
   EXPECT_EQ(store::settings_get(store(), "preferences"),
             R"({"general":{"exitOnClose":true,"closeBehaviorRemembered":true}})");
   EXPECT_EQ(log().count("shutting down"), 1u);
+  ASSERT_TRUE(pump_until([&] { return test_shell().exits().size() == before + 1; }));
   EXPECT_EQ(test_shell().exits().back(), 0);
 }
 
-TEST_F(CloseTest, ZzTrayExitRunsTheExitRoutine) {
+TEST_F(CloseTest, TrayExitRunsTheExitRoutine) {
   std::size_t before = test_shell().exits().size();
   tray_menu_event(app(), "exit_app");
   EXPECT_EQ(log().count("shutting down"), 1u);
   EXPECT_EQ(test_shell().exits().size(), before + 1);
 }
 
-TEST_F(CloseTest, ZzExitRoutineFromAnotherThreadSavesTheWindowOnTheMainThread) {
+TEST_F(CloseTest, ExitRoutineFromAnotherThreadSavesTheWindowOnTheMainThread) {
   auto window = shown();
   std::atomic<bool> done{false};
   std::thread updater([&] {
@@ -314,6 +317,37 @@ TEST_F(CloseTest, ZzExitRoutineFromAnotherThreadSavesTheWindowOnTheMainThread) {
   EXPECT_EQ(store::settings_get(store(), "window_maximized"), "0");
   EXPECT_TRUE(std::filesystem::exists(shell::window_state_file()));
   EXPECT_EQ(log().count("shutting down"), 1u);
+}
+
+// The install runs the exit routine, then the installing step runs it once
+// more just before the exec: the second run changes nothing.
+TEST_F(CloseTest, ExitRoutineTwiceIsHarmless) {
+  shown();
+  diag::session_marker_write();
+  ASSERT_TRUE(std::filesystem::exists(diag::session_marker_path()));
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  std::size_t lines_before = log().count("shutting down");
+  app_prepare_shutdown(app());
+  EXPECT_FALSE(std::filesystem::exists(diag::session_marker_path()));
+  app_prepare_shutdown(app());
+  // The window may still be settling where the window manager puts it, so
+  // the second save may hold another position, but it is a whole one.
+  auto saved = json_parse(read(shell::window_state_file()));
+  ASSERT_TRUE(saved && saved->is_object());
+  EXPECT_TRUE(json_member(*saved, "main") && (*saved)["main"].contains("width"));
+  EXPECT_EQ(store::settings_get(store(), "window_maximized"), "0");
+  // A refresh of the marker that comes late does not bring it back.
+  diag::session_marker_write();
+  EXPECT_FALSE(std::filesystem::exists(diag::session_marker_path()));
+  EXPECT_TRUE(shutting_down(app()));
+  EXPECT_EQ(log().count("shutting down"), lines_before + 2);
+  // The program still answers the interface.
+  EXPECT_TRUE(invoke("update_status_get").ok);
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 #include "app/window_placement.h"
 #include "app_fixture.h"
 #include "shell/desktop.h"
+#include "shell/operations.h"
 
 namespace qm::app::test {
 namespace {
 using namespace std::chrono_literals;
 
 shell::WindowPtr build() {
-  auto window = main_window_show_or_build(the_shell().app);
+  auto window = main_window_show_or_build(the_shell().current);
   EXPECT_TRUE(window);
   return window;
 }
@@ -32,8 +33,8 @@ TEST_F(AppTest, WindowIsBuiltHiddenAtItsSize) {
   auto window = build();
   pump_for(100ms);
   EXPECT_FALSE(window->is_visible());
-  EXPECT_TRUE(main_window_present());
-  EXPECT_FALSE(main_window_revealed());
+  EXPECT_TRUE(main_window_present(app()));
+  EXPECT_FALSE(main_window_revealed(app()));
   EXPECT_EQ(window->inner_size().width, 1536);
   EXPECT_EQ(window->inner_size().height, 864);
   EXPECT_FALSE(window->is_decorated());
@@ -44,17 +45,17 @@ TEST_F(AppTest, WindowIsBuiltHiddenAtItsSize) {
 
 TEST_F(AppTest, FrontendReadyRevealsOnceThenOnlyNudges) {
   auto window = build();
-  set_frontend_reported_ready();
+  set_frontend_reported_ready(app());
   main_window_reveal(app(), "frontend_ready");
   main_window_reveal(app(), "frontend_ready");
   ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
   EXPECT_EQ(log().count("revealing the main window (frontend_ready)"), 1u);
   EXPECT_EQ(log().count("window reveal (frontend_ready): already revealed"), 1u);
-  EXPECT_TRUE(frontend_reported_ready());
+  EXPECT_TRUE(frontend_reported_ready(app()));
 }
 
 TEST_F(AppTest, FallbackRevealsWhenTheInterfaceStaysSilent) {
-  set_reveal_fallback_delay(200ms);
+  set_reveal_fallback_delay(app(), 200ms);
   auto window = build();
   ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
   ASSERT_TRUE(pump_until([&] { return log().count("webview2 guard: runtime healthy (v" +
@@ -65,7 +66,7 @@ TEST_F(AppTest, FallbackRevealsWhenTheInterfaceStaysSilent) {
 }
 
 TEST_F(AppTest, FallbackAfterTheRevealOnlyNudges) {
-  set_reveal_fallback_delay(200ms);
+  set_reveal_fallback_delay(app(), 200ms);
   auto window = build();
   main_window_reveal(app(), "frontend_ready");
   ASSERT_TRUE(pump_until([&] { return log().count("window reveal (fallback timer): already revealed") == 1; }));
@@ -75,7 +76,7 @@ TEST_F(AppTest, FallbackAfterTheRevealOnlyNudges) {
 }
 
 TEST_F(AppTest, AnOlderBuildsFallbackDoesNothing) {
-  set_reveal_fallback_delay(300ms);
+  set_reveal_fallback_delay(app(), 300ms);
   auto first = build();
   first->destroy();
   auto second = build();
@@ -91,7 +92,7 @@ TEST_F(AppTest, ShowOrBuildReusesALiveWindow) {
   EXPECT_EQ(first, again);
   // A re-show counts as no reveal: the interface's report still reveals.
   pump_until([&] { return first->is_visible(); });
-  EXPECT_FALSE(main_window_revealed());
+  EXPECT_FALSE(main_window_revealed(app()));
 }
 
 TEST_F(AppTest, MaximisedFlagMaximisesTheFirstShowOnly) {
@@ -103,7 +104,7 @@ TEST_F(AppTest, MaximisedFlagMaximisesTheFirstShowOnly) {
   ASSERT_TRUE(pump_until([&] { return !window->is_maximized(); }));
   window->hide();
   ASSERT_TRUE(pump_until([&] { return !window->is_visible(); }));
-  main_window_bring_to_front(*window);
+  main_window_bring_to_front(app(), *window);
   pump_for(300ms);
   EXPECT_TRUE(window->is_visible());
   EXPECT_FALSE(window->is_maximized());
@@ -208,6 +209,34 @@ TEST_F(AppTest, PopupsNeverOpenAWindowOfTheirOwn) {
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "http://example.com/"), 1);
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "mailto:a@b.c"), 0);
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "file:///etc/passwd"), 0);
+}
+
+TEST_F(AppTest, ShellOperationsRefuseNumbersBeyondInt) {
+  auto window = build();
+  auto operations = shell::shell_operation_handler({"app-test", "1.0.0", "app.test"},
+                                                   [](auto&&...) -> Result<bool> { return true; });
+  auto run = [&](Json args) {
+    shell::Invocation invocation;
+    invocation.command = "shell:window|set_size";
+    invocation.payload = std::move(args);
+    invocation.window = {window->label(), window->build_id(), true};
+    std::optional<std::pair<bool, Json>> answer;
+    invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) { answer.emplace(ok, value); });
+    EXPECT_TRUE(operations(app(), invocation));
+    invocation.resolver.reset();
+    return answer;
+  };
+  auto refused = run({{"width", 4294967301LL}, {"height", 700}});
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->first);
+  EXPECT_EQ(refused->second,
+            "invalid args `width` for command `shell:window|set_size`: invalid value: integer `4294967301`, expected i32");
+  EXPECT_EQ(run({{"width", 900}, {"height", -2147483649LL}})->second,
+            "invalid args `height` for command `shell:window|set_size`: invalid value: integer `-2147483649`, expected i32");
+  EXPECT_EQ(run({{"width", "wide"}, {"height", 700}})->second, "invalid args `width` for command: expected a number");
+  auto accepted = run({{"width", 900}, {"height", 760}});
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(accepted->first);
 }
 
 }  // namespace

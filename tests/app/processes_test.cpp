@@ -268,7 +268,12 @@ TEST_F(Instances, TrayClickOpensTheWindowAndExitEndsTheProgram) {
   ASSERT_TRUE(wait_logged("startup.timeline"));
   EXPECT_FALSE(logged("revealing the main window"));
   ASSERT_TRUE(wait_logged("tray icon main-tray built as status-icon"));
-  std::this_thread::sleep_for(500ms);  // the icon embeds into the tray
+  // The icon is usable once the tray has taken it into its panel.
+  ASSERT_TRUE(wait_until([] {
+    return !shell_output("panel=$(xdotool search --classname panel 2>/dev/null | head -1); "
+                         "[ -n \"$panel\" ] && xwininfo -tree -id \"$panel\" | grep -m1 main-tray")
+                .empty();
+  }));
 
   // A left click on the icon (the tray's only icon, at its left edge).
   shell_output("xdotool mousemove 16 16 click 1");
@@ -276,8 +281,15 @@ TEST_F(Instances, TrayClickOpensTheWindowAndExitEndsTheProgram) {
 
   // The menu on a right click; "Exit" is its last item.
   shell_output("xdotool mousemove 16 16 click 3");
-  std::this_thread::sleep_for(500ms);
-  shell_output("xdotool key Up Return");
+  std::string menu;
+  ASSERT_TRUE(wait_until([&] {
+    menu = shell_output("for w in $(xdotool search --onlyvisible --classname quillmarsh-rarivuzaz 2>/dev/null); do "
+                        "xprop -id \"$w\" _NET_WM_WINDOW_TYPE | grep -q POPUP_MENU && echo \"$w\"; done | head -1");
+    return !menu.empty();
+  }));
+  // A click near the menu's bottom edge, on its last item.
+  shell_output("eval $(xdotool getwindowgeometry --shell " + menu + "); "
+               "xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 8)) click 1");
   EXPECT_EQ(wait_exit(app), 0) << logs();
   EXPECT_TRUE(logged("shutting down"));
   ::kill(tray, SIGKILL);

@@ -1,5 +1,6 @@
 #include "backend/auth/keychain.h"
 #include "backend/bridge.h"
+#include "backend/commands.h"
 #include "backend/config.h"
 #include "backend/install_token.h"
 #include "backend/response_cache.h"
@@ -145,7 +146,7 @@ class BridgeTest : public ::testing::Test {
   World& w;
   commands::CommandTable table_ = [] {
     commands::CommandTable t;
-    register_bridge_commands(t);
+    register_backend_commands(t);
     return t;
   }();
 };

@@ -5,7 +5,7 @@
 #include "c4/state.h"
 #include "commands/dispatcher.h"
 #include "fixtures/dispatch.h"
-#include "shell/shell.h"
+#include "support/test_host.h"
 
 namespace qm::c4 {
 namespace {
@@ -29,7 +29,7 @@ class C4CommandsTest : public ::testing::Test {
 
   std::shared_ptr<C4Manager> manager = c4_manager_new();
   std::optional<Receiver<C4Command>> rx = manager->take_receiver();
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
   commands::CommandTable table;
 };
 
@@ -99,7 +99,7 @@ TEST_F(C4CommandsTest, TheStateIsTheFreshDocumentUntilTheWorkerPublishes) {
 TEST(C4CommandsUnmanaged, EveryArmNeedsTheManager) {
   commands::CommandTable table;
   register_c4_commands(table);
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
   EXPECT_EQ(table.size(), 15u);
   for (const std::string& name : table.names())
     EXPECT_EQ(qm::testing::dispatch_and_wait(table, app, name, Json::object()),

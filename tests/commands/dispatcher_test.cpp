@@ -3,7 +3,7 @@
 #include <future>
 
 #include "commands/dispatcher.h"
-#include "shell/shell.h"
+#include "support/test_host.h"
 
 namespace qm::commands {
 namespace {
@@ -69,7 +69,7 @@ class DispatcherTest : public ::testing::Test {
 
   std::optional<Answer> call(const std::string& name, const char* json) { return call(name, Json::parse(json)); }
 
-  shell::AppHandle app_ = shell::ShellBuilder().handle();
+  shell::AppHandle app_ = qm::test::test_app_handle();
   CommandTable table_;
 };
 
@@ -146,6 +146,36 @@ TEST_F(DispatcherTest, BytePayloadsRejectEveryKeyedParameter) {
 TEST_F(DispatcherTest, OnlyTheFirstBadArgumentIsReported) {
   auto answer = call("read_raw", R"({"addr":"x","len":"y"})");
   EXPECT_EQ(answer->value, "invalid args `addr` for command `read_raw`: invalid type: string \"x\", expected u64");
+}
+
+TEST_F(DispatcherTest, InlineArmsRunAsSyncOnesDo) {
+  bool ran = false;
+  table_.inline_("app_mode", [&](CommandContext&) -> Result<Json> {
+    ran = true;
+    return "inline";
+  });
+  shell::Invocation invocation;
+  invocation.command = "app_mode";
+  invocation.payload = Json::object();
+  std::optional<Answer> answer;
+  invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) { answer = Answer{ok, value}; });
+  ASSERT_TRUE(invoke_dispatch(table_, app_, invocation));
+  // Answered before the dispatcher returned, on this thread.
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->value, "inline");
+}
+
+TEST(CommandTableDeathTest, ABadRegistrationStopsTheProgramWithItsName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto body = [](CommandContext&) -> Result<Json> { return nullptr; };
+  CommandTable table;
+  std::string too_long(CommandTable::kMaxNameLength + 1, 'x');
+  EXPECT_DEATH(table.sync(too_long, body), "command table: the name 'x+' is longer than 64 bytes");
+  EXPECT_DEATH(table.sync("", body), "command table: a command needs a name");
+  EXPECT_DEATH(table.alias("recording_fix", "nowhere"), "the alias 'recording_fix' names no command 'nowhere'");
+  table.sync(std::string(CommandTable::kMaxNameLength, 'y'), body);  // the longest name that fits
+  EXPECT_EQ(table.size(), 1u);
 }
 
 TEST(Resolver, AnswersOnceAndRejectsWhenDropped) {

@@ -17,6 +17,7 @@
 #include "diag/flight_recorder.h"
 #include "diag/log.h"
 #include "diag/log_layers.h"
+#include "support/scoped_diag_state.h"
 #include "util/time.h"
 
 namespace qm::diag::test {
@@ -84,7 +85,8 @@ class CaptureLayer final : public log::Layer {
   std::vector<Captured> events;
 };
 
-// Installs a capturing layer beside the flight-recorder layer for one test.
+// Installs a capturing layer beside the flight-recorder layer for one test,
+// over a fresh diagnostics state.
 class ScopedPipeline {
  public:
   ScopedPipeline() {
@@ -95,13 +97,12 @@ class ScopedPipeline {
     layers.push_back(make_flight_recorder_layer());
     log::install_layers(std::move(layers));
     set_flight_recorder_forwarder(flight_recorder_on_event);
-    flight_recorder_reset_for_test();
   }
   ~ScopedPipeline() {
     log::install_layers({});
     set_flight_recorder_forwarder(nullptr);
-    flight_recorder_reset_for_test();
   }
+  qm::test::ScopedDiagState state;  // first: in place before the layers, gone after them
   CaptureLayer* capture;
 };
 

@@ -102,6 +102,16 @@ TEST(Pipeline, SessionFileFollowsTheCurrentLevelAndHasNoColour) {
   EXPECT_TRUE(std::regex_match(text.str(), line)) << text.str();
 }
 
+TEST(Pipeline, TextFieldsAreQuotedWithEveryControlCharacterEscaped) {
+  log::Record record;
+  record.level = Level::Warn;
+  record.target = "t";
+  record.message = "m";
+  record.fields = {log::F("s", std::string("a\"b\\c\n\r\t\x1b[31m\x7f\0z", 16)), log::F("n", 1)};
+  std::string line = log::format_line(record, false);
+  EXPECT_TRUE(line.ends_with(R"( WARN t: m s="a\"b\\c\n\r\t\u{1b}[31m\u{7f}\0z" n=1)")) << line;
+}
+
 TEST(LineCap, LongLinesAreCutWithAMarkerAtACharacterBoundary) {
   EXPECT_EQ(log_line_capped("short"), "short");
   EXPECT_EQ(log_line_capped(std::string(kLogLineCap, 'x')), std::string(kLogLineCap, 'x'));

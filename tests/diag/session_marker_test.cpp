@@ -58,8 +58,6 @@ TEST(PrevSessionRecord, ReadsObjectsAndArraysStrictly) {
 
 class SessionMarker : public ::testing::Test {
  protected:
-  void SetUp() override { session_marker_reset_for_test(); }
-  void TearDown() override { session_marker_reset_for_test(); }
   test::ScopedDataDir data;
   test::ScopedPipeline pipeline;
   fs::path marker() { return data.logs() / "session.active"; }
@@ -81,7 +79,7 @@ TEST_F(SessionMarker, NoMarkerMeansNothingToReport) {
 TEST_F(SessionMarker, StaleMarkersAreReportedAndRemoved) {
   // Process 1 runs another program; our own id can only be a recycled one.
   for (std::uint32_t pid : {1u, static_cast<std::uint32_t>(::getpid())}) {
-    session_marker_reset_for_test();
+    qm::test::ScopedDiagState fresh;  // each pass starts as a new run would
     pipeline.capture->clear();
     test::write_file(marker(), record_for(pid));
     session_previous_check();

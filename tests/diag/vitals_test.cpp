@@ -19,11 +19,6 @@ constexpr std::uint64_t MiB = 1024 * 1024;
 class Vitals : public ::testing::Test {
  protected:
   void SetUp() override {
-    vitals_ring_reset_for_test();
-    main_thread_watch_reset_for_test();
-    session_marker_reset_for_test();
-    vitals_set_attached(false);
-    vitals_set_recording(false);
     set_session_identity("00000000000000aa-00000000000000bb", clock.clock.unix_ms(), false);
     host.post_to_main = [](std::function<void()> task) {
       task();
@@ -36,11 +31,6 @@ class Vitals : public ::testing::Test {
       ++heavy_scans;
       return scan;
     };
-  }
-  void TearDown() override {
-    vitals_ring_reset_for_test();
-    vitals_set_attached(false);
-    vitals_set_recording(false);
   }
   std::chrono::seconds step(VitalsSampler& s, std::uint64_t rss_mb, double cpu_one = 0, std::uint64_t cost = 100,
                             seconds after = seconds(1)) {

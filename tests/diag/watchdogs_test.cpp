@@ -16,8 +16,6 @@ using std::chrono::seconds;
 
 class EngineWatchdog : public ::testing::Test {
  protected:
-  void SetUp() override { engine_registry_reset_for_test(); }
-  void TearDown() override { engine_registry_reset_for_test(); }
   test::ScopedDataDir data;
   test::ScopedClock clock;
   test::ScopedPipeline pipeline;
@@ -100,8 +98,6 @@ struct FakeMain {
 
 class MainThreadWatchdog : public EngineWatchdog {
  protected:
-  void SetUp() override { main_thread_watch_reset_for_test(); }
-  void TearDown() override { main_thread_watch_reset_for_test(); }
   // Steps once a second for `n` seconds without the main thread answering.
   void silent_steps(int n) {
     for (int i = 0; i < n; ++i) {

@@ -14,6 +14,16 @@ const APP_NAME = "quillmarsh-rarivuzaz";
 export const within = (ms, promise, what) =>
   Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`timed out: ${what}`)), ms))]);
 
+// Polls `predicate` (which may be async) until it holds; throws naming `what`.
+export async function waitFor(what, predicate, ms = 60000) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (await predicate()) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
 const freePort = () =>
   new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -41,7 +51,32 @@ async function waitForPort(port, ms) {
 }
 
 // The program is the driver's child; a new one must not start while the
-// old one still holds the single-instance gate, or it would hand over.
+// old one still holds the single-instance gate, or it would hand over, and
+// nothing may touch app.db while the old one still has it open.
+const threadStates = (pid) => {
+  const tasks = readdirSync(`/proc/${pid}/task`);
+  return tasks.flatMap((tid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      return [stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0]];
+    } catch {
+      return [];
+    }
+  });
+};
+
+// A killed program's main thread turns zombie at once, while its other
+// threads can take seconds on a loaded machine to end; its files (app.db,
+// its journal, the gate's lock) close only with the last of them. It counts
+// as running while any thread is not a zombie.
+const stillRunning = (pid) => {
+  try {
+    return threadStates(pid).some((state) => state !== "Z" && state !== "X");
+  } catch {
+    return false;
+  }
+};
+
 const childrenOf = (parentPid) => {
   try {
     return readdirSync("/proc").filter((entry) => {
@@ -49,7 +84,7 @@ const childrenOf = (parentPid) => {
       try {
         const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
         const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-        return Number(fields[1]) === parentPid && fields[0] !== "Z";
+        return Number(fields[1]) === parentPid && stillRunning(entry);
       } catch {
         return false;
       }
@@ -107,6 +142,8 @@ export const SKIP_EXIT_CODE = 77;
 // body may call restart() to end the program and start it again on the
 // same folder, running `between()` while no program runs; it resolves to
 // the new driver.
+// `options.setup({ program, dataDir, artifacts })`, when given, runs before the
+// session starts and may return another `program` to launch and `env` to add.
 export async function runSession(body, options = {}) {
   const [program, webuiDir, artifacts] = process.argv.slice(2);
   if (!program || !webuiDir || !artifacts) {
@@ -148,9 +185,11 @@ export async function runSession(body, options = {}) {
   let driver;
   let skipped;
   try {
+    const prepared = options.setup ? await options.setup({ program, dataDir, artifacts }) : {};
+    const binary = path.resolve(prepared?.program ?? program);
     const port = await freePort();
     driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--replace-on-new-session"], {
-      env: { ...process.env, LOCALAPPDATA: dataDir, QUILLMARSH_LOG: "debug" },
+      env: { ...process.env, LOCALAPPDATA: dataDir, QUILLMARSH_LOG: "debug", ...(prepared?.env ?? {}) },
       stdio: ["ignore", "inherit", "inherit"],
     });
     await waitForPort(port, 10000);
@@ -162,7 +201,7 @@ export async function runSession(body, options = {}) {
           .usingServer(`http://127.0.0.1:${port}`)
           .withCapabilities({
             browserName: APP_NAME,
-            "webkitgtk:browserOptions": { binary: path.resolve(program), args: ["--automation"] },
+            "webkitgtk:browserOptions": { binary, args: ["--automation"] },
           })
           .build(),
         "new WebDriver session",
@@ -185,7 +224,7 @@ export async function runSession(body, options = {}) {
       driver = await open();
       return driver;
     };
-    await body({ driver, check, sessionLog, artifacts, dataDir, restart });
+    await body({ driver, check, sessionLog, artifacts, dataDir, restart, program: binary });
   } catch (error) {
     if (error instanceof Skip) {
       skipped = error.message;

@@ -97,7 +97,7 @@ TEST_F(HeartbeatTest, AnUnreachableBackendCostsOneDebugLineABeat) {
 }
 
 TEST_F(HeartbeatTest, WithoutAStoreTheAccountIsMinusOne) {
-  shell::AppHandle bare = shell::ShellBuilder().handle();
+  shell::AppHandle bare = qm::test::test_app_handle();
   w.sign_in("76561197960265738");
   run(1, {}, &bare);
   EXPECT_NE(bodies()[0].find(R"("accountId":-1})"), std::string::npos);

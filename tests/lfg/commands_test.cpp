@@ -2,10 +2,10 @@
 
 #include "commands/dispatcher.h"
 #include "fixtures/dispatch.h"
+#include "support/test_host.h"
 #include "lfg/commands.h"
 #include "lfg/manager.h"
 #include "lfg/state.h"
-#include "shell/shell.h"
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "support/scoped_env.h"
@@ -42,7 +42,7 @@ class LfgCommandsTest : public ::testing::Test {
   std::shared_ptr<store::AppStore> store = store::app_store_open_at(dir / "app.db");
   std::shared_ptr<LfgManager> manager = lfg_manager_new();
   std::optional<Receiver<LfgCommand>> rx = manager->take_receiver();
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
   commands::CommandTable table;
 };
 
@@ -131,7 +131,7 @@ TEST_F(LfgCommandsTest, TheStateIsTheFreshDocumentUntilTheWorkerPublishes) {
 TEST(LfgCommandsUnmanaged, EveryArmNeedsTheManager) {
   commands::CommandTable table;
   register_lfg_commands(table);
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
   EXPECT_EQ(table.size(), 12u);
   for (const std::string& name : table.names()) {
     auto answer = qm::testing::dispatch_and_wait(table, app, name, Json::object());

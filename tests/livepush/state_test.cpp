@@ -57,7 +57,7 @@ class LiveReportState : public ::testing::Test {
   ManualClock clock;
   std::shared_ptr<LivePushManager> manager;
   std::unique_ptr<Receiver<LivePushMessage>> queued;
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
   std::string last_body;
   qm::testing::LogCapture log;
 };
@@ -182,12 +182,12 @@ TEST_F(LiveReportState, ATickReadBeforeTheSwitchPublishesNothing) {
 }
 
 TEST_F(LiveReportState, WithoutTheManagerOrTheStoreNothingHappens) {
-  shell::AppHandle bare = shell::ShellBuilder().handle();
+  shell::AppHandle bare = qm::test::test_app_handle();
   livepush_on_tick(bare, in_progress("1"));
   livepush_withdraw(bare);
   livepush_apply(bare);
 
-  shell::AppHandle no_store = shell::ShellBuilder().handle();
+  shell::AppHandle no_store = qm::test::test_app_handle();
   no_store.manage(manager);
   livepush_on_tick(no_store, in_progress("123"));
   EXPECT_EQ(sent(), Sent{});

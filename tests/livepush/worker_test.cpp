@@ -102,7 +102,7 @@ TEST_F(LivePushWorker, TheManagersOwnThreadSendsAndTheCommandAnswers) {
   w.backend.reply(kReport, 200, "{}");
   auto manager = livepush_manager_new();
   ASSERT_TRUE(manager);
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
   app.manage(w.store);
   app.manage(*manager);
   w.sign_in("76561197960265738");

@@ -1,6 +1,7 @@
 #include "platform/instance_gate.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,39 @@ int in_child(F body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Descriptors of the gate that a program we exec would inherit: the lock
+// file and sockets, when they are not close-on-exec.
+std::vector<std::string> inheritable_gate_fds() {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    bool gate = target.find("primary.lock") != std::string::npos || target.starts_with("socket:") ||
+                target.find("inotify") != std::string::npos;
+    int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+    if (gate && flags >= 0 && (flags & FD_CLOEXEC) == 0) out.push_back(target);
+  }
+  return out;
+}
+
+TEST(InstanceGate, NothingOfTheGateSurvivesAnExec) {
+  // A restarted program execs itself: a lock or a listening socket it
+  // inherited from its old image would make it hand over to itself. The
+  // gate is used in a child, which keeps the lock of this test process
+  // free for the tests that follow.
+  TempDir tmp;
+  InstanceGatePaths paths = instance_gate_paths_in(tmp.path());
+  int status = in_child([&] {
+    if (!instance_lock_acquire(paths).value_or(false)) return 2;
+    auto listener = InstanceListener::open(paths);
+    if (!listener) return 3;
+    auto taken = std::async(std::launch::async, [&] { return listener->accept_one(); });
+    if (!instance_wait_ready(paths, 2000ms) || !taken.get()) return 4;
+    return inheritable_gate_fds().empty() ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << "1: a descriptor of the gate is inherited by an exec";
 }
 
 TEST(InstanceGate, HandOverBytesRoundTrip) {

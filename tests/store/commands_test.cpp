@@ -1,6 +1,6 @@
 #include "commands/dispatcher.h"
 #include "fixtures/dispatch.h"
-#include "shell/shell.h"
+#include "support/test_host.h"
 #include "store/app_store.h"
 #include "store/commands.h"
 #include "store_fixture.h"
@@ -24,7 +24,7 @@ class SettingCommandsTest : public StoreTest {
   }
 
   std::shared_ptr<AppStore> store_ = open();
-  shell::AppHandle app_ = shell::ShellBuilder().handle();
+  shell::AppHandle app_ = qm::test::test_app_handle();
   commands::CommandTable table_;
 };
 
@@ -90,7 +90,7 @@ TEST_F(SettingCommandsTest, BadArgumentsAreRejectedBeforeTheStore) {
   EXPECT_EQ(settings_get(*store_, "k"), std::nullopt);
   EXPECT_TRUE(call("app_setting_set", nested(512).c_str()).ok);
 
-  shell::AppHandle bare = shell::ShellBuilder().handle();
+  shell::AppHandle bare = qm::test::test_app_handle();
   auto unmanaged = call_on(bare, "app_setting_get", R"({"key":"k"})");
   EXPECT_FALSE(unmanaged.ok);
   EXPECT_NE(unmanaged.value.get<std::string>().find("state"), std::string::npos);

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "commands/dispatcher.h"
 #include "fixtures/dispatch.h"
+#include "platform/data_dir.h"
 #include "platform/ptrace_access.h"
-#include "shell/shell.h"
+#include "support/test_host.h"
 #include "support/scoped_env.h"
 #include "syscheck/commands.h"
 
@@ -15,8 +20,8 @@ using test::ScopedEnv;
 
 std::string expected_json(bool ptrace_blocked, const std::string& session_type, bool denied) {
   return fmt::format(
-      R"({{"ptraceBlocked":{},"sessionType":{},"manualFix":"sudo sysctl -w kernel.yama.ptrace_scope=0 && echo 'kernel.yama.ptrace_scope = 0' | sudo tee /etc/sysctl.d/60-quillmarsh-ptrace.conf","recordingSetupNeeded":false,"recordingManualFix":"","recorderMissing":false,"gameAccessDenied":{},"dataFolderProblem":null}})",
-      ptrace_blocked, session_type, denied);
+      R"({{"ptraceBlocked":{},"sessionType":{},"manualFix":{},"recordingSetupNeeded":false,"recordingManualFix":"","recorderMissing":false,"gameAccessDenied":{},"dataFolderProblem":null}})",
+      ptrace_blocked, session_type, Json(ptrace_manual_fix(platform::executable_path())).dump(), denied);
 }
 
 TEST(Syscheck, ReportJsonInItsKeyOrder) {
@@ -34,7 +39,27 @@ TEST(Syscheck, ReportJsonInItsKeyOrder) {
     ScopedEnv session("XDG_SESSION_TYPE", std::string(c.value));
     EXPECT_EQ(json_dump(syscheck_report().to_json()), expected_json(blocked, c.json, false)) << c.value;
   }
-  EXPECT_EQ(std::string(kPtraceManualFix).size(), 131u);
+}
+
+TEST(Syscheck, TheFixGrantsThisProgramFirstAndOnlyNamesTheSystemWideSwitch) {
+  EXPECT_EQ(ptrace_manual_fix("/opt/q m/it's/quillmarsh-rarivuzaz"),
+            "sudo setcap cap_sys_ptrace+ep '/opt/q m/it'\\''s/quillmarsh-rarivuzaz'\n"
+            "# Last resort, for the whole system: any program you run may then read the memory of your others.\n"
+            "# sudo sysctl -w kernel.yama.ptrace_scope=0 && echo 'kernel.yama.ptrace_scope = 0' | sudo tee "
+            "/etc/sysctl.d/60-quillmarsh-ptrace.conf");
+  EXPECT_TRUE(ptrace_manual_fix("").starts_with("sudo setcap cap_sys_ptrace+ep \"$(command -v quillmarsh-rarivuzaz)\"\n"));
+  // Run as a script, the text does the narrow grant and nothing else: a
+  // stand-in sudo records what it was asked.
+  qm::test::TempDir dir;
+  std::ofstream(dir / "sudo") << "#!/bin/sh\necho \"$*\" >> " << (dir / "asked").string() << "\n";
+  std::filesystem::permissions(dir / "sudo", std::filesystem::perms::owner_all);
+  std::ofstream(dir / "fix.sh") << ptrace_manual_fix("/opt/q m/it's/prog") << "\n";
+  std::string run = "PATH=" + dir.path().string() + ":$PATH sh " + (dir / "fix.sh").string();
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  std::ifstream asked(dir / "asked");
+  std::stringstream text;
+  text << asked.rdbuf();
+  EXPECT_EQ(text.str(), "setcap cap_sys_ptrace+ep /opt/q m/it's/prog\n");
 }
 
 TEST(Syscheck, ADataFolderProblemNamesTheFolderAndTheReason) {
@@ -60,12 +85,12 @@ TEST(Syscheck, PtraceFollowsYamaAndTheCapability) {
 TEST(Syscheck, TheFixCommandsAnswerTheSameReportAndChangeNothing) {
   commands::CommandTable table;
   register_syscheck_commands(table);
-  shell::ShellBuilder builder;
+  shell::AppHandle app = qm::test::test_app_handle();
   ScopedEnv session("XDG_SESSION_TYPE", std::string("x11"));
-  auto check = qm::testing::dispatch_and_wait(table, builder.handle(), "system_check", Json::object());
+  auto check = qm::testing::dispatch_and_wait(table, app, "system_check", Json::object());
   ASSERT_TRUE(check.ok);
   for (const char* name : {"ptrace_fix", "recording_fix"}) {
-    auto answer = qm::testing::dispatch_and_wait(table, builder.handle(), name, Json::object());
+    auto answer = qm::testing::dispatch_and_wait(table, app, name, Json::object());
     EXPECT_EQ(answer, check) << name;
   }
   EXPECT_EQ(check.value["sessionType"], "x11");

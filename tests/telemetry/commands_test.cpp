@@ -17,7 +17,7 @@ class WebErrorCommands : public ::testing::Test {
 
   Pipeline pipeline;
   commands::CommandTable table;
-  shell::AppHandle app = shell::ShellBuilder().handle();
+  shell::AppHandle app = qm::test::test_app_handle();
 };
 
 TEST_F(WebErrorCommands, AnErrorIsLoggedOnceAndQueuedOnce) {

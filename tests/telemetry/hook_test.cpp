@@ -104,7 +104,7 @@ TEST(LogHook, TheInterfaceStreamTakesInfoAndAboveWhileTheWindowExists) {
   std::atomic<bool> window{true};
   Pipeline pipeline([&] {
     asked.fetch_add(1);
-    return window.load() ? shell::ShellBuilder().handle() : shell::AppHandle{};
+    return window.load() ? qm::test::test_app_handle() : shell::AppHandle{};
   });
   log::trace(QM_TARGET("x"), "trace");
   log::debug(QM_TARGET("x"), "debug");

@@ -1,18 +1,20 @@
-// Listed first in the binary: its first test must run before any manager of
-// this process exists.
 #include "telemetry_fixture.h"
 
 namespace qm::telemetry::testing {
 namespace {
 
 TEST(TelemetryQueue, RecordsBeforeTheFirstManagerAreDropped) {
-  telemetry_enqueue({"m", "too early", std::nullopt, TelemetrySource::Error});
-  (void)queue();  // creates the process's first manager
-  EXPECT_TRUE(drain().empty());
-  telemetry_enqueue({"m", "in time", std::nullopt, TelemetrySource::Error});
-  auto records = drain();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].message, "in time");
+  TelemetryQueue fresh;
+  fresh.enqueue({"m", "too early", std::nullopt, TelemetrySource::Error});
+  auto manager = fresh.manager_new();
+  auto rx = manager->take_receiver();
+  ASSERT_TRUE(rx);
+  EXPECT_FALSE(rx->try_recv());
+  fresh.enqueue({"m", "in time", std::nullopt, TelemetrySource::Error});
+  auto record = rx->try_recv();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->message, "in time");
+  EXPECT_FALSE(rx->try_recv());
 }
 
 TEST(TelemetryQueue, BlankMessagesAreDroppedOthersKeptWhole) {
@@ -29,13 +31,14 @@ TEST(TelemetryQueue, BlankMessagesAreDroppedOthersKeptWhole) {
 }
 
 TEST(TelemetryQueue, OnlyTheFirstManagerIsFedAndItsEndIsTakenOnce) {
-  drain();
-  auto second = telemetry_manager_new();
+  TelemetryQueue fresh;
+  auto first = fresh.manager_new()->take_receiver();
+  auto second = fresh.manager_new();
   auto taken = second->take_receiver();
-  ASSERT_TRUE(taken);
+  ASSERT_TRUE(first && taken);
   EXPECT_FALSE(second->take_receiver());  // nothing left for a second worker
-  telemetry_enqueue({"m", "where does it go", std::nullopt, TelemetrySource::Error});
-  EXPECT_EQ(drain().size(), 1u);
+  fresh.enqueue({"m", "where does it go", std::nullopt, TelemetrySource::Error});
+  EXPECT_TRUE(first->try_recv());
   EXPECT_FALSE(taken->try_recv());
   EXPECT_TRUE(taken->disconnected());  // the second queue has no sender at all
 }

@@ -38,21 +38,21 @@ TEST(ScrubRules, TheKeyPrefixIsTheBuildKeys) {
   EXPECT_EQ(scrub_api_key_prefix(), backend::backend_api_key().substr(0, 3));
 }
 
+// The rules with keys of the "qk_" kind, whatever key the build carries.
 class Scrub : public ::testing::Test {
  protected:
-  void SetUp() override { scrub_set_api_key_prefix_for_test("qk_"); }
-  void TearDown() override { scrub_set_api_key_prefix_for_test(""); }
+  static std::string scrub(std::string_view text) { return telemetry_scrub(text, "qk_"); }
 };
 
 TEST_F(Scrub, HomeFoldersBecomeTilde) {
   ScopedEnv profile("USERPROFILE", "C:\\Users\\ann");
   ScopedEnv home("HOME", "/home/ann");
-  EXPECT_EQ(telemetry_scrub("C:\\Users\\ann\\AppData and C:/Users/ann/AppData and c:\\users\\ANN"),
+  EXPECT_EQ(scrub("C:\\Users\\ann\\AppData and C:/Users/ann/AppData and c:\\users\\ANN"),
             "~\\AppData and ~/AppData and c:\\users\\ANN");
-  EXPECT_EQ(telemetry_scrub("open /home/ann/x /home/annex"), "open ~/x ~ex");
+  EXPECT_EQ(scrub("open /home/ann/x /home/annex"), "open ~/x ~ex");
   ScopedEnv empty("HOME", "");
   ScopedEnv none("USERPROFILE", std::nullopt);
-  EXPECT_EQ(telemetry_scrub("/home/ann"), "/home/ann");
+  EXPECT_EQ(scrub("/home/ann"), "/home/ann");
 }
 
 TEST_F(Scrub, CredentialLinesTokensAndKeys) {
@@ -78,7 +78,7 @@ TEST_F(Scrub, CredentialLinesTokensAndKeys) {
       {"case QK_" + std::string(20, 'b'), "case QK_" + std::string(20, 'b')},
       {"ends with a newline\n", "ends with a newline\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(telemetry_scrub(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(scrub(c.in), c.out) << c.in;
 }
 
 }  // namespace

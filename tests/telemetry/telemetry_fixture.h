@@ -13,6 +13,7 @@
 #include "diag/log_layers.h"
 #include "fixtures/backend_world.h"
 #include "fixtures/log_capture.h"
+#include "support/scoped_diag_state.h"
 #include "support/scoped_env.h"
 #include "telemetry/log_hook.h"
 #include "telemetry/manager.h"
@@ -60,7 +61,6 @@ class Pipeline {
     (void)qm::testing::BackendWorld::get();  // dumps land in its data folder
     (void)queue();
     drain();
-    diag::flight_recorder_reset_for_test();
     diag::set_flight_recorder_forwarder(diag::flight_recorder_on_event);
     std::vector<std::unique_ptr<log::Layer>> layers;
     layers.push_back(diag::make_flight_recorder_layer());
@@ -69,6 +69,7 @@ class Pipeline {
     return layers;
   }
 
+  qm::test::ScopedDiagState state_;  // first: the flight recorder starts empty
   qm::testing::LogCapture capture_;
 };
 

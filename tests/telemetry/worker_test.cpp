@@ -25,7 +25,6 @@ class TelemetryWorkerTest : public ::testing::Test {
     w.backend.clear();
     w.backend.reply(kErrors, 200, "{}");
     w.sign_out();
-    diag::vitals_ring_reset_for_test();
     backend::install_token_replace("install-secret");
   }
 
@@ -40,6 +39,7 @@ class TelemetryWorkerTest : public ::testing::Test {
     return out;
   }
 
+  qm::test::ScopedDiagState diag_state_;  // no vitals from elsewhere
   BackendWorld& w;
   ManualClock clock;
   TelemetryWorker worker{w.app, clock};

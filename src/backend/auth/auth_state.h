@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "util/json.h"
 
 namespace qm::backend {

@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 
 namespace qm::backend {
 namespace {
@@ -91,7 +91,7 @@ std::string_view loopback_response() {
 LoopbackRequest loopback_request_from(std::string_view bytes) {
   LoopbackRequest request;
   request.bytes = bytes.size();
-  std::string text = diag::utf8_lossy(bytes);
+  std::string text = utf8_lossy(bytes);
   std::string_view line = text;
   if (std::size_t lf = line.find('\n'); lf != std::string_view::npos) {
     line = line.substr(0, lf);

@@ -1,7 +1,7 @@
 #include "backend/auth/sign_in.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,11 +12,11 @@
 #include "backend/auth/keychain.h"
 #include "backend/auth/loopback_listener.h"
 #include "backend/config.h"
-#include "backend/opener.h"
 #include "backend/request.h"
-#include "commands/dispatcher.h"
 #include "diag/log.h"
+#include "platform/opener.h"
 #include "util/thread.h"
+#include "util/worker_pool.h"
 
 namespace qm::backend {
 namespace {
@@ -26,19 +26,8 @@ constexpr std::string_view kTarget = QM_TARGET("backend::auth");
 // One sign-in started by auth_login: pending until a callback takes it or
 // its listening time runs out.
 struct SignIn {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool finished = false;
   std::unique_ptr<LoopbackListener> listener;
   std::uint16_t port = 0;
-
-  void finish() {
-    {
-      std::lock_guard lock(mutex);
-      finished = true;
-    }
-    changed.notify_all();
-  }
 };
 
 struct Pending {
@@ -69,7 +58,7 @@ bool pending_take(const SignIn* which) {
     taken = *it;
     open.erase(it);
   }
-  taken->finish();
+  taken->listener->stop();
   return true;
 }
 
@@ -105,7 +94,7 @@ void handle_callback(const shell::AppHandle& app, std::string_view query, const 
     return;
   }
   if (parsed.token->empty()) return;
-  commands::pool_post([app, token = std::move(*parsed.token)] { auth_token_exchange_task(app, token); });
+  pool_post([app, token = std::move(*parsed.token)] { auth_token_exchange_task(app, token); });
 }
 
 void serve_loopback(const shell::AppHandle& app, const std::shared_ptr<SignIn>& sign_in) {
@@ -133,13 +122,19 @@ void serve_loopback(const shell::AppHandle& app, const std::shared_ptr<SignIn>& 
   });
 }
 
-void watch_deadline(const std::shared_ptr<SignIn>& sign_in, std::chrono::milliseconds window) {
-  std::unique_lock lock(sign_in->mutex);
-  bool finished = sign_in->changed.wait_for(lock, window, [&] { return sign_in->finished; });
-  lock.unlock();
-  if (!finished && pending_take(sign_in.get()))
-    log::warn(kTarget, "auth: loopback login timed out with no callback (port {})", sign_in->port);
-  sign_in->listener->stop();
+// The end of the listening time, as a main-loop timer that holds the
+// sign-in weakly: one whose listener has ended already is gone and costs
+// nothing.
+bool arm_deadline(const shell::AppHandle& app, const std::shared_ptr<SignIn>& sign_in,
+                  std::chrono::milliseconds window) {
+  std::weak_ptr<SignIn> weak = sign_in;
+  return app.run_on_main_after(window, [weak] {
+    auto sign_in = weak.lock();
+    if (!sign_in) return;
+    if (pending_take(sign_in.get()))
+      log::warn(kTarget, "auth: loopback login timed out with no callback (port {})", sign_in->port);
+    sign_in->listener->stop();
+  });
 }
 
 }  // namespace
@@ -159,15 +154,13 @@ Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::mi
     pending_take(sign_in.get());
     return Err(started.error());
   }
-  if (auto started = spawn_thread("auth-deadline", [sign_in, window] { watch_deadline(sign_in, window); });
-      !started) {
+  if (!arm_deadline(app, sign_in, window)) {
     pending_take(sign_in.get());
-    sign_in->listener->stop();
-    return Err(started.error());
+    return Err("could not arm the sign-in deadline");
   }
 
   std::string url = sign_in_page_url(sign_in->port);
-  open_url_in_browser(app, url);
+  platform::open_url_in_browser(url, log::warn_reporter(log::kOpenerTarget));
   return url;
 }
 

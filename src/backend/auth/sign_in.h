@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "util/json.h"
 #include "util/result.h"
 

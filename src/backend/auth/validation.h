@@ -3,7 +3,7 @@
 // refused quest claim, and sign-out.
 #include <string>
 
-#include "shell/app_handle.h"
+#include "handle/app_handle.h"
 #include "util/json.h"
 #include "util/result.h"
 

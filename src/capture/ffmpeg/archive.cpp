@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 
 namespace qm::capture {
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ std::vector<std::string_view> components(std::string_view name) {
 
 // Names in messages: valid text, no control characters.
 std::string printable(std::string_view name) {
-  std::string text = diag::utf8_lossy(name);
+  std::string text = utf8_lossy(name);
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return text;

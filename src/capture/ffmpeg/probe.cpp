@@ -2,7 +2,7 @@
 
 #include "capture/ffmpeg/command.h"
 #include "capture/ffmpeg/locate.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "platform/child_process.h"
 
 namespace qm::capture {
@@ -21,7 +21,7 @@ std::optional<std::string> describe(const std::filesystem::path& path) {
   auto output = child->collect();
   (void)child->wait();
   if (!output) return std::nullopt;
-  return diag::utf8_lossy(output->err);
+  return utf8_lossy(output->err);
 }
 
 }  // namespace

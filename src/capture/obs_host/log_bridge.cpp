@@ -7,24 +7,13 @@
 
 #include "diag/diag_init.h"
 #include "diag/flight_recorder.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 
 namespace qm::capture {
 namespace {
 
 std::mutex g_bridge_mutex;
 ObsTracingLogger* g_attached = nullptr;
-
-// Drops a multi-byte sequence that the cut split, so the repair below does
-// not turn its remains into replacement characters.
-std::size_t cut_at_character(const char* text, std::size_t length) {
-  std::size_t back = 0;
-  while (back < 4 && back < length && (static_cast<unsigned char>(text[length - 1 - back]) & 0xC0) == 0x80) ++back;
-  if (back == length) return length;
-  auto lead = static_cast<unsigned char>(text[length - 1 - back]);
-  std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return needed > back + 1 ? length - 1 - back : length;
-}
 
 }  // namespace
 
@@ -73,8 +62,10 @@ std::string obs_log_line_format(const char* format, va_list args) {
   if (written < 0) return "(unformattable capture library line)";
   std::size_t length = static_cast<std::size_t>(written);
   bool cut = length >= buffer.size();
-  if (cut) length = cut_at_character(buffer.data(), buffer.size() - 1);
-  std::string text = diag::utf8_lossy(std::string_view(buffer.data(), length));
+  // A sequence the cut split is dropped whole, so the repair below does not
+  // turn its remains into replacement characters.
+  if (cut) length = utf8_cut_length(std::string_view(buffer.data(), buffer.size() - 1), buffer.size() - 1);
+  std::string text = utf8_lossy(std::string_view(buffer.data(), length));
   if (cut) text += "…";
   return text;
 }

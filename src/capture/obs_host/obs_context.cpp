@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "capture/obs_host/log_bridge.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "util/thread.h"
 
 namespace qm::capture {

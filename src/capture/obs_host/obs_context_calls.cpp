@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "capture/obs_host/obs_context.h"
-#include "diag/utf8.h"
+#include "util/utf8.h"
 
 namespace qm::capture {
 namespace {
@@ -94,7 +94,7 @@ Result<std::optional<std::string>> ObsContext::source_type_display_name(std::str
   return call([&](ObsLibrary& lib) -> std::optional<std::string> {
     const char* name = lib.source_get_display_name(id.c_str());
     if (!name) return std::nullopt;
-    return diag::utf8_lossy(name);
+    return utf8_lossy(name);
   });
 }
 
@@ -263,7 +263,7 @@ Result<std::optional<std::string>> ObsContext::output_last_error(const ObsOutput
   return call([&](ObsLibrary& lib) -> std::optional<std::string> {
     const char* text = lib.output_get_last_error(output.raw());
     if (!text) return std::nullopt;
-    return diag::utf8_lossy(text);
+    return utf8_lossy(text);
   });
 }
 

@@ -1,6 +1,6 @@
 #include "reader/core/build_id.h"
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "platform/proc_info.h"
 #include "util/text.h"
 
@@ -29,7 +29,7 @@ std::optional<std::string> steam_inf_build_id(std::string_view text) {
 
 std::string build_id_find(const std::filesystem::path& folder, const SteamInfReader& read) {
   for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
-    if (auto text = read(at / "game" / "citadel" / "steam.inf"); text && diag::utf8_valid(*text))
+    if (auto text = read(at / "game" / "citadel" / "steam.inf"); text && utf8_valid(*text))
       if (auto build = steam_inf_build_id(*text)) return std::move(*build);
     if (at == at.parent_path()) break;
   }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 
 namespace qm::reader {
 namespace {
@@ -44,7 +44,7 @@ ReadResult<std::string> MemoryRead::read_cstr(std::uint64_t address, std::size_t
   const char* bytes = reinterpret_cast<const char*>(window->data());
   const void* nul = std::memchr(bytes, 0, window->size());
   std::size_t length = nul ? static_cast<const char*>(nul) - bytes : window->size();
-  return diag::utf8_lossy(std::string_view(bytes, length));
+  return utf8_lossy(std::string_view(bytes, length));
 }
 
 std::size_t MemoryRead::read_batch(std::span<ReadSpan> spans) {

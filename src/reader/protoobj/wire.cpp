@@ -5,36 +5,6 @@
 #include <fmt/format.h>
 
 namespace qm::reader {
-namespace {
-
-// The length of the valid sequence that starts `data` (1 to 4), or 0.
-std::size_t utf8_sequence_length(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::uint8_t lead = data[0];
-  if (lead < 0x80) return 1;
-  std::size_t extra;
-  std::uint8_t min2 = 0x80, max2 = 0xBF;  // the allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-    if (lead == 0xE0) min2 = 0xA0;       // overlong
-    else if (lead == 0xED) max2 = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    if (lead == 0xF0) min2 = 0x90;       // overlong
-    else if (lead == 0xF4) max2 = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (size <= extra || data[1] < min2 || data[1] > max2) return 0;
-  for (std::size_t k = 2; k <= extra; ++k) {
-    if ((data[k] & 0xC0) != 0x80) return 0;
-  }
-  return extra + 1;
-}
-
-}  // namespace
 
 std::string_view wire_type_name(WireType type) {
   switch (type) {
@@ -130,25 +100,6 @@ bool skip_field(DecodeCtx& ctx, WireType type, std::uint32_t number, std::uint32
   }
   if (skip > ctx.remaining()) return ctx.fail("buffer underflow");
   ctx.pos += skip;
-  return true;
-}
-
-bool utf8_valid(const std::uint8_t* data, std::size_t size) {
-  std::size_t i = 0;
-  while (i < size) {
-    // Eight ASCII bytes at a time: most text in the game's messages is ASCII.
-    if (i + 8 <= size) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, data + i, 8);
-      if ((chunk & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const std::size_t length = utf8_sequence_length(data + i, size - i);
-    if (length == 0) return false;
-    i += length;
-  }
   return true;
 }
 

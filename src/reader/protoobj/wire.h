@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/utf8.h"
+
 namespace qm::reader {
 
 enum class WireType : std::uint8_t {
@@ -92,9 +94,6 @@ bool read_length(DecodeCtx& ctx, std::size_t& length);
 // Skips an unknown field by its wire type; groups are skipped field by field
 // with one level of budget less.
 bool skip_field(DecodeCtx& ctx, WireType type, std::uint32_t number, std::uint32_t budget);
-
-// RFC 3629 UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool utf8_valid(const std::uint8_t* data, std::size_t size);
 
 inline std::size_t varint_len(std::uint64_t value) {
   // One byte per started group of seven bits; zero still takes one byte.

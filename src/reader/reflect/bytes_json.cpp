@@ -1,7 +1,7 @@
 #include <bit>
 #include <cstring>
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 #include "reader/reflect/field_table.h"
 #include "reader/reflect/json_values.h"
 #include "reader/reflect/proto_object.h"
@@ -148,7 +148,7 @@ Json decode_message(ByteSpan bytes, std::string_view message, std::uint32_t dept
       if (!row.entry) continue;
       const ProtoFieldEntry& entry = *row.entry;
       if (entry.kind == String || entry.kind == Bytes) {
-        value = diag::utf8_lossy(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+        value = utf8_lossy(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
       } else if (entry.kind == Message) {
         value = entry.nested_type ? decode_message(payload, *entry.nested_type, depth - 1) : Json(nullptr);
       } else if (entry.repeated) {

@@ -1,6 +1,6 @@
 #include "reader/reflect/object_read.h"
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 
 namespace qm::reader {
 namespace {
@@ -39,7 +39,7 @@ std::optional<std::vector<std::uint8_t>> proto_string_bytes_read(MemoryRead& mem
 std::optional<std::string> proto_string_read(MemoryRead& memory, std::uint64_t string_object) {
   auto bytes = proto_string_bytes_read(memory, string_object);
   if (!bytes) return std::nullopt;
-  return diag::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 RepeatedScalars repeated_scalar_read(MemoryRead& memory, std::uint64_t field, std::size_t width) {

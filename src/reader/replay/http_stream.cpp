@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "diag/utf8.h"
+#include "util/utf8.h"
 
 namespace qm::reader {
 namespace {
@@ -51,7 +51,7 @@ class CurlBodyStream : public ByteSource {
     if (done_ && result_ != CURLE_OK) return Err(failure_text());
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) return Err(fmt::format("HTTP {}: {}", status, diag::utf8_lossy(read_error_body())));
+    if (status >= 400) return Err(fmt::format("HTTP {}: {}", status, utf8_lossy(read_error_body())));
     return Ok();
   }
 

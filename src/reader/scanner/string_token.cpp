@@ -5,6 +5,7 @@
 #include "reader/scanner/ability_name_list.h"
 #include "reader/schema/schema_index.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace qm::reader {
 namespace {
@@ -21,14 +22,10 @@ std::optional<char32_t> decode_at(std::string_view text, std::size_t at, std::si
     length = 1;
     return lead;
   }
-  length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || at + length > text.size()) return std::nullopt;
+  length = utf8_sequence_length(reinterpret_cast<const std::uint8_t*>(text.data()) + at, text.size() - at);
+  if (length == 0) return std::nullopt;
   char32_t code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
+  for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
   return code;
 }
 

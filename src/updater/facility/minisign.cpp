@@ -152,29 +152,49 @@ Result<void> minisign_verify(const MinisignPublicKey& key, const MinisignSignatu
   return verifier.finish(message);
 }
 
-Result<void> minisign_verify_fd(const MinisignPublicKey& key, const MinisignSignature& signature, int fd) {
-  MinisignVerifier verifier = TRY(MinisignVerifier::start(key, signature));
+std::expected<void, VerifyFailure> minisign_check_fd(const MinisignPublicKey& key,
+                                                     const MinisignSignature& signature, int fd) {
+  auto mismatch = [](std::string message) {
+    return std::unexpected(VerifyFailure{VerifyFailure::Kind::Mismatch, std::move(message)});
+  };
+  auto unreadable = [](std::string_view what) {
+    return std::unexpected(VerifyFailure{VerifyFailure::Kind::Read, system_error(what)});
+  };
+  auto verifier = MinisignVerifier::start(key, signature);
+  if (!verifier) return mismatch(verifier.error());
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return Err(system_error("cannot read the file"));
+  if (::fstat(fd, &info) != 0) return unreadable("cannot read the file");
   auto size = static_cast<std::size_t>(info.st_size);
-  if (verifier.needs_whole_message()) {
-    if (size == 0) return verifier.finish({});
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) return Err(system_error("cannot map the file"));
-    auto result = verifier.finish({static_cast<const unsigned char*>(mapped), size});
-    ::munmap(mapped, size);
-    return result;
+  Result<void> verified;
+  if (verifier->needs_whole_message()) {
+    if (size == 0) {
+      verified = verifier->finish({});
+    } else {
+      void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (mapped == MAP_FAILED) return unreadable("cannot map the file");
+      verified = verifier->finish({static_cast<const unsigned char*>(mapped), size});
+      ::munmap(mapped, size);
+    }
+  } else {
+    std::vector<unsigned char> buffer(kReadChunk);
+    for (off_t offset = 0;;) {
+      ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return unreadable("cannot read the file");
+      if (n == 0) break;
+      verifier->update({buffer.data(), static_cast<std::size_t>(n)});
+      offset += n;
+    }
+    verified = verifier->finish();
   }
-  std::vector<unsigned char> buffer(kReadChunk);
-  for (off_t offset = 0;;) {
-    ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Err(system_error("cannot read the file"));
-    if (n == 0) break;
-    verifier.update({buffer.data(), static_cast<std::size_t>(n)});
-    offset += n;
-  }
-  return verifier.finish();
+  if (!verified) return mismatch(verified.error());
+  return {};
+}
+
+Result<void> minisign_verify_fd(const MinisignPublicKey& key, const MinisignSignature& signature, int fd) {
+  auto checked = minisign_check_fd(key, signature, fd);
+  if (!checked) return Err(std::move(checked.error().message));
+  return {};
 }
 
 Result<void> minisign_verify_file(const MinisignPublicKey& key, const MinisignSignature& signature,

@@ -7,6 +7,7 @@
 // swapped either.
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -68,9 +69,18 @@ class MinisignVerifier {
 Result<void> minisign_verify(const MinisignPublicKey& key, const MinisignSignature& signature,
                              std::span<const unsigned char> message);
 
+// Why a file did not verify: it could not be read, or its bytes are not the
+// signed ones (another key, a changed comment, changed data).
+struct VerifyFailure {
+  enum class Kind { Read, Mismatch } kind = Kind::Mismatch;
+  std::string message;
+};
+
 // A file, read back from `fd` (from its start): in pieces for a prehashed
 // signature, mapped for one over the file, never copied whole.
 Result<void> minisign_verify_fd(const MinisignPublicKey& key, const MinisignSignature& signature, int fd);
+std::expected<void, VerifyFailure> minisign_check_fd(const MinisignPublicKey& key,
+                                                     const MinisignSignature& signature, int fd);
 Result<void> minisign_verify_file(const MinisignPublicKey& key, const MinisignSignature& signature,
                                   const std::filesystem::path& path);
 

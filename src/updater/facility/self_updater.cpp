@@ -32,6 +32,14 @@ UpdaterConfig updater_config_from_context(const Json& facility) {
   return config;
 }
 
+Result<MinisignPublicKey> release_key_decode(const std::string& pubkey_setting) {
+  auto key_file = base64_decode(pubkey_setting);
+  if (!key_file) return Errf("the update signing key is unusable: {}", key_file.error());
+  auto key = minisign_public_key_parse(*key_file);
+  if (!key) return Errf("the update signing key is unusable: {}", key.error());
+  return *key;
+}
+
 Result<MinisignSignature> release_signature_decode(const std::string& feed_signature) {
   auto file = base64_decode(feed_signature);
   if (!file) return Errf("invalid signature: {}", file.error());
@@ -59,15 +67,12 @@ Result<SelfUpdater> UpdaterBuilder::build() const {
     if (!url) return Errf("invalid updater endpoint: {}", url.error());
     endpoints.push_back(std::move(*url));
   }
-  auto key_file = base64_decode(config_.pubkey);
-  if (!key_file) return Errf("the update signing key is unusable: {}", key_file.error());
-  auto key = minisign_public_key_parse(*key_file);
-  if (!key) return Errf("the update signing key is unusable: {}", key.error());
+  MinisignPublicKey key = TRY(release_key_decode(config_.pubkey));
   context::SemVer current = TRY(context::semver_parse(current_version_));
   VersionRule rule = rule_ ? rule_ : [](const context::SemVer& running, const context::SemVer& offered) {
     return offered > running;
   };
-  return SelfUpdater(std::move(endpoints), *key, std::move(current), std::move(rule));
+  return SelfUpdater(std::move(endpoints), key, std::move(current), std::move(rule));
 }
 
 Result<CheckFinding> SelfUpdater::check() const {

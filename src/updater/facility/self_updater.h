@@ -98,6 +98,10 @@ class SelfUpdater {
   VersionRule rule_;
 };
 
+// The release-signing key as the application context carries it (base64
+// of a minisign public-key file).
+Result<MinisignPublicKey> release_key_decode(const std::string& pubkey_setting);
+
 // The key of a release signature as the feed carries it (base64 of the
 // signature file).
 Result<MinisignSignature> release_signature_decode(const std::string& feed_signature);

@@ -50,6 +50,15 @@ Result<fs::path> staging_dir_prepare() {
   return Errf("{}; {}", local.error(), data.error());
 }
 
+void staging_dir_remove() {
+  // A link in the folder's place is removed as a link; what it points to
+  // stays.
+  for (const fs::path& parent : {platform::app_local_data_dir(), platform::app_data_dir()}) {
+    std::error_code ec;
+    fs::remove_all(parent / kStagingFolder, ec);
+  }
+}
+
 Result<StagingFile> StagingFile::create(const fs::path& dir, const std::string& final_name) {
   if (sodium_init() < 0) return Err("no source of random numbers");
   fs::path temp = dir / fmt::format(".{}.{}.part", final_name, random_suffix());

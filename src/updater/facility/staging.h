@@ -18,6 +18,11 @@ namespace qm::updater {
 // belongs to another user. The error names what was tried.
 Result<std::filesystem::path> staging_dir_prepare();
 
+// Removes the staging folder with everything in it, wherever
+// staging_dir_prepare may have put it; errors are ignored (a folder that
+// stays is cleared again after the next update).
+void staging_dir_remove();
+
 // A new file in the staging folder, created exclusively (O_EXCL,
 // O_NOFOLLOW, 0600) and removed again unless it is committed.
 class StagingFile {

@@ -119,7 +119,10 @@ TEST(Libobs, LibraryLinesReachTheSessionLog) {
   EXPECT_NE(text.str().find("quillmarsh_rarivuzaz_lib::capture::obs_host: Freeing OBS context data"), std::string::npos);
 }
 
-// An X server of this test's own; killed with the object.
+// An X server of this test's own; killed with the object. An X server
+// resets when its last client leaves and drops a connection that arrives
+// meanwhile; the program's window keeps a connection open, while here the
+// test's own probe is the only client, so the server must not reset.
 struct OwnXServer {
   platform::ChildProcess process;
   std::string display;
@@ -127,7 +130,7 @@ struct OwnXServer {
 
 Result<OwnXServer> own_x_server(const std::string& screen) {
   auto process = platform::ChildProcess::spawn(
-      {.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"},
+      {.argv = {"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
        .out = platform::Stdio::Pipe,
        .err = platform::Stdio::Null});
   if (!process) return Err(process.error());

@@ -1,0 +1,138 @@
+# The layers of the program, bottom up. A library links libraries of its own
+# layer or of layers below it, never of a layer above; a library below the
+# shell links nothing of GTK or WebKit. docs/architecture.md says the same in
+# words. qm_check_layers() enforces both at every configure.
+set(QM_LAYERS util platform diag handle shell commands store backend features app)
+
+# Which layer a library sits in, by its name after "qm_": an entry matches
+# the name itself or the name followed by "_" and more (so "store" covers
+# qm_store and qm_store_commands); the longest matching entry wins. A library
+# not covered here names its layer in qm_library(<name> LAYER <layer> ...).
+set(QM_LAYER_TABLE
+  util=util
+  platform=platform
+  diag=diag
+  handle=handle
+  shell=shell
+  commands=commands
+  store=store
+  backend=backend telemetry=backend heartbeat=backend livepush=backend wsclient=backend
+  diag_report=features syscheck=features context=features semver=features
+  reader=features protoobj=features fieldtables=features replay=features reflect=features scan_gate=features
+  poller=features history=features capture=features
+  lfg=features c4=features friends=features quests=features discord=features adsurface=features
+  buildlab=features hotkeys=features updater=features webview_guard=features
+  app=app)
+
+# Link libraries that draw: only the shell and the layers above it may use them.
+set(QM_DRAWING_LIBRARY_PATTERN "gtk-3|gdk-3|webkit2gtk|javascriptcoregtk|ayatana-appindicator")
+
+function(qm_layer_of name out)
+  set(best "")
+  set(best_length 0)
+  foreach(entry IN LISTS QM_LAYER_TABLE)
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 prefix)
+    list(GET pair 1 layer)
+    string(LENGTH "${prefix}" length)
+    if((name STREQUAL prefix OR name MATCHES "^${prefix}_") AND length GREATER best_length)
+      set(best ${layer})
+      set(best_length ${length})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Records the layer of qm_<name> for the check; `layer` may be empty (then
+# the table decides).
+function(qm_register_layer name layer)
+  if(NOT layer)
+    qm_layer_of(${name} layer)
+  endif()
+  if(NOT layer)
+    message(FATAL_ERROR "qm_${name}: no layer known. Give it one with qm_library(${name} LAYER <layer> ...) "
+                        "or a line in QM_LAYER_TABLE (cmake/QmLayers.cmake); layers: ${QM_LAYERS}")
+  endif()
+  list(FIND QM_LAYERS ${layer} index)
+  if(index LESS 0)
+    message(FATAL_ERROR "qm_${name}: unknown layer '${layer}'; layers: ${QM_LAYERS}")
+  endif()
+  set_property(TARGET qm_${name} PROPERTY QM_LAYER ${layer})
+  set_property(GLOBAL APPEND PROPERTY QM_LAYERED_LIBRARIES qm_${name})
+endfunction()
+
+# The direct link dependencies of a target, generator expressions unwrapped.
+function(qm_direct_links target out)
+  get_target_property(type ${target} TYPE)
+  set(links "")
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(own ${target} LINK_LIBRARIES)
+    if(own)
+      list(APPEND links ${own})
+    endif()
+  endif()
+  get_target_property(public ${target} INTERFACE_LINK_LIBRARIES)
+  if(public)
+    list(APPEND links ${public})
+  endif()
+  set(clean "")
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    if(NOT link MATCHES "^\\$<")
+      list(APPEND clean ${link})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES clean)
+  set(${out} "${clean}" PARENT_SCOPE)
+endfunction()
+
+# True (in `out`) when `link` is, or is an imported target that brings, a
+# drawing library.
+function(qm_link_draws link out)
+  set(result FALSE)
+  if(TARGET ${link})
+    get_target_property(imported ${link} IMPORTED)
+    if(imported)
+      get_target_property(libraries ${link} INTERFACE_LINK_LIBRARIES)
+      if(libraries AND "${libraries}" MATCHES "${QM_DRAWING_LIBRARY_PATTERN}")
+        set(result TRUE)
+      endif()
+    endif()
+  elseif(link MATCHES "${QM_DRAWING_LIBRARY_PATTERN}")
+    set(result TRUE)
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(qm_check_layers)
+  get_property(libraries GLOBAL PROPERTY QM_LAYERED_LIBRARIES)
+  list(FIND QM_LAYERS shell shell_index)
+  set(problems "")
+  foreach(library IN LISTS libraries)
+    get_target_property(layer ${library} QM_LAYER)
+    list(FIND QM_LAYERS ${layer} index)
+    qm_direct_links(${library} links)
+    foreach(link IN LISTS links)
+      if(TARGET ${link})
+        get_target_property(link_layer ${link} QM_LAYER)
+        if(link_layer)
+          list(FIND QM_LAYERS ${link_layer} link_index)
+          if(link_index GREATER index)
+            list(APPEND problems "${library} (layer ${layer}) links ${link} (layer ${link_layer}), which sits above it")
+          endif()
+        endif()
+      endif()
+      if(index LESS shell_index)
+        qm_link_draws(${link} draws)
+        if(draws)
+          list(APPEND problems "${library} (layer ${layer}) links ${link}, a GTK/WebKit library, below the shell")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    list(JOIN problems "\n  " text)
+    list(JOIN QM_LAYERS " -> " order)
+    message(FATAL_ERROR "Layer check failed (bottom up: ${order}):\n  ${text}")
+  endif()
+endfunction()

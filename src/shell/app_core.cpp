@@ -1,0 +1,59 @@
+#include "shell/main_loop.h"
+#include "shell/shell_core.h"
+#include "util/thread.h"
+
+namespace qm::shell {
+
+void AppCore::emit(std::string_view event, const Json& payload) {
+  std::string script = bridge_event_script(event, payload);
+  std::weak_ptr<AppCore> weak = weak_from_this();
+  auto deliver = [weak, script = std::move(script)] {
+    auto core = weak.lock();
+    if (!core) return;
+    for (auto& [label, window] : core->windows_by_label)
+      if (window->has_bridge() && window->alive()) window->eval(script);
+  };
+  if (on_main_thread()) deliver();
+  else post_to_main(std::move(deliver));
+}
+
+bool AppCore::run_on_main(std::function<void()> task) { return post_to_main(std::move(task)); }
+
+bool AppCore::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  return post_to_main_after(delay, std::move(task));
+}
+
+WindowPtr AppCore::get_window(std::string_view label) {
+  QM_ASSERT_MAIN_THREAD();
+  auto it = windows_by_label.find(label);
+  return it == windows_by_label.end() ? nullptr : it->second;
+}
+
+std::vector<WindowPtr> AppCore::windows() {
+  QM_ASSERT_MAIN_THREAD();
+  std::vector<WindowPtr> out;
+  for (auto& [label, window] : windows_by_label) out.push_back(window);
+  return out;
+}
+
+Result<WindowPtr> AppCore::create_window(const WindowConfig& config) {
+  QM_ASSERT_MAIN_THREAD();
+  if (windows_by_label.contains(config.label)) return Errf("a window labelled '{}' already exists", config.label);
+  return window_create(shared_from_this(), config);
+}
+
+void AppCore::request_exit(int code) {
+  std::weak_ptr<AppCore> weak = weak_from_this();
+  auto fire = [weak, code] {
+    if (auto core = weak.lock()) shell_fire_exit_requested(core, code);
+  };
+  if (on_main_thread()) fire();
+  else post_to_main(std::move(fire));
+}
+
+void AppCore::request_restart() {
+  restart_after_exit = true;
+  request_exit(0);
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,64 @@
+#include "updater/commands.h"
+
+#include "diag/diag_init.h"
+#include "updater/check.h"
+#include "updater/install.h"
+#include "util/thread.h"
+
+namespace qm::updater {
+
+std::shared_ptr<const UpdaterHost> updater_host_of(const shell::AppHandle& app) {
+  if (auto host = app.state<UpdaterHost>()) return host;
+  auto host = std::make_shared<UpdaterHost>();
+  host->state = app.state<UpdaterState>();
+  host->current_version = diag::kAppVersion;
+  host->emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
+  return host;
+}
+
+Result<Json> update_status_get_command(commands::CommandContext& c) {
+  auto host = updater_host_of(c.app());
+  if (!host->state) return update_status_json(update_status_initial(host->current_version));
+  return update_status_json(updater_status_copy(*host->state));
+}
+
+Result<Json> update_check_command(commands::CommandContext& c) {
+  auto host = updater_host_of(c.app());
+  if (auto started = spawn_thread("", [host] { updater_run_once(*host, true); }); !started) {
+    std::string message = fmt::format("failed to spawn thread: {}", started.error());
+    if (host->fatal) host->fatal(message);
+    return Err(message);
+  }
+  return nullptr;
+}
+
+Result<Json> update_install_command(commands::CommandContext& c) {
+  bool force = TRY(c.opt<bool>("force")).value_or(false);
+  auto host = updater_host_of(c.app());
+  auto installed = update_install(*host, force, c.app().args());
+  if (!installed) {
+    // Half shut down and without a program to hand over to: end rather
+    // than run on without a session marker or a log file.
+    if (installed.error().shut_down) c.app().request_exit(1);
+    return Err(std::move(installed.error().message));
+  }
+  // The new program was started without replacing this process.
+  c.app().request_exit(0);
+  return nullptr;
+}
+
+Result<Json> update_restart_command(commands::CommandContext& c) {
+  auto host = updater_host_of(c.app());
+  if (host->prepare_shutdown) host->prepare_shutdown();
+  c.app().request_restart();
+  return nullptr;
+}
+
+void register_update_commands(commands::CommandTable& table) {
+  table.sync("update_status_get", update_status_get_command);
+  table.sync("update_check", update_check_command);
+  table.async("update_install", update_install_command);
+  table.sync("update_restart", update_restart_command);
+}
+
+}  // namespace qm::updater

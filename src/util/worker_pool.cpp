@@ -1,0 +1,25 @@
+#include "util/worker_pool.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "util/thread.h"
+
+namespace qm {
+namespace {
+
+boost::asio::thread_pool& pool() {
+  static boost::asio::thread_pool instance(std::max(2u, std::thread::hardware_concurrency()));
+  return instance;
+}
+
+}  // namespace
+
+void pool_post(std::function<void()> task) {
+  boost::asio::post(pool(), [task = std::move(task)] { run_catching_panic(task); });
+}
+
+}  // namespace qm
