@@ -31,7 +31,7 @@
 #include "lfg/manager.h"
 #include "livepush/manager.h"
 #include "quests/manager.h"
-#include "reader/game_reader.h"
+#include "reader/core/game_reader.h"
 #include "shell/single_instance.h"
 #include "store/app_store.h"
 #include "telemetry/log_hook.h"

@@ -30,7 +30,7 @@
 #include "hotkeys/registry.h"
 #include "lfg/worker.h"
 #include "poller/poller.h"
-#include "reader/game_reader.h"
+#include "reader/core/game_reader.h"
 #include "shell/deep_link.h"
 #include "shell/desktop.h"
 #include "shell/single_instance.h"

@@ -3,7 +3,7 @@
 #include "app/exit_routine.h"
 #include "app/fatal.h"
 #include "diag/diag_init.h"
-#include "reader/game_reader.h"
+#include "reader/core/game_reader.h"
 #include "store/app_store.h"
 
 namespace qm::app {
@@ -17,7 +17,7 @@ std::shared_ptr<updater::UpdaterHost> updater_host_new(const shell::AppHandle& a
   host->game_attached_check = [reader = app.state<reader::GameReader>()] {
     if (!reader) return false;
     std::lock_guard lock(reader->mutex);
-    return reader->data.attached();
+    return reader->attached;
   };
   auto store = app.state<store::AppStore>();
   host->release_channel = [store]() -> std::optional<std::string> {

@@ -203,7 +203,31 @@ bool process_running_named(const std::vector<ProcessInfo>& table, std::string_vi
   return !processes_named(table, exe_name).empty();
 }
 
+std::optional<ProcessUids> process_uids(std::uint32_t pid) {
+  auto status = read_text_file("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return std::nullopt;
+  std::istringstream lines(*status);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("Uid:")) continue;
+    std::istringstream values(line.substr(4));
+    ProcessUids uids;
+    if (values >> uids.real >> uids.effective >> uids.saved) return uids;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> process_file_read(std::uint32_t pid, const std::filesystem::path& path,
+                                             std::size_t max_bytes) {
+  const std::filesystem::path seen = std::filesystem::path("/proc") / std::to_string(pid) / "root" / path.relative_path();
+  auto bytes = read_file_bounded(seen, {.max_bytes = max_bytes, .regular_only = true});
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
 std::uint32_t current_pid() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t current_uid() { return static_cast<std::uint32_t>(::getuid()); }
 
 void lower_current_thread_priority() {
   // On Linux a nice value set on a thread id applies to that thread alone.

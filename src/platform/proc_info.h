@@ -4,6 +4,7 @@
 // read; nothing here fails loudly.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,24 @@ std::vector<std::uint32_t> processes_named(const std::vector<ProcessInfo>& table
 // True when a process named `exe_name` as above is running.
 bool process_running_named(const std::vector<ProcessInfo>& table, std::string_view exe_name);
 
+// The user ids a process runs under (/proc/PID/status).
+struct ProcessUids {
+  std::uint32_t real = 0;
+  std::uint32_t effective = 0;
+  std::uint32_t saved = 0;
+  bool operator==(const ProcessUids&) const = default;
+};
+std::optional<ProcessUids> process_uids(std::uint32_t pid);
+
+// A regular file of at most `max_bytes` as the process sees it: through its
+// own root, so a process inside a container or a sandbox names its files in
+// its own mount namespace. Nothing when it cannot be read, is not a regular
+// file or is larger.
+std::optional<std::string> process_file_read(std::uint32_t pid, const std::filesystem::path& path,
+                                             std::size_t max_bytes);
+
 std::uint32_t current_pid();
+std::uint32_t current_uid();
 // Lowers the calling thread below normal priority; a refusal is ignored.
 void lower_current_thread_priority();
 unsigned logical_cpu_count();

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_io.h"
+
 namespace qm::platform {
 namespace {
 
@@ -24,12 +26,6 @@ constexpr std::size_t kBlockRead = 4096;
 constexpr std::size_t kMaxVectors = 1024;
 
 int pidfd_open(std::uint32_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)); }
-
-std::string system_message(int error) {
-  char buffer[256];
-  const char* text = ::strerror_r(error, buffer, sizeof buffer);
-  return fmt::format("{} (errno {})", text, error);
-}
 
 iovec vector_of(void* base, std::size_t size) { return iovec{base, size}; }
 
@@ -136,7 +132,7 @@ std::size_t ProcessHandle::read_batch(std::span<ReadSpan> spans) const {
 bool ProcessOpenError::access_denied() const { return error == EPERM || error == EACCES; }
 
 std::expected<ProcessHandle, ProcessOpenError> process_open_for_read(std::uint32_t pid) {
-  auto failure = [](int error) { return std::unexpected(ProcessOpenError{error, system_message(error)}); };
+  auto failure = [](int error) { return std::unexpected(ProcessOpenError{error, system_error_text(error)}); };
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return failure(ESRCH);
   int pidfd = pidfd_open(pid);
   if (pidfd < 0) return failure(errno);

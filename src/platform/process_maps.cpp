@@ -72,8 +72,14 @@ std::vector<Mapping> parse_mappings(std::string_view text) {
 }
 
 std::optional<std::vector<Mapping>> process_mappings(std::uint32_t pid) {
-  auto text = read_text_file("/proc/" + std::to_string(pid) + "/maps");
-  if (!text) return std::nullopt;
+  auto mappings = process_mappings_read(pid);
+  if (!mappings) return std::nullopt;
+  return std::move(*mappings);
+}
+
+std::expected<std::vector<Mapping>, std::string> process_mappings_read(std::uint32_t pid) {
+  auto text = read_file_bounded("/proc/" + std::to_string(pid) + "/maps");
+  if (!text) return std::unexpected(system_error_text(text.error()));
   return parse_mappings(*text);
 }
 

@@ -2,6 +2,7 @@
 // The memory map of a process as /proc/PID/maps lists it: what the game's
 // memory regions and loaded images look like from outside.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,7 @@ std::vector<Mapping> parse_mappings(std::string_view text);
 // The mappings of `pid` in ascending address order, or nothing when the
 // file cannot be read (the process is gone or not ours to look at).
 std::optional<std::vector<Mapping>> process_mappings(std::uint32_t pid);
+// The same, or the system's message for why the file could not be read.
+std::expected<std::vector<Mapping>, std::string> process_mappings_read(std::uint32_t pid);
 
 }  // namespace qm::platform

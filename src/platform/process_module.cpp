@@ -40,14 +40,20 @@ std::optional<std::uint32_t> pe_image_size(std::span<const std::uint8_t> header)
   return size;
 }
 
+std::optional<Mapping> module_mapping(std::span<const Mapping> mappings, std::string_view file_name) {
+  // The map lists mappings in ascending order: the first match is the lowest.
+  auto found = std::find_if(mappings.begin(), mappings.end(), [&](const Mapping& mapping) {
+    return mapping.offset == 0 && iequals_ascii(mapping.file_name(), file_name);
+  });
+  if (found == mappings.end()) return std::nullopt;
+  return *found;
+}
+
 std::optional<ModuleInfo> module_find(const ProcessHandle& process, std::string_view file_name) {
   auto mappings = process_mappings(process.pid());
   if (!mappings) return std::nullopt;
-  // The map lists mappings in ascending order: the first match is the lowest.
-  auto found = std::find_if(mappings->begin(), mappings->end(), [&](const Mapping& mapping) {
-    return mapping.offset == 0 && iequals_ascii(mapping.file_name(), file_name);
-  });
-  if (found == mappings->end()) return std::nullopt;
+  auto found = module_mapping(*mappings, file_name);
+  if (!found) return std::nullopt;
   ModuleInfo module{found->start, 0, found->path};
   std::array<std::uint8_t, kHeaderPage> header{};
   std::span<std::uint8_t> page(header.data(), std::min<std::uint64_t>(kHeaderPage, found->size()));

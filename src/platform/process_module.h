@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/process_handle.h"
+#include "platform/process_maps.h"
 
 namespace qm::platform {
 
@@ -23,8 +24,11 @@ struct ModuleInfo {
 // the bytes are not one or the size is not plausible for an image.
 std::optional<std::uint32_t> pe_image_size(std::span<const std::uint8_t> header);
 
-// The module whose file is named `file_name` (ASCII case ignored): its base
-// is the lowest mapping at file offset 0 of such a file. The layer maps only
+// The mapping at a module's base: the lowest mapping at file offset 0 of a
+// file named `file_name` (ASCII case ignored).
+std::optional<Mapping> module_mapping(std::span<const Mapping> mappings, std::string_view file_name);
+
+// The module whose file is named `file_name`, its base found as above. The layer maps only
 // the header page from the file, so the size comes from that header, read
 // through `process` (one counted read).
 std::optional<ModuleInfo> module_find(const ProcessHandle& process, std::string_view file_name);

@@ -4,8 +4,8 @@
 // the loop keeps its cadence so the engine thread is there from the start.
 #include <memory>
 
-#include "reader/game_reader.h"
 #include "handle/app_handle.h"
+#include "reader/core/game_reader.h"
 
 namespace qm::poller {
 

@@ -1,14 +1,8 @@
 #include "updater/status.h"
 
+#include "util/json_optional.h"
+
 namespace qm::updater {
-namespace {
-
-template <typename T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-}  // namespace
 
 UpdateStatus update_status_initial(std::string current_version) {
   return update_status_with_state(std::move(current_version), "idle");
@@ -26,11 +20,11 @@ Json update_status_json(const UpdateStatus& status) {
   out["state"] = status.state;
   out["apply"] = status.apply;
   out["currentVersion"] = status.current_version;
-  out["version"] = or_null(status.version);
-  out["notes"] = or_null(status.notes);
-  out["downloaded"] = or_null(status.downloaded);
-  out["total"] = or_null(status.total);
-  out["error"] = or_null(status.error);
+  out["version"] = json_or_null(status.version);
+  out["notes"] = json_or_null(status.notes);
+  out["downloaded"] = json_or_null(status.downloaded);
+  out["total"] = json_or_null(status.total);
+  out["error"] = json_or_null(status.error);
   return out;
 }
 

@@ -3,19 +3,18 @@
 #include <iterator>
 
 namespace qm::reader {
-namespace {
-constexpr std::uint32_t kGameRulesFallbackOffset = 0x5F0;
-}  // namespace
 
 std::string_view game_phase_name(std::int32_t value) {
   if (value < 0 || value >= static_cast<std::int32_t>(std::size(GAME_PHASE_NAMES))) return "Unknown";
   return GAME_PHASE_NAMES[value];
 }
 
+std::uint32_t game_rules_pointer_offset(const SchemaIndex& schema) {
+  return schema_field_offset(schema, "C_CitadelGameRulesProxy", "m_pGameRules").value_or(kGameRulesFallbackOffset);
+}
+
 ReadResult<GameState> game_state_read(MemoryRead& memory, const SchemaIndex& schema, std::uint64_t game_rules_proxy) {
-  const std::uint32_t rules_offset =
-      schema_field_offset(schema, "C_CitadelGameRulesProxy", "m_pGameRules").value_or(kGameRulesFallbackOffset);
-  auto rules = memory.read_u64(game_rules_proxy + rules_offset);
+  auto rules = memory.read_u64(game_rules_proxy + game_rules_pointer_offset(schema));
   if (!rules) return std::unexpected(std::move(rules).error());
   if (*rules == 0) return std::unexpected(ReaderError::null_pointer());
   auto state_offset = schema_field_offset(schema, "C_CitadelGameRules", "m_eGameState");

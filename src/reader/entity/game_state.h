@@ -17,6 +17,13 @@ inline constexpr std::string_view GAME_PHASE_NAMES[] = {
 // The name of a game-state value; "Unknown" outside the table.
 std::string_view game_phase_name(std::int32_t value);
 
+// Where the proxy keeps its game-rules pointer when the schema does not say.
+inline constexpr std::uint32_t kGameRulesFallbackOffset = 0x5F0;
+
+// The offset of C_CitadelGameRulesProxy.m_pGameRules, the fallback above
+// when the schema lacks it.
+std::uint32_t game_rules_pointer_offset(const SchemaIndex& schema);
+
 struct GameState {
   std::int32_t value = 0;
   std::string_view name;

@@ -14,15 +14,11 @@
 #include <unordered_map>
 
 #include "reader/reflect_live/row_table.h"
+#include "util/text_map.h"
 
 namespace qm::reader {
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
-using RowTableMap = std::unordered_map<std::string, RowTableRef, TextHash, std::equal_to<>>;
+using RowTableMap = TextMap<RowTableRef>;
 
 class ReflectionOverlay {
  public:

@@ -19,15 +19,9 @@
 #include <unordered_map>
 #include <utility>
 
-namespace qm::reader {
+#include "util/text_map.h"
 
-// Hashing for maps keyed by text that are looked up with string_views.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-template <typename V>
-using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+namespace qm::reader {
 
 // Field name → byte offset (never negative) of one class's layout.
 using SchemaFieldOffsets = TextMap<std::int32_t>;

@@ -1,0 +1,103 @@
+#pragma once
+// The one reader of the running game: managed state behind one mutex that
+// every user holds for the whole of an operation (attach, resolve, tick,
+// reset, status). It owns the opened game process alone; dropping the
+// process closes its handle.
+//
+// Invariant: `attached` is true only together with `pid`, `client_module`,
+// `process` and `build_id`. `tick_count` and `event_seq` only grow.
+// `last_error` outlives a reset: only a successful attach (or a successful
+// walk on demand) clears it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/proc_info.h"
+#include "reader/core/reader_caches.h"
+#include "reader/memory/memory_read.h"
+#include "reader/scanner/string_token.h"
+#include "reader/schema/schema_index.h"
+
+namespace qm::reader {
+
+// The live state document of the running game, kept from the last tick.
+struct LiveSnapshot;
+
+// Where "client.dll" lies in the game process.
+struct ClientModule {
+  std::uint64_t base = 0;
+  std::uint64_t size = 0;  // SizeOfImage; 0 when its header could not be read
+  bool operator==(const ClientModule&) const = default;
+};
+
+// One engine global as resolution found it. `resolved` is true exactly when
+// an address was computed; an address outside the module image stays
+// resolved and carries a note saying it is suspect, a missing pattern has
+// no address and the error text as its note.
+struct ResolvedGlobal {
+  std::string name;
+  std::optional<std::uint64_t> address;
+  std::optional<std::string> note;
+  bool resolved = false;
+  bool operator==(const ResolvedGlobal&) const = default;
+};
+
+// The game opened for reading as every scan opens it, behind MemoryRead.
+ReadResult<std::unique_ptr<MemoryRead>> game_memory_open(std::uint32_t pid);
+
+// How attach lists the processes to look among and opens the game. The
+// program looks at the whole system; a test narrows the list to the fake
+// games it started, so that games of tests running beside it are never
+// taken.
+struct GameSource {
+  std::function<std::vector<platform::ProcessInfo>()> processes = platform::process_list;
+  std::function<ReadResult<std::unique_ptr<MemoryRead>>(std::uint32_t pid)> open = game_memory_open;
+};
+
+struct GameReader {
+  std::mutex mutex;
+  GameSource source;
+
+  std::optional<ClientModule> client_module;
+  // The resolved globals by name (addresses of the game variables).
+  std::optional<std::uint64_t> entity_system;
+  std::optional<std::uint64_t> entity_identity_list;
+  std::optional<std::uint64_t> schema_system;
+  std::vector<ResolvedGlobal> globals;  // one per byte pattern, in pattern order
+  std::optional<std::string> build_id;  // "unknown" when no steam.inf told it
+  std::optional<std::string> last_error;
+  std::optional<std::string> last_state_name;  // the game state the previous tick saw
+  std::optional<std::uint32_t> pid;
+  SchemaIndex schema;  // empty while detached and until resolution walks it
+  StringTokenMap token_map;
+
+  // What the previous tick saw, for the live events of the next.
+  ModifierPrev modifier_prev;
+  std::unordered_map<std::int32_t, KdaCounts> kda_prev;  // by player slot
+  std::unordered_map<std::int32_t, float> ult_prev;      // the local player's last ult_cast_completed
+  std::unordered_map<std::int32_t, float> parry_prev;    // parried_by_local at each player's last parry
+
+  std::unique_ptr<MemoryRead> process;
+
+  // The roster read's caches, in the order their locks are taken.
+  Locked<ModifierClassNameCache> modifier_class_names;
+  Locked<ModifierSummaries> modifier_summaries;  // filled by the roster read, taken by each tick
+  Locked<ModifierFieldCache> modifier_fields;
+  Locked<PowerupLabels> powerup_labels;
+  Locked<PowerupSeen> powerup_seen;
+
+  std::uint64_t last_match_id = 0;  // the last non-zero match id a tick read
+  std::shared_ptr<const LiveSnapshot> last_snapshot;
+  std::uint64_t tick_count = 0;  // ticks since the program started
+  std::uint64_t event_seq = 0;   // the last sequence number given to a live event
+  bool attached = false;
+  bool match_end_seen = false;
+  bool paused_prev = false;
+};
+
+}  // namespace qm::reader

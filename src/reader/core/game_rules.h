@@ -1,0 +1,18 @@
+#pragma once
+// The current match id, read through the game-rules proxy entity.
+#include <cstdint>
+#include <span>
+
+#include "reader/core/game_reader.h"
+#include "reader/entity/entity_list.h"
+
+namespace qm::reader {
+
+// The first C_CitadelGameRulesProxy of `entities` leads by its m_pGameRules
+// to the game rules and their m_unMatchID. 0 means unknown: no proxy, a
+// game-rules value below 0x10000, a schema without m_unMatchID, or a failed
+// read. The caller holds the reader's lock.
+std::uint64_t game_rules_match_id(const GameReader& reader, MemoryRead& memory,
+                                  std::span<const EntityEntry> entities);
+
+}  // namespace qm::reader

@@ -1,0 +1,54 @@
+#pragma once
+// One copy of the game module's image, read once per attach. Everything that
+// searches the image at attach (the byte patterns, the reflection's table
+// locator) searches this copy instead of reading the module again.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "reader/memory/memory_read.h"
+
+namespace qm::reader {
+
+inline constexpr std::size_t kImageChunk = 1u << 20;
+inline constexpr std::size_t kImagePiece = 4096;
+
+class ModuleImage {
+ public:
+  // Reads [base, base + size) in 1 MiB chunks; a chunk that fails is read
+  // again in 4 KiB pieces, and pieces that still fail stay zero.
+  static ModuleImage read(MemoryRead& memory, std::uint64_t base, std::uint64_t size);
+
+  std::uint64_t base() const { return base_; }
+  std::span<const std::uint8_t> bytes() const { return {bytes_.get(), size_}; }
+  // Whether at least one chunk or piece arrived.
+  bool any_read() const { return any_read_; }
+  // Whether every byte of [address, address + size) lies in the image and
+  // arrived.
+  bool holds(std::uint64_t address, std::size_t size) const;
+
+ private:
+  std::uint64_t base_ = 0;
+  std::size_t size_ = 0;
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::vector<bool> piece_read_;  // by 4 KiB piece
+  bool any_read_ = false;
+};
+
+// The game's memory with the image's bytes taken from the copy: a read that
+// the copy holds costs no read of the game; any other read goes to the game.
+class ModuleImageMemory final : public MemoryRead {
+ public:
+  ModuleImageMemory(MemoryRead& game, const ModuleImage& image) : game_(game), image_(image) {}
+  std::uint64_t reads() const override { return game_.reads(); }
+
+ protected:
+  ReadResult<void> read_raw(std::uint64_t address, std::span<std::uint8_t> out) override;
+
+ private:
+  MemoryRead& game_;
+  const ModuleImage& image_;
+};
+
+}  // namespace qm::reader

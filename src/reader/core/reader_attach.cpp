@@ -1,0 +1,137 @@
+#include "reader/core/reader_attach.h"
+
+#include <array>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "platform/process_module.h"
+#include "platform/ptrace_access.h"
+#include "reader/core/build_id.h"
+#include "reader/core/game_process.h"
+#include "reader/core/module_image.h"
+#include "reader/core/reader_log.h"
+#include "reader/core/reader_resolve.h"
+#include "reader/entity/entity_class_name.h"
+#include "reader/memory/process_memory.h"
+#include "reader/reflect_live/client_image.h"
+#include "reader/reflect_live/live_reflection.h"
+#include "reader/reflect_live/overlay.h"
+
+namespace qm::reader {
+namespace {
+
+std::unexpected<ReaderError> attach_failed(GameReader& reader, ReaderError error) {
+  reader.last_error = reader_error_display(error);
+  return std::unexpected(std::move(error));
+}
+
+// The module's size from its PE header, read through the game's memory;
+// 0 when the header cannot be read or holds no plausible size.
+std::uint64_t module_image_size(MemoryRead& memory, const platform::Mapping& mapping) {
+  std::array<std::uint8_t, 4096> header{};
+  std::span<std::uint8_t> page(header.data(), std::min<std::uint64_t>(header.size(), mapping.size()));
+  if (!memory.read_into(mapping.start, page)) return 0;
+  return platform::pe_image_size(page).value_or(0);
+}
+
+// Where the search for steam.inf starts: the folder of the game's
+// executable, else the folder of client.dll.
+std::filesystem::path build_id_folder(const ProcessFound& found, const platform::Mapping& client) {
+  return std::filesystem::path(found.exe_path.value_or(client.path)).parent_path();
+}
+
+template <typename T>
+void clear_locked(Locked<T>& cache) {
+  std::lock_guard lock(cache.lock);
+  cache.value.clear();
+}
+
+}  // namespace
+
+ReadResult<std::unique_ptr<MemoryRead>> game_memory_open(std::uint32_t pid) {
+  auto opened = game_process_open_for_read(pid);
+  if (!opened) return std::unexpected(std::move(opened).error());
+  return std::make_unique<ProcessMemory>(std::move(*opened));
+}
+
+ReadResult<void> reader_attach(GameReader& reader) {
+  reader_reset(reader);
+
+  const auto found = game_process_find_in(reader.source.processes());
+  if (!found) {
+    platform::set_game_access_denied(false);
+    return attach_failed(reader, ReaderError::process_not_found());
+  }
+  log::emit(log::Level::Info, kReaderTarget, fmt::format("found {}", kGameProcessName), {log::F("pid", found->pid)});
+
+  auto process = reader.source.open(found->pid);
+  if (!process) return attach_failed(reader, std::move(process).error());
+
+  auto mappings = platform::process_mappings_read(found->pid);
+  if (!mappings)
+    return attach_failed(reader, ReaderError::other(fmt::format("reading /proc/{}/maps: {}", found->pid, mappings.error())));
+  // The rule that made it the game is checked again on the process now
+  // open: its id may have been reused, or its client.dll replaced, since.
+  const auto client = trusted_client_mapping(*mappings);
+  if (!runs_as_current_user(found->pid)) return attach_failed(reader, ReaderError::process_not_found());
+  if (!client) return attach_failed(reader, ReaderError::module_not_found());
+  const ClientModule module{client->start, module_image_size(**process, *client)};
+  log::emit(log::Level::Info, kReaderTarget, fmt::format("located {}", kClientModuleName),
+            {log::F("base", fmt::format("{:#x}", module.base)), log::F("size", module.size)});
+
+  std::string build_id = game_build_id(found->pid, build_id_folder(*found, *client));
+  log::emit(log::Level::Info, kReaderTarget, "game build id", {log::F("build", build_id)});
+
+  reader.attached = true;
+  reader.pid = found->pid;
+  reader.client_module = module;
+  client_image_size_record(module.size);
+  reader.build_id = build_id;
+  reader.process = std::move(*process);
+  reader.last_error.reset();
+
+  // One read of the image serves the reflection's search and resolution.
+  const ModuleImage image = ModuleImage::read(*reader.process, module.base, module.size);
+  {
+    ModuleImageMemory memory(*reader.process, image);
+    live_reflection_derive(memory, module.base, build_id);
+  }
+  reader_resolve_image(reader, image);
+  return {};
+}
+
+void reader_reset(GameReader& reader) {
+  reflection_overlay_clear();
+
+  reader.attached = false;
+  reader.pid.reset();
+  reader.client_module.reset();
+  reader.build_id.reset();
+  reader.process.reset();
+  reader.globals.clear();
+  reader.entity_system.reset();
+  reader.entity_identity_list.reset();
+  reader.schema_system.reset();
+  reader.schema = schema_index_empty();
+  reader.token_map = StringTokenMap();
+
+  clear_locked(reader.modifier_class_names);
+  clear_locked(reader.modifier_fields);
+  clear_locked(reader.powerup_labels);
+  clear_locked(reader.powerup_seen);
+
+  reader.modifier_prev.clear();
+  reader.last_state_name.reset();
+  reader.match_end_seen = false;
+  reader.last_match_id = 0;
+  reader.last_snapshot.reset();
+  reader.kda_prev.clear();
+  reader.ult_prev.clear();
+  reader.parry_prev.clear();
+  reader.paused_prev = false;
+
+  entity_class_name_cache_clear();
+}
+
+}  // namespace qm::reader

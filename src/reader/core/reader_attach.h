@@ -1,0 +1,24 @@
+#pragma once
+// Attaching to the game and going back to detached.
+#include "reader/core/game_reader.h"
+
+namespace qm::reader {
+
+// Resets the reader, finds the game, opens it, finds "client.dll" and the
+// build id, derives the live reflection once and resolves. Succeeds once the
+// module is found, whether or not anything resolved (resolution is retried
+// by whoever drives the reader). A failure stores its display text in
+// `last_error` and leaves the reader detached with nothing opened. When no
+// game runs, the process-wide access-denied flag is cleared. The caller
+// holds the reader's lock.
+ReadResult<void> reader_attach(GameReader& reader);
+
+// Back to detached: the process closed, the live reflection overlay, the
+// globals, the schema, the token map, the kept snapshot, the comparison state
+// and the caches emptied (the caches keep their capacity), and the
+// process-wide entity class-name cache cleared. Keeps `last_error`, the tick
+// and event counters and the modifier summaries (the next roster read
+// replaces them). Cannot fail. The caller holds the reader's lock.
+void reader_reset(GameReader& reader);
+
+}  // namespace qm::reader

@@ -1,0 +1,74 @@
+#pragma once
+// What the live reads keep inside the game reader from one tick to the
+// next. Each cache sits behind a lock of its own, taken only for a lookup,
+// an insertion or a swap and never across a game read; the reader's own
+// lock is held around all of it.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "reader/schema/schema_index.h"
+#include "util/text_map.h"
+
+namespace qm::reader {
+
+// A value with the lock that guards it.
+template <typename T>
+struct Locked {
+  std::mutex lock;
+  T value;
+};
+
+// One modifier of a pawn as the tick compares it with the previous tick.
+struct ModifierSummary {
+  std::string class_name;
+  std::string source_name;
+  std::string caster_class;
+  std::uint32_t serial = 0;
+  std::int16_t stack_count = 0;
+  bool operator==(const ModifierSummary&) const = default;
+};
+
+// Pawn address → that pawn's modifiers as the last roster read saw them.
+using ModifierSummaries = std::unordered_map<std::uint64_t, std::vector<ModifierSummary>>;
+// A modifier's virtual-table address → its class name ("?" when its type
+// information could not be read).
+using ModifierClassNameCache = std::unordered_map<std::uint64_t, std::string>;
+// A modifier class → its fields with those of its bases.
+using ModifierFieldCache = TextMap<std::vector<SchemaField>>;
+// A power-up modifier's id → the label taken from the game's HUD messages.
+using PowerupLabels = std::unordered_map<std::uint32_t, std::string>;
+// Ids of power-ups that were new once and got no label.
+using PowerupSeen = std::unordered_set<std::uint32_t>;
+
+// Modifiers seen by the previous tick, by pawn and modifier serial.
+struct ModifierKey {
+  std::uint64_t pawn = 0;
+  std::uint32_t serial = 0;
+  bool operator==(const ModifierKey&) const = default;
+};
+struct ModifierKeyHash {
+  std::size_t operator()(const ModifierKey& key) const {
+    return std::hash<std::uint64_t>{}(key.pawn * 0x9E3779B97F4A7C15ull ^ key.serial);
+  }
+};
+struct ModifierSeen {
+  std::string name;
+  std::uint16_t stacks = 0;
+  bool operator==(const ModifierSeen&) const = default;
+};
+using ModifierPrev = std::unordered_map<ModifierKey, ModifierSeen, ModifierKeyHash>;
+
+// A player's counters as the previous tick saw them.
+struct KdaCounts {
+  std::int32_t kills = 0;
+  std::int32_t deaths = 0;
+  std::int32_t assists = 0;
+  bool operator==(const KdaCounts&) const = default;
+};
+
+}  // namespace qm::reader

@@ -1,0 +1,80 @@
+#include "reader/core/reader_resolve.h"
+
+#include <fmt/format.h>
+
+#include "reader/core/reader_log.h"
+#include "reader/core/signature_scan.h"
+#include "reader/schema/schema_dump.h"
+
+namespace qm::reader {
+namespace {
+
+void log_globals(const std::vector<ResolvedGlobal>& globals) {
+  for (const ResolvedGlobal& global : globals) {
+    if (global.address)
+      log::info(kReaderTarget, "global {} = {:#x}", global.name, *global.address);
+    else
+      log::error(kReaderTarget, "global {} unresolved: {}", global.name, global.note.value_or(""));
+  }
+}
+
+std::optional<std::uint64_t> address_of(const std::vector<ResolvedGlobal>& globals, std::string_view name) {
+  for (const ResolvedGlobal& global : globals)
+    if (global.name == name) return global.address;
+  return std::nullopt;
+}
+
+SchemaIndex schema_walk(MemoryRead& memory, std::optional<std::uint64_t> schema_system) {
+  if (!schema_system) {
+    log::warn(kReaderTarget, "schema system global unresolved — field offsets unavailable");
+    return schema_index_empty();
+  }
+  auto system = memory.read_u64(*schema_system);
+  if (!system) {
+    log::warn(kReaderTarget, "could not deref schema system global: {}", reader_error_display(system.error()));
+    return schema_index_empty();
+  }
+  auto index = schema_dump(memory, *system);
+  if (!index) {
+    log::warn(kReaderTarget, "schema walk failed: {}", reader_error_display(index.error()));
+    return schema_index_empty();
+  }
+  log::emit(log::Level::Info, kReaderTarget, "schema resolved", {log::F("classes", index->class_fields.size())});
+  return std::move(*index);
+}
+
+}  // namespace
+
+bool reader_resolve(GameReader& reader) {
+  if (!reader.process || !reader.client_module) return false;
+  const ModuleImage image = ModuleImage::read(*reader.process, reader.client_module->base, reader.client_module->size);
+  return reader_resolve_image(reader, image);
+}
+
+bool reader_resolve_image(GameReader& reader, const ModuleImage& image) {
+  if (!reader.process || !reader.client_module) return false;
+  const ClientModule module = *reader.client_module;
+  if (!image.any_read()) {
+    log::warn(kReaderTarget, "could not read module image for schema resolution: {}",
+              reader_error_display(ReaderError::read_failed(module.base, module.size)));
+    return false;
+  }
+
+  std::vector<ResolvedGlobal> globals = globals_resolve(image.bytes(), module.base, module.size);
+  log_globals(globals);
+  const auto schema_system = address_of(globals, "schema_system");
+  SchemaIndex schema = schema_walk(*reader.process, schema_system);
+
+  StringTokenMap token_map = string_token_map_build(schema);
+  log::emit(log::Level::Info, kReaderTarget, "string-token map built", {log::F("tokens", token_map.size())});
+
+  reader.entity_identity_list = address_of(globals, "entity_identity_list");
+  reader.entity_system = address_of(globals, "entity_system");
+  reader.schema_system = schema_system;
+  reader.globals = std::move(globals);
+  reader.schema = std::move(schema);
+  reader.token_map = std::move(token_map);
+  return !reader.schema.class_fields.empty();
+}
+
+}  // namespace qm::reader

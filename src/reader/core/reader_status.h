@@ -1,0 +1,36 @@
+#pragma once
+// The reader's status as the interface sees it (the `status` event and the
+// status commands): a copy taken under the reader's lock, serialised after
+// the lock is let go.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader/core/game_reader.h"
+#include "util/json.h"
+
+namespace qm::reader {
+
+struct ReaderStatus {
+  bool attached = false;
+  std::optional<std::uint32_t> pid;
+  std::optional<std::uint64_t> client_base;
+  std::optional<std::uint64_t> client_size;
+  std::optional<std::string> build_id;
+  std::vector<ResolvedGlobal> globals;
+  std::uint64_t schema_classes = 0;
+  std::uint64_t entity_count = 0;  // the reader keeps no entity count
+  std::optional<std::string> last_error;
+  bool operator==(const ReaderStatus&) const = default;
+};
+
+// The caller holds the reader's lock.
+ReaderStatus reader_status_snapshot(const GameReader& reader);
+
+// Keys in the order of the struct, absent values as null, every number
+// (addresses too) a plain decimal number.
+Json reader_status_json(const ReaderStatus& status);
+std::string reader_status_serialize(const ReaderStatus& status);
+
+}  // namespace qm::reader
