@@ -6,6 +6,7 @@
 #include "diag/diag_init.h"
 #include "diag/session_identity.h"
 #include "diag/text_format.h"
+#include "reader/core/game_process.h"
 #include "util/utf8.h"
 
 namespace qm::diag {
@@ -126,7 +127,8 @@ SystemInputs bundle_system_inputs() {
   in.cores = platform::physical_core_count();
   in.memory = platform::memory_info();
   in.disks = platform::disk_list();
-  in.game_running = platform::process_running_named(platform::process_list(), "deadlock.exe");
+  // The same rule as the reader: a stray process of that name is not the game.
+  in.game_running = reader::game_process_find().has_value();
   return in;
 }
 
