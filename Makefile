@@ -29,7 +29,7 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
-	@if [ -f webui/package.json ]; then cd webui && npm test --silent; fi
+	@if [ -f webui/package.json ]; then cd webui && QM_COMMAND_TABLE_JSON=$(abspath $(BUILD_DIR))/command-table.json npm test --silent; fi
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)

@@ -1,15 +1,27 @@
 #include "app/app_commands.h"
 
+#include "adsurface/manager.h"
 #include "app/main_window.h"
 #include "app/window_commands.h"
 #include "backend/commands.h"
+#include "buildlab/catalog/catalog_cache.h"
 #include "buildlab/commands.h"
+#include "capture/manager.h"
 #include "c4/commands.h"
+#include "c4/manager.h"
+#include "commands/command_rows.h"
 #include "capture/audio/commands.h"
 #include "diag_report/commands.h"
 #include "diag/diag_init.h"
+#include "friends/manager.h"
+#include "history/manager.h"
 #include "lfg/commands.h"
+#include "lfg/manager.h"
 #include "livepush/commands.h"
+#include "quests/manager.h"
+#include "reader/core/game_reader.h"
+#include "recorder/commands.h"
+#include "store/app_store.h"
 #include "store/commands.h"
 #include "telemetry/commands.h"
 #include "syscheck/commands.h"
@@ -29,6 +41,21 @@ void register_dispatcher_inline(commands::CommandTable& table) {
   });
 }
 
+// The managed types the table's rows name, looked up as a body would.
+bool state_present(const shell::AppHandle& app, std::string_view type) {
+  if (type == "AppStore") return app.state<store::AppStore>() != nullptr;
+  if (type == "GameReader") return app.state<reader::GameReader>() != nullptr;
+  if (type == "CaptureManager") return app.state<capture::CaptureManager>() != nullptr;
+  if (type == "HistoryManager") return app.state<history::HistoryManager>() != nullptr;
+  if (type == "BuildLabState") return app.state<buildlab::BuildLabState>() != nullptr;
+  if (type == "C4Manager") return app.state<c4::C4Manager>() != nullptr;
+  if (type == "LfgManager") return app.state<lfg::LfgManager>() != nullptr;
+  if (type == "FriendsManager") return app.state<friends::FriendsManager>() != nullptr;
+  if (type == "QuestManager") return app.state<quests::QuestManager>() != nullptr;
+  if (type == "AdSurfaceManager") return app.state<adsurface::AdSurfaceManager>() != nullptr;
+  return false;
+}
+
 }  // namespace
 
 void register_all_commands(commands::CommandTable& table) {
@@ -45,6 +72,9 @@ void register_all_commands(commands::CommandTable& table) {
   updater::register_update_commands(table);
   buildlab::register_buildlab_commands(table);
   capture::register_capture_audio_commands(table);
+  recorder::register_recorder_commands(table);
+  commands::check_against_rows(table);
+  commands::install_placeholders(table, state_present);
 }
 
 }  // namespace qm::app

@@ -32,6 +32,7 @@
 #include "livepush/manager.h"
 #include "quests/manager.h"
 #include "reader/core/game_reader.h"
+#include "recorder/field_log.h"
 #include "shell/single_instance.h"
 #include "store/app_store.h"
 #include "telemetry/log_hook.h"
@@ -106,6 +107,7 @@ void manage_state_objects(const shell::AppHandle& app) {
   app.manage(telemetry::telemetry_manager_new());
   app.manage(updater::updater_state_new(diag::kAppVersion));
   app.manage(std::make_shared<adsurface::AdSurfaceManager>());
+  app.manage(std::make_shared<recorder::FieldLogRecorder>());
   app.manage(or_fatal(discord::discord_manager_new(), "spawn discord-rpc thread"));
   app.manage(or_fatal(livepush::livepush_manager_new(), "spawn live-push thread"));
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/log.h"
 #include "handle/arg_errors.h"
 #include "util/thread.h"
 #include "util/worker_pool.h"
@@ -37,6 +38,8 @@ Result<const Json*> CommandContext::lookup(std::string_view key, bool required) 
 }
 
 namespace {
+
+constexpr std::string_view kCommandsTarget = QM_TARGET("commands");
 
 // A bad registration is a fault of the program itself, found at start-up.
 [[noreturn]] void refuse_registration(const std::string& text) {
@@ -114,6 +117,8 @@ void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shel
 bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, shell::Invocation& invocation) {
   const CommandEntry* found = table.find(invocation.command);
   if (!found) return false;
+  if (invocation.command == "get_status" && table.first_status_call())
+    log::info(kCommandsTarget, "frontend IPC alive (first get_status)");
   if (!runs_on_pool(found->mode)) {
     run_and_answer(*found, app, invocation);
     return true;

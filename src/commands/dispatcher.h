@@ -3,6 +3,7 @@
 // (by length, then bytes), managed-state lookup and argument decoding with
 // fixed rejection texts, then the body on the main thread or on the pool.
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,7 +109,12 @@ class CommandTable {
   std::vector<std::string> names() const;
   std::size_t size() const;
 
+  // True exactly once per table: for the first `get_status`, which tells
+  // the log the interface reached the program.
+  bool first_status_call() const { return !status_seen_->exchange(true); }
+
  private:
+  std::shared_ptr<std::atomic<bool>> status_seen_ = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::shared_ptr<CommandEntry>> entries_;
   std::array<std::vector<std::pair<std::string, std::shared_ptr<CommandEntry>>>, kMaxNameLength + 1> by_length_;
 };

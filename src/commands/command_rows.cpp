@@ -1,0 +1,345 @@
+#include "commands/command_rows.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace qm::commands {
+namespace {
+
+constexpr std::string_view kApplicationShellAndStartUp = "Application shell and start-up";
+constexpr std::string_view kLocalDatabaseAndSettings = "Local database and settings";
+constexpr std::string_view kDiagnosticsAndLogging = "Diagnostics and logging";
+constexpr std::string_view kBackendClientSignInAndTelemetry = "Backend client, sign-in and telemetry";
+constexpr std::string_view kGameReaderService = "Game reader service";
+constexpr std::string_view kMatchTrackerAndHistory = "Match tracker and history";
+constexpr std::string_view kMatchIngestAndEnrichment = "Match ingest and enrichment";
+constexpr std::string_view kCaptureEngine = "Capture engine";
+constexpr std::string_view kCaptureAndClipCommands = "Capture and clip commands";
+constexpr std::string_view kCommandDispatcher = "Command dispatcher";
+constexpr std::string_view kPartyFinderAndMiniGame = "Party finder and mini-game";
+constexpr std::string_view kFriendsQuestsPresenceAndAdSurface = "Friends, quests, presence and ad surface";
+constexpr std::string_view kDesktopIntegration = "Desktop integration";
+
+// Rows that wait on the game reader or the network run as Mode::Blocking.
+const std::vector<CommandRow>& rows() {
+  static const std::vector<CommandRow> table = {
+    {"autostart_disable", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
+    {"autostart_enable", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
+    {"autostart_status", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
+    {"open_external", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {{"url", ArgType::String}}},
+    {"open_log_folder", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
+    {"ptrace_fix", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
+    {"recording_fix", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
+    {"system_check", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
+    {"window_close_choice", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {{"exit", ArgType::Bool}, {"remember", ArgType::Bool}}},
+    {"window_close_guard", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {{"guarded", ArgType::Bool}}},
+    {"window_frame_insets", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
+    {"window_is_maximized", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
+    {"app_setting_get", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"key", ArgType::String}}},
+    {"app_setting_set", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"key", ArgType::String}, {"value", ArgType::Any}}},
+    {"log_level_get", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {}},
+    {"log_level_set", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {{"level", ArgType::String}}},
+    {"auth_login", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
+    {"auth_logout", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
+    {"auth_status", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {}},
+    {"http_get", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {{"url", ArgType::String}}},
+    {"http_post", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {{"url", ArgType::String}, {"body", ArgType::Any, kOptional}}},
+    {"livepush_apply", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
+    {"quillmarsh_get", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {{"path", ArgType::String}}},
+    {"quillmarsh_post", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {{"path", ArgType::String}, {"body", ArgType::Any, kOptional}}},
+    {"report_js_breadcrumb", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {{"level", ArgType::String}, {"message", ArgType::String}}},
+    {"report_js_error", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {{"message", ArgType::String}, {"module", ArgType::String, kOptional}, {"context", ArgType::String, kOptional}, {"route", ArgType::String, kOptional}}},
+    {"cache_match_list", kGameReaderService, Declared::Sync, Mode::Sync, {}, {}},
+    {"cache_shared_objects", kGameReaderService, Declared::Sync, Mode::Sync, {}, {}},
+    {"get_match_bundle", kGameReaderService, Declared::Sync, Mode::Sync, {}, {{"matchId", ArgType::String}}},
+    {"match_history_clear", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
+    {"match_history_delete", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}}},
+    {"match_history_get", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}}},
+    {"match_history_get_by_status", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"status", ArgType::String}}},
+    {"match_history_get_for_player", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"accountId", ArgType::String}}},
+    {"match_history_get_pending", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
+    {"match_history_get_retryable", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
+    {"match_history_has", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}}},
+    {"match_history_list", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"limit", ArgType::I64, kOptional}}},
+    {"match_history_list_played", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"limit", ArgType::I64, kOptional}}},
+    {"match_history_mark_available", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}, {"extra", ArgType::Any, kOptional}}},
+    {"match_history_since", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"since", ArgType::I64}, {"until", ArgType::I64}}},
+    {"match_history_stats", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
+    {"match_history_update_metadata", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}, {"clusterId", ArgType::Any}, {"metadataSalt", ArgType::Any}}},
+    {"match_history_update_status", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}, {"status", ArgType::String}}},
+    {"match_history_upsert", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"record", ArgType::Any}}},
+    {"ingest_retry", kMatchIngestAndEnrichment, Declared::Async, Mode::Async, {{"GameReader", "reader"}}, {{"matchId", ArgType::String}}},
+    {"capture_audio_inputs", kCaptureEngine, Declared::Async, Mode::Async, {}, {}},
+    {"capture_audio_processes", kCaptureEngine, Declared::Async, Mode::Async, {}, {}},
+    {"capture_audio_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"capture_capabilities", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
+    {"capture_detect_recommended", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"capture_dir", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
+    {"capture_disk_space", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {{"path", ArgType::String, kOptional}}},
+    {"capture_extract_clip", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {{"src", ArgType::String}, {"start", ArgType::Number}, {"dur", ArgType::Number}}},
+    {"capture_list_monitors", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
+    {"capture_mic_test_start", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"filters", ArgType::ObjectArray}}},
+    {"capture_mic_test_stop", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"capture_mic_test_update", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"filters", ArgType::ObjectArray}}},
+    {"capture_open_folder", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {{"kind", ArgType::String}}},
+    {"capture_pick_dir", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
+    {"capture_save_clip", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
+    {"capture_set_audio_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"config", ArgType::Object}}},
+    {"capture_set_dir", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"path", ArgType::String}}},
+    {"capture_set_video_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"config", ArgType::Object}}},
+    {"capture_start", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"capture_start_recording", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"capture_status", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"capture_stop", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"capture_stop_recording", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"capture_video_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_audio_tracks", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}}},
+    {"clip_backfill_meta", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_copy_file", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}}},
+    {"clip_delete", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}}},
+    {"clip_delete_bulk", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"ids", ArgType::I64Array}}},
+    {"clip_export", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
+    {"clip_export_cancel", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"jobId", ArgType::String}}},
+    {"clip_export_estimate", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
+    {"clip_list", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_list_recent", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"sinceMs", ArgType::I64}, {"limit", ArgType::U32}}},
+    {"clip_match_events", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"matchId", ArgType::String}}},
+    {"clip_rename", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}, {"title", ArgType::String, kOptional}}},
+    {"clip_rescore", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_set_pinned", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}, {"pinned", ArgType::Bool}}},
+    {"clip_show_in_folder", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}}},
+    {"editor_project_load", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"editor_project_save", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"project", ArgType::Object}}},
+    {"media_base_url", kCaptureAndClipCommands, Declared::Sync, Mode::Sync, {}, {}},
+    {"monitor_names", kCaptureAndClipCommands, Declared::Sync, Mode::Sync, {}, {}},
+    {"app_mode", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
+    {"backfill_match_bans", kCommandDispatcher, Declared::Async, Mode::Async, {}, {{"matchId", ArgType::String}}},
+    {"backfill_match_paths", kCommandDispatcher, Declared::Async, Mode::Async, {}, {{"matchId", ArgType::String}}},
+    {"buildlab_reload_catalog", kCommandDispatcher, Declared::Sync, Mode::Sync, {{"BuildLabState", "bl"}}, {}},
+    {"buildlab_surface", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}, {"AppStore", "store"}, {"BuildLabState", "bl"}}, {{"slot", ArgType::I32}}},
+    {"cache_match_metadata", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {{"matchId", ArgType::String}}},
+    {"cache_scan_account", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"cache_scan_matches", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"diagnostics_export", kCommandDispatcher, Declared::Async, Mode::Async, {}, {}},
+    {"dump_modifiers", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"dump_schema", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {{"class", ArgType::String}}},
+    {"dump_tracked_stats", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"find_classes", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {{"substr", ArgType::String}}},
+    {"frontend_ready", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
+    {"get_creeps", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"get_live", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"get_lobby_details", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"get_match_ids", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"get_minimap", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"get_objectives", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"get_party_details", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"get_player_loadout", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {{"slot", ArgType::I32}}},
+    {"get_status", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"hero_name_map", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"history_progress_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {{"HistoryManager", "mgr"}}, {}},
+    {"history_scan_ingest", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {{"force", ArgType::Bool, kOptional}}},
+    {"history_sync_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
+    {"ingest_check_all", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
+    {"ingest_check_cancel", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
+    {"ingest_check_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
+    {"ingest_copy_next", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {{"matchId", ArgType::String, kOptional}, {"modes", ArgType::StringArray, kOptional}}},
+    {"ingest_copy_reset", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {}},
+    {"ingest_history_sync_backend", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
+    {"ingest_mark_unavailable", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {{"matchId", ArgType::String}}},
+    {"ingest_match", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {{"matchId", ArgType::String}}},
+    {"ingest_page_active", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"HistoryManager", "mgr"}, {"GameReader", "reader"}}, {{"open", ArgType::Bool}}},
+    {"ingest_page_state", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {{"page", ArgType::U32}, {"filter", ArgType::String, kOptional}, {"modes", ArgType::StringArray, kOptional}, {"selected", ArgType::String, kOptional}}},
+    {"ingest_rate_limit_pause", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
+    {"ingest_rate_limit_resume", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
+    {"inspect_entity", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {{"class", ArgType::String}, {"addr", ArgType::String}}},
+    {"inspect_node", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {{"kind", ArgType::String}, {"typeName", ArgType::String}, {"addr", ArgType::String}, {"count", ArgType::U64}, {"stride", ArgType::U64}}},
+    {"is_game_running", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"list_entities", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"live_detail_set", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {{"full", ArgType::Bool}}},
+    {"read_array", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {{"addr", ArgType::String}, {"count", ArgType::U64}, {"stride", ArgType::U64}}},
+    {"read_raw", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {{"addr", ArgType::String}, {"len", ArgType::U64}}},
+    {"reconnect", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"recording_status", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
+    {"search_schema", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {{"query", ArgType::String}}},
+    {"start_recording", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {{"fields", ArgType::StringArray, kOptional}}},
+    {"stop_recording", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
+    {"walk_now", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
+    {"weapon_stats_map", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"c4_abandon", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"code", ArgType::String}}},
+    {"c4_cancel_queue", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"c4_clear_ranked_result", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"c4_create", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"displayName", ArgType::String}, {"heroId", ArgType::I64}, {"preferredPlayer", ArgType::I64}, {"persistent", ArgType::Bool}}},
+    {"c4_get_state", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"c4_join", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"code", ArgType::String}, {"displayName", ArgType::String}, {"heroId", ArgType::I64}}},
+    {"c4_leave", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"c4_make_move", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"column", ArgType::I64}}},
+    {"c4_queue_ranked", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"displayName", ArgType::String}, {"heroId", ArgType::I64}}},
+    {"c4_refresh_active_games", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"c4_rejoin", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"code", ArgType::String}}},
+    {"c4_rematch", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"c4_request_swap", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"c4_set_active", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"active", ArgType::Bool}}},
+    {"c4_update_hero", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"heroId", ArgType::I64}}},
+    {"lfg_accept_application", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"applicationId", ArgType::Any}}},
+    {"lfg_add_match_id", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}, {"matchId", ArgType::Any}}},
+    {"lfg_apply", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}, {"heroes", ArgType::Any}}},
+    {"lfg_close_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}}},
+    {"lfg_fetch_parties", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"filters", ArgType::Any}, {"page", ArgType::I64}}},
+    {"lfg_get_my_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
+    {"lfg_get_pending_applications", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}}},
+    {"lfg_get_state", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
+    {"lfg_publish_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"config", ArgType::Any}}},
+    {"lfg_reject_application", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"applicationId", ArgType::Any}}},
+    {"lfg_set_active", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"active", ArgType::Bool}}},
+    {"lfg_update_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}, {"updates", ArgType::Any}}},
+    {"ad_surface_update", kFriendsQuestsPresenceAndAdSurface, Declared::Inline, Mode::Inline, {{"AdSurfaceManager", "manager"}}, {{"slot", ArgType::String}, {"x", ArgType::Number}, {"y", ArgType::Number}, {"w", ArgType::Number}, {"h", ArgType::Number}, {"visible", ArgType::Bool}}},
+    {"discord_apply", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {}, {}},
+    {"discord_status", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {}, {}},
+    {"friends_refresh", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
+    {"friends_set_active", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {{"active", ArgType::Bool}}},
+    {"get_friends_status", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
+    {"quest_claim", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Blocking, {}, {{"questId", ArgType::String}}},
+    {"quests_get_state", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"QuestManager", "manager"}}, {}},
+    {"quests_refresh", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Blocking, {}, {}},
+    {"hotkey_clear", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {{"action", ArgType::String}}},
+    {"hotkey_get_all", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
+    {"hotkey_rebind", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {{"action", ArgType::String}, {"accel", ArgType::String}}},
+    {"hotkey_reset", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {{"action", ArgType::String}}},
+    {"update_check", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
+    {"update_install", kDesktopIntegration, Declared::Async, Mode::Async, {}, {{"force", ArgType::Bool, kOptional}}},
+    {"update_restart", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
+    {"update_status_get", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
+  };
+  return table;
+}
+
+[[noreturn]] void refuse(const std::string& text) {
+  std::fprintf(stderr, "command table: %s\n", text.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::string_view mode_name(Mode mode) {
+  switch (mode) {
+    case Mode::Sync: return "sync";
+    case Mode::Inline: return "inline";
+    case Mode::Async: return "async";
+    case Mode::Blocking: return "blocking";
+  }
+  return "sync";
+}
+
+template <typename T>
+Result<void> decode_as(const CommandContext& c, const ArgSpec& arg) {
+  if (arg.optional) TRY(c.opt<T>(arg.key));
+  else TRY(c.arg<T>(arg.key));
+  return Ok();
+}
+
+// Objects belong to their owner's decoder; here only their shape is held.
+Result<void> decode_object(const CommandContext& c, const ArgSpec& arg, bool array) {
+  std::optional<Json> value;
+  if (arg.optional) value = TRY(c.opt<Json>(arg.key));
+  else value = TRY(c.arg<Json>(arg.key));
+  if (!value) return Ok();
+  auto refuse_shape = [&](const Json& v) { return Err(c.invalid_args_text(arg.key, invalid_type(v, "a map"))); };
+  if (!array) {
+    if (!value->is_object()) return refuse_shape(*value);
+    return Ok();
+  }
+  if (!value->is_array()) return Err(c.invalid_args_text(arg.key, invalid_type(*value, "a sequence")));
+  for (const Json& element : *value)
+    if (!element.is_object()) return refuse_shape(element);
+  return Ok();
+}
+
+Result<void> decode_arg(const CommandContext& c, const ArgSpec& arg) {
+  switch (arg.type) {
+    case ArgType::String: return decode_as<std::string>(c, arg);
+    case ArgType::Bool: return decode_as<bool>(c, arg);
+    case ArgType::Number: return decode_as<double>(c, arg);
+    case ArgType::I32: return decode_as<std::int32_t>(c, arg);
+    case ArgType::I64: return decode_as<std::int64_t>(c, arg);
+    case ArgType::U32: return decode_as<std::uint32_t>(c, arg);
+    case ArgType::U64: return decode_as<std::uint64_t>(c, arg);
+    case ArgType::Any: return decode_as<Json>(c, arg);
+    case ArgType::StringArray: return decode_as<std::vector<std::string>>(c, arg);
+    case ArgType::I64Array: return decode_as<std::vector<std::int64_t>>(c, arg);
+    case ArgType::Object: return decode_object(c, arg, false);
+    case ArgType::ObjectArray: return decode_object(c, arg, true);
+  }
+  return Ok();
+}
+
+}  // namespace
+
+std::span<const CommandRow> command_rows() { return rows(); }
+
+const CommandRow* find_row(std::string_view name) {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const CommandRow*> map;
+    for (const CommandRow& row : rows()) map.emplace(row.name, &row);
+    return map;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+std::string_view declared_name(Declared declared) {
+  switch (declared) {
+    case Declared::Sync: return "sync";
+    case Declared::Async: return "async";
+    case Declared::Inline: return "inline";
+  }
+  return "sync";
+}
+
+std::string_view arg_type_name(ArgType type) {
+  switch (type) {
+    case ArgType::String: return "string";
+    case ArgType::Bool: return "boolean";
+    case ArgType::Number: return "number";
+    case ArgType::I32: return "i32";
+    case ArgType::I64: return "i64";
+    case ArgType::U32: return "u32";
+    case ArgType::U64: return "u64";
+    case ArgType::Any: return "any";
+    case ArgType::Object: return "object";
+    case ArgType::StringArray: return "string[]";
+    case ArgType::I64Array: return "i64[]";
+    case ArgType::ObjectArray: return "object[]";
+  }
+  return "any";
+}
+
+Result<void> decode_row(const CommandRow& row, const CommandContext& context, const StateProbe& probe) {
+  for (const StateSpec& state : row.states)
+    if (!probe || !probe(context.app(), state.type)) return Err(context.state_missing_text(state.param));
+  for (const ArgSpec& arg : row.args) TRY(decode_arg(context, arg));
+  return Ok();
+}
+
+void install_placeholders(CommandTable& table, StateProbe probe) {
+  auto shared_probe = std::make_shared<StateProbe>(std::move(probe));
+  for (const CommandRow& row : rows()) {
+    if (table.find(row.name)) continue;
+    table.add(std::string(row.name), row.mode, [&row, shared_probe](CommandContext& c) -> Result<Json> {
+      TRY(decode_row(row, c, *shared_probe));
+      return Err(fmt::format("not available yet: {}", row.owner));
+    });
+  }
+}
+
+void check_against_rows(const CommandTable& table) {
+  for (const std::string& name : table.names()) {
+    const CommandRow* row = find_row(name);
+    if (!row) refuse(fmt::format("'{}' is registered but is no command of the table", name));
+    const CommandEntry* entry = table.find(name);
+    if (entry->mode != row->mode)
+      refuse(fmt::format("'{}' is registered as {} but its row runs as {}", name, mode_name(entry->mode),
+                         mode_name(row->mode)));
+  }
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+#include "commands/command_rows.h"
+#include "fixtures/dispatch.h"
+#include "fixtures/log_capture.h"
+#include "support/test_host.h"
+
+namespace qm::commands {
+namespace {
+
+using qm::testing::dispatch_and_wait;
+
+StateProbe probe_for(bool present) {
+  return [present](const shell::AppHandle&, std::string_view) { return present; };
+}
+
+TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
+  std::set<std::string_view> names;
+  std::map<Declared, int> declared;
+  std::map<std::size_t, int> by_length;
+  for (const CommandRow& row : command_rows()) {
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    ++declared[row.declared];
+    ++by_length[row.name.size()];
+    EXPECT_EQ(find_row(row.name), &row);
+    // Only sync and inline rows move to the pool; async rows stay async.
+    if (row.declared == Declared::Async) EXPECT_EQ(row.mode, Mode::Async) << row.name;
+    else EXPECT_NE(row.mode, Mode::Async) << row.name;
+  }
+  EXPECT_EQ(names.size(), 186u);
+  EXPECT_EQ(declared[Declared::Sync], 113);
+  EXPECT_EQ(declared[Declared::Async], 60);
+  EXPECT_EQ(declared[Declared::Inline], 13);
+  const std::map<std::size_t, int> expected_lengths = {
+      {7, 1},   {8, 6},   {9, 6},   {10, 7},  {11, 9},  {12, 12}, {13, 14}, {14, 17}, {15, 15},
+      {16, 18}, {17, 14}, {18, 13}, {19, 13}, {20, 13}, {21, 2},  {22, 5},  {23, 7},  {24, 3},
+      {25, 2},  {26, 1},  {27, 4},  {28, 3},  {29, 1}};
+  EXPECT_EQ(by_length, expected_lengths);
+  EXPECT_EQ(find_row("Get_Status"), nullptr);
+}
+
+class PlaceholderTable : public ::testing::Test {
+ protected:
+  Answer call(const std::string& name, shell::Payload payload) {
+    return dispatch_and_wait(table_, app_, name, std::move(payload));
+  }
+  using Answer = qm::testing::CommandAnswer;
+
+  shell::AppHandle app_ = qm::test::test_app_handle();
+  CommandTable table_;
+};
+
+TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
+  install_placeholders(table_, probe_for(true));
+  EXPECT_EQ(table_.size(), 186u);
+  for (const CommandRow& row : command_rows()) {
+    EXPECT_TRUE(table_.find(row.name)) << row.name;
+    EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;
+  }
+  for (const char* name : {"Get_Status", "get_statu", "get_status ", ""})
+    EXPECT_FALSE(table_.find(name)) << "'" << name << "'";
+  auto party = call("lfg_get_state", Json::object());
+  EXPECT_EQ(party, (Answer{false, "not available yet: Party finder and mini-game"}));
+  EXPECT_EQ(call("ptrace_fix", Json::array()), call("recording_fix", Json::array()));
+}
+
+TEST_F(PlaceholderTable, ABodyKeepsItsPlaceAndTheRestArePlaceholders) {
+  table_.sync("system_check", [](CommandContext&) -> Result<Json> { return "report"; });
+  table_.alias("ptrace_fix", "system_check");
+  table_.alias("recording_fix", "system_check");
+  install_placeholders(table_, probe_for(true));
+  EXPECT_EQ(call("ptrace_fix", Json::object()), (Answer{true, "report"}));
+  EXPECT_EQ(call("recording_fix", Json::object()), (Answer{true, "report"}));
+}
+
+// A value of the wrong JSON type for each argument type; Any takes all.
+std::optional<Json> wrong_value(ArgType type) {
+  switch (type) {
+    case ArgType::String: return Json(7);
+    case ArgType::Any: return std::nullopt;
+    default: return Json("text");
+  }
+}
+
+TEST_F(PlaceholderTable, PlaceholdersDecodeStateThenArgumentsInRowOrder) {
+  CommandTable missing_state;
+  install_placeholders(missing_state, probe_for(false));
+  install_placeholders(table_, probe_for(true));
+  for (const CommandRow& row : command_rows()) {
+    const std::string name(row.name);
+    if (!row.states.empty()) {
+      auto answer = dispatch_and_wait(missing_state, app_, name, Json::object());
+      EXPECT_EQ(answer.value, fmt::format("state not managed for field `{}` on command `{}`. You must call "
+                                          "`.manage()` before using this command",
+                                          row.states.front().param, name));
+    }
+    auto empty = call(name, Json::object());
+    EXPECT_FALSE(empty.ok) << name;
+    auto first_required = std::find_if(row.args.begin(), row.args.end(), [](const ArgSpec& a) { return !a.optional; });
+    if (first_required != row.args.end()) {
+      EXPECT_EQ(empty.value, fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
+                                         first_required->key, name, name, first_required->key));
+    } else {
+      EXPECT_EQ(empty.value, fmt::format("not available yet: {}", row.owner)) << name;
+    }
+    if (row.args.empty()) continue;
+    const ArgSpec& first = row.args.front();
+    auto wrong = wrong_value(first.type);
+    if (!wrong) continue;
+    auto refused = call(name, Json{{std::string(first.key), *wrong}});
+    EXPECT_FALSE(refused.ok) << name;
+    EXPECT_TRUE(refused.value.get<std::string>().starts_with(fmt::format("invalid args `{}` for command `{}`: invalid type",
+                                                                         first.key, name)))
+        << refused.value;
+  }
+}
+
+TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {
+  auto body = [](CommandContext&) -> Result<Json> { return nullptr; };
+  CommandTable unknown;
+  unknown.sync("not_a_command", body);
+  EXPECT_DEATH(check_against_rows(unknown), "command table: 'not_a_command' is registered but is no command");
+  CommandTable wrong_mode;
+  wrong_mode.sync("get_status", body);
+  EXPECT_DEATH(check_against_rows(wrong_mode), "'get_status' is registered as sync but its row runs as blocking");
+}
+
+}  // namespace
+}  // namespace qm::commands
+
+namespace qm::commands {
+namespace {
+
+TEST(LivenessLine, OnlyTheFirstStatusCallOfTheProcessIsLogged) {
+  qm::testing::LogCapture capture;
+  shell::AppHandle app = qm::test::test_app_handle();
+  CommandTable table;
+  install_placeholders(table, probe_for(true));
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 8; ++i)
+    callers.emplace_back([&] {
+      for (int j = 0; j < 5; ++j) dispatch_and_wait(table, app, "get_status", Json::object());
+    });
+  for (auto& caller : callers) caller.join();
+  int lines = 0;
+  for (const auto& event : capture.events()) {
+    if (event.message != "frontend IPC alive (first get_status)") continue;
+    ++lines;
+    EXPECT_EQ(event.level, log::Level::Info);
+    EXPECT_EQ(event.target, "quillmarsh_rarivuzaz_lib::commands");
+  }
+  EXPECT_EQ(lines, 1);
+}
+
+}  // namespace
+}  // namespace qm::commands
