@@ -45,10 +45,11 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
 
 class PlaceholderTable : public ::testing::Test {
  protected:
+  using Answer = qm::testing::CommandAnswer;
+
   Answer call(const std::string& name, shell::Payload payload) {
     return dispatch_and_wait(table_, app_, name, std::move(payload));
   }
-  using Answer = qm::testing::CommandAnswer;
 
   shell::AppHandle app_ = qm::test::test_app_handle();
   CommandTable table_;
