@@ -57,7 +57,7 @@ describe("command wrappers", () => {
     ["getMatchBundle", ["42"], "get_match_bundle", { matchId: "42" }],
     ["inspectEntity", ["CPawn", "0x10"], "inspect_entity", { class: "CPawn", addr: "0x10" }],
     ["inspectNode", ["vec", "int", "0x10"], "inspect_node", { kind: "vec", typeName: "int", addr: "0x10", count: 0, stride: 0 }],
-    ["inspectNode", ["vec", "int", 16, 4, 8], "inspect_node", { kind: "vec", typeName: "int", addr: 16, count: 4, stride: 8 }],
+    ["inspectNode", ["vec", "int", "0x10", 4, 8], "inspect_node", { kind: "vec", typeName: "int", addr: "0x10", count: 4, stride: 8 }],
     ["readArray", ["0x10", 4, 8], "read_array", { addr: "0x10", count: 4, stride: 8 }],
     ["readRaw", ["0x10", 64], "read_raw", { addr: "0x10", len: 64 }],
     ["searchSchema", ["hp"], "search_schema", { query: "hp" }],
@@ -92,15 +92,15 @@ describe("command wrappers", () => {
     ["captureSetDir", ["/clips"], "capture_set_dir", { path: "/clips" }],
     ["captureOpenFolder", ["clips"], "capture_open_folder", { kind: "clips" }],
     ["clipListRecent", [1000, 5], "clip_list_recent", { sinceMs: 1000, limit: 5 }],
-    ["clipDelete", ["c1"], "clip_delete", { id: "c1" }],
-    ["clipDeleteBulk", [["c1", "c2"]], "clip_delete_bulk", { ids: ["c1", "c2"] }],
-    ["clipRename", ["c1"], "clip_rename", { id: "c1", title: null }],
-    ["clipRename", ["c1", "Best"], "clip_rename", { id: "c1", title: "Best" }],
-    ["clipSetPinned", ["c1", true], "clip_set_pinned", { id: "c1", pinned: true }],
-    ["clipCopyFile", ["c1"], "clip_copy_file", { id: "c1" }],
-    ["clipShowInFolder", ["c1"], "clip_show_in_folder", { id: "c1" }],
+    ["clipDelete", [1], "clip_delete", { id: 1 }],
+    ["clipDeleteBulk", [[1, 2]], "clip_delete_bulk", { ids: [1, 2] }],
+    ["clipRename", [1], "clip_rename", { id: 1, title: null }],
+    ["clipRename", [1, "Best"], "clip_rename", { id: 1, title: "Best" }],
+    ["clipSetPinned", [1, true], "clip_set_pinned", { id: 1, pinned: true }],
+    ["clipCopyFile", [1], "clip_copy_file", { id: 1 }],
+    ["clipShowInFolder", [1], "clip_show_in_folder", { id: 1 }],
     ["clipMatchEvents", ["7"], "clip_match_events", { matchId: "7" }],
-    ["clipAudioTracks", ["c1"], "clip_audio_tracks", { id: "c1" }],
+    ["clipAudioTracks", [1], "clip_audio_tracks", { id: 1 }],
     ["clipExport", [{ s: 1 }], "clip_export", { spec: { s: 1 } }],
     ["clipExportCancel", ["j1"], "clip_export_cancel", { jobId: "j1" }],
     ["clipExportEstimate", [{ s: 1 }], "clip_export_estimate", { spec: { s: 1 } }],
@@ -135,14 +135,14 @@ describe("command wrappers", () => {
 
   it("fills the route of an error report from the page location", async () => {
     window.location.hash = "#/settings";
-    await commands.reportJsError("boom", "Home", { stack: "x" });
+    await commands.reportJsError("boom", "Home", "at Home.tsx:3");
     expect(shell.calls[0]).toEqual({
       cmd: "report_js_error",
-      args: { message: "boom", module: "Home", context: { stack: "x" }, route: "#/settings" },
+      args: { message: "boom", module: "Home", context: "at Home.tsx:3", route: "#/settings" },
     });
     window.location.hash = "";
-    await commands.reportJsError("boom", null, null);
-    expect(shell.calls[1].args?.route).toBe(window.location.pathname);
+    await commands.reportJsError("boom");
+    expect(shell.calls[1].args).toEqual({ message: "boom", module: null, context: null, route: window.location.pathname });
   });
 
   it("returns the frame insets by name", async () => {

@@ -1,14 +1,14 @@
-// One wrapper per program command. Each takes the command's values as
-// ordinary parameters, sends them under the command's fixed camelCase keys
-// and hands back the reply (or the rejection text) unchanged. Optional values
-// travel as null rather than being left out, and defaults are sent
-// explicitly, so the program always sees the same argument shape.
+// Every program command the interface sends, in one typed map: per command
+// its argument keys in the order the program declares them, the value kind
+// each key takes, and the reply type (plain JSON until a page types it).
+// The wrappers below take their parameter types from this map and send
+// through `send`, which builds the argument object from the map alone, so
+// no wrapper can send a key, an order or a kind the program does not read.
+// Optional values travel as null rather than being left out, and defaults
+// are sent explicitly.
 import { invoke, type Json } from "./bridge";
 
-// 64-bit identifiers (match ids, Steam ids) travel as decimal text.
-export type Id = string;
-// Memory addresses of the developer console: hex text or a number.
-export type Address = string | number;
+// ---- reply types ------------------------------------------------------------
 
 export interface AppMode {
   ingest: boolean;
@@ -58,11 +58,282 @@ export interface FrameInsets {
 
 export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
 
+// ---- the map ----------------------------------------------------------------
+
+// The value kinds of the program's argument decoder. Integers must be whole
+// numbers within the kind's range; 64-bit match and account ids are sent as
+// decimal text, so they are "string" here.
+export type ArgKind =
+  | "string"
+  | "boolean"
+  | "number"
+  | "i32"
+  | "i64"
+  | "u32"
+  | "u64"
+  | "any"
+  | "object"
+  | "string[]"
+  | "i64[]"
+  | "object[]";
+
+interface KindValue {
+  string: string;
+  boolean: boolean;
+  number: number;
+  i32: number;
+  i64: number;
+  u32: number;
+  u64: number;
+  any: Json;
+  object: Record<string, unknown>;
+  "string[]": string[];
+  "i64[]": number[];
+  "object[]": Record<string, unknown>[];
+}
+
+export interface ArgDef<K extends string = string, T extends ArgKind = ArgKind, O extends boolean = boolean> {
+  readonly key: K;
+  readonly type: T;
+  readonly optional: O;
+}
+
+export interface CommandDef<A extends readonly ArgDef[] = readonly ArgDef[], R = Json> {
+  readonly args: A;
+  // Carries the reply type only; never set.
+  readonly reply?: R;
+}
+
+const arg = <const K extends string, const T extends ArgKind>(key: K, type: T): ArgDef<K, T, false> => ({
+  key,
+  type,
+  optional: false,
+});
+const opt = <const K extends string, const T extends ArgKind>(key: K, type: T): ArgDef<K, T, true> => ({
+  key,
+  type,
+  optional: true,
+});
+const command =
+  <R = Json>() =>
+  <const A extends readonly ArgDef[]>(...args: A): CommandDef<A, R> => ({ args });
+
+export const COMMANDS = {
+  // Application shell and start-up
+  autostart_disable: command<null>()(),
+  autostart_enable: command<null>()(),
+  autostart_status: command<boolean>()(),
+  open_external: command<null>()(arg("url", "string")),
+  open_log_folder: command<null>()(),
+  system_check: command<SyscheckReport>()(),
+  window_close_choice: command<null>()(arg("exit", "boolean"), arg("remember", "boolean")),
+  window_close_guard: command<null>()(arg("guarded", "boolean")),
+  window_frame_insets: command<number[]>()(),
+  window_is_maximized: command<boolean>()(),
+  // Local database and settings
+  app_setting_get: command<Json>()(arg("key", "string")),
+  app_setting_set: command<null>()(arg("key", "string"), arg("value", "any")),
+  // Backend client, sign-in and telemetry
+  auth_login: command<string>()(),
+  auth_logout: command<null>()(),
+  auth_status: command<AuthState>()(),
+  http_get: command<string>()(arg("url", "string")),
+  http_post: command<string>()(arg("url", "string"), opt("body", "any")),
+  livepush_apply: command<null>()(),
+  quillmarsh_get: command<string>()(arg("path", "string")),
+  quillmarsh_post: command<string>()(arg("path", "string"), opt("body", "any")),
+  report_js_breadcrumb: command<null>()(arg("level", "string"), arg("message", "string")),
+  report_js_error: command<null>()(arg("message", "string"), opt("module", "string"), opt("context", "string"), opt("route", "string")),
+  // Game reader service
+  cache_match_list: command<Json>()(),
+  cache_shared_objects: command<Json>()(),
+  get_match_bundle: command<Json>()(arg("matchId", "string")),
+  // Match tracker and history
+  match_history_delete: command<Json>()(arg("matchId", "string")),
+  match_history_get: command<Json>()(arg("matchId", "string")),
+  match_history_list: command<Json>()(opt("limit", "i64")),
+  match_history_list_played: command<Json>()(opt("limit", "i64")),
+  match_history_stats: command<Json>()(),
+  // Match ingest and enrichment
+  ingest_retry: command<Json>()(arg("matchId", "string")),
+  // Capture engine
+  capture_audio_inputs: command<Json>()(),
+  capture_audio_processes: command<Json>()(),
+  // Capture and clip commands
+  capture_audio_config: command<Json>()(),
+  capture_capabilities: command<Json>()(),
+  capture_detect_recommended: command<Json>()(),
+  capture_dir: command<Json>()(),
+  capture_disk_space: command<Json>()(opt("path", "string")),
+  capture_extract_clip: command<Json>()(arg("src", "string"), arg("start", "number"), arg("dur", "number")),
+  capture_list_monitors: command<Json>()(),
+  capture_mic_test_start: command<Json>()(arg("filters", "object[]")),
+  capture_mic_test_stop: command<Json>()(),
+  capture_mic_test_update: command<Json>()(arg("filters", "object[]")),
+  capture_open_folder: command<Json>()(arg("kind", "string")),
+  capture_pick_dir: command<Json>()(),
+  capture_save_clip: command<Json>()(),
+  capture_set_audio_config: command<Json>()(arg("config", "object")),
+  capture_set_dir: command<Json>()(arg("path", "string")),
+  capture_set_video_config: command<Json>()(arg("config", "object")),
+  capture_start: command<Json>()(),
+  capture_start_recording: command<Json>()(),
+  capture_status: command<Json>()(),
+  capture_stop: command<Json>()(),
+  capture_stop_recording: command<Json>()(),
+  capture_video_config: command<Json>()(),
+  clip_audio_tracks: command<Json>()(arg("id", "i64")),
+  clip_backfill_meta: command<Json>()(),
+  clip_copy_file: command<Json>()(arg("id", "i64")),
+  clip_delete: command<Json>()(arg("id", "i64")),
+  clip_delete_bulk: command<Json>()(arg("ids", "i64[]")),
+  clip_export: command<Json>()(arg("spec", "object")),
+  clip_export_cancel: command<Json>()(arg("jobId", "string")),
+  clip_export_estimate: command<Json>()(arg("spec", "object")),
+  clip_list: command<Json>()(),
+  clip_list_recent: command<Json>()(arg("sinceMs", "i64"), arg("limit", "u32")),
+  clip_match_events: command<Json>()(arg("matchId", "string")),
+  clip_rename: command<Json>()(arg("id", "i64"), opt("title", "string")),
+  clip_rescore: command<Json>()(),
+  clip_set_pinned: command<Json>()(arg("id", "i64"), arg("pinned", "boolean")),
+  clip_show_in_folder: command<Json>()(arg("id", "i64")),
+  editor_project_load: command<Json>()(),
+  editor_project_save: command<Json>()(arg("project", "object")),
+  media_base_url: command<string | null>()(),
+  monitor_names: command<Json>()(),
+  // Command dispatcher
+  app_mode: command<AppMode>()(),
+  backfill_match_bans: command<Json>()(arg("matchId", "string")),
+  backfill_match_paths: command<Json>()(arg("matchId", "string")),
+  buildlab_reload_catalog: command<Json>()(),
+  buildlab_surface: command<Json>()(arg("slot", "i32")),
+  cache_match_metadata: command<Json>()(arg("matchId", "string")),
+  cache_scan_account: command<Json>()(),
+  cache_scan_matches: command<Json>()(),
+  diagnostics_export: command<Json>()(),
+  dump_modifiers: command<Json>()(),
+  dump_schema: command<Json>()(arg("class", "string")),
+  dump_tracked_stats: command<Json>()(),
+  find_classes: command<Json>()(arg("substr", "string")),
+  frontend_ready: command<null>()(),
+  get_creeps: command<Json>()(),
+  get_live: command<Json>()(),
+  get_lobby_details: command<Json>()(),
+  get_match_ids: command<Json>()(),
+  get_minimap: command<Json>()(),
+  get_objectives: command<Json>()(),
+  get_party_details: command<Json>()(),
+  get_player_loadout: command<Json>()(arg("slot", "i32")),
+  get_status: command<Json>()(),
+  hero_name_map: command<Json>()(),
+  history_scan_ingest: command<Json>()(opt("force", "boolean")),
+  ingest_check_all: command<Json>()(),
+  ingest_check_cancel: command<Json>()(),
+  ingest_check_get: command<Json>()(),
+  ingest_copy_next: command<Json>()(opt("matchId", "string"), opt("modes", "string[]")),
+  ingest_copy_reset: command<Json>()(),
+  ingest_history_sync_backend: command<Json>()(),
+  ingest_mark_unavailable: command<Json>()(arg("matchId", "string")),
+  ingest_match: command<Json>()(arg("matchId", "string")),
+  ingest_page_active: command<Json>()(arg("open", "boolean")),
+  ingest_page_state: command<Json>()(arg("page", "u32"), opt("filter", "string"), opt("modes", "string[]"), opt("selected", "string")),
+  ingest_rate_limit_pause: command<Json>()(),
+  ingest_rate_limit_resume: command<Json>()(),
+  inspect_entity: command<Json>()(arg("class", "string"), arg("addr", "string")),
+  inspect_node: command<Json>()(arg("kind", "string"), arg("typeName", "string"), arg("addr", "string"), arg("count", "u64"), arg("stride", "u64")),
+  is_game_running: command<boolean>()(),
+  list_entities: command<Json>()(),
+  live_detail_set: command<Json>()(arg("full", "boolean")),
+  read_array: command<Json>()(arg("addr", "string"), arg("count", "u64"), arg("stride", "u64")),
+  read_raw: command<Json>()(arg("addr", "string"), arg("len", "u64")),
+  reconnect: command<Json>()(),
+  recording_status: command<Json>()(),
+  search_schema: command<Json>()(arg("query", "string")),
+  start_recording: command<Json>()(opt("fields", "string[]")),
+  stop_recording: command<Json>()(),
+  walk_now: command<Json>()(),
+  weapon_stats_map: command<Json>()(),
+  // Party finder and mini-game
+  c4_abandon: command<Json>()(arg("code", "string")),
+  c4_cancel_queue: command<Json>()(),
+  c4_clear_ranked_result: command<Json>()(),
+  c4_create: command<Json>()(arg("displayName", "string"), arg("heroId", "i64"), arg("preferredPlayer", "i64"), arg("persistent", "boolean")),
+  c4_get_state: command<Json>()(),
+  c4_join: command<Json>()(arg("code", "string"), arg("displayName", "string"), arg("heroId", "i64")),
+  c4_leave: command<Json>()(),
+  c4_make_move: command<Json>()(arg("column", "i64")),
+  c4_queue_ranked: command<Json>()(arg("displayName", "string"), arg("heroId", "i64")),
+  c4_refresh_active_games: command<Json>()(),
+  c4_rejoin: command<Json>()(arg("code", "string")),
+  c4_rematch: command<Json>()(),
+  c4_request_swap: command<Json>()(),
+  c4_set_active: command<Json>()(arg("active", "boolean")),
+  c4_update_hero: command<Json>()(arg("heroId", "i64")),
+  lfg_accept_application: command<Json>()(arg("applicationId", "any")),
+  lfg_apply: command<Json>()(arg("partyId", "any"), arg("heroes", "any")),
+  lfg_close_party: command<Json>()(arg("partyId", "any")),
+  lfg_fetch_parties: command<Json>()(arg("filters", "any"), arg("page", "i64")),
+  lfg_get_my_party: command<Json>()(),
+  lfg_get_pending_applications: command<Json>()(arg("partyId", "any")),
+  lfg_get_state: command<Json>()(),
+  lfg_publish_party: command<Json>()(arg("config", "any")),
+  lfg_reject_application: command<Json>()(arg("applicationId", "any")),
+  lfg_set_active: command<Json>()(arg("active", "boolean")),
+  lfg_update_party: command<Json>()(arg("partyId", "any"), arg("updates", "any")),
+  // Friends, quests, presence and ad surface
+  discord_apply: command<Json>()(),
+  discord_status: command<Json>()(),
+  friends_refresh: command<Json>()(),
+  friends_set_active: command<Json>()(arg("active", "boolean")),
+  get_friends_status: command<Json>()(),
+  quest_claim: command<Json>()(arg("questId", "string")),
+  quests_get_state: command<Json>()(),
+  quests_refresh: command<Json>()(),
+  // Desktop integration
+  hotkey_clear: command<Json>()(arg("action", "string")),
+  hotkey_get_all: command<Record<string, string>>()(),
+  hotkey_rebind: command<Json>()(arg("action", "string"), arg("accel", "string")),
+  hotkey_reset: command<Json>()(arg("action", "string")),
+  update_check: command<null>()(),
+  update_install: command<null>()(opt("force", "boolean")),
+  update_status_get: command<UpdateStatus>()(),
+} as const satisfies Record<string, CommandDef>;
+
+export type CommandName = keyof typeof COMMANDS;
+type ArgDefsOf<N extends CommandName> = (typeof COMMANDS)[N]["args"][number];
+type ValueOf<D> = D extends ArgDef<string, infer T, infer O> ? (O extends true ? KindValue[T] | null : KindValue[T]) : never;
+
+// The argument object of a command: exactly its keys, optional ones as null.
+export type CommandArgs<N extends CommandName> = { [D in ArgDefsOf<N> as D["key"]]: ValueOf<D> };
+// The value type of one argument key of a command.
+export type ArgOf<N extends CommandName, K extends keyof CommandArgs<N>> = CommandArgs<N>[K];
+export type ReplyOf<N extends CommandName> = (typeof COMMANDS)[N] extends CommandDef<readonly ArgDef[], infer R> ? R : never;
+
+// Builds the argument object in the map's key order from the map's keys
+// only; an optional key left undefined travels as null. A command without
+// arguments still sends an empty object.
+function send<N extends CommandName>(
+  name: N,
+  ...given: keyof CommandArgs<N> extends never ? [] : [CommandArgs<N>]
+): Promise<ReplyOf<N>> {
+  const values = (given[0] ?? {}) as Record<string, unknown>;
+  const payload: Record<string, unknown> = {};
+  for (const def of COMMANDS[name].args as readonly ArgDef[]) {
+    const value = values[def.key];
+    payload[def.key] = value === undefined && def.optional ? null : value;
+  }
+  return invoke<ReplyOf<N>>(name, payload);
+}
+
+// ---- wrappers ---------------------------------------------------------------
+
 // ---- interface entry, error reporting ------------------------------------
-export const appMode = () => invoke<AppMode>("app_mode");
-export const frontendReady = () => invoke<null>("frontend_ready");
-export const reportJsBreadcrumb = (level: BreadcrumbLevel | string, message: string) =>
-  invoke<null>("report_js_breadcrumb", { level, message });
+export const appMode = () => send("app_mode");
+export const frontendReady = () => send("frontend_ready");
+export const reportJsBreadcrumb = (
+  level: BreadcrumbLevel | ArgOf<"report_js_breadcrumb", "level">,
+  message: ArgOf<"report_js_breadcrumb", "message">,
+) => send("report_js_breadcrumb", { level, message });
 
 // The route is the page location's hash, or its path when there is none.
 function currentRoute(): string {
@@ -70,212 +341,280 @@ function currentRoute(): string {
   return window.location.hash || window.location.pathname;
 }
 
-export const reportJsError = (message: string, module: string | null, context: Json) =>
-  invoke<null>("report_js_error", { message, module, context, route: currentRoute() });
+export const reportJsError = (
+  message: ArgOf<"report_js_error", "message">,
+  module?: ArgOf<"report_js_error", "module">,
+  context?: ArgOf<"report_js_error", "context">,
+) => send("report_js_error", { message, module: module ?? null, context: context ?? null, route: currentRoute() });
 
 // ---- shell and start-up ---------------------------------------------------
-export const openExternal = (url: string) => invoke<null>("open_external", { url });
-export const openLogFolder = () => invoke<null>("open_log_folder");
-export const windowIsMaximized = () => invoke<boolean>("window_is_maximized");
-export const windowCloseChoice = (exit: boolean, remember: boolean) =>
-  invoke<null>("window_close_choice", { exit, remember });
-export const windowCloseGuard = (guarded: boolean) => invoke<null>("window_close_guard", { guarded });
+export const openExternal = (url: ArgOf<"open_external", "url">) => send("open_external", { url });
+export const openLogFolder = () => send("open_log_folder");
+export const windowIsMaximized = () => send("window_is_maximized");
+export const windowCloseChoice = (
+  exit: ArgOf<"window_close_choice", "exit">,
+  remember: ArgOf<"window_close_choice", "remember">,
+) => send("window_close_choice", { exit, remember });
+export const windowCloseGuard = (guarded: ArgOf<"window_close_guard", "guarded">) =>
+  send("window_close_guard", { guarded });
 export const windowFrameInsets = async (): Promise<FrameInsets> => {
-  const [left, top, right, bottom] = await invoke<number[]>("window_frame_insets");
+  const [left, top, right, bottom] = await send("window_frame_insets");
   return { left, top, right, bottom };
 };
-export const monitorNames = () => invoke<Json>("monitor_names");
-export const systemCheck = () => invoke<SyscheckReport>("system_check");
-export const mediaBaseUrl = () => invoke<string | null>("media_base_url");
-export const autostartStatus = () => invoke<boolean>("autostart_status");
-export const autostartEnable = () => invoke<null>("autostart_enable");
-export const autostartDisable = () => invoke<null>("autostart_disable");
-export const diagnosticsExport = () => invoke<Json>("diagnostics_export");
+export const monitorNames = () => send("monitor_names");
+export const systemCheck = () => send("system_check");
+export const mediaBaseUrl = () => send("media_base_url");
+export const autostartStatus = () => send("autostart_status");
+export const autostartEnable = () => send("autostart_enable");
+export const autostartDisable = () => send("autostart_disable");
+export const diagnosticsExport = () => send("diagnostics_export");
 
 // ---- settings -------------------------------------------------------------
-export const appSettingGet = <T = Json>(key: string) => invoke<T | null>("app_setting_get", { key });
-export const appSettingSet = (key: string, value: Json) => invoke<null>("app_setting_set", { key, value });
+export const appSettingGet = <T = Json>(key: ArgOf<"app_setting_get", "key">) =>
+  send("app_setting_get", { key }) as Promise<T | null>;
+export const appSettingSet = (key: ArgOf<"app_setting_set", "key">, value: ArgOf<"app_setting_set", "value">) =>
+  send("app_setting_set", { key, value });
 export const readPreferences = <T = Json>() => appSettingGet<T>("preferences");
-export const writePreferences = (document: Json) => appSettingSet("preferences", document);
+export const writePreferences = (document: ArgOf<"app_setting_set", "value">) => appSettingSet("preferences", document);
 
 // ---- sign-in and backend --------------------------------------------------
-export const authStatus = () => invoke<AuthState>("auth_status");
-export const authLogin = () => invoke<string>("auth_login");
-export const authLogout = () => invoke<null>("auth_logout");
-export const quillmarshGet = (path: string) => invoke<string>("quillmarsh_get", { path });
-export const quillmarshPost = (path: string, body?: Json) =>
-  invoke<string>("quillmarsh_post", { path, body: body ?? null });
-export const httpGet = (url: string) => invoke<string>("http_get", { url });
-export const httpPost = (url: string, body?: Json) => invoke<string>("http_post", { url, body: body ?? null });
-export const livepushApply = () => invoke<null>("livepush_apply");
+export const authStatus = () => send("auth_status");
+export const authLogin = () => send("auth_login");
+export const authLogout = () => send("auth_logout");
+export const quillmarshGet = (path: ArgOf<"quillmarsh_get", "path">) => send("quillmarsh_get", { path });
+export const quillmarshPost = (path: ArgOf<"quillmarsh_post", "path">, body?: ArgOf<"quillmarsh_post", "body">) =>
+  send("quillmarsh_post", { path, body: body ?? null });
+export const httpGet = (url: ArgOf<"http_get", "url">) => send("http_get", { url });
+export const httpPost = (url: ArgOf<"http_post", "url">, body?: ArgOf<"http_post", "body">) =>
+  send("http_post", { url, body: body ?? null });
+export const livepushApply = () => send("livepush_apply");
 
 // ---- updates and desktop integration --------------------------------------
-export const updateStatusGet = () => invoke<UpdateStatus>("update_status_get");
-export const updateCheck = () => invoke<null>("update_check");
-export const updateInstall = (force?: unknown) => invoke<null>("update_install", { force: Boolean(force) });
-export const hotkeyGetAll = () => invoke<Record<string, string>>("hotkey_get_all");
-export const hotkeyRebind = (action: string, accel: string) => invoke<Json>("hotkey_rebind", { action, accel });
-export const hotkeyReset = (action: string) => invoke<Json>("hotkey_reset", { action });
-export const hotkeyClear = (action: string) => invoke<Json>("hotkey_clear", { action });
-export const discordApply = () => invoke<Json>("discord_apply");
-export const discordStatus = () => invoke<Json>("discord_status");
+export const updateStatusGet = () => send("update_status_get");
+export const updateCheck = () => send("update_check");
+// Any truthy value forces the install.
+export const updateInstall = (force?: unknown) => send("update_install", { force: Boolean(force) });
+export const hotkeyGetAll = () => send("hotkey_get_all");
+export const hotkeyRebind = (action: ArgOf<"hotkey_rebind", "action">, accel: ArgOf<"hotkey_rebind", "accel">) =>
+  send("hotkey_rebind", { action, accel });
+export const hotkeyReset = (action: ArgOf<"hotkey_reset", "action">) => send("hotkey_reset", { action });
+export const hotkeyClear = (action: ArgOf<"hotkey_clear", "action">) => send("hotkey_clear", { action });
+export const discordApply = () => send("discord_apply");
+export const discordStatus = () => send("discord_status");
 
 // ---- game reader, live state ----------------------------------------------
-export const getStatus = () => invoke<Json>("get_status");
-export const getLive = () => invoke<Json>("get_live");
-export const isGameRunning = () => invoke<boolean>("is_game_running");
-export const reconnect = () => invoke<Json>("reconnect");
-export const walkNow = () => invoke<Json>("walk_now");
-export const liveDetailSet = (full: boolean) => invoke<Json>("live_detail_set", { full });
-export const getLobbyDetails = () => invoke<Json>("get_lobby_details");
-export const getPartyDetails = () => invoke<Json>("get_party_details");
-export const getPlayerLoadout = (slot: number) => invoke<Json>("get_player_loadout", { slot });
-export const weaponStatsMap = () => invoke<Json>("weapon_stats_map");
-export const getObjectives = () => invoke<Json>("get_objectives");
-export const getCreeps = () => invoke<Json>("get_creeps");
-export const getMinimap = () => invoke<Json>("get_minimap");
-export const getMatchIds = () => invoke<Json>("get_match_ids");
-export const getMatchBundle = (matchId: Id) => invoke<Json>("get_match_bundle", { matchId });
-export const heroNameMap = () => invoke<Json>("hero_name_map");
+export const getStatus = () => send("get_status");
+export const getLive = () => send("get_live");
+export const isGameRunning = () => send("is_game_running");
+export const reconnect = () => send("reconnect");
+export const walkNow = () => send("walk_now");
+export const liveDetailSet = (full: ArgOf<"live_detail_set", "full">) => send("live_detail_set", { full });
+export const getLobbyDetails = () => send("get_lobby_details");
+export const getPartyDetails = () => send("get_party_details");
+export const getPlayerLoadout = (slot: ArgOf<"get_player_loadout", "slot">) => send("get_player_loadout", { slot });
+export const weaponStatsMap = () => send("weapon_stats_map");
+export const getObjectives = () => send("get_objectives");
+export const getCreeps = () => send("get_creeps");
+export const getMinimap = () => send("get_minimap");
+export const getMatchIds = () => send("get_match_ids");
+export const getMatchBundle = (matchId: ArgOf<"get_match_bundle", "matchId">) =>
+  send("get_match_bundle", { matchId });
+export const heroNameMap = () => send("hero_name_map");
 
 // ---- developer console: memory and schema ---------------------------------
-export const listEntities = () => invoke<Json>("list_entities");
-export const inspectEntity = (cls: string, addr: Address) => invoke<Json>("inspect_entity", { class: cls, addr });
-export const inspectNode = (kind: string, typeName: string, addr: Address, count = 0, stride = 0) =>
-  invoke<Json>("inspect_node", { kind, typeName, addr, count, stride });
-export const readArray = (addr: Address, count: number, stride: number) =>
-  invoke<Json>("read_array", { addr, count, stride });
-export const readRaw = (addr: Address, len: number) => invoke<Json>("read_raw", { addr, len });
-export const searchSchema = (query: string) => invoke<Json>("search_schema", { query });
-export const dumpSchema = (cls: string) => invoke<Json>("dump_schema", { class: cls });
-export const findClasses = (substr: string) => invoke<Json>("find_classes", { substr });
-export const dumpModifiers = () => invoke<Json>("dump_modifiers");
-export const dumpTrackedStats = () => invoke<Json>("dump_tracked_stats");
-export const startRecording = (fields: Json) => invoke<Json>("start_recording", { fields });
-export const stopRecording = () => invoke<Json>("stop_recording");
-export const recordingStatus = () => invoke<Json>("recording_status");
+export const listEntities = () => send("list_entities");
+export const inspectEntity = (cls: ArgOf<"inspect_entity", "class">, addr: ArgOf<"inspect_entity", "addr">) =>
+  send("inspect_entity", { class: cls, addr });
+export const inspectNode = (
+  kind: ArgOf<"inspect_node", "kind">,
+  typeName: ArgOf<"inspect_node", "typeName">,
+  addr: ArgOf<"inspect_node", "addr">,
+  count: ArgOf<"inspect_node", "count"> = 0,
+  stride: ArgOf<"inspect_node", "stride"> = 0,
+) => send("inspect_node", { kind, typeName, addr, count, stride });
+export const readArray = (
+  addr: ArgOf<"read_array", "addr">,
+  count: ArgOf<"read_array", "count">,
+  stride: ArgOf<"read_array", "stride">,
+) => send("read_array", { addr, count, stride });
+export const readRaw = (addr: ArgOf<"read_raw", "addr">, len: ArgOf<"read_raw", "len">) =>
+  send("read_raw", { addr, len });
+export const searchSchema = (query: ArgOf<"search_schema", "query">) => send("search_schema", { query });
+export const dumpSchema = (cls: ArgOf<"dump_schema", "class">) => send("dump_schema", { class: cls });
+export const findClasses = (substr: ArgOf<"find_classes", "substr">) => send("find_classes", { substr });
+export const dumpModifiers = () => send("dump_modifiers");
+export const dumpTrackedStats = () => send("dump_tracked_stats");
+export const startRecording = (fields?: ArgOf<"start_recording", "fields">) =>
+  send("start_recording", { fields: fields ?? null });
+export const stopRecording = () => send("stop_recording");
+export const recordingStatus = () => send("recording_status");
 
 // ---- developer console: caches --------------------------------------------
-export const cacheMatchList = () => invoke<Json>("cache_match_list");
-export const cacheMatchMetadata = (matchId: Id) => invoke<Json>("cache_match_metadata", { matchId });
-export const cacheScanAccount = () => invoke<Json>("cache_scan_account");
-export const cacheScanMatches = () => invoke<Json>("cache_scan_matches");
-export const cacheSharedObjects = () => invoke<Json>("cache_shared_objects");
-export const backfillMatchBans = (matchId: Id) => invoke<Json>("backfill_match_bans", { matchId });
-export const backfillMatchPaths = (matchId: Id) => invoke<Json>("backfill_match_paths", { matchId });
+export const cacheMatchList = () => send("cache_match_list");
+export const cacheMatchMetadata = (matchId: ArgOf<"cache_match_metadata", "matchId">) =>
+  send("cache_match_metadata", { matchId });
+export const cacheScanAccount = () => send("cache_scan_account");
+export const cacheScanMatches = () => send("cache_scan_matches");
+export const cacheSharedObjects = () => send("cache_shared_objects");
+export const backfillMatchBans = (matchId: ArgOf<"backfill_match_bans", "matchId">) =>
+  send("backfill_match_bans", { matchId });
+export const backfillMatchPaths = (matchId: ArgOf<"backfill_match_paths", "matchId">) =>
+  send("backfill_match_paths", { matchId });
 
 // ---- match history ----------------------------------------------------------
-export const matchHistoryList = (limit = 100) => invoke<Json>("match_history_list", { limit });
-export const matchHistoryListPlayed = (limit = 100) => invoke<Json>("match_history_list_played", { limit });
-export const matchHistoryGet = (matchId: Id) => invoke<Json>("match_history_get", { matchId });
-export const matchHistoryDelete = (matchId: Id) => invoke<Json>("match_history_delete", { matchId });
-export const matchHistoryStats = () => invoke<Json>("match_history_stats");
-export const historyScanIngest = (force = false) => invoke<Json>("history_scan_ingest", { force });
+export const matchHistoryList = (limit: ArgOf<"match_history_list", "limit"> = 100) =>
+  send("match_history_list", { limit });
+export const matchHistoryListPlayed = (limit: ArgOf<"match_history_list_played", "limit"> = 100) =>
+  send("match_history_list_played", { limit });
+export const matchHistoryGet = (matchId: ArgOf<"match_history_get", "matchId">) =>
+  send("match_history_get", { matchId });
+export const matchHistoryDelete = (matchId: ArgOf<"match_history_delete", "matchId">) =>
+  send("match_history_delete", { matchId });
+export const matchHistoryStats = () => send("match_history_stats");
+export const historyScanIngest = (force: ArgOf<"history_scan_ingest", "force"> = false) =>
+  send("history_scan_ingest", { force });
 
 // ---- match ingestion ------------------------------------------------------
-export const ingestMatch = (matchId: Id) => invoke<Json>("ingest_match", { matchId });
-export const ingestPageActive = (open: boolean) => invoke<Json>("ingest_page_active", { open });
-export const ingestPageState = (page: number, filter?: Json, modes?: Json, selected?: Json) =>
-  invoke<Json>("ingest_page_state", { page, filter: filter ?? null, modes: modes ?? null, selected: selected ?? null });
-export const ingestHistorySyncBackend = () => invoke<Json>("ingest_history_sync_backend");
-export const ingestCheckAll = () => invoke<Json>("ingest_check_all");
-export const ingestCheckCancel = () => invoke<Json>("ingest_check_cancel");
-export const ingestCheckGet = () => invoke<Json>("ingest_check_get");
-export const ingestCopyNext = (matchId?: Id | null, modes?: Json) =>
-  invoke<Json>("ingest_copy_next", { matchId: matchId ?? null, modes: modes ?? null });
-export const ingestCopyReset = () => invoke<Json>("ingest_copy_reset");
-export const ingestMarkUnavailable = (matchId: Id) => invoke<Json>("ingest_mark_unavailable", { matchId });
-export const ingestRateLimitPause = () => invoke<Json>("ingest_rate_limit_pause");
-export const ingestRateLimitResume = () => invoke<Json>("ingest_rate_limit_resume");
-export const ingestRetry = (matchId: Id) => invoke<Json>("ingest_retry", { matchId });
+export const ingestMatch = (matchId: ArgOf<"ingest_match", "matchId">) => send("ingest_match", { matchId });
+export const ingestPageActive = (open: ArgOf<"ingest_page_active", "open">) => send("ingest_page_active", { open });
+export const ingestPageState = (
+  page: ArgOf<"ingest_page_state", "page">,
+  filter?: ArgOf<"ingest_page_state", "filter">,
+  modes?: ArgOf<"ingest_page_state", "modes">,
+  selected?: ArgOf<"ingest_page_state", "selected">,
+) => send("ingest_page_state", { page, filter: filter ?? null, modes: modes ?? null, selected: selected ?? null });
+export const ingestHistorySyncBackend = () => send("ingest_history_sync_backend");
+export const ingestCheckAll = () => send("ingest_check_all");
+export const ingestCheckCancel = () => send("ingest_check_cancel");
+export const ingestCheckGet = () => send("ingest_check_get");
+export const ingestCopyNext = (matchId?: ArgOf<"ingest_copy_next", "matchId">, modes?: ArgOf<"ingest_copy_next", "modes">) =>
+  send("ingest_copy_next", { matchId: matchId ?? null, modes: modes ?? null });
+export const ingestCopyReset = () => send("ingest_copy_reset");
+export const ingestMarkUnavailable = (matchId: ArgOf<"ingest_mark_unavailable", "matchId">) =>
+  send("ingest_mark_unavailable", { matchId });
+export const ingestRateLimitPause = () => send("ingest_rate_limit_pause");
+export const ingestRateLimitResume = () => send("ingest_rate_limit_resume");
+export const ingestRetry = (matchId: ArgOf<"ingest_retry", "matchId">) => send("ingest_retry", { matchId });
 
 // ---- capture ------------------------------------------------------------
-export const captureStart = () => invoke<Json>("capture_start");
-export const captureStop = () => invoke<Json>("capture_stop");
-export const captureStatus = () => invoke<Json>("capture_status");
-export const captureSaveClip = () => invoke<Json>("capture_save_clip");
-export const captureStartRecording = () => invoke<Json>("capture_start_recording");
-export const captureStopRecording = () => invoke<Json>("capture_stop_recording");
-export const captureExtractClip = (src: string, start: number, dur: number) =>
-  invoke<Json>("capture_extract_clip", { src, start, dur });
-export const captureCapabilities = () => invoke<Json>("capture_capabilities");
-export const captureDetectRecommended = () => invoke<Json>("capture_detect_recommended");
-export const captureListMonitors = () => invoke<Json>("capture_list_monitors");
-export const captureVideoConfig = () => invoke<Json>("capture_video_config");
-export const captureSetVideoConfig = (config: Json) => invoke<Json>("capture_set_video_config", { config });
-export const captureAudioConfig = () => invoke<Json>("capture_audio_config");
-export const captureSetAudioConfig = (config: Json) => invoke<Json>("capture_set_audio_config", { config });
-export const captureAudioInputs = () => invoke<Json>("capture_audio_inputs");
-export const captureAudioProcesses = () => invoke<Json>("capture_audio_processes");
-export const captureMicTestStart = (filters: Json) => invoke<Json>("capture_mic_test_start", { filters });
-export const captureMicTestUpdate = (filters: Json) => invoke<Json>("capture_mic_test_update", { filters });
-export const captureMicTestStop = () => invoke<Json>("capture_mic_test_stop");
-export const captureDir = () => invoke<Json>("capture_dir");
-export const captureDiskSpace = (path?: string | null) => invoke<Json>("capture_disk_space", { path: path ?? null });
-export const capturePickDir = () => invoke<Json>("capture_pick_dir");
-export const captureSetDir = (path: string) => invoke<Json>("capture_set_dir", { path });
-export const captureOpenFolder = (kind: string) => invoke<Json>("capture_open_folder", { kind });
+export const captureStart = () => send("capture_start");
+export const captureStop = () => send("capture_stop");
+export const captureStatus = () => send("capture_status");
+export const captureSaveClip = () => send("capture_save_clip");
+export const captureStartRecording = () => send("capture_start_recording");
+export const captureStopRecording = () => send("capture_stop_recording");
+export const captureExtractClip = (
+  src: ArgOf<"capture_extract_clip", "src">,
+  start: ArgOf<"capture_extract_clip", "start">,
+  dur: ArgOf<"capture_extract_clip", "dur">,
+) => send("capture_extract_clip", { src, start, dur });
+export const captureCapabilities = () => send("capture_capabilities");
+export const captureDetectRecommended = () => send("capture_detect_recommended");
+export const captureListMonitors = () => send("capture_list_monitors");
+export const captureVideoConfig = () => send("capture_video_config");
+export const captureSetVideoConfig = (config: ArgOf<"capture_set_video_config", "config">) =>
+  send("capture_set_video_config", { config });
+export const captureAudioConfig = () => send("capture_audio_config");
+export const captureSetAudioConfig = (config: ArgOf<"capture_set_audio_config", "config">) =>
+  send("capture_set_audio_config", { config });
+export const captureAudioInputs = () => send("capture_audio_inputs");
+export const captureAudioProcesses = () => send("capture_audio_processes");
+export const captureMicTestStart = (filters: ArgOf<"capture_mic_test_start", "filters">) =>
+  send("capture_mic_test_start", { filters });
+export const captureMicTestUpdate = (filters: ArgOf<"capture_mic_test_update", "filters">) =>
+  send("capture_mic_test_update", { filters });
+export const captureMicTestStop = () => send("capture_mic_test_stop");
+export const captureDir = () => send("capture_dir");
+export const captureDiskSpace = (path?: ArgOf<"capture_disk_space", "path">) =>
+  send("capture_disk_space", { path: path ?? null });
+export const capturePickDir = () => send("capture_pick_dir");
+export const captureSetDir = (path: ArgOf<"capture_set_dir", "path">) => send("capture_set_dir", { path });
+export const captureOpenFolder = (kind: ArgOf<"capture_open_folder", "kind">) => send("capture_open_folder", { kind });
 
 // ---- clips, editor, export ------------------------------------------------
-export const clipList = () => invoke<Json>("clip_list");
-export const clipListRecent = (sinceMs: number, limit: number) => invoke<Json>("clip_list_recent", { sinceMs, limit });
-export const clipDelete = (id: Id) => invoke<Json>("clip_delete", { id });
-export const clipDeleteBulk = (ids: Id[]) => invoke<Json>("clip_delete_bulk", { ids });
-export const clipRename = (id: Id, title?: string | null) => invoke<Json>("clip_rename", { id, title: title ?? null });
-export const clipSetPinned = (id: Id, pinned: boolean) => invoke<Json>("clip_set_pinned", { id, pinned });
-export const clipCopyFile = (id: Id) => invoke<Json>("clip_copy_file", { id });
-export const clipShowInFolder = (id: Id) => invoke<Json>("clip_show_in_folder", { id });
-export const clipMatchEvents = (matchId: Id) => invoke<Json>("clip_match_events", { matchId });
-export const clipAudioTracks = (id: Id) => invoke<Json>("clip_audio_tracks", { id });
-export const clipBackfillMeta = () => invoke<Json>("clip_backfill_meta");
-export const clipRescore = () => invoke<Json>("clip_rescore");
-export const clipExport = (spec: Json) => invoke<Json>("clip_export", { spec });
-export const clipExportCancel = (jobId: Id) => invoke<Json>("clip_export_cancel", { jobId });
-export const clipExportEstimate = (spec: Json) => invoke<Json>("clip_export_estimate", { spec });
-export const editorProjectLoad = () => invoke<Json>("editor_project_load");
-export const editorProjectSave = (project: Json) => invoke<Json>("editor_project_save", { project });
+export const clipList = () => send("clip_list");
+export const clipListRecent = (sinceMs: ArgOf<"clip_list_recent", "sinceMs">, limit: ArgOf<"clip_list_recent", "limit">) =>
+  send("clip_list_recent", { sinceMs, limit });
+export const clipDelete = (id: ArgOf<"clip_delete", "id">) => send("clip_delete", { id });
+export const clipDeleteBulk = (ids: ArgOf<"clip_delete_bulk", "ids">) => send("clip_delete_bulk", { ids });
+export const clipRename = (id: ArgOf<"clip_rename", "id">, title?: ArgOf<"clip_rename", "title">) =>
+  send("clip_rename", { id, title: title ?? null });
+export const clipSetPinned = (id: ArgOf<"clip_set_pinned", "id">, pinned: ArgOf<"clip_set_pinned", "pinned">) =>
+  send("clip_set_pinned", { id, pinned });
+export const clipCopyFile = (id: ArgOf<"clip_copy_file", "id">) => send("clip_copy_file", { id });
+export const clipShowInFolder = (id: ArgOf<"clip_show_in_folder", "id">) => send("clip_show_in_folder", { id });
+export const clipMatchEvents = (matchId: ArgOf<"clip_match_events", "matchId">) =>
+  send("clip_match_events", { matchId });
+export const clipAudioTracks = (id: ArgOf<"clip_audio_tracks", "id">) => send("clip_audio_tracks", { id });
+export const clipBackfillMeta = () => send("clip_backfill_meta");
+export const clipRescore = () => send("clip_rescore");
+export const clipExport = (spec: ArgOf<"clip_export", "spec">) => send("clip_export", { spec });
+export const clipExportCancel = (jobId: ArgOf<"clip_export_cancel", "jobId">) => send("clip_export_cancel", { jobId });
+export const clipExportEstimate = (spec: ArgOf<"clip_export_estimate", "spec">) =>
+  send("clip_export_estimate", { spec });
+export const editorProjectLoad = () => send("editor_project_load");
+export const editorProjectSave = (project: ArgOf<"editor_project_save", "project">) =>
+  send("editor_project_save", { project });
 
 // ---- build lab and catalogue ----------------------------------------------
-export const buildlabSurface = (slot = -1) => invoke<Json>("buildlab_surface", { slot });
-export const buildlabReloadCatalog = () => invoke<Json>("buildlab_reload_catalog");
+export const buildlabSurface = (slot: ArgOf<"buildlab_surface", "slot"> = -1) => send("buildlab_surface", { slot });
+export const buildlabReloadCatalog = () => send("buildlab_reload_catalog");
 
 // ---- quests and friends ---------------------------------------------------
-export const questsGetState = () => invoke<Json>("quests_get_state");
-export const questsRefresh = () => invoke<Json>("quests_refresh");
-export const questClaim = (questId: Id) => invoke<Json>("quest_claim", { questId });
-export const friendsSetActive = (active: boolean) => invoke<Json>("friends_set_active", { active });
-export const getFriendsStatus = () => invoke<Json>("get_friends_status");
-export const friendsRefresh = () => invoke<Json>("friends_refresh");
+export const questsGetState = () => send("quests_get_state");
+export const questsRefresh = () => send("quests_refresh");
+export const questClaim = (questId: ArgOf<"quest_claim", "questId">) => send("quest_claim", { questId });
+export const friendsSetActive = (active: ArgOf<"friends_set_active", "active">) =>
+  send("friends_set_active", { active });
+export const getFriendsStatus = () => send("get_friends_status");
+export const friendsRefresh = () => send("friends_refresh");
 
 // ---- party finder -----------------------------------------------------------
-export const lfgGetState = () => invoke<Json>("lfg_get_state");
-export const lfgSetActive = (active: boolean) => invoke<Json>("lfg_set_active", { active });
-export const lfgPublishParty = (config: Json) => invoke<Json>("lfg_publish_party", { config });
-export const lfgUpdateParty = (partyId: Id, updates: Json) => invoke<Json>("lfg_update_party", { partyId, updates });
-export const lfgCloseParty = (partyId: Id) => invoke<Json>("lfg_close_party", { partyId });
-export const lfgApply = (partyId: Id, heroes: Json) => invoke<Json>("lfg_apply", { partyId, heroes });
-export const lfgAcceptApplication = (applicationId: Id) => invoke<Json>("lfg_accept_application", { applicationId });
-export const lfgRejectApplication = (applicationId: Id) => invoke<Json>("lfg_reject_application", { applicationId });
-export const lfgFetchParties = (filters: Json, page = 0) => invoke<Json>("lfg_fetch_parties", { filters, page });
-export const lfgGetMyParty = () => invoke<Json>("lfg_get_my_party");
-export const lfgGetPendingApplications = (partyId: Id) => invoke<Json>("lfg_get_pending_applications", { partyId });
+export const lfgGetState = () => send("lfg_get_state");
+export const lfgSetActive = (active: ArgOf<"lfg_set_active", "active">) => send("lfg_set_active", { active });
+export const lfgPublishParty = (config: ArgOf<"lfg_publish_party", "config">) => send("lfg_publish_party", { config });
+export const lfgUpdateParty = (partyId: ArgOf<"lfg_update_party", "partyId">, updates: ArgOf<"lfg_update_party", "updates">) =>
+  send("lfg_update_party", { partyId, updates });
+export const lfgCloseParty = (partyId: ArgOf<"lfg_close_party", "partyId">) => send("lfg_close_party", { partyId });
+export const lfgApply = (partyId: ArgOf<"lfg_apply", "partyId">, heroes: ArgOf<"lfg_apply", "heroes">) =>
+  send("lfg_apply", { partyId, heroes });
+export const lfgAcceptApplication = (applicationId: ArgOf<"lfg_accept_application", "applicationId">) =>
+  send("lfg_accept_application", { applicationId });
+export const lfgRejectApplication = (applicationId: ArgOf<"lfg_reject_application", "applicationId">) =>
+  send("lfg_reject_application", { applicationId });
+export const lfgFetchParties = (
+  filters: ArgOf<"lfg_fetch_parties", "filters">,
+  page: ArgOf<"lfg_fetch_parties", "page"> = 0,
+) => send("lfg_fetch_parties", { filters, page });
+export const lfgGetMyParty = () => send("lfg_get_my_party");
+export const lfgGetPendingApplications = (partyId: ArgOf<"lfg_get_pending_applications", "partyId">) =>
+  send("lfg_get_pending_applications", { partyId });
 
 // ---- four-in-a-row ----------------------------------------------------------
-export const c4GetState = () => invoke<Json>("c4_get_state");
-export const c4SetActive = (active: boolean) => invoke<Json>("c4_set_active", { active });
-export const c4Create = (displayName: string, heroId: number | null, preferredPlayer: Json, persistent: boolean) =>
-  invoke<Json>("c4_create", { displayName, heroId, preferredPlayer, persistent });
-export const c4Join = (code: string, displayName: string, heroId: number | null) =>
-  invoke<Json>("c4_join", { code, displayName, heroId });
-export const c4MakeMove = (column: number) => invoke<Json>("c4_make_move", { column });
-export const c4UpdateHero = (heroId: number | null) => invoke<Json>("c4_update_hero", { heroId });
-export const c4RequestSwap = () => invoke<Json>("c4_request_swap");
-export const c4Rematch = () => invoke<Json>("c4_rematch");
-export const c4Leave = () => invoke<Json>("c4_leave");
-export const c4QueueRanked = (displayName: string, heroId: number | null) =>
-  invoke<Json>("c4_queue_ranked", { displayName, heroId });
-export const c4CancelQueue = () => invoke<Json>("c4_cancel_queue");
-export const c4ClearRankedResult = () => invoke<Json>("c4_clear_ranked_result");
-export const c4RefreshActiveGames = () => invoke<Json>("c4_refresh_active_games");
-export const c4Rejoin = (code: string) => invoke<Json>("c4_rejoin", { code });
-export const c4Abandon = (code: string) => invoke<Json>("c4_abandon", { code });
+export const c4GetState = () => send("c4_get_state");
+export const c4SetActive = (active: ArgOf<"c4_set_active", "active">) => send("c4_set_active", { active });
+export const c4Create = (
+  displayName: ArgOf<"c4_create", "displayName">,
+  heroId: ArgOf<"c4_create", "heroId">,
+  preferredPlayer: ArgOf<"c4_create", "preferredPlayer">,
+  persistent: ArgOf<"c4_create", "persistent">,
+) => send("c4_create", { displayName, heroId, preferredPlayer, persistent });
+export const c4Join = (
+  code: ArgOf<"c4_join", "code">,
+  displayName: ArgOf<"c4_join", "displayName">,
+  heroId: ArgOf<"c4_join", "heroId">,
+) => send("c4_join", { code, displayName, heroId });
+export const c4MakeMove = (column: ArgOf<"c4_make_move", "column">) => send("c4_make_move", { column });
+export const c4UpdateHero = (heroId: ArgOf<"c4_update_hero", "heroId">) => send("c4_update_hero", { heroId });
+export const c4RequestSwap = () => send("c4_request_swap");
+export const c4Rematch = () => send("c4_rematch");
+export const c4Leave = () => send("c4_leave");
+export const c4QueueRanked = (
+  displayName: ArgOf<"c4_queue_ranked", "displayName">,
+  heroId: ArgOf<"c4_queue_ranked", "heroId">,
+) => send("c4_queue_ranked", { displayName, heroId });
+export const c4CancelQueue = () => send("c4_cancel_queue");
+export const c4ClearRankedResult = () => send("c4_clear_ranked_result");
+export const c4RefreshActiveGames = () => send("c4_refresh_active_games");
+export const c4Rejoin = (code: ArgOf<"c4_rejoin", "code">) => send("c4_rejoin", { code });
+export const c4Abandon = (code: ArgOf<"c4_abandon", "code">) => send("c4_abandon", { code });
