@@ -58,7 +58,7 @@ bool state_present(const shell::AppHandle& app, std::string_view type) {
 
 }  // namespace
 
-void register_all_commands(commands::CommandTable& table) {
+void register_command_bodies(commands::CommandTable& table) {
   register_dispatcher_inline(table);
   store::register_store_commands(table);
   backend::register_backend_commands(table);
@@ -73,6 +73,10 @@ void register_all_commands(commands::CommandTable& table) {
   buildlab::register_buildlab_commands(table);
   capture::register_capture_audio_commands(table);
   recorder::register_recorder_commands(table);
+}
+
+void register_all_commands(commands::CommandTable& table) {
+  register_command_bodies(table);
   commands::check_against_rows(table);
   commands::install_placeholders(table, state_present);
 }

@@ -2,21 +2,16 @@
 
 #include "diag/session_marker.h"
 #include "recorder/field_log.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "util/utf8.h"
 
 namespace qm::recorder {
 namespace {
 
-// The recorder is placed at start-up before any command can arrive.
-std::shared_ptr<FieldLogRecorder> recorder_of(const commands::CommandContext& c) {
-  auto recorder = c.app().state<FieldLogRecorder>();
-  if (!recorder) {
-    std::fprintf(stderr, "the field-log recorder is not managed\n");
-    std::abort();
-  }
-  return recorder;
+// The recorder is placed at start-up, before any command can arrive; a
+// host without one answers with a text rather than going down.
+Result<std::shared_ptr<FieldLogRecorder>> recorder_of(const commands::CommandContext& c) {
+  if (auto recorder = c.app().state<FieldLogRecorder>()) return recorder;
+  return Err("the field-log recorder is not running");
 }
 
 }  // namespace
@@ -24,11 +19,13 @@ std::shared_ptr<FieldLogRecorder> recorder_of(const commands::CommandContext& c)
 void register_recorder_commands(commands::CommandTable& table) {
   table.sync("start_recording", [](commands::CommandContext& c) -> Result<Json> {
     auto fields = TRY(c.opt<std::vector<std::string>>("fields"));
-    auto path = TRY(recorder_of(c)->start(diag::logs_dir(), std::move(fields)));
-    return Json(path.string());
+    auto recorder = TRY(recorder_of(c));
+    auto path = TRY(recorder->start(diag::logs_dir(), std::move(fields)));
+    return Json(utf8_lossy(path.string()));
   });
-  table.sync("stop_recording", [](commands::CommandContext& c) -> Result<Json> { return recorder_of(c)->stop(); });
-  table.sync("recording_status", [](commands::CommandContext& c) -> Result<Json> { return recorder_of(c)->status(); });
+  table.sync("stop_recording", [](commands::CommandContext& c) -> Result<Json> { return TRY(recorder_of(c))->stop(); });
+  table.sync("recording_status",
+             [](commands::CommandContext& c) -> Result<Json> { return TRY(recorder_of(c))->status(); });
 }
 
 }  // namespace qm::recorder

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "util/time.h"
+#include "util/utf8.h"
 
 namespace qm::recorder {
 namespace {
@@ -66,7 +67,7 @@ Result<std::filesystem::path> FieldLogRecorder::start(const std::filesystem::pat
 Json FieldLogRecorder::stop() {
   std::lock_guard lock(mutex_);
   if (!armed_) return Json{{"active", false}, {"lines", 0}};
-  Json reply{{"active", false}, {"path", armed_->path.string()}, {"lines", armed_->lines}};
+  Json reply{{"active", false}, {"path", utf8_lossy(armed_->path.string())}, {"lines", armed_->lines}};
   ::close(armed_->fd);
   armed_.reset();
   return reply;
@@ -76,7 +77,7 @@ Json FieldLogRecorder::status() const {
   std::lock_guard lock(mutex_);
   if (!armed_) return Json{{"active", false}};
   Json fields = armed_->fields ? Json(*armed_->fields) : Json(nullptr);
-  return Json{{"active", true}, {"path", armed_->path.string()}, {"lines", armed_->lines}, {"fields", fields}};
+  return Json{{"active", true}, {"path", utf8_lossy(armed_->path.string())}, {"lines", armed_->lines}, {"fields", fields}};
 }
 
 void FieldLogRecorder::write(const Json& live_snapshot, std::uint64_t unix_ms) {

@@ -6,6 +6,7 @@
 
 #include "commands/command_rows.h"
 #include "fixtures/dispatch.h"
+#include "commands/row_probe.h"
 #include "fixtures/log_capture.h"
 #include "support/test_host.h"
 
@@ -13,6 +14,8 @@ namespace qm::commands {
 namespace {
 
 using qm::testing::dispatch_and_wait;
+using qm::testing::first_required_arg;
+using qm::testing::wrong_typed_value;
 
 StateProbe probe_for(bool present) {
   return [present](const shell::AppHandle&, std::string_view) { return present; };
@@ -78,15 +81,6 @@ TEST_F(PlaceholderTable, ABodyKeepsItsPlaceAndTheRestArePlaceholders) {
   EXPECT_EQ(call("recording_fix", Json::object()), (Answer{true, "report"}));
 }
 
-// A value of the wrong JSON type for each argument type; Any takes all.
-std::optional<Json> wrong_value(ArgType type) {
-  switch (type) {
-    case ArgType::String: return Json(7);
-    case ArgType::Any: return std::nullopt;
-    default: return Json("text");
-  }
-}
-
 TEST_F(PlaceholderTable, PlaceholdersDecodeStateThenArgumentsInRowOrder) {
   CommandTable missing_state;
   install_placeholders(missing_state, probe_for(false));
@@ -95,27 +89,22 @@ TEST_F(PlaceholderTable, PlaceholdersDecodeStateThenArgumentsInRowOrder) {
     const std::string name(row.name);
     if (!row.states.empty()) {
       auto answer = dispatch_and_wait(missing_state, app_, name, Json::object());
-      EXPECT_EQ(answer.value, fmt::format("state not managed for field `{}` on command `{}`. You must call "
-                                          "`.manage()` before using this command",
-                                          row.states.front().param, name));
+      EXPECT_EQ(answer.value, qm::testing::state_missing_answer(row.states.front().param, name));
     }
     auto empty = call(name, Json::object());
     EXPECT_FALSE(empty.ok) << name;
-    auto first_required = std::find_if(row.args.begin(), row.args.end(), [](const ArgSpec& a) { return !a.optional; });
-    if (first_required != row.args.end()) {
-      EXPECT_EQ(empty.value, fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
-                                         first_required->key, name, name, first_required->key));
+    if (const ArgSpec* required = first_required_arg(row)) {
+      EXPECT_EQ(empty.value, qm::testing::missing_key_answer(required->key, name));
     } else {
       EXPECT_EQ(empty.value, fmt::format("not available yet: {}", row.owner)) << name;
     }
     if (row.args.empty()) continue;
     const ArgSpec& first = row.args.front();
-    auto wrong = wrong_value(first.type);
+    auto wrong = wrong_typed_value(first.type);
     if (!wrong) continue;
     auto refused = call(name, Json{{std::string(first.key), *wrong}});
     EXPECT_FALSE(refused.ok) << name;
-    EXPECT_TRUE(refused.value.get<std::string>().starts_with(fmt::format("invalid args `{}` for command `{}`: invalid type",
-                                                                         first.key, name)))
+    EXPECT_TRUE(refused.value.get<std::string>().starts_with(qm::testing::wrong_type_answer_start(first.key, name)))
         << refused.value;
   }
 }

@@ -1,0 +1,42 @@
+#pragma once
+// What decoding a row's state and arguments answers to a payload that
+// lacks or mistypes them, for the tests that walk every row.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_rows.h"
+
+namespace qm::testing {
+
+// A value of the wrong JSON type for an argument type; Any takes all.
+inline std::optional<Json> wrong_typed_value(commands::ArgType type) {
+  switch (type) {
+    case commands::ArgType::String: return Json(7);
+    case commands::ArgType::Any: return std::nullopt;
+    default: return Json("text");
+  }
+}
+
+inline const commands::ArgSpec* first_required_arg(const commands::CommandRow& row) {
+  auto it = std::find_if(row.args.begin(), row.args.end(), [](const commands::ArgSpec& a) { return !a.optional; });
+  return it == row.args.end() ? nullptr : &*it;
+}
+
+inline std::string state_missing_answer(std::string_view param, std::string_view command) {
+  return fmt::format("state not managed for field `{}` on command `{}`. You must call `.manage()` before using this "
+                     "command",
+                     param, command);
+}
+
+inline std::string missing_key_answer(std::string_view key, std::string_view command) {
+  return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key, command, command,
+                     key);
+}
+
+inline std::string wrong_type_answer_start(std::string_view key, std::string_view command) {
+  return fmt::format("invalid args `{}` for command `{}`: invalid type", key, command);
+}
+
+}  // namespace qm::testing
