@@ -8,7 +8,9 @@
 #include "reader/core/reader_log.h"
 #include "reader/entity/entity_census.h"
 #include "reader/entity/game_state.h"
+#include "reader/live/controller_read.h"
 #include "reader/live/roster_changes.h"
+#include "reader/live/roster_pawns.h"
 #include "reader/roster/field_readers.h"
 
 namespace qm::reader {
@@ -176,16 +178,14 @@ LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const 
     read_match_state(schema, memory, *rules, state);
   }
 
-  // The newest simulation time of any pawn is the game's clock.
-  float max_sim_time = 0;
-  for (std::uint64_t pawn : entities_of_class(entities.entries, "C_CitadelPlayerPawn"))
-    if (auto at = field_address(schema, "C_CitadelPlayerPawn", "m_flSimulationTime", pawn))
-      if (auto bits = memory.read_u32(*at)) max_sim_time = std::max(max_sim_time, std::bit_cast<float>(*bits));
-
-  if (rules) read_clock_and_objectives(schema, memory, *rules, max_sim_time, state);
+  const RosterReadRecords records = roster_read_records(reader, memory, entities, census);
+  if (rules) read_clock_and_objectives(schema, memory, *rules, records.max_sim_time, state);
   if (contains_brawl(state.game_mode)) state.brawl_score = read_brawl_score(schema, memory, census.teams);
   snapshot.spectating = local_controller_spectates(schema, memory, entities, census.teams);
 
+  for (std::uint64_t controller : census.player_controllers)
+    if (auto player = controller_read(reader, memory, entities, controller, records))
+      snapshot.players.push_back(std::move(*player));
   roster_players_sort(snapshot.players);
   snapshot.walkers = read_walkers(schema, memory, entities);
   if (snapshot.players.empty() && !snapshot.note)
