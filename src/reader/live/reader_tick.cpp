@@ -20,8 +20,7 @@ bool ready(const GameReader& reader) {
   return reader.attached && reader.entity_system && !reader.schema.class_fields.empty() && reader.process;
 }
 
-LiveCensus census_of(const EntityList& entities, MemoryRead& memory, const SchemaIndex& schema) {
-  const EntityCensus census = entity_census(entities);
+LiveCensus census_of(const EntityCensus& census, MemoryRead& memory, const SchemaIndex& schema) {
   LiveCensus out;
   out.class_breakdown = entity_census_classes(census.class_counts);
   out.total_entities = census.total;
@@ -83,9 +82,11 @@ LiveTick reader_tick(GameReader& reader) {
     return out;
   }
 
-  out.roster = roster_snapshot_read(reader, memory, *entities);
+  // One census serves the roster read and the tick's own count.
+  const EntityCensus census = entity_census(*entities);
+  out.roster = roster_snapshot_read(reader, memory, *entities, census);
   out.roster.seq = tick;
-  out.census = census_of(*entities, memory, reader.schema);
+  out.census = census_of(census, memory, reader.schema);
   const std::uint64_t match_id = game_rules_match_id(reader, memory, entities->entries);
   const ModifierSamples modifiers = modifier_samples(take_modifier_summaries(reader));
 

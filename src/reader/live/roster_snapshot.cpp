@@ -163,13 +163,17 @@ LiveSnapshot roster_snapshot(GameReader& reader) {
 }
 
 LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities) {
+  return roster_snapshot_read(reader, memory, entities, entity_census(entities));
+}
+
+LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+                                  const EntityCensus& census) {
   LiveSnapshot snapshot = empty_document(reader);
   {
     std::lock_guard guard(reader.modifier_summaries.lock);
     reader.modifier_summaries.value.clear();
   }
   const SchemaIndex& schema = reader.schema;
-  const EntityCensus census = entity_census(entities);
   MatchState& state = snapshot.match_state;
 
   const auto rules = game_rules_of(schema, memory, census.game_rules_proxy);
