@@ -13,15 +13,11 @@
 
 #include <fmt/format.h>
 
-#include "fake_game/fake_game.h"
 #include "fake_game/live_match.h"
 #include "fake_game/live_schema.h"
-#include "platform/ptrace_access.h"
-#include "reader/core/core_support.h"
-#include "reader/core/reader_attach.h"
+#include "live_test_support.h"
 #include "reader/live/live_detail.h"
 #include "reader/live/reader_tick.h"
-#include "reader/memory/reader_error.h"
 
 namespace qm::reader {
 namespace {
@@ -177,15 +173,10 @@ class LiveMatchTest : public ::testing::Test {
     auto started = fake_game::FakeGame::start(layout_);
     ASSERT_TRUE(started) << started.error();
     game_.emplace(std::move(*started));
-    reader_.source.processes = [pid = test::pid_of(*game_)] { return test::listing_of({pid}); };
     attach();
   }
 
-  void attach() {
-    auto attached = reader_attach(reader_);
-    if (!attached && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
-    ASSERT_TRUE(attached) << reader_error_display(attached.error());
-  }
+  void attach() { QM_ATTACH_READER(reader_, *game_); }
 
   LiveTick tick() {
     LiveTick out = reader_tick(reader_);

@@ -13,11 +13,8 @@
 #include "fake_game/fake_game.h"
 #include "fake_game/modifier_objects.h"
 #include "fake_game/schema_system.h"
-#include "platform/ptrace_access.h"
-#include "reader/core/core_support.h"
-#include "reader/core/reader_attach.h"
+#include "live_test_support.h"
 #include "reader/live/reader_tick.h"
-#include "reader/memory/reader_error.h"
 
 namespace qm::reader {
 namespace {
@@ -106,10 +103,7 @@ Layout roster_scenario() {
 TEST(RosterRead, PlayersFromControllersAndPawnsThenKillEvents) {
   QM_START_GAME(game, roster_scenario());
   GameReader reader;
-  reader.source.processes = [pid = test::pid_of(game)] { return test::listing_of({pid}); };
-  auto attached = reader_attach(reader);
-  if (!attached && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
-  ASSERT_TRUE(attached) << reader_error_display(attached.error());
+  QM_ATTACH_READER(reader, game);
 
   const LiveTick first = reader_tick(reader);
   ASSERT_EQ(first.read_error, std::nullopt);
