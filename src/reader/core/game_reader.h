@@ -85,9 +85,9 @@ struct GameReader {
   std::unique_ptr<MemoryRead> process;
 
   // The roster read's caches, in the order their locks are taken.
-  Locked<ModifierClassNameCache> modifier_class_names;
+  ModifierClassNameCache modifier_class_names;  // locks itself
   Locked<ModifierSummaries> modifier_summaries;  // filled by the roster read, taken by each tick
-  Locked<ModifierFieldCache> modifier_fields;
+  ModifierFieldCache modifier_fields;  // locks itself
   Locked<PowerupLabels> powerup_labels;
   Locked<PowerupSeen> powerup_seen;
 

@@ -116,8 +116,8 @@ void reader_reset(GameReader& reader) {
   reader.schema = schema_index_empty();
   reader.token_map = StringTokenMap();
 
-  clear_locked(reader.modifier_class_names);
-  clear_locked(reader.modifier_fields);
+  reader.modifier_class_names.clear();
+  reader.modifier_fields.clear();
   clear_locked(reader.powerup_labels);
   clear_locked(reader.powerup_seen);
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "reader/modifiers/modifier_caches.h"
 #include "reader/schema/schema_index.h"
 #include "util/text_map.h"
 
@@ -35,11 +36,6 @@ struct ModifierSummary {
 
 // Pawn address → that pawn's modifiers as the last roster read saw them.
 using ModifierSummaries = std::unordered_map<std::uint64_t, std::vector<ModifierSummary>>;
-// A modifier's virtual-table address → its class name ("?" when its type
-// information could not be read).
-using ModifierClassNameCache = std::unordered_map<std::uint64_t, std::string>;
-// A modifier class → its fields with those of its bases.
-using ModifierFieldCache = TextMap<std::vector<SchemaField>>;
 // A power-up modifier's id → the label taken from the game's HUD messages.
 using PowerupLabels = std::unordered_map<std::uint32_t, std::string>;
 // Ids of power-ups that were new once and got no label.

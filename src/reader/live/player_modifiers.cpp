@@ -1,0 +1,81 @@
+#include "reader/live/player_modifiers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+
+#include "reader/live/live_detail.h"
+#include "reader/live/powerup_labels.h"
+#include "reader/modifiers/modifier_list.h"
+#include "reader/roster/modifier_view.h"
+
+namespace qm::reader {
+
+namespace {
+
+constexpr std::string_view kBonusesClass = "CCitadel_Modifier_HeroUpgradeBonuses";
+constexpr float kPowerLimit = 1'000'000.0f;
+
+float power_field(const SchemaIndex& schema, MemoryRead& memory, std::uint64_t modifier, std::string_view field,
+                  std::uint32_t fallback) {
+  const std::uint32_t offset = schema_field_offset(schema, kBonusesClass, field).value_or(fallback);
+  auto bits = memory.read_u32(modifier + offset);
+  return bits ? hero_power_value(std::bit_cast<float>(*bits)) : 0.0f;
+}
+
+std::vector<ModifierSummary> summaries_of(const std::vector<ModifierEntry>& entries) {
+  std::vector<ModifierSummary> out;
+  out.reserve(entries.size());
+  for (const auto& e : entries) out.push_back({e.class_name, e.source_name, e.caster_class, e.serial, e.stack_count});
+  return out;
+}
+
+}  // namespace
+
+float hero_power_value(float value) {
+  if (!std::isfinite(value) || std::fabs(value) >= kPowerLimit) return 0;
+  return value;
+}
+
+float parried_by(const std::vector<ModifierEntry>& entries, std::uint64_t local_pawn) {
+  float latest = 0;
+  if (local_pawn == 0) return latest;
+  for (const auto& e : entries)
+    if (!e.disabled && e.class_name == "CCitadel_Modifier_ParriedStun" && e.caster_address == local_pawn &&
+        std::isfinite(e.creation_time) && e.creation_time > 0)
+      latest = std::max(latest, e.creation_time);
+  return latest;
+}
+
+PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+                                      const PlayerModifierRead& player) {
+  const std::vector<ModifierEntry> entries = modifier_list_read(memory, entities, reader.schema, reader.token_map,
+                                                                player.pawn, reader.modifier_class_names);
+  {
+    std::lock_guard guard(reader.modifier_summaries.lock);
+    reader.modifier_summaries.value.insert_or_assign(player.pawn, summaries_of(entries));
+  }
+
+  PlayerModifiers out;
+  auto bonuses = std::ranges::find(entries, kBonusesClass, &ModifierEntry::class_name);
+  if (bonuses != entries.end()) {
+    out.weapon_power = power_field(reader.schema, memory, bonuses->address, "m_flWeaponPower", 0xC8);
+    out.armor_power = power_field(reader.schema, memory, bonuses->address, "m_flArmorPower", 0xCC);
+    out.tech_power = power_field(reader.schema, memory, bonuses->address, "m_flTechPower", 0xD0);
+  }
+  out.parried_by_local = parried_by(entries, player.local_pawn);
+
+  const bool detail = player.is_local || live_detail_full.load(std::memory_order_relaxed);
+  out.modifiers = modifier_view_build(
+      entries, {player.pawn, player.team, player.slot_by_pawn, player.slot_identity, detail, player.max_sim_time},
+      {memory, reader.schema, entities, reader.modifier_fields});
+  {
+    std::lock_guard labels_guard(reader.powerup_labels.lock);
+    std::lock_guard seen_guard(reader.powerup_seen.lock);
+    powerup_labels_apply(out.modifiers, reader.powerup_labels.value, reader.powerup_seen.value);
+  }
+  return out;
+}
+
+}  // namespace qm::reader

@@ -1,0 +1,104 @@
+#include "reader/live/reader_tick.h"
+
+#include <utility>
+
+#include "reader/core/game_rules.h"
+#include "reader/entity/entity_census.h"
+#include "reader/entity/entity_class_name.h"
+#include "reader/entity/game_state.h"
+#include "reader/live/modifier_sample.h"
+#include "reader/live/roster_changes.h"
+#include "reader/live/roster_snapshot.h"
+#include "reader/live/tick_compare.h"
+#include "reader/memory/reader_error.h"
+
+namespace qm::reader {
+
+namespace {
+
+bool ready(const GameReader& reader) {
+  return reader.attached && reader.entity_system && !reader.schema.class_fields.empty() && reader.process;
+}
+
+LiveCensus census_of(const EntityCensus& census, MemoryRead& memory, const SchemaIndex& schema) {
+  LiveCensus out;
+  out.class_breakdown = entity_census_classes(census.class_counts);
+  out.total_entities = census.total;
+  out.player_controller_count = census.player_controllers.size();
+  out.team_count = census.teams.size();
+  out.has_game_rules_proxy = census.game_rules_proxy.has_value();
+  if (census.game_rules_proxy)
+    if (auto state = game_state_read(memory, schema, *census.game_rules_proxy)) {
+      out.game_state_raw = state->value;
+      out.game_state_name = std::string(state->name);
+    }
+  return out;
+}
+
+// The fields the comparison carries from tick to tick live in the reader,
+// where a reset empties them; they travel through the comparison by move.
+TickState take_tick_state(GameReader& reader) {
+  return {std::move(reader.last_state_name), std::move(reader.modifier_prev), std::move(reader.kda_prev),
+          std::move(reader.ult_prev),        std::move(reader.parry_prev),    reader.last_match_id,
+          reader.event_seq,                  reader.paused_prev,              reader.match_end_seen};
+}
+
+void keep_tick_state(GameReader& reader, TickState&& state) {
+  reader.last_state_name = std::move(state.last_state_name);
+  reader.modifier_prev = std::move(state.modifier_prev);
+  reader.kda_prev = std::move(state.kda_prev);
+  reader.ult_prev = std::move(state.ult_prev);
+  reader.parry_prev = std::move(state.parry_prev);
+  reader.last_match_id = state.last_match_id;
+  reader.event_seq = state.event_seq;
+  reader.paused_prev = state.paused_prev;
+  reader.match_end_seen = state.match_end_seen;
+}
+
+ModifierSummaries take_modifier_summaries(GameReader& reader) {
+  std::lock_guard guard(reader.modifier_summaries.lock);
+  return std::exchange(reader.modifier_summaries.value, {});
+}
+
+}  // namespace
+
+LiveTick reader_tick(GameReader& reader) {
+  const std::uint64_t tick = ++reader.tick_count;
+  LiveTick out;
+  if (!ready(reader)) {
+    out.roster = roster_snapshot(reader);
+    out.roster.seq = tick;
+    out.roster_changed = roster_snapshot_changed(reader, out.roster);
+    return out;
+  }
+  MemoryRead& memory = *reader.process;
+  auto entities = entity_list_walk(memory, *reader.entity_system, entity_class_is_static_world);
+  if (!entities) {
+    out.roster.seq = tick;
+    out.roster.attached = reader.attached;
+    out.roster.note = "entity walk failed";
+    out.roster_changed = roster_snapshot_changed(reader, out.roster);
+    out.read_error = reader_error_display(entities.error());
+    return out;
+  }
+
+  // One census serves the roster read and the tick's own count.
+  const EntityCensus census = entity_census(*entities);
+  out.roster = roster_snapshot_read(reader, memory, *entities, census);
+  out.roster.seq = tick;
+  out.census = census_of(census, memory, reader.schema);
+  const std::uint64_t match_id = game_rules_match_id(reader, memory, entities->entries);
+  const ModifierSamples modifiers = modifier_samples(take_modifier_summaries(reader));
+
+  TickComparison compared =
+      tick_compare(take_tick_state(reader), {out.roster, out.census.game_state_name, modifiers, match_id, reader.pid});
+  keep_tick_state(reader, std::move(compared.state));
+  out.live_events = std::move(compared.events);
+  out.state_notes = std::move(compared.state_notes);
+  out.modifier_notes = std::move(compared.modifier_notes);
+  out.match_end = compared.match_end;
+  out.roster_changed = roster_snapshot_changed(reader, out.roster);
+  return out;
+}
+
+}  // namespace qm::reader

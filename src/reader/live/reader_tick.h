@@ -1,0 +1,12 @@
+#pragma once
+// One live read of the attached game per poller pass. The caller holds the
+// reader's lock. It never fails as a call: a failed walk comes back as
+// `read_error`, which tells the poller to detach.
+#include "reader/core/game_reader.h"
+#include "reader/live/live_tick.h"
+
+namespace qm::reader {
+
+LiveTick reader_tick(GameReader& reader);
+
+}  // namespace qm::reader

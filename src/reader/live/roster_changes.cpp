@@ -1,0 +1,28 @@
+#include "reader/live/roster_changes.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qm::reader {
+
+namespace {
+bool same_document(const LiveSnapshot& a, const LiveSnapshot& b) {
+  return a.attached == b.attached && a.in_match == b.in_match && a.note == b.note && a.spectating == b.spectating &&
+         a.match_state == b.match_state && a.players == b.players;
+}
+}  // namespace
+
+void roster_players_sort(std::span<LivePlayer> players) {
+  std::ranges::stable_sort(players, [](const LivePlayer& a, const LivePlayer& b) {
+    if (a.team != b.team) return a.team < b.team;
+    return a.slot < b.slot;
+  });
+}
+
+bool roster_snapshot_changed(GameReader& reader, const LiveSnapshot& snapshot) {
+  const bool changed = !reader.last_snapshot || !same_document(*reader.last_snapshot, snapshot);
+  reader.last_snapshot = std::make_shared<const LiveSnapshot>(snapshot);
+  return changed;
+}
+
+}  // namespace qm::reader

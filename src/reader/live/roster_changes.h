@@ -1,0 +1,19 @@
+#pragma once
+// The order players are shown in, and whether a roster differs from the one
+// the previous read kept, so the interface hears of it only when it did.
+#include <span>
+
+#include "reader/core/game_reader.h"
+#include "reader/roster/live_snapshot.h"
+
+namespace qm::reader {
+
+// Stable: by team, then by slot.
+void roster_players_sort(std::span<LivePlayer> players);
+
+// True when `snapshot` differs from the kept one or none was kept; keeps a
+// copy of `snapshot` either way. `v`, `seq` and the walkers do not count,
+// and floats compare as numbers, so a NaN differs every time.
+bool roster_snapshot_changed(GameReader& reader, const LiveSnapshot& snapshot);
+
+}  // namespace qm::reader

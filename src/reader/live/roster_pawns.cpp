@@ -1,0 +1,122 @@
+#include "reader/live/roster_pawns.h"
+
+#include <algorithm>
+#include <bit>
+#include <unordered_set>
+
+#include "reader/roster/field_readers.h"
+#include "reader/roster/tracked_stats.h"
+#include "reader/schema/schema_lookups.h"
+
+namespace qm::reader {
+
+namespace {
+
+constexpr std::string_view kPawn = "C_CitadelPlayerPawn";
+constexpr std::uint32_t kTrackedStatsFallback = 0x5F0;
+constexpr std::size_t kTrackedStatStride = 56;
+constexpr std::uint32_t kTrackedStatsMax = 512;
+
+std::uint32_t u32_field(const SchemaIndex& schema, MemoryRead& memory, std::string_view cls, std::string_view field,
+                        std::uint64_t object) {
+  auto offset = schema_field_offset(schema, cls, field);
+  return offset ? memory.read_u32(object + *offset).value_or(0) : 0;
+}
+
+PawnSummary pawn_summary(const SchemaIndex& schema, MemoryRead& memory, const EntityList& entities,
+                         std::uint64_t pawn) {
+  auto field = [&](std::string_view name) { return u32_field(schema, memory, kPawn, name, pawn); };
+  PawnSummary s;
+  s.pawn = pawn;
+  // Wrapping, as the game's own sum would.
+  s.net_worth = static_cast<std::int32_t>(field("m_nCurrencies") + field("m_nSpentCurrencies"));
+  s.team = static_cast<std::int32_t>(field("m_iTeamNum"));
+  s.health = static_cast<std::int32_t>(field("m_iHealth"));
+  s.max_health = static_cast<std::int32_t>(field("m_iMaxHealth"));
+  s.level = static_cast<std::int32_t>(field("m_nLevel"));
+  s.sim_time = std::bit_cast<float>(field("m_flSimulationTime"));
+  s.hero_build_id = field("m_unHeroBuildID");
+  if (auto offset = schema_field_offset(schema, kPawn, "m_hController"))
+    if (auto handle = memory.read_u32(pawn + *offset); handle && *handle != 0xFFFFFFFF)
+      if (auto entity = entity_by_handle(entities, *handle)) s.controller = entity->address;
+  return s;
+}
+
+void index_pawns(RosterReadRecords& records) {
+  std::unordered_set<std::int32_t> ambiguous;
+  for (std::size_t i = 0; i < records.pawns.size(); ++i) {
+    const PawnSummary& pawn = records.pawns[i];
+    if (pawn.controller) records.pawn_by_controller.try_emplace(*pawn.controller, i);
+    if (pawn.net_worth < 1 || ambiguous.contains(pawn.net_worth)) continue;
+    if (records.pawn_by_net_worth.erase(pawn.net_worth) != 0)
+      ambiguous.insert(pawn.net_worth);
+    else
+      records.pawn_by_net_worth.emplace(pawn.net_worth, i);
+    }
+  for (const PawnSummary& pawn : records.pawns) records.max_sim_time = std::max(records.max_sim_time, pawn.sim_time);
+}
+
+void read_slots(const SchemaIndex& schema, MemoryRead& memory, RosterReadRecords& records) {
+  for (const PawnSummary& pawn : records.pawns) {
+    if (!pawn.controller) continue;
+    auto slot = controller_lobby_slot(schema, memory, *pawn.controller);
+    if (!slot) continue;
+    records.slot_by_pawn.insert_or_assign(pawn.pawn, *slot);
+    records.slot_identity.insert_or_assign(
+        *slot, SlotIdentityEntry{pawn.team, schema_string_field_read(schema, memory, "CCitadelPlayerController",
+                                                                     *pawn.controller, "m_iszPlayerName", 128)
+                                                .value_or("")});
+  }
+}
+
+void read_tracked_stats(const GameReader& reader, MemoryRead& memory, const EntityList& entities,
+                        RosterReadRecords& records) {
+  const SchemaIndex& schema = reader.schema;
+  for (const EntityEntry& entry : entities.entries) {
+    const std::string& cls = *entry.class_name;
+    if (cls.find("PlayerTrackedStatsEntity") == std::string::npos) continue;
+    auto slot_offset = schema_field_offset(schema, cls, "m_nPlayerSlot");
+    if (!slot_offset) continue;
+    auto slot = memory.read_i32(entry.address + *slot_offset);
+    if (!slot) continue;
+    const std::uint64_t vector_at =
+        entry.address + schema_field_offset(schema, cls, "m_vecTrackedStats").value_or(kTrackedStatsFallback);
+    const auto count = static_cast<std::uint32_t>(memory.read_i32(vector_at).value_or(0));
+    const std::uint64_t elements = memory.read_u64(vector_at + 8).value_or(0);
+    if (elements == 0 || count > kTrackedStatsMax) continue;
+    const std::size_t stride =
+        schema_class_size(schema, memory, "TrackedStatNetworkData_t").value_or(kTrackedStatStride);
+    records.tracked_by_slot.insert_or_assign(
+        *slot, tracked_stats_decode(memory, reader.token_map, elements, stride, 0, count));
+  }
+}
+
+std::uint64_t local_pawn(const SchemaIndex& schema, MemoryRead& memory, const EntityCensus& census,
+                         const RosterReadRecords& records) {
+  auto offset = schema_field_offset(schema, "CCitadelPlayerController", "m_bIsLocalPlayerController");
+  if (!offset) return 0;
+  for (std::uint64_t controller : census.player_controllers) {
+    auto local = memory.read_u8(controller + *offset);
+    if (!local || *local == 0) continue;
+    auto found = records.pawn_by_controller.find(controller);
+    if (found == records.pawn_by_controller.end() || found->second >= records.pawns.size()) return 0;
+    return records.pawns[found->second].pawn;
+  }
+  return 0;
+}
+
+}  // namespace
+
+RosterReadRecords roster_read_records(const GameReader& reader, MemoryRead& memory, const EntityList& entities,
+                                      const EntityCensus& census) {
+  RosterReadRecords records;
+  for (std::uint64_t pawn : entities_of_class(entities.entries, kPawn))
+    records.pawns.push_back(pawn_summary(reader.schema, memory, entities, pawn));
+  index_pawns(records);
+  read_slots(reader.schema, memory, records);
+  read_tracked_stats(reader, memory, entities, records);
+  records.local_pawn = local_pawn(reader.schema, memory, census, records);
+  return records;
+}
+
+}  // namespace qm::reader

@@ -1,0 +1,19 @@
+#pragma once
+// The roster document read out of game memory: the match state of the game
+// rules, the players, the walkers and why the document is empty when it is.
+// The caller holds the reader's lock; neither call fails, a reason that
+// nothing could be read goes into `note`.
+#include "reader/core/game_reader.h"
+#include "reader/entity/entity_census.h"
+#include "reader/entity/entity_list.h"
+#include "reader/roster/live_snapshot.h"
+
+namespace qm::reader {
+
+LiveSnapshot roster_snapshot(GameReader& reader);
+LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities);
+// The same over the census the caller already took of `entities`.
+LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+                                  const EntityCensus& census);
+
+}  // namespace qm::reader
