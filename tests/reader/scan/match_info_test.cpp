@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "reader/fake_memory.h"
+#include "match_info_fixture.h"
 #include "reader/scan/match_info.h"
 
 namespace qm::reader {
@@ -9,26 +10,15 @@ namespace {
 constexpr std::uint64_t kObject = 0x10000000;
 constexpr std::uint64_t kBlock = 0x10001000;
 constexpr std::uint64_t kPlayers = 0x10002000;
-constexpr std::uint64_t kPlayerSize = 0x200;
+constexpr std::uint64_t kPlayerSize = test::kFixturePlayerSize;
 
-std::uint32_t hero_offset() { return *proto_field_offset("CMsgMatchMetaDataContents.Players", "hero_id"); }
-
-// A MatchInfo object with one player per hero id given (0 = an invalid one).
+// A MatchInfo object with one player per hero id given.
 test::FakeMemory match_info(std::uint32_t duration, std::uint32_t winner, std::vector<std::uint32_t> heroes) {
   test::FakeMemory memory;
   memory.map(kObject, 0x1000);
   memory.map(kBlock, 0x1000);
   memory.map(kPlayers, kPlayerSize * 16);
-  memory.put_u32(kObject + kMatchInfoDuration, duration);
-  memory.put_u32(kObject + kMatchInfoWinningTeam, winner);
-  memory.put_u64(kObject + kMatchInfoMatchId, 40000000);
-  memory.put_u32(kObject + kMatchInfoPlayers + 8, static_cast<std::uint32_t>(heroes.size()));
-  memory.put_u64(kObject + kMatchInfoPlayers + 16, kBlock);
-  for (std::size_t i = 0; i < heroes.size(); ++i) {
-    const std::uint64_t player = kPlayers + kPlayerSize * i;
-    memory.put_u64(kBlock + 8 + 8 * i, player);
-    memory.put_u32(player + hero_offset(), heroes[i]);
-  }
+  test::put_match_info(memory, {kObject, kBlock, kPlayers}, 40000000, duration, winner, heroes);
   return memory;
 }
 
