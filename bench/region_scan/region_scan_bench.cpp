@@ -24,7 +24,8 @@ using qm::reader::ScanRegion;
 
 constexpr std::uint64_t kHeap = 0x4'0000'0000;
 constexpr std::uint64_t kHeapSize = 1ull << 30;
-constexpr std::uint64_t kAbsentMatchId = 0x5A5A5A5A5A5A5A5Aull;
+// A match id of the plausible range that the heap does not hold.
+constexpr std::uint64_t kAbsentMatchId = 123'456'789;
 
 qm::reader::ProcessMemory* g_memory = nullptr;
 std::vector<ScanRegion> g_regions;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reader/memory/memory_read.h"
+#include "reader/scan/needle_search.h"
 #include "reader/scan/scan_region.h"
 #include "util/result.h"
 
@@ -50,12 +51,5 @@ Result<std::vector<Hit>> region_scan_fanout(MemoryRead& memory, std::span<const 
   return merged;
 }
 
-// Every position in `chunk` where `needle` starts, the search going on
-// `step` bytes after each occurrence.
-template <typename Visit>
-void needle_positions(std::span<const std::uint8_t> chunk, std::span<const std::uint8_t> needle, std::size_t step,
-                      Visit&& visit);
-
 }  // namespace qm::reader
 
-#include "reader/scan/needle_search.h"

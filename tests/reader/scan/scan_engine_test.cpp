@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 
 #include "reader/scan/scan_engine.h"
@@ -71,6 +72,36 @@ TEST(ScanEngine, NeedlesAcrossAndInsideTheOverlap) {
       EXPECT_EQ(*hits, (std::vector<std::uint64_t>{overlap, overlap}));  // found by both chunks
     }
   }
+}
+
+// The leftmost occurrence by plain comparison, to hold the fast search to.
+std::size_t naive_find(std::span<const std::uint8_t> hay, std::size_t from, std::span<const std::uint8_t> needle) {
+  for (std::size_t at = from; at + needle.size() <= hay.size(); ++at) {
+    if (std::equal(needle.begin(), needle.end(), hay.begin() + at)) return at;
+  }
+  return hay.size();
+}
+
+TEST(NeedleSearch, FindsWhatAPlainComparisonFinds) {
+  // Mostly zeros with a few byte values, so that partial matches abound;
+  // needles planted at the start, mid-block and in the last bytes.
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> hay(4099);
+  for (auto& byte : hay) byte = random() % 5 == 0 ? static_cast<std::uint8_t>(random() % 3) : 0;
+  const std::vector<std::vector<std::uint8_t>> needles = {
+      {1}, {1, 2}, {0, 0, 0, 0}, {2, 1, 0, 0, 0, 0, 0, 0}, {0xBB, 0xA0, 0x71, 0x02, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}};
+  const std::vector<std::uint8_t>& planted = needles[4];
+  for (std::size_t at : {std::size_t{0}, std::size_t{1000}, hay.size() - planted.size()}) {
+    std::copy(planted.begin(), planted.end(), hay.begin() + at);
+  }
+  for (const auto& needle : needles) {
+    for (std::size_t from = 0; from <= hay.size(); from += from < 64 ? 1 : 61) {
+      ASSERT_EQ(needle_find(hay, from, needle), naive_find(hay, from, needle)) << needle.size() << " from " << from;
+    }
+  }
+  EXPECT_EQ(needle_find(hay, 0, planted), 0u);
+  EXPECT_EQ(needle_find(hay, 1001, planted), hay.size() - planted.size());
+  EXPECT_EQ(needle_find(std::span(hay).first(5), 0, planted), 5u);
 }
 
 TEST(ScanEngine, EveryRegionIsReadByOneWorkerAndHitsMergeInWorkerOrder) {
