@@ -67,7 +67,8 @@ Result<std::vector<ScoreboardHit>> scoreboard_scan(MemoryRead& memory, std::span
         aligned_words(chunk, address, [&](std::uint64_t at, std::uint64_t value) {
           // The cheap test on the buffer first; the object is read only then.
           if (at < kMatchInfoMatchId || value < kScoreboardIdMin || value > kScoreboardIdMax) return;
-          if (match_info_plausible(memory, at - kMatchInfoMatchId)) out.push_back({value, at - kMatchInfoMatchId});
+          if (match_info_plausible_in_chunk(memory, chunk, at - address, at - kMatchInfoMatchId))
+            out.push_back({value, at - kMatchInfoMatchId});
         });
       }));
   std::vector<ScoreboardHit> kept;
@@ -96,7 +97,7 @@ std::vector<std::uint64_t> region_scan_objects(MemoryRead& memory, std::span<con
         needle_positions(chunk, needle, 8, [&](std::size_t at) {
           const std::uint64_t h = address + at;
           if (h % 8 != 0 || h < kMatchInfoMatchId) return;
-          if (match_info_plausible(memory, h - kMatchInfoMatchId)) out.push_back(h - kMatchInfoMatchId);
+          if (match_info_plausible_in_chunk(memory, chunk, at, h - kMatchInfoMatchId)) out.push_back(h - kMatchInfoMatchId);
         });
       });
   // A failed worker leaves the caller without objects, its fallback case.

@@ -42,6 +42,22 @@ TEST(Scoreboard, CandidateIdsFirstHitPerIdAndOverlapOnce) {
                                               {44'000'000, placed[6].object}}));
 }
 
+TEST(Scoreboard, IdsOfObjectsWithAnImplausibleDurationCostNoReadOfTheGame) {
+  test::ScanTestMemory memory;
+  const std::uint64_t base = kHeap;
+  memory.map(base, 0x10000);
+  // Words in the id range everywhere; durations of 0 or winners of 7 before them.
+  for (std::uint64_t at = base + 0x200; at < base + 0x10000; at += 0x200) {
+    memory.put_u64(at, 20'000'000 + at % 977);
+    memory.put_u32(at - 16, (at / 0x200) % 2 == 0 ? 0 : 1800);
+    memory.put_u32(at - 8, 7);
+  }
+  auto hits = scoreboard_scan(memory, std::vector<ScanRegion>{{base, 0x10000}});
+  ASSERT_TRUE(hits.has_value());
+  EXPECT_TRUE(hits->empty());
+  EXPECT_EQ(memory.reads(), 1u);  // the one chunk
+}
+
 TEST(ObjectScan, AccountIdsBesideAVtableAndSteamIdDecoys) {
   test::ScanTestMemory memory;
   memory.map(kHeap, kHeapSize);
