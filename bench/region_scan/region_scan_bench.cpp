@@ -1,7 +1,7 @@
 // The object scan for a match id that is nowhere, over a 1 GiB heap of the
 // fake game, next to bare process_vm_readv of the same regions in 4 MiB
-// reads by as many threads, in the same run. The scan should cost little
-// beyond reading the bytes.
+// reads by as many threads at the same lowered priority, in the same run.
+// The scan should cost little beyond reading the bytes.
 #include <benchmark/benchmark.h>
 #include <sys/uio.h>
 
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/proc_info.h"
 #include "reader/scan/scan_engine.h"
 #include "reader/scan/scan_region.h"
 #include "reader/scan/searches.h"
@@ -46,6 +47,9 @@ void BM_RawReads(benchmark::State& state) {
     std::vector<std::thread> threads;
     for (unsigned w = 0; w < workers; ++w) {
       threads.emplace_back([&] {
+        // At the workers' priority: the ratio is the engine's cost, not
+        // the scheduler's share for lowered threads on a busy machine.
+        qm::platform::lower_current_thread_priority();
         std::vector<std::uint8_t> buffer(qm::reader::kScanChunkSize);
         for (std::size_t i; (i = next.fetch_add(1)) < g_regions.size();) {
           const ScanRegion& r = g_regions[i];

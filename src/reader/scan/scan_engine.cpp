@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -22,7 +23,7 @@ struct ScanShared {
   unsigned running = 0;
 };
 
-void scan_region(MemoryRead& memory, const ScanRegion& region, unsigned worker, std::vector<std::uint8_t>& buffer,
+void scan_region(MemoryRead& memory, const ScanRegion& region, unsigned worker, std::span<std::uint8_t> buffer,
                  const ChunkSearch& search) {
   for (std::uint64_t offset = 0;; offset += kScanChunkAdvance) {
     const std::uint64_t rest = region.size - offset;
@@ -38,12 +39,14 @@ void scan_region(MemoryRead& memory, const ScanRegion& region, unsigned worker, 
 void worker_loop(MemoryRead& memory, std::span<const ScanRegion> regions, unsigned worker, ScanShared& shared,
                  const ChunkSearch& search) {
   platform::lower_current_thread_priority();
-  std::vector<std::uint8_t> buffer(kScanChunkSize);
+  // One buffer for all the worker's chunks, never zeroed: only a chunk read
+  // whole is searched.
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kScanChunkSize);
   while (!shared.stop.load()) {
     const std::size_t index = shared.next_region.fetch_add(1);
     if (index >= regions.size()) return;
     if (regions[index].size == 0) continue;
-    scan_region(memory, regions[index], worker, buffer, search);
+    scan_region(memory, regions[index], worker, std::span(buffer.get(), kScanChunkSize), search);
   }
 }
 
