@@ -9,6 +9,7 @@
 #include "platform/ptrace_access.h"
 #include "reader/core/build_id.h"
 #include "reader/core/game_process.h"
+#include "reader/scan/anchor_store.h"
 #include "reader/core/module_image.h"
 #include "reader/core/reader_log.h"
 #include "reader/core/reader_resolve.h"
@@ -103,6 +104,8 @@ ReadResult<void> reader_attach(GameReader& reader) {
 
 void reader_reset(GameReader& reader) {
   reflection_overlay_clear();
+  // Anchors are addresses of the last game process; a new one voids them.
+  scan_anchors_clear();
 
   reader.attached = false;
   reader.pid.reset();
