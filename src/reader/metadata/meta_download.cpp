@@ -35,6 +35,11 @@ Result<ByteBuffer> zstd_frames(std::span<const std::uint8_t> body, std::size_t l
   while (starts_zstd_frame(body.subspan(pos)) && out.size() < limit) {
     const std::size_t frame = ZSTD_findFrameCompressedSize(body.data() + pos, body.size() - pos);
     if (ZSTD_isError(frame)) return Errf("zstd decode: {}", ZSTD_getErrorName(frame));
+    // A frame that states its size gets its room at once; a false size costs
+    // address space only, and never beyond the limit.
+    const unsigned long long content = ZSTD_getFrameContentSize(body.data() + pos, frame);
+    if (content != ZSTD_CONTENTSIZE_UNKNOWN && content != ZSTD_CONTENTSIZE_ERROR)
+      out.reserve(out.size() + static_cast<std::size_t>(std::min<unsigned long long>(content, limit - out.size())));
     MemorySource compressed(body.data() + pos, frame);
     auto decoder = zstd_source(compressed);
     if (!decoder) return Err(decode_error("zstd decode: ", "zstd: ", decoder.error()));
