@@ -94,8 +94,10 @@ Json capture_under_gate(const CaptureContext& context, std::uint32_t pid, std::u
 
 Json metadata_capture(const CaptureContext& context, std::uint32_t pid, std::uint64_t client_base,
                       std::uint64_t match_id) {
+  // A cached file that no longer decodes to a match would answer for the
+  // match forever; it is captured again instead, which replaces it.
   Json cached = cached_metadata_json(match_id);
-  if (!cached.is_null()) return cached;
+  if (cached.is_object() && cached.contains("match_info")) return cached;
 
   // Counted as pending from here until the guard goes, so background scans
   // give way while this one waits.

@@ -8,6 +8,7 @@
 #include "reader/metadata/cache_index.h"
 #include "reader/metadata/enrich_record.h"
 #include "reader/metadata/meta_backfill.h"
+#include "reader/metadata/meta_download.h"
 #include "reader/metadata/meta_salvage.h"
 #include "replay/demo_writer.h"
 
@@ -168,6 +169,21 @@ TEST_F(MetaBackfillTest, AFailedWriteIsNoSuccess) {
   EXPECT_FALSE(meta_fetch_backfill(kMatch));
   EXPECT_TRUE(logs_.matching(log::Level::Info, "backfilled").empty());
   EXPECT_EQ(logs_.matching(log::Level::Warn, "match_31415926.pb.gz").size(), 1u);
+}
+
+// The limits at small sizes: the body is read no further, and the output
+// stops at its limit, inside a frame as between frames.
+TEST(MetaDownloadTest, BodyAndOutputStopAtTheirLimits) {
+  testing::FakeHttpServer server;
+  server.reply("/big", 200, std::string(100'000, 'x'), "application/octet-stream");
+  EXPECT_EQ(meta_body_fetch(server.origin() + "/big", 4096).value().size(), 4096u);
+
+  const Bytes zeros(300'000, 0);
+  EXPECT_EQ(meta_decompress(fixture::bzip2_compress(zeros), 1000).value().size(), 1000u);
+  const Bytes two = concat({fixture::zstd_compress(zeros), fixture::zstd_compress(zeros)});
+  EXPECT_EQ(meta_decompress(two, 1000).value().size(), 1000u);
+  EXPECT_EQ(meta_decompress(two, 450'000).value().size(), 450'000u);
+  EXPECT_EQ(meta_decompress(two).value().size(), 600'000u);
 }
 
 // Every 0x0A here starts a 256-byte run of valid unknown fields, so each

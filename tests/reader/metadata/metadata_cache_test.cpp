@@ -84,6 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"bans":[3],"extra":1,"salts":{"cluster":0,"metadata_salt":777,"replay_salt":888,"valid_through":5,)"
                     R"("processing_through":6,"meta_url":"http://replay0.valve.net/1422450/0_777.meta.bz2"},)"
                     R"("complete":{"metadata":false,"salts":true,"paths":false,"bans":true},"bundle_ready":false})"}}},
+        FilesCase{"ARecordThatIsNoObjectGivesWayToTheDefault",
+                  [](CacheFolder& folder) {
+                    folder.put("match_3.enrich.json", "[1]");
+                    EXPECT_EQ(enrich_record_load(3), Json::array({1}));
+                    ASSERT_TRUE(enrich_record_set_bans(3, std::nullopt));
+                  },
+                  {{"match_3.enrich.json", R"({"salts":)" + kNullSalts + R"(,"bans":null,"complete":)" +
+                                               kNoneComplete + R"(,"bundle_ready":false})"}}},
         FilesCase{"MetadataThatDecodesToNothingHasNoPaths",
                   [](CacheFolder& folder) {
                     folder.put("match_5.pb.gz", gzipped({0x12, 0x05, 0x01}));

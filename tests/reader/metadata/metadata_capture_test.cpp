@@ -129,6 +129,14 @@ TEST_F(MetadataCaptureTest, ACachedMatchEntersNoGateEvenWithoutAGame) {
   EXPECT_EQ(folder_.file_count(), 1u);
 }
 
+TEST_F(MetadataCaptureTest, ACachedFileWithoutAMatchIsCapturedAgain) {
+  folder_.put("match_48151623.pb.gz", gzipped({0x08, 0x01}));
+  const Json result = capture(context({{objects_->first}}));
+  EXPECT_EQ(result["match_info"]["duration_s"], 111);
+  EXPECT_EQ(locates_, 1);
+  EXPECT_EQ(metadata_capture(context({}), 0, 0, kMatch), result);
+}
+
 TEST_F(MetadataCaptureTest, AHolderForTenSecondsGivesTheBusyText) {
   ManualClock clock;
   ScanGate gate(clock);
