@@ -23,7 +23,8 @@ bool plain_file_name(std::string_view name) {
 
 std::optional<std::string> read_cache_file(std::string_view name) {
   if (!plain_file_name(name)) return std::nullopt;
-  auto text = platform::read_file_bounded(metadata_cache_dir() / name, {.max_bytes = kCacheFileMax, .regular_only = true});
+  auto text =
+      platform::read_file_bounded(metadata_cache_dir() / name, {.max_bytes = kCacheFileMax, .regular_only = true});
   if (!text) return std::nullopt;
   return std::move(*text);
 }

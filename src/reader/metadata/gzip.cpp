@@ -59,7 +59,9 @@ Result<std::vector<std::uint8_t>> gzip_decompress(std::span<const std::uint8_t> 
     if (rc == Z_BUF_ERROR && stream.avail_in == 0) break;  // input ended inside the stream
     if (rc == Z_BUF_ERROR) rc = Z_OK;
   }
-  std::string error = rc == Z_STREAM_END ? std::string() : (rc == Z_BUF_ERROR || rc == Z_OK ? "unexpected end of stream" : zlib_text(stream, rc));
+  std::string error;
+  if (rc == Z_BUF_ERROR || rc == Z_OK) error = "unexpected end of stream";
+  else if (rc != Z_STREAM_END) error = zlib_text(stream, rc);
   inflateEnd(&stream);
   if (!error.empty()) return Errf("gunzip: {}", error);
   return out;

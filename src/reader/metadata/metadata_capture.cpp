@@ -41,7 +41,9 @@ Json index_entry(const CaptureContext& context, MemoryRead& memory, std::uint64_
                  const Json& salts, const Result<Json>& state) {
   auto u32_at = [&](std::uint64_t offset) { return memory.read_u32(address + offset).value_or(0); };
   auto i32_at = [&](std::uint64_t offset) { return memory.read_i32(address + offset).value_or(0); };
-  auto from_state = [&](const char* key) { return state && state->is_object() ? json_member_or_null(*state, key) : Json(nullptr); };
+  auto from_state = [&](const char* key) {
+    return state && state->is_object() ? json_member_or_null(*state, key) : Json(nullptr);
+  };
   Json entry = Json::object();
   entry["match_id"] = std::to_string(match_id);
   entry["duration_s"] = u32_at(kDurationOffset);
@@ -76,7 +78,8 @@ Json capture_under_gate(const CaptureContext& context, std::uint32_t pid, std::u
   ProcessMemory& memory = *opened;
 
   const ResidentMatch found = context.scans.locate(pid, client_base, match_id);
-  if (found.salts && context.salts_cache_anchor.load() == 0) anchor_salts_cache(context, pid, client_base, found.salts_node);
+  if (found.salts && context.salts_cache_anchor.load() == 0)
+    anchor_salts_cache(context, pid, client_base, found.salts_node);
   if (found.match_infos.empty())
     return error_result(fmt::format("match {} not resident — open its scoreboard, then scan", match_id));
 
