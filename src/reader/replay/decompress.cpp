@@ -129,9 +129,12 @@ class ZstdSource : public ByteSource {
         input_ = {chunk_.data(), chunk_.size(), 0};
       }
       ZSTD_outBuffer output{out, max, 0};
+      const std::size_t taken_before = input_.pos;
       const std::size_t rc = ZSTD_decompressStream(context_, &output, &input_);
       if (ZSTD_isError(rc)) return Errf("zstd: {}", ZSTD_getErrorName(rc));
-      in_frame_ = rc != 0;
+      // A call that moved nothing after a frame's end only hints at the next
+      // frame's header: the stream may end cleanly there.
+      if (input_.pos != taken_before || output.pos > 0) in_frame_ = rc != 0;
       if (output.pos > 0) return output.pos;
       if (input_done_ && input_.pos == input_.size) {
         if (in_frame_) return Err("zstd: unexpected end of stream");

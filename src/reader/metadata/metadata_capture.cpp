@@ -1,0 +1,117 @@
+#include "reader/metadata/metadata_capture.h"
+
+#include <chrono>
+
+#include "reader/core/reader_log.h"
+#include "reader/metadata/cache_files.h"
+#include "reader/metadata/cache_index.h"
+#include "reader/metadata/cached_metadata.h"
+#include "reader/metadata/gzip.h"
+#include "reader/protoobj/match_metadata_ops.h"
+#include "reader/reflect/proto_object.h"
+#include "reader/reflect_live/client_image.h"
+
+namespace qm::reader {
+namespace {
+
+// Fixed places of the game's MatchInfo object.
+constexpr std::uint64_t kDurationOffset = 272;
+constexpr std::uint64_t kWinningTeamOffset = 280;
+constexpr std::uint64_t kGameModeOffset = 300;
+
+Json error_result(std::string text) { return Json{{"error", std::move(text)}}; }
+
+// Runs whatever the capture then finds: knowing the cache's anchor lets the
+// history watcher follow new salts without a scan of its own.
+void anchor_salts_cache(const CaptureContext& context, std::uint32_t pid, std::uint64_t client_base,
+                        std::uint64_t node) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::optional<std::uint64_t> anchor = context.scans.salts_anchor(pid, client_base, node);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (anchor) {
+    context.salts_cache_anchor.store(*anchor);
+    log::info(kReaderTarget, "salts cache anchored @ {:#x} in {:.2f}s (node {:#x}, on-demand capture)", *anchor,
+              seconds, node);
+  } else {
+    log::info(kReaderTarget, "salts cache anchor MISS in {:.2f}s (node {:#x}, on-demand capture)", seconds, node);
+  }
+}
+
+Json index_entry(const CaptureContext& context, MemoryRead& memory, std::uint64_t address, std::uint64_t match_id,
+                 const Json& salts, const Result<Json>& state) {
+  auto u32_at = [&](std::uint64_t offset) { return memory.read_u32(address + offset).value_or(0); };
+  auto i32_at = [&](std::uint64_t offset) { return memory.read_i32(address + offset).value_or(0); };
+  auto from_state = [&](const char* key) {
+    return state && state->is_object() ? json_member_or_null(*state, key) : Json(nullptr);
+  };
+  Json entry = Json::object();
+  entry["match_id"] = std::to_string(match_id);
+  entry["duration_s"] = u32_at(kDurationOffset);
+  entry["winning_team"] = i32_at(kWinningTeamOffset);
+  entry["game_mode"] = i32_at(kGameModeOffset);
+  entry["players"] = context.scans.players_summary(memory, address);
+  entry["salts"] = salts;
+  entry["paths_present"] = from_state("paths_present");
+  entry["bans"] = from_state("bans");
+  entry["complete"] = from_state("complete");
+  return entry;
+}
+
+// Write failures are logged where they happen and do not stop the others:
+// the captured match is good whatever the disk does.
+void cache_capture(const CaptureContext& context, MemoryRead& memory, std::uint64_t address, std::uint64_t match_id,
+                   const ResidentMatch& found, std::span<const std::uint8_t> bytes) {
+  if (auto compressed = gzip_compress(bytes)) (void)metadata_cache_write(metadata_pb_file(match_id), *compressed);
+  const Json salts = salts_json(found.salts, match_id);
+  (void)salts_enrich_write(match_id, salts);
+  const Result<Json> state = match_bundle_state(match_id);
+  (void)cache_index_put(match_id, index_entry(context, memory, address, match_id, salts, state));
+}
+
+Json capture_under_gate(const CaptureContext& context, std::uint32_t pid, std::uint64_t client_base,
+                        std::uint64_t match_id) {
+  ReadResult<ProcessMemory> opened = game_process_open_for_read(pid);
+  if (!opened) {
+    reader_error_drop(std::move(opened));
+    return error_result("no reader");
+  }
+  ProcessMemory& memory = *opened;
+
+  const ResidentMatch found = context.scans.locate(pid, client_base, match_id);
+  if (found.salts && context.salts_cache_anchor.load() == 0)
+    anchor_salts_cache(context, pid, client_base, found.salts_node);
+  if (found.match_infos.empty())
+    return error_result(fmt::format("match {} not resident — open its scoreboard, then scan", match_id));
+
+  const std::uint64_t address = found.match_infos.front();
+  const std::vector<std::uint8_t> bytes =
+      match_info_object_serialize(memory, address, client_base, client_base + client_image_size());
+  if (auto valid = match_metadata_validate(bytes); !valid)
+    return error_result("captured metadata failed validation, not cached: " + valid.error());
+
+  cache_capture(context, memory, address, match_id, found, bytes);
+  return proto_bytes_to_json(bytes, "CMsgMatchMetaDataContents", kProtoDepth);
+}
+
+}  // namespace
+
+Json metadata_capture(const CaptureContext& context, std::uint32_t pid, std::uint64_t client_base,
+                      std::uint64_t match_id) {
+  // A cached file that no longer decodes to a match would answer for the
+  // match forever; it is captured again instead, which replaces it.
+  Json cached = cached_metadata_json(match_id);
+  if (cached.is_object() && cached.contains("match_info")) return cached;
+
+  // Counted as pending from here until the guard goes, so background scans
+  // give way while this one waits.
+  Result<ScanGuard> guard = context.gate.enter_priority(context.pause);
+  if (!guard) return error_result(guard.error());
+  return capture_under_gate(context, pid, client_base, match_id);
+}
+
+void reader_error_drop(ReadResult<ProcessMemory>&& opened) {
+  ReadResult<ProcessMemory> released = std::move(opened);
+  (void)released;
+}
+
+}  // namespace qm::reader
