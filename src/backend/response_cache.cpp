@@ -5,6 +5,7 @@
 #include "backend/config.h"
 #include "diag/session_identity.h"
 #include "util/json.h"
+#include "util/text.h"
 
 namespace qm::backend {
 namespace {
@@ -14,10 +15,6 @@ using std::chrono::seconds;
 std::string_view last_segment(std::string_view text) {
   std::size_t slash = text.rfind('/');
   return slash == std::string_view::npos ? text : text.substr(slash + 1);
-}
-
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }

@@ -41,11 +41,6 @@ bool names_player(const Json& list, int player) {
   return false;
 }
 
-Json member_or_null(const Json& game, std::string_view key) {
-  const Json* member = json_member(game, key);
-  return member ? *member : Json(nullptr);
-}
-
 Json pointer_or_null(const Json& game, const char* pointer) {
   const Json* value = at_pointer(game, pointer);
   return value ? *value : Json(nullptr);
@@ -85,15 +80,15 @@ Json c4_state_payload(const C4State& state, std::string_view browser_session_id)
       {"isInGame", !state.game_code.is_null()},
       {"mySwapRequested", my_swap},
       {"opponentSwapRequested", opponent_swap},
-      {"gameBoard", member_or_null(game, "board")},
+      {"gameBoard", json_member_or_null(game, "board")},
       {"playerTurn", current_player.value_or(1)},
-      {"lastMove", member_or_null(game, "lastMove")},
+      {"lastMove", json_member_or_null(game, "lastMove")},
       {"player1HeroId", int64_of(at_pointer(game, "/player1/heroId")).value_or(15)},
       {"player2HeroId", int64_of(at_pointer(game, "/player2/heroId")).value_or(2)},
       {"isPersistentGame", json_bool(game, "persistentGame").value_or(false)},
-      {"lastMoveTimestamp", member_or_null(game, "lastMoveTimestamp")},
+      {"lastMoveTimestamp", json_member_or_null(game, "lastMoveTimestamp")},
       {"isRankedGame", json_bool(game, "rankedGame").value_or(false)},
-      {"expiresAt", member_or_null(game, "expiresAt")},
+      {"expiresAt", json_member_or_null(game, "expiresAt")},
       {"player1Rating", pointer_or_null(game, "/player1/rating")},
       {"player2Rating", pointer_or_null(game, "/player2/rating")},
       {"isInRankedQueue", state.in_ranked_queue},

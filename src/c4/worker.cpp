@@ -9,6 +9,7 @@
 #include "c4/state.h"
 #include "diag/log.h"
 #include "util/json_equal.h"
+#include "util/json_optional.h"
 
 namespace qm::c4 {
 namespace {
@@ -39,12 +40,6 @@ bool is_finished(const Json& game) {
   return status == "DRAW" || status == "PLAYER1_WON" || status == "PLAYER2_WON";
 }
 
-Json member_or_null(const Json& message, std::string_view key) {
-  const Json* member = json_member(message, key);
-  return member ? *member : Json(nullptr);
-}
-
-Json account_or_null(std::optional<std::uint64_t> account) { return account ? Json(*account) : Json(nullptr); }
 
 }  // namespace
 
@@ -171,11 +166,11 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
     std::string type = json_string(message, "type").value_or("");
     if (type == "GAME_CREATED" || type == "GAME_STATE" || type == "ERROR") reply_deadline_.reset();
     if (type == "GAME_CREATED") {
-      state_.game_code = member_or_null(message, "gameCode");
-      state_.game = member_or_null(message, "gameState");
+      state_.game_code = json_member_or_null(message, "gameCode");
+      state_.game = json_member_or_null(message, "gameState");
       save();
     } else if (type == "GAME_STATE") {
-      state_.game = member_or_null(message, "gameState");
+      state_.game = json_member_or_null(message, "gameState");
       if (const Json* code = json_member(state_.game, "gameCode"); code && !code->is_null()) state_.game_code = *code;
       save();
       if (is_finished(state_.game) && state_.game_code.is_string()) delete_saved(state_.game_code.get<std::string>());
@@ -186,23 +181,23 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
     } else if (type == "RANKED_QUEUE_STATUS") {
       bool in_queue = json_bool(message, "inQueue") == true;
       state_.in_ranked_queue = ranked_queue_wanted_ = in_queue;
-      state_.queue_position = member_or_null(message, "queuePosition");
+      state_.queue_position = json_member_or_null(message, "queuePosition");
     } else if (type == "RANKED_MATCH_FOUND") {
       state_.in_ranked_queue = false;
       state_.queue_position = nullptr;
-      state_.game_code = member_or_null(message, "gameCode");
-      state_.game = member_or_null(message, "gameState");
-      state_.ranked_match_id = member_or_null(message, "rankedMatchId");
-      state_.ranked_opponent = member_or_null(message, "opponent");
+      state_.game_code = json_member_or_null(message, "gameCode");
+      state_.game = json_member_or_null(message, "gameState");
+      state_.ranked_match_id = json_member_or_null(message, "rankedMatchId");
+      state_.ranked_opponent = json_member_or_null(message, "opponent");
       save();
       ranked_queue_wanted_ = false;
     } else if (type == "RANKED_GAME_END") {
       Json result = Json::object();
       for (const char* key : {"winner", "yourRatingChange", "yourNewRating", "opponentRatingChange", "opponentNewRating"})
-        result[key] = member_or_null(message, key);
+        result[key] = json_member_or_null(message, key);
       state_.ranked_game_result = std::move(result);
     } else if (type == "ERROR") {
-      on_server_error(member_or_null(message, "message"));
+      on_server_error(json_member_or_null(message, "message"));
     } else {
       log::debug(kTarget, "c4: unknown message type {}", type);
     }
@@ -252,11 +247,11 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
   }
   Json active_games_message() const {
     return Json{{"type", "GET_ACTIVE_GAMES"}, {"browserSessionId", browser_session_id_},
-                {"accountId", account_or_null(ws::signed_in_account(env_))}};
+                {"accountId", json_or_null(ws::signed_in_account(env_))}};
   }
   Json rejoin_message(const Json& code) const {
     return Json{{"type", "REJOIN_GAME"}, {"gameCode", code}, {"browserSessionId", browser_session_id_},
-                {"accountId", account_or_null(ws::signed_in_account(env_))}};
+                {"accountId", json_or_null(ws::signed_in_account(env_))}};
   }
 
   // Saved games.

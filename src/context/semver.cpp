@@ -1,4 +1,5 @@
 #include "context/semver.h"
+#include "util/text.h"
 
 #include <charconv>
 #include <vector>
@@ -7,10 +8,6 @@
 
 namespace qm::context {
 namespace {
-
-bool all_digits(std::string_view s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
 
 Result<std::uint64_t> number(std::string_view part, std::string_view whole) {
   // Leading zeros are not allowed in a version number.

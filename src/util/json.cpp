@@ -40,3 +40,12 @@ std::optional<std::int64_t> json_int(const Json& object, std::string_view key) {
 }
 
 }  // namespace qm
+
+namespace qm {
+
+Json json_member_or_null(const Json& object, std::string_view key) {
+  const Json* member = json_member(object, key);
+  return member ? *member : Json(nullptr);
+}
+
+}  // namespace qm

@@ -25,5 +25,7 @@ std::optional<bool> json_bool(const Json& object, std::string_view key);
 std::optional<std::string> json_string(const Json& object, std::string_view key);
 std::optional<std::int64_t> json_int(const Json& object, std::string_view key);
 const Json* json_member(const Json& object, std::string_view key);
+// The member as it stands, or null when it is missing.
+Json json_member_or_null(const Json& object, std::string_view key);
 
 }  // namespace qm

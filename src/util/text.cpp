@@ -63,3 +63,11 @@ std::string debug_quoted(std::string_view text) {
 }
 
 }  // namespace qm
+
+namespace qm {
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace qm

@@ -6,6 +6,8 @@
 namespace qm {
 
 std::string_view trim(std::string_view text);
+// Non-empty and only the digits 0-9.
+bool all_digits(std::string_view text);
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool icontains_ascii(std::string_view haystack, std::string_view needle);
 std::string to_lower_ascii(std::string_view text);

@@ -1,4 +1,5 @@
 #include "wsclient/service_address.h"
+#include "util/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,10 +14,6 @@ std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
-}
-
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 }  // namespace

@@ -20,11 +20,6 @@ Listeners& listeners() {
   return *l;
 }
 
-Json member_or_null(const Json& object, std::string_view key) {
-  const Json* value = json_member(object, key);
-  return value ? *value : Json(nullptr);
-}
-
 }  // namespace
 
 std::optional<Json> auth_success_reply(std::string_view reply) {
@@ -35,8 +30,8 @@ std::optional<Json> auth_success_reply(std::string_view reply) {
 
 Json auth_state_signed_in(const Json& response) {
   return Json{{"isAuthenticated", true},
-              {"accountId", member_or_null(response, "accountId")},
-              {"profile", member_or_null(response, "profile")}};
+              {"accountId", json_member_or_null(response, "accountId")},
+              {"profile", json_member_or_null(response, "profile")}};
 }
 
 Json auth_state_signed_out() { return Json{{"isAuthenticated", false}}; }
