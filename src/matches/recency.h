@@ -1,0 +1,31 @@
+#pragma once
+// The one recency order of match records, newest first: the record's own
+// `playedAt`, else the game's start time of the match (in ms) when its
+// in-game history row has one above 0, else the time the record was stored.
+// Every list of "the newest matches" is built around this clause.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "store/app_store.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace qm::matches {
+
+// An ORDER BY clause over match_history. A `data` cell that is not JSON
+// would make json_extract fail the whole statement, so the record's own
+// time is read only from valid JSON; such a row then sorts by the other two
+// times, and the readers of the rows leave it out.
+inline constexpr std::string_view kRecencyOrder =
+    "ORDER BY COALESCE(\n"
+    "        CASE WHEN json_valid(data) THEN json_extract(data, '$.playedAt') END,\n"
+    "        (SELECT start_time * 1000 FROM in_game_history WHERE match_id = match_history.match_id AND start_time > 0),\n"
+    "        stored_at\n"
+    "    ) DESC";
+
+// The newest `limit` records (a negative limit: all), newest first; rows
+// whose `data` does not parse are left out. SQLite's text on failure.
+Result<std::vector<Json>> match_history_select_recent(store::AppStore& store, std::int64_t limit);
+
+}  // namespace qm::matches
