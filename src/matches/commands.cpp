@@ -37,9 +37,7 @@ constexpr std::string_view kClear = "DELETE FROM match_history";
 
 const std::string& played_statement() {
   static const std::string statement =
-      "SELECT data FROM match_history\n"
-      "                 WHERE local_player_account_id IS NOT NULL AND status IS NOT 'unavailable' " +
-      std::string(kRecencyOrder) + " LIMIT ?1";
+      recency_statement("local_player_account_id IS NOT NULL AND status IS NOT 'unavailable'");
   return statement;
 }
 
