@@ -1,9 +1,9 @@
 #pragma once
 // The application's own listeners of its events. Every event the handle
-// sends reaches the windows first and then the listeners registered for its
-// name, which run on the emitting thread before emit returns: a worker that
-// sends an event has told its in-process listeners by the time it goes on,
-// whether or not a main loop runs.
+// sends is handed to the windows first and then to the listeners registered
+// for its name, which run on the emitting thread before emit returns: a
+// worker that sends an event has told its in-process listeners by the time
+// it goes on, whether or not a main loop runs.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -34,7 +34,8 @@ bool match_record_exists(store::AppStore& store, std::string_view match_id);
 using RecordChange = std::function<bool(Json& record)>;
 
 // Loads the record of `match_id`, hands it to `change` and stores it when
-// `change` asks for that, all under one hold of the store's connection.
+// `change` asks for that, all under one hold of the store's connection, so
+// `change` must not wait on another thread that wants the store.
 // False when there is no record, the change declined or the store refused
 // the record; SQLite's text when the write fails.
 Result<bool> match_record_update(store::AppStore& store, std::string_view match_id, const RecordChange& change);
