@@ -18,6 +18,7 @@
 #include "lfg/commands.h"
 #include "lfg/manager.h"
 #include "livepush/commands.h"
+#include "matches/commands.h"
 #include "quests/manager.h"
 #include "reader/core/game_reader.h"
 #include "recorder/commands.h"
@@ -73,6 +74,7 @@ void register_command_bodies(commands::CommandTable& table) {
   buildlab::register_buildlab_commands(table);
   capture::register_capture_audio_commands(table);
   recorder::register_recorder_commands(table);
+  matches::register_match_history_commands(table);
 }
 
 void register_all_commands(commands::CommandTable& table) {

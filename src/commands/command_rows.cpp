@@ -21,7 +21,8 @@ constexpr std::string_view kPartyFinderAndMiniGame = "Party finder and mini-game
 constexpr std::string_view kFriendsQuestsPresenceAndAdSurface = "Friends, quests, presence and ad surface";
 constexpr std::string_view kDesktopIntegration = "Desktop integration";
 
-// Rows that wait on the game reader or the network run as Mode::Blocking.
+// Rows that wait on the game reader, the network or a store lock a worker may
+// hold through a long transaction run as Mode::Blocking.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
     {"autostart_disable", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
@@ -53,22 +54,22 @@ const std::vector<CommandRow>& rows() {
     {"cache_match_list", kGameReaderService, Declared::Sync, Mode::Sync, {}, {}},
     {"cache_shared_objects", kGameReaderService, Declared::Sync, Mode::Sync, {}, {}},
     {"get_match_bundle", kGameReaderService, Declared::Sync, Mode::Sync, {}, {{"matchId", ArgType::String}}},
-    {"match_history_clear", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
-    {"match_history_delete", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}}},
-    {"match_history_get", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}}},
-    {"match_history_get_by_status", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"status", ArgType::String}}},
-    {"match_history_get_for_player", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"accountId", ArgType::String}}},
-    {"match_history_get_pending", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
-    {"match_history_get_retryable", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
-    {"match_history_has", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}}},
-    {"match_history_list", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"limit", ArgType::I64, kOptional}}},
-    {"match_history_list_played", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"limit", ArgType::I64, kOptional}}},
-    {"match_history_mark_available", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}, {"extra", ArgType::Any, kOptional}}},
-    {"match_history_since", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"since", ArgType::I64}, {"until", ArgType::I64}}},
-    {"match_history_stats", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
-    {"match_history_update_metadata", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}, {"clusterId", ArgType::Any}, {"metadataSalt", ArgType::Any}}},
-    {"match_history_update_status", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"matchId", ArgType::String}, {"status", ArgType::String}}},
-    {"match_history_upsert", kMatchTrackerAndHistory, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"record", ArgType::Any}}},
+    {"match_history_clear", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
+    {"match_history_delete", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"matchId", ArgType::String}}},
+    {"match_history_get", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"matchId", ArgType::String}}},
+    {"match_history_get_by_status", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"status", ArgType::String}}},
+    {"match_history_get_for_player", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"accountId", ArgType::String}}},
+    {"match_history_get_pending", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
+    {"match_history_get_retryable", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
+    {"match_history_has", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"matchId", ArgType::String}}},
+    {"match_history_list", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"limit", ArgType::I64, kOptional}}},
+    {"match_history_list_played", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"limit", ArgType::I64, kOptional}}},
+    {"match_history_mark_available", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"matchId", ArgType::String}, {"extra", ArgType::Any, kOptional}}},
+    {"match_history_since", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"since", ArgType::I64}, {"until", ArgType::I64}}},
+    {"match_history_stats", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
+    {"match_history_update_metadata", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"matchId", ArgType::String}, {"clusterId", ArgType::Any}, {"metadataSalt", ArgType::Any}}},
+    {"match_history_update_status", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"matchId", ArgType::String}, {"status", ArgType::String}}},
+    {"match_history_upsert", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {{"record", ArgType::Any}}},
     {"ingest_retry", kMatchIngestAndEnrichment, Declared::Async, Mode::Async, {{"GameReader", "reader"}}, {{"matchId", ArgType::String}}},
     {"capture_audio_inputs", kCaptureEngine, Declared::Async, Mode::Async, {}, {}},
     {"capture_audio_processes", kCaptureEngine, Declared::Async, Mode::Async, {}, {}},

@@ -18,6 +18,7 @@
 #include "diag/log.h"
 #include "diag/session_marker.h"
 #include "diag/text_format.h"
+#include "matches/recency.h"
 #include "util/utf8.h"
 #include "store/app_store.h"
 #include "store/settings.h"
@@ -106,21 +107,10 @@ Json match_status_row(const Json& record) {
   return row;
 }
 
-// The stored match records, most recently played first: the record's own
-// playedAt, else the game's start time of the match, else the time stored.
+// The stored match records, most recently played first; a failed read
+// leaves the list empty rather than the bundle unmade.
 std::vector<Json> recent_match_records(store::AppStore& store) {
-  std::vector<Json> records;
-  (void)store.query_each(
-      "SELECT m.data FROM match_history m LEFT JOIN in_game_history h ON h.match_id = m.match_id "
-      "ORDER BY COALESCE(CASE WHEN json_valid(m.data) THEN json_extract(m.data, '$.playedAt') END, "
-      "CASE WHEN h.start_time > 0 THEN h.start_time * 1000 END, m.stored_at) DESC LIMIT ?1",
-      {kMatchRows}, [&](const store::Row& row) {
-        const std::string* text = row[0].text();
-        auto parsed = text ? json_parse(*text) : Result<Json>(Json(nullptr));
-        records.push_back(parsed ? std::move(*parsed) : Json(nullptr));
-        return true;
-      });
-  return records;
+  return matches::match_history_select_recent(store, kMatchRows).value_or(std::vector<Json>{});
 }
 
 void add_state(const BundleArchive& archive, store::AppStore& store) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handle/event_listeners.h"
 #include "handle/managed_state.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -29,6 +30,8 @@ class AppHost {
   virtual ~AppHost() = default;
 
   ManagedState managed;
+  // Reached by every event after the windows; see AppHandle::emit.
+  EventListeners listeners;
 
   // Sends an event to every window that holds the bridge. Any thread.
   virtual void emit(std::string_view event, const Json& payload) = 0;
@@ -64,8 +67,17 @@ class AppHandle {
   }
   ManagedState& managed() const { return host_->managed; }
 
-  // Sends an event to every window that holds the bridge. Any thread.
-  void emit(std::string_view event, const Json& payload) const { host_->emit(event, payload); }
+  // Sends an event to every window that holds the bridge, then to the
+  // application's own listeners of that name, on this thread. Any thread.
+  void emit(std::string_view event, const Json& payload) const {
+    host_->emit(event, payload);
+    host_->listeners.notify(event, payload);
+  }
+  // The application's own listeners of an event (see handle/event_listeners.h).
+  ListenerId listen(std::string event, EventListener listener) const {
+    return host_->listeners.listen(std::move(event), std::move(listener));
+  }
+  void unlisten(ListenerId id) const { host_->listeners.unlisten(id); }
 
   // Queues a task on the main thread.
   bool run_on_main(std::function<void()> task) const { return host_->run_on_main(std::move(task)); }

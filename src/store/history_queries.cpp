@@ -103,8 +103,10 @@ std::string_view filter_fragment(MatchHistoryFilter filter) {
     case MatchHistoryFilter::DeadlockIngested: return " WHERE status = 'deadlock_ingested'";
     case MatchHistoryFilter::Available: return " WHERE status = 'available'";
     case MatchHistoryFilter::Pending:
+      // json_extract on a cell that is not JSON fails the whole count, so
+      // such a row is left out instead.
       return " WHERE status IN ('played', 'deadlock_ingested')\n"
-             "               AND json_extract(data, '$.needsHistoryOpen') IS NOT 1\n"
+             "               AND CASE WHEN json_valid(data) THEN json_extract(data, '$.needsHistoryOpen') IS NOT 1 ELSE 0 END\n"
              "               AND match_id NOT IN (SELECT match_id FROM ingest_backend_ids)";
   }
   return "";

@@ -23,6 +23,10 @@ CREATE TABLE IF NOT EXISTS match_history (
 );
 CREATE INDEX IF NOT EXISTS idx_match_history_status ON match_history(status);
 CREATE INDEX IF NOT EXISTS idx_match_history_stored_at ON match_history(stored_at);
+-- The newest records are found through the record's own playedAt: kept
+-- here, a list of the newest reads only the rows it returns.
+CREATE INDEX IF NOT EXISTS idx_match_history_played_at
+  ON match_history(CASE WHEN json_valid(data) THEN json_extract(data, '$.playedAt') END);
 CREATE TABLE IF NOT EXISTS c4_games (
   game_code TEXT PRIMARY KEY,
   account_id TEXT,

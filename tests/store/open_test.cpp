@@ -34,8 +34,8 @@ std::vector<std::string> schema_objects(AppStore& store) {
 }
 
 const std::vector<std::string> kSchema = {
-    "c4_games", "events", "idx_events_subject", "idx_events_ts", "idx_igh_account", "idx_match_history_status",
-    "idx_match_history_stored_at", "in_game_history", "ingest_backend_ids", "ingest_community_ids", "match_history",
+    "c4_games", "events", "idx_events_subject", "idx_events_ts", "idx_igh_account", "idx_match_history_played_at",
+    "idx_match_history_status", "idx_match_history_stored_at", "in_game_history", "ingest_backend_ids", "ingest_community_ids", "match_history",
     "settings"};
 
 TEST_F(StoreTest, MissingFolderGetsAFreshDatabaseSilently) {

@@ -1,0 +1,34 @@
+#include "matches/stages.h"
+
+#include <string>
+
+#include "diag_report/ledger.h"
+#include "matches/match_status.h"
+#include "matches/record_store.h"
+#include "store/app_store.h"
+
+namespace qm::matches {
+
+void match_record_mark_stage(const shell::AppHandle& app, std::uint64_t match_id, std::string_view flag) {
+  auto store = app.state<store::AppStore>();
+  if (!store) return;
+  const std::string id = std::to_string(match_id);
+  std::string status;
+  auto stored = match_record_update(*store, id, [&](Json& record) {
+    if (!record.is_object()) return false;
+    if (json_bool(record, flag) == true) return false;
+    record[std::string(flag)] = true;
+    status = match_record_status_text(record);
+    return true;
+  });
+  if (!stored || !*stored) return;
+  match_status_emit(app, id, status, flag);
+}
+
+void ledger_match_stage(const shell::AppHandle& app, std::uint64_t match_id, std::string_view stage, bool ok,
+                        std::optional<Json> detail) {
+  auto store = app.state<store::AppStore>();
+  diag::ledger_record(store.get(), "match", std::to_string(match_id), stage, ok, std::move(detail));
+}
+
+}  // namespace qm::matches
