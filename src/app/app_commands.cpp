@@ -6,6 +6,7 @@
 #include "buildlab/commands.h"
 #include "c4/commands.h"
 #include "capture/audio/commands.h"
+#include "capture/commands/commands.h"
 #include "diag_report/commands.h"
 #include "diag/diag_init.h"
 #include "lfg/commands.h"
@@ -45,6 +46,7 @@ void register_all_commands(commands::CommandTable& table) {
   updater::register_update_commands(table);
   buildlab::register_buildlab_commands(table);
   capture::register_capture_audio_commands(table);
+  capture::register_capture_clip_commands(table);
 }
 
 }  // namespace qm::app
