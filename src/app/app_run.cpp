@@ -163,10 +163,7 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   if (options.updater_pubkey) setup_context.updater_settings["pubkey"] = *options.updater_pubkey;
   builder.setup([setup_context](const shell::AppHandle& handle) { return app_setup(handle, setup_context); });
   builder.asset_handler(context.assets);
-  builder.media_scope(capture::media_scope([app]() -> std::shared_ptr<capture::ClipStore> {
-    auto manager = app.state<capture::CaptureManager>();
-    return manager ? manager->clips : nullptr;
-  }));
+  builder.media_scope(capture::media_scope());
   builder.shell_operations(context.shell_operations);
   builder.default_window_icon(context.default_icon);
   // End-to-end tests drive the real window through WebDriver.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "capture/store/capture_settings.h"
+#include "capture/store/clip_store.h"
 
 namespace qm::capture {
 namespace {
@@ -20,9 +21,10 @@ bool inside_capture_folder(const std::filesystem::path& canonical) {
   return !ec && strictly_inside(folder, canonical);
 }
 
-bool is_stored_clip_file(ClipStore& clips, const std::filesystem::path& canonical,
-                         const std::filesystem::path& requested) {
-  auto rows = clips.query(
+bool is_stored_clip_file(const std::filesystem::path& canonical, const std::filesystem::path& requested) {
+  std::optional<store::Connection> clips = clip_db_open_short();
+  if (!clips) return false;
+  auto rows = clips->query(
       "SELECT 1 FROM clips WHERE file_path IN (?1, ?2) OR thumbnail_path IN (?1, ?2) LIMIT 1",
       {canonical.string(), requested.string()});
   return rows && !rows->empty();
@@ -30,19 +32,12 @@ bool is_stored_clip_file(ClipStore& clips, const std::filesystem::path& canonica
 
 }  // namespace
 
-bool media_file_in_scope(ClipStore* clips, const std::filesystem::path& canonical,
-                         const std::filesystem::path& requested) {
-  if (inside_capture_folder(canonical)) return true;
-  return clips && is_stored_clip_file(*clips, canonical, requested);
+bool media_file_in_scope(const std::filesystem::path& canonical, const std::filesystem::path& requested) {
+  return inside_capture_folder(canonical) || is_stored_clip_file(canonical, requested);
 }
 
-std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> media_scope(
-    std::function<std::shared_ptr<ClipStore>()> clips_source) {
-  return [clips_source = std::move(clips_source)](const std::filesystem::path& canonical,
-                                                  const std::filesystem::path& requested) {
-    std::shared_ptr<ClipStore> clips = clips_source ? clips_source() : nullptr;
-    return media_file_in_scope(clips.get(), canonical, requested);
-  };
+std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> media_scope() {
+  return media_file_in_scope;
 }
 
 }  // namespace qm::capture

@@ -79,7 +79,7 @@ class MediaSchemeTest : public ::testing::Test {
   fs::path root_ = fs::canonical(dir_.path());
   qm::test::ScopedEnv local_{"LOCALAPPDATA", root_.string()};
   std::shared_ptr<ClipStore> clips_ = clip_store_open();
-  shell::MediaScope scope_ = media_scope([this] { return clips_; });
+  shell::MediaScope scope_ = media_scope();
 };
 
 TEST_F(MediaSchemeTest, ServesMediaOfTheCaptureFolderWithTheirTypes) {
