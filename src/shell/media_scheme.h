@@ -1,9 +1,10 @@
 #pragma once
 // The local-media scheme: clip videos, audio tracks and thumbnails reach the
 // page as qm-asset://localhost/<percent-encoded absolute path>, the address
-// the bridge's fileUrl forms. A scope the program installs decides which
-// files may be read; everything else, folders and anything that is not a
-// regular file answer 404. Byte ranges are served so a <video> can seek.
+// the bridge's fileUrl forms. Only media files are served (".mp4", ".m4a",
+// ".jpg"/".jpeg"), and of those only what a scope the program installs
+// allows; everything else, folders and anything that is not a regular file
+// answer 404. Byte ranges are served so a <video> can seek.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -61,12 +61,14 @@ RangeAsk parse_range(std::string_view header, std::uint64_t size, ByteRange& out
   return RangeAsk::Part;
 }
 
-std::string_view media_type(const std::filesystem::path& file) {
+// The media the program writes: clip videos and exported reels, per-track
+// audio, thumbnails. Nothing else is media, whatever folder it lies in.
+std::optional<std::string_view> media_type(const std::filesystem::path& file) {
   std::string extension = to_lower_ascii(file.extension().string());
   if (extension == ".mp4") return "video/mp4";
   if (extension == ".m4a") return "audio/mp4";
   if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
-  return "application/octet-stream";
+  return std::nullopt;
 }
 
 // The absolute path the URL names, or nothing: the part after the first "/"
@@ -115,7 +117,8 @@ MediaResponse media_serve(std::string_view url_path, std::optional<std::string_v
   if (!requested || !scope) return status_only(404);
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::canonical(*requested, ec);
-  if (ec || !scope(canonical, *requested)) return status_only(404);
+  std::optional<std::string_view> mime = media_type(canonical);
+  if (ec || !mime || !scope(canonical, *requested)) return status_only(404);
   // The resolved path holds no link; O_NOFOLLOW keeps one swapped in since
   // from being followed, O_NONBLOCK keeps a pipe from stalling the open, and
   // only a regular file is ever read.
@@ -127,7 +130,7 @@ MediaResponse media_serve(std::string_view url_path, std::optional<std::string_v
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return status_only(404);
   const auto size = static_cast<std::uint64_t>(st.st_size);
 
-  response.mime = std::string(media_type(canonical));
+  response.mime = std::string(*mime);
   response.headers.emplace_back("Accept-Ranges", "bytes");
   ByteRange part;
   RangeAsk ask = range ? parse_range(*range, size, part) : RangeAsk::Whole;

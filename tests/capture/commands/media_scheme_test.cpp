@@ -52,10 +52,11 @@ class MediaSchemeTest : public ::testing::Test {
     write(captures() / "clips" / "clip 1.mp4", video);
     write(captures() / "clips" / "thumbs" / "clip_1.jpg", "\xFF\xD8jpeg");
     write(captures() / "clips" / "tracks" / "clip_1_t0.m4a", "track");
-    write(root_ / "outside" / "secret.txt", "secret");
+    write(root_ / "outside" / "secret.jpg", "secret");
+    write(captures() / "clips" / "notes.txt", "not media");
     write(root_ / "old" / "clip_old.mp4", "an old clip");
     write(root_ / "old" / "beside.mp4", "not a clip");
-    fs::create_symlink(root_ / "outside" / "secret.txt", captures() / "clips" / "link.jpg");
+    fs::create_symlink(root_ / "outside" / "secret.jpg", captures() / "clips" / "link.jpg");
     fs::create_directory_symlink(root_ / "outside", captures() / "clips" / "linked_folder");
     EXPECT_TRUE(clips_->exec("INSERT INTO clips (match_id, timestamp, file_path, created_at) VALUES ('7', 1, ?1, 1)",
                              {(root_ / "old" / "clip_old.mp4").string()}));
@@ -139,13 +140,14 @@ TEST_F(MediaSchemeTest, ServesTheByteRangesAVideoSeeksWith) {
 TEST_F(MediaSchemeTest, NothingOutsideItsScopeAndNoFolderIsServed) {
   const std::string clips = captures().string() + "/clips";
   const std::pair<const char*, std::string> refused[] = {
-      {"a file outside", url_of(root_.string() + "/outside/secret.txt")},
+      {"a file outside", url_of(root_.string() + "/outside/secret.jpg")},
+      {"a file inside that is no media", url_of(clips + "/notes.txt")},
       {"a file beside a stored clip", url_of(root_.string() + "/old/beside.mp4")},
       {"a link pointing out", url_of(clips + "/link.jpg")},
-      {"a file in a linked folder", url_of(clips + "/linked_folder/secret.txt")},
-      {"dot-dot in the path", url_of(clips + "/../../outside/secret.txt")},
-      {"encoded dot-dot", url_of(clips) + "%2F%2e%2e%2F%2e%2e%2Foutside%2Fsecret.txt"},
-      {"dot-dot segments of the address", "/%2e%2e/%2e%2e" + url_of(root_.string() + "/outside/secret.txt")},
+      {"a file in a linked folder", url_of(clips + "/linked_folder/secret.jpg")},
+      {"dot-dot in the path", url_of(clips + "/../../outside/secret.jpg")},
+      {"encoded dot-dot", url_of(clips) + "%2F%2e%2e%2F%2e%2e%2Foutside%2Fsecret.jpg"},
+      {"dot-dot segments of the address", "/%2e%2e/%2e%2e" + url_of(root_.string() + "/outside/secret.jpg")},
       {"the capture folder itself", url_of(captures().string())},
       {"a folder inside it", url_of(clips)},
       {"a missing file", url_of(clips + "/none.mp4")},
