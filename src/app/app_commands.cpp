@@ -11,6 +11,7 @@
 #include "c4/manager.h"
 #include "commands/command_rows.h"
 #include "capture/audio/commands.h"
+#include "capture/commands/commands.h"
 #include "diag_report/commands.h"
 #include "diag/diag_init.h"
 #include "friends/manager.h"
@@ -75,6 +76,7 @@ void register_command_bodies(commands::CommandTable& table) {
   capture::register_capture_audio_commands(table);
   recorder::register_recorder_commands(table);
   matches::register_match_history_commands(table);
+  capture::register_capture_clip_commands(table);
 }
 
 void register_all_commands(commands::CommandTable& table) {

@@ -17,6 +17,7 @@
 #include "app/single_instance.h"
 #include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
+#include "capture/commands/media_scope.h"
 #include "capture/manager.h"
 #include "commands/dispatcher.h"
 #include "context/context.h"
@@ -164,6 +165,7 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   if (options.updater_pubkey) setup_context.updater_settings["pubkey"] = *options.updater_pubkey;
   builder.setup([setup_context](const shell::AppHandle& handle) { return app_setup(handle, setup_context); });
   builder.asset_handler(context.assets);
+  builder.media_scope(capture::media_scope());
   builder.shell_operations(context.shell_operations);
   builder.default_window_icon(context.default_icon);
   // End-to-end tests drive the real window through WebDriver.

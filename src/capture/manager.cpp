@@ -6,6 +6,11 @@ namespace qm::capture {
 
 Result<std::shared_ptr<CaptureManager>> capture_manager_new() {
   auto manager = std::make_shared<CaptureManager>();
+  try {
+    manager->clips = clip_store_open();
+  } catch (const ClipStoreUnavailable& e) {
+    return Err(e.what());
+  }
   auto [sender, receiver] = channel<Json>();
   manager->commands = std::move(sender);
   auto receiving = std::make_shared<Receiver<Json>>(std::move(receiver));

@@ -61,6 +61,7 @@ void scheme_register(const std::shared_ptr<AppCore>& core) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  media_scheme_register(core);
 }
 
 }  // namespace qm::shell

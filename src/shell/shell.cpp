@@ -119,6 +119,10 @@ ShellBuilder& ShellBuilder::asset_handler(AssetHandler handler) {
   core_->assets = std::move(handler);
   return *this;
 }
+ShellBuilder& ShellBuilder::media_scope(MediaScope scope) {
+  core_->media_scope = std::move(scope);
+  return *this;
+}
 ShellBuilder& ShellBuilder::shell_operations(ShellOperationHandler handler) {
   core_->shell_ops = std::move(handler);
   return *this;

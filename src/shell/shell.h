@@ -11,6 +11,7 @@
 
 #include "handle/app_handle.h"
 #include "handle/invocation.h"
+#include "shell/media_scheme.h"
 #include "shell/window.h"
 #include "util/result.h"
 
@@ -61,6 +62,8 @@ class ShellBuilder {
   ShellBuilder& invoke_handler(InvokeHandler handler);
   ShellBuilder& setup(SetupHook hook);
   ShellBuilder& asset_handler(AssetHandler handler);
+  // Which local files the media scheme may serve; without one it serves none.
+  ShellBuilder& media_scope(MediaScope scope);
   ShellBuilder& shell_operations(ShellOperationHandler handler);
   // Runs when the application is built, in registration order (the facilities).
   ShellBuilder& on_build(BuildHook hook);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "handle/app_handle.h"
+#include "shell/media_scheme.h"
 #include "shell/shell.h"
 #include "shell/window.h"
 
@@ -34,6 +35,7 @@ struct AppCore final : AppHost, std::enable_shared_from_this<AppCore> {
   std::vector<std::string> arguments;
   InvokeHandler invoke;
   AssetHandler assets;
+  MediaScope media_scope;
   ShellOperationHandler shell_ops;
   RunEventHandler run_handler;
   std::atomic<bool> built{false};
@@ -55,6 +57,8 @@ void bridge_attach(const std::shared_ptr<AppCore>& core, Window& window);
 std::string bridge_event_script(std::string_view event, const Json& payload);
 // scheme.cpp
 void scheme_register(const std::shared_ptr<AppCore>& core);
+// media_scheme.cpp
+void media_scheme_register(const std::shared_ptr<AppCore>& core);
 // shell.cpp
 void shell_fire_exit_requested(const std::shared_ptr<AppCore>& core, int code);
 // desktop.cpp

@@ -3,12 +3,12 @@
 // force, and commands, shell operations and events make the round trip.
 //   node interface.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { execFileSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 import { invokeInPage, runSession, settle } from "./harness.mjs";
 
-await runSession(async ({ driver, check, sessionLog, artifacts }) => {
+await runSession(async ({ driver, check, sessionLog, artifacts, dataDir }) => {
   // The interface: served from the table, styled, its logo and bundle loaded.
   const page = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
@@ -103,6 +103,38 @@ await runSession(async ({ driver, check, sessionLog, artifacts }) => {
   check("the channel survives malformed messages", after.ok === true, JSON.stringify(after));
   const breadcrumb = await invokeInPage(driver, "report_js_breadcrumb", { level: "info", message: "e2e breadcrumb" });
   check("a breadcrumb is accepted", breadcrumb.ok === true, JSON.stringify(breadcrumb));
+
+  // Local media: a stored clip's thumbnail loads through the media scheme
+  // under the address the bridge forms; a picture beside it, in no clip and
+  // outside the capture folder, does not.
+  const shots = path.join(dataDir, "shots é");
+  mkdirSync(shots, { recursive: true });
+  const thumbnail = path.join(shots, "clip 1.jpg");
+  const stranger = path.join(shots, "other.jpg");
+  for (const file of [thumbnail, stranger])
+    execFileSync("ffmpeg", ["-loglevel", "error", "-f", "lavfi", "-i", "color=red:s=8x6", "-frames:v", "1", "-y", file]);
+  const clipsDb = path.join(dataDir, "quillmarsh-companion", "clips", "clips.db");
+  const quoted = (text) => `'${text.replaceAll("'", "''")}'`;
+  execFileSync("sqlite3", ["-cmd", ".timeout 5000", clipsDb,
+    "INSERT INTO clips (match_id, timestamp, file_path, thumbnail_path, created_at) " +
+      `VALUES ('7', 1, ${quoted(path.join(shots, "clip 1.mp4"))}, ${quoted(thumbnail)}, 1);`]);
+  const images = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const load = (file) => new Promise((resolve) => {
+      const img = document.createElement("img");
+      img.onload = () => resolve({ loaded: true, width: img.naturalWidth, src: img.src });
+      img.onerror = () => resolve({ loaded: false, src: img.src });
+      img.src = window.__QM__.fileUrl(file);
+      document.body.appendChild(img);
+    });
+    Promise.all([load(arguments[0]), load(arguments[1])]).then(done);`, thumbnail, stranger);
+  check(
+    "a clip's thumbnail loads from the media scheme",
+    images[0].loaded && images[0].width === 8 && images[0].src.startsWith("qm-asset://localhost/"),
+    JSON.stringify(images[0]),
+  );
+  check("a picture in no clip and outside the capture folder does not load", images[1].loaded === false,
+    JSON.stringify(images[1]));
 
   await settle(driver);
   writeFileSync(path.join(artifacts, "e2e-interface.png"), Buffer.from(await driver.takeScreenshot(), "base64"));

@@ -1,0 +1,50 @@
+#include "capture/commands/commands.h"
+
+#include <cstdint>
+
+#include "capture/commands/clip_clipboard.h"
+#include "capture/commands/clip_reveal.h"
+#include "capture/manager.h"
+#include "platform/monitor_names.h"
+
+namespace qm::capture {
+namespace {
+
+Result<std::shared_ptr<ClipStore>> manager_clips(commands::CommandContext& c) {
+  std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
+  if (!manager->clips) return Err(c.state_missing_text("state"));
+  return manager->clips;
+}
+
+Result<Json> show_in_folder(commands::CommandContext& c) {
+  auto id = TRY(c.arg<std::int64_t>("id"));
+  std::shared_ptr<ClipStore> clips = TRY(manager_clips(c));
+  TRY(clip_show_in_folder(*clips, id));
+  return nullptr;
+}
+
+Result<Json> copy_file(commands::CommandContext& c) {
+  auto id = TRY(c.arg<std::int64_t>("id"));
+  std::shared_ptr<ClipStore> clips = TRY(manager_clips(c));
+  TRY(clip_copy_file(c.app(), *clips, id));
+  return nullptr;
+}
+
+Result<Json> display_names(commands::CommandContext&) {
+  Json names = Json::object();
+  for (auto& [output, monitor] : platform::monitor_names()) names[output] = monitor;
+  return names;
+}
+
+}  // namespace
+
+void register_capture_clip_commands(commands::CommandTable& table) {
+  table.async("clip_show_in_folder", show_in_folder);
+  table.async("clip_copy_file", copy_file);
+  table.sync("monitor_names", display_names);
+  // Local media reach the page through the shell's media scheme, under the
+  // address the bridge forms for a path; there is no base address to give.
+  table.sync("media_base_url", [](commands::CommandContext&) -> Result<Json> { return nullptr; });
+}
+
+}  // namespace qm::capture

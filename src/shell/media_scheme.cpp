@@ -1,0 +1,119 @@
+// The local-media scheme in the web context: the request's path and Range
+// header go to media_serve, and the answer's bytes are read from the file
+// as the page takes them, never all at once (a clip runs to gigabytes).
+#include <errno.h>
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+
+#include "diag/log.h"
+#include "shell/media_scheme.h"
+#include "shell/shell_core.h"
+
+namespace qm::shell {
+namespace {
+
+constexpr std::string_view kTarget = QM_TARGET("shell::scheme");
+
+// A stream over `remaining` bytes of a file from `offset`, read with pread.
+struct FileRangeStream {
+  GInputStream parent;
+  int fd;
+  guint64 offset;
+  guint64 remaining;
+};
+struct FileRangeStreamClass {
+  GInputStreamClass parent_class;
+};
+
+G_DEFINE_TYPE(FileRangeStream, file_range_stream, G_TYPE_INPUT_STREAM)
+
+gssize file_range_read(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError** error) {
+  auto* self = reinterpret_cast<FileRangeStream*>(stream);
+  if (self->remaining == 0 || self->fd < 0) return 0;
+  gsize want = static_cast<gsize>(std::min<guint64>(count, self->remaining));
+  ssize_t got;
+  do got = ::pread(self->fd, buffer, want, static_cast<off_t>(self->offset));
+  while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    int code = errno;
+    g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(code), std::strerror(code));
+    return -1;
+  }
+  self->offset += static_cast<guint64>(got);
+  self->remaining -= static_cast<guint64>(got);
+  return got;
+}
+
+void file_range_close_fd(FileRangeStream* self) {
+  if (self->fd >= 0) ::close(self->fd);
+  self->fd = -1;
+}
+
+gboolean file_range_close(GInputStream* stream, GCancellable*, GError**) {
+  file_range_close_fd(reinterpret_cast<FileRangeStream*>(stream));
+  return TRUE;
+}
+
+void file_range_finalize(GObject* object) {
+  file_range_close_fd(reinterpret_cast<FileRangeStream*>(object));
+  G_OBJECT_CLASS(file_range_stream_parent_class)->finalize(object);
+}
+
+void file_range_stream_class_init(FileRangeStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = file_range_finalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = file_range_read;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = file_range_close;
+}
+
+void file_range_stream_init(FileRangeStream* self) { self->fd = -1; }
+
+GInputStream* file_range_stream_new(MediaResponse& response) {
+  auto* stream = static_cast<FileRangeStream*>(g_object_new(file_range_stream_get_type(), nullptr));
+  stream->fd = response.release_file();
+  stream->offset = response.offset;
+  stream->remaining = response.length;
+  return G_INPUT_STREAM(stream);
+}
+
+void on_media_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* weak = static_cast<std::weak_ptr<AppCore>*>(data);
+  auto core = weak->lock();
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::optional<std::string_view> range;
+  if (SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request))
+    if (const char* value = soup_message_headers_get_one(asked, "Range")) range = value;
+  MediaResponse response = media_serve(raw_path ? raw_path : "", range, core ? core->media_scope : MediaScope{});
+  if (response.status == 404) log::debug(kTarget, "media not served: {}", raw_path ? raw_path : "");
+
+  GInputStream* stream = response.file >= 0 ? file_range_stream_new(response)
+                                            : g_memory_input_stream_new();
+  WebKitURISchemeResponse* reply =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.status < 300 ? response.length : 0));
+  webkit_uri_scheme_response_set_content_type(reply, response.mime.c_str());
+  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+  webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, reply);
+  g_object_unref(reply);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+void media_scheme_register(const std::shared_ptr<AppCore>& core) {
+  WebKitWebContext* context = core->web_context;
+  auto* weak = new std::weak_ptr<AppCore>(core);
+  webkit_web_context_register_uri_scheme(context, kFileScheme, on_media_request, weak,
+                                         +[](gpointer p) { delete static_cast<std::weak_ptr<AppCore>*>(p); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kFileScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kFileScheme);
+}
+
+}  // namespace qm::shell
