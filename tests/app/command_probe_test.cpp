@@ -10,6 +10,7 @@
 #include "app/app_commands.h"
 #include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
+#include "capture/manager.h"
 #include "commands/command_rows.h"
 #include "commands/row_probe.h"
 #include "fixtures/dispatch.h"
@@ -48,6 +49,9 @@ class CommandProbe : public ::testing::Test {
     managed_.manage(lfg::lfg_manager_new());
     managed_.manage(c4::c4_manager_new());
     managed_.manage(std::make_shared<recorder::FieldLogRecorder>());
+    auto capture = std::make_shared<capture::CaptureManager>();
+    capture->clips = capture::clip_store_open_at(dir_ / "clips.db");
+    managed_.manage(capture);
   }
 
   CommandAnswer call(const shell::AppHandle& app, const std::string& name, Json payload) {
@@ -72,8 +76,9 @@ TEST_F(CommandProbe, EveryBodyAnswersAndDecodesInItsRowsOrder) {
   for (const std::string& name : bodies_.names()) {
     const CommandRow& row = *commands::find_row(name);
     if (!row.states.empty()) {
-      EXPECT_EQ(call(bare_, name, Json::object()),
-                (CommandAnswer{false, qm::testing::state_missing_answer(row.states.front().param, name)}));
+      CommandAnswer bare = call(bare_, name, Json::object());
+      EXPECT_EQ(bare, (CommandAnswer{false, qm::testing::state_missing_answer(row.states.front().param, name)}))
+          << name << ": " << bare.value;
     }
     if (const ArgSpec* required = qm::testing::first_required_arg(row)) {
       EXPECT_EQ(call(managed_, name, Json::object()),

@@ -17,15 +17,15 @@ Result<std::shared_ptr<ClipStore>> manager_clips(commands::CommandContext& c) {
 }
 
 Result<Json> show_in_folder(commands::CommandContext& c) {
-  auto id = TRY(c.arg<std::int64_t>("id"));
   std::shared_ptr<ClipStore> clips = TRY(manager_clips(c));
+  auto id = TRY(c.arg<std::int64_t>("id"));
   TRY(clip_show_in_folder(*clips, id));
   return nullptr;
 }
 
 Result<Json> copy_file(commands::CommandContext& c) {
-  auto id = TRY(c.arg<std::int64_t>("id"));
   std::shared_ptr<ClipStore> clips = TRY(manager_clips(c));
+  auto id = TRY(c.arg<std::int64_t>("id"));
   TRY(clip_copy_file(c.app(), *clips, id));
   return nullptr;
 }
