@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "enriched/pending_slot.h"
 #include "tick_builder.h"
 
 namespace qm::enriched {
@@ -114,6 +115,21 @@ TEST(FoldMatch, FlapResumesTheWholeMatch) {
   // After a detach the same match resumes as well.
   fold(tick(15, {p}));
   EXPECT_FLOAT_EQ(fold.record().first_clock, 10);
+}
+
+TEST(PendingSlot, DetachHandsOnTheRecordAndEmptiesTheSlot) {
+  std::vector<EnrichedPending> written;
+  EnrichedSlot slot([&](EnrichedPending r) { written.push_back(std::move(r)); });
+  auto t = tick(10, {player(1, 2)});
+  t.live_events = {event("kill", 1)};
+  slot.analyze(t, t.live_events);
+  slot.detach_flush();
+  slot.detach_flush();  // nothing left: no second record
+  ASSERT_EQ(written.size(), 1U);
+  EXPECT_EQ(written[0].match_id, "4711");
+  EXPECT_EQ(written[0].game_mode, "normal");
+  EXPECT_DOUBLE_EQ(written[0].players.at(1).metrics.at("open.kills"), 1);
+  EXPECT_FALSE(slot.with_state([](PendingState& s) { return s.pending.has_value(); }));
 }
 
 TEST(FoldTags, EveryIncreaseGoesUnderEachTag) {
@@ -301,6 +317,20 @@ TEST(FoldHostile, GarbageFromMemoryNeitherCrashesNorOverflows) {
   EXPECT_TRUE(std::isfinite(r.hp_pct_total));
   EXPECT_EQ(r.near_count, 0U);
   EXPECT_FLOAT_EQ(r.last_clock, 13);
+}
+
+TEST(FoldHostile, ASlotReadTwiceIsFoldedOnce) {
+  // Two readings of one slot with steady counters must not count their
+  // difference as damage every tick.
+  Fold fold;
+  auto first = player(1, 2);
+  first.hero_damage = 1000;
+  auto second = player(1, 2);
+  for (float clock : {10.0F, 11.0F, 12.0F}) {
+    fold(tick(clock, {first, second}));
+  }
+  EXPECT_FALSE(fold.has_metric(1, "open.heroDamage"));
+  EXPECT_DOUBLE_EQ(fold.metric(1, "open.timeSeconds"), 2);
 }
 
 }  // namespace
