@@ -82,7 +82,7 @@ void build_lookups(TickScratch& s, std::span<const LivePlayer> players, const Li
         s.local_abilities.emplace_back();
       }
       LocalAbility& entry = s.local_abilities[count];
-      entry.match_name = ability_match_name(ability.class_name);
+      ability_match_name_into(ability.class_name, entry.match_name);
       if (entry.match_name.size() < kMinMatchName) {
         continue;
       }

@@ -78,8 +78,12 @@ std::string ability_short_key(std::int32_t slot, std::string_view ability_class)
 
 std::string ability_match_name(std::string_view ability_class) {
   std::string out;
-  keep_lower_alnum(strip_prefixes(ability_class), out);
+  ability_match_name_into(ability_class, out);
   return out;
+}
+
+void ability_match_name_into(std::string_view ability_class, std::string& out) {
+  keep_lower_alnum(strip_prefixes(ability_class), out);
 }
 
 void modifier_source_normalise_into(std::string_view text, std::string& out) { keep_lower_alnum(text, out); }

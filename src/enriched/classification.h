@@ -95,6 +95,7 @@ std::string ability_short_key(std::int32_t slot, std::string_view ability_class)
 
 // Lower-case ASCII letters and digits of the class after the prefixes.
 std::string ability_match_name(std::string_view ability_class);
+void ability_match_name_into(std::string_view ability_class, std::string& out);
 
 // Lower-case ASCII letters and digits of the whole text, written into `out`
 // so a caller walking many modifiers reuses one buffer.
