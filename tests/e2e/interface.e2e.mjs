@@ -10,21 +10,30 @@ import { invokeInPage, runSession, settle } from "./harness.mjs";
 
 await runSession(async ({ driver, check, sessionLog, artifacts, dataDir }) => {
   // The interface: served from the table, styled, its logo and bundle loaded.
+  // The interface renders after the load event (the renderer schedules its
+  // first commit), so wait for the mount before looking at it.
   const page = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
-    const logo = document.querySelector(".header-row__logo");
     const bundle = document.querySelector('script[type="module"]');
+    const root = document.getElementById("root");
+    let logo = null;
     const report = () => done({
       url: location.href,
       title: document.title,
       accent: getComputedStyle(document.documentElement).getPropertyValue("--ominous-green").trim(),
       logoWidth: logo ? logo.naturalWidth : -1,
       bundle: bundle ? bundle.getAttribute("src") : null,
-      rooted: document.getElementById("root").childElementCount > 0,
+      rooted: root.childElementCount > 0,
       platform: window.__QM__ && window.__QM__.platform,
     });
-    if (!logo || logo.complete) report();
-    else { logo.addEventListener("load", report); logo.addEventListener("error", report); }`);
+    const started = Date.now();
+    const whenMounted = () => {
+      logo = document.querySelector(".header-row__logo");
+      if (!logo && Date.now() - started < 8000) { setTimeout(whenMounted, 50); return; }
+      if (!logo || logo.complete) report();
+      else { logo.addEventListener("load", report); logo.addEventListener("error", report); }
+    };
+    whenMounted();`);
   check("the page comes from the app scheme", page.url === "quillmarsh://localhost/", page.url);
   check("the index page is the interface's", page.title === "Quillmarsh Rarivuzaz", page.title);
   check("the bundle is a hashed module script", /^\/assets\/index-[\w-]+\.js$/.test(page.bundle ?? ""), page.bundle);
