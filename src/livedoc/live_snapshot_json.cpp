@@ -7,37 +7,37 @@ namespace {
 
 using namespace reader;
 
-void put_brawl_score(std::string& out, const BrawlScore& score) {
+void put_brawl_score(TextSink& out, const BrawlScore& score) {
   member(out, R"({"team2":)", score.team2);
   member(out, R"(,"team3":)", score.team3);
-  out += '}';
+  out.chr('}');
 }
 
-void put_match_state(std::string& out, const MatchState& state) {
+void put_match_state(TextSink& out, const MatchState& state) {
   member(out, R"({"match_id":)", state.match_id);
   member(out, R"(,"game_phase":)", state.game_phase);
   member(out, R"(,"game_mode":)", state.game_mode);
   member(out, R"(,"match_mode":)", state.match_mode);
   member(out, R"(,"clock":)", state.clock);
   member(out, R"(,"paused":)", state.paused);
-  out.append(R"(,"brawl_score":)");
+  out.text(R"(,"brawl_score":)");
   if (state.brawl_score) put_brawl_score(out, *state.brawl_score);
-  else out.append("null");
+  else out.text("null");
   member(out, R"(,"midboss_kill_count":)", state.midboss_kill_count);
   member(out, R"(,"amber_rejuv_count":)", state.amber_rejuv_count);
   member(out, R"(,"sapphire_rejuv_count":)", state.sapphire_rejuv_count);
-  out += '}';
+  out.chr('}');
 }
 
-void put_field(std::string& out, const ModifierField& field) {
+void put_field(TextSink& out, const ModifierField& field) {
   member(out, R"({"name":)", field.name);
   member(out, R"(,"ty":)", field.ty);
-  out.append(R"(,"value":)");
+  out.text(R"(,"value":)");
   append_json_value(out, field.value);
-  out += '}';
+  out.chr('}');
 }
 
-void put_modifier(std::string& out, const LiveModifier& m) {
+void put_modifier(TextSink& out, const LiveModifier& m) {
   member(out, R"({"id":)", m.id);
   member(out, R"(,"name":)", m.name);
   member(out, R"(,"source":)", m.source);
@@ -54,34 +54,34 @@ void put_modifier(std::string& out, const LiveModifier& m) {
   member(out, R"(,"disabled":)", m.disabled);
   member(out, R"(,"label":)", m.label);
   if (!m.fields.empty()) {
-    out.append(R"(,"fields":)");
+    out.text(R"(,"fields":)");
     append_json_array(out, m.fields, put_field);
   }
-  out += '}';
+  out.chr('}');
 }
 
-void put_named_value(std::string& out, const NamedValue& v) {
+void put_named_value(TextSink& out, const NamedValue& v) {
   member(out, R"({"name":)", v.name);
   member(out, R"(,"value":)", v.value);
-  out += '}';
+  out.chr('}');
 }
 
-void put_item(std::string& out, const LiveItem& item) {
+void put_item(TextSink& out, const LiveItem& item) {
   member(out, R"({"token":)", item.token);
   member(out, R"(,"name":)", item.name);
-  out += '}';
+  out.chr('}');
 }
 
-void put_ability(std::string& out, const LiveAbility& a) {
+void put_ability(TextSink& out, const LiveAbility& a) {
   member(out, R"({"slot":)", a.slot);
   member(out, R"(,"class":)", a.class_name);
   member(out, R"(,"cooldown_start":)", a.cooldown_start);
   member(out, R"(,"cooldown_end":)", a.cooldown_end);
   member(out, R"(,"cast_completed":)", a.cast_completed);
-  out += '}';
+  out.chr('}');
 }
 
-void put_player(std::string& out, const LivePlayer& p) {
+void put_player(TextSink& out, const LivePlayer& p) {
   member(out, R"({"slot":)", p.slot);
   member(out, R"(,"team":)", p.team);
   member(out, R"(,"team_name":)", p.team_name);
@@ -112,53 +112,64 @@ void put_player(std::string& out, const LivePlayer& p) {
   member(out, R"(,"damaged_by_pawn":)", p.damaged_by_pawn);
   member(out, R"(,"damaged_start":)", p.damaged_start);
   member(out, R"(,"damaged_last":)", p.damaged_last);
-  out.append(R"(,"pos":)");
-  append_json_array(out, p.pos, [](std::string& o, float v) { append_float32(o, v); });
-  out.append(R"(,"modifiers":)");
+  out.text(R"(,"pos":)");
+  append_json_array(out, p.pos, [](TextSink& o, float v) { append_json_float32(o, v); });
+  out.text(R"(,"modifiers":)");
   append_json_array(out, p.modifiers, put_modifier);
-  out.append(R"(,"counters":)");
+  out.text(R"(,"counters":)");
   append_json_array(out, p.counters, put_named_value);
-  out.append(R"(,"tracked":)");
+  out.text(R"(,"tracked":)");
   append_json_array(out, p.tracked, put_named_value);
-  out.append(R"(,"items":)");
+  out.text(R"(,"items":)");
   append_json_array(out, p.items, put_item);
   member(out, R"(,"ult_cooldown_start":)", p.ult_cooldown_start);
   member(out, R"(,"ult_cooldown_end":)", p.ult_cooldown_end);
   member(out, R"(,"ult_cast_completed":)", p.ult_cast_completed);
-  out.append(R"(,"abilities":)");
+  out.text(R"(,"abilities":)");
   append_json_array(out, p.abilities, put_ability);
   member(out, R"(,"parried_by_local":)", p.parried_by_local);
-  out += '}';
+  out.chr('}');
 }
 
-void put_walker(std::string& out, const LiveWalker& w) {
+void put_walker(TextSink& out, const LiveWalker& w) {
   member(out, R"({"team":)", w.team);
   member(out, R"(,"lane":)", w.lane);
   member(out, R"(,"health":)", w.health);
   member(out, R"(,"max_health":)", w.max_health);
-  out += '}';
+  out.chr('}');
 }
 
-void write(std::string& out, const LiveSnapshot& s) {
+// A generous guess of the text's length, so the buffer grows once: the
+// fixed keys of each record and short texts.
+std::size_t expected_size(const LiveSnapshot& s) {
+  std::size_t size = 512 + 80 * s.walkers.size();
+  for (const LivePlayer& p : s.players) {
+    size += 1024 + 64 * (p.counters.size() + p.tracked.size() + p.items.size()) + 160 * p.abilities.size();
+    for (const LiveModifier& m : p.modifiers) size += 384 + 96 * m.fields.size();
+  }
+  return size;
+}
+
+void write(TextSink& out, const LiveSnapshot& s) {
   member(out, R"({"v":)", s.v);
   member(out, R"(,"seq":)", s.seq);
   member(out, R"(,"attached":)", s.attached);
   member(out, R"(,"in_match":)", s.in_match);
-  out.append(R"(,"match_state":)");
+  out.text(R"(,"match_state":)");
   put_match_state(out, s.match_state);
-  out.append(R"(,"players":)");
+  out.text(R"(,"players":)");
   append_json_array(out, s.players, put_player);
-  out.append(R"(,"walkers":)");
+  out.text(R"(,"walkers":)");
   append_json_array(out, s.walkers, put_walker);
   member(out, R"(,"note":)", s.note);
   member(out, R"(,"spectating":)", s.spectating);
-  out += '}';
+  out.chr('}');
 }
 
 }  // namespace
 
 Result<void> live_snapshot_json(const LiveSnapshot& snapshot, std::string& out) {
-  return append_document(out, "live document", [&](std::string& o) { write(o, snapshot); });
+  return append_document(out, "live document", expected_size(snapshot), [&](TextSink& o) { write(o, snapshot); });
 }
 
 }  // namespace qm::livedoc
