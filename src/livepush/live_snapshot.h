@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/mode_label.h"
+
 namespace qm::livepush {
 
 struct LivePlayer {
@@ -42,9 +44,5 @@ struct LiveSnapshot {
   LiveMatchState match_state;
   std::vector<LivePlayer> players;
 };
-
-// A mode label that names a mode: not blank, not "invalid", not "none"
-// (surrounding white space and ASCII case ignored).
-bool mode_label_is_valid(std::string_view label);
 
 }  // namespace qm::livepush

@@ -5,14 +5,8 @@
 #include "util/decimal.h"
 #include "util/json.h"
 #include "util/steam_id.h"
-#include "util/text.h"
 
 namespace qm::livepush {
-
-bool mode_label_is_valid(std::string_view label) {
-  std::string_view text = trim(label);
-  return !text.empty() && !iequals_ascii(text, "invalid") && !iequals_ascii(text, "none");
-}
 
 std::optional<std::uint64_t> player_account_id(std::string_view steam_id) {
   auto value = parse_unsigned_decimal(steam_id);

@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
-#include <system_error>
 
 namespace qm {
 namespace {
@@ -17,45 +15,57 @@ void append_shortest(std::string& out, Float value, int plain_low, int plain_hig
     out += "null";
     return;
   }
-  if (std::signbit(value)) out += '-';
   // Scientific form of the shortest round-trip digits: "d[.ddd]e±XX".
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-  std::string_view text(buffer, ec == std::errc() ? end : buffer);
-  std::size_t e_at = text.find('e');
-  std::string digits;
-  for (char c : text.substr(0, e_at))
-    if (c != '.') digits += c;
+  char scientific[40];
+  const char* end =
+      std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific).ptr;
+  char digits[24];
+  int n = 0;
+  const char* at = scientific;
+  for (; at < end && *at != 'e'; ++at)
+    if (*at != '.') digits[n++] = *at;
+  ++at;  // the 'e'
+  const bool negative_exponent = at < end && *at == '-';
+  if (at < end && (*at == '+' || *at == '-')) ++at;
   int exponent = 0;
-  std::string_view exponent_text = text.substr(e_at + 1);
-  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  for (; at < end; ++at) exponent = exponent * 10 + (*at - '0');
+  if (negative_exponent) exponent = -exponent;
 
-  const int n = static_cast<int>(digits.size());
+  // Laid out in a local buffer and appended once: the longest text, a
+  // float64 just inside plain notation, is under 30 bytes.
+  char text[48];
+  char* t = text;
+  if (std::signbit(value)) *t++ = '-';
+  auto put_digits = [&](int from, int to) {
+    for (int i = from; i < to; ++i) *t++ = digits[i];
+  };
   const int k = exponent + 1;
   if (k > plain_low && k <= plain_high) {
     if (k <= 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-k), '0');
-      out += digits;
+      *t++ = '0';
+      *t++ = '.';
+      for (int i = 0; i < -k; ++i) *t++ = '0';
+      put_digits(0, n);
     } else if (k < n) {
-      out.append(digits, 0, static_cast<std::size_t>(k));
-      out += '.';
-      out.append(digits, static_cast<std::size_t>(k));
+      put_digits(0, k);
+      *t++ = '.';
+      put_digits(k, n);
     } else {
-      out += digits;
-      out.append(static_cast<std::size_t>(k - n), '0');
-      out += ".0";
+      put_digits(0, n);
+      for (int i = n; i < k; ++i) *t++ = '0';
+      *t++ = '.';
+      *t++ = '0';
     }
-    return;
+  } else {
+    *t++ = digits[0];
+    if (n > 1) {
+      *t++ = '.';
+      put_digits(1, n);
+    }
+    *t++ = 'e';
+    t = std::to_chars(t, text + sizeof text, exponent).ptr;
   }
-  out += digits[0];
-  if (n > 1) {
-    out += '.';
-    out.append(digits, 1);
-  }
-  out += 'e';
-  out += std::to_string(exponent);
+  out.append(text, static_cast<std::size_t>(t - text));
 }
 
 }  // namespace
