@@ -11,6 +11,7 @@
 
 #include "diag/log.h"
 #include "shell/media_scheme.h"
+#include "shell/scheme_reply.h"
 #include "shell/shell_core.h"
 
 namespace qm::shell {
@@ -91,29 +92,15 @@ void on_media_request(WebKitURISchemeRequest* request, gpointer data) {
 
   GInputStream* stream = response.file >= 0 ? file_range_stream_new(response)
                                             : g_memory_input_stream_new();
-  WebKitURISchemeResponse* reply =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.status < 300 ? response.length : 0));
-  webkit_uri_scheme_response_set_content_type(reply, response.mime.c_str());
-  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
-  webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, reply);
-  g_object_unref(reply);
+  scheme_reply_finish(request, stream, static_cast<gint64>(response.status < 300 ? response.length : 0), response.mime,
+                      response.status, response.headers);
   g_object_unref(stream);
 }
 
 }  // namespace
 
 void media_scheme_register(const std::shared_ptr<AppCore>& core) {
-  WebKitWebContext* context = core->web_context;
-  auto* weak = new std::weak_ptr<AppCore>(core);
-  webkit_web_context_register_uri_scheme(context, kFileScheme, on_media_request, weak,
-                                         +[](gpointer p) { delete static_cast<std::weak_ptr<AppCore>*>(p); });
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kFileScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kFileScheme);
+  scheme_register_secure(core, kFileScheme, on_media_request);
 }
 
 }  // namespace qm::shell

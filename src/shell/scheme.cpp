@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "diag/log.h"
+#include "shell/scheme_reply.h"
 #include "shell/shell_core.h"
 
 namespace qm::shell {
@@ -39,28 +40,15 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
                                              +[](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-  webkit_uri_scheme_response_set_content_type(reply, response->mime.c_str());
-  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response->status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
-  webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, reply);
-  g_object_unref(reply);
+  scheme_reply_finish(request, stream, static_cast<gint64>(body->size()), response->mime, response->status,
+                      response->headers);
   g_object_unref(stream);
 }
 
 }  // namespace
 
 void scheme_register(const std::shared_ptr<AppCore>& core) {
-  WebKitWebContext* context = core->web_context;
-  auto* weak = new std::weak_ptr<AppCore>(core);
-  webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request, weak,
-                                         +[](gpointer p) { delete static_cast<std::weak_ptr<AppCore>*>(p); });
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  scheme_register_secure(core, kAppScheme, on_app_request);
   media_scheme_register(core);
 }
 
