@@ -2,6 +2,8 @@
 # settings, each defined here once and read in code through
 # util/product_hosts.h. Derived defaults follow the domain they stand under.
 set(QM_SITE_DOMAIN "quillmarsh.gg" CACHE STRING "The product's web site (bare domain); the site is https://<domain>")
+set(QM_SITE_ORIGIN "https://${QM_SITE_DOMAIN}")
+set(QM_COMMUNITY_INVITE_URL "https://discord.gg/quillmarsh" CACHE STRING "The product's community invite link")
 set(QM_API_BASE_DEFAULT "https://api.${QM_SITE_DOMAIN}" CACHE STRING "Default backend base URL")
 set(QM_UPDATE_HOST "https://updates.${QM_SITE_DOMAIN}" CACHE STRING "Update host (scheme and host)")
 

@@ -3,7 +3,9 @@ import { defineConfig } from "vite";
 
 // One script bundle, one worker, one stylesheet, every asset a file of its
 // own: the program embeds the output and serves it under a policy that
-// admits exactly these scripts, so nothing may be inlined or split.
+// admits exactly these scripts, so nothing may be inlined or split. The
+// product's addresses arrive from the program's build as VITE_QM_* values
+// in the environment.
 export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic" },
@@ -35,5 +37,13 @@ export default defineConfig({
     environment: "jsdom",
     include: ["tests/**/*.test.{ts,tsx}"],
     css: false,
+    // Fixed addresses, so routing tests never depend on the build's values.
+    env: {
+      VITE_QM_SITE_ORIGIN: "https://site.test",
+      VITE_QM_COMMUNITY_DOMAIN: "community.test",
+      VITE_QM_GAME_ASSETS_HOST: "assets.community.test",
+      VITE_QM_GAME_ASSETS_BUCKET_HOST: "assets-bucket.community.test",
+      VITE_QM_COMMUNITY_INVITE_URL: "https://invite.test/quillmarsh",
+    },
   },
 });

@@ -60,6 +60,18 @@ bool is_backend_path(std::string_view path) {
   return !has_scheme(path);
 }
 
+std::optional<std::string> backend_path_of(std::string_view path) {
+  const std::string& base = api_base_url();
+  if (path.starts_with(base)) {
+    std::string_view rest = path.substr(base.size());
+    if (rest.empty()) return "/";
+    if (rest.front() == '/') return std::string(rest);
+    if (rest.front() == '?') return "/" + std::string(rest);
+  }
+  if (is_backend_path(path)) return std::string(path);
+  return std::nullopt;
+}
+
 Result<std::string> http_bridge_get(std::string_view url) {
   return bridge_send("http_get", "GET", url, std::nullopt, url_host_allowed);
 }
@@ -68,9 +80,10 @@ Result<std::string> http_bridge_post(std::string_view url, const std::optional<J
   return bridge_send("http_post", "POST", url, body_text(body), url_host_allowed);
 }
 
-Result<std::string> quillmarsh_bridge_get(std::string_view path) {
-  if (!is_backend_path(path)) return Errf("quillmarsh_get: not a backend path: {}", path);
-  std::string keyed = response_cache_key(path);
+Result<std::string> quillmarsh_bridge_get(std::string_view given) {
+  std::optional<std::string> path = backend_path_of(given);
+  if (!path) return Errf("quillmarsh_get: not a backend path: {}", given);
+  std::string keyed = response_cache_key(*path);
   auto ttl = response_cache_ttl(keyed);
   std::string key = "GET:" + keyed;
   if (ttl)
@@ -80,14 +93,15 @@ Result<std::string> quillmarsh_bridge_get(std::string_view path) {
   return body;
 }
 
-Result<std::string> quillmarsh_bridge_post(std::string_view path, const std::optional<Json>& body) {
-  if (!is_backend_path(path)) return Errf("quillmarsh_post: not a backend path: {}", path);
+Result<std::string> quillmarsh_bridge_post(std::string_view given, const std::optional<Json>& body) {
+  std::optional<std::string> path = backend_path_of(given);
+  if (!path) return Errf("quillmarsh_post: not a backend path: {}", given);
   std::optional<std::string> text = body_text(body);
-  auto ttl = response_cache_ttl(path);
-  std::string key = fmt::format("POST:{}:{}", path, response_cache_body_hash(text));
+  auto ttl = response_cache_ttl(*path);
+  std::string key = fmt::format("POST:{}:{}", *path, response_cache_body_hash(text));
   if (ttl)
     if (auto hit = response_cache().lookup(key)) return std::move(*hit);
-  std::string reply = TRY(backend_request("POST", path, std::move(text), true));
+  std::string reply = TRY(backend_request("POST", *path, std::move(text), true));
   if (ttl) response_cache().insert(key, *ttl, reply);
   return reply;
 }

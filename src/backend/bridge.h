@@ -20,6 +20,11 @@ bool url_host_allowed(std::string_view url);
 // only resolve under the backend's base URL.
 bool is_backend_path(std::string_view path);
 
+// What quillmarsh_get/post send: a full URL under the backend's base URL as
+// its path below the base, a backend path as it is; nothing for any other
+// address.
+std::optional<std::string> backend_path_of(std::string_view path);
+
 // One bridge request; `allowed` judges the first URL and every redirect hop
 // ("{command}: host not allow-listed: {url}" when it refuses one).
 Result<std::string> bridge_send(std::string_view command, std::string_view method, std::string_view url,

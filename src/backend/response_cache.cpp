@@ -109,7 +109,7 @@ std::uint64_t response_cache_body_hash(const std::optional<std::string>& body) {
 }
 
 void response_cache_store_get(std::uint64_t match_id, std::string_view body) {
-  std::string keyed = response_cache_key(api_base_url() + "/match/" + std::to_string(match_id));
+  std::string keyed = response_cache_key("/match/" + std::to_string(match_id));
   if (!response_cacheable(keyed, body)) return;
   auto ttl = response_cache_ttl(keyed);
   if (!ttl) return;

@@ -152,7 +152,8 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, RefusedUrlsNeverLeaveTheMachine) {
-  const std::string url = w.backend.origin() + "/api/anything";
+  // The backend's own host, but outside its base URL.
+  const std::string url = w.backend.origin() + "/apix/anything";
   auto get = call("http_get", {{"url", url}});
   EXPECT_FALSE(get.ok);
   EXPECT_EQ(get.value, "http_get: host not allow-listed: " + url);
@@ -230,13 +231,31 @@ TEST_F(BridgeTest, BackendWritesAreKeyedByTheirBody) {
   EXPECT_EQ(claims[0].body, "");
 }
 
-TEST_F(BridgeTest, StoredMatchRepliesAreFoundByTheirFullUrl) {
+TEST_F(BridgeTest, UrlsUnderTheBaseGoAsTheirPath) {
+  w.backend.reply("/api/profile/78", 200, R"({"name":"q"})");
+  const std::pair<std::string, std::string> cases[] = {
+      {w.base() + "/profile/78", "/api/profile/78"},
+      {w.base() + "?x=1", "/api/?x=1"},
+      {w.base(), "/api/"},
+  };
+  for (const auto& [url, target] : cases) {
+    EXPECT_EQ(backend_path_of(url), target.substr(4)) << url;
+    call("quillmarsh_get", {{"path", url}});
+    EXPECT_EQ(w.backend.requests().back().target, target) << url;
+  }
+  // Once as a URL and once as a path: one cache entry.
+  call("quillmarsh_get", {{"path", "/profile/78"}});
+  EXPECT_EQ(w.backend.requests_to("/api/profile/78").size(), 1u);
+  EXPECT_EQ(backend_path_of(w.base() + "x/profile/1"), std::nullopt);
+}
+
+TEST_F(BridgeTest, StoredMatchRepliesAreFoundByTheirPath) {
   response_cache_store_get(42, R"({"players":[{}],"matchDurationSeconds":5})");
-  EXPECT_EQ(response_cache().lookup("GET:" + w.base() + "/match/42?version=3"),
-            R"({"players":[{}],"matchDurationSeconds":5})");
-  EXPECT_EQ(response_cache().lookup("GET:/match/42?version=3"), std::nullopt);
+  EXPECT_EQ(response_cache().lookup("GET:/match/42?version=3"), R"({"players":[{}],"matchDurationSeconds":5})");
+  EXPECT_EQ(call("quillmarsh_get", {{"path", "/match/42"}}).value, R"({"players":[{}],"matchDurationSeconds":5})");
+  EXPECT_TRUE(w.backend.requests_to("/api/match/42").empty());
   response_cache_store_get(43, R"({"players":[]})");
-  EXPECT_EQ(response_cache().lookup("GET:" + w.base() + "/match/43?version=3"), std::nullopt);
+  EXPECT_EQ(response_cache().lookup("GET:/match/43?version=3"), std::nullopt);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // Optional values travel as null rather than being left out, and defaults
 // are sent explicitly.
 import { invoke, type Json } from "./bridge";
+import type { LiveSnapshot, Preferences, ReaderStatus } from "./types";
 
 // ---- reply types ------------------------------------------------------------
 
@@ -217,14 +218,14 @@ export const COMMANDS = {
   find_classes: command<Json>()(arg("substr", "string")),
   frontend_ready: command<null>()(),
   get_creeps: command<Json>()(),
-  get_live: command<Json>()(),
+  get_live: command<LiveSnapshot>()(),
   get_lobby_details: command<Json>()(),
   get_match_ids: command<Json>()(),
   get_minimap: command<Json>()(),
   get_objectives: command<Json>()(),
   get_party_details: command<Json>()(),
   get_player_loadout: command<Json>()(arg("slot", "i32")),
-  get_status: command<Json>()(),
+  get_status: command<ReaderStatus>()(),
   hero_name_map: command<Json>()(),
   history_scan_ingest: command<Json>()(opt("force", "boolean")),
   ingest_check_all: command<Json>()(),
@@ -374,8 +375,9 @@ export const appSettingGet = <T = Json>(key: ArgOf<"app_setting_get", "key">) =>
   send("app_setting_get", { key }) as Promise<T | null>;
 export const appSettingSet = (key: ArgOf<"app_setting_set", "key">, value: ArgOf<"app_setting_set", "value">) =>
   send("app_setting_set", { key, value });
-export const readPreferences = <T = Json>() => appSettingGet<T>("preferences");
-export const writePreferences = (document: ArgOf<"app_setting_set", "value">) => appSettingSet("preferences", document);
+// The stored document as it is: possibly partial, possibly not an object.
+export const readPreferences = () => appSettingGet<Partial<Preferences>>("preferences");
+export const writePreferences = (document: Preferences) => appSettingSet("preferences", document);
 
 // ---- sign-in and backend --------------------------------------------------
 export const authStatus = () => send("auth_status");

@@ -1,0 +1,101 @@
+// The one request function for the product backend and the community
+// statistics service. The interface never opens a connection itself: every
+// request goes through the program's HTTP bridge commands, which add the
+// backend's credentials, hold community hosts to their allow-list and cache
+// some replies. Every failure is one console line and a null result.
+import { httpGet, httpPost, quillmarshGet, quillmarshPost } from "./commands";
+import { API_BASE, COMMUNITY_DOMAIN, SITE_ORIGIN } from "./hosts";
+
+export interface ApiRequestOptions {
+  method?: string;
+  // A JSON value, or the JSON text of one.
+  body?: unknown;
+}
+
+export type Route =
+  | { kind: "backend"; path: string }
+  | { kind: "community"; url: string }
+  | { kind: "unroutable" };
+
+function hostOf(url: string): string | null {
+  try {
+    return new URL(url).hostname.toLowerCase();
+  } catch {
+    return null;
+  }
+}
+
+// The backend takes paths only: a URL under the API base goes as its path
+// below it, and any other address of the product site reaches nothing, so
+// no page can point the authenticated bridge at a page of the site.
+export function routeOf(url: string, apiBase = API_BASE, siteOrigin = SITE_ORIGIN, community = COMMUNITY_DOMAIN): Route {
+  if (url.startsWith("/")) return { kind: "backend", path: url };
+  if (apiBase && (url === apiBase || url.startsWith(apiBase + "/") || url.startsWith(apiBase + "?"))) {
+    const rest = url.slice(apiBase.length);
+    return { kind: "backend", path: rest.startsWith("/") ? rest : "/" + rest };
+  }
+  if (siteOrigin && (url === siteOrigin || url.startsWith(siteOrigin + "/"))) return { kind: "unroutable" };
+  // The program checks the host again on every hop; this only keeps
+  // look-alike hosts from ever being asked.
+  if (community && url.startsWith("https://")) {
+    const host = hostOf(url);
+    if (host && (host === community || host.endsWith("." + community))) return { kind: "community", url };
+  }
+  return { kind: "unroutable" };
+}
+
+function bodyOf(body: unknown): unknown {
+  if (body === undefined || body === null) return null;
+  // A text body that is not JSON fails the call before anything is sent.
+  if (typeof body === "string") return JSON.parse(body);
+  return body;
+}
+
+export async function apiRequest<T = unknown>(url: string | null, options: ApiRequestOptions = {}): Promise<T | null> {
+  // A path that apiPath() refused has been reported there already.
+  if (url === null) return null;
+  const method = (options.method ?? "GET").toUpperCase();
+  const body = bodyOf(options.body);
+  const route = routeOf(url);
+  if (route.kind === "unroutable") {
+    console.error("[API Client] Unroutable host (not allow-listed): " + url);
+    return null;
+  }
+  try {
+    let reply: string;
+    if (route.kind === "backend")
+      reply = method === "GET" ? await quillmarshGet(route.path) : await quillmarshPost(route.path, body);
+    else reply = method === "GET" ? await httpGet(route.url) : await httpPost(route.url, body);
+    if (typeof reply !== "string" || reply.trim() === "") return null;
+    return JSON.parse(reply) as T;
+  } catch (error) {
+    console.error("[API Client Error] " + url + ":", error);
+    return null;
+  }
+}
+
+const DECIMAL = /^\d+$/;
+
+function decimalText(value: unknown): string | null {
+  if (typeof value === "number") return Number.isSafeInteger(value) && value >= 0 ? String(value) : null;
+  if (typeof value === "bigint") return value >= 0n ? value.toString() : null;
+  if (typeof value === "string" && DECIMAL.test(value)) return value;
+  return null;
+}
+
+// Forms a backend path from a template whose every inserted value must be a
+// decimal id (`apiPath\`/match/${matchId}\``). Anything else, such as an id
+// taken from an outside service that holds "../" or "?", is refused with a
+// console line and the path is null, which apiRequest answers with null.
+export function apiPath(parts: TemplateStringsArray, ...values: unknown[]): string | null {
+  let path = parts[0];
+  for (let i = 0; i < values.length; i += 1) {
+    const text = decimalText(values[i]);
+    if (text === null) {
+      console.error("[API Client] Refused a path value that is not a decimal id:", values[i]);
+      return null;
+    }
+    path += text + parts[i + 1];
+  }
+  return path;
+}

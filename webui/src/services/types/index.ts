@@ -1,0 +1,3 @@
+export type { LiveItem, LiveMatchState, LivePlayer, LiveSnapshot } from "./liveSnapshot";
+export type * from "./preferences";
+export type { ReaderStatus } from "./readerStatus";

@@ -1,0 +1,16 @@
+// The game reader's state, as the `status` event and `get_status` carry it.
+// The interface reads `attached`, `build_id` and `last_error`; the developer
+// console shows the rest as it comes.
+export interface ReaderStatus {
+  attached: boolean;
+  // The running game's build; absent or null while no game is attached.
+  build_id?: string | number | null;
+  last_error?: string | null;
+  pid?: number | null;
+  client_base?: number | null;
+  client_size?: number | null;
+  globals?: unknown[];
+  schema_classes?: number;
+  entity_count?: number;
+  [field: string]: unknown;
+}
