@@ -6,9 +6,13 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import { frontendReady } from "../services/commands";
+import { UserPreferences } from "../services/prefs";
 import { App } from "./App";
+import { applyScaleFromPreferences } from "./applyScale";
 import { onFirstPaint } from "./ready";
 import "./shipped";
+
+void applyScaleFromPreferences(UserPreferences);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
