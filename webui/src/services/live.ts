@@ -1,0 +1,137 @@
+// The interface's one shared copy of the live game state. Pushes of `live`
+// keep it current; one `get_live` fills it at start, and when the pushes
+// fall quiet while the state moves on, polling takes over so a stalled
+// event stream never leaves a page showing an old match.
+import { useCallback, useRef, useSyncExternalStore } from "react";
+
+import { subscribe as listen, type Unsubscribe } from "./bridge";
+import { getLive } from "./commands";
+import type { LiveMatchState, LivePlayer, LiveSnapshot } from "./types";
+
+export const QUIET_MS = 6000;
+export const POLL_MS = 3000;
+
+const NO_PLAYERS: LivePlayer[] = [];
+
+// `seq`, `v` and `walkers` change on every tick without the game changing.
+export function sameSnapshot(a: LiveSnapshot | null, b: LiveSnapshot | null): boolean {
+  if (!a || !b) return false;
+  return (
+    a.attached === b.attached &&
+    a.in_match === b.in_match &&
+    a.note === b.note &&
+    a.spectating === b.spectating &&
+    JSON.stringify(a.match_state) === JSON.stringify(b.match_state) &&
+    JSON.stringify(a.players) === JSON.stringify(b.players)
+  );
+}
+
+// One feed per page (`liveFeed`); tests build their own.
+export class LiveFeed {
+  private snapshot: LiveSnapshot | null = null;
+  private readonly subscribers = new Set<() => void>();
+  private unlisten: Unsubscribe | null = null;
+  private settingUp = false;
+  private lastPush = 0;
+  private timer: ReturnType<typeof setInterval> | null = null;
+
+  current = (): LiveSnapshot | null => this.snapshot;
+
+  subscribe = (callback: () => void): (() => void) => {
+    this.subscribers.add(callback);
+    if (!this.unlisten && !this.settingUp) void this.start();
+    return () => {
+      this.subscribers.delete(callback);
+    };
+  };
+
+  private take(snapshot: LiveSnapshot): void {
+    this.snapshot = snapshot;
+    this.lastPush = Date.now();
+    for (const callback of Array.from(this.subscribers)) callback();
+  }
+
+  private async start(): Promise<void> {
+    this.settingUp = true;
+    this.lastPush = Date.now();
+    try {
+      this.unlisten = await listen<LiveSnapshot>("live", (payload) => this.take(payload));
+    } catch {
+      // The next new subscriber tries again; polling covers the gap.
+    }
+    try {
+      const first = await getLive();
+      if (first && !this.snapshot) this.take(first);
+    } catch {
+      // No answer: the first push fills the feed.
+    }
+    this.settingUp = false;
+    if (!this.timer) this.timer = setInterval(() => void this.poll(), POLL_MS);
+  }
+
+  private async poll(): Promise<void> {
+    if (this.subscribers.size === 0 || Date.now() - this.lastPush < QUIET_MS) return;
+    let answer: LiveSnapshot | null;
+    try {
+      answer = await getLive();
+    } catch {
+      return;
+    }
+    this.recover(answer);
+  }
+
+  private recover(answer: LiveSnapshot | null): void {
+    if (!answer || sameSnapshot(answer, this.snapshot)) return;
+    const quiet = Math.round((Date.now() - this.lastPush) / 1000);
+    console.warn(
+      `[useLive] live push quiet for ${quiet}s and the cached snapshot moved on (seq ${answer.seq}) — recovered by polling`,
+    );
+    this.take(answer);
+  }
+}
+
+export const liveFeed = new LiveFeed();
+
+export interface LiveReader {
+  snapshot: LiveSnapshot | null;
+  players: LivePlayer[];
+  matchState: LiveMatchState | null;
+  clock: number | null;
+  phase: string | null;
+  inMatch: boolean;
+  attached: boolean;
+}
+
+export function readerOf(snapshot: LiveSnapshot | null): LiveReader {
+  const matchState = snapshot?.match_state ?? null;
+  return {
+    snapshot,
+    players: Array.isArray(snapshot?.players) ? snapshot.players : NO_PLAYERS,
+    matchState,
+    clock: matchState?.clock ?? null,
+    phase: matchState?.game_phase ?? null,
+    inMatch: Boolean(snapshot?.in_match),
+    attached: Boolean(snapshot?.attached),
+  };
+}
+
+// Every reader sees the same snapshot in the same render.
+export function useLive(feed: LiveFeed = liveFeed): LiveReader {
+  const snapshot = useSyncExternalStore(feed.subscribe, feed.current, feed.current);
+  const last = useRef<{ snapshot: LiveSnapshot | null; reader: LiveReader } | null>(null);
+  if (!last.current || last.current.snapshot !== snapshot) last.current = { snapshot, reader: readerOf(snapshot) };
+  return last.current.reader;
+}
+
+// A narrow reader re-renders only when its value changes (compared with
+// Object.is, so the selector should return a primitive or a kept object).
+export function useLiveSelector<T>(select: (snapshot: LiveSnapshot | null) => T, feed: LiveFeed = liveFeed): T {
+  const selectRef = useRef(select);
+  selectRef.current = select;
+  const read = useCallback(() => selectRef.current(feed.current()), [feed]);
+  return useSyncExternalStore(feed.subscribe, read, read);
+}
+
+export const useLiveAttached = (feed?: LiveFeed) => useLiveSelector((s) => Boolean(s?.attached), feed);
+export const useLivePhase = (feed?: LiveFeed) => useLiveSelector((s) => s?.match_state?.game_phase ?? null, feed);
+export const useLiveInMatch = (feed?: LiveFeed) => useLiveSelector((s) => Boolean(s?.in_match), feed);
