@@ -3,6 +3,7 @@
 // here; the feature narrows them.
 import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
 import type { AuthState, UpdateStatus } from "./commands";
+import type { LiveSnapshot, ReaderStatus } from "./types";
 
 export interface LogRecord {
   ts: number;
@@ -12,8 +13,8 @@ export interface LogRecord {
 }
 
 export interface EventPayloads {
-  status: unknown;
-  live: unknown;
+  status: ReaderStatus;
+  live: LiveSnapshot;
   live_event: { kind?: string; [field: string]: unknown };
   match_ended: unknown;
   walk_report: unknown;

@@ -1,0 +1,185 @@
+// The game data catalogue: the hero and item lists of the current game
+// build, as the backend publishes them. A stored copy under the setting
+// "catalog" spares the network at start; a status that reports another
+// build fetches them again; the build lab reads the same setting.
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+
+import { apiRequest } from "./api";
+import { appSettingGet, appSettingSet, buildlabReloadCatalog, getStatus } from "./commands";
+import { onEventWhileMounted } from "./events";
+import type { ReaderStatus } from "./types";
+
+export interface CatalogEntry {
+  id?: number;
+  name?: string;
+  class_name?: string;
+  [field: string]: unknown;
+}
+
+export interface Hero extends CatalogEntry {
+  images?: Record<string, string | null | undefined>;
+  player_selectable?: boolean;
+  in_development?: boolean;
+  prerelease_only?: boolean;
+}
+
+export type Item = CatalogEntry;
+
+export interface GameDataStatus {
+  isLoading: boolean;
+  error: string | null;
+}
+
+interface StoredCatalog {
+  build_id?: string | null;
+  items: Item[];
+  heroes: Hero[];
+}
+
+export const GAME_DATA_ERROR = "Failed to load game data. Please try again.";
+
+// Build ids arrive as text or as a number; the stored catalogue keeps text,
+// which is what the build lab reads.
+function buildIdOf(value: unknown): string | null {
+  if (typeof value === "string" && value !== "") return value;
+  if (typeof value === "number" && Number.isFinite(value)) return String(value);
+  return null;
+}
+
+// A stored catalogue is used when both lists are lists, even empty ones.
+function usableStored(value: unknown): { buildId: string | null; items: Item[]; heroes: Hero[] } | null {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
+  const stored = value as Record<string, unknown>;
+  if (!Array.isArray(stored.items) || !Array.isArray(stored.heroes)) return null;
+  return { buildId: buildIdOf(stored.build_id), items: stored.items as Item[], heroes: stored.heroes as Hero[] };
+}
+
+// Both lists, or nothing: a reply that is not a list counts as missing.
+export async function fetchCatalog(): Promise<{ items: Item[]; heroes: Hero[] } | null> {
+  const [items, heroes] = await Promise.all([
+    apiRequest<unknown>("/info/items-full"),
+    apiRequest<unknown>("/info/heroes-full"),
+  ]);
+  if (!Array.isArray(items) || !Array.isArray(heroes)) return null;
+  return { items: items as Item[], heroes: heroes as Hero[] };
+}
+
+// The document as the build lab reads it: a build id is always text, and
+// one that is not known is left out rather than stored as null, which the
+// build lab's strict reader would refuse whole.
+function storedDocument(buildId: string | null, items: Item[], heroes: Hero[]): StoredCatalog {
+  return buildId === null ? { items, heroes } : { build_id: buildId, items, heroes };
+}
+
+function byNumericId<T extends CatalogEntry>(list: T[] | null): Record<number, T> {
+  const out: Record<number, T> = {};
+  for (const entry of list ?? [])
+    if (typeof entry === "object" && entry !== null && typeof entry.id === "number") out[entry.id] = entry;
+  return out;
+}
+
+function byClassName(list: Item[] | null): Record<string, Item> {
+  const out: Record<string, Item> = {};
+  for (const entry of list ?? [])
+    if (typeof entry === "object" && entry !== null && typeof entry.class_name === "string") out[entry.class_name] = entry;
+  return out;
+}
+
+interface CatalogValue {
+  heroes: Hero[] | null;
+  items: Item[] | null;
+  heroesById: Record<number, Hero>;
+  itemsById: Record<number, Item>;
+  itemsByClassName: Record<string, Item>;
+  status: GameDataStatus;
+}
+
+const CatalogContext = createContext<CatalogValue>({
+  heroes: null,
+  items: null,
+  heroesById: {},
+  itemsById: {},
+  itemsByClassName: {},
+  status: { isLoading: true, error: null },
+});
+
+export function AppProvider({ children }: { children: ReactNode }) {
+  const [heroes, setHeroes] = useState<Hero[] | null>(null);
+  const [items, setItems] = useState<Item[] | null>(null);
+  const [status, setStatus] = useState<GameDataStatus>({ isLoading: true, error: null });
+
+  useEffect(() => {
+    let alive = true;
+    let buildId: string | null = null;
+    let unsubscribe: (() => void) | null = null;
+
+    const load = async (forBuild: string | null, first: boolean) => {
+      const lists = await fetchCatalog();
+      if (!alive) return;
+      if (lists) {
+        setItems(lists.items);
+        setHeroes(lists.heroes);
+        setStatus({ isLoading: false, error: null });
+        if (forBuild !== null) buildId = forBuild;
+        try {
+          await appSettingSet("catalog", storedDocument(forBuild ?? buildId, lists.items, lists.heroes));
+          await buildlabReloadCatalog();
+        } catch {
+          // The next start fetches again.
+        }
+      } else if (first) {
+        console.error("Data loading error in AppProvider: one or more requests failed");
+        setItems([]);
+        setHeroes([]);
+        setStatus({ isLoading: false, error: GAME_DATA_ERROR });
+      }
+    };
+
+    const onStatus = (reported: ReaderStatus | null | undefined) => {
+      const next = buildIdOf(reported?.build_id);
+      if (alive && next !== null && next !== buildId) void load(next, false);
+    };
+
+    (async () => {
+      let stored: unknown = null;
+      try {
+        stored = await appSettingGet("catalog");
+      } catch {
+        // Read as nothing stored.
+      }
+      if (!alive) return;
+      const usable = usableStored(stored);
+      if (usable) {
+        buildId = usable.buildId;
+        setItems(usable.items);
+        setHeroes(usable.heroes);
+        setStatus({ isLoading: false, error: null });
+      } else {
+        await load(null, true);
+        if (!alive) return;
+      }
+      unsubscribe = onEventWhileMounted("status", (payload) => onStatus(payload as ReaderStatus));
+      getStatus().then(onStatus, () => {});
+    })();
+
+    return () => {
+      alive = false;
+      unsubscribe?.();
+    };
+  }, []);
+
+  const heroesById = useMemo(() => byNumericId(heroes), [heroes]);
+  const itemsById = useMemo(() => byNumericId(items), [items]);
+  const itemsByClassName = useMemo(() => byClassName(items), [items]);
+  const value = useMemo(
+    () => ({ heroes, items, heroesById, itemsById, itemsByClassName, status }),
+    [heroes, items, heroesById, itemsById, itemsByClassName, status],
+  );
+  return <CatalogContext.Provider value={value}>{children}</CatalogContext.Provider>;
+}
+
+export const useHeroes = () => useContext(CatalogContext).heroes;
+export const useHeroesById = () => useContext(CatalogContext).heroesById;
+export const useItemsById = () => useContext(CatalogContext).itemsById;
+export const useItemsByClassName = () => useContext(CatalogContext).itemsByClassName;
+export const useGameDataStatus = () => useContext(CatalogContext).status;
