@@ -1,13 +1,19 @@
 // The end-to-end harness: starts WebKitWebDriver, opens a session that
 // launches the real program in automation mode with a data folder of its
-// own, hands the test body a driver and a few helpers, and ends everything.
+// own, a loopback fake of the product backend and a fake `xdg-open`, hands
+// the test body a driver and a few helpers, and ends everything.
 // Tests run inside scripts/with-desktop.
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
+
+import { startFakeBackend } from "./fake_backend.mjs";
+import { seedDataFolder } from "./seed.mjs";
+
+export { seedDataFolder } from "./seed.mjs";
 
 const APP_NAME = "quillmarsh-rarivuzaz";
 
@@ -136,12 +142,52 @@ export const settle = (driver) =>
 export class Skip extends Error {}
 export const SKIP_EXIT_CODE = 77;
 
+// Records what the program asked the system browser to open.
+function fakeXdgOpen(scratch) {
+  const bin = path.join(scratch, "bin");
+  const record = path.join(scratch, "xdg-open.jsonl");
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(
+    path.join(bin, "xdg-open"),
+    `#!${process.execPath}\nrequire("node:fs").appendFileSync(${JSON.stringify(record)}, JSON.stringify(process.argv.slice(2)) + "\\n");\n`,
+  );
+  chmodSync(path.join(bin, "xdg-open"), 0o755);
+  const opened = () =>
+    existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line)) : [];
+  return { bin, opened };
+}
+
+// WebKitGTK maps GTK's animation switch to prefers-reduced-motion, so
+// screenshots show every widget in its end state.
+function disableAnimations() {
+  const config = process.env.XDG_CONFIG_HOME || path.join(process.env.HOME || tmpdir(), ".config");
+  mkdirSync(path.join(config, "gtk-3.0"), { recursive: true });
+  writeFileSync(path.join(config, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-enable-animations=false\n");
+}
+
+// The interface's own error reports and its console errors and warnings,
+// as the program logged them (target telemetry::js).
+export function jsProblemsIn(log) {
+  return log
+    .split("\n")
+    .filter((line) => line.includes("::telemetry::js: "))
+    .filter((line) => !/ level="(debug|info)"/.test(line));
+}
+
 // argv: <program> <webui-dir> <artifact-dir>. Exits the process with the verdict.
-// options.dataDir: an async function that makes the data folder the program
-// gets (LOCALAPPDATA) and returns it; it is left in place afterwards. The
-// body may call restart() to end the program and start it again on the
+// options.dataDir: either an async function that makes the data folder the
+// program gets (LOCALAPPDATA) and returns it, left in place afterwards; or
+// what to seed into a fresh temporary folder before the start (see
+// seedDataFolder: settings, matches, history, clips, files).
+// options.backend: the fake backend's routes (path below the API base →
+// reply); it runs in every session, empty by default, so the program's
+// backend client never leaves the machine.
+// options.env: variables added to the program's environment.
+// The body may call restart() to end the program and start it again on the
 // same folder, running `between()` while no program runs; it resolves to
-// the new driver.
+// the new driver. It also gets `backend` (routes and recorded requests),
+// `emit(event, payload)`, `shot(name)`, `jsProblems()` and `opened()` (the
+// fake xdg-open's calls).
 // `options.setup({ program, dataDir, artifacts })`, when given, runs before the
 // session starts and may return another `program` to launch and `env` to add.
 export async function runSession(body, options = {}) {
@@ -153,9 +199,15 @@ export async function runSession(body, options = {}) {
   const require = createRequire(path.join(path.resolve(webuiDir), "package.json"));
   const { Builder } = require("selenium-webdriver");
   mkdirSync(artifacts, { recursive: true });
+  const ownsDataDir = typeof options.dataDir !== "function";
   let dataDir;
   try {
-    dataDir = options.dataDir ? await options.dataDir() : mkdtempSync(path.join(tmpdir(), "qm-e2e-"));
+    if (ownsDataDir) {
+      dataDir = mkdtempSync(path.join(tmpdir(), "qm-e2e-"));
+      if (options.dataDir) seedDataFolder(dataDir, options.dataDir, path.dirname(path.resolve(webuiDir)));
+    } else {
+      dataDir = await options.dataDir();
+    }
   } catch (error) {
     if (!(error instanceof Skip)) throw error;
     console.log(`e2e: skipped: ${error.message}`);
@@ -184,12 +236,25 @@ export async function runSession(body, options = {}) {
   let driverProcess;
   let driver;
   let skipped;
+  let backend;
+  const scratch = mkdtempSync(path.join(tmpdir(), "qm-e2e-tools-"));
   try {
     const prepared = options.setup ? await options.setup({ program, dataDir, artifacts }) : {};
     const binary = path.resolve(prepared?.program ?? program);
+    backend = await startFakeBackend(options.backend ?? {});
+    const xdgOpen = fakeXdgOpen(scratch);
+    disableAnimations();
     const port = await freePort();
     driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--replace-on-new-session"], {
-      env: { ...process.env, LOCALAPPDATA: dataDir, QUILLMARSH_LOG: "debug", ...(prepared?.env ?? {}) },
+      env: {
+        ...process.env,
+        LOCALAPPDATA: dataDir,
+        QUILLMARSH_LOG: "debug",
+        QUILLMARSH_API_BASE: backend.base,
+        PATH: `${xdgOpen.bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
+        ...(options.env ?? {}),
+        ...(prepared?.env ?? {}),
+      },
       stdio: ["ignore", "inherit", "inherit"],
     });
     await waitForPort(port, 10000);
@@ -224,7 +289,18 @@ export async function runSession(body, options = {}) {
       driver = await open();
       return driver;
     };
-    await body({ driver, check, sessionLog, artifacts, dataDir, restart, program: binary });
+    const emit = (event, payload) => invokeInPage(driver, "shell:event|emit", { event, payload: payload ?? null });
+    const shot = async (name) => {
+      await settle(driver);
+      const file = path.join(artifacts, `${name}.png`);
+      writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+      return file;
+    };
+    const jsProblems = () => jsProblemsIn(sessionLog());
+    await body({
+      driver, check, sessionLog, artifacts, dataDir, restart, program: binary,
+      backend, emit, shot, jsProblems, opened: xdgOpen.opened,
+    });
   } catch (error) {
     if (error instanceof Skip) {
       skipped = error.message;
@@ -236,7 +312,9 @@ export async function runSession(body, options = {}) {
   } finally {
     if (driver) await within(10000, driver.quit(), "session end").catch(() => {});
     if (driverProcess) driverProcess.kill("SIGTERM");
-    if (!options.dataDir) rmSync(dataDir, { recursive: true, force: true });
+    if (backend) await backend.close();
+    rmSync(scratch, { recursive: true, force: true });
+    if (ownsDataDir) rmSync(dataDir, { recursive: true, force: true });
   }
   if (skipped !== undefined && failed === 0) {
     console.log(`e2e: skipped: ${skipped}`);

@@ -1,0 +1,71 @@
+// Seeds a data folder before the program's first start: app.db with
+// settings, match records and in-game history rows, clips/clips.db with
+// clip rows, and any other files. The tables are made from the program's
+// own schema text, read from its sources, so a seeded folder is one the
+// program could have written.
+//   seedDataFolder(dataDir, { settings: { key: value }, matches: [row], history: [row],
+//                             clips: [row], files: { "relative/path": text or Buffer } }, sourceRoot)
+// Rows are column → value; objects and lists are stored as their JSON text.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+
+const FOLDER = "quillmarsh-companion";
+
+function schemaFrom(sourceRoot, file) {
+  const text = readFileSync(path.join(sourceRoot, file), "utf8");
+  const start = text.indexOf('R"SQL(');
+  const end = text.indexOf(')SQL"', start);
+  if (start < 0 || end < 0) throw new Error(`no schema text in ${file}`);
+  return text.slice(start + 'R"SQL('.length, end);
+}
+
+export function sqlLiteral(value) {
+  if (value === null || value === undefined) return "NULL";
+  if (typeof value === "boolean") return value ? "1" : "0";
+  if (typeof value === "number") {
+    if (!Number.isFinite(value)) throw new Error(`not a storable number: ${value}`);
+    return String(value);
+  }
+  if (typeof value === "bigint") return value.toString();
+  const text = typeof value === "string" ? value : JSON.stringify(value);
+  return `'${text.replaceAll("'", "''")}'`;
+}
+
+const insert = (table, row) => {
+  const columns = Object.keys(row);
+  return `INSERT INTO ${table} (${columns.join(", ")}) VALUES (${columns.map((c) => sqlLiteral(row[c])).join(", ")});`;
+};
+
+function runSql(dbFile, statements) {
+  mkdirSync(path.dirname(dbFile), { recursive: true });
+  execFileSync("sqlite3", ["-bail", dbFile], { input: ["BEGIN;", ...statements, "COMMIT;"].join("\n") });
+}
+
+export function seedDataFolder(dataDir, seed, sourceRoot) {
+  const folder = path.join(dataDir, FOLDER);
+  mkdirSync(folder, { recursive: true });
+  const { settings = {}, matches = [], history = [], clips = [], files = {} } = seed;
+
+  if (Object.keys(settings).length || matches.length || history.length) {
+    runSql(path.join(folder, "app.db"), [
+      schemaFrom(sourceRoot, "src/store/schema.cpp"),
+      ...Object.entries(settings).map(([key, value]) => insert("settings", { key, value: JSON.stringify(value) })),
+      ...matches.map((row) => insert("match_history", row)),
+      ...history.map((row) => insert("in_game_history", row)),
+    ]);
+  }
+  if (clips.length) {
+    runSql(path.join(folder, "clips", "clips.db"), [
+      schemaFrom(sourceRoot, "src/capture/store/clip_schema.cpp"),
+      ...clips.map((row) => insert("clips", row)),
+    ]);
+  }
+  for (const [relative, content] of Object.entries(files)) {
+    const target = path.resolve(folder, relative);
+    if (!target.startsWith(folder + path.sep)) throw new Error(`seed file outside the data folder: ${relative}`);
+    mkdirSync(path.dirname(target), { recursive: true });
+    writeFileSync(target, content);
+  }
+  return folder;
+}
