@@ -1,5 +1,5 @@
 // The interface's services against the real program, from a data folder
-// holding only the user's preferences: the game data catalogue comes from
+// holding only the user's preferences and one match record: the game data catalogue comes from
 // the (fake) backend once, is stored for the build lab and for the next
 // start, and is fetched again only when the game reports another build; the
 // interface scale follows the window; the stored preferences stay as they are.
@@ -16,6 +16,7 @@ const HEROES = [
   { id: 2, name: "Seven", class_name: "hero_gigawatt", images: {}, player_selectable: true },
 ];
 const PREFERENCES = { general: { ftueCompleted: true, futureFlag: "kept" }, display: { uiScale: "medium" }, social: null };
+const MATCH = { matchId: "38120045", heroId: 1, playedAt: 1765843200000 };
 
 // WebDriver hands script results over without their key order.
 const canonical = (value) =>
@@ -81,6 +82,9 @@ await runSession(
     check("the seeded preferences are in the store unchanged", canonical(preferences.value) === canonical(PREFERENCES),
       JSON.stringify(preferences));
 
+    const match = await invokeInPage(driver, "match_history_get", { matchId: MATCH.matchId });
+    check("a seeded match record reads back", match.ok && canonical(match.value) === canonical(MATCH), JSON.stringify(match));
+
     await shot("e2e-services");
     check("the same build asked nothing more", canonical(asked()) === canonical({ items: 2, heroes: 2 }),
       JSON.stringify(asked()));
@@ -88,6 +92,9 @@ await runSession(
   },
   {
     backend: { "/info/items-full": ITEMS, "/info/heroes-full": HEROES },
-    dataDir: { settings: { preferences: PREFERENCES } },
+    dataDir: {
+      settings: { preferences: PREFERENCES },
+      matches: [{ match_id: MATCH.matchId, local_player_account_id: "5", stored_at: 1, status: "available", data: MATCH }],
+    },
   },
 );
