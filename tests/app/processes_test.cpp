@@ -102,6 +102,13 @@ class Instances : public ::testing::Test {
 
   bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
 
+  // What an instance printed, and whether it still runs: the account of a
+  // launch that never got as far as its logs say.
+  std::string story(pid_t pid) {
+    return "\n--- logs ---\n" + logs() + "\n--- output of " + std::to_string(pid) + (alive(pid) ? " (running)" : " (ended)") +
+           " ---\n" + read_file(data_.path() / ("stdout-" + std::to_string(pid)));
+  }
+
   // All session logs of the test's instances, concatenated.
   std::string logs() {
     std::string all;
@@ -243,7 +250,9 @@ TEST_F(Instances, RevealingTheWindowLeavesTheFocusWhereItWas) {
   ASSERT_TRUE(wait_until([&] { return shell_output("xdotool getactivewindow 2>/dev/null") == holder_window; }));
 
   pid_t app = start();
-  ASSERT_TRUE(wait_logged("revealing the main window ("));
+  // A minute, as for the other launches here: a start-up on a loaded
+  // machine has been seen to take half of that.
+  ASSERT_TRUE(wait_logged("revealing the main window (", 60s)) << story(app);
   std::string ours;
   ASSERT_TRUE(wait_until([&] {
     ours = shell_output("xdotool search --onlyvisible --name 'Quillmarsh Rarivuzaz' 2>/dev/null | head -1");
@@ -277,7 +286,7 @@ TEST_F(Instances, TrayClickOpensTheWindowAndExitEndsTheProgram) {
 
   // A left click on the icon (the tray's only icon, at its left edge).
   shell_output("xdotool mousemove 16 16 click 1");
-  ASSERT_TRUE(wait_logged("revealing the main window (")) << logs();
+  ASSERT_TRUE(wait_logged("revealing the main window (")) << story(app);
 
   // The menu on a right click; "Exit" is its last item.
   shell_output("xdotool mousemove 16 16 click 3");
