@@ -14,6 +14,7 @@
 #include "reader/core/reader_log.h"
 #include "reader/core/reader_resolve.h"
 #include "reader/entity/entity_class_name.h"
+#include "reader/jobs/party_lobby_snapshot.h"
 #include "reader/memory/process_memory.h"
 #include "reader/reflect_live/client_image.h"
 #include "reader/reflect_live/live_reflection.h"
@@ -106,6 +107,8 @@ void reader_reset(GameReader& reader) {
   reflection_overlay_clear();
   // Anchors are addresses of the last game process; a new one voids them.
   scan_anchors_clear();
+  // The party and lobby it saw belong to that process too.
+  party_lobby_snapshot_clear();
 
   reader.attached = false;
   reader.pid.reset();

@@ -6,6 +6,7 @@
 
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/enrich_record.h"
+#include "reader/scan/match_info.h"
 #include "util/text.h"
 
 namespace qm::reader {
@@ -35,6 +36,27 @@ bool index_entry_is_other_match(std::uint64_t match_id, const Json& entry) {
   if (!entry.is_object()) return true;
   auto text = json_string(entry, "match_id");
   return !text || *text != std::to_string(match_id);
+}
+
+Json resident_index_entry(MemoryRead& memory, std::uint64_t match_info, std::uint64_t match_id, Json players, Json salts,
+                          const Result<Json>& state) {
+  constexpr std::uint64_t kGameModeOffset = 300;
+  auto u32_at = [&](std::uint64_t offset) { return memory.read_u32(match_info + offset).value_or(0); };
+  auto i32_at = [&](std::uint64_t offset) { return memory.read_i32(match_info + offset).value_or(0); };
+  auto from_state = [&](const char* key) {
+    return state && state->is_object() ? json_member_or_null(*state, key) : Json(nullptr);
+  };
+  Json entry = Json::object();
+  entry["match_id"] = std::to_string(match_id);
+  entry["duration_s"] = u32_at(kMatchInfoDuration);
+  entry["winning_team"] = i32_at(kMatchInfoWinningTeam);
+  entry["game_mode"] = i32_at(kGameModeOffset);
+  entry["players"] = std::move(players);
+  entry["salts"] = std::move(salts);
+  entry["paths_present"] = from_state("paths_present");
+  entry["bans"] = from_state("bans");
+  entry["complete"] = from_state("complete");
+  return entry;
 }
 
 std::vector<Json> cache_index_load() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "reader/memory/memory_read.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -22,6 +23,13 @@ bool index_entry_is_other_match(std::uint64_t match_id, const Json& entry);
 
 // The stored entries, or none when the file is missing or holds no array.
 std::vector<Json> cache_index_load();
+
+// The entry of a match resident in the game at `match_info`: its match id,
+// duration_s, winning_team and game_mode read from the object (0 where a
+// read fails), `players`, `salts`, and paths_present, bans and complete of
+// the bundle `state` (null where it has none).
+Json resident_index_entry(MemoryRead& memory, std::uint64_t match_info, std::uint64_t match_id, Json players, Json salts,
+                          const Result<Json>& state);
 
 // Puts `entry` in place of every entry of its match, then sorts and writes
 // the index.

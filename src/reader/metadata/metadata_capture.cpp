@@ -14,11 +14,6 @@
 namespace qm::reader {
 namespace {
 
-// Fixed places of the game's MatchInfo object.
-constexpr std::uint64_t kDurationOffset = 272;
-constexpr std::uint64_t kWinningTeamOffset = 280;
-constexpr std::uint64_t kGameModeOffset = 300;
-
 Json error_result(std::string text) { return Json{{"error", std::move(text)}}; }
 
 // Runs whatever the capture then finds: knowing the cache's anchor lets the
@@ -37,26 +32,6 @@ void anchor_salts_cache(const CaptureContext& context, std::uint32_t pid, std::u
   }
 }
 
-Json index_entry(const CaptureContext& context, MemoryRead& memory, std::uint64_t address, std::uint64_t match_id,
-                 const Json& salts, const Result<Json>& state) {
-  auto u32_at = [&](std::uint64_t offset) { return memory.read_u32(address + offset).value_or(0); };
-  auto i32_at = [&](std::uint64_t offset) { return memory.read_i32(address + offset).value_or(0); };
-  auto from_state = [&](const char* key) {
-    return state && state->is_object() ? json_member_or_null(*state, key) : Json(nullptr);
-  };
-  Json entry = Json::object();
-  entry["match_id"] = std::to_string(match_id);
-  entry["duration_s"] = u32_at(kDurationOffset);
-  entry["winning_team"] = i32_at(kWinningTeamOffset);
-  entry["game_mode"] = i32_at(kGameModeOffset);
-  entry["players"] = context.scans.players_summary(memory, address);
-  entry["salts"] = salts;
-  entry["paths_present"] = from_state("paths_present");
-  entry["bans"] = from_state("bans");
-  entry["complete"] = from_state("complete");
-  return entry;
-}
-
 // Write failures are logged where they happen and do not stop the others:
 // the captured match is good whatever the disk does.
 void cache_capture(const CaptureContext& context, MemoryRead& memory, std::uint64_t address, std::uint64_t match_id,
@@ -65,7 +40,8 @@ void cache_capture(const CaptureContext& context, MemoryRead& memory, std::uint6
   const Json salts = salts_json(found.salts, match_id);
   (void)salts_enrich_write(match_id, salts);
   const Result<Json> state = match_bundle_state(match_id);
-  (void)cache_index_put(match_id, index_entry(context, memory, address, match_id, salts, state));
+  (void)cache_index_put(match_id, resident_index_entry(memory, address, match_id,
+                                                      context.scans.players_summary(memory, address), salts, state));
 }
 
 Json capture_under_gate(const CaptureContext& context, std::uint32_t pid, std::uint64_t client_base,

@@ -53,8 +53,8 @@ std::vector<std::vector<std::uint64_t>> group_objects(const std::vector<ObjectHi
   return lists;
 }
 
-bool all_empty(const std::vector<std::vector<std::uint64_t>>& lists) {
-  return std::all_of(lists.begin(), lists.end(), [](const auto& l) { return l.empty(); });
+bool none_empty(const std::vector<std::vector<std::uint64_t>>& lists) {
+  return std::none_of(lists.begin(), lists.end(), [](const auto& l) { return l.empty(); });
 }
 
 }  // namespace
@@ -141,8 +141,10 @@ Result<std::vector<std::vector<std::uint64_t>>> object_scan_by_vtable(std::uint3
   const std::vector<ScanRegion> anchor = scan_anchor_get(key);
   if (!anchor.empty()) {
     if (auto memory = game_process_open_for_read(pid)) {
+      // Only when every kind of object is where it was: an object that
+      // moved out of the anchored regions is looked for everywhere.
       auto lists = object_scan(*memory, anchor, image, value, offsets);
-      if (lists && !all_empty(*lists)) return lists;
+      if (lists && none_empty(*lists)) return lists;
     }
   }
   ScanProcess process = TRY(scan_process_open(pid));

@@ -52,8 +52,9 @@ std::string object_scan_anchor_key(std::span<const std::uint64_t> offsets);
 Result<std::vector<std::vector<std::uint64_t>>> object_scan(MemoryRead& memory, std::span<const ScanRegion> regions,
                                                             ImageRange image, std::uint32_t value,
                                                             std::span<const std::uint64_t> offsets);
-// The same over the game: the anchored regions first, then everything
-// (storing the regions of what was found as the new anchor).
+// The same over the game: the anchored regions first, and when some offset
+// found nothing there, everything (storing the regions of what was found as
+// the new anchor).
 Result<std::vector<std::vector<std::uint64_t>>> object_scan_by_vtable(std::uint32_t pid, std::uint64_t client_base,
                                                                       std::uint32_t value,
                                                                       std::span<const std::uint64_t> offsets);

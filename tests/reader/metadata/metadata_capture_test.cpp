@@ -10,6 +10,7 @@
 #include "match_metadata_canonical.pb.h"
 #include "metadata_test_support.h"
 #include "reader/fieldtables/proto_fields.h"
+#include "reader/jobs/compiled_shapes.h"
 #include "reader/metadata/cache_index.h"
 #include "reader/metadata/metadata_capture.h"
 #include "reader/reader_test_support.h"
@@ -28,20 +29,6 @@ constexpr std::uint64_t kMatch = 48151623;
 constexpr std::uint64_t kEmptyMatch = 48151624;
 constexpr std::uint64_t kClientBase = fake_game::kClientImage.base;
 const std::string kBusy = "a scan is already running — try again in a moment";
-
-// The shape of a message moved to the offsets of the compiled table, the
-// layout of the build the game's fixed offsets belong to.
-void at_compiled_offsets(fake_game::ProtoMessageShape& shape, const pb::Descriptor& type) {
-  auto table = proto_fields_lookup(shape.full_name);
-  ASSERT_TRUE(table && *table) << shape.full_name;
-  for (int i = 0; i < type.field_count(); ++i) {
-    auto row = std::ranges::find(**table, type.field(i)->name(), &ProtoFieldEntry::field_name);
-    ASSERT_NE(row, (**table).end()) << type.field(i)->name();
-    shape.field_offsets[static_cast<std::size_t>(i)] = row->offset;
-  }
-  shape.has_bits_offset = 16;
-  shape.object_size = 400;
-}
 
 OracleInfo match_info(std::uint64_t match_id, std::uint32_t duration, unsigned players) {
   OracleInfo info;

@@ -162,8 +162,6 @@ TEST_F(FakeGameScan, ObjectScanAnchoredMissFallsBackAndReplacesTheAnchor) {
   scan_anchor_put("so:20", {{layout_->place("heap.rw"), 4096}});
   auto lists = object_scan_by_vtable(pid, layout_->place("client.base"), kAccount, offsets);
   ASSERT_TRUE(lists) << lists.error();
-  // The fake game's own heap keeps a copy of what it laid out: the object
-  // is found there too.
   ASSERT_EQ(lists->size(), 1u);
   EXPECT_NE(std::find((*lists)[0].begin(), (*lists)[0].end(), scene_->account_object), (*lists)[0].end());
   const auto anchor = scan_anchor_get("so:20");

@@ -1,0 +1,17 @@
+#include "reader/jobs/salts_resolve.h"
+
+#include "reader/scan/salts_scans.h"
+#include "reader/scan_gate/scan_gate.h"
+
+namespace qm::reader {
+
+std::optional<ResolvedSalts> salts_resolve_scan(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+  // The guard leaves the gate on every way out, an exception's too.
+  std::optional<ScanGuard> guard = scan_gate_try_enter("resolve-salts");
+  if (!guard) return std::nullopt;
+  const std::optional<SaltsRecord> record = region_scan_salts_resolve(pid, client_base, match_id);
+  if (!record) return std::nullopt;
+  return ResolvedSalts{record->cluster, record->metadata_salt, record->replay_salt};
+}
+
+}  // namespace qm::reader
