@@ -1,0 +1,223 @@
+// A real capture session and recording under the audio harness: Xvfb at
+// 1920x1080 with openbox, PulseAudio with "nullsink" and the 660 Hz
+// "testmic", and a copy of the tone client named "deadlock.exe" that plays
+// 440 Hz, maps a window and maps a client.dll from a Steam library folder,
+// so the game reader's process search finds it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "capture/obs_host/obs_context.h"
+#include "capture/session/game_capture.h"
+#include "capture/session/recording_output.h"
+#include "capture/session/session_build.h"
+#include "fixtures/log_capture.h"
+#include "media_check.h"
+#include "platform/data_dir.h"
+#include "support/scoped_env.h"
+#include "tone_client/tone_client.h"
+
+namespace qm::capture {
+namespace {
+namespace fs = std::filesystem;
+using log::Level;
+using testing::audio_samples;
+using testing::mp4_boxes;
+using testing::probe_streams;
+using testing::tone_share;
+
+constexpr const char* kChildPathVar = "QM_SESSION_CHILD_RECORDING";
+
+class SessionDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qm::testing::audio_harness_running()) GTEST_SKIP() << qm::testing::kNoAudioHarness;
+    fs::path module = dir.path() / "steamapps" / "common" / "Deadlock" / "game" / "bin" / "client.dll";
+    fs::create_directories(module.parent_path());
+    std::ofstream(module, std::ios::binary) << std::string(8192, 'M');
+    options.play = true;
+    options.map_file = module;
+  }
+
+  void start_game(bool window) {
+    if (window) options.windows = {{"Deadlock", "deadlock.exe"}};
+    auto client = qm::testing::ToneClient::start("deadlock.exe", options);
+    ASSERT_TRUE(client) << client.error();
+    game = std::move(*client);
+  }
+
+  CaptureSessionDeps deps(AudioConfig audio = {}) {
+    CaptureSessionDeps d;
+    d.audio_config = [audio] { return audio; };
+    d.data_dir = dir.path() / "data";
+    return d;
+  }
+
+  // Records for `seconds`, then stops the output.
+  fs::path record(CaptureSession& session, double seconds, const std::string& name = "rec.mp4") {
+    fs::path file = dir.path() / "matches" / name;
+    auto started = recording_output_start(session, file);
+    EXPECT_TRUE(started) << started.error();
+    if (!started) return file;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    auto stopped = session.context->output_stop(session.recording->output);
+    EXPECT_TRUE(stopped) << stopped.error();
+    session.recording.reset();
+    RECORDING_ACTIVE = false;
+    return file;
+  }
+
+  qm::test::TempDir dir;
+  qm::testing::ToneOptions options;
+  std::unique_ptr<qm::testing::ToneClient> game;
+};
+
+TEST_F(SessionDesktop, DefaultsRecordTheGameWindowAt720p30WithItsTone) {
+  qm::testing::LogCapture logs;
+  start_game(true);
+  auto session = capture_session_build(deps());
+  ASSERT_TRUE(session) << session.error();
+  auto capture = session->context->source_by_name("Deadlock Game Capture");
+  ASSERT_TRUE(capture && *capture);
+  ObsSize size{};
+  for (int i = 0; i < 200 && size.width == 0; ++i) {
+    size = session->context->source_size(**capture).value_or(ObsSize{});
+    if (size.width == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(size.width, 240u);
+  EXPECT_EQ(size.height, 120u);
+  EXPECT_EQ(logs.matching(Level::Warn, "capped").size(), 1u);
+  EXPECT_EQ(session->audio_labels, std::vector<std::string>{"Game Audio"});
+
+  fs::path file = record(*session, 4.0);
+  auto streams = probe_streams(file);
+  ASSERT_TRUE(streams) << streams.error();
+  ASSERT_EQ(streams->size(), 2u) << streams->dump();
+  EXPECT_EQ((*streams)[0]["codec_name"], "h264");
+  EXPECT_EQ((*streams)[0]["width"], 1280);
+  EXPECT_EQ((*streams)[0]["height"], 720);
+  EXPECT_EQ((*streams)[0]["r_frame_rate"], "30/1");
+  EXPECT_EQ((*streams)[1]["codec_name"], "aac");
+  auto game_audio = audio_samples(file, 0);
+  ASSERT_TRUE(game_audio) << game_audio.error();
+  EXPECT_GT(tone_share(*game_audio, 440), 0.5);
+
+  auto boxes = mp4_boxes(file);
+  ASSERT_GE(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0], "ftyp");
+  EXPECT_EQ(boxes[1], "moov");
+  for (std::size_t i = 2; i < boxes.size(); ++i) EXPECT_TRUE(boxes[i] == "moof" || boxes[i] == "mdat") << boxes[i];
+}
+
+TEST_F(SessionDesktop, WithTheMicTheTracksAreTheMixThenEachSource) {
+  start_game(true);
+  AudioConfig audio;
+  audio.mic = true;
+  auto session = capture_session_build(deps(audio));
+  ASSERT_TRUE(session) << session.error();
+  EXPECT_EQ(session->audio_labels, (std::vector<std::string>{"Game Audio", "Microphone"}));
+  fs::path file = record(*session, 3.0);
+  // MP4 keeps no track titles: the tracks are checked by their index.
+  auto mix = audio_samples(file, 0), game_only = audio_samples(file, 1), mic_only = audio_samples(file, 2);
+  ASSERT_TRUE(mix && game_only && mic_only);
+  EXPECT_GT(tone_share(*mix, 440), 0.1);
+  EXPECT_GT(tone_share(*mix, 660), 0.1);
+  EXPECT_GT(tone_share(*game_only, 440), 0.5);
+  EXPECT_LT(tone_share(*game_only, 660), 0.05);
+  EXPECT_GT(tone_share(*mic_only, 660), 0.5);
+  EXPECT_LT(tone_share(*mic_only, 440), 0.05);
+}
+
+TEST_F(SessionDesktop, WithoutAWindowTheScreenIsCapturedForReal) {
+  start_game(false);
+  // A moving picture on the screen.
+  auto pattern = platform::ChildProcess::spawn(
+      {.argv = {"ffplay", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=30", "-an", "-noborder",
+                "-left", "0", "-top", "0"},
+       .err = platform::Stdio::Null});
+  ASSERT_TRUE(pattern) << pattern.error();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  auto session = capture_session_build(deps());
+  ASSERT_TRUE(session) << session.error();
+  auto capture = session->context->source_by_name("Deadlock Game Capture");
+  ASSERT_TRUE(capture && *capture);
+  fs::path file = record(*session, 3.0);
+  pattern->kill();
+  (void)pattern->wait();
+  auto stats = testing::run_tool({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+                                  "movie=" + file.string() + ",signalstats", "-show_entries",
+                                  "frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+  ASSERT_TRUE(stats) << stats.error();
+  int frames = 0, black = 0;
+  std::istringstream lines(*stats);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    ++frames;
+    if (std::stod(line) < 20) ++black;
+  }
+  EXPECT_GT(frames, 30);
+  EXPECT_LE(black, 3) << "of " << frames;
+}
+
+TEST_F(SessionDesktop, UnsafeFolderIsRefusedAndUnsafeLabelsRecordHarmlessly) {
+  start_game(true);
+  fs::path cwd = fs::current_path();
+  fs::current_path(dir.path());
+  auto session = capture_session_build(deps());
+  ASSERT_TRUE(session) << session.error();
+  auto refused = recording_output_start(*session, dir.path() / "x $(touch pwned)" / "rec.mp4");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("recording path not usable"));
+  session->audio_labels = {"Game $(touch pwned)", "Voice `touch pwned`"};
+  fs::path file = record(*session, 2.0);
+  auto streams = probe_streams(file);
+  ASSERT_TRUE(streams) << streams.error();
+  EXPECT_EQ(streams->size(), 4u);
+  EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
+  EXPECT_FALSE(fs::exists(cwd / "pwned"));
+  fs::current_path(cwd);
+}
+
+// The child of the next test: records into the path it is given until it
+// is killed.
+TEST_F(SessionDesktop, DISABLED_RecordUntilKilled) {
+  const char* path = std::getenv(kChildPathVar);
+  ASSERT_NE(path, nullptr);
+  start_game(true);
+  auto session = capture_session_build(deps());
+  ASSERT_TRUE(session) << session.error();
+  ASSERT_TRUE(recording_output_start(*session, path));
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST_F(SessionDesktop, AKilledRecorderLeavesAPlayableFile) {
+  fs::path file = dir.path() / "killed.mp4";
+  qm::test::ScopedEnv env(kChildPathVar, file.string());
+  auto child = platform::ChildProcess::spawn(
+      {.argv = {platform::executable_path().string(), "--gtest_also_run_disabled_tests",
+                "--gtest_filter=SessionDesktop.DISABLED_RecordUntilKilled"},
+       .out = platform::Stdio::Null});
+  ASSERT_TRUE(child) << child.error();
+  // Killed mid-recording, once a few fragments are on disk.
+  bool fragments = false;
+  for (int i = 0; i < 600 && !fragments; ++i) {
+    auto boxes = fs::exists(file) ? mp4_boxes(file) : std::vector<std::string>{};
+    fragments = std::count(boxes.begin(), boxes.end(), "moof") >= 3;
+    if (!fragments) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(child->pid(), SIGKILL);
+  (void)child->wait();
+  ASSERT_TRUE(fragments);
+  auto check = testing::run_tool({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
+  EXPECT_TRUE(check) << check.error();
+}
+
+}  // namespace
+}  // namespace qm::capture
