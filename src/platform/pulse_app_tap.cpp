@@ -20,6 +20,9 @@ namespace {
 constexpr std::size_t kRingFrames = kAppTapRate;
 // A stream silent for this many blocks no longer holds the others back.
 constexpr std::size_t kLagBlocks = 4;
+constexpr std::uint64_t kBlockNs = 10'000'000;
+// Timestamps follow the clock again when they are this far off it.
+constexpr std::uint64_t kResyncNs = 250'000'000;
 
 std::optional<std::string_view> prop(const pa_proplist* list, const char* key) {
   const char* value = list ? pa_proplist_gets(list, key) : nullptr;
@@ -59,6 +62,7 @@ struct PulseAppTap::State {
   pa_context* context = nullptr;
   std::vector<std::unique_ptr<TapStream>> streams;
   std::vector<float> block = std::vector<float>(kAppTapBlockFrames * kAppTapChannels);
+  std::uint64_t next_ns = 0;  // the next block's timestamp
 
   TapStream* find(std::uint32_t sink_input) {
     for (auto& s : streams)
@@ -108,8 +112,15 @@ struct PulseAppTap::State {
         s->head = (s->head + take) % kRingFrames;
         s->frames -= take;
       }
-      std::uint64_t behind_ns = (most) * 1'000'000'000ull / kAppTapRate;
-      on_block(block.data(), kAppTapBlockFrames, monotonic_ns() - std::min(behind_ns, monotonic_ns()));
+      // The block's start by the clock; the server delivers in bursts, so
+      // blocks follow each other 10 ms apart unless the clock has moved off
+      // (a pause, a new stream after silence).
+      std::uint64_t now = monotonic_ns();
+      std::uint64_t start = now - std::min<std::uint64_t>(most * 1'000'000'000ull / kAppTapRate, now);
+      std::uint64_t drift = next_ns > start ? next_ns - start : start - next_ns;
+      if (next_ns == 0 || drift > kResyncNs) next_ns = start;
+      on_block(block.data(), kAppTapBlockFrames, next_ns);
+      next_ns += kBlockNs;
     }
   }
 

@@ -143,6 +143,7 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   Result<ObsData> data_from_json(std::string_view json);
   Result<void> data_set_string(const ObsData& data, std::string_view key, std::string_view value);
   Result<void> data_set_int(const ObsData& data, std::string_view key, long long value);
+  Result<std::string> data_string(const ObsData& data, std::string_view key);
 
   // --- sources ---
   // The type's display name; nothing when no loaded module registers it.
