@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "capture/obs_host/obs_library.h"
+#include "capture/obs_host/own_source.h"
 
 namespace qm::capture {
 namespace {
@@ -158,6 +159,11 @@ class Libobs final : public ObsLibrary {
   void data_set_string(ObsRaw d, const char* key, const char* value) override { obs_data_set_string(data(d), key, value); }
   void data_set_int(ObsRaw d, const char* key, long long value) override { obs_data_set_int(data(d), key, value); }
   void data_release(ObsRaw d) override { obs_data_release(data(d)); }
+  std::string data_get_string(ObsRaw d, const char* key) override {
+    const char* value = obs_data_get_string(data(d), key);
+    return value ? value : "";
+  }
+  long long data_get_int(ObsRaw d, const char* key) override { return obs_data_get_int(data(d), key); }
 
   const char* source_get_display_name(const char* id) override { return obs_source_get_display_name(id); }
   std::uint32_t get_source_output_flags(const char* id) override { return obs_get_source_output_flags(id); }
@@ -177,6 +183,37 @@ class Libobs final : public ObsLibrary {
   void source_release(ObsRaw s) override { obs_source_release(source(s)); }
   bool set_audio_monitoring_device(const char* name, const char* id) override {
     return obs_set_audio_monitoring_device(name, id);
+  }
+
+  void register_audio_source(const ObsSourceType& type) override {
+    obs_source_info info{};
+    info.id = type.id;
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_AUDIO | OBS_SOURCE_DO_NOT_DUPLICATE;
+    info.type_data = const_cast<ObsSourceType*>(&type);
+    info.get_name = [](void* type_data) { return static_cast<ObsSourceType*>(type_data)->display_name; };
+    info.create = [](obs_data_t* settings, obs_source_t* src) -> void* {
+      auto* own = static_cast<ObsSourceType*>(obs_source_get_type_data(src));
+      return own->create(libobs_library(), settings, src);
+    };
+    // The library passes the type data only to get_name; the data of a
+    // source remembers its type.
+    info.destroy = [](void* d) { static_cast<OwnSourceData*>(d)->type->destroy(d); };
+    info.update = [](void* d, obs_data_t* settings) {
+      auto* own = static_cast<OwnSourceData*>(d);
+      own->type->update(libobs_library(), d, settings);
+    };
+    obs_register_source(&info);
+  }
+  void source_output_audio(ObsRaw s, const ObsAudioFrame& frame) override {
+    obs_source_audio audio{};
+    audio.data[0] = reinterpret_cast<const std::uint8_t*>(frame.samples);
+    audio.frames = frame.frames;
+    audio.speakers = SPEAKERS_STEREO;
+    audio.format = AUDIO_FORMAT_FLOAT;
+    audio.samples_per_sec = frame.samples_per_sec;
+    audio.timestamp = frame.timestamp_ns;
+    obs_source_output_audio(source(s), &audio);
   }
 
   ObsRaw scene_create(const char* name) override { return obs_scene_create(name); }

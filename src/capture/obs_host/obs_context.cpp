@@ -87,6 +87,7 @@ Result<void> runtime_initialize(ObsRuntime& runtime, const ObsStartup& startup, 
   if (int code = library.reset_video(startup.video); code != 0) return Err(video_reset_name(code));
   library.set_video_levels(300.0f, 1000.0f);
   modules_load(library, startup.modules);
+  for (const ObsSourceType* type : startup.own_sources) library.register_audio_source(*type);
   return Ok();
 }
 

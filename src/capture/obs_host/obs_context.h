@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "capture/obs_host/app_audio_source.h"
 #include "capture/obs_host/obs_error.h"
 #include "capture/obs_host/obs_library.h"
 #include "diag/log.h"
@@ -45,6 +46,8 @@ struct ObsStartup {
   ObsVideoSettings video;
   ObsAudioSettings audio;
   std::vector<std::string> modules = kObsModuleAllowList;
+  // Source types of our own, registered after the modules.
+  std::vector<const ObsSourceType*> own_sources = {&app_audio_source_type()};
   // The log bridge's clock.
   const Clock* clock = &system_clock();
 };
@@ -140,6 +143,7 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   Result<ObsData> data_from_json(std::string_view json);
   Result<void> data_set_string(const ObsData& data, std::string_view key, std::string_view value);
   Result<void> data_set_int(const ObsData& data, std::string_view key, long long value);
+  Result<std::string> data_string(const ObsData& data, std::string_view key);
 
   // --- sources ---
   // The type's display name; nothing when no loaded module registers it.

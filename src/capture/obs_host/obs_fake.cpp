@@ -223,6 +223,7 @@ void FakeObsLibrary::unref(ObsRaw raw) {
   FakeObsObject* o = get(raw);
   if (!o || o->refs <= 0) return;
   if (--o->refs > 0) return;
+  if (o->own_type && o->own_data) o->own_type->destroy(std::exchange(o->own_data, nullptr));
   if (o->settings) unref(o->settings);
   if (o->kind == "item" && o->source) unref(o->source);
   if (o->kind == "source")
@@ -385,6 +386,18 @@ void FakeObsLibrary::data_set_int(ObsRaw data, const char* k, long long value) {
   if (auto* d = get(data)) d->values[text(k)] = std::to_string(value);
 }
 
+std::string FakeObsLibrary::data_get_string(ObsRaw data, const char* k) {
+  std::lock_guard lock(mutex_);
+  auto* d = get(data);
+  if (!d || !d->values.contains(text(k))) return {};
+  return d->values[text(k)];
+}
+
+long long FakeObsLibrary::data_get_int(ObsRaw data, const char* k) {
+  std::string value = data_get_string(data, k);
+  return value.empty() ? 0 : std::stoll(value);
+}
+
 void FakeObsLibrary::data_release(ObsRaw data) {
   std::lock_guard lock(mutex_);
   unref(data);
@@ -408,7 +421,12 @@ ObsRaw FakeObsLibrary::source_create(const char* type_id, const char* name, ObsR
   std::lock_guard lock(mutex_);
   if (!source_types_.contains(text(type_id))) return nullptr;
   ObsRaw own = copy_settings(settings);
-  return make({.kind = "source", .type = text(type_id), .name = text(name), .settings = own});
+  ObsRaw made = make({.kind = "source", .type = text(type_id), .name = text(name), .settings = own});
+  if (auto it = own_types_.find(text(type_id)); it != own_types_.end()) {
+    get(made)->own_type = it->second;
+    get(made)->own_data = it->second->create(*this, own, made);
+  }
+  return made;
 }
 
 ObsRaw FakeObsLibrary::get_source_by_name(const char* name) {
@@ -486,6 +504,24 @@ void FakeObsLibrary::source_release(ObsRaw source) {
 
 bool FakeObsLibrary::set_audio_monitoring_device(const char* name, const char* id) {
   return !enter("set_audio_monitoring_device", fmt::format("{}, {}", text(name), text(id)));
+}
+
+void FakeObsLibrary::register_audio_source(const ObsSourceType& type) {
+  enter("register_audio_source", type.id);
+  std::lock_guard lock(mutex_);
+  source_types_[type.id] = type.display_name;
+  own_types_[type.id] = &type;
+}
+
+void FakeObsLibrary::source_output_audio(ObsRaw source, const ObsAudioFrame& frame) {
+  std::lock_guard lock(audio_mutex_);
+  audio_frames_[key(source)] += frame.frames;
+}
+
+std::size_t FakeObsLibrary::audio_frames(ObsRaw source) const {
+  std::lock_guard lock(audio_mutex_);
+  auto it = audio_frames_.find(key(source));
+  return it == audio_frames_.end() ? 0 : it->second;
 }
 
 ObsRaw FakeObsLibrary::scene_create(const char* name) {

@@ -24,6 +24,8 @@ struct FakeObsObject {
   int refs = 1;
   std::map<std::string, std::string> values;  // settings (data) as text
   ObsRaw settings = nullptr;                   // a source's, output's or encoder's own settings object
+  const ObsSourceType* own_type = nullptr;     // a source of our own, with its data
+  void* own_data = nullptr;
   std::vector<ObsRaw> filters;
   std::uint32_t mixers = 0;
   ObsMonitoring monitoring = ObsMonitoring::None;
@@ -83,6 +85,8 @@ class FakeObsLibrary final : public ObsLibrary {
   ObsAudioSettings audio() const;
   ObsRaw output_channel(std::uint32_t channel) const;
   std::vector<std::string> loaded_modules() const;
+  // Audio frames a source of our own has handed over.
+  std::size_t audio_frames(ObsRaw source) const;
 
   // --- ObsLibrary ---
   std::uint32_t get_version() override;
@@ -108,6 +112,8 @@ class FakeObsLibrary final : public ObsLibrary {
   void data_set_string(ObsRaw data, const char* key, const char* value) override;
   void data_set_int(ObsRaw data, const char* key, long long value) override;
   void data_release(ObsRaw data) override;
+  std::string data_get_string(ObsRaw data, const char* key) override;
+  long long data_get_int(ObsRaw data, const char* key) override;
   const char* source_get_display_name(const char* type_id) override;
   std::uint32_t get_source_output_flags(const char* type_id) override;
   ObsRaw source_create(const char* type_id, const char* name, ObsRaw settings, ObsRaw hotkey_data) override;
@@ -121,6 +127,8 @@ class FakeObsLibrary final : public ObsLibrary {
   void source_set_monitoring_type(ObsRaw source, ObsMonitoring type) override;
   void source_release(ObsRaw source) override;
   bool set_audio_monitoring_device(const char* name, const char* id) override;
+  void register_audio_source(const ObsSourceType& type) override;
+  void source_output_audio(ObsRaw source, const ObsAudioFrame& frame) override;
   ObsRaw scene_create(const char* name) override;
   ObsRaw scene_get_source(ObsRaw scene) override;
   ObsRaw scene_add(ObsRaw scene, ObsRaw source) override;
@@ -176,6 +184,9 @@ class FakeObsLibrary final : public ObsLibrary {
   std::vector<std::pair<std::string, ObsEncoderKind>> encoder_types_;
   std::map<std::string, std::uint32_t> encoder_caps_;
   std::map<std::string, std::string> source_types_;
+  std::map<std::string, const ObsSourceType*> own_types_;
+  mutable std::mutex audio_mutex_;  // apart: sources of our own call in from their threads
+  std::map<std::uintptr_t, std::size_t> audio_frames_;
   std::vector<std::string> modules_;
   std::vector<std::string> loaded_modules_;
   std::map<std::string, std::uintptr_t> named_sources_;

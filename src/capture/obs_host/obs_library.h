@@ -92,6 +92,27 @@ struct ObsTransform {
   bool operator==(const ObsTransform&) const = default;
 };
 
+// One block of audio a source of our own hands to the library: interleaved
+// float stereo.
+struct ObsAudioFrame {
+  const float* samples = nullptr;
+  std::uint32_t frames = 0;
+  std::uint32_t samples_per_sec = 48'000;
+  std::uint64_t timestamp_ns = 0;  // monotonic clock
+};
+
+class ObsLibrary;
+
+// An audio-only source type of the program's own. The library calls these on
+// its own threads; `data` is what `create` returned.
+struct ObsSourceType {
+  const char* id;
+  const char* display_name;
+  void* (*create)(ObsLibrary& library, ObsRaw settings, ObsRaw source);
+  void (*destroy)(void* data);
+  void (*update)(ObsLibrary& library, void* data, ObsRaw settings);
+};
+
 enum class ObsMonitoring { None = 0, MonitorOnly = 1, MonitorAndOutput = 2 };
 enum class ObsFader { Cubic = 0, Iec = 1, Log = 2 };
 
@@ -130,6 +151,9 @@ class ObsLibrary {
   virtual void data_set_string(ObsRaw data, const char* key, const char* value) = 0;
   virtual void data_set_int(ObsRaw data, const char* key, long long value) = 0;
   virtual void data_release(ObsRaw data) = 0;
+  // The value of a key; "" or 0 when the object has none.
+  virtual std::string data_get_string(ObsRaw data, const char* key) = 0;
+  virtual long long data_get_int(ObsRaw data, const char* key) = 0;
 
   // --- sources ---
   // The display name of a registered source type; null when none is.
@@ -146,6 +170,10 @@ class ObsLibrary {
   virtual void source_set_monitoring_type(ObsRaw source, ObsMonitoring type) = 0;
   virtual void source_release(ObsRaw source) = 0;
   virtual bool set_audio_monitoring_device(const char* name, const char* id) = 0;
+  // Registers a source type of our own; the type must outlive the library.
+  virtual void register_audio_source(const ObsSourceType& type) = 0;
+  // From a source of our own, on any thread.
+  virtual void source_output_audio(ObsRaw source, const ObsAudioFrame& frame) = 0;
 
   // --- scenes and their items ---
   virtual ObsRaw scene_create(const char* name) = 0;

@@ -44,7 +44,10 @@ TEST(ObsContext, StartsInOrderAndShutsDownWhenDropped) {
   };
   ASSERT_GE(calls.size(), start_sequence.size());
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + start_sequence.size()), start_sequence);
-  EXPECT_EQ(calls.back(), "post_load_modules");
+  // Our own source types register after the modules, at every start.
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "post_load_modules");
+  EXPECT_EQ(calls.back(), "register_audio_source(quillmarsh_app_audio_capture)");
   // Only the allow-list is loaded: never the front-end or web-socket plug-ins.
   auto loaded = fake.loaded_modules();
   std::sort(loaded.begin(), loaded.end());

@@ -1,0 +1,73 @@
+#pragma once
+// A capture session built over the recording fake: a game that runs, a
+// monitor of a chosen size, a window list and audio settings of the test's.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/obs_host/obs_fake.h"
+#include "capture/session/session_build.h"
+
+namespace qm::capture::testing {
+
+inline ObsBootDeps fake_boot(FakeObsLibrary& fake, MonitorSize monitor) {
+  ObsBootDeps deps;
+  deps.library = &fake;
+  deps.display = [monitor] { return ObsDisplay{std::make_shared<int>(0), monitor, {}}; };
+  deps.drm_root = "/nonexistent/qm/drm";
+  return deps;
+}
+
+struct FakeSessionWorld {
+  FakeObsLibrary fake;
+  MonitorSize monitor{1920, 1080};
+  VideoConfig video;
+  AudioConfig audio;
+  std::uint32_t game_pid = 4242;
+  std::vector<platform::DesktopWindow> windows;
+  std::filesystem::path data_dir;
+
+  FakeSessionWorld() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qm-session.XXXXXX").string();
+    data_dir = ::mkdtemp(pattern.data());
+    fake.set_source_types({{"image_source", "Image"},
+                           {"xshm_input", "Screen Capture (XSHM)"},
+                           {"xcomposite_input", "Window Capture (Xcomposite)"},
+                           {"pulse_input_capture", "Audio Input Capture (PulseAudio)"},
+                           {"pulse_output_capture", "Audio Output Capture (PulseAudio)"},
+                           {"quillmarsh_app_audio_capture", "Application Audio Capture"},
+                           {"gain_filter", "Gain"},
+                           {"noise_suppress_filter", "Noise Suppression"}});
+  }
+  ~FakeSessionWorld() {
+    std::error_code ignored;
+    std::filesystem::remove_all(data_dir, ignored);
+  }
+
+  void hardware(std::vector<std::string> ids) {
+    std::vector<std::pair<std::string, ObsEncoderKind>> types{{"ffmpeg_aac", ObsEncoderKind::Audio},
+                                                              {"obs_x264", ObsEncoderKind::Video}};
+    for (auto& id : ids) types.emplace_back(id, ObsEncoderKind::Video);
+    fake.set_encoder_types(types);
+  }
+
+  CaptureSessionDeps deps() {
+    CaptureSessionDeps d;
+    d.game_pid = [this]() -> std::optional<std::uint32_t> {
+      if (game_pid == 0) return std::nullopt;
+      return game_pid;
+    };
+    d.video_config = [this] { return video; };
+    d.boot = fake_boot(fake, monitor);
+    d.windows = [this]() -> Result<std::vector<platform::DesktopWindow>> { return windows; };
+    d.audio_config = [this] { return audio; };
+    d.data_dir = data_dir;
+    return d;
+  }
+
+  Result<CaptureSession> build() { return capture_session_build(deps()); }
+};
+
+}  // namespace qm::capture::testing
