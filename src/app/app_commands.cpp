@@ -20,6 +20,7 @@
 #include "lfg/manager.h"
 #include "livepush/commands.h"
 #include "matches/commands.h"
+#include "quests/commands.h"
 #include "quests/manager.h"
 #include "reader/core/game_reader.h"
 #include "recorder/commands.h"
@@ -71,6 +72,7 @@ void register_command_bodies(commands::CommandTable& table) {
   livepush::register_livepush_commands(table);
   lfg::register_lfg_commands(table);
   c4::register_c4_commands(table);
+  quests::register_quest_commands(table);
   updater::register_update_commands(table);
   buildlab::register_buildlab_commands(table);
   capture::register_capture_audio_commands(table);

@@ -16,6 +16,7 @@
 #include "fixtures/dispatch.h"
 #include "fixtures/fake_opener.h"
 #include "lfg/manager.h"
+#include "quests/manager.h"
 #include "recorder/field_log.h"
 #include "store/app_store.h"
 #include "support/scoped_diag_state.h"
@@ -48,6 +49,7 @@ class CommandProbe : public ::testing::Test {
     managed_.manage(std::make_shared<buildlab::BuildLabState>());
     managed_.manage(lfg::lfg_manager_new());
     managed_.manage(c4::c4_manager_new());
+    managed_.manage(std::make_shared<quests::QuestManager>());
     managed_.manage(std::make_shared<recorder::FieldLogRecorder>());
     auto capture = std::make_shared<capture::CaptureManager>();
     capture->clips = capture::clip_store_open_at(dir_ / "clips.db");

@@ -1,0 +1,18 @@
+#include "quests/manager.h"
+
+namespace qm::quests {
+
+Json quests_initial_state() {
+  Json document = Json::object();
+  document["quests"] = Json::array();
+  document["claimable"] = 0;
+  document["activeCount"] = 0;
+  return document;
+}
+
+Json quests_state_snapshot(QuestManager& manager) {
+  std::lock_guard lock(manager.mutex);
+  return manager.document;
+}
+
+}  // namespace qm::quests
