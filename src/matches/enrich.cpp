@@ -134,14 +134,18 @@ void feed_in_game_history(store::AppStore& store, std::uint64_t match_id, const 
   if (json_bool(record, "spectated") == true) return;
   auto account = integer_of(record, "localPlayerAccountId");
   if (!account || *account < 1 || *account > std::numeric_limits<std::uint32_t>::max()) return;
-  if (in_game_history_has(store, match_id)) return;
   const Json* player = match_player_by_account(json_member(match_info, "players"), *account);
   if (!player) return;
   auto row = in_game_row_from_json(in_game_card(match_id, *player, match_info), static_cast<std::uint32_t>(*account));
   if (!row) return;
   row->source = "played";
-  if (store::in_game_history_upsert_rows(store, {*row}) >= 1)
-    log::info(kMatchesTarget, "match {}: added to the in-game history canon (played)", match_id);
+  // The check and the write under one hold, so that a harvest in between
+  // cannot have its row overwritten from here.
+  const std::uint32_t added = store.with_connection([&](store::Connection&) -> std::uint32_t {
+    if (in_game_history_has(store, match_id)) return 0;
+    return store::in_game_history_upsert_rows(store, {*row});
+  });
+  if (added >= 1) log::info(kMatchesTarget, "match {}: added to the in-game history canon (played)", match_id);
 }
 
 // The record's fields from the metadata, in their fixed order. True when
@@ -174,7 +178,9 @@ bool enrich_record(Json& record, const Json& match_info) {
 }  // namespace
 
 bool metadata_of_another_match(std::uint64_t match_id, const Json& match_info) {
-  auto own = integer_of(match_info, "match_id");
+  const Json* value = json_member(match_info, "match_id");
+  if (value && value->is_number_unsigned() && value->get<std::uint64_t>() == match_id) return false;
+  auto own = json_integer_id(value);
   if (!own || (*own >= 0 && static_cast<std::uint64_t>(*own) == match_id)) return false;
   log::warn(kMatchesTarget, "match {}: the metadata is of match {}; left unused", match_id, *own);
   return true;

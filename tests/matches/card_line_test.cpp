@@ -61,8 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                  reply_with(R"("team":2)", R"("matchDateUnixTime":1700000000,"gameMode":0)"), true,
                  R"({"matchId":"7","localPlayerAccountId":"77","summary":{"heroId":null,"kills":null,"deaths":null,)"
                  R"("assists":null,"netWorth":null,"teamId":2,"items":[]},"playedAt":1700000000000,"gameMode":0})"},
-        CardCase{"NoPlayTimeOrDurationAtZeroOrBelow", kRecord,
-                 reply_with(R"("team":2)", R"("matchDateUnixTime":0,"matchDurationSeconds":-4)"), true,
+        CardCase{"NoPlayTimeOrDurationAtZero", kRecord,
+                 reply_with(R"("team":2)", R"("matchDateUnixTime":0,"matchDurationSeconds":0)"), true,
+                 R"({"matchId":"7","localPlayerAccountId":"77","summary":{"heroId":null,"kills":null,"deaths":null,)"
+                 R"("assists":null,"netWorth":null,"teamId":2,"items":[]}})"},
+        CardCase{"NoPlayTimeOrDurationBelowZero", kRecord,
+                 reply_with(R"("team":2)", R"("matchDateUnixTime":"-1700000000","matchDurationSeconds":-4)"), true,
                  R"({"matchId":"7","localPlayerAccountId":"77","summary":{"heroId":null,"kills":null,"deaths":null,)"
                  R"("assists":null,"netWorth":null,"teamId":2,"items":[]}})"},
         CardCase{"BrawlScoreFromTheSapphireSide", kRecord,

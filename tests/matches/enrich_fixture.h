@@ -24,6 +24,22 @@ class EnrichTest : public MatchesTest {
     return "/v1/matches/" + std::to_string(match_id) + "/metadata";
   }
 
+  // A captured match of one player, account 77.
+  static reader::CMsgMatchMetaDataContents captured_match(std::uint64_t match_id, std::int32_t winning_team,
+                                                          std::uint32_t duration_s, std::int32_t team,
+                                                          std::uint32_t hero_id) {
+    reader::CMsgMatchMetaDataContents contents;
+    auto& info = contents.match_info.emplace();
+    info.match_id = match_id;
+    info.winning_team = winning_team;
+    info.duration_s = duration_s;
+    auto& player = info.players.emplace_back();
+    player.account_id = 77;
+    player.team = team;
+    player.hero_id = hero_id;
+    return contents;
+  }
+
   // "match_{id}.pb.gz" as the capture writes it.
   void put_cached(std::uint64_t match_id, const reader::CMsgMatchMetaDataContents& contents) {
     auto bytes = reader::gzip_compress(reader::match_metadata_encode_contents(contents)).value();

@@ -222,16 +222,8 @@ TEST_F(EnrichTest, MetadataOfAnotherMatchIsLoggedAndUnused) {
 // winner of team 0 is an amber win, not a missing winner.
 TEST_F(EnrichTest, ACapturedWinnerZeroIsAnAmberWin) {
   insert_raw("500", kRecord);
-  reader::CMsgMatchMetaDataContents contents;
-  auto& info = contents.match_info.emplace();
-  info.match_id = kMatch;
-  info.winning_team = 0;
-  info.duration_s = 1500;
-  auto& player = info.players.emplace_back();
-  player.account_id = 77;
-  player.team = 0;
-  player.hero_id = 6;
-  player.kills = 0;
+  auto contents = captured_match(kMatch, 0, 1500, 0, 6);
+  contents.match_info->players[0].kills = 0;
   put_cached(kMatch, contents);
   match_record_enrich_from_metadata(app_, kMatch, reader::cached_metadata_json(kMatch));
   EXPECT_EQ(data_text("500"),

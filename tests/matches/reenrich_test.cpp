@@ -14,23 +14,16 @@ std::string public_metadata(std::uint64_t match_id) {
            "players":[{"account_id":77,"hero_id":12,"team":1,"net_worth":0}]}})";
 }
 
-reader::CMsgMatchMetaDataContents cached_match(std::uint64_t match_id) {
-  reader::CMsgMatchMetaDataContents contents;
-  auto& info = contents.match_info.emplace();
-  info.match_id = match_id;
-  info.duration_s = 1200;
-  info.winning_team = 1;
-  info.game_mode = 1;
-  info.match_mode = 1;
-  auto& player = info.players.emplace_back();
-  player.account_id = 77;
-  player.team = 1;
-  player.hero_id = 9;
-  player.net_worth = 21000;
-  return contents;
-}
-
-using ReenrichTest = EnrichTest;
+class ReenrichTest : public EnrichTest {
+ protected:
+  static reader::CMsgMatchMetaDataContents cached_match(std::uint64_t match_id) {
+    auto contents = captured_match(match_id, 1, 1200, 1, 9);
+    contents.match_info->game_mode = 1;
+    contents.match_info->match_mode = 1;
+    contents.match_info->players[0].net_worth = 21000;
+    return contents;
+  }
+};
 
 TEST_F(ReenrichTest, ACachedMatchIsEnrichedWithoutAskingTheService) {
   insert_raw("600", R"({"matchId":"600","localPlayerAccountId":"77"})");
