@@ -1,9 +1,10 @@
 #pragma once
 // The match tracker's threads. Until the tracker lands, the worker takes
-// the manager's messages and keeps nothing of them, and the sweeps find
-// nothing to do.
+// the manager's messages and keeps nothing of them, and the repair and
+// details sweeps find nothing to do.
 #include "history/manager.h"
 #include "handle/app_handle.h"
+#include "matches/reenrich.h"
 #include "util/channel.h"
 #include "util/json.h"
 
@@ -20,7 +21,7 @@ inline void history_worker(shell::AppHandle app, Receiver<Json> commands) {
 
 // "match-repair-sweep" and "summary-reenrich": one pass each.
 inline void match_repair_sweep_pass(shell::AppHandle app) {}
-inline void summary_reenrich_pass(shell::AppHandle app) {}
+using matches::summary_reenrich_pass;
 // "match-details-sweep": no stored matches yet, so no sweep to run.
 inline void match_details_sweep_loop(shell::AppHandle app) {}
 
