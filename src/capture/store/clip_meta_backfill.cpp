@@ -9,6 +9,7 @@
 #include "capture/ffmpeg/probe.h"
 #include "capture/ffmpeg/thumbnail.h"
 #include "capture/store/capture_settings.h"
+#include "capture/store/clip_files.h"
 #include "capture/store/clip_metadata.h"
 #include "capture/store/clip_rows.h"
 #include "capture/store/match_timeline.h"
@@ -24,13 +25,6 @@ namespace {
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
-}
-
-std::optional<std::int64_t> file_size_of(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
-  return static_cast<std::int64_t>(size);
 }
 
 std::optional<std::string> thumbnail_fill(const ClipRecord& clip, std::optional<double> duration) {
@@ -65,7 +59,7 @@ void match_mode_fill(ClipStore& store, store::AppStore& app_store, const ClipRec
 bool clip_backfill_one(ClipStore& store, store::AppStore* app_store, const ClipRecord& clip) {
   if (!entry_exists(clip.file_path)) return false;
   const std::optional<double> duration = clip.duration_s ? clip.duration_s : media_duration_probe(clip.file_path);
-  const std::optional<std::int64_t> size = clip.file_size_bytes ? clip.file_size_bytes : file_size_of(clip.file_path);
+  const std::optional<std::int64_t> size = clip.file_size_bytes ? clip.file_size_bytes : clip_file_size(clip.file_path);
   const std::optional<std::string> thumbnail = clip.thumbnail_path ? std::nullopt : thumbnail_fill(clip, duration);
 
   if (!clip.width || !clip.fps || !clip.audio_tracks) picture_and_audio_fill(store, clip);

@@ -9,6 +9,7 @@
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "capture/store/clip_insert.h"
+#include "capture/store/clip_files.h"
 #include "capture/store/clip_metadata.h"
 #include "capture/store/clip_record.h"
 #include "capture/triggers/triggers_log.h"
@@ -26,13 +27,6 @@ std::optional<std::string> thumbnail_make(const fs::path& clip_path, std::string
     return std::nullopt;
   }
   return utf8_lossy(thumbnail.native());
-}
-
-std::optional<std::int64_t> file_size_of(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
-  return static_cast<std::int64_t>(size);
 }
 
 // The picture and tracks arrive after the row (the record sent to the
@@ -88,7 +82,7 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::pat
   record.file_path = utf8_lossy(clip_path.native());
   record.duration_s = duration;
   record.game_mode = game_mode;
-  record.file_size_bytes = file_size_of(clip_path);
+  record.file_size_bytes = clip_file_size(clip_path);
   record.match_offset_s = start;
   record.match_mode = match_mode;
 

@@ -121,7 +121,8 @@ TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfI
   EXPECT_EQ(r.duration_s, 2.5);
   EXPECT_EQ(r.match_offset_s, 1.0);
   EXPECT_EQ(r.file_size_bytes, static_cast<std::int64_t>(fs::file_size(clip)));
-  EXPECT_EQ(r.events, (Markers{{"kill", 0}, {"death", 0}, {"kill", 1.0}, {"assist", 1.0}, {"kill", 1.5}, {"ult", 2.5}}));
+  EXPECT_EQ(r.events,
+            (Markers{{"kill", 0}, {"death", 0}, {"kill", 1.0}, {"assist", 1.0}, {"kill", 1.5}, {"ult", 2.5}}));
   EXPECT_EQ(r.impact_score, 300);
   EXPECT_EQ(r.impact_breakdown, w.breakdown);
   EXPECT_EQ(r.game_mode, "Normal");
@@ -211,10 +212,10 @@ TEST_F(ClipSaveTest, SavesOfOneMatchInOneMillisecondGetAFileEach) {
   ASSERT_EQ(outcomes[0].kind, Kind::Stored) << outcomes[0].error;
   ASSERT_EQ(outcomes[1].kind, Kind::Stored) << outcomes[1].error;
   EXPECT_EQ(clip_files(), (std::vector<std::string>{"9-1700000000123-2.mp4", "9-1700000000123.mp4"}));
-  const std::set<std::optional<std::string>> thumbnails = {row(outcomes[0].clip_id).thumbnail_path,
-                                                           row(outcomes[1].clip_id).thumbnail_path};
-  EXPECT_EQ(thumbnails, (std::set<std::optional<std::string>>{(clips_dir() / "thumbs" / "9-1700000000123.jpg").string(),
-                                                              (clips_dir() / "thumbs" / "9-1700000000123-2.jpg").string()}));
+  using Paths = std::set<std::optional<std::string>>;
+  const Paths thumbnails = {row(outcomes[0].clip_id).thumbnail_path, row(outcomes[1].clip_id).thumbnail_path};
+  EXPECT_EQ(thumbnails, (Paths{(clips_dir() / "thumbs" / "9-1700000000123.jpg").string(),
+                               (clips_dir() / "thumbs" / "9-1700000000123-2.jpg").string()}));
   EXPECT_NE(row(outcomes[0].clip_id).file_path, row(outcomes[1].clip_id).file_path);
 }
 
