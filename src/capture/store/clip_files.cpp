@@ -26,4 +26,11 @@ void clip_track_files_delete(std::int64_t clip_id, const FileRemover& remove) {
   }
 }
 
+std::optional<std::int64_t> clip_file_size(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return static_cast<std::int64_t>(size);
+}
+
 }  // namespace qm::capture

@@ -1,6 +1,9 @@
 #pragma once
-// The files a clip owns besides its video.
+// The files a clip owns besides its video, and what the index records of
+// the video itself.
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 
 #include "capture/store/clip_store.h"
 
@@ -12,5 +15,9 @@ namespace qm::capture {
 // cannot be read are left alone; a missing folder or a failed removal is
 // silently passed over. Never fails.
 void clip_track_files_delete(std::int64_t clip_id, const FileRemover& remove = unlink_file);
+
+// The size the file system reports for a clip's video (the `file_size_bytes`
+// of its row); nothing when it cannot be read.
+std::optional<std::int64_t> clip_file_size(const std::filesystem::path& path);
 
 }  // namespace qm::capture

@@ -52,7 +52,7 @@ Result<std::vector<ClipPruneRow>> clip_prune_rows_read(store::Connection& db) {
   return store::query_mapped(
       db,
       "SELECT id, file_path, thumbnail_path, COALESCE(file_size_bytes, 0), COALESCE(pinned, 0) "
-      "FROM clips ORDER BY created_at DESC",
+      "FROM clips ORDER BY created_at DESC, id DESC",
       {}, [](const store::Row& row) -> Result<ClipPruneRow> {
         ClipPruneRow r;
         r.id = TRY(store::column_integer(row, 0, "id"));

@@ -44,9 +44,10 @@ struct ClipPruneRow {
   bool operator==(const ClipPruneRow&) const = default;
 };
 
-// Every clip, newest first, on a connection the prune already holds (it
-// keeps the lock while it deletes). A row with columns of the wrong types
-// ends the reading with that error.
+// Every clip, newest first (within one millisecond the later insert first),
+// on a connection the prune already holds (it keeps the lock while it
+// deletes). A row with columns of the wrong types ends the reading with that
+// error.
 Result<std::vector<ClipPruneRow>> clip_prune_rows_read(store::Connection& db);
 
 }  // namespace qm::capture

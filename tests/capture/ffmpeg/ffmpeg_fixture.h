@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@
 
 #include "platform/child_process.h"
 #include "platform/data_dir.h"
+#include "support/scoped_env.h"
 #include "util/json.h"
 
 namespace qm::capture::testing {
 namespace fs = std::filesystem;
+using FfmpegArgs = std::vector<std::string>;
 
 inline std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,6 +52,43 @@ inline void write_fake_ffmpeg(const fs::path& dir, int exit_code, const std::opt
   body += "exit " + std::to_string(exit_code) + "\n";
   write_script(dir / "ffmpeg", body);
 }
+
+// Runs the real ffmpeg to make test media; fails the test when it fails.
+inline void generate(const FfmpegArgs& args) {
+  FfmpegArgs argv = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto child = platform::ChildProcess::spawn({argv, platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Pipe});
+  ASSERT_TRUE(child) << child.error();
+  auto output = child->collect();
+  auto status = child->wait();
+  ASSERT_TRUE(status && status->success()) << (output ? output->err : "");
+}
+
+// Puts a recording ffmpeg first on PATH: it writes each call's arguments to
+// a log, one per line after a "--" line, and runs the real one.
+class RecordingFfmpeg {
+ public:
+  RecordingFfmpeg() : path_("PATH", (tmp_.path() / "bin").string() + ":" + std::getenv("PATH")) {
+    write_script(tmp_.path() / "bin" / "ffmpeg", "{ echo --; printf '%s\\n' \"$@\"; } >> '" + log().string() +
+                                                    "'\nexec /usr/bin/ffmpeg \"$@\"\n");
+  }
+  fs::path log() const { return tmp_.path() / "calls.log"; }
+  // Every call's arguments, leaving out the location probe's -version.
+  std::vector<FfmpegArgs> calls() const {
+    std::vector<FfmpegArgs> out;
+    std::istringstream lines(read_bytes(log()));
+    for (std::string line; std::getline(lines, line);) {
+      if (line == "--") out.emplace_back();
+      else if (!out.empty()) out.back().push_back(line);
+    }
+    std::erase_if(out, [](const FfmpegArgs& a) { return a == FfmpegArgs{"-version"}; });
+    return out;
+  }
+
+ private:
+  qm::test::TempDir tmp_;
+  qm::test::ScopedEnv path_;
+};
 
 // The program inside the test archives: it answers -version like ffmpeg.
 inline const std::string kArchivedFfmpeg =

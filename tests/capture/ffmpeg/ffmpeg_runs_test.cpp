@@ -48,17 +48,6 @@ class IsolatedDataDir : public ::testing::Environment {
 };
 [[maybe_unused]] auto* const kIsolated = ::testing::AddGlobalTestEnvironment(new IsolatedDataDir);
 
-// Runs the real ffmpeg to make test media; fails the test when it fails.
-void generate(const Args& args) {
-  Args argv = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto child = platform::ChildProcess::spawn({argv, platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Pipe});
-  ASSERT_TRUE(child) << child.error();
-  auto output = child->collect();
-  auto status = child->wait();
-  ASSERT_TRUE(status && status->success()) << (output ? output->err : "");
-}
-
 // An MP4 with a video stream and three audio streams named Game, nothing
 // (the muxer's SoundHandler) and Mic.
 void make_three_track_mp4(const fs::path& path, const char* seconds = "3") {
@@ -67,33 +56,6 @@ void make_three_track_mp4(const fs::path& path, const char* seconds = "3") {
             "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-c:a", "aac",
             "-metadata:s:a:0", "handler_name=Game", "-metadata:s:a:2", "handler_name=Mic", path.string()});
 }
-
-// Puts a recording ffmpeg first on PATH: it writes each call's arguments to
-// a log, one per line after a "--" line, and runs the real one.
-class RecordingFfmpeg {
- public:
-  RecordingFfmpeg()
-      : path_("PATH", (tmp_ / "bin").string() + ":" + std::getenv("PATH")) {
-    write_script(tmp_ / "bin" / "ffmpeg", "{ echo --; printf '%s\\n' \"$@\"; } >> '" + log().string() +
-                                             "'\nexec /usr/bin/ffmpeg \"$@\"\n");
-  }
-  fs::path log() const { return tmp_ / "calls.log"; }
-  // Every call's arguments, leaving out the location probe's -version.
-  std::vector<Args> calls() const {
-    std::vector<Args> out;
-    std::istringstream lines(read_bytes(log()));
-    for (std::string line; std::getline(lines, line);) {
-      if (line == "--") out.emplace_back();
-      else out.back().push_back(line);
-    }
-    std::erase_if(out, [](const Args& a) { return a == Args{"-version"}; });
-    return out;
-  }
-
- private:
-  TempDir tmp_;
-  ScopedEnv path_;
-};
 
 TEST(ClipCut, ArgumentsFollowTheSourceKind) {
   const fs::path dest = "/clips/out.mp4";

@@ -1,0 +1,44 @@
+#include "capture/triggers/clip_name.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace qm::capture {
+
+namespace {
+
+// Far more saves than one match can close in one millisecond.
+constexpr int kMaxNameAttempts = 1000;
+
+}  // namespace
+
+std::string clip_id_part(std::string_view match_id) {
+  std::string digits;
+  for (char c : match_id)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits.empty() ? "unknown" : digits;
+}
+
+Result<ClipName> clip_name_reserve(const std::filesystem::path& folder, std::string_view id_part,
+                                   std::uint64_t unix_ms) {
+  const std::string base = fmt::format("{}-{}", id_part, unix_ms);
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    ClipName name;
+    name.stem = attempt == 1 ? base : fmt::format("{}-{}", base, attempt);
+    name.path = folder / (name.stem + ".mp4");
+    const int fd = ::open(name.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return Errf("cannot create {}: {}", name.path.string(), std::strerror(errno));
+  }
+  return Errf("no free clip name for {} in {}", base, folder.string());
+}
+
+}  // namespace qm::capture
