@@ -1,18 +1,15 @@
 #include "poller/detach_classify.h"
 
-#include <filesystem>
 #include <string>
 
+#include "platform/proc_info.h"
 #include "poller/poller_context.h"
 #include "poller/poller_log.h"
 #include "util/thread.h"
 
 namespace qm::poller {
 
-bool process_listed(std::uint32_t pid) {
-  std::error_code ec;
-  return std::filesystem::exists("/proc/" + std::to_string(pid), ec);
-}
+bool process_listed(std::uint32_t pid) { return platform::process_info(pid).has_value(); }
 
 void detach_classify(std::uint32_t pid, const std::string& error, const ClassifyProbe& probe) {
   const MonoTime deadline = probe.clock->mono() + kClassifyGrace;

@@ -15,7 +15,7 @@ namespace qm::poller {
 inline constexpr std::chrono::seconds kClassifyGrace{6};
 inline constexpr std::chrono::milliseconds kClassifyProbe{250};
 
-// Whether a process with this id is listed: /proc/<pid> exists. A zombie
+// Whether the system lists a process with this id at this moment. A zombie
 // is listed until its parent reaps it, as an exited process held by an
 // open handle stays listed elsewhere.
 bool process_listed(std::uint32_t pid);

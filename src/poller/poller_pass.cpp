@@ -42,9 +42,12 @@ bool live_document_due(const TickPass& p) {
   return p.tick.roster_changed || p.tick.roster.match_state.game_phase == kInProgressPhase;
 }
 
-// The steps after a successful read, in the order they must run. Each
-// checks its own condition; a feature not part of the program leaves its
-// slot empty.
+// The steps after a successful read, in the order they must run: the hero
+// trackers, the live document and its events come before auto-capture; the
+// live report sits between presence and the party finder; the match end
+// and the field log between the paste watch and the enriched analysis; the
+// walk report right before the status. Each step checks its own condition;
+// a feature not part of the program leaves its slot empty.
 constexpr std::array<TickStep, 7> kTickSteps = {{
     {"auto-capture", [](const TickPass& p) { call_slot(p.context.host.auto_capture_tick, p.tick); }},
     {"presence", [](const TickPass& p) { call_slot(p.context.host.presence_update, &p.tick); }},
