@@ -8,6 +8,7 @@
 #include "app/fatal.h"
 #include "app/main_window.h"
 #include "app/pending_update.h"
+#include "app/poller_host.h"
 #include "app/tray_menu.h"
 #include "app/updater_host.h"
 #include "c4/worker.h"
@@ -220,7 +221,9 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
 
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
-  timed_phase("poller_start", [&] { diag::engine_spawn("poller", [app, reader] { poller::engine_thread_main(app, reader); }); });
+  timed_phase("poller_start", [&] {
+    diag::engine_spawn("poller", [context = poller_context_new(app, reader)] { poller::engine_thread_main(context); });
+  });
   diag::engine_spawn("diag-vitals", [host = diag_host(app)] { diag::vitals_thread(host); });
 
   auto store = app.state<store::AppStore>();

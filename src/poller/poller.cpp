@@ -1,32 +1,19 @@
 #include "poller/poller.h"
 
-#include <chrono>
-#include <thread>
-
 #include "diag/engine.h"
-#include "diag/vitals.h"
+#include "platform/proc_info.h"
+#include "poller/poller_pass.h"
 
 namespace qm::poller {
-using namespace std::chrono_literals;
 
-namespace {
-// Between attach attempts while no game is attached.
-constexpr auto kDetachedInterval = 2s;
-constexpr auto kCadence = 15s;
-}  // namespace
+void engine_thread_main(PollerContext context) { poller_loop(std::move(context)); }
 
-void engine_thread_main(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
-  poller_loop(std::move(app), std::move(reader));
-}
-
-void poller_loop(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
-  diag::engine_register("poller", kCadence);
-  for (;;) {
-    diag::engine_beat("poller");
-    // No game reader can attach yet: every pass is a failed attach attempt.
-    diag::vitals_set_attached(false);
-    std::this_thread::sleep_for(kDetachedInterval);
-  }
+void poller_loop(PollerContext context) {
+  platform::lower_current_thread_priority();
+  diag::engine_register(std::string(kEngineName), kEngineCadence);
+  Sleeper sleep = context.sleep;
+  Poller poller(std::move(context));
+  for (;;) sleep(poller.pass());
 }
 
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {}

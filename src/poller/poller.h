@@ -1,19 +1,21 @@
 #pragma once
-// The session poller's threads, as the start-up starts them. The game
-// reader they follow is not built yet, so a pass has no game to attach to;
-// the loop keeps its cadence so the engine thread is there from the start.
+// The session poller's threads, as the start-up starts them: the "poller"
+// engine that follows the running game pass by pass, and the
+// "match-discovery" watcher of the game's own match history.
 #include <memory>
 
 #include "handle/app_handle.h"
+#include "poller/poller_context.h"
 #include "reader/core/game_reader.h"
 
 namespace qm::poller {
 
 // The "poller" engine thread's entry: runs `poller_loop`.
-void engine_thread_main(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);
+void engine_thread_main(PollerContext context);
 
-// Endless; never returns.
-[[noreturn]] void poller_loop(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);
+// Lowers the thread's priority, registers the heartbeat, then passes and
+// sleeps for good. Only an exception ends it.
+[[noreturn]] void poller_loop(PollerContext context);
 
 // The "match-discovery" watcher of the game's own match history.
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);

@@ -17,6 +17,17 @@ void AppCore::emit(std::string_view event, const Json& payload) {
   else post_to_main(std::move(deliver));
 }
 
+void AppCore::bridge_windows_changed() {
+  bool present = false;
+  for (auto& [label, window] : windows_by_label) present = present || window->has_bridge();
+  bridge_window_present.store(present);
+}
+
+bool bridge_window_exists(const AppHandle& app) {
+  auto* core = dynamic_cast<AppCore*>(app.host().get());
+  return core && core->bridge_window_present.load();
+}
+
 bool AppCore::run_on_main(std::function<void()> task) { return post_to_main(std::move(task)); }
 
 bool AppCore::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) {

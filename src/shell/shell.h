@@ -90,4 +90,8 @@ class ShellBuilder {
   WindowIcon default_icon_;
 };
 
+// Whether at least one window of the application holds the bridge; false
+// for a handle on another host. Any thread.
+bool bridge_window_exists(const AppHandle& app);
+
 }  // namespace qm::shell

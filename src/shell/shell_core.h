@@ -46,6 +46,10 @@ struct AppCore final : AppHost, std::enable_shared_from_this<AppCore> {
   WebKitWebContext* web_context = nullptr;
   WebKitWebView* automation_view = nullptr;  // the main view handed to WebDriver
   std::map<std::string, WindowPtr, std::less<>> windows_by_label;  // main thread only
+  // Whether a window of windows_by_label holds the bridge, for other threads.
+  std::atomic<bool> bridge_window_present{false};
+  // Main thread, after each change of windows_by_label.
+  void bridge_windows_changed();
   std::atomic<std::uint64_t> next_build_id{1};
   std::optional<WindowIcon> default_icon;
 };

@@ -53,6 +53,7 @@ class WindowFactory {
       auto it = core->windows_by_label.find(window->label());
       // A newer window may already hold this label; only remove our own build.
       if (it != core->windows_by_label.end() && it->second.get() == window) core->windows_by_label.erase(it);
+      core->bridge_windows_changed();
       if (core->windows_by_label.empty()) shell_fire_exit_requested(core, 0);
     }
   }
@@ -291,6 +292,7 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
   g_signal_connect(native.view, "create", G_CALLBACK(on_create), raw);
 
   core->windows_by_label[config.label] = window;
+  core->bridge_windows_changed();
   if (config.with_bridge) bridge_attach(core, *window);
 
   std::string url = config.url.empty() ? std::string(kAppOrigin) + "/" : config.url;

@@ -1,0 +1,50 @@
+#include "app/poller_host.h"
+
+#include "app/main_window.h"
+#include "buildlab/catalog/catalog_cache.h"
+#include "enriched/pending_slot.h"
+#include "lfg/manager.h"
+#include "poller/reader_seam.h"
+#include "shell/shell.h"
+#include "store/app_store.h"
+
+namespace qm::app {
+
+poller::PollerHost poller_host_new(const shell::AppHandle& app) {
+  poller::PollerHost host;
+  host.bridge_window_exists = [app] { return shell::bridge_window_exists(app); };
+  // The poller never waits for the window.
+  host.window_show = [app] {
+    (void)app.run_on_main([app] { (void)main_window_show_or_build(app); });
+  };
+  host.party_finder_notice = [app](const reader::LiveTick& tick) {
+    if (auto manager = app.state<lfg::LfgManager>()) lfg::lfg_report_in_match(*manager, tick.roster.in_match);
+  };
+  host.hero_lookup = [app](std::int64_t hero_id) -> std::optional<poller::HeroCard> {
+    auto state = app.state<buildlab::BuildLabState>();
+    auto store = app.state<store::AppStore>();
+    if (!state || !store) return std::nullopt;
+    auto hero = buildlab::buildlab_hero_lookup(*state, *store, hero_id);
+    if (!hero) return std::nullopt;
+    poller::HeroCard card{hero->name, Json::object()};
+    for (const auto& [key, value] : hero->images) card.images[key] = value;
+    return card;
+  };
+
+  // The pending analysis of the running match; the finished records go
+  // nowhere until the enriched file writer is part of the program.
+  auto enriched = std::make_shared<enriched::EnrichedSlot>([](enriched::EnrichedPending) {});
+  host.enriched_fold = [enriched](const reader::LiveTick& tick) { enriched->analyze(tick, tick.live_events); };
+  host.enriched_flush = [enriched] { enriched->detach_flush(); };
+  return host;
+}
+
+poller::PollerContext poller_context_new(const shell::AppHandle& app, std::shared_ptr<reader::GameReader> reader) {
+  poller::PollerContext context;
+  context.app = app;
+  context.reader = poller::shared_game_reader(std::move(reader));
+  context.host = poller_host_new(app);
+  return context;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,31 @@
+#pragma once
+// What the poller thread is given: the application, the reader it follows,
+// the slots of the features above it, and its clock and sleeper.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "handle/app_handle.h"
+#include "poller/pacing.h"
+#include "poller/poller_host.h"
+#include "poller/reader_seam.h"
+#include "util/time.h"
+
+namespace qm::poller {
+
+// Starts the classification of one detach (see detach_classify.h); the
+// program's starts the thread "detach-classify" and never joins it.
+using ClassifyStarter = std::function<void(std::uint32_t pid, std::string error)>;
+void detach_classify_start(std::uint32_t pid, std::string error);
+
+struct PollerContext {
+  shell::AppHandle app;
+  std::shared_ptr<PollerReader> reader;
+  PollerHost host;
+  const Clock* clock = &system_clock();
+  Sleeper sleep = monotonic_sleep;
+  ClassifyStarter classify = detach_classify_start;
+};
+
+}  // namespace qm::poller

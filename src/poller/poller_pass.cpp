@@ -1,0 +1,182 @@
+#include "poller/poller_pass.h"
+
+#include <array>
+#include <limits>
+
+#include "diag/engine.h"
+#include "diag/log_level.h"
+#include "diag/timing.h"
+#include "diag/vitals.h"
+#include "poller/detach.h"
+#include "poller/poller_log.h"
+#include "poller/status_event.h"
+#include "store/app_store.h"
+#include "store/settings.h"
+#include "util/json.h"
+
+namespace qm::poller {
+namespace {
+using namespace std::chrono_literals;
+
+constexpr auto kAttachBudget = 5s;
+constexpr auto kResolveBudget = 10s;
+constexpr auto kTickBudget = 250ms;
+constexpr std::uint32_t kFailuresBeforeSlowRetry = 12;
+
+// The state one per-tick step sees.
+struct TickPass {
+  PollerContext& context;
+  const reader::LiveTick& tick;
+  const ReaderView& reader;
+};
+
+struct TickStep {
+  const char* name;
+  void (*run)(const TickPass&);
+};
+
+bool game_located(const ReaderView& view) { return view.game.pid && view.game.client_base; }
+
+bool live_document_due(const TickPass& p) {
+  if (!call_or(p.context.host.bridge_window_exists, false)) return false;
+  return p.tick.roster_changed || p.tick.roster.match_state.game_phase == kInProgressPhase;
+}
+
+// The steps after a successful read, in the order they must run: the hero
+// trackers, the live document and its events come before auto-capture; the
+// live report sits between presence and the party finder; the match end
+// and the field log between the paste watch and the enriched analysis; the
+// walk report right before the status. Each step checks its own condition;
+// a feature not part of the program leaves its slot empty.
+constexpr std::array<TickStep, 7> kTickSteps = {{
+    {"auto-capture", [](const TickPass& p) { call_slot(p.context.host.auto_capture_tick, p.tick); }},
+    {"presence", [](const TickPass& p) { call_slot(p.context.host.presence_update, &p.tick); }},
+    {"party finder", [](const TickPass& p) { call_slot(p.context.host.party_finder_notice, p.tick); }},
+    {"friends target",
+     [](const TickPass& p) {
+       if (game_located(p.reader)) call_slot(p.context.host.friends_target, p.tick, p.reader.game);
+     }},
+    {"paste watch",
+     [](const TickPass& p) {
+       if (game_located(p.reader)) call_slot(p.context.host.paste_watch, p.tick, p.reader.game);
+     }},
+    {"enriched analysis", [](const TickPass& p) { call_slot(p.context.host.enriched_fold, p.tick); }},
+    {"status",
+     [](const TickPass& p) {
+       if (live_document_due(p)) reader_status_emit(p.context.app, *p.context.reader);
+     }},
+}};
+
+}  // namespace
+
+std::chrono::milliseconds tick_cadence(const reader::LiveSnapshot& snapshot) {
+  if (snapshot.match_state.game_phase == kInProgressPhase) return 1s;
+  return snapshot.in_match ? 2s : 3s;
+}
+
+bool auto_start_on_game_launch(const std::optional<std::string>& preferences) {
+  if (!preferences) return false;
+  auto parsed = json_parse(*preferences);
+  if (!parsed || !parsed->is_object()) return false;
+  auto general = parsed->find("general");
+  if (general == parsed->end() || !general->is_object()) return false;
+  auto flag = general->find("autoStartOnGameLaunch");
+  return flag != general->end() && flag->is_boolean() && flag->get<bool>();
+}
+
+std::chrono::milliseconds Poller::pass() {
+  diag::engine_beat(std::string(kEngineName));
+  const Clock& clock = *context_.clock;
+
+  if (!context_.reader->view().attached) {
+    const MonoTime start = clock.mono();
+    auto attached = context_.reader->attach();
+    diag::timing_span_record("try_attach", kAttachBudget, clock.mono() - start);
+    if (!attached) return not_attached(attached.error());
+    attach_transition();
+  }
+
+  schema_retry();
+
+  (void)diag::log_level_override_check();
+  const MonoTime start = clock.mono();
+  const reader::LiveTick tick = context_.reader->tick();
+  diag::timing_span_record("tick_live", kTickBudget, clock.mono() - start);
+  if (tick.read_error) {
+    detach_step(context_, *tick.read_error);
+    return kAfterDetachSleep;
+  }
+  return ticked(tick);
+}
+
+std::chrono::milliseconds Poller::not_attached(const std::string& reason) {
+  if (state_.last_not_attached_reason == reason) {
+    log::debug(kPollerTarget, "not attached: {}", reason);
+  } else {
+    log::info(kPollerTarget, "not attached: {}", reason);
+    state_.last_not_attached_reason = reason;
+  }
+  reader_status_emit(context_.app, *context_.reader);
+  call_slot(context_.host.presence_update, static_cast<const reader::LiveTick*>(nullptr));
+  call_slot(context_.host.hotkey_gate, false, std::uint32_t{0});
+  diag::vitals_set_attached(false);
+  if (state_.attach_failures < std::numeric_limits<std::uint32_t>::max()) ++state_.attach_failures;
+  return state_.attach_failures > kFailuresBeforeSlowRetry ? 15s : 5s;
+}
+
+void Poller::attach_transition() {
+  state_.last_not_attached_reason.reset();
+  diag::vitals_set_attached(true);
+  state_.schema_attempts = 0;
+  reader_status_emit(context_.app, *context_.reader);
+
+  if (auto store = context_.app.state<store::AppStore>();
+      store && auto_start_on_game_launch(store::settings_get(*store, "preferences")))
+    call_slot(context_.host.window_show);
+
+  const std::optional<std::uint32_t> pid = context_.reader->view().game.pid;
+  call_slot(context_.host.hotkey_gate, pid.has_value(), pid.value_or(0));
+
+  state_.last_schema_attempt.reset();
+  state_.schema_backoff_s = kSchemaBackoffStart;
+  state_.attach_failures = 0;
+}
+
+void Poller::schema_retry() {
+  const ReaderView view = context_.reader->view();
+  if (!view.attached || view.schema_resolved) return;
+  const Clock& clock = *context_.clock;
+  const MonoTime now = clock.mono();
+  if (state_.last_schema_attempt && now - *state_.last_schema_attempt < std::chrono::seconds(state_.schema_backoff_s))
+    return;
+
+  state_.last_schema_attempt = now;
+  ++state_.schema_attempts;
+  const bool ok = context_.reader->resolve();
+  const auto took = clock.mono() - now;
+  diag::timing_span_record("resolve_schema", kResolveBudget, took);
+  const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+
+  if (ok) {
+    log::emit(log::Level::Info, kPollerTarget, "schema recovered after attach; resuming live reads",
+              {log::F("attempt", state_.schema_attempts), log::F("took_ms", took_ms)});
+    state_.schema_attempts = 0;
+    reader_status_emit(context_.app, *context_.reader);
+    state_.last_schema_attempt.reset();
+    state_.schema_backoff_s = kSchemaBackoffStart;
+    return;
+  }
+  const std::uint64_t next = 2 * std::min(state_.schema_backoff_s, kSchemaBackoffCap);
+  log::emit(log::Level::Info, kPollerTarget, "schema not ready yet; backing off before the next client.dll re-scan",
+            {log::F("attempt", state_.schema_attempts), log::F("took_ms", took_ms), log::F("next_retry_s", next)});
+  state_.schema_backoff_s = next;
+}
+
+std::chrono::milliseconds Poller::ticked(const reader::LiveTick& tick) {
+  const ReaderView view = context_.reader->view();
+  const TickPass pass{context_, tick, view};
+  for (const TickStep& step : kTickSteps) step.run(pass);
+  return tick_cadence(tick.roster);
+}
+
+}  // namespace qm::poller

@@ -1,0 +1,72 @@
+#include "poller/reader_seam.h"
+
+#include <mutex>
+
+#include "reader/core/reader_attach.h"
+#include "reader/core/reader_log.h"
+#include "reader/core/reader_resolve.h"
+#include "reader/live/reader_tick.h"
+#include "reader/memory/reader_error.h"
+
+namespace qm::poller {
+namespace {
+
+bool schema_resolved(const reader::GameReader& reader) { return !reader.schema.class_fields.empty(); }
+
+class SharedGameReader final : public PollerReader {
+ public:
+  explicit SharedGameReader(std::shared_ptr<reader::GameReader> reader) : reader_(std::move(reader)) {}
+
+  ReaderView view() override {
+    std::lock_guard lock(reader_->mutex);
+    ReaderView view;
+    view.attached = reader_->attached;
+    view.schema_resolved = schema_resolved(*reader_);
+    view.game.pid = reader_->pid;
+    if (reader_->client_module) view.game.client_base = reader_->client_module->base;
+    view.game.build_id = reader_->build_id;
+    return view;
+  }
+
+  Result<void> attach() override {
+    std::lock_guard lock(reader_->mutex);
+    auto attached = reader::reader_attach(*reader_);
+    if (!attached) return Err(reader::reader_error_display(attached.error()));
+    return {};
+  }
+
+  bool resolve() override {
+    std::lock_guard lock(reader_->mutex);
+    if (!reader_->attached || schema_resolved(*reader_)) return reader_->attached;
+    log::info(reader::kReaderTarget, "schema unresolved while attached — retrying resolution");
+    return reader::reader_resolve(*reader_);
+  }
+
+  reader::LiveTick tick() override {
+    std::lock_guard lock(reader_->mutex);
+    return reader::reader_tick(*reader_);
+  }
+
+  void detach(const std::string& error) override {
+    std::lock_guard lock(reader_->mutex);
+    reader_->last_error = error;
+    if (reader_->attached) log::info(reader::kReaderTarget, "detaching from game process");
+    reader::reader_reset(*reader_);
+  }
+
+  reader::ReaderStatus status() override {
+    std::lock_guard lock(reader_->mutex);
+    return reader::reader_status_snapshot(*reader_);
+  }
+
+ private:
+  std::shared_ptr<reader::GameReader> reader_;
+};
+
+}  // namespace
+
+std::shared_ptr<PollerReader> shared_game_reader(std::shared_ptr<reader::GameReader> reader) {
+  return std::make_shared<SharedGameReader>(std::move(reader));
+}
+
+}  // namespace qm::poller

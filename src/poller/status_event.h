@@ -1,0 +1,13 @@
+#pragma once
+// The `status` event: the reader's state, copied under its lock and sent to
+// every web view and then to the application's own listeners.
+#include "handle/app_handle.h"
+#include "poller/reader_seam.h"
+
+namespace qm::poller {
+
+inline constexpr const char* kStatusEvent = "status";
+
+void reader_status_emit(const shell::AppHandle& app, PollerReader& reader);
+
+}  // namespace qm::poller

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "diag/engine.h"
+#include "history/manager.h"
+#include "livepush/manager.h"
+#include "livepush/payloads.h"
+#include "poller/poller.h"
+#include "poller/poller_fixture.h"
+#include "store/app_store.h"
+#include "store/settings.h"
+#include "support/scoped_env.h"
+
+namespace qm::poller::test {
+namespace {
+using namespace std::chrono_literals;
+
+// A poller attached to a game whose next read fails with "read failed",
+// with a live report of match 77 started by account 10.
+struct DetachRig : PollerRig {
+  DetachRig() {
+    auto [made, queue] = livepush::livepush_manager_unstarted(clock);
+    livepush = made;
+    pushed = std::make_unique<Receiver<livepush::LivePushMessage>>(std::move(queue));
+    livepush->match_id = 77;
+    livepush->reporter_account_id = 10;
+    livepush->last_sent = clock.mono();
+    app.manage(livepush);
+    app.manage(store);
+    app.manage(history);
+    history_rx.emplace(*history->take_receiver());
+    reader->attaches = {{}};
+    reader->ticks = {phase_tick("GameInProgress", true), failed_tick("read failed")};
+  }
+  void sign_in(const std::string& steam_id) {
+    ASSERT_TRUE(store::settings_set(*store, store::kSteamAccountIdKey, steam_id));
+  }
+
+  qm::test::TempDir dir;
+  std::shared_ptr<store::AppStore> store = store::app_store_open_at(dir.path() / "app.db");
+  std::shared_ptr<livepush::LivePushManager> livepush;
+  std::unique_ptr<Receiver<livepush::LivePushMessage>> pushed;
+  std::shared_ptr<history::HistoryManager> history = history::history_manager_new();
+  std::optional<Receiver<Json>> history_rx;
+};
+
+TEST(PollerDetach, TellsEveryFeatureInOrderAndSleepsFiveSeconds) {
+  DetachRig rig;
+  rig.sign_in("76561197960265749");  // a later account (21): the report keeps its own
+  Poller poller(rig.context);
+  rig.run_pass(poller);
+  rig.recorder.take();
+  const std::size_t statuses = rig.status_events.events().size();
+
+  EXPECT_EQ(rig.run_pass(poller), 5s);
+  EXPECT_EQ(rig.recorder.take(),
+            (std::vector<std::string>{"classify(4242,read failed)", "presence_reset", "presence(none)",
+                                      "hotkey(false,0)", "friends_lost", "enriched_flush", "capture_stop"}));
+  ASSERT_EQ(rig.status_events.events().size(), statuses + 1);
+  const Json status = rig.status_events.payloads().back();
+  EXPECT_EQ(status["attached"], false);
+  EXPECT_EQ(status["pid"], nullptr);
+  EXPECT_EQ(status["last_error"], "read failed");
+  EXPECT_EQ(rig.logs.matching(log::Level::Info, "tick read failed, detaching: read failed").size(), 1u);
+
+  auto withdrawal = rig.pushed->try_recv();
+  ASSERT_TRUE(withdrawal);
+  EXPECT_TRUE(withdrawal->ended);
+  EXPECT_EQ(withdrawal->body, livepush::livepush_end_payload(77, 10));
+  EXPECT_FALSE(rig.livepush->last_sent);
+
+  auto reset = rig.history_rx->try_recv();
+  ASSERT_TRUE(reset);
+  EXPECT_EQ((*reset)["kind"], "reset");
+
+  // The next pass attaches again.
+  rig.logs.clear();
+  EXPECT_EQ(rig.run_pass(poller), 5s);
+  EXPECT_EQ(rig.logs.matching(log::Level::Info, "not attached: ").size(), 1u);
+}
+
+TEST(PollerDetach, SignedOutForgetsTheReportWithoutWithdrawingIt) {
+  DetachRig rig;
+  Poller poller(rig.context);
+  rig.run_pass(poller);
+  rig.run_pass(poller);
+  EXPECT_FALSE(rig.pushed->try_recv());
+  EXPECT_FALSE(rig.livepush->last_sent);
+  EXPECT_EQ(rig.logs.matching(log::Level::Debug, "live-push: signed out, skipping withdraw for match 77 (TTL covers)")
+                .size(),
+            1u);
+}
+
+// A reader that lost its process id before the read failed.
+class PidlessReader final : public PollerReader {
+ public:
+  ReaderView view() override { return {true, true, {}}; }
+  Result<void> attach() override { return {}; }
+  bool resolve() override { return true; }
+  reader::LiveTick tick() override { return failed_tick("gone"); }
+  void detach(const std::string&) override {}
+  reader::ReaderStatus status() override { return {}; }
+};
+
+TEST(PollerDetach, WithoutAProcessIdNoClassificationStarts) {
+  PollerRig rig;
+  rig.context.reader = std::make_shared<PidlessReader>();
+  Poller poller(rig.context);
+  EXPECT_EQ(rig.run_pass(poller), 5s);
+  std::vector<std::string> calls = rig.recorder.take();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.starts_with("classify"); }), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "capture_stop"), 1);
+}
+
+// A reader whose second tick throws, as a fault inside a pass would.
+class ThrowingReader final : public PollerReader {
+ public:
+  std::atomic<int> ticks{0};
+  ReaderView view() override { return {true, true, {1, 2, "b"}}; }
+  Result<void> attach() override { return {}; }
+  bool resolve() override { return true; }
+  reader::LiveTick tick() override {
+    if (++ticks == 2) throw std::runtime_error("fault inside the pass");
+    return {};
+  }
+  void detach(const std::string&) override {}
+  reader::ReaderStatus status() override { return {}; }
+};
+
+TEST(PollerFailure, AThrowingPassEndsTheEngineWithItsErrorLine) {
+  qm::testing::LogCapture logs;
+  auto reader = std::make_shared<ThrowingReader>();
+  PollerContext context;
+  context.app = qm::test::test_app_handle();
+  context.reader = reader;
+  std::atomic<int> sleeps{0};
+  context.sleep = [&sleeps](std::chrono::nanoseconds) { ++sleeps; };
+  diag::engine_spawn("poller-under-test", [context] { engine_thread_main(context); });
+
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (logs.matching(log::Level::Error, "engine thread died from a panic and will not restart").empty() &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(logs.matching(log::Level::Error, "engine thread died from a panic and will not restart").size(), 1u);
+  EXPECT_EQ(reader->ticks.load(), 2);
+  EXPECT_EQ(sleeps.load(), 1);
+}
+
+}  // namespace
+}  // namespace qm::poller::test

@@ -1,0 +1,85 @@
+// The poller over the real reader and a running fake game: the attach, the
+// status it reports, the live ticks, and the detach when the game is
+// killed. The reader only looks at the game this test started.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "diag/timing.h"
+#include "fake_game/fake_game.h"
+#include "fake_game/live_match.h"
+#include "platform/proc_info.h"
+#include "platform/ptrace_access.h"
+#include "poller/poller_fixture.h"
+
+namespace qm::poller::test {
+namespace {
+using namespace std::chrono_literals;
+
+std::uint64_t tick_spans() {
+  auto stats = diag::timing_span_stats_of("tick_live");
+  return stats ? stats->count : 0;
+}
+
+bool wait_logged(const qm::testing::LogCapture& logs, const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& m : logs.messages())
+      if (m.find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
+  auto started = fake_game::FakeGame::start(fake_game::live_match());
+  ASSERT_TRUE(started) << started.error();
+  std::optional<fake_game::FakeGame> game(std::move(*started));
+  const auto pid = static_cast<std::uint32_t>(game->pid());
+
+  auto shared = std::make_shared<reader::GameReader>();
+  shared->source.processes = [pid] {
+    std::vector<platform::ProcessInfo> listed;
+    for (const auto& p : platform::process_list())
+      if (p.pid == pid) listed.push_back(p);
+    return listed;
+  };
+  PollerRig rig;
+  rig.context.reader = shared_game_reader(shared);
+  rig.context.classify = detach_classify_start;
+  Poller poller(rig.context);
+
+  const std::uint64_t spans_before = tick_spans();
+  rig.run_pass(poller);
+  if (!shared->attached && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  rig.run_pass(poller);
+  rig.run_pass(poller);
+  EXPECT_EQ(tick_spans() - spans_before, 3u);
+
+  for (const char* line : {"found deadlock.exe", "located client.dll", "game build id", "schema resolved"})
+    EXPECT_TRUE(wait_logged(rig.logs, line)) << line;
+  ASSERT_FALSE(rig.status_events.events().empty());
+  const Json attached = rig.status_events.payloads().front();
+  EXPECT_EQ(attached["attached"], true);
+  EXPECT_EQ(attached["pid"], pid);
+  EXPECT_TRUE(attached["client_base"].is_number_unsigned());
+  EXPECT_GT(attached["schema_classes"].get<std::uint64_t>(), 0u);
+
+  ::kill(game->pid(), SIGKILL);
+  game.reset();  // reaps it
+
+  EXPECT_EQ(rig.run_pass(poller), 5s);
+  EXPECT_TRUE(wait_logged(rig.logs, "tick read failed, detaching: "));
+  EXPECT_TRUE(wait_logged(rig.logs, "game process gone after the failed read (routine exit)"));
+  const Json detached = rig.status_events.payloads().back();
+  EXPECT_EQ(detached["attached"], false);
+  EXPECT_TRUE(detached["last_error"].is_string());
+
+  rig.logs.clear();
+  EXPECT_EQ(rig.run_pass(poller), 5s);
+  EXPECT_EQ(rig.logs.matching(log::Level::Info, "not attached: deadlock.exe process not found").size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm::poller::test

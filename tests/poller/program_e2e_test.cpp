@@ -1,0 +1,119 @@
+// The program as users run it, beside a running fake game: its session log
+// shows the attach, the live reads, and the detach once the game is killed.
+// The test runs as the first process of a process-id space of its own (see
+// own_pid_space.sh), so the program can only find this test's game.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fake_game/fake_game.h"
+#include "fake_game/live_match.h"
+#include "platform/proc_info.h"
+#include "support/scoped_env.h"
+
+#ifndef QM_PROGRAM
+#error "QM_PROGRAM names the program under test"
+#endif
+
+namespace qm::poller::test {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qm::test::ScopedEnv;
+using qm::test::TempDir;
+
+std::size_t game_processes() { return platform::processes_named(platform::process_list(), "deadlock.exe").size(); }
+
+class ProgramBesideGame : public ::testing::Test {
+ protected:
+  ProgramBesideGame()
+      : data_env_("LOCALAPPDATA", data_.path().string()), level_env_("QUILLMARSH_LOG", std::string("debug")) {}
+  ~ProgramBesideGame() override {
+    if (program_ > 0) {
+      ::kill(program_, SIGKILL);
+      ::waitpid(program_, nullptr, 0);
+    }
+  }
+
+  void start_program() {
+    program_ = ::fork();
+    if (program_ == 0) {
+      std::string out = (data_.path() / "program.out").string();
+      std::freopen(out.c_str(), "w", stdout);
+      std::freopen(out.c_str(), "a", stderr);
+      char* argv[] = {const_cast<char*>(QM_PROGRAM), const_cast<char*>("--hidden"), nullptr};
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+  }
+
+  std::string logs() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(data_.path() / "quillmarsh-companion" / "logs", ec)) {
+      if (entry.path().extension() != ".log") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      all += text.str();
+    }
+    return all;
+  }
+  std::size_t count(const std::string& text) const {
+    std::string all = logs();
+    std::size_t n = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
+  }
+  bool wait_count(const std::string& text, std::size_t at_least, std::chrono::seconds timeout = 60s) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (count(text) >= at_least) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  // The position of `text` after `from` in the log, or npos.
+  std::size_t find_after(const std::string& text, std::size_t from) const { return logs().find(text, from); }
+
+  TempDir data_;
+  ScopedEnv data_env_;
+  ScopedEnv level_env_;
+  pid_t program_ = -1;
+};
+
+TEST_F(ProgramBesideGame, AttachesReadsAndDetachesWhenTheGameIsKilled) {
+  if (::getpid() != 1 && game_processes() > 0)
+    GTEST_SKIP() << "another game process is running and this test has no process-id space of its own";
+  auto started = fake_game::FakeGame::start(fake_game::live_match());
+  ASSERT_TRUE(started) << started.error();
+  std::optional<fake_game::FakeGame> game(std::move(*started));
+
+  start_program();
+  ASSERT_TRUE(wait_count("schema resolved", 1)) << logs();
+  const std::string attach_log = logs();
+  for (const char* line : {"found deadlock.exe", "located client.dll", "game build id"})
+    EXPECT_NE(attach_log.find(line), std::string::npos) << line;
+  // Live reads go on pass after pass.
+  EXPECT_TRUE(wait_count("timed path=\"tick_live\"", 2, 30s)) << logs();
+
+  ::kill(game->pid(), SIGKILL);
+  game.reset();  // reaps it
+
+  ASSERT_TRUE(wait_count("not attached: deadlock.exe process not found", 1, 30s)) << logs();
+  const std::size_t failed = find_after("tick read failed, detaching: ", 0);
+  ASSERT_NE(failed, std::string::npos);
+  const std::size_t gone = find_after("game process gone after the failed read (routine exit)", failed);
+  EXPECT_NE(gone, std::string::npos);
+  EXPECT_NE(find_after("not attached: deadlock.exe process not found", failed), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm::poller::test
