@@ -20,6 +20,7 @@
 
 #include "platform/instance_gate.h"
 #include "support/scoped_env.h"
+#include "support/session_logs.h"
 
 #ifndef QM_PROGRAM
 #error "QM_PROGRAM names the program under test"
@@ -110,23 +111,12 @@ class Instances : public ::testing::Test {
   }
 
   // All session logs of the test's instances, concatenated.
-  std::string logs() {
-    std::string all;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(data_.path() / "quillmarsh-companion" / "logs", ec))
-      if (entry.path().extension() == ".log") all += read_file(entry.path());
-    return all;
-  }
+  std::string logs() { return qm::test::session_logs(data_.path()); }
   bool logged(const std::string& text) { return logs().find(text) != std::string::npos; }
   bool wait_logged(const std::string& text, std::chrono::milliseconds timeout = 30s) {
     return wait_until([&] { return logged(text); }, timeout);
   }
-  std::size_t count(const std::string& text) {
-    std::string all = logs();
-    std::size_t n = 0;
-    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  }
+  std::size_t count(const std::string& text) { return qm::test::occurrences(logs(), text); }
 
   fs::path gate_dir() const { return runtime_.path() / "quillmarsh-companion"; }
   platform::InstanceGatePaths gate() const { return platform::instance_gate_paths_in(gate_dir()); }

@@ -1,7 +1,7 @@
 // The program as users run it, beside a running fake game: its session log
 // shows the attach, the live reads, and the detach once the game is killed.
-// The test runs as the first process of a process-id space of its own (see
-// own_pid_space.sh), so the program can only find this test's game.
+// The test desktop gives it a process-id space of its own, so the program
+// can only find this test's game.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +17,7 @@
 #include "fake_game/live_match.h"
 #include "platform/proc_info.h"
 #include "support/scoped_env.h"
+#include "support/session_logs.h"
 
 #ifndef QM_PROGRAM
 #error "QM_PROGRAM names the program under test"
@@ -54,24 +55,8 @@ class ProgramBesideGame : public ::testing::Test {
     }
   }
 
-  std::string logs() const {
-    std::string all;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(data_.path() / "quillmarsh-companion" / "logs", ec)) {
-      if (entry.path().extension() != ".log") continue;
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      all += text.str();
-    }
-    return all;
-  }
-  std::size_t count(const std::string& text) const {
-    std::string all = logs();
-    std::size_t n = 0;
-    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  }
+  std::string logs() const { return qm::test::session_logs(data_.path()); }
+  std::size_t count(const std::string& text) const { return qm::test::occurrences(logs(), text); }
   bool wait_count(const std::string& text, std::size_t at_least, std::chrono::seconds timeout = 60s) const {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -90,7 +75,7 @@ class ProgramBesideGame : public ::testing::Test {
 };
 
 TEST_F(ProgramBesideGame, AttachesReadsAndDetachesWhenTheGameIsKilled) {
-  if (::getpid() != 1 && game_processes() > 0)
+  if (game_processes() > 0)
     GTEST_SKIP() << "another game process is running and this test has no process-id space of its own";
   auto started = fake_game::FakeGame::start(fake_game::live_match());
   ASSERT_TRUE(started) << started.error();
