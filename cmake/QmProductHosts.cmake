@@ -5,6 +5,8 @@ set(QM_SITE_DOMAIN "quillmarsh.gg" CACHE STRING "The product's web site (bare do
 set(QM_SITE_ORIGIN "https://${QM_SITE_DOMAIN}")
 set(QM_COMMUNITY_INVITE_URL "https://discord.gg/quillmarsh" CACHE STRING "The product's community invite link")
 set(QM_API_BASE_DEFAULT "https://api.${QM_SITE_DOMAIN}" CACHE STRING "Default backend base URL")
+# The placeholder stands until the product's Discord application is registered.
+set(QM_DISCORD_APP_ID "1000000000000000001" CACHE STRING "Discord application id (19 digits) of the presence handshake")
 set(QM_UPDATE_HOST "https://updates.${QM_SITE_DOMAIN}" CACHE STRING "Update host (scheme and host)")
 
 set(QM_MATCH_DATA_DOMAIN "deadlock-api.com" CACHE STRING "Public match-data service (bare domain)")

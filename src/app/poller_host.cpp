@@ -2,6 +2,8 @@
 
 #include "app/main_window.h"
 #include "buildlab/catalog/catalog_cache.h"
+#include "discord/manager.h"
+#include "discord/poller_presence.h"
 #include "enriched/pending_slot.h"
 #include "lfg/manager.h"
 #include "poller/reader_seam.h"
@@ -26,9 +28,23 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
     if (!state || !store) return std::nullopt;
     auto hero = buildlab::buildlab_hero_lookup(*state, *store, hero_id);
     if (!hero) return std::nullopt;
-    poller::HeroCard card{hero->name, Json::object()};
+    poller::HeroCard card{hero->name, Json::object(), hero->hideout_rich_presence};
     for (const auto& [key, value] : hero->images) card.images[key] = value;
     return card;
+  };
+  host.presence_update = [app, hero_lookup = host.hero_lookup](const reader::LiveTick* tick) {
+    auto manager = app.state<discord::DiscordManager>();
+    if (!manager) return;
+    if (tick == nullptr) return discord::presence_on_no_game(app, *manager);
+    std::optional<discord::PresenceHero> hero;
+    const reader::LivePlayer* local = discord::local_player(tick->roster);
+    if (local != nullptr && local->hero_id >= 1) {
+      if (auto card = hero_lookup(local->hero_id)) hero = discord::PresenceHero{card->images, card->hideout_rich_presence};
+    }
+    discord::presence_on_tick(app, *manager, tick->roster, hero);
+  };
+  host.presence_reset = [app] {
+    if (auto manager = app.state<discord::DiscordManager>()) discord::presence_reset(*manager);
   };
 
   // The pending analysis of the running match; the finished records go

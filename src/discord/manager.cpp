@@ -4,17 +4,43 @@
 
 namespace qm::discord {
 
-Result<std::shared_ptr<DiscordManager>> discord_manager_new() {
+Result<std::shared_ptr<DiscordManager>> discord_manager_new(const Clock& clock) {
   auto manager = std::make_shared<DiscordManager>();
-  auto [sender, receiver] = channel<Json>();
-  manager->commands = std::move(sender);
-  auto receiving = std::make_shared<Receiver<Json>>(std::move(receiver));
-  // Until the worker lands, requests are taken and dropped so no sender waits.
-  TRY(spawn_thread("discord-rpc", [receiving] {
-    while (receiving->recv()) {
-    }
-  }));
+  auto [sender, receiver] = channel<DiscordMsg>();
+  manager->tx = std::move(sender);
+  auto receiving = std::make_shared<Receiver<DiscordMsg>>(std::move(receiver));
+  TRY(spawn_thread("discord-rpc", [receiving, &clock] { discord_worker(std::move(*receiving), clock); }));
   return manager;
+}
+
+void discord_send(DiscordManager& manager, PresenceUpdate update) {
+  Sender<DiscordMsg> tx;
+  {
+    std::lock_guard lock(manager.tx_mutex);
+    tx = manager.tx;
+  }
+  (void)tx.send(DiscordMsg{std::move(update)});
+}
+
+DiscordStatus discord_status_query(DiscordManager& manager, std::chrono::milliseconds wait) {
+  auto [reply, answer] = channel<DiscordStatus>();
+  Sender<DiscordMsg> tx;
+  {
+    std::lock_guard lock(manager.tx_mutex);
+    tx = manager.tx;
+  }
+  if (!tx.send(DiscordMsg{StatusRequest{std::move(reply)}})) return {};
+  return answer.recv_for(wait).value_or(DiscordStatus{});
+}
+
+void discord_apply(const shell::AppHandle& app, DiscordManager& manager) {
+  std::optional<PresenceInput> input;
+  {
+    std::lock_guard lock(manager.last_input_mutex);
+    input = manager.last_input;
+  }
+  discord_send(manager, input ? presence_update_build(app, *input, true)
+                              : presence_update_build(app, PresenceInput{}, false));
 }
 
 }  // namespace qm::discord

@@ -1,22 +1,46 @@
 #pragma once
-// Managed state of Discord presence: the sending end of the channel served by the
-// "discord-rpc" thread, which the constructor starts.
-#include <atomic>
+// Managed state of Discord presence: the sending end of the "discord-rpc"
+// worker's channel, the session poller's last presence input and the party
+// size it carries from the hideout into the match. Each behind its own
+// lock, held only for a copy; nothing is sent or awaited under one.
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 
+#include "discord/presence.h"
+#include "discord/worker.h"
 #include "util/channel.h"
-#include "util/json.h"
 #include "util/result.h"
+#include "util/time.h"
 
 namespace qm::discord {
 
+// How long discord_status waits for the worker, which may be in the middle
+// of a connection attempt.
+inline constexpr std::chrono::milliseconds kStatusWait{500};
+
 struct DiscordManager {
-  Sender<Json> commands;
-  std::atomic<bool> connected{false};
-  std::atomic<bool> enabled{false};
+  std::mutex last_input_mutex;
+  std::optional<PresenceInput> last_input;
+  std::mutex tx_mutex;
+  Sender<DiscordMsg> tx;
+  std::mutex party_size_mutex;
+  std::uint32_t party_size = 1;
 };
 
-// Fails only when the worker thread cannot be started.
-Result<std::shared_ptr<DiscordManager>> discord_manager_new();
+// Starts "discord-rpc"; fails only when the thread cannot be started.
+Result<std::shared_ptr<DiscordManager>> discord_manager_new(const Clock& clock = system_clock());
+
+// Clones the sender under its lock and sends after; a failed send is dropped.
+void discord_send(DiscordManager& manager, PresenceUpdate update);
+
+// The worker's connected and enabled flags, both false when it does not
+// answer within `wait`.
+DiscordStatus discord_status_query(DiscordManager& manager, std::chrono::milliseconds wait = kStatusWait);
+
+// Rebuilds the update from the poller's last input (or the empty one with no
+// game) with the current preferences and account, and sends it.
+void discord_apply(const shell::AppHandle& app, DiscordManager& manager);
 
 }  // namespace qm::discord

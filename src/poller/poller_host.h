@@ -23,6 +23,7 @@ struct GameIdentity {
 struct HeroCard {
   std::string name;
   Json images = Json::object();  // image key -> value (text for a usable image)
+  std::string hideout_rich_presence;  // the hero's own presence line in the hideout
 };
 
 struct PollerHost {

@@ -1,0 +1,94 @@
+#include "discord/poller_presence.h"
+
+#include <algorithm>
+
+#include "util/text.h"
+
+namespace qm::discord {
+
+namespace {
+
+constexpr std::string_view kInProgress = "GameInProgress";
+
+std::uint32_t score_value(std::int32_t score) { return score < 0 ? 0U : static_cast<std::uint32_t>(score); }
+
+}  // namespace
+
+const reader::LivePlayer* local_player(const reader::LiveSnapshot& snapshot) {
+  for (const auto& player : snapshot.players) {
+    if (player.is_local) return &player;
+  }
+  return nullptr;
+}
+
+std::uint32_t party_size_next(const reader::LiveSnapshot& snapshot, std::uint32_t party_size) {
+  const auto& state = snapshot.match_state;
+  if (state.game_phase == kInProgress && !mode_is_meaningful(state.game_mode)) {
+    auto humans = std::count_if(snapshot.players.begin(), snapshot.players.end(),
+                                [](const reader::LivePlayer& player) { return !player.steam_id.empty(); });
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(humans));
+  }
+  return snapshot.in_match ? party_size : 1;
+}
+
+PresenceInput presence_input_from_snapshot(const reader::LiveSnapshot& snapshot,
+                                           const std::optional<PresenceHero>& hero, std::uint32_t party_size) {
+  const auto& state = snapshot.match_state;
+  const reader::LivePlayer* local = local_player(snapshot);
+  PresenceInput input;
+  input.game_phase = state.game_phase;
+  input.game_mode = state.game_mode;
+  input.match_mode = state.match_mode;
+  input.in_match = snapshot.in_match;
+  if (state.clock) {
+    input.has_clock = true;
+    input.clock_secs = *state.clock;
+  }
+  if (state.brawl_score) {
+    bool team3 = local != nullptr && local->team == 3;
+    input.has_brawl_score = true;
+    input.brawl_score_own = score_value(team3 ? state.brawl_score->team3 : state.brawl_score->team2);
+    input.brawl_score_other = score_value(team3 ? state.brawl_score->team2 : state.brawl_score->team3);
+  }
+  if (local != nullptr) input.hero_name = local->hero_name;
+  if (hero) {
+    input.hero_image = hero_image_url(hero->images);
+    std::string_view line = trim(hero->hideout_rich_presence);
+    if (!line.empty()) input.hideout_text = std::string(line);
+  }
+  input.in_party = snapshot.in_match || state.game_phase == kInProgress;
+  input.team_size = trim(state.game_mode) == "StreetBrawl" ? 4 : 6;
+  input.party_count = std::min(input.team_size, party_size);
+  return input;
+}
+
+void presence_on_tick(const shell::AppHandle& app, DiscordManager& manager, const reader::LiveSnapshot& snapshot,
+                      const std::optional<PresenceHero>& hero) {
+  std::uint32_t party_size;
+  {
+    std::lock_guard lock(manager.party_size_mutex);
+    manager.party_size = party_size_next(snapshot, manager.party_size);
+    party_size = manager.party_size;
+  }
+  PresenceInput input = presence_input_from_snapshot(snapshot, hero, party_size);
+  {
+    std::lock_guard lock(manager.last_input_mutex);
+    manager.last_input = input;
+  }
+  discord_send(manager, presence_update_build(app, input, true));
+}
+
+void presence_on_no_game(const shell::AppHandle& app, DiscordManager& manager) {
+  discord_send(manager, presence_update_build(app, PresenceInput{}, false));
+}
+
+void presence_reset(DiscordManager& manager) {
+  {
+    std::lock_guard lock(manager.last_input_mutex);
+    manager.last_input.reset();
+  }
+  std::lock_guard lock(manager.party_size_mutex);
+  manager.party_size = 1;
+}
+
+}  // namespace qm::discord

@@ -1,0 +1,147 @@
+#include "platform/discord_ipc.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file_io.h"
+
+namespace qm::platform {
+
+namespace {
+
+void put_u32(char* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t get_u32(const unsigned char* in) {
+  return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+         static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+}
+
+Result<void> write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Err(system_error_text(errno));
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return Ok();
+}
+
+Result<void> read_all(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t got = ::recv(fd, data, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Err("timed out waiting for Discord");
+      return Err(system_error_text(errno));
+    }
+    if (got == 0) return Err("Discord closed the connection");
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return Ok();
+}
+
+// A connected socket at `path` whose peer is this user, or -1.
+int connect_own(const std::filesystem::path& path, std::chrono::milliseconds read_timeout) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof(address.sun_path)) return -1;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ucred peer{};
+  socklen_t length = sizeof(peer);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+    ::close(fd);
+    return -1;
+  }
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(read_timeout.count() / 1000);
+  timeout.tv_usec = static_cast<suseconds_t>((read_timeout.count() % 1000) * 1000);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  return fd;
+}
+
+}  // namespace
+
+DiscordIpcConnection& DiscordIpcConnection::operator=(DiscordIpcConnection&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+DiscordIpcConnection::~DiscordIpcConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> DiscordIpcConnection::write_frame(std::uint32_t opcode, std::string_view payload) {
+  if (fd_ < 0) return Err("not connected to Discord");
+  if (payload.size() > kDiscordFrameLimit) return Err("frame too large for Discord");
+  std::string frame(8, '\0');
+  put_u32(frame.data(), opcode);
+  put_u32(frame.data() + 4, static_cast<std::uint32_t>(payload.size()));
+  frame.append(payload);
+  return write_all(fd_, frame.data(), frame.size());
+}
+
+Result<DiscordFrame> DiscordIpcConnection::read_frame() {
+  if (fd_ < 0) return Err("not connected to Discord");
+  std::array<unsigned char, 8> header{};
+  TRY(read_all(fd_, reinterpret_cast<char*>(header.data()), header.size()));
+  DiscordFrame frame;
+  frame.opcode = get_u32(header.data());
+  std::uint32_t length = get_u32(header.data() + 4);
+  if (length > kDiscordFrameLimit) return Errf("Discord announced a frame of {} bytes", length);
+  frame.payload.resize(length);
+  TRY(read_all(fd_, frame.payload.data(), length));
+  return frame;
+}
+
+std::vector<std::filesystem::path> discord_ipc_candidates() {
+  std::vector<std::filesystem::path> folders;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') folders.emplace_back(value);
+  }
+  folders.emplace_back("/tmp");
+  std::vector<std::filesystem::path> candidates;
+  for (int index = 0; index < 10; ++index) {
+    std::string name = "discord-ipc-" + std::to_string(index);
+    for (const auto& folder : folders) {
+      candidates.push_back(folder / name);
+      candidates.push_back(folder / "app/com.discordapp.Discord" / name);
+      candidates.push_back(folder / "snap.discord" / name);
+    }
+  }
+  return candidates;
+}
+
+Result<DiscordIpcConnection> discord_ipc_open(std::chrono::milliseconds read_timeout) {
+  for (const auto& path : discord_ipc_candidates()) {
+    int fd = connect_own(path, read_timeout);
+    if (fd >= 0) return DiscordIpcConnection(fd);
+  }
+  return Err("Couldn't connect to the Discord IPC socket");
+}
+
+}  // namespace qm::platform
