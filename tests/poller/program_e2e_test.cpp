@@ -1,5 +1,6 @@
 // The program as users run it, beside a running fake game: its session log
-// shows the attach, the live reads, and the detach once the game is killed.
+// shows the attach, the live reads, and the detach once the game is killed;
+// with presence on, a Discord listening beside it shows the match.
 // The test desktop gives it a process-id space of its own, so the program
 // can only find this test's game.
 #include <gtest/gtest.h>
@@ -14,8 +15,11 @@
 #include <thread>
 
 #include "fake_game/fake_game.h"
+#include "fixtures/fake_discord.h"
 #include "fake_game/live_match.h"
 #include "platform/proc_info.h"
+#include "store/app_store.h"
+#include "store/settings.h"
 #include "support/scoped_env.h"
 #include "support/session_logs.h"
 
@@ -35,7 +39,9 @@ std::size_t game_processes() { return platform::processes_named(platform::proces
 class ProgramBesideGame : public ::testing::Test {
  protected:
   ProgramBesideGame()
-      : data_env_("LOCALAPPDATA", data_.path().string()), level_env_("QUILLMARSH_LOG", std::string("debug")) {}
+      : data_env_("LOCALAPPDATA", data_.path().string()),
+        level_env_("QUILLMARSH_LOG", std::string("debug")),
+        discord_env_("TMPDIR", discord_dir_.path().string()) {}
   ~ProgramBesideGame() override {
     if (program_ > 0) {
       ::kill(program_, SIGKILL);
@@ -69,8 +75,10 @@ class ProgramBesideGame : public ::testing::Test {
   std::size_t find_after(const std::string& text, std::size_t from) const { return logs().find(text, from); }
 
   TempDir data_;
+  TempDir discord_dir_;
   ScopedEnv data_env_;
   ScopedEnv level_env_;
+  ScopedEnv discord_env_;  // where the program looks for Discord's socket
   pid_t program_ = -1;
 };
 
@@ -80,6 +88,11 @@ TEST_F(ProgramBesideGame, AttachesReadsAndDetachesWhenTheGameIsKilled) {
   auto started = fake_game::FakeGame::start(fake_game::live_match());
   ASSERT_TRUE(started) << started.error();
   std::optional<fake_game::FakeGame> game(std::move(*started));
+  {
+    auto store = store::app_store_open_at(store::app_db_path());
+    ASSERT_TRUE(store::preferences_set(*store, Json{{"social", {{"discordRichPresence", true}}}}));
+  }
+  qm::testing::FakeDiscord discord(discord_dir_.path() / "discord-ipc-0");
 
   start_program();
   ASSERT_TRUE(wait_count("schema resolved", 1)) << logs();
@@ -88,6 +101,14 @@ TEST_F(ProgramBesideGame, AttachesReadsAndDetachesWhenTheGameIsKilled) {
     EXPECT_NE(attach_log.find(line), std::string::npos) << line;
   // Live reads go on pass after pass.
   EXPECT_TRUE(wait_count("timed path=\"tick_live\"", 2, 30s)) << logs();
+  // The street brawl, seen from the local player's side, set once however
+  // many passes follow.
+  ASSERT_TRUE(discord.wait_frames(2, 30s));
+  EXPECT_TRUE(wait_count("timed path=\"tick_live\"", count("timed path=\"tick_live\"") + 2, 30s));
+  auto frames = discord.frames();
+  ASSERT_EQ(frames.size(), 2U);
+  EXPECT_EQ(frames[0].opcode, 0U);
+  EXPECT_EQ(frames[1].json["args"]["activity"]["details"], "Street Brawl (3-5)") << json_dump(frames[1].json);
 
   ::kill(game->pid(), SIGKILL);
   game.reset();  // reaps it
