@@ -1,27 +1,41 @@
 #pragma once
-// Managed state of the ad surfaces: hidden child web views over the
-// interface's ad slots, none unless the user enabled them.
+// Managed state of the ad surfaces: child web views over the interface's
+// two ad slots, none unless the user enabled them; the slot enlarged for a
+// consent dialog; whether the consent watcher runs.
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "shell/child_view.h"
 
 namespace qm::adsurface {
 
+inline constexpr const char* kAdSlots[] = {"med_rect", "sky"};
+
+// Logical pixels from the top-left corner of the main window's content.
+struct AdRect {
+  double x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const AdRect&, const AdRect&) = default;
+};
+
 struct AdSurface {
-  std::shared_ptr<shell::ChildView> view;
-  shell::Rect rect;
+  std::shared_ptr<shell::ChildView> webview;
+  AdRect rect;
   bool visible = false;
-  std::string consent = "unknown";
+  // The frame page was loaded (the view starts at about:blank); never
+  // cleared while the surface lives.
+  bool loaded = false;
 };
 
 struct AdSurfaceManager {
-  std::mutex mutex;
-  std::map<std::string, AdSurface> slots;  // by slot name
-  std::atomic<bool> consent_poll_started{false};
+  std::mutex mutex;  // taken before consent_mutex, never the other way
+  std::map<std::string, AdSurface> surfaces;  // by slot name
+  std::mutex consent_mutex;
+  std::optional<std::string> consent_slot;
+  std::atomic<bool> watcher_started{false};
 };
 
 }  // namespace qm::adsurface

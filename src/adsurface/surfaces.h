@@ -1,24 +1,32 @@
 #pragma once
-// What the main window needs of the ad surfaces: closing them, routing
-// their clicks to the browser, and the consent poll.
+// The ad surfaces' own operations: following the interface's reports,
+// placing a surface, routing its clicks to the browser, closing them all,
+// and starting the consent watcher.
 #include <string>
 
 #include "adsurface/manager.h"
 #include "handle/app_handle.h"
+#include "util/result.h"
 
 namespace qm::adsurface {
 
-// Closes and forgets every surface.
+// Moves the view to (x, y), then sizes it; the first failure's text.
+Result<void> ad_surface_place(shell::ChildView& view, const AdRect& rect);
+
+// One report of the interface (main thread): counted and, for the first five
+// of each slot text, logged; then the surface follows it. The error text is
+// also logged as a WARN.
+Result<void> ad_surface_update(AdSurfaceManager& manager, const std::string& slot, const AdRect& rect, bool visible);
+
+// Closes and forgets every surface and ends a consent enlargement.
 void ad_surface_close(const shell::AppHandle& app);
 
-// A surface's new-window request: http and https go to the browser; the
-// new window is always refused.
-void ad_clickthrough_route(const shell::AppHandle& app, const std::string& url);
+// A surface's new-window request. Only a page the user clicked may open
+// the browser, at most once a second, and only for http and https; the new
+// window is always refused.
+void ad_clickthrough_route(const std::string& url, bool user_gesture);
 
-// The consent poll: one pass a second on the main loop for as long as the
-// application and its ad-surface manager live. The consent frames a pass
-// watches come with the ad provider's pages; until those are wired a pass
-// has nothing to look at.
-void ad_surface_watch_start(const shell::AppHandle& app);
+// Starts "ad-consent-poll" once per manager.
+void ad_surface_watch_start(const shell::AppHandle& app, AdSurfaceManager& manager);
 
 }  // namespace qm::adsurface

@@ -20,6 +20,7 @@
 #include "lfg/manager.h"
 #include "livepush/commands.h"
 #include "matches/commands.h"
+#include "adsurface/commands.h"
 #include "discord/commands.h"
 #include "quests/commands.h"
 #include "quests/manager.h"
@@ -75,6 +76,7 @@ void register_command_bodies(commands::CommandTable& table) {
   c4::register_c4_commands(table);
   quests::register_quest_commands(table);
   discord::register_discord_commands(table);
+  adsurface::register_ad_surface_commands(table);
   updater::register_update_commands(table);
   buildlab::register_buildlab_commands(table);
   capture::register_capture_audio_commands(table);

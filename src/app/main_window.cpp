@@ -29,7 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kTarget = QM_ROOT_TARGET;
 constexpr std::string_view kAdTarget = QM_TARGET("adsurface");
-constexpr const char* kAdSlots[] = {"med_rect", "sky"};
 
 bool runtime_usable(const AppLifecycle& state) {
   return webview_guard::webview2_runtime_usable(state.frontend_ready.load(), state.build_time_ms.load(), unix_ms_now());
@@ -56,30 +55,32 @@ void ad_surfaces_create(const shell::AppHandle& app) {
   }
   auto manager = app.state<adsurface::AdSurfaceManager>();
   if (!manager) return;
-  for (const char* slot : kAdSlots) {
+  for (const char* slot : adsurface::kAdSlots) {
     {
       std::lock_guard lock(manager->mutex);
-      if (manager->slots.contains(slot)) continue;
+      if (manager->surfaces.contains(slot)) continue;
     }
-    log::info(kAdTarget, "ad surface precreating: {}", slot);
     shell::ChildViewConfig config;
     config.label = fmt::format("adsurface-{}", slot);
     config.url = "about:blank";
     config.rect = {0, 0, 1, 1};
-    config.on_new_window = [app](const std::string& url) { adsurface::ad_clickthrough_route(app, url); };
+    config.on_new_window = [](const std::string& url, bool user_gesture) {
+      adsurface::ad_clickthrough_route(url, user_gesture);
+    };
+    log::info(kAdTarget, "ad surface precreating: {}", slot);
     auto view = shell::child_view_create(*window, config);
     if (!view) {
       log::warn(kAdTarget, "ad surface {}: creation failed: {}", slot, view.error());
       continue;
     }
-    (*view)->hide();
+    (void)(*view)->hide();
     log::info(kAdTarget, "ad surface created: {} (hidden, awaiting first report)", slot);
     std::lock_guard lock(manager->mutex);
-    auto& surface = manager->slots[slot];
-    if (surface.view) (void)surface.view->close();
-    surface = adsurface::AdSurface{*view, config.rect, false, "unknown"};
+    auto& surface = manager->surfaces[slot];
+    if (surface.webview) (void)surface.webview->close();
+    surface = adsurface::AdSurface{*view, {}, false, false};
   }
-  if (!manager->consent_poll_started.exchange(true)) adsurface::ad_surface_watch_start(app);
+  adsurface::ad_surface_watch_start(app, *manager);
 }
 
 shell::WindowConfig main_window_config(const shell::AppHandle& app) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "adsurface/manager.h"
 #include "app/app_commands.h"
 #include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
@@ -50,6 +51,7 @@ class CommandProbe : public ::testing::Test {
     managed_.manage(lfg::lfg_manager_new());
     managed_.manage(c4::c4_manager_new());
     managed_.manage(std::make_shared<quests::QuestManager>());
+    managed_.manage(std::make_shared<adsurface::AdSurfaceManager>());
     managed_.manage(std::make_shared<recorder::FieldLogRecorder>());
     auto capture = std::make_shared<capture::CaptureManager>();
     capture->clips = capture::clip_store_open_at(dir_ / "clips.db");

@@ -171,20 +171,20 @@ TEST_F(AppTest, AdSurfacesAreCreatedHiddenOnlyWhenEnabled) {
     pump_for(20ms);
   }
   EXPECT_EQ(log().count(disabled), 3u);
-  EXPECT_TRUE(manager->slots.empty());
+  EXPECT_TRUE(manager->surfaces.empty());
 
   ASSERT_TRUE(store::settings_set(store(), "preferences", R"({"general":{"adsEnabled":true}})"));
   build();
   EXPECT_EQ(log().count("ad surface created: med_rect (hidden, awaiting first report)"), 1u);
   EXPECT_EQ(log().count("ad surface created: sky (hidden, awaiting first report)"), 1u);
-  EXPECT_EQ(manager->slots.size(), 2u);
-  EXPECT_TRUE(manager->consent_poll_started.load());
+  EXPECT_EQ(manager->surfaces.size(), 2u);
+  EXPECT_TRUE(manager->watcher_started.load());
   // A rebuild closes the old surfaces before it makes new ones.
-  auto old_view = manager->slots.at("sky").view;
+  auto old_view = manager->surfaces.at("sky").webview;
   app().get_window(kMainWindowLabel)->destroy();
   build();
-  EXPECT_EQ(manager->slots.size(), 2u);
-  EXPECT_NE(manager->slots.at("sky").view, old_view);
+  EXPECT_EQ(manager->surfaces.size(), 2u);
+  EXPECT_NE(manager->surfaces.at("sky").webview, old_view);
   EXPECT_EQ(log().count("ad surface precreating: sky"), 2u);
 
   // The marker file wins over the preference.
@@ -194,7 +194,7 @@ TEST_F(AppTest, AdSurfacesAreCreatedHiddenOnlyWhenEnabled) {
   app().get_window(kMainWindowLabel)->destroy();
   build();
   EXPECT_EQ(log().count(disabled), 4u);
-  EXPECT_TRUE(manager->slots.empty());
+  EXPECT_TRUE(manager->surfaces.empty());
   std::filesystem::remove(marker);
 }
 
