@@ -19,9 +19,9 @@ std::string zlib_text(const z_stream& stream, int rc) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> gzip_compress(std::span<const std::uint8_t> data) {
+Result<std::vector<std::uint8_t>> gzip_compress(std::span<const std::uint8_t> data, int level) {
   z_stream stream{};
-  if (const int rc = deflateInit2(&stream, 9, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY); rc != Z_OK)
+  if (const int rc = deflateInit2(&stream, level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY); rc != Z_OK)
     return Errf("gzip: {}", zError(rc));
   std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())));
   stream.next_in = const_cast<Bytef*>(data.data());

@@ -1,6 +1,7 @@
 #pragma once
-// gzip as the metadata cache keeps it: level 9 and a header without a time
-// stamp, so the same message always gives the same file.
+// gzip with a header without name, comment or time stamp, so the same bytes
+// always give the same stream. The metadata cache keeps its files at level 9;
+// uploads that favour speed ask for less.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,7 +11,7 @@
 
 namespace qm::reader {
 
-Result<std::vector<std::uint8_t>> gzip_compress(std::span<const std::uint8_t> data);
+Result<std::vector<std::uint8_t>> gzip_compress(std::span<const std::uint8_t> data, int level = 9);
 
 // One whole gzip stream; a stream that stops short, is damaged or would
 // expand beyond `max_out` bytes fails.
