@@ -12,30 +12,19 @@
 namespace qm::reader {
 namespace {
 
-std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
-std::uint64_t u64_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
 bool pointer_in_range(std::uint64_t pointer) { return pointer >= kFriendPointerMin && pointer < kFriendPointerEnd; }
 
 // The fixed fields, in the order that drops most impostors first.
 bool record_fields_hold(std::span<const std::uint8_t> r, std::uint32_t local_account_id) {
-  const std::uint32_t account = u32_at(r, 0);
+  auto u32 = [&](std::size_t at) { return value_at<std::uint32_t>(r, at); };
+  const std::uint32_t account = u32(0);
   if (account < kFriendAccountMin || account > kFriendAccountMax || account == local_account_id) return false;
-  const std::uint32_t time = u32_at(r, 52);
+  const std::uint32_t time = u32(52);
   if (time < kFriendTimeMin || time > kFriendTimeMax) return false;
-  if (u32_at(r, 48) != 0) return false;
-  if (u32_at(r, 8) > 16 || u32_at(r, 12) > 16 || u32_at(r, 24) > 16) return false;
-  if (u32_at(r, 28) != 0) return false;
-  return pointer_in_range(u64_at(r, 16));
+  if (u32(48) != 0) return false;
+  if (u32(8) > 16 || u32(12) > 16 || u32(24) > 16) return false;
+  if (u32(28) != 0) return false;
+  return pointer_in_range(value_at<std::uint64_t>(r, 16));
 }
 
 // The cleaned presence text: empty for a record without one, nothing when
@@ -73,16 +62,16 @@ std::optional<FriendScanEntry> friend_record_read(MemoryRead& memory, std::span<
   if (bytes.size() < kFriendRecordSize || !record_fields_hold(bytes, local_account_id)) return std::nullopt;
   // One byte more than a name may have: a longer name must show as too
   // long, not as its first 64 bytes.
-  auto name = memory.read_cstr(u64_at(bytes, 16), kPersonaNameRead + 1);
+  auto name = memory.read_cstr(value_at<std::uint64_t>(bytes, 16), kPersonaNameRead + 1);
   if (!name) return std::nullopt;
   auto persona = display_text_clean(*name);
   if (!persona) return std::nullopt;
-  auto presence = presence_read(memory, u64_at(bytes, 32));
+  auto presence = presence_read(memory, value_at<std::uint64_t>(bytes, 32));
   if (!presence) return std::nullopt;
 
   PresenceStatus status = presence_status_parse(*presence);
   FriendScanEntry entry;
-  entry.account_id = u32_at(bytes, 0);
+  entry.account_id = value_at<std::uint32_t>(bytes, 0);
   entry.steam_id = std::to_string(kSteamId64Base + entry.account_id);
   entry.persona_name = std::move(*persona);
   entry.raw_status = std::move(*presence);
@@ -90,7 +79,7 @@ std::optional<FriendScanEntry> friend_record_read(MemoryRead& memory, std::span<
   entry.kind = std::move(status.kind);
   entry.hero_name = std::move(status.hero_name);
   entry.minutes = status.minutes;
-  entry.status_time = u32_at(bytes, 52);
+  entry.status_time = value_at<std::uint32_t>(bytes, 52);
   return entry;
 }
 

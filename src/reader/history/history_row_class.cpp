@@ -15,12 +15,6 @@ constexpr std::size_t kDescriptorNameAt = 16;
 constexpr std::size_t kLocatorDescriptorAt = 12;
 constexpr std::size_t kLocatorSize = 24;
 
-std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
 template <typename T>
 std::span<const std::uint8_t> bytes_of(const T& value) {
   return {reinterpret_cast<const std::uint8_t*>(&value), sizeof value};
@@ -43,8 +37,8 @@ std::optional<std::uint32_t> locator_find(std::span<const std::uint8_t> image, s
   auto hit = aligned_find(image, bytes_of(descriptor_rva), 4, [&](std::size_t at) {
     if (at < kLocatorDescriptorAt || at + (kLocatorSize - kLocatorDescriptorAt) > image.size()) return false;
     const std::size_t locator = at - kLocatorDescriptorAt;
-    return u32_at(image, locator) == kLocatorSignature64 && u32_at(image, locator + 4) == 0 &&
-           u32_at(image, locator + 20) == locator;
+    auto u32 = [&](std::size_t offset) { return value_at<std::uint32_t>(image, locator + offset); };
+    return u32(0) == kLocatorSignature64 && u32(4) == 0 && u32(20) == locator;
   });
   if (!hit) return std::nullopt;
   return static_cast<std::uint32_t>(*hit - kLocatorDescriptorAt);

@@ -9,12 +9,6 @@
 namespace qm::reader {
 namespace {
 
-std::uint64_t u64_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
 // The batch of `count` rows at `index` when it cannot be read whole.
 std::uint32_t rows_one_by_one(MemoryRead& memory, std::uint64_t start, std::uint32_t index, std::uint32_t count,
                               std::uint64_t vtable) {
@@ -38,7 +32,7 @@ std::uint32_t history_entries_count(MemoryRead& memory, std::uint64_t start, std
       return rows_one_by_one(memory, start, index, count, vtable);
     }
     for (std::uint32_t k = 0; k < count; ++k) {
-      if (u64_at(rows, kHistoryRowStride * k) != vtable) return index + k;
+      if (value_at<std::uint64_t>(rows, kHistoryRowStride * k) != vtable) return index + k;
     }
     index += count;
   }
