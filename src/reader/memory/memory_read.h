@@ -7,6 +7,7 @@
 // read at address 0 fails with NullPointer at once, uncounted. Values are
 // little-endian as they lie, without alignment requirements.
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ using platform::ReadSpan;
 // A block larger than this is a size read from garbage, refused before
 // anything is allocated for it.
 inline constexpr std::size_t kReadBytesMax = 64u << 20;
+
+// A value at `at` in bytes already read (the caller checks the bounds),
+// little-endian as the game's memory is.
+template <typename T>
+T value_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+  T value;
+  std::memcpy(&value, bytes.data() + at, sizeof(T));
+  return value;
+}
 
 class MemoryRead {
  public:

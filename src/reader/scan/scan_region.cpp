@@ -23,27 +23,30 @@ bool inside_image(const platform::Mapping& m, std::span<const ImageSpan> images)
                      [&](const ImageSpan& s) { return m.start < s.end && m.end > s.start; });
 }
 
-void add_windows(std::uint64_t start, std::uint64_t end, std::vector<ScanRegion>& out) {
-  constexpr std::uint64_t kAdvance = kScanWindowMax - 32;
-  for (std::uint64_t base = start;; base += kAdvance) {
-    const std::uint64_t size = std::min(end - base, kScanWindowMax);
-    out.push_back({base, size});
-    if (end - base <= kScanWindowMax) break;
-  }
+}  // namespace
+
+bool mapping_is_image(const platform::Mapping& m, std::span<const ImageSpan> images) {
+  return pseudo_or_device(m) || shared_object(m.file_name()) || inside_image(m, images);
 }
 
-}  // namespace
+void scan_windows_add(std::uint64_t start, std::uint64_t end, std::uint64_t window, std::uint64_t overlap,
+                      std::vector<ScanRegion>& out) {
+  start = std::max(start, kScanFirstAddress);
+  end = std::min(end, kScanEndAddress);
+  if (start >= end) return;
+  for (std::uint64_t base = start;; base += window - overlap) {
+    out.push_back({base, std::min(end - base, window)});
+    if (end - base <= window) break;
+  }
+}
 
 std::vector<ScanRegion> scan_regions_select(std::span<const platform::Mapping> mappings,
                                             std::span<const ImageSpan> images) {
   std::vector<ScanRegion> out;
   for (const platform::Mapping& m : mappings) {
     if (!m.readable || !m.writable || m.executable) continue;
-    if (pseudo_or_device(m) || shared_object(m.file_name()) || inside_image(m, images)) continue;
-    const std::uint64_t start = std::max(m.start, kScanFirstAddress);
-    const std::uint64_t end = std::min(m.end, kScanEndAddress);
-    if (start >= end) continue;
-    add_windows(start, end, out);
+    if (mapping_is_image(m, images)) continue;
+    scan_windows_add(m.start, m.end, kScanWindowMax, 32, out);
   }
   return out;
 }

@@ -41,6 +41,16 @@ struct ImageSpan {
 std::vector<ScanRegion> scan_regions_select(std::span<const platform::Mapping> mappings,
                                             std::span<const ImageSpan> images);
 
+// Whether no scan reads the mapping: a loaded image (a shared object, or
+// inside one of `images`), a device, [vvar] or [vdso].
+bool mapping_is_image(const platform::Mapping& m, std::span<const ImageSpan> images);
+
+// [start, end), clamped to [0x10000, 0x7FFFFFFF0000), as windows of at most
+// `window` bytes, each next one starting `overlap` bytes before the previous
+// one ends; nothing when the clamp leaves nothing.
+void scan_windows_add(std::uint64_t start, std::uint64_t end, std::uint64_t window, std::uint64_t overlap,
+                      std::vector<ScanRegion>& out);
+
 // The PE modules of the map: each file mapping at offset 0 whose first page
 // is a PE32+ header, with the span its SizeOfImage gives.
 std::vector<ImageSpan> pe_image_spans(MemoryRead& memory, std::span<const platform::Mapping> mappings);

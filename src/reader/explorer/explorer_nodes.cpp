@@ -1,0 +1,69 @@
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "reader/entity/entity_list.h"
+#include "reader/explorer/explorer.h"
+#include "reader/schema/schema_class_fields.h"
+#include "reader/schema/schema_lookups.h"
+
+namespace qm::reader {
+namespace {
+
+nlohmann::ordered_json node_json(const std::optional<ExplorerNode>& node) {
+  if (!node) return nullptr;
+  nlohmann::ordered_json out;
+  out["kind"] = node->kind;
+  out["type_name"] = node->type_name;
+  out["addr"] = node->addr;
+  out["count"] = node->count ? nlohmann::ordered_json(*node->count) : nlohmann::ordered_json(nullptr);
+  out["elem_stride"] = node->elem_stride ? nlohmann::ordered_json(*node->elem_stride) : nlohmann::ordered_json(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::vector<ExplorerField> explorer_node_list(const ExplorerContext& context, std::string_view class_name,
+                                              std::uint64_t base) {
+  const std::optional<std::uint64_t> layout = schema_class_layout(context.schema, context.memory, class_name);
+  if (!layout) return {};
+  std::vector<ExplorerField> rows;
+  for (const SchemaField& field : schema_class_fields_collect(context.memory, *layout)) {
+    const std::uint64_t address = base + static_cast<std::uint32_t>(field.offset);
+    const std::uint64_t raw = context.memory.read_u64(address).value_or(0);
+    RenderedValue rendered = explorer_field_render(context, address, raw, field.type_name, field.type_address);
+    rows.push_back({field.name, field.type_name, std::move(rendered.value), fmt::format("0x{:016x}", raw),
+                    field.declared_in, std::move(rendered.node), static_cast<std::uint32_t>(field.offset)});
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ExplorerField& a, const ExplorerField& b) { return a.offset < b.offset; });
+  return rows;
+}
+
+nlohmann::ordered_json explorer_node_to_json(const std::vector<ExplorerField>& fields) {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const ExplorerField& f : fields) {
+    nlohmann::ordered_json row;
+    row["name"] = f.name;
+    row["offset"] = f.offset;
+    row["type_name"] = f.type_name;
+    row["value"] = f.value;
+    row["raw"] = f.raw;
+    row["node"] = node_json(f.node);
+    row["declared_in"] = f.declared_in;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+ReadResult<std::vector<std::pair<std::string, std::uint64_t>>> entity_list_summary(MemoryRead& memory,
+                                                                                  std::uint64_t entity_system) {
+  ReadResult<EntityList> list = entity_list_walk(memory, entity_system);
+  if (!list) return std::unexpected(list.error());
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  out.reserve(list->entries.size());
+  for (const EntityEntry& entry : list->entries) out.emplace_back(*entry.class_name, entry.address);
+  return out;
+}
+
+}  // namespace qm::reader
