@@ -3,6 +3,7 @@
 // defaults, and a copy of the tone client named "deadlock.exe" as the game.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -189,9 +190,14 @@ TEST_F(EngineDesktop, DISABLED_RecordUntilTerminated) {
   ASSERT_TRUE(recording_start_request(capture_engine_sender(*capture), path));
   int signal = 0;
   sigwait(&term, &signal);
-  capture_engine_shutdown(*capture, std::chrono::seconds(3));
+  // The file is closed properly when the stop makes it in time; without
+  // that, the fragments written so far are the recording.
+  (void)capture_engine_shutdown(*capture, std::chrono::seconds(3));
   game.reset();
-  std::exit(0);
+  // As the program ends: its threads are detached, so no static destructor
+  // may run under them.
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 TEST_F(EngineDesktop, TerminatedWhileRecordingItEndsQuicklyWithAPlayableFile) {
