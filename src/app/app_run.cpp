@@ -46,6 +46,9 @@ namespace qm::app {
 namespace {
 
 constexpr std::string_view kTarget = QM_ROOT_TARGET;
+// How long the exit waits for the capture engine to close a recording; the
+// file stays playable without it, the exit must not hang on it.
+constexpr auto kCaptureStopAtExit = std::chrono::seconds(3);
 
 template <typename T>
 std::shared_ptr<T> or_fatal(Result<std::shared_ptr<T>> result, const char* what) {
@@ -128,6 +131,8 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
   // exit routine like the tray's Exit does.
   if (event.from_signal && !shutting_down(app)) app_prepare_shutdown(app);
   if (shutting_down(app)) {
+    // A running recording is closed before the process ends.
+    if (auto capture = app.state<capture::CaptureManager>()) (void)capture::capture_engine_shutdown(*capture, kCaptureStopAtExit);
     diag::session_mark_clean_exit();
     diag::log_guard_flush();
     return;

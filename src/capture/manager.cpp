@@ -4,22 +4,33 @@
 
 namespace qm::capture {
 
-Result<std::shared_ptr<CaptureManager>> capture_manager_new() {
+Result<std::shared_ptr<CaptureManager>> capture_manager_new(CaptureEngineDeps deps) {
   auto manager = std::make_shared<CaptureManager>();
+  auto [sender, receiver] = channel<CaptureRequest>();
+  manager->engine_sender = std::move(sender);
+  // std::function needs a copyable body: the receiver moves in through a share.
+  auto receiving = std::make_shared<Receiver<CaptureRequest>>(std::move(receiver));
+  TRY(spawn_thread("obs-capture", [receiving, deps = std::move(deps)] {
+    capture_engine_run(std::move(*receiving), deps);
+  }));
   try {
-    manager->clips = clip_store_open();
+    manager->clip_store = clip_store_open();
   } catch (const ClipStoreUnavailable& e) {
     return Err(e.what());
   }
-  auto [sender, receiver] = channel<Json>();
-  manager->commands = std::move(sender);
-  auto receiving = std::make_shared<Receiver<Json>>(std::move(receiver));
-  // Until the worker lands, requests are taken and dropped so no sender waits.
-  TRY(spawn_thread("obs-capture", [receiving] {
-    while (receiving->recv()) {
-    }
-  }));
   return manager;
+}
+
+CaptureSender capture_engine_sender(CaptureManager& manager) {
+  std::lock_guard lock(manager.engine_sender_mutex);
+  return manager.engine_sender;
+}
+
+bool capture_engine_shutdown(CaptureManager& manager, std::chrono::milliseconds limit) {
+  auto [reply, answer] = channel<Result<void>>();
+  if (!capture_engine_sender(manager).send(CaptureRequest{CaptureRequest::Stop{std::move(reply)}})) return true;
+  // An answer, or a reply channel the engine dropped, ends the wait early.
+  return answer.recv_for(limit).has_value() || answer.disconnected();
 }
 
 }  // namespace qm::capture

@@ -1,28 +1,44 @@
 #pragma once
-// Managed state of the capture engine: the sending end of the channel served by the
-// "obs-capture" thread, which the constructor starts, and the clip index the
-// capture commands share.
+// Managed state of the capture engine: the sending end of the channel served
+// by the "obs-capture" thread, which the constructor starts, the clip index
+// the capture commands share, and the cancel flags of running clip exports.
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
+#include "capture/engine/capture_engine.h"
 #include "capture/store/clip_store.h"
-#include "util/channel.h"
-#include "util/json.h"
 #include "util/result.h"
 
 namespace qm::capture {
 
-struct CaptureManager {
-  Sender<Json> commands;
-  // clips.db, opened once at start-up; every command of the clip library
-  // works on this one connection under its lock.
-  std::shared_ptr<ClipStore> clips;
-  std::atomic<bool> connected{false};
-  std::atomic<bool> enabled{false};
+struct ExportJobs {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<std::atomic<bool>>> cancel;  // by job id
 };
 
-// Fails when the worker thread cannot be started, or when not even an index
-// in memory can be had for the clips.
-Result<std::shared_ptr<CaptureManager>> capture_manager_new();
+struct CaptureManager {
+  // Kept for the whole run, so the engine thread lives as long as the
+  // program; callers take a clone (capture_engine_sender).
+  CaptureSender engine_sender;
+  std::mutex engine_sender_mutex;
+  // clips.db, opened once at start-up; every command of the clip library
+  // works on this one connection under its lock.
+  std::shared_ptr<ClipStore> clip_store;
+  std::shared_ptr<ExportJobs> export_jobs = std::make_shared<ExportJobs>();
+};
+
+// Starts the engine thread, then opens the clip index. Fails when the thread
+// cannot be started, or when not even an index in memory can be had.
+Result<std::shared_ptr<CaptureManager>> capture_manager_new(CaptureEngineDeps deps = {});
+
+CaptureSender capture_engine_sender(CaptureManager& manager);
+
+// At exit: ends the capture (the recording file is closed properly) and
+// waits at most `limit` for it; false when the engine did not answer in time.
+bool capture_engine_shutdown(CaptureManager& manager, std::chrono::milliseconds limit);
 
 }  // namespace qm::capture

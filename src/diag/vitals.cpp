@@ -72,6 +72,7 @@ void vitals_ring_append(const VitalsSample& sample) {
 
 void vitals_set_attached(bool attached) { ring().attached.store(attached); }
 void vitals_set_recording(bool recording) { ring().recording.store(recording); }
+bool vitals_recording() { return ring().recording.load(); }
 
 VitalsSources vitals_system_sources() {
   struct CpuMeter {

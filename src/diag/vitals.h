@@ -37,6 +37,7 @@ void vitals_ring_append(const VitalsSample& sample);
 
 void vitals_set_attached(bool attached);
 void vitals_set_recording(bool recording);
+bool vitals_recording();
 
 // What one pass reads of this process: nothing when it is not in the table.
 struct SelfReading {

@@ -136,6 +136,10 @@ void take_source(const pa_source_info& info, std::vector<AudioInput>& items) {
   items.push_back({info.name, info.description ? info.description : ""});
 }
 
+void take_sink(const pa_sink_info& info, std::vector<std::string>& items) {
+  if (info.name) items.emplace_back(info.name);
+}
+
 void take_sink_input(const pa_sink_input_info& info, std::vector<std::uint32_t>& items) {
   const char* text = info.proplist ? pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
   if (!text) return;
@@ -150,6 +154,11 @@ void take_sink_input(const pa_sink_input_info& info, std::vector<std::uint32_t>&
 AudioListing<AudioInput> audio_inputs() {
   return list_entries<pa_source_info, AudioInput>("pa_context_get_source_info_list", &pa_context_get_source_info_list,
                                                   &take_source);
+}
+
+AudioListing<std::string> audio_outputs() {
+  return list_entries<pa_sink_info, std::string>("pa_context_get_sink_info_list", &pa_context_get_sink_info_list,
+                                                 &take_sink);
 }
 
 AudioListing<std::uint32_t> audio_playing_pids() {

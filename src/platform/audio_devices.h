@@ -30,6 +30,10 @@ struct AudioListing {
 // server's order. The text is as the server sends it (not checked as UTF-8).
 AudioListing<AudioInput> audio_inputs();
 
+// The names of the playback sinks, in the server's order: a sound server
+// with no sink has nowhere to play.
+AudioListing<std::string> audio_outputs();
+
 // The process ids of the streams that play sound (sink inputs that carry
 // application.process.id), in the server's order; 0 and unreadable ids are
 // left out, repeats kept.

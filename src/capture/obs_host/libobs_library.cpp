@@ -261,6 +261,7 @@ class Libobs final : public ObsLibrary {
   }
   bool output_start(ObsRaw o) override { return obs_output_start(output(o)); }
   void output_stop(ObsRaw o) override { obs_output_stop(output(o)); }
+  void output_force_stop(ObsRaw o) override { obs_output_force_stop(output(o)); }
   const char* output_get_last_error(ObsRaw o) override { return obs_output_get_last_error(output(o)); }
 
   void output_connect_stop(ObsRaw o, ObsOutputStopped callback, void* param) override {

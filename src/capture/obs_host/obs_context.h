@@ -38,6 +38,8 @@ inline const std::vector<std::string> kObsModuleAllowList = {
 };
 
 inline constexpr std::size_t kObsQueueWarnAt = 50;
+inline constexpr std::chrono::milliseconds kOutputStopWait{10'000};
+inline constexpr std::chrono::milliseconds kForcedStopWait{5'000};
 
 struct ObsStartup {
   // The Xlib display the library renders through; kept open until the
@@ -186,10 +188,11 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   Result<bool> output_start(const ObsOutput& output);
   // The output's last error as the library reports it; nothing when none.
   Result<std::optional<std::string>> output_last_error(const ObsOutput& output);
-  // Stops an active output and waits, at most `wait`, for its stop signal.
-  // An output that already ended by itself is an error ("Output is not
-  // active.").
-  Result<void> output_stop(const ObsOutput& output, std::chrono::milliseconds wait = std::chrono::seconds(30));
+  // Stops an active output and waits, at most `wait`, for its stop signal;
+  // an output still running then is forced to stop (with a WARN) and given
+  // kForcedStopWait more. An output that already ended by itself is an
+  // error ("Output is not active.").
+  Result<void> output_stop(const ObsOutput& output, std::chrono::milliseconds wait = kOutputStopWait);
 
   // --- volume meters ---
   Result<ObsVolmeter> volmeter_create(ObsFader type);

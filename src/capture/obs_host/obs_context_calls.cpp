@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "capture/obs_host/log_bridge.h"
 #include "capture/obs_host/obs_context.h"
 #include "util/utf8.h"
 
@@ -281,17 +282,27 @@ Result<void> ObsContext::output_stop(const ObsOutput& output, std::chrono::milli
     return true;
   }));
   if (!active) return Err(obs_error_output_inactive());
-  auto deadline = std::chrono::steady_clock::now() + wait;
-  bool stopped;
-  {
+  auto signalled = [&stop](std::chrono::steady_clock::time_point until) {
     std::unique_lock lock(stop.mutex);
-    stopped = stop.stopped.wait_until(lock, deadline, [&] { return stop.done; });
+    return stop.stopped.wait_until(lock, until, [&] { return stop.done; });
+  };
+  // The muxer ends once its encoders have passed the stop time; an encoder
+  // that delivers nothing more would hold every caller of the engine, who
+  // waits without a limit. Past the bound the output is ended at once: the
+  // fragments written so far stay playable.
+  bool stopped = signalled(std::chrono::steady_clock::now() + wait);
+  if (!stopped) {
+    log::warn(kObsHostTarget, "capture: the recording output sent no stop signal within {} ms; forcing it to stop",
+              wait.count());
+    TRY(call([&](ObsLibrary& lib) { lib.output_force_stop(output.raw()); }));
+    stopped = signalled(std::chrono::steady_clock::now() + kForcedStopWait);
   }
   TRY(call([&](ObsLibrary& lib) { lib.output_disconnect_stop(output.raw(), &StopWait::on_stop, &stop); }));
   if (!stopped)
-    return Err(obs_error_runtime_channel(fmt::format("the output sent no stop signal within {} ms", wait.count())));
+    return Err(obs_error_runtime_channel("the output sent no stop signal, even when forced to stop"));
   // The library signals the stop a moment before it marks the output
   // inactive; callers that look again must not find it still running.
+  auto deadline = std::chrono::steady_clock::now() + kForcedStopWait;
   while (TRY(output_active(output))) {
     if (std::chrono::steady_clock::now() > deadline)
       return Err(obs_error_runtime_channel("the output stayed active after its stop signal"));

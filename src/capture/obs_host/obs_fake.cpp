@@ -430,7 +430,7 @@ ObsRaw FakeObsLibrary::source_create(const char* type_id, const char* name, ObsR
 }
 
 ObsRaw FakeObsLibrary::get_source_by_name(const char* name) {
-  enter("get_source_by_name", text(name));
+  if (enter("get_source_by_name", text(name))) return nullptr;
   std::lock_guard lock(mutex_);
   for (auto& [id, o] : objects_)
     if (o.kind == "source" && o.name == text(name) && o.refs > 0) {
@@ -647,7 +647,12 @@ bool FakeObsLibrary::output_start(ObsRaw output) {
 }
 
 void FakeObsLibrary::output_stop(ObsRaw output) {
-  enter("output_stop");
+  if (enter("output_stop")) return;
+  output_end(output, 0);
+}
+
+void FakeObsLibrary::output_force_stop(ObsRaw output) {
+  enter("output_force_stop");
   output_end(output, 0);
 }
 

@@ -149,7 +149,9 @@ class FakeObsLibrary final : public ObsLibrary {
   void output_set_video_encoder(ObsRaw output, ObsRaw encoder) override;
   void output_set_audio_encoder(ObsRaw output, ObsRaw encoder, std::size_t index) override;
   bool output_start(ObsRaw output) override;
+  // A failing output_stop sends no stop signal (a muxer that hangs).
   void output_stop(ObsRaw output) override;
+  void output_force_stop(ObsRaw output) override;
   const char* output_get_last_error(ObsRaw output) override;
   void output_connect_stop(ObsRaw output, ObsOutputStopped callback, void* param) override;
   void output_disconnect_stop(ObsRaw output, ObsOutputStopped callback, void* param) override;

@@ -199,6 +199,8 @@ class ObsLibrary {
   virtual void output_set_audio_encoder(ObsRaw output, ObsRaw encoder, std::size_t index) = 0;
   virtual bool output_start(ObsRaw output) = 0;
   virtual void output_stop(ObsRaw output) = 0;
+  // Ends the output at once, without waiting for its encoders to drain.
+  virtual void output_force_stop(ObsRaw output) = 0;
   virtual const char* output_get_last_error(ObsRaw output) = 0;
   virtual void output_connect_stop(ObsRaw output, ObsOutputStopped callback, void* param) = 0;
   virtual void output_disconnect_stop(ObsRaw output, ObsOutputStopped callback, void* param) = 0;

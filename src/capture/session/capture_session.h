@@ -2,7 +2,6 @@
 // A running capture: the started library with its one scene (the game, the
 // watermark), the audio sources and what was chosen for encoding. The
 // capture engine holds it from Start to Stop; a recording lives in it.
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -43,9 +42,5 @@ struct CaptureSession {
   std::uint32_t bitrate_kbps = 0;
   bool hardware_encoder = false;
 };
-
-// Whether a recording runs, for the resource sampler. Set when a recording
-// starts; the engine clears it when the recording ends.
-inline std::atomic<bool> RECORDING_ACTIVE{false};
 
 }  // namespace qm::capture

@@ -8,6 +8,7 @@
 #include "capture/obs_host/encoder_names.h"
 #include "capture/obs_host/obs_error.h"
 #include "capture/session/encoder_choice.h"
+#include "diag/vitals.h"
 #include "util/utf8.h"
 
 namespace qm::capture {
@@ -131,7 +132,9 @@ Result<std::filesystem::path> recording_output_start(CaptureSession& session, co
     std::vector<ObsEncoder> encoders = std::move(built->audio);
     encoders.insert(encoders.begin(), std::move(built->video));
     session.recording = ActiveRecording{std::move(built->output), path, std::move(encoders)};
-    RECORDING_ACTIVE = true;
+    // Whether a recording runs, for the resource sampler; the engine clears
+    // it when the recording ends.
+    diag::vitals_set_recording(true);
     log::info(kEngineTarget, "capture: continuous recording started ({}) → {}", session.encoder, path.string());
     return path;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/session/recording_output.h"
+#include "diag/vitals.h"
 #include "fixtures/log_capture.h"
 #include "session_fixture.h"
 
@@ -14,8 +15,8 @@ using testing::FakeSessionWorld;
 
 class RecordingOutput : public ::testing::Test {
  protected:
-  void SetUp() override { RECORDING_ACTIVE = false; }
-  void TearDown() override { RECORDING_ACTIVE = false; }
+  void SetUp() override { diag::vitals_set_recording(false); }
+  void TearDown() override { diag::vitals_set_recording(false); }
 
   CaptureSession built() {
     auto session = world.build();
@@ -39,7 +40,7 @@ TEST_F(RecordingOutput, StartsAFragmentedMp4WithX264Settings) {
   EXPECT_EQ(*started, path());
   EXPECT_TRUE(std::filesystem::is_directory(path().parent_path()));
   ASSERT_TRUE(session.recording);
-  EXPECT_TRUE(RECORDING_ACTIVE);
+  EXPECT_TRUE(diag::vitals_recording());
   auto output = world.fake.object(session.recording->output.raw());
   EXPECT_TRUE(output->active);
   EXPECT_EQ(output->type, "ffmpeg_muxer");
@@ -127,7 +128,7 @@ TEST_F(RecordingOutput, EveryCandidateFailingLeavesTheSessionAsItWas) {
   EXPECT_EQ(session.encoder, "NVENC H.264");
   EXPECT_TRUE(session.hardware_encoder);
   EXPECT_FALSE(session.recording);
-  EXPECT_FALSE(RECORDING_ACTIVE);
+  EXPECT_FALSE(diag::vitals_recording());
   EXPECT_EQ(world.fake.live("output"), 0u);
 }
 

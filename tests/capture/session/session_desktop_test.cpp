@@ -18,6 +18,7 @@
 #include "capture/session/game_capture.h"
 #include "capture/session/recording_output.h"
 #include "capture/session/session_build.h"
+#include "diag/vitals.h"
 #include "fixtures/log_capture.h"
 #include "media_check.h"
 #include "platform/desktop_windows.h"
@@ -73,7 +74,7 @@ class SessionDesktop : public ::testing::Test {
     auto stopped = session.context->output_stop(session.recording->output);
     EXPECT_TRUE(stopped) << stopped.error();
     session.recording.reset();
-    RECORDING_ACTIVE = false;
+    diag::vitals_set_recording(false);
     return file;
   }
 
