@@ -1,0 +1,48 @@
+// The shared states of a page's main read. A rejected read shows
+// `ErrorNotice` with its text, never the empty-list text.
+import { CircleAlert, LoaderCircle } from "lucide-react";
+import type { ReactNode } from "react";
+
+export function LoadingState({ label = "Loading..." }: { label?: string }) {
+  return (
+    <div className="state state--loading" role="status">
+      <LoaderCircle className="qm-spin" aria-hidden="true" />
+      <span>{label}</span>
+    </div>
+  );
+}
+
+export function EmptyState({ title, children }: { title: string; children?: ReactNode }) {
+  return (
+    <div className="state state--empty">
+      <div className="state__title">{title}</div>
+      {children && <div className="state__text">{children}</div>}
+    </div>
+  );
+}
+
+// Rejections arrive as the program's error text; anything else is shown in
+// its text form.
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  try {
+    return JSON.stringify(error) ?? String(error);
+  } catch {
+    return String(error);
+  }
+}
+
+export function ErrorNotice({ error, onRetry }: { error: unknown; onRetry?: () => void }) {
+  return (
+    <div className="state state--error" role="alert">
+      <CircleAlert aria-hidden="true" />
+      <span className="state__text">{errorText(error)}</span>
+      {onRetry && (
+        <button type="button" className="styled-button" onClick={onRetry}>
+          Retry
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,38 @@
+// The overlays the companion frame keeps mounted. Each feature fills its
+// slot here; until then a slot draws nothing.
+import type { NavigateFunction } from "react-router";
+
+export interface TourSlotProps {
+  open: boolean;
+  onClose: () => void;
+  navigate: NavigateFunction;
+}
+
+export function FirstRunTourSlot(_props: TourSlotProps) {
+  return null;
+}
+
+export function UpdatePromptSlot() {
+  return null;
+}
+
+export function PostMatchVerdictSlot() {
+  return null;
+}
+
+export interface QuestsSlotProps {
+  isOpen: boolean;
+  onClose: () => void;
+}
+
+export function QuestsPanelSlot(_props: QuestsSlotProps) {
+  return null;
+}
+
+export interface AccountSlotProps {
+  onOpenQuests: () => void;
+}
+
+export function AccountSectionSlot(_props: AccountSlotProps) {
+  return null;
+}
