@@ -16,10 +16,14 @@ export function useFocusReturn(
   open: boolean,
   container: RefObject<HTMLElement | null>,
   initial?: RefObject<HTMLElement | null>,
+  // Where the focus goes back when nothing held it before (an engine that
+  // does not focus a clicked button).
+  fallback?: () => HTMLElement | null,
 ): void {
   useEffect(() => {
     if (!open) return;
-    const before = document.activeElement as HTMLElement | null;
+    const held = document.activeElement as HTMLElement | null;
+    const before = held && held !== document.body ? held : (fallback?.() ?? null);
     const target = initial?.current ?? (container.current ? focusables(container.current)[0] : null) ?? container.current;
     target?.focus();
     return () => {

@@ -20,19 +20,5 @@ export function PostMatchVerdictSlot() {
   return null;
 }
 
-export interface QuestsSlotProps {
-  isOpen: boolean;
-  onClose: () => void;
-}
-
-export function QuestsPanelSlot(_props: QuestsSlotProps) {
-  return null;
-}
-
-export interface AccountSlotProps {
-  onOpenQuests: () => void;
-}
-
-export function AccountSectionSlot(_props: AccountSlotProps) {
-  return null;
-}
+export { QuestsPanel as QuestsPanelSlot } from "../pages/quests/QuestsPanel";
+export { AccountSection as AccountSectionSlot } from "./AccountSection";

@@ -4,6 +4,7 @@ import "../look/look.css";
 import "../frame/frame.css";
 import "../components/components.css";
 import "../services/notices/notices.css";
+import "../pages/quests/quests.css";
 
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
