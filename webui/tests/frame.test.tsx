@@ -146,13 +146,20 @@ describe("title bar", () => {
     expect(screen.getByText("Quillmarsh Rarivuzaz")).toBeTruthy();
   });
 
-  it("drags on a primary press of the bar, maximises on a double press, and leaves buttons alone", async () => {
+  it("drags when a primary press on the bar moves, maximises on a double press, and leaves buttons alone", async () => {
     render(<TitleBar />);
     const title = screen.getByText("Quillmarsh Rarivuzaz");
     fireEvent.mouseDown(title, { button: 0, detail: 1 });
+    fireEvent.mouseUp(window);
+    fireEvent.mouseMove(window, { buttons: 0 });
+    fireEvent.mouseDown(title, { button: 0, detail: 1 });
+    fireEvent.mouseMove(window, { buttons: 1 });
+    fireEvent.mouseMove(window, { buttons: 1 });
     fireEvent.mouseDown(title.parentElement!, { button: 0, detail: 2 });
     fireEvent.mouseDown(title, { button: 2, detail: 1 });
+    fireEvent.mouseMove(window, { buttons: 2 });
     fireEvent.mouseDown(screen.getByRole("button", { name: "Minimize" }), { button: 0, detail: 1 });
+    fireEvent.mouseMove(window, { buttons: 1 });
     const shellOps = shell.calls.map((c) => c.cmd).filter((cmd) => cmd.startsWith("shell:"));
     expect(shellOps).toEqual(["shell:window|start_dragging", "shell:window|toggle_maximize"]);
     fireEvent.click(screen.getByRole("button", { name: "Minimize" }));

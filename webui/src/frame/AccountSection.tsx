@@ -1,7 +1,7 @@
 // The right-hand end of the header: the sign-in button or the signed-in
 // player, then the quests, ingestion, settings and sign-out buttons.
 import { History, Settings, Trophy } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 
 import { questStore, useQuestCounts } from "../pages/quests/questStore";
@@ -38,11 +38,17 @@ function Avatar({ url, name }: { url: unknown; name: string | null }) {
   return <img className="account-section__avatar" src={url} alt={name || "User"} onError={() => setFailed(true)} />;
 }
 
-function QuestsButton({ onOpen }: { onOpen: () => void }) {
+function QuestsButton({ onOpen, accountKey }: { onOpen: () => void; accountKey: string }) {
   const { claimable } = useQuestCounts();
+  const seenAccount = useRef<string | null>(null);
   useEffect(() => {
     void questStore.start();
   }, []);
+  // Another account (a sign-in, a sign-out) has other quests.
+  useEffect(() => {
+    if (seenAccount.current !== null && seenAccount.current !== accountKey) void questStore.refresh();
+    seenAccount.current = accountKey;
+  }, [accountKey]);
   return (
     <button
       type="button"
@@ -80,7 +86,7 @@ export function AccountSection({ onOpenQuests }: { onOpenQuests: () => void }) {
   const profile = profileUrl(user?.accountId);
   const buttons = (
     <>
-      <QuestsButton onOpen={onOpenQuests} />
+      <QuestsButton onOpen={onOpenQuests} accountKey={isAuthenticated ? `in:${user?.accountId ?? ""}` : "out"} />
       <button
         type="button"
         className="account-section__button"

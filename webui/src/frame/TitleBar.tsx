@@ -1,6 +1,6 @@
 // The custom title bar: the window's drag region and its controls. The
-// window has no system frame, so a press on the bar (not on a button)
-// moves the window and a double press toggles maximized.
+// window has no system frame, so pressing the bar (not a button) and
+// moving moves the window, and a double press toggles maximized.
 import { MessageCircleMore, X } from "lucide-react";
 import { useEffect, useState, type MouseEvent } from "react";
 
@@ -47,12 +47,27 @@ function useMaximized(): boolean {
   return maximized;
 }
 
+// The move starts with the first motion of the held button rather than at
+// the press itself: a move grab taken at a plain click would swallow the
+// second press of a double click.
 export function onTitleBarPress(event: MouseEvent<HTMLElement>): void {
   if (event.button !== 0) return;
   if ((event.target as Element).closest("button, a, input, select, textarea")) return;
   event.preventDefault();
-  if (event.detail >= 2) toggleMaximize().catch(ignore);
-  else startDragging().catch(ignore);
+  if (event.detail >= 2) {
+    toggleMaximize().catch(ignore);
+    return;
+  }
+  const stop = () => {
+    window.removeEventListener("mousemove", onMove);
+    window.removeEventListener("mouseup", stop);
+  };
+  const onMove = (move: globalThis.MouseEvent) => {
+    stop();
+    if (move.buttons & 1) startDragging().catch(ignore);
+  };
+  window.addEventListener("mousemove", onMove);
+  window.addEventListener("mouseup", stop);
 }
 
 function MaximizeIcon({ maximized }: { maximized: boolean }) {
