@@ -9,7 +9,14 @@ import { ClipSavedNotices } from "../src/services/notices/ClipSavedNotices";
 import { ClosePrompt } from "../src/services/notices/ClosePrompt";
 import { openModalCount } from "../src/services/notices/modalCounter";
 import { RecordingErrorNotice } from "../src/services/notices/RecordingErrorNotice";
-import { ToastList, ToastProvider, toastDuration, useToast, type ToastApi } from "../src/services/notices/toast";
+import {
+  ToastList,
+  ToastProvider,
+  toastDuration,
+  useActionError,
+  useToast,
+  type ToastApi,
+} from "../src/services/notices/toast";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 
 let shell: FakeShell;
@@ -80,6 +87,23 @@ describe("toasts", () => {
     expect(clicks).toEqual(["a", "b"]);
     expect(screen.queryByText("keep")).not.toBeNull();
     expect(screen.queryByText("go")).toBeNull();
+  });
+
+  it("turns a rejected action into an error toast with its text", () => {
+    let report: (error: unknown) => void = () => {};
+    function Action() {
+      report = useActionError();
+      return null;
+    }
+    render(
+      <ToastProvider>
+        <Action />
+        <ToastList />
+      </ToastProvider>,
+    );
+    act(() => report("Clip file is missing on disk."));
+    expect(screen.getByRole("alert").className).toContain("toast--error");
+    expect(screen.getByRole("alert").textContent).toContain("Clip file is missing on disk.");
   });
 
   it("fails outside its provider", () => {

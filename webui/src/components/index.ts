@@ -1,3 +1,4 @@
+export { AlertDialogFrame } from "./AlertDialogFrame";
 export { ConfirmDialog } from "./ConfirmDialog";
 export { trapTab, useEscape, useFocusReturn } from "./focusTrap";
 export { LfgDropdown, type DropdownOption } from "./LfgDropdown";

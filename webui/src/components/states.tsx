@@ -3,6 +3,10 @@
 import { CircleAlert, LoaderCircle } from "lucide-react";
 import type { ReactNode } from "react";
 
+import { errorText } from "../services/notices/errorText";
+
+export { errorText };
+
 export function LoadingState({ label = "Loading..." }: { label?: string }) {
   return (
     <div className="state state--loading" role="status">
@@ -19,18 +23,6 @@ export function EmptyState({ title, children }: { title: string; children?: Reac
       {children && <div className="state__text">{children}</div>}
     </div>
   );
-}
-
-// Rejections arrive as the program's error text; anything else is shown in
-// its text form.
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  try {
-    return JSON.stringify(error) ?? String(error);
-  } catch {
-    return String(error);
-  }
 }
 
 export function ErrorNotice({ error, onRetry }: { error: unknown; onRetry?: () => void }) {

@@ -4,6 +4,7 @@ import { useSyncExternalStore } from "react";
 
 import { subscribe, type Unsubscribe } from "../../services/bridge";
 import { questClaim, questsGetState, questsRefresh } from "../../services/commands";
+import { errorText } from "../../services/notices/errorText";
 import type { QuestState } from "../../services/types";
 import { acceptQuestState, claimOutcome, DEFAULT_QUEST_STATE, groupQuests, type ClaimOutcome, type QuestGroups } from "./questMath";
 
@@ -15,7 +16,6 @@ export interface QuestSnapshot {
   loadError: string | null;
 }
 
-const errorText = (error: unknown) => (typeof error === "string" ? error : error instanceof Error ? error.message : String(error));
 
 export class QuestStore {
   private snapshot: QuestSnapshot = { state: DEFAULT_QUEST_STATE, loaded: false, loadError: null };

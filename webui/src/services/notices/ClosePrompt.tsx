@@ -1,9 +1,8 @@
 // The question the program asks through `close_prompt` when the user closes
 // the window and no close choice is remembered.
-import { useCallback, useEffect, useId, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 
-import { trapTab, useEscape, useFocusReturn } from "../../components/focusTrap";
-import { useModalLayer } from "../../components/useModalLayer";
+import { AlertDialogFrame } from "../../components/AlertDialogFrame";
 import { windowCloseChoice } from "../commands";
 import { onEventWhileMounted } from "../events";
 
@@ -11,16 +10,11 @@ export function ClosePrompt() {
   const [shown, setShown] = useState(false);
   // Survives hiding and showing; unticked at each start of the page.
   const [remember, setRemember] = useState(false);
-  const dialog = useRef<HTMLDivElement | null>(null);
   const closeToTray = useRef<HTMLButtonElement | null>(null);
-  const titleId = useId();
-  const textId = useId();
 
   useEffect(() => onEventWhileMounted("close_prompt", () => setShown(true)), []);
+  // Escape and the backdrop hide it without an answer: the window stays.
   const hide = useCallback(() => setShown(false), []);
-  useModalLayer(shown);
-  useFocusReturn(shown, dialog, closeToTray);
-  useEscape(shown, hide);
 
   if (!shown) return null;
   const choose = (exit: boolean) => {
@@ -28,46 +22,25 @@ export function ClosePrompt() {
     windowCloseChoice(exit, remember).catch(() => {});
   };
   return (
-    <div
-      className="close-prompt__backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) hide();
-      }}
+    <AlertDialogFrame
+      className="close-prompt"
+      title="Close Quillmarsh Rarivuzaz?"
+      text="Closing to the tray keeps the app running in the background so match tracking, highlights, and uploads keep working. Reopen it any time from the system tray. Exiting quits the app completely."
+      onDismiss={hide}
+      initialFocus={closeToTray}
     >
-      <div
-        ref={dialog}
-        className="close-prompt"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        aria-describedby={textId}
-        onKeyDown={trapTab}
-      >
-        <h2 id={titleId} className="close-prompt__title">
-          Close Quillmarsh Rarivuzaz?
-        </h2>
-        <p id={textId} className="close-prompt__text">
-          Closing to the tray keeps the app running in the background so match tracking, highlights, and uploads keep
-          working. Reopen it any time from the system tray. Exiting quits the app completely.
-        </p>
-        <label className="close-prompt__remember">
-          <input type="checkbox" checked={remember} onChange={(event) => setRemember(event.target.checked)} />
-          Remember my preference
-        </label>
-        <div className="close-prompt__actions">
-          <button type="button" className="styled-button variant-secondary" onClick={() => choose(true)}>
-            Exit
-          </button>
-          <button
-            ref={closeToTray}
-            type="button"
-            className="styled-button variant-primary"
-            onClick={() => choose(false)}
-          >
-            Close to tray
-          </button>
-        </div>
+      <label className="close-prompt__remember">
+        <input type="checkbox" checked={remember} onChange={(event) => setRemember(event.target.checked)} />
+        Remember my preference
+      </label>
+      <div className="close-prompt__actions">
+        <button type="button" className="styled-button variant-secondary" onClick={() => choose(true)}>
+          Exit
+        </button>
+        <button ref={closeToTray} type="button" className="styled-button variant-primary" onClick={() => choose(false)}>
+          Close to tray
+        </button>
       </div>
-    </div>
+    </AlertDialogFrame>
   );
 }

@@ -4,4 +4,5 @@ export { toClipItem, toClipItems, type ClipItem } from "./clipItem";
 export { ClosePrompt } from "./ClosePrompt";
 export { closeModal, openModal, openModalCount } from "./modalCounter";
 export { RecordingErrorNotice } from "./RecordingErrorNotice";
-export { ToastList, ToastProvider, useToast, type Toast, type ToastOptions } from "./toast";
+export { errorText } from "./errorText";
+export { ToastList, ToastProvider, useActionError, useToast, type Toast, type ToastOptions } from "./toast";

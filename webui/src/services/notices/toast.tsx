@@ -3,6 +3,8 @@
 import { CircleAlert, CircleCheckBig, Info, TriangleAlert, X } from "lucide-react";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 
+import { errorText } from "./errorText";
+
 export type ToastType = "error" | "warning" | "success" | "info";
 
 export interface ToastAction {
@@ -123,6 +125,13 @@ export function useToast(): ToastApi {
   const api = useContext(ToastContext);
   if (!api) throw new Error("useToast must be used within a ToastProvider");
   return api;
+}
+
+// For a rejected user action that shows nothing of its own: an error toast
+// with the rejection's text.
+export function useActionError(): (error: unknown) => void {
+  const { showError } = useToast();
+  return useCallback((error: unknown) => void showError(errorText(error)), [showError]);
 }
 
 function ToastIcon({ type }: { type: string }) {
