@@ -132,9 +132,12 @@ export const invokeInPage = (driver, cmd, args) =>
   );
 
 // Waits two animation frames, so a screenshot shows what was just rendered.
+// A machine so loaded that no frame comes within 3 s still gets its
+// screenshot, of whatever is painted by then.
 export const settle = (driver) =>
   driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
+    setTimeout(done, 3000);
     requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
 
 // The browser sign-in, round trip: the header's "Sign In" starts the
