@@ -132,10 +132,44 @@ export const invokeInPage = (driver, cmd, args) =>
   );
 
 // Waits two animation frames, so a screenshot shows what was just rendered.
+// A machine so loaded that no frame comes within 3 s still gets its
+// screenshot, of whatever is painted by then.
 export const settle = (driver) =>
   driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
+    setTimeout(done, 3000);
     requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+
+// The browser sign-in, round trip: the header's "Sign In" starts the
+// program's loopback listener, the held link (the fallback line's title)
+// names its port, and the request the sign-in page would redirect to
+// carries the token. The fake backend answers the exchange and the later
+// validations with the profile. Resolves once the header shows the name.
+export const E2E_ACCOUNT = { accountId: "41234567", name: "E2E Player", appToken: "app-token-e2e" };
+
+export async function signIn({ driver, backend }, account = E2E_ACCOUNT) {
+  const profile = { name: account.name, avatarUrl: null };
+  const signedIn = { success: true, appToken: account.appToken, accountId: account.accountId, profile };
+  backend.route("/auth/token/exchange", signedIn);
+  backend.route("/auth/token/validate", { success: true, accountId: account.accountId, profile });
+  await waitFor("the Sign In button", () =>
+    driver.executeScript(`return !!document.querySelector(".steam-sign-in__button:not([disabled])")`), 30000);
+  await driver.executeScript(`document.querySelector(".steam-sign-in__button").click()`);
+  let link = "";
+  await waitFor("the held sign-in link", async () => {
+    link = await driver.executeScript(`return document.querySelector(".steam-sign-in__fallback")?.title ?? ""`);
+    return link !== "";
+  }, 15000);
+  const port = new URL(link).searchParams.get("port");
+  // What the listener answers the browser does not matter here.
+  const callbackStatus = await fetch(`http://127.0.0.1:${port}/callback?token=e2e`)
+    .then(async (reply) => (await reply.text(), reply.status))
+    .catch(() => 0);
+  await waitFor("the signed-in name in the header", async () =>
+    (await driver.executeScript(`return document.querySelector(".account-section__name")?.textContent ?? ""`)) === account.name,
+  15000);
+  return { link, port: Number(port), callbackStatus };
+}
 
 // Thrown by a test that cannot run on this machine: the run ends with a
 // message and the exit code CTest counts as skipped.

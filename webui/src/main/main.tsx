@@ -1,22 +1,35 @@
 import "../look/fonts.css";
 import "../look/tokens.css";
 import "../look/look.css";
+import "../frame/frame.css";
+import "../components/components.css";
+import "../services/notices/notices.css";
+import "../pages/quests/quests.css";
 
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
+import { ErrorBoundary } from "../frame/ErrorBoundary";
 import { frontendReady } from "../services/commands";
 import { UserPreferences } from "../services/prefs";
-import { App } from "./App";
 import { applyScaleFromPreferences } from "./applyScale";
+import { installErrorReporting, wrapConsoleForBreadcrumbs } from "./errorReporting";
+import { InterfaceRoot } from "./InterfaceRoot";
+import { askIngestMode } from "./mode";
 import { onFirstPaint } from "./ready";
 import "./shipped";
 
+installErrorReporting();
+wrapConsoleForBreadcrumbs();
 void applyScaleFromPreferences(UserPreferences);
 
+// Asked once per page load.
+const mode = askIngestMode();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <ErrorBoundary>
+      <InterfaceRoot mode={mode} />
+    </ErrorBoundary>
   </StrictMode>,
 );
 

@@ -7,7 +7,7 @@
 // Optional values travel as null rather than being left out, and defaults
 // are sent explicitly.
 import { invoke, type Json } from "./bridge";
-import type { LiveSnapshot, Preferences, ReaderStatus } from "./types";
+import type { LiveSnapshot, Preferences, QuestState, ReaderStatus } from "./types";
 
 // ---- reply types ------------------------------------------------------------
 
@@ -287,9 +287,9 @@ export const COMMANDS = {
   friends_refresh: command<Json>()(),
   friends_set_active: command<Json>()(arg("active", "boolean")),
   get_friends_status: command<Json>()(),
-  quest_claim: command<Json>()(arg("questId", "string")),
-  quests_get_state: command<Json>()(),
-  quests_refresh: command<Json>()(),
+  quest_claim: command<QuestState>()(arg("questId", "string")),
+  quests_get_state: command<QuestState>()(),
+  quests_refresh: command<QuestState>()(),
   // Desktop integration
   hotkey_clear: command<Json>()(arg("action", "string")),
   hotkey_get_all: command<Record<string, string>>()(),

@@ -1,0 +1,65 @@
+// The frame switches to the current match page when a match starts: on the
+// `live_event` "match_start", and when the live snapshot turns in-match,
+// except for the first such turn after a "match_end" (the state that
+// lingers right after a match).
+import { useEffect, useRef } from "react";
+
+import { onEventWhileMounted } from "../services/events";
+import { useLiveSelector } from "../services/live";
+import type { LiveSnapshot } from "../services/types";
+
+function valid(value: unknown): boolean {
+  if (value === undefined || value === null) return false;
+  const text = String(value).toLowerCase();
+  return text !== "" && text !== "none" && text !== "invalid";
+}
+
+export function snapshotInMatch(snapshot: LiveSnapshot | null | undefined): boolean {
+  if (!snapshot?.attached || !snapshot.match_state) return false;
+  const state = snapshot.match_state;
+  return state.game_phase === "GameInProgress" || (valid(state.game_mode) && valid(state.match_mode));
+}
+
+// The decisions apart from React, so every case can be driven directly.
+export class MatchStartSwitch {
+  private previous = false;
+  private skipNext = false;
+
+  constructor(private readonly goToMatch: () => void) {}
+
+  inMatchIs(now: boolean): void {
+    if (now && !this.previous) {
+      if (this.skipNext) this.skipNext = false;
+      else this.goToMatch();
+    }
+    this.previous = now;
+  }
+
+  liveEvent(kind: unknown): void {
+    if (kind === "match_start") {
+      this.skipNext = false;
+      this.previous = true;
+      this.goToMatch();
+    } else if (kind === "match_end") {
+      this.skipNext = true;
+    }
+  }
+
+  attachedIs(attached: boolean): void {
+    if (!attached) this.skipNext = false;
+  }
+}
+
+export function useMatchStartSwitch(goToMatch: () => void): void {
+  const go = useRef(goToMatch);
+  go.current = goToMatch;
+  const machine = useRef<MatchStartSwitch | null>(null);
+  if (!machine.current) machine.current = new MatchStartSwitch(() => go.current());
+
+  const inMatch = useLiveSelector(snapshotInMatch);
+  const attached = useLiveSelector((snapshot) => Boolean(snapshot?.attached));
+
+  useEffect(() => machine.current!.attachedIs(attached), [attached]);
+  useEffect(() => machine.current!.inMatchIs(inMatch), [inMatch]);
+  useEffect(() => onEventWhileMounted("live_event", (payload) => machine.current!.liveEvent(payload?.kind)), []);
+}

@@ -1,0 +1,31 @@
+// The companion frame's pages by path. Any other path is replaced by "/".
+import type { ReactElement } from "react";
+import { Navigate, Route, Routes } from "react-router";
+
+import { NotBuiltPanel } from "./NotBuiltPanel";
+
+export interface PageRoute {
+  path: string;
+  element: ReactElement;
+}
+
+export const PAGE_ROUTES: readonly PageRoute[] = [
+  { path: "/", element: <NotBuiltPanel name="Home" route="/" /> },
+  { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
+  { path: "/highlights", element: <NotBuiltPanel name="Highlights" route="/highlights" /> },
+  { path: "/lfg", element: <NotBuiltPanel name="Find A Group" route="/lfg" /> },
+  { path: "/other", element: <NotBuiltPanel name="4 in a Row" route="/other" /> },
+  { path: "/settings", element: <NotBuiltPanel name="Settings" route="/settings" /> },
+  { path: "/ingest", element: <NotBuiltPanel name="Match Ingestion" route="/ingest" /> },
+];
+
+export function PageRoutes() {
+  return (
+    <Routes>
+      {PAGE_ROUTES.map(({ path, element }) => (
+        <Route key={path} path={path} element={element} />
+      ))}
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}

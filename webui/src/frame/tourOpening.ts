@@ -1,0 +1,31 @@
+// The first-run tour opens for a user who has not finished it, and again
+// whenever the support settings ask for it.
+import { useCallback, useEffect, useState } from "react";
+
+import { UserPreferences, type PreferenceStore } from "../services/prefs";
+
+export const SHOW_TOUR_EVENT = "quillmarsh-show-ftue";
+
+export function useTourOpening(store: PreferenceStore = UserPreferences): { open: boolean; close: () => void } {
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    let alive = true;
+    store.isFtueCompleted().then(
+      (done) => {
+        if (alive && !done) setOpen(true);
+      },
+      () => {},
+    );
+    const show = () => setOpen(true);
+    window.addEventListener(SHOW_TOUR_EVENT, show);
+    return () => {
+      alive = false;
+      window.removeEventListener(SHOW_TOUR_EVENT, show);
+    };
+  }, [store]);
+  const close = useCallback(() => {
+    setOpen(false);
+    void store.markFtueCompleted();
+  }, [store]);
+  return { open, close };
+}

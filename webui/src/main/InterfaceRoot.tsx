@@ -1,0 +1,55 @@
+// The root: asks the build's mode, then mounts the providers, the chosen
+// frame and, beside it, the page-wide notices and the close prompt. Page
+// locations live in memory: every start opens "/" and the document's
+// address never changes.
+import { useEffect, useState } from "react";
+import { MemoryRouter } from "react-router";
+
+import { CompanionFrame } from "../frame";
+import { DevConsoleFrameSlot, SpectatorIngestFrameSlot } from "../frame/otherFrames";
+import { AccountProvider } from "../services/account";
+import { AppProvider } from "../services/catalog";
+import { ClipSavedNotices, ClosePrompt, RecordingErrorNotice, ToastList, ToastProvider } from "../services/notices";
+import { askIngestMode, frameFor, readDevFlag, type Frame } from "./mode";
+
+function ChosenFrame({ frame }: { frame: Frame }) {
+  if (frame === "devconsole") return <DevConsoleFrameSlot />;
+  if (frame === "ingest") return <SpectatorIngestFrameSlot />;
+  return <CompanionFrame />;
+}
+
+// The entry script asks the mode as it renders the root, so the request
+// leaves before anything paints; without one the root asks itself.
+export function InterfaceRoot({ mode }: { mode?: Promise<boolean> }) {
+  const [devFlag] = useState(readDevFlag);
+  const [ingest, setIngest] = useState<boolean | null>(null);
+  const [request] = useState(() => mode ?? askIngestMode());
+
+  useEffect(() => {
+    let alive = true;
+    request.then((answer) => {
+      if (alive) setIngest(answer);
+    });
+    return () => {
+      alive = false;
+    };
+  }, [request]);
+
+  // Until the mode is known the window shows only the page background.
+  if (ingest === null) return null;
+  return (
+    <AccountProvider>
+      <AppProvider>
+        <ToastProvider>
+          <MemoryRouter initialEntries={["/"]}>
+            <ChosenFrame frame={frameFor(devFlag, ingest)} />
+          </MemoryRouter>
+          <ToastList />
+          <ClipSavedNotices />
+          <RecordingErrorNotice />
+          <ClosePrompt />
+        </ToastProvider>
+      </AppProvider>
+    </AccountProvider>
+  );
+}

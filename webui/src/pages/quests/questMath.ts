@@ -1,0 +1,173 @@
+// The quest panel's arithmetic: accepting a state document, grouping,
+// claim outcomes, reset times, compact numbers and the shard split.
+import type { Quest, QuestState } from "../../services/types";
+
+export const DEFAULT_QUEST_STATE: QuestState = {
+  generatedAt: 0,
+  dailyKey: "",
+  weeklyKey: "",
+  dailyResetAt: 0,
+  weeklyResetAt: 0,
+  claimable: 0,
+  activeCount: 0,
+  essenceBalance: null,
+  quests: [],
+  claimError: null,
+};
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+// Exactly the known keys, each from the document when it has the key, else
+// its default. Anything that is not an object gives nothing.
+export function acceptQuestState(document: unknown): QuestState | null {
+  if (!isObject(document)) return null;
+  const out = { ...DEFAULT_QUEST_STATE } as Record<string, unknown>;
+  for (const key of Object.keys(DEFAULT_QUEST_STATE)) if (key in document) out[key] = document[key];
+  if (!Array.isArray(out.quests)) out.quests = [];
+  return out as unknown as QuestState;
+}
+
+export interface QuestGroups {
+  daily: Quest[];
+  weekly: Quest[];
+  hidden: Quest[];
+}
+
+export function groupQuests(quests: readonly Quest[]): QuestGroups {
+  const groups: QuestGroups = { daily: [], weekly: [], hidden: [] };
+  for (const quest of quests) {
+    if (quest?.period === "daily" || quest?.period === "weekly" || quest?.period === "hidden") groups[quest.period].push(quest);
+  }
+  return groups;
+}
+
+const num = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) ? value : null);
+
+export const isTiered = (quest: Quest) => quest.kind === "tiered";
+
+// Whether the reply shows the quest as claimed; a quest the reply no longer
+// lists counts as claimed.
+export function claimedInReply(reply: Record<string, unknown>, questId: string): boolean {
+  const quests = Array.isArray(reply.quests) ? (reply.quests as Quest[]) : [];
+  const quest = quests.find((entry) => entry?.questId === questId);
+  if (!quest) return true;
+  if (isTiered(quest)) return (num(quest.claimedTiers) ?? 0) > 0 && (num(quest.claimableEssence) ?? 0) === 0;
+  return quest.status === "claimed";
+}
+
+export interface ClaimOutcome {
+  ok: boolean;
+  credited?: number;
+  newBalance?: number;
+}
+
+export function claimOutcome(reply: unknown, questId: string, balanceBefore: unknown): ClaimOutcome {
+  const document = isObject(reply) ? reply : {};
+  const credited = num(document.credited);
+  const balance = num(document.essenceBalance);
+  const ok =
+    !document.claimError && (credited !== null ? credited > 0 : claimedInReply(document, questId));
+  let amount: number | undefined = credited ?? undefined;
+  const before = num(balanceBefore);
+  if (credited === null && before !== null && balance !== null && balance > before) amount = balance - before;
+  const outcome: ClaimOutcome = { ok };
+  if (amount !== undefined) outcome.credited = amount;
+  if (balance !== null) outcome.newBalance = balance;
+  return outcome;
+}
+
+const HOUR = 3600000;
+const DAY = 24 * HOUR;
+const MINUTE = 60000;
+
+export function resetText(resetAt: number, now: number): string {
+  const remaining = resetAt - now;
+  if (!(remaining > 0)) return "now";
+  if (remaining >= DAY) return `${Math.floor(remaining / DAY)}d ${Math.floor((remaining % DAY) / HOUR)}h`;
+  if (remaining >= HOUR) return `${Math.floor(remaining / HOUR)}h ${Math.floor((remaining % HOUR) / MINUTE)}m`;
+  return `${Math.max(1, Math.floor(remaining / MINUTE))}m`;
+}
+
+function scaled(value: number, unit: number, suffix: string): string {
+  const text = (Math.round((value / unit) * 10) / 10).toFixed(1).replace(/\.0$/, "");
+  return `${text}${suffix}`;
+}
+
+export function compactNumber(value: unknown): string {
+  const n = num(value) ?? 0;
+  if (Math.abs(n) >= 1_000_000) return scaled(n, 1_000_000, "M");
+  if (Math.abs(n) >= 1000) return scaled(n, 1000, "K");
+  return n.toLocaleString();
+}
+
+export function shardCount(amount: number): number {
+  if (amount <= 50) return 4;
+  if (amount <= 100) return 5;
+  if (amount <= 200) return 6;
+  if (amount <= 300) return 7;
+  return 8;
+}
+
+// Equal truncated shares, the last taking the rest.
+export function shardShares(amount: number): number[] {
+  const count = shardCount(amount);
+  const each = Math.trunc(amount / count);
+  const shares = Array.from({ length: count }, () => each);
+  shares[count - 1] = amount - each * (count - 1);
+  return shares;
+}
+
+export const METRIC_UNITS: Readonly<Record<string, string>> = {
+  assists: "assists",
+  kills: "kills",
+  wins: "wins",
+  souls_total: "souls",
+};
+
+export function progressPercent(progress: unknown, target: unknown): number {
+  const p = num(progress) ?? 0;
+  const t = num(target) ?? 1;
+  if (!(t > 0)) return 0;
+  return Math.round(Math.min(100, (p / t) * 100));
+}
+
+export interface TierView {
+  threshold: number;
+  essence: number;
+  at: number;
+  state: "claimed" | "reached" | "locked";
+}
+
+export interface TieredView {
+  progress: number;
+  full: number;
+  fill: number;
+  maxed: boolean;
+  next: { threshold: number; essence: number } | null;
+  tiers: TierView[];
+  unit: string;
+}
+
+export function tieredView(quest: Quest): TieredView {
+  const tiers = Array.isArray(quest.tiers) ? quest.tiers : [];
+  const progress = num(quest.progress) ?? 0;
+  const claimed = num(quest.claimedTiers) ?? 0;
+  const full = tiers.length ? num(tiers[tiers.length - 1].threshold) || 1 : 1;
+  const maxed = tiers.length > 0 && claimed >= tiers.length;
+  const nextTier = maxed ? undefined : (tiers[claimed] ?? tiers.find((tier) => tier.threshold > progress));
+  return {
+    progress,
+    full,
+    fill: Math.min(100, (progress / full) * 100),
+    maxed,
+    next: nextTier ? { threshold: nextTier.threshold, essence: nextTier.essence } : null,
+    tiers: tiers.map((tier, index) => ({
+      threshold: tier.threshold,
+      essence: tier.essence,
+      at: Math.min(100, (tier.threshold / full) * 100),
+      state: index < claimed ? "claimed" : progress >= tier.threshold ? "reached" : "locked",
+    })),
+    unit: METRIC_UNITS[quest.metric ?? ""] ?? "",
+  };
+}

@@ -1,0 +1,115 @@
+// The page's one quest state. The header's quests button starts it; the
+// panel and the button only read it.
+import { useSyncExternalStore } from "react";
+
+import { subscribe, type Unsubscribe } from "../../services/bridge";
+import { questClaim, questsGetState, questsRefresh } from "../../services/commands";
+import { errorText } from "../../services/notices/errorText";
+import type { QuestState } from "../../services/types";
+import { acceptQuestState, claimOutcome, DEFAULT_QUEST_STATE, groupQuests, type ClaimOutcome, type QuestGroups } from "./questMath";
+
+export interface QuestSnapshot {
+  state: QuestState;
+  // The first state has arrived (by reply or push).
+  loaded: boolean;
+  // The main read's rejection text, until a state arrives.
+  loadError: string | null;
+}
+
+
+export class QuestStore {
+  private snapshot: QuestSnapshot = { state: DEFAULT_QUEST_STATE, loaded: false, loadError: null };
+  private readonly listeners = new Set<() => void>();
+  private unlisten: Unsubscribe | null = null;
+  private starting: Promise<void> | null = null;
+  private refreshedOnce = false;
+
+  current = (): QuestSnapshot => this.snapshot;
+
+  listen = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  accept(document: unknown): void {
+    const state = acceptQuestState(document);
+    if (!state) return;
+    this.set({ state, loaded: true, loadError: null });
+  }
+
+  private set(snapshot: QuestSnapshot): void {
+    this.snapshot = snapshot;
+    for (const listener of Array.from(this.listeners)) listener();
+  }
+
+  // Once per page; a call while one runs does nothing. A failed
+  // subscription lets the next caller try again.
+  start(): Promise<void> {
+    if (this.unlisten) return Promise.resolve();
+    if (this.starting) return this.starting;
+    this.starting = (async () => {
+      try {
+        this.unlisten = await subscribe("quests", (payload) => this.accept(payload));
+      } catch {
+        this.starting = null;
+        return;
+      }
+      await this.load();
+      if (!this.refreshedOnce) {
+        this.refreshedOnce = true;
+        await this.refresh();
+      }
+      this.starting = null;
+    })();
+    return this.starting;
+  }
+
+  // The main read; its rejection is kept for the panel until a state arrives.
+  async load(): Promise<void> {
+    try {
+      this.accept(await questsGetState());
+    } catch (error) {
+      if (!this.snapshot.loaded) this.set({ ...this.snapshot, loadError: errorText(error) });
+    }
+  }
+
+  async refresh(): Promise<void> {
+    try {
+      this.accept(await questsRefresh());
+    } catch {
+      // The state stays as it was.
+    }
+  }
+
+  async claim(questId: string): Promise<ClaimOutcome> {
+    const before = this.snapshot.state.essenceBalance;
+    let reply: unknown;
+    try {
+      reply = await questClaim(questId);
+    } catch (error) {
+      console.error("[QuestStore] claim failed:", error);
+      return { ok: false };
+    }
+    this.accept(reply);
+    return claimOutcome(reply, questId, before);
+  }
+}
+
+export const questStore = new QuestStore();
+
+export function useQuestSnapshot(store: QuestStore = questStore): QuestSnapshot {
+  return useSyncExternalStore(store.listen, store.current, store.current);
+}
+
+export function useQuestGroups(store: QuestStore = questStore): QuestGroups & { state: QuestState } {
+  const { state } = useQuestSnapshot(store);
+  return { state, ...groupQuests(state.quests) };
+}
+
+export function useQuestCounts(store: QuestStore = questStore): { claimable: number; activeCount: number } {
+  const claimable = useSyncExternalStore(store.listen, () => Number(store.current().state.claimable) || 0);
+  const activeCount = useSyncExternalStore(store.listen, () => Number(store.current().state.activeCount) || 0);
+  return { claimable, activeCount };
+}

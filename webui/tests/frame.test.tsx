@@ -1,0 +1,237 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { MemoryRouter } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { CompanionFrame } from "../src/frame/CompanionFrame";
+import { ErrorBoundary } from "../src/frame/ErrorBoundary";
+import { MatchStartSwitch, snapshotInMatch } from "../src/frame/matchStart";
+import { ResizeHandles } from "../src/frame/ResizeHandles";
+import { SetupBanner, SYSCHECK_INTERVAL_MS } from "../src/frame/SetupBanner";
+import { TitleBar } from "../src/frame/TitleBar";
+import { SHOW_TOUR_EVENT, useTourOpening } from "../src/frame/tourOpening";
+import { PreferenceStore } from "../src/services/prefs";
+import { registerLeaveGuard } from "../src/services/leaveGuard";
+import { ToastProvider } from "../src/services/notices/toast";
+import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.answer("app_setting_get", { general: { ftueCompleted: true } });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  removeFakeShell();
+});
+
+const calls = (cmd: string) => shell.calls.filter((c) => c.cmd === cmd);
+
+async function mountFrame() {
+  render(
+    <ToastProvider>
+      <MemoryRouter initialEntries={["/"]}>
+        <CompanionFrame />
+      </MemoryRouter>
+    </ToastProvider>,
+  );
+  await act(flush);
+}
+const page = () => document.querySelector(".not-built__text")?.getAttribute("data-route");
+const tab = (id: string) => document.querySelector<HTMLElement>(`[data-track-id="desktop.nav.tab.${id}"]`)!;
+
+describe("companion frame", () => {
+  // First in the file: the page's one live feed listens through the shell
+  // of the test that first reads it.
+  it("goes to the current match when the first snapshot is in a match", async () => {
+    await mountFrame();
+    await act(async () =>
+      shell.emit("live", { seq: 1, attached: true, match_state: { game_phase: "GameInProgress" }, players: [] }),
+    );
+    expect(page()).toBe("/lobby");
+    await act(async () => shell.emit("live", { seq: 2, attached: false, players: [] }));
+  });
+
+  it("draws every tab as a button with its tracking id, and each shows its route", async () => {
+    await mountFrame();
+    const ids = Array.from(document.querySelectorAll("[data-track-type=tab]")).map((t) => t.getAttribute("data-track-id"));
+    expect(ids).toEqual(["home", "lobby", "highlights", "lfg", "other"].map((id) => `desktop.nav.tab.${id}`));
+    expect(tab("home").getAttribute("aria-selected")).toBe("true");
+    for (const [id, path] of [["lobby", "/lobby"], ["highlights", "/highlights"], ["lfg", "/lfg"], ["other", "/other"], ["home", "/"]]) {
+      await act(async () => fireEvent.click(tab(id)));
+      expect(page()).toBe(path);
+      expect(tab(id).getAttribute("aria-selected")).toBe("true");
+    }
+    expect(screen.getByRole("img", { name: "Quillmarsh Rarivuzaz" }).getAttribute("src")).toBe("/qm-desktop-companion-logo.svg");
+    expect(document.querySelector(".desktop-nav-container .nav-tabs")).not.toBeNull();
+  });
+
+  it("drops a tab change the leave guard refuses, and a match start too", async () => {
+    await mountFrame();
+    const release = registerLeaveGuard(() => false);
+    await act(async () => fireEvent.click(tab("lobby")));
+    expect(page()).toBe("/");
+    await act(async () => shell.emit("live_event", { kind: "match_start" }));
+    expect(page()).toBe("/");
+    release();
+    await act(async () => shell.emit("live_event", { kind: "match_start" }));
+    expect(page()).toBe("/lobby");
+  });
+
+  it("opens the first-run tour for a user who has not finished it, on request, and stores its end", async () => {
+    const store = new PreferenceStore();
+    let tour: { open: boolean; close: () => void } = { open: false, close: () => {} };
+    function Probe() {
+      tour = useTourOpening(store);
+      return null;
+    }
+    shell.answer("app_setting_get", { general: { ftueCompleted: false } });
+    render(<Probe />);
+    await act(flush);
+    expect(tour.open).toBe(true);
+    await act(async () => tour.close());
+    expect(tour.open).toBe(false);
+    expect(calls("app_setting_set")[0].args).toMatchObject({ key: "preferences", value: { general: { ftueCompleted: true } } });
+    act(() => window.dispatchEvent(new Event(SHOW_TOUR_EVENT)));
+    expect(tour.open).toBe(true);
+  });
+});
+
+describe("match-start switch", () => {
+  it.each([
+    ["a start while idle goes", ["in:true"], 1],
+    ["the event goes, and the snapshot after it adds nothing", ["event:match_start", "in:true"], 1],
+    ["after match_end the next start is skipped, the one after goes", ["event:match_end", "in:true", "in:false", "in:true"], 1],
+    ["a lost connection clears the skip", ["event:match_end", "attached:false", "in:true"], 1],
+    ["other kinds change nothing", ["event:kill", "in:false"], 0],
+    ["staying in a match goes once", ["in:true", "in:true"], 1],
+  ])("%s", (_name, steps, expected) => {
+    let went = 0;
+    const machine = new MatchStartSwitch(() => (went += 1));
+    for (const step of steps) {
+      const [kind, value] = step.split(":");
+      if (kind === "in") machine.inMatchIs(value === "true");
+      else if (kind === "event") machine.liveEvent(value);
+      else machine.attachedIs(value === "true");
+    }
+    expect(went).toBe(expected);
+  });
+
+  it.each([
+    [{ attached: true, match_state: { game_phase: "GameInProgress" } }, true],
+    [{ attached: true, match_state: { game_mode: "Normal", match_mode: "Unranked" } }, true],
+    [{ attached: true, match_state: { game_mode: "Normal", match_mode: "None" } }, false],
+    [{ attached: true, match_state: { game_mode: "invalid", match_mode: "Ranked" } }, false],
+    [{ attached: false, match_state: { game_phase: "GameInProgress" } }, false],
+    [{ attached: true }, false],
+  ])("the in-match test of %j is %s", (snapshot, expected) => {
+    expect(snapshotInMatch(snapshot as never)).toBe(expected);
+  });
+});
+
+describe("title bar", () => {
+  it("follows window_is_maximized on mount and after each resize", async () => {
+    let maximized = false;
+    shell.answer("window_is_maximized", () => maximized);
+    render(<TitleBar />);
+    await act(flush);
+    expect(screen.getByRole("button", { name: "Maximize" })).toBeTruthy();
+    maximized = true;
+    await act(async () => window.dispatchEvent(new Event("resize")));
+    expect(screen.getByRole("button", { name: "Restore" })).toBeTruthy();
+    shell.fail("window_is_maximized", "gone");
+    await act(async () => window.dispatchEvent(new Event("resize")));
+    expect(screen.getByRole("button", { name: "Restore" })).toBeTruthy();
+    expect(screen.getByText("Quillmarsh Rarivuzaz")).toBeTruthy();
+  });
+
+  it("drags when a primary press on the bar moves, maximises on a double press, and leaves buttons alone", async () => {
+    render(<TitleBar />);
+    const title = screen.getByText("Quillmarsh Rarivuzaz");
+    fireEvent.mouseDown(title, { button: 0, detail: 1 });
+    fireEvent.mouseUp(window);
+    fireEvent.mouseMove(window, { buttons: 0 });
+    fireEvent.mouseDown(title, { button: 0, detail: 1 });
+    fireEvent.mouseMove(window, { buttons: 1 });
+    fireEvent.mouseMove(window, { buttons: 1 });
+    fireEvent.mouseDown(title.parentElement!, { button: 0, detail: 2 });
+    fireEvent.mouseDown(title, { button: 2, detail: 1 });
+    fireEvent.mouseMove(window, { buttons: 2 });
+    fireEvent.mouseDown(screen.getByRole("button", { name: "Minimize" }), { button: 0, detail: 1 });
+    fireEvent.mouseMove(window, { buttons: 1 });
+    const shellOps = shell.calls.map((c) => c.cmd).filter((cmd) => cmd.startsWith("shell:"));
+    expect(shellOps).toEqual(["shell:window|start_dragging", "shell:window|toggle_maximize"]);
+    fireEvent.click(screen.getByRole("button", { name: "Minimize" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    fireEvent.click(screen.getByRole("button", { name: "Discord" }));
+    expect(shell.calls.map((c) => c.cmd).slice(-3)).toEqual(["shell:window|minimize", "shell:window|close", "open_external"]);
+    expect(calls("open_external")[0].args).toEqual({ url: "https://invite.test/quillmarsh" });
+  });
+
+  it("starts resize drags only for the primary button", () => {
+    render(<ResizeHandles />);
+    const handles = Array.from(document.querySelectorAll<HTMLElement>(".resize-handle"));
+    expect(handles.map((h) => h.dataset.direction)).toEqual([
+      "North", "South", "East", "West", "NorthEast", "NorthWest", "SouthEast", "SouthWest",
+    ]);
+    fireEvent.mouseDown(handles[6], { button: 0 });
+    fireEvent.mouseDown(handles[0], { button: 1 });
+    expect(calls("shell:window|start_resize_dragging").map((c) => c.args)).toEqual([{ direction: "SouthEast" }]);
+  });
+});
+
+describe("setup banner", () => {
+  it("shows nothing before the first report, the alert while access is denied, and keeps it on a failed check", async () => {
+    vi.useFakeTimers();
+    let answer: unknown = new Promise(() => {});
+    shell.answer("system_check", () => answer);
+    render(<SetupBanner />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.queryByRole("alert")).toBeNull();
+    answer = { gameAccessDenied: true };
+    await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
+    const alert = screen.getByRole("alert");
+    expect(alert.querySelector("strong")?.textContent).toBe("Deadlock cannot be read.");
+    expect(alert.querySelector("button")).toBeNull();
+    shell.fail("system_check", "busy");
+    await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
+    expect(screen.queryByRole("alert")).not.toBeNull();
+    shell.answer("system_check", { gameAccessDenied: false });
+    await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
+describe("error boundary", () => {
+  function Boom({ fail }: { fail: boolean }) {
+    if (fail) throw new Error("page exploded");
+    return <p>fine</p>;
+  }
+  function Switcher() {
+    const [key, setKey] = useState("a");
+    return (
+      <>
+        <button onClick={() => setKey("b")}>switch</button>
+        <ErrorBoundary resetKey={key}>
+          <Boom fail={key === "a"} />
+        </ErrorBoundary>
+      </>
+    );
+  }
+
+  it("shows the card, reports the error and recovers when the key changes", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    render(<Switcher />);
+    expect(screen.getByText("Something went wrong")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Reload" })).toBeTruthy();
+    await act(flush);
+    const report = calls("report_js_error")[0].args!;
+    expect(report).toMatchObject({ message: "page exploded", module: "react" });
+    expect(typeof report.context).toBe("string");
+    expect(errors).toHaveBeenCalledWith("[ErrorBoundary] Caught render error:", expect.any(Error));
+    fireEvent.click(screen.getByRole("button", { name: "switch" }));
+    expect(screen.getByText("fine")).toBeTruthy();
+    errors.mockRestore();
+  });
+});
