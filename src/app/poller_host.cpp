@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "buildlab/catalog/catalog_cache.h"
 #include "enriched/pending_slot.h"
+#include "enriched/writer.h"
 #include "lfg/manager.h"
 #include "poller/reader_seam.h"
 #include "shell/shell.h"
@@ -31,9 +32,11 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
     return card;
   };
 
-  // The pending analysis of the running match; the finished records go
-  // nowhere until the enriched file writer is part of the program.
-  auto enriched = std::make_shared<enriched::EnrichedSlot>([](enriched::EnrichedPending) {});
+  // The pending analysis of the running match; each finished record is
+  // written to its analysis file by a thread of its own.
+  auto writer = std::make_shared<enriched::EnrichedWriter>();
+  auto enriched = std::make_shared<enriched::EnrichedSlot>(
+      [writer](enriched::EnrichedPending record) { enriched::enriched_write_spawn(writer, std::move(record)); });
   host.enriched_fold = [enriched](const reader::LiveTick& tick) { enriched->analyze(tick, tick.live_events); };
   host.enriched_flush = [enriched] { enriched->detach_flush(); };
   return host;
