@@ -16,6 +16,7 @@
 #include "diag/diag_init.h"
 #include "friends/manager.h"
 #include "history/manager.h"
+#include "hotkeys/commands.h"
 #include "lfg/commands.h"
 #include "lfg/manager.h"
 #include "livepush/commands.h"
@@ -74,6 +75,7 @@ void register_command_bodies(commands::CommandTable& table) {
   c4::register_c4_commands(table);
   quests::register_quest_commands(table);
   updater::register_update_commands(table);
+  hotkeys::register_hotkey_commands(table);
   buildlab::register_buildlab_commands(table);
   capture::register_capture_audio_commands(table);
   recorder::register_recorder_commands(table);

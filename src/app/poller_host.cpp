@@ -4,6 +4,7 @@
 #include "buildlab/catalog/catalog_cache.h"
 #include "enriched/pending_slot.h"
 #include "enriched/writer.h"
+#include "focus_gate/focus_gate.h"
 #include "lfg/manager.h"
 #include "poller/reader_seam.h"
 #include "shell/shell.h"
@@ -30,6 +31,10 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
     poller::HeroCard card{hero->name, Json::object()};
     for (const auto& [key, value] : hero->images) card.images[key] = value;
     return card;
+  };
+
+  host.hotkey_gate = [app](bool attached, std::uint32_t pid) {
+    focus_gate::hotkey_gate_refresh_after_attach(app, attached, pid);
   };
 
   // The pending analysis of the running match; each finished record is
