@@ -152,9 +152,15 @@ Result<X11Shortcuts::Grab> X11Shortcuts::grab_of(const Shortcut& shortcut) {
 }
 
 void X11Shortcuts::ungrab(const Grab& grab) {
-  for (std::uint16_t extra : kLockVariants)
-    xcb_ungrab_key(impl_->x.get(), grab.keycode, impl_->x.root(), static_cast<std::uint16_t>(grab.mask | extra));
-  xcb_flush(impl_->x.get());
+  // Waited for, so the combination is free for the next client as soon as
+  // this returns.
+  xcb_connection_t* conn = impl_->x.get();
+  std::array<xcb_void_cookie_t, kLockVariants.size()> cookies{};
+  for (std::size_t i = 0; i < kLockVariants.size(); ++i)
+    cookies[i] = xcb_ungrab_key_checked(conn, grab.keycode, impl_->x.root(),
+                                        static_cast<std::uint16_t>(grab.mask | kLockVariants[i]));
+  for (auto cookie : cookies) std::free(xcb_request_check(conn, cookie));
+  take_queued_events_locked();
 }
 
 Result<void> X11Shortcuts::register_shortcut(const Shortcut& shortcut) {
