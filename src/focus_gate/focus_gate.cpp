@@ -45,10 +45,14 @@ void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool atta
   const std::uint32_t new_pid = attached ? pid : 0;
   const std::uint32_t old_pid = manager.game_pid.exchange(new_pid);
   if (was_attached == attached && old_pid == new_pid) return;
+  // Where the active window cannot be known (no display, or a window
+  // manager that does not say), `focus` keeps its value, so the gate follows
+  // the attach state alone rather than staying shut.
   if (attached) {
-    auto window = platform::active_window_now();
-    const bool focused = window && foreground_focus_check(manager, *window);
-    if (manager.focus.exchange(focused) != focused) hotkeys::hotkey_gate_apply(manager);
+    if (auto window = platform::active_window_now()) {
+      const bool focused = foreground_focus_check(manager, *window);
+      if (manager.focus.exchange(focused) != focused) hotkeys::hotkey_gate_apply(manager);
+    }
   }
   hotkeys::hotkey_gate_apply(manager);
 }

@@ -29,7 +29,8 @@ void focus_gate_start(const shell::AppHandle& app);
 
 // After each attach check and on detach: the attach flag and the game's
 // process id swapped in; when either changed and the game is attached, the
-// focus rule applied to the current active window; then the gate.
+// focus rule applied to the current active window (when it can be known);
+// then the gate.
 void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool attached, std::uint32_t pid);
 void hotkey_gate_refresh_after_attach(const shell::AppHandle& app, bool attached, std::uint32_t pid);
 

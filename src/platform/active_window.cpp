@@ -59,6 +59,7 @@ bool drain_events(const XcbConnection& x, const Atoms& atoms) {
 Result<ActiveWindow> active_window_now() {
   XcbConnection x;
   Atoms atoms = TRY(atoms_of(x));
+  if (!announces_active_window(x, atoms)) return Err("the window manager does not announce _NET_ACTIVE_WINDOW");
   return read_active(x, atoms);
 }
 

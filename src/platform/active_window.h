@@ -16,7 +16,8 @@ struct ActiveWindow {
   bool operator==(const ActiveWindow&) const = default;
 };
 
-// Asked once, over a short connection of its own.
+// Asked once, over a short connection of its own; fails as
+// active_window_follow does when the active window cannot be known.
 Result<ActiveWindow> active_window_now();
 
 // Follows the active window on the calling thread over a connection of its

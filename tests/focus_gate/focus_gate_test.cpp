@@ -114,5 +114,15 @@ TEST(FocusGateRefresh, UnchangedFlagAndPidApplyNothing) {
   EXPECT_TRUE(logs.matching(log::Level::Debug, "hotkey gate").empty());
 }
 
+TEST(FocusGateRefresh, AnUnknownActiveWindowLeavesTheGateToTheAttachState) {
+  test::ScopedEnv no_display("DISPLAY", std::nullopt);
+  hotkeys::HotkeyManager manager;
+  hotkey_gate_refresh_after_attach(manager, true, 99);
+  EXPECT_TRUE(manager.focus);
+  EXPECT_TRUE(manager.open);
+  hotkey_gate_refresh_after_attach(manager, false, 0);
+  EXPECT_FALSE(manager.open);
+}
+
 }  // namespace
 }  // namespace qm::focus_gate
