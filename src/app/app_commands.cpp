@@ -16,6 +16,7 @@
 #include "diag/diag_init.h"
 #include "friends/manager.h"
 #include "history/manager.h"
+#include "hotkeys/commands.h"
 #include "lfg/commands.h"
 #include "lfg/manager.h"
 #include "livepush/commands.h"
@@ -78,6 +79,7 @@ void register_command_bodies(commands::CommandTable& table) {
   discord::register_discord_commands(table);
   adsurface::register_ad_surface_commands(table);
   updater::register_update_commands(table);
+  hotkeys::register_hotkey_commands(table);
   buildlab::register_buildlab_commands(table);
   capture::register_capture_audio_commands(table);
   recorder::register_recorder_commands(table);

@@ -5,6 +5,8 @@
 #include "discord/manager.h"
 #include "discord/poller_presence.h"
 #include "enriched/pending_slot.h"
+#include "enriched/writer.h"
+#include "focus_gate/focus_gate.h"
 #include "lfg/manager.h"
 #include "poller/reader_seam.h"
 #include "shell/shell.h"
@@ -47,9 +49,15 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
     if (auto manager = app.state<discord::DiscordManager>()) discord::presence_reset(*manager);
   };
 
-  // The pending analysis of the running match; the finished records go
-  // nowhere until the enriched file writer is part of the program.
-  auto enriched = std::make_shared<enriched::EnrichedSlot>([](enriched::EnrichedPending) {});
+  host.hotkey_gate = [app](bool attached, std::uint32_t pid) {
+    focus_gate::hotkey_gate_refresh_after_attach(app, attached, pid);
+  };
+
+  // The pending analysis of the running match; each finished record is
+  // written to its analysis file by a thread of its own.
+  auto writer = std::make_shared<enriched::EnrichedWriter>();
+  auto enriched = std::make_shared<enriched::EnrichedSlot>(
+      [writer](enriched::EnrichedPending record) { enriched::enriched_write_spawn(writer, std::move(record)); });
   host.enriched_fold = [enriched](const reader::LiveTick& tick) { enriched->analyze(tick, tick.live_events); };
   host.enriched_flush = [enriched] { enriched->detach_flush(); };
   return host;

@@ -27,8 +27,7 @@
 #include "friends/worker.h"
 #include "heartbeat/heartbeat.h"
 #include "history/workers.h"
-#include "hotkeys/manager.h"
-#include "hotkeys/registry.h"
+#include "app/hotkey_host.h"
 #include "lfg/worker.h"
 #include "poller/poller.h"
 #include "reader/core/game_reader.h"
@@ -164,34 +163,6 @@ void register_deep_links(const shell::AppHandle& app, const SetupContext& contex
   }
 }
 
-void hotkeys_register_all(const shell::AppHandle& app) {
-  constexpr std::string_view target = QM_TARGET("hotkeys");
-  auto store = app.state<store::AppStore>();
-  auto manager = app.state<hotkeys::HotkeyManager>();
-  if (!store || !manager) return;
-  auto entries = hotkeys::hotkeys_load(*store);
-  {
-    std::lock_guard lock(manager->mutex);
-    for (const auto& [action, value] : entries) {
-      if (!value.is_string() || value.get_ref<const std::string&>().empty()) continue;
-      const std::string& text = value.get_ref<const std::string&>();
-      auto shortcut = hotkeys::accelerator_parse(text);
-      if (!shortcut) {
-        log::warn(target, "hotkey {}: unparseable accelerator '{}'", action, text);
-        continue;
-      }
-      if (action != "manual_record_toggle") {
-        if (auto registered = hotkeys::hotkey_register_retry(app, *shortcut); !registered) {
-          log::warn(target, "failed to register hotkey {} ({}): {}", action, text, registered.error());
-          continue;
-        }
-      }
-      manager->registered.emplace_back(action, shortcut->text());
-    }
-  }
-  hotkeys::hotkey_gate_apply(app);
-}
-
 }  // namespace
 
 shell::AppHandle log_layer_app_handle() {
@@ -265,9 +236,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   start_quietly("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 
   register_deep_links(app, context);
-  hotkeys_register_all(app);
-  hotkeys::set_focus_gate_app_handle(app);
-  start_quietly("hotkey-focus-gate", [] { hotkeys::focus_gate_run(); });
+  hotkeys_start(app);
 
   TRY(tray_build(app));
   if (!launched_hidden(app.args())) {

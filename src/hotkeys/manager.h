@@ -1,19 +1,54 @@
 #pragma once
-// Managed state of the global hotkeys: action to registered shortcut, and the
-// gate that arms the gated actions.
+// Managed state of the global hotkeys: the bindings in force, the gate
+// flags that arm the gated action, and the shortcut facility they are
+// registered with.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "platform/global_shortcuts.h"
+#include "util/result.h"
 
 namespace qm::hotkeys {
 
-struct HotkeyManager {
+// What a press does beyond the hotkeys' own state; the program fills these.
+struct HotkeyActions {
+  // Shows the main window when it is hidden or missing, hides it when it is
+  // visible. Main thread.
+  std::function<void()> toggle_overlay;
+  // The record key's manual record/save action. Blocking pool.
+  std::function<Result<void>()> manual_capture;
+  // Runs a task on the blocking pool.
+  std::function<void(std::function<void()>)> post_blocking;
+};
+
+class HotkeyManager {
+ public:
+  // Guards `bindings` and the writing of `open`.
   std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> registered;  // action, accelerator
-  bool game_focused = false;
-  bool app_focused = false;
-  bool in_match = false;
+  // Action name to the shortcut meant to be in force; the gated action keeps
+  // its entry while the gate holds it released.
+  std::map<std::string, platform::Shortcut, std::less<>> bindings;
+
+  std::atomic<bool> active{false};  // the game is attached
+  std::atomic<bool> focus{true};    // the game or this program is in front
+  std::atomic<bool> open{false};    // the gated actions are registered
+  // The attached game's process id, 0 when none.
+  std::atomic<std::uint32_t> game_pid{0};
+
+  // Every registration and release runs under this mutex, taken before
+  // `mutex`: a gate application, a binding or a clearing is one unit that
+  // no other sees half done. The facility never waits for the main thread,
+  // so holding it there cannot stall the loop for long.
+  std::mutex gate_mutex;
+
+  // Under gate_mutex; without one every registration fails.
+  std::shared_ptr<platform::ShortcutFacility> facility;
+  HotkeyActions actions;
 };
 
 }  // namespace qm::hotkeys

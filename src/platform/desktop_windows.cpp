@@ -1,7 +1,5 @@
 #include "platform/desktop_windows.h"
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -10,34 +8,10 @@
 #include <string_view>
 
 #include "platform/proc_info.h"
+#include "platform/xcb_util.h"
 
 namespace qm::platform {
 namespace {
-
-// XCB reports a failed request in its reply, so a window that closes while
-// it is read costs nothing and no process-wide error handler is touched.
-class XcbConnection {
- public:
-  XcbConnection() {
-    int screen_number = 0;
-    conn_ = xcb_connect(nullptr, &screen_number);
-    if (xcb_connection_has_error(conn_)) return;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_));
-    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
-    if (it.rem) root_ = it.data->root;
-  }
-  ~XcbConnection() { xcb_disconnect(conn_); }
-  XcbConnection(const XcbConnection&) = delete;
-  XcbConnection& operator=(const XcbConnection&) = delete;
-
-  bool usable() const { return !xcb_connection_has_error(conn_) && root_ != 0; }
-  xcb_connection_t* get() const { return conn_; }
-  xcb_window_t root() const { return root_; }
-
- private:
-  xcb_connection_t* conn_ = nullptr;
-  xcb_window_t root_ = 0;
-};
 
 enum AtomName {
   kSupportingWmCheck,
@@ -66,67 +40,18 @@ constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
 
 using Atoms = std::array<xcb_atom_t, kAtomCount>;
 
-Atoms intern_atoms(xcb_connection_t* conn) {
-  std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies{};
-  for (std::size_t i = 0; i < kAtomCount; ++i)
-    cookies[i] = xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(kAtomNames[i].size()), kAtomNames[i].data());
+Atoms intern_all(xcb_connection_t* conn) {
+  auto interned = intern_atoms(conn, kAtomNames);
   Atoms atoms{};
-  for (std::size_t i = 0; i < kAtomCount; ++i) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(conn, cookies[i], nullptr);
-    atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-  }
+  std::copy(interned.begin(), interned.end(), atoms.begin());
   return atoms;
-}
-
-struct Property {
-  xcb_atom_t type = XCB_ATOM_NONE;
-  std::uint8_t format = 0;
-  std::string bytes;
-
-  std::vector<std::uint32_t> values32() const {
-    std::vector<std::uint32_t> out;
-    if (format != 32) return out;
-    out.resize(bytes.size() / 4);
-    std::memcpy(out.data(), bytes.data(), out.size() * 4);
-    return out;
-  }
-};
-
-xcb_get_property_cookie_t ask_property(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t atom) {
-  // 4096 units of four bytes: more than any title or list we read.
-  return xcb_get_property(conn, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
-}
-
-// Nothing when the window is gone or does not have the property.
-std::optional<Property> take_property(xcb_connection_t* conn, xcb_get_property_cookie_t cookie) {
-  xcb_generic_error_t* error = nullptr;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(conn, cookie, &error);
-  std::free(error);
-  if (!reply) return std::nullopt;
-  std::optional<Property> out;
-  if (reply->type != XCB_ATOM_NONE) {
-    const char* value = static_cast<const char*>(xcb_get_property_value(reply));
-    int length = xcb_get_property_value_length(reply);
-    out = Property{reply->type, reply->format, std::string(value, static_cast<std::size_t>(std::max(length, 0)))};
-  }
-  std::free(reply);
-  return out;
-}
-
-std::optional<Property> read_property(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t atom) {
-  return take_property(conn, ask_property(conn, window, atom));
 }
 
 // An EWMH window manager runs when the root names a check window that names
 // itself: a manager that has gone leaves its root properties behind.
 bool ewmh_manager_running(const XcbConnection& x, const Atoms& atoms) {
-  auto named = [&](xcb_window_t window) -> std::optional<std::uint32_t> {
-    auto property = read_property(x.get(), window, atoms[kSupportingWmCheck]);
-    if (!property || property->type != XCB_ATOM_WINDOW) return std::nullopt;
-    auto values = property->values32();
-    if (values.empty()) return std::nullopt;
-    return values[0];
+  auto named = [&](xcb_window_t window) {
+    return read_property_value32(x.get(), window, atoms[kSupportingWmCheck], XCB_ATOM_WINDOW);
   };
   auto check = named(x.root());
   return check && named(*check) == check;
@@ -179,14 +104,14 @@ std::string latin1_to_utf8(std::string_view text) {
 
 // STRING properties are Latin-1 by the X conventions; UTF8_STRING (and the
 // rare other encodings) are passed on as they are.
-std::string property_text(const Property& property) {
+std::string property_text(const XProperty& property) {
   std::string_view bytes = property.bytes;
   if (property.format != 8) return {};
   if (property.type == XCB_ATOM_STRING) return latin1_to_utf8(bytes);
   return std::string(bytes);
 }
 
-bool dropped_type(const std::optional<Property>& types, const Atoms& atoms) {
+bool dropped_type(const std::optional<XProperty>& types, const Atoms& atoms) {
   if (!types || types->type != XCB_ATOM_ATOM) return false;
   // The first type is the one the program prefers.
   auto values = types->values32();
@@ -239,7 +164,7 @@ Result<std::vector<DesktopWindow>> desktop_windows() {
     return Errf("cannot open the X display \"{}\"", display ? display : "");
   }
   xcb_connection_t* conn = x.get();
-  Atoms atoms = intern_atoms(conn);
+  Atoms atoms = intern_all(conn);
   std::vector<xcb_window_t> stack = ewmh_manager_running(x, atoms) ? managed_windows(x, atoms) : mapped_children(x);
   std::reverse(stack.begin(), stack.end());
 

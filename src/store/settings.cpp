@@ -31,6 +31,13 @@ std::optional<std::string> settings_get(AppStore& store, std::string_view key) {
   return store.with_connection([&](Connection& db) { return settings_read(db, key); });
 }
 
+Result<std::optional<std::string>> settings_get_checked(AppStore& store, std::string_view key) {
+  auto rows = store.with_connection(
+      [&](Connection& db) { return db.query("SELECT value FROM settings WHERE key = ?1", {key}); });
+  if (!rows) return Err(std::move(rows.error()));
+  return first_text(rows);
+}
+
 Result<void> settings_set(AppStore& store, std::string_view key, std::string_view value) {
   TRY(store.with_connection([&](Connection& db) { return settings_write(db, key, value); }));
   if (key == kSteamAccountIdKey) store.account_cache().invalidate();

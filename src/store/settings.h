@@ -23,6 +23,11 @@ inline constexpr std::string_view kInstallTokenMirrorKey = "rarivuzaz_install_to
 // or any database error.
 std::optional<std::string> settings_get(AppStore& store, std::string_view key);
 
+// The same read telling a missing row (or a NULL or non-text value) from a
+// database error, for writers that must not replace what they could not
+// read.
+Result<std::optional<std::string>> settings_get_checked(AppStore& store, std::string_view key);
+
 // The same read and upsert on a connection the caller holds, for code that
 // keeps a short-lived connection of its own; no cache is touched.
 std::optional<std::string> settings_read(Connection& db, std::string_view key, Prepare mode = Prepare::Cached);

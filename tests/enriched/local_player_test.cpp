@@ -9,15 +9,6 @@ namespace {
 
 using namespace testing;
 
-constexpr const char* kUlt = "CCitadel_Ability_Lash_Ultimate";
-
-reader::LivePlayer local_with(std::vector<reader::LiveAbility> abilities) {
-  auto me = player(1, 2, "Lash");
-  me.is_local = true;
-  me.pawn_addr = "0x1000";
-  me.abilities = std::move(abilities);
-  return me;
-}
 
 TEST(LocalAbilityUse, DowntimeRunsFromTheCooldownEnd) {
   Fold fold;
@@ -93,13 +84,6 @@ TEST(LocalUltimate, PlayersNearTheCast) {
   Fold nowhere = cast_ultimate(me, {at(2, 3, {1, 0, 0})});
   EXPECT_EQ(nowhere.record().near_count, 0U);
   EXPECT_FLOAT_EQ(nowhere.record().enemies_near_total, 0);
-}
-
-reader::LivePlayer damaged(std::int32_t slot, std::int32_t team, float when, std::string by = "0x1000") {
-  auto p = player(slot, team);
-  p.damaged_by_pawn = std::move(by);
-  p.damaged_last = when;
-  return p;
 }
 
 TEST(LocalUltimate, EnemiesDamagedAfterTheCast) {

@@ -57,6 +57,25 @@ inline reader::LiveEvent event(std::string kind, std::optional<std::int32_t> slo
   return e;
 }
 
+inline constexpr const char* kUlt = "CCitadel_Ability_Lash_Ultimate";
+
+// The local player, slot 1 on team 2, whose pawn is "0x1000".
+inline reader::LivePlayer local_with(std::vector<reader::LiveAbility> abilities) {
+  auto me = player(1, 2, "Lash");
+  me.is_local = true;
+  me.pawn_addr = "0x1000";
+  me.abilities = std::move(abilities);
+  return me;
+}
+
+// A player last damaged at `when` by the pawn `by`.
+inline reader::LivePlayer damaged(std::int32_t slot, std::int32_t team, float when, std::string by = "0x1000") {
+  auto p = player(slot, team);
+  p.damaged_by_pawn = std::move(by);
+  p.damaged_last = when;
+  return p;
+}
+
 struct Fold {
   PendingState state;
   std::vector<EnrichedPending> flushed;

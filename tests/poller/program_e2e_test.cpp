@@ -119,6 +119,11 @@ TEST_F(ProgramBesideGame, AttachesReadsAndDetachesWhenTheGameIsKilled) {
   const std::size_t gone = find_after("game process gone after the failed read (routine exit)", failed);
   EXPECT_NE(gone, std::string::npos);
   EXPECT_NE(find_after("not attached: deadlock.exe process not found", failed), std::string::npos);
+  // The match's analysis is written once the game has gone.
+  const fs::path analysis =
+      data_.path() / "quillmarsh-companion" / "enriched" / ("enriched_" + std::to_string(fake_game::kLiveMatchId) + ".json");
+  EXPECT_TRUE(wait_count("enriched match written → ", 1, 30s)) << logs();
+  EXPECT_TRUE(fs::exists(analysis)) << analysis;
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "focus_gate/focus_gate.h"
+
+#include <unistd.h>
+
+#include "diag/log.h"
+#include "hotkeys/gate.h"
+#include "util/thread.h"
+
+namespace qm::focus_gate {
+namespace {
+
+constexpr std::string_view kFocusGateTarget = QM_TARGET("focus_gate::win");
+
+}  // namespace
+
+bool foreground_focus_check(const hotkeys::HotkeyManager& manager, const platform::ActiveWindow& window) {
+  if (window.window == 0 || window.pid == 0) return false;
+  if (window.pid == static_cast<std::uint32_t>(::getpid())) return true;
+  const std::uint32_t game = manager.game_pid.load();
+  return game != 0 && game == window.pid;
+}
+
+void focus_gate_on_foreground(hotkeys::HotkeyManager& manager, const platform::ActiveWindow& window) {
+  const bool focused = foreground_focus_check(manager, window);
+  if (manager.focus.exchange(focused) != focused) hotkeys::hotkey_gate_apply(manager);
+}
+
+void focus_gate_run(const shell::AppHandle& app) {
+  auto manager = app.state<hotkeys::HotkeyManager>();
+  if (!manager) return;
+  auto followed = platform::active_window_follow(
+      [&](const platform::ActiveWindow& window) { focus_gate_on_foreground(*manager, window); });
+  if (!followed) {
+    log::debug(kFocusGateTarget, "focus gate: {}", followed.error());
+    log::warn(kFocusGateTarget, "focus gate: SetWinEventHook failed; hotkeys stay attach-gated only");
+  }
+}
+
+void focus_gate_start(const shell::AppHandle& app) {
+  (void)spawn_thread("hotkey-focus-gate", [app] { focus_gate_run(app); });
+}
+
+void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool attached, std::uint32_t pid) {
+  const bool was_attached = manager.active.exchange(attached);
+  const std::uint32_t new_pid = attached ? pid : 0;
+  const std::uint32_t old_pid = manager.game_pid.exchange(new_pid);
+  if (was_attached == attached && old_pid == new_pid) return;
+  // Where the active window cannot be known (no display, or a window
+  // manager that does not say), `focus` keeps its value, so the gate follows
+  // the attach state alone rather than staying shut.
+  if (attached) {
+    if (auto window = platform::active_window_now()) {
+      const bool focused = foreground_focus_check(manager, *window);
+      if (manager.focus.exchange(focused) != focused) hotkeys::hotkey_gate_apply(manager);
+    }
+  }
+  hotkeys::hotkey_gate_apply(manager);
+}
+
+void hotkey_gate_refresh_after_attach(const shell::AppHandle& app, bool attached, std::uint32_t pid) {
+  if (auto manager = app.state<hotkeys::HotkeyManager>()) hotkey_gate_refresh_after_attach(*manager, attached, pid);
+}
+
+}  // namespace qm::focus_gate
