@@ -7,6 +7,7 @@
 #include "reader/entity/entity_census.h"
 #include "reader/entity/entity_list.h"
 #include "reader/entity/game_state.h"
+#include "reader/live/reader_tick.h"
 
 namespace qm::reader {
 
@@ -23,12 +24,7 @@ ReadResult<LiveCensus> walk_proof(GameReader& reader) {
   if (!list) return std::unexpected(list.error());
   const EntityCensus census = entity_census(*list);
 
-  LiveCensus out;
-  out.class_breakdown = entity_census_classes(census.class_counts);
-  out.total_entities = census.total;
-  out.player_controller_count = census.player_controllers.size();
-  out.team_count = census.teams.size();
-  out.has_game_rules_proxy = census.game_rules_proxy.has_value();
+  LiveCensus out = live_census_counts(census);
   if (census.game_rules_proxy) {
     auto state = game_state_read(memory, reader.schema, *census.game_rules_proxy);
     if (state) {

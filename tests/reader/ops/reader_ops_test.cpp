@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,31 +122,34 @@ TEST(WalkProof, CountsTheGameAndClearsTheLastError) {
             breakdown.end());
 }
 
+// The walk over a fresh game of `layout`, with the log lines of the walk
+// alone in `logs`.
+void walk_fresh_game(fake_game::Layout layout, testing::LogCapture& logs, std::optional<LiveCensus>& out) {
+  QM_START_GAME(game, std::move(layout));
+  GameReader reader;
+  QM_ATTACH_READER(reader, game);
+  logs.clear();
+  auto census = walk_proof(reader);
+  ASSERT_TRUE(census) << reader_error_display(census.error());
+  out = std::move(*census);
+}
+
 TEST(WalkProof, GameStateNullWithoutProxyAndLoggedWhenUnreadable) {
   testing::LogCapture logs;
-  {
-    QM_START_GAME(game, test::census_scenario(false));
-    GameReader reader;
-    QM_ATTACH_READER(reader, game);
-    logs.clear();
-    auto census = walk_proof(reader);
-    ASSERT_TRUE(census);
-    EXPECT_FALSE(census->has_game_rules_proxy);
-    EXPECT_EQ(census->game_state_raw, std::nullopt);
-    EXPECT_EQ(census->game_state_name, std::nullopt);
-    EXPECT_TRUE(logs.events().empty()) << logs.messages().front();
-  }
-  {
-    QM_START_GAME(game, test::census_scenario(true, false));
-    GameReader reader;
-    QM_ATTACH_READER(reader, game);
-    logs.clear();
-    auto census = walk_proof(reader);
-    ASSERT_TRUE(census);
-    EXPECT_TRUE(census->has_game_rules_proxy);
-    EXPECT_EQ(census->game_state_raw, std::nullopt);
-    EXPECT_EQ(logs.matching(log::Level::Debug, "game-state proof unavailable: schema: ").size(), 1u);
-  }
+  std::optional<LiveCensus> census;
+  walk_fresh_game(test::census_scenario(false), logs, census);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_FALSE(census->has_game_rules_proxy);
+  EXPECT_EQ(census->game_state_raw, std::nullopt);
+  EXPECT_EQ(census->game_state_name, std::nullopt);
+  EXPECT_TRUE(logs.events().empty()) << logs.messages().front();
+
+  census.reset();
+  walk_fresh_game(test::census_scenario(true, false), logs, census);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(census->has_game_rules_proxy);
+  EXPECT_EQ(census->game_state_raw, std::nullopt);
+  EXPECT_EQ(logs.matching(log::Level::Debug, "game-state proof unavailable: schema: ").size(), 1u);
 }
 
 TEST(ReaderDetach, LogsOnlyWhenAttached) {
