@@ -26,6 +26,7 @@
 #include "quests/commands.h"
 #include "quests/manager.h"
 #include "reader/core/game_reader.h"
+#include "reader/metadata/cache_command_bodies.h"
 #include "recorder/commands.h"
 #include "store/app_store.h"
 #include "store/commands.h"
@@ -85,6 +86,7 @@ void register_command_bodies(commands::CommandTable& table) {
   recorder::register_recorder_commands(table);
   matches::register_match_history_commands(table);
   capture::register_capture_clip_commands(table);
+  reader::register_metadata_cache_commands(table);
 }
 
 void register_all_commands(commands::CommandTable& table) {

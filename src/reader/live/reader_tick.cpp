@@ -21,12 +21,7 @@ bool ready(const GameReader& reader) {
 }
 
 LiveCensus census_of(const EntityCensus& census, MemoryRead& memory, const SchemaIndex& schema) {
-  LiveCensus out;
-  out.class_breakdown = entity_census_classes(census.class_counts);
-  out.total_entities = census.total;
-  out.player_controller_count = census.player_controllers.size();
-  out.team_count = census.teams.size();
-  out.has_game_rules_proxy = census.game_rules_proxy.has_value();
+  LiveCensus out = live_census_counts(census);
   if (census.game_rules_proxy)
     if (auto state = game_state_read(memory, schema, *census.game_rules_proxy)) {
       out.game_state_raw = state->value;
@@ -61,6 +56,16 @@ ModifierSummaries take_modifier_summaries(GameReader& reader) {
 }
 
 }  // namespace
+
+LiveCensus live_census_counts(const EntityCensus& census) {
+  LiveCensus out;
+  out.class_breakdown = entity_census_classes(census.class_counts);
+  out.total_entities = census.total;
+  out.player_controller_count = census.player_controllers.size();
+  out.team_count = census.teams.size();
+  out.has_game_rules_proxy = census.game_rules_proxy.has_value();
+  return out;
+}
 
 LiveTick reader_tick(GameReader& reader) {
   const std::uint64_t tick = ++reader.tick_count;
