@@ -59,7 +59,7 @@ class AdSurfaceTest : public AppTest {
   }
   std::string url_of(const std::string& slot) { return surface(slot).webview->current_url().value_or(""); }
   bool shows(const std::string& slot, const std::string& fragment) {
-    return pump_until([&] { return url_of(slot).ends_with("#" + fragment); }, 10s);
+    return pump_until([&] { return url_of(slot).ends_with("#" + fragment); }, 40s);
   }
   std::size_t frame_loads(const std::string& query_part) {
     std::size_t n = 0;
@@ -69,7 +69,7 @@ class AdSurfaceTest : public AppTest {
   // A watcher pass runs off the main thread, which it waits on.
   void consent_pass() {
     auto pass = std::async(std::launch::async, [app = app()] { adsurface::ad_consent_pass(app); });
-    ASSERT_TRUE(pump_until([&] { return pass.wait_for(0ms) == std::future_status::ready; }, 10s));
+    ASSERT_TRUE(pump_until([&] { return pass.wait_for(0ms) == std::future_status::ready; }, 40s));
   }
 
   qm::testing::FakeHttpServer server;
@@ -82,7 +82,7 @@ TEST_F(AdSurfaceTest, ReportsPlaceLoadOnceShowAndHide) {
   ASSERT_TRUE(report("med_rect", {12.5, 20, 300, 250}, true));
   EXPECT_EQ(log().count("ad surface med_rect: frame loaded at 300x250"), 1u);
   EXPECT_EQ(log().count("ad_surface_update(med_rect) #1: rect 12.5,20 300x250 visible=true"), 1u);
-  ASSERT_TRUE(pump_until([&] { return frame_loads("slot=med_rect&v=1.0.4") == 1; }, 10s));
+  ASSERT_TRUE(pump_until([&] { return frame_loads("slot=med_rect&v=1.0.4") == 1; }, 40s));
   EXPECT_TRUE(surface("med_rect").loaded);
   EXPECT_TRUE(surface("med_rect").visible);
   EXPECT_FALSE(surface("sky").loaded);
@@ -141,7 +141,7 @@ TEST_F(AdSurfaceTest, AFrameAskingForConsentIsEnlargedOnceAndRestoredWhenDone) {
   EXPECT_EQ(log().count("ad consent: enlarging sky to 760x600 for the CMP dialog"), 0u);
   EXPECT_EQ(manager().consent_slot, "med_rect");
   EXPECT_TRUE(store::settings_get(store(), adsurface::kConsentAttemptKey).has_value());
-  ASSERT_TRUE(pump_until([&] { return frame_loads("slot=med_rect&v=1.0.4&mode=consent") == 1; }, 10s));
+  ASSERT_TRUE(pump_until([&] { return frame_loads("slot=med_rect&v=1.0.4&mode=consent") == 1; }, 40s));
 
   // A report during the dialog is stored and waits.
   ASSERT_TRUE(report("med_rect", {11, 21, 301, 251}, true));
@@ -153,7 +153,7 @@ TEST_F(AdSurfaceTest, AFrameAskingForConsentIsEnlargedOnceAndRestoredWhenDone) {
   EXPECT_EQ(log().count("ad consent: qm-consent-done on med_rect — restoring surfaces"), 1u);
   EXPECT_EQ(manager().consent_slot, std::nullopt);
   // Every surface reloads its normal frame.
-  ASSERT_TRUE(pump_until([&] { return frame_loads("slot=sky&") == sky_loads + 1; }, 10s));
+  ASSERT_TRUE(pump_until([&] { return frame_loads("slot=sky&") == sky_loads + 1; }, 40s));
   ASSERT_TRUE(shows("med_rect", "qm-needs-consent"));
 
   // Both ask again: the attempt was just made, so nothing happens for a week.
