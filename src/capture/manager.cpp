@@ -7,7 +7,7 @@ namespace qm::capture {
 Result<std::shared_ptr<CaptureManager>> capture_manager_new() {
   auto manager = std::make_shared<CaptureManager>();
   try {
-    manager->clips = clip_store_open();
+    manager->clip_store = clip_store_open();
   } catch (const ClipStoreUnavailable& e) {
     return Err(e.what());
   }

@@ -16,7 +16,7 @@ struct CaptureManager {
   Sender<Json> commands;
   // clips.db, opened once at start-up; every command of the clip library
   // works on this one connection under its lock.
-  std::shared_ptr<ClipStore> clips;
+  std::shared_ptr<ClipStore> clip_store;
   std::atomic<bool> connected{false};
   std::atomic<bool> enabled{false};
 };

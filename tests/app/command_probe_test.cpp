@@ -52,7 +52,7 @@ class CommandProbe : public ::testing::Test {
     managed_.manage(std::make_shared<quests::QuestManager>());
     managed_.manage(std::make_shared<recorder::FieldLogRecorder>());
     auto capture = std::make_shared<capture::CaptureManager>();
-    capture->clips = capture::clip_store_open_at(dir_ / "clips.db");
+    capture->clip_store = capture::clip_store_open_at(dir_ / "clips.db");
     managed_.manage(capture);
   }
 

@@ -12,8 +12,8 @@ namespace {
 
 Result<std::shared_ptr<ClipStore>> manager_clips(commands::CommandContext& c) {
   std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
-  if (!manager->clips) return Err(c.state_missing_text("state"));
-  return manager->clips;
+  if (!manager->clip_store) return Err(c.state_missing_text("state"));
+  return manager->clip_store;
 }
 
 Result<Json> show_in_folder(commands::CommandContext& c) {

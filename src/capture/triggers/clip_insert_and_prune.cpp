@@ -87,11 +87,11 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::pat
   record.match_mode = match_mode;
 
   auto manager = app.state<CaptureManager>();
-  if (!manager || !manager->clips) {
+  if (!manager || !manager->clip_store) {
     log::warn(kTriggersTarget, "auto-capture: clip insert failed: {}", "the clip store is not open");
     return ClipSaveOutcome::failed("the clip store is not open");
   }
-  ClipStore& clips = *manager->clips;
+  ClipStore& clips = *manager->clip_store;
   auto id = clip_row_insert(clips, record);
   if (!id) {
     log::warn(kTriggersTarget, "auto-capture: clip insert failed: {}", id.error());

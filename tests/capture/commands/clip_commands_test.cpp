@@ -96,10 +96,10 @@ class GtkHost final : public shell::AppHost {
 class ClipCommandsTest : public ::testing::Test {
  protected:
   ClipCommandsTest() {
-    manager_->clips = clip_store_open();
+    manager_->clip_store = clip_store_open();
     app_.manage(manager_);
     register_capture_clip_commands(table_);
-    EXPECT_TRUE(capture_setting_put(*manager_->clips, kCaptureDirKey, captures().string()));
+    EXPECT_TRUE(capture_setting_put(*manager_->clip_store, kCaptureDirKey, captures().string()));
   }
 
   fs::path captures() const { return root_ / "captures"; }
@@ -110,7 +110,7 @@ class ClipCommandsTest : public ::testing::Test {
       fs::create_directories(path.parent_path());
       std::ofstream(path) << "not really a video";
     }
-    return manager_->clips->with_connection([&](store::Connection& db) {
+    return manager_->clip_store->with_connection([&](store::Connection& db) {
       EXPECT_TRUE(db.exec("INSERT INTO clips (match_id, timestamp, file_path, created_at) VALUES ('7', 1, ?1, 1)",
                           {path.string()}));
       return db.last_insert_rowid();

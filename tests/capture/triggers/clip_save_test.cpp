@@ -55,7 +55,7 @@ class ClipSaveTest : public OpenClipStoreTest {
  protected:
   ClipSaveTest() {
     auto manager = std::make_shared<CaptureManager>();
-    manager->clips = store_;
+    manager->clip_store = store_;
     app_.manage(manager);
   }
 
@@ -182,7 +182,7 @@ TEST_F(ClipSaveTest, TheMinimumImpactFilterAppliesToScoredSmartWindowsOnly) {
     SCOPED_TRACE(c.name);
     app_ = qm::test::test_app_handle();
     auto manager = std::make_shared<CaptureManager>();
-    manager->clips = store_;
+    manager->clip_store = store_;
     app_.manage(manager);
     if (c.min_impact) manage_app_store(*c.min_impact);
     log_.clear();
