@@ -30,26 +30,11 @@ class ClipCommandTest : public OpenClipStoreTest {
     return qm::testing::dispatch_and_wait(table_, app_, name, std::move(args), std::chrono::seconds(60));
   }
 
-  // A clip row with the given columns (values as JSON: text, integer, real
-  // or null) over defaults for the required ones.
+  // A clip row with the given columns over defaults for the required ones.
   std::int64_t seed(const Json& columns) {
     Json all = {{"timestamp", 1}, {"file_path", "/nowhere.mp4"}, {"created_at", 1}};
     for (const auto& [name, value] : columns.items()) all[name] = value;
-    std::string names, marks;
-    store::Params params;
-    for (const auto& [name, value] : all.items()) {
-      names += (names.empty() ? "" : ", ") + name;
-      marks += fmt::format("{}?{}", marks.empty() ? "" : ", ", params.size() + 1);
-      if (value.is_null()) params.emplace_back(nullptr);
-      else if (value.is_string()) params.emplace_back(value.get<std::string>());
-      else if (value.is_number_integer()) params.emplace_back(value.get<std::int64_t>());
-      else params.emplace_back(value.get<double>());
-    }
-    return store_->with_connection([&](store::Connection& db) {
-      EXPECT_TRUE(db.exec(fmt::format("INSERT INTO clips ({}) VALUES ({})", names, marks), params,
-                          store::Prepare::Fresh));
-      return db.last_insert_rowid();
-    });
+    return clip_row_seed(*store_, all);
   }
 
   // One column of one clip, as SQLite holds it.
