@@ -6,6 +6,10 @@
 namespace qm {
 
 std::string_view trim(std::string_view text);
+// `text` without Unicode White_Space characters (read as UTF-8) at either
+// end: names and folders typed with a no-break space are as blank as ones
+// typed with a space.
+std::string_view trim_unicode_white_space(std::string_view text);
 // Non-empty and only the digits 0-9.
 bool all_digits(std::string_view text);
 bool iequals_ascii(std::string_view a, std::string_view b);

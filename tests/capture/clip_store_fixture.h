@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "capture/store/capture_settings.h"
 #include "capture/store/clip_store.h"
 #include "fixtures/log_capture.h"
 #include "support/scoped_env.h"
+#include "util/json.h"
 
 namespace qm::capture::testing {
 
@@ -33,6 +36,26 @@ inline std::string read_file(const fs::path& path) {
 inline void write_file(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Inserts one clip row with exactly these columns (values as JSON: text,
+// integer, real or null) and returns its id.
+inline std::int64_t clip_row_seed(ClipStore& store, const Json& columns) {
+  std::string names, marks;
+  store::Params params;
+  for (const auto& [name, value] : columns.items()) {
+    names += (names.empty() ? "" : ", ") + name;
+    marks += fmt::format("{}?{}", marks.empty() ? "" : ", ", params.size() + 1);
+    if (value.is_null()) params.emplace_back(nullptr);
+    else if (value.is_string()) params.emplace_back(value.get<std::string>());
+    else if (value.is_number_integer()) params.emplace_back(value.get<std::int64_t>());
+    else params.emplace_back(value.get<double>());
+  }
+  return store.with_connection([&](store::Connection& db) {
+    EXPECT_TRUE(db.exec(fmt::format("INSERT INTO clips ({}) VALUES ({})", names, marks), params,
+                        store::Prepare::Fresh));
+    return db.last_insert_rowid();
+  });
 }
 
 class ClipStoreTest : public ::testing::Test {

@@ -4,27 +4,27 @@
 
 #include "capture/commands/clip_clipboard.h"
 #include "capture/commands/clip_reveal.h"
-#include "capture/manager.h"
+#include "capture/commands/capture_folder.h"
+#include "capture/commands/clip_audio_tracks.h"
+#include "capture/commands/clip_extract.h"
+#include "capture/commands/clip_library.h"
+#include "capture/commands/clip_rescore.h"
+#include "capture/commands/command_state.h"
+#include "capture/commands/editor_commands.h"
 #include "platform/monitor_names.h"
 
 namespace qm::capture {
 namespace {
 
-Result<std::shared_ptr<ClipStore>> manager_clips(commands::CommandContext& c) {
-  std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
-  if (!manager->clip_store) return Err(c.state_missing_text("state"));
-  return manager->clip_store;
-}
-
 Result<Json> show_in_folder(commands::CommandContext& c) {
-  std::shared_ptr<ClipStore> clips = TRY(manager_clips(c));
+  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
   auto id = TRY(c.arg<std::int64_t>("id"));
   TRY(clip_show_in_folder(*clips, id));
   return nullptr;
 }
 
 Result<Json> copy_file(commands::CommandContext& c) {
-  std::shared_ptr<ClipStore> clips = TRY(manager_clips(c));
+  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
   auto id = TRY(c.arg<std::int64_t>("id"));
   TRY(clip_copy_file(c.app(), *clips, id));
   return nullptr;
@@ -45,6 +45,12 @@ void register_capture_clip_commands(commands::CommandTable& table) {
   // Local media reach the page through the shell's media scheme, under the
   // address the bridge forms for a path; there is no base address to give.
   table.sync("media_base_url", [](commands::CommandContext&) -> Result<Json> { return nullptr; });
+  register_clip_library_commands(table);
+  register_clip_extract_commands(table);
+  register_editor_project_commands(table);
+  register_clip_audio_track_commands(table);
+  register_clip_upkeep_commands(table);
+  register_capture_folder_commands(table);
 }
 
 }  // namespace qm::capture

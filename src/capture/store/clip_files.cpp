@@ -10,6 +10,11 @@
 namespace qm::capture {
 namespace fs = std::filesystem;
 
+void clip_file_remove_if_regular(const fs::path& path, const FileRemover& remove) {
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(path, ec))) (void)remove(path);
+}
+
 void clip_track_files_delete(std::int64_t clip_id, const FileRemover& remove) {
   std::error_code ec;
   fs::directory_iterator listing(clip_tracks_dir(), ec);

@@ -9,6 +9,11 @@
 
 namespace qm::capture {
 
+// Removes `path` with `remove` only when it is a regular file of its own: a
+// row's path may by now name a folder, a device or a link to a file the
+// clip never owned. Errors are the caller's to pass over.
+void clip_file_remove_if_regular(const std::filesystem::path& path, const FileRemover& remove = unlink_file);
+
 // Removes the per-track audio files of one clip: the regular files directly
 // in the tracks folder whose names begin with "clip_<id>_t" (so clip 7's
 // prefix does not reach clip 70's files). Links, folders and entries that

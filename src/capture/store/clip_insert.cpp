@@ -31,13 +31,6 @@ std::optional<std::string> breakdown_text(const std::optional<ScoreBreakdown>& b
   return out;
 }
 
-// A row's path may name anything by now (a folder, a link to a file the
-// clip never owned); only a plain file of its own is removed.
-void remove_if_regular(const FileRemover& remove, const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_regular_file(fs::symlink_status(path, ec))) (void)remove(path);
-}
-
 }  // namespace
 
 Result<std::int64_t> clip_row_insert(ClipStore& store, const ClipRecord& r) {
@@ -68,8 +61,8 @@ Result<void> clip_quota_prune(ClipStore& store, std::uint64_t quota_bytes, std::
                                                                         : total + size;
       if (total <= quota_bytes || row.pinned || row.id == keep_id) continue;
       TRY(db.exec("DELETE FROM clips WHERE id = ?1", {row.id}));
-      remove_if_regular(remove, row.file_path);
-      if (row.thumbnail_path) remove_if_regular(remove, *row.thumbnail_path);
+      clip_file_remove_if_regular(row.file_path, remove);
+      if (row.thumbnail_path) clip_file_remove_if_regular(*row.thumbnail_path, remove);
       clip_track_files_delete(row.id, remove);
     }
     return Ok();

@@ -45,8 +45,8 @@ Result<void> clip_delete_with_files(ClipStore& store, std::int64_t clip_id) {
 
     const FileRemover& remove = store.remove_file();
     if (paths) {
-      (void)remove(paths->video);
-      if (paths->thumbnail) (void)remove(*paths->thumbnail);
+      clip_file_remove_if_regular(paths->video, remove);
+      if (paths->thumbnail) clip_file_remove_if_regular(*paths->thumbnail, remove);
     }
     clip_track_files_delete(clip_id, remove);
     return Ok();

@@ -45,7 +45,7 @@ std::optional<ClipRecord> clip_find_by_path(ClipStore& store, std::string_view p
 std::optional<std::string> clip_file_path_get(ClipStore& store, std::int64_t clip_id);
 
 // Deletes the row, then its video, its thumbnail and its per-track audio
-// files (removal errors ignored). A failing DELETE is returned and no file is
+// files, each only when it is a regular file (removal errors ignored). A failing DELETE is returned and no file is
 // touched; an id without a row succeeds and removes only its track files.
 // Rows of `match_events` stay.
 Result<void> clip_delete_with_files(ClipStore& store, std::int64_t clip_id);

@@ -15,6 +15,7 @@
 #include "capture/commands/commands.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
+#include "capture/commands/gtk_loop_host.h"
 #include "file_manager/fake_file_manager.h"
 #include "fixtures/dispatch.h"
 #include "fixtures/fake_opener.h"
@@ -28,70 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qm::testing::CommandAnswer;
-
-// The toolkit's main loop on a thread of its own, which the test declares
-// the main thread: the clipboard is owned there and answers xclip from it.
-class GtkLoop {
- public:
-  static GtkLoop& get() {
-    static GtkLoop* loop = new GtkLoop;  // lives to the end of the process
-    return *loop;
-  }
-  bool ready() const { return initialised_; }
-
-  static bool post(std::function<void()> task) {
-    auto* owned = new std::function<void()>(std::move(task));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer p) -> gboolean {
-          (*static_cast<std::function<void()>*>(p))();
-          return G_SOURCE_REMOVE;
-        },
-        owned, +[](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-    return true;
-  }
-
- private:
-  GtkLoop() {
-    std::mutex mutex;
-    std::condition_variable started;
-    bool done = false;
-    std::thread([&] {
-      set_main_thread();
-      bool ok = gtk_init_check(nullptr, nullptr);
-      {
-        std::lock_guard lock(mutex);
-        initialised_ = ok;
-        done = true;
-      }
-      started.notify_all();
-      if (ok) gtk_main();
-    }).detach();
-    std::unique_lock lock(mutex);
-    started.wait(lock, [&] { return done; });
-  }
-  bool initialised_ = false;
-};
-
-// An application host whose main thread is the toolkit's loop.
-class GtkHost final : public shell::AppHost {
- public:
-  void emit(std::string_view, const Json&) override {}
-  bool run_on_main(std::function<void()> task) override { return GtkLoop::post(std::move(task)); }
-  bool run_on_main_after(std::chrono::milliseconds, std::function<void()> task) override {
-    return GtkLoop::post(std::move(task));
-  }
-  shell::WindowPtr get_window(std::string_view) override { return nullptr; }
-  std::vector<shell::WindowPtr> windows() override { return {}; }
-  Result<shell::WindowPtr> create_window(const shell::WindowConfig&) override { return Err("no windows here"); }
-  void request_exit(int) override {}
-  void request_restart() override {}
-  const std::vector<std::string>& args() const override { return args_; }
-  const shell::WindowIcon* default_window_icon() const override { return nullptr; }
-
- private:
-  std::vector<std::string> args_;
-};
 
 class ClipCommandsTest : public ::testing::Test {
  protected:

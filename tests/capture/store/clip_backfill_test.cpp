@@ -28,20 +28,9 @@ TEST(ClipBackfill, ThumbnailNamesAndTimes) {
 class ClipBackfillTest : public OpenClipStoreTest {
  protected:
   std::int64_t seed(const fs::path& file, const Json& columns) {
-    std::string names = "timestamp, file_path, created_at", marks = "1, ?1, 1";
-    store::Params params = {file.string()};
-    for (const auto& [name, value] : columns.items()) {
-      names += ", " + name;
-      marks += fmt::format(", ?{}", params.size() + 1);
-      if (value.is_string()) params.emplace_back(value.get<std::string>());
-      else if (value.is_number_integer()) params.emplace_back(value.get<std::int64_t>());
-      else params.emplace_back(value.get<double>());
-    }
-    return store_->with_connection([&](store::Connection& db) {
-      EXPECT_TRUE(db.exec(fmt::format("INSERT INTO clips ({}) VALUES ({})", names, marks), params,
-                          store::Prepare::Fresh));
-      return db.last_insert_rowid();
-    });
+    Json all = {{"timestamp", 1}, {"file_path", file.string()}, {"created_at", 1}};
+    for (const auto& [name, value] : columns.items()) all[name] = value;
+    return clip_row_seed(*store_, all);
   }
   void match_record(const char* id, const char* mode_json) {
     ASSERT_TRUE(matches::match_record_store(

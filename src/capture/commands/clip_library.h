@@ -1,0 +1,23 @@
+#pragma once
+// The clip library as the interface reads it: every clip, the best recent
+// ones, one clip's deletion with its files, and a recorded match's event
+// timeline; and the clip edits: title, pin, deletion of many clips.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/dispatcher.h"
+#include "util/json.h"
+
+namespace qm::capture {
+
+// The longest title kept, in Unicode scalar values.
+inline constexpr std::size_t kClipTitleMaxChars = 80;
+
+// Trimmed of Unicode white space, then its first 80 characters (the cut is
+// not trimmed again); nothing for an absent, empty or blank title.
+std::optional<std::string> clip_title_normalise(const std::optional<std::string>& title);
+
+void register_clip_library_commands(commands::CommandTable& table);
+
+}  // namespace qm::capture
