@@ -10,6 +10,9 @@
 #include <mutex>
 #include <string>
 
+#include <optional>
+
+#include "platform/active_window.h"
 #include "platform/global_shortcuts.h"
 #include "util/result.h"
 
@@ -39,6 +42,14 @@ class HotkeyManager {
   std::atomic<bool> open{false};    // the gated actions are registered
   // The attached game's process id, 0 when none.
   std::atomic<std::uint32_t> game_pid{0};
+
+  // Deciding `focus` (from the attach state, the game's process id and the
+  // active window) is one step under this mutex, so the focus gate's thread
+  // and an attach never leave a value computed from a stale process id.
+  std::mutex focus_mutex;
+  // The active window the focus gate last reported; an attach falls back on
+  // it when the window cannot be asked for at that moment.
+  std::optional<platform::ActiveWindow> last_foreground;
 
   // Every registration and release runs under this mutex, taken before
   // `mutex`: a gate application, a binding or a clearing is one unit that

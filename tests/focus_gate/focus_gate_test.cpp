@@ -11,6 +11,7 @@
 
 #include "fixtures/log_capture.h"
 #include "focus_gate/focus_gate.h"
+#include "platform/active_window.h"
 #include "hotkeys/gate.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
@@ -58,20 +59,28 @@ TEST(FocusGateDesktop, TheRecordKeyFollowsAttachAndTheActiveWindow) {
   auto host = std::make_shared<test::TestHost>();
   shell::AppHandle app(host);
   app.manage(manager);
-  focus_gate_start(app);
 
   const pid_t game = idle_child();
   const xcb_window_t ours = client.window_for(static_cast<std::uint32_t>(::getpid()));
   const xcb_window_t games = client.window_for(static_cast<std::uint32_t>(game));
   const xcb_window_t foreign = client.window_for(1);
   for (auto window : {ours, games, foreign}) client.map(window, true);
+  // Until the window manager has made a first window active the root has
+  // no active-window property and an activation can be lost: ask again
+  // until the window is the active one.
   auto activate = [&](xcb_window_t window) {
-    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(window)).c_str()), 0);
+    const std::string command = "xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null";
+    EXPECT_TRUE(test::wait_until([&] {
+      (void)std::system(command.c_str());
+      auto active = platform::active_window_now();
+      return active && active->window == window;
+    })) << "window " << window << " never became active";
   };
   auto record_key_held = [&] { return client.grabbed_elsewhere(kCtrlShift, XK_r); };
   auto becomes = [&](bool held) { return test::wait_until([&] { return record_key_held() == held; }); };
 
   activate(games);
+  focus_gate_start(app);
   EXPECT_TRUE(becomes(false)) << "not attached yet";
   hotkey_gate_refresh_after_attach(*manager, true, static_cast<std::uint32_t>(game));
   EXPECT_TRUE(becomes(true));
@@ -121,6 +130,21 @@ TEST(FocusGateRefresh, AnUnknownActiveWindowLeavesTheGateToTheAttachState) {
   EXPECT_TRUE(manager.focus);
   EXPECT_TRUE(manager.open);
   hotkey_gate_refresh_after_attach(manager, false, 0);
+  EXPECT_FALSE(manager.open);
+}
+
+// The game's window came to the front before the attach, when its process
+// was still foreign; the attach cannot ask for the active window now, and
+// decides from the one the focus gate last reported.
+TEST(FocusGateRefresh, AnAttachDecidesFromTheLastReportedWindowWhenItCannotAsk) {
+  test::ScopedEnv no_display("DISPLAY", std::nullopt);
+  hotkeys::HotkeyManager manager;
+  focus_gate_on_foreground(manager, {7, 4242});
+  EXPECT_FALSE(manager.focus);
+  hotkey_gate_refresh_after_attach(manager, true, 4242);
+  EXPECT_TRUE(manager.focus);
+  EXPECT_TRUE(manager.open);
+  focus_gate_on_foreground(manager, {8, 5151});
   EXPECT_FALSE(manager.open);
 }
 
