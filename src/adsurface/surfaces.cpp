@@ -9,6 +9,7 @@
 #include "diag/log.h"
 #include "platform/opener.h"
 #include "platform/url_parse.h"
+#include "platform/url_scheme.h"
 #include "util/thread.h"
 #include "util/time.h"
 
@@ -112,8 +113,7 @@ void ad_surface_close(const shell::AppHandle& app) {
 void ad_clickthrough_route(const std::string& url, bool user_gesture) {
   static std::mutex mutex;
   static std::optional<MonoTime> last_routed;
-  auto parsed = platform::url_parse(url);
-  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return;
+  if (!platform::is_web_url(url)) return;
   if (!user_gesture) {
     log::debug(kTarget, "ad popup without a user gesture not routed: {}", url);
     return;

@@ -1,13 +1,11 @@
 #include "discord/activity.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <random>
 
 #include <fmt/format.h>
 
 #include "util/product_hosts.h"
+#include "util/random_bytes.h"
 #include "util/text.h"
 
 namespace qm::discord {
@@ -102,17 +100,7 @@ std::string set_activity_payload(std::int64_t pid, const PresenceActivity* activ
 
 std::string uuid_v4() {
   std::array<unsigned char, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  if (filled < bytes.size()) {
-    // getrandom cannot fail on a kernel that has it; a nonce only has to differ.
-    std::random_device device;
-    for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
-  }
+  random_bytes(bytes.data(), bytes.size());
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
   std::string text;

@@ -7,6 +7,7 @@
 #include "reader/core/reader_resolve.h"
 #include "reader/live/reader_tick.h"
 #include "reader/memory/reader_error.h"
+#include "reader/ops/walk_proof.h"
 
 namespace qm::poller {
 namespace {
@@ -50,8 +51,7 @@ class SharedGameReader final : public PollerReader {
   void detach(const std::string& error) override {
     std::lock_guard lock(reader_->mutex);
     reader_->last_error = error;
-    if (reader_->attached) log::info(reader::kReaderTarget, "detaching from game process");
-    reader::reader_reset(*reader_);
+    reader::reader_detach(*reader_);
   }
 
   reader::ReaderStatus status() override {
