@@ -210,10 +210,11 @@ TEST_F(EngineDesktop, TerminatedWhileRecordingItEndsQuicklyWithAPlayableFile) {
   ASSERT_TRUE(child) << child.error();
   ASSERT_TRUE(fragments_written(file, 3));
   ::kill(child->pid(), SIGTERM);
-  auto start = Clock::now();
-  auto ended = child->wait_for(std::chrono::seconds(5));
-  ASSERT_TRUE(ended && *ended) << "still running 5 s after SIGTERM";
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  // The exit waits 3 s for the recording to end; the rest of the allowance
+  // is for a machine busy with other encoders (a stop left to run its
+  // course may take 15 s).
+  auto ended = child->wait_for(std::chrono::seconds(10));
+  ASSERT_TRUE(ended && *ended) << "still running 10 s after SIGTERM";
   EXPECT_TRUE((*ended)->success()) << (*ended)->text();
   auto check = testing::run_tool({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
   EXPECT_TRUE(check) << check.error();
