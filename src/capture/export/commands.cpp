@@ -1,0 +1,48 @@
+#include "capture/export/commands.h"
+
+#include "capture/export/export_estimate.h"
+#include "capture/export/export_job.h"
+#include "capture/manager.h"
+#include "capture/store/capture_settings.h"
+
+namespace qm::capture {
+namespace {
+
+Result<ExportSpec> spec_argument(const commands::CommandContext& c) {
+  Json value = TRY(c.arg<Json>("spec"));
+  auto spec = export_spec_from_json(value);
+  if (!spec) return Err(c.invalid_args_text("spec", spec.error()));
+  return spec;
+}
+
+Result<Json> clip_export(commands::CommandContext& c) {
+  std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
+  ExportSpec spec = TRY(spec_argument(c));
+  const double total = TRY(export_spec_validate(spec.clips));
+  std::string job_id = TRY(export_job_start(c.app(), manager->export_jobs, std::move(spec), total));
+  return Json(job_id);
+}
+
+Result<Json> clip_export_cancel(commands::CommandContext& c) {
+  std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
+  auto job_id = TRY(c.arg<std::string>("jobId"));
+  export_job_cancel(*manager->export_jobs, job_id);
+  return nullptr;
+}
+
+Result<Json> clip_export_estimate(commands::CommandContext& c) {
+  std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
+  ExportSpec spec = TRY(spec_argument(c));
+  const double total = TRY(export_spec_validate(spec.clips));
+  return export_estimate_to_json(export_estimate(manager->clip_store.get(), spec, total, video_config_load()));
+}
+
+}  // namespace
+
+void register_clip_export_commands(commands::CommandTable& table) {
+  table.async("clip_export", clip_export);
+  table.async("clip_export_cancel", clip_export_cancel);
+  table.async("clip_export_estimate", clip_export_estimate);
+}
+
+}  // namespace qm::capture

@@ -1,0 +1,294 @@
+#include "capture/export/export_graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "capture/ffmpeg/command.h"
+#include "capture/ffmpeg/number_text.h"
+#include "capture/ffmpeg/probe.h"
+#include "capture/store/clip_metadata.h"
+#include "capture/store/clip_rows.h"
+
+namespace qm::capture {
+namespace {
+
+constexpr double kUnityTolerance = 0.000001;
+
+std::optional<ClipRecord> row_of(ClipStore* store, const std::string& path) {
+  if (!store) return std::nullopt;
+  return clip_find_by_path(*store, path);
+}
+
+std::uint32_t even_side(std::int64_t side) {
+  if (side < 3) return 2;
+  const auto capped = std::min<std::int64_t>(side, std::numeric_limits<std::uint32_t>::max());
+  return static_cast<std::uint32_t>(capped) & ~1u;
+}
+
+std::uint32_t whole_fps(double fps) {
+  const double rounded = std::round(fps);  // halves away from zero
+  if (!(rounded > 0)) return 0;
+  if (rounded >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(rounded);
+}
+
+bool is_unity(double gain) { return std::abs(gain - 1.0) < kUnityTolerance; }
+
+struct SourceTrack {
+  std::size_t stream = 0;
+  std::string label;
+};
+
+// The streams that take part in per-track audio: a lone stream, or every
+// stream after the recording's pre-mixed stream 0.
+std::vector<SourceTrack> source_tracks(const std::vector<std::string>& labels) {
+  std::vector<SourceTrack> out;
+  if (labels.size() == 1) out.push_back({0, labels[0]});
+  for (std::size_t k = 1; k < labels.size(); ++k) out.push_back({k, labels[k]});
+  return out;
+}
+
+struct PlanTrack {
+  std::string label;
+  double gain = 1.0;
+  std::vector<std::optional<std::size_t>> streams;  // one per input
+};
+
+struct AudioPlan {
+  std::vector<PlanTrack> tracks;
+  bool mix_mode = false;
+  bool raw = false;
+};
+
+AudioPlan plan_with_spec(const AudioSpec& audio, const std::vector<std::vector<std::string>>& labels, bool mix_down) {
+  AudioPlan plan;
+  plan.mix_mode = mix_down || audio.layout == AudioLayout::Mix;
+  std::vector<std::vector<SourceTrack>> tracks_of;
+  std::vector<std::string> candidates;
+  for (const auto& input_labels : labels) {
+    tracks_of.push_back(source_tracks(input_labels));
+    for (const SourceTrack& track : tracks_of.back())
+      if (std::find(candidates.begin(), candidates.end(), track.label) == candidates.end())
+        candidates.push_back(track.label);
+  }
+  bool dropped = false;
+  for (const std::string& label : candidates) {
+    double gain = 1.0;
+    auto level = std::find_if(audio.tracks.begin(), audio.tracks.end(),
+                              [&](const TrackLevel& t) { return t.label == label; });
+    if (level != audio.tracks.end()) {
+      if (level->muted || level->gain <= 0) {
+        dropped = true;
+        continue;
+      }
+      gain = std::min(level->gain, 1.0);  // an export never amplifies
+    }
+    PlanTrack track{label, gain, {}};
+    for (const auto& input_tracks : tracks_of) {
+      auto match = std::find_if(input_tracks.begin(), input_tracks.end(),
+                                [&](const SourceTrack& t) { return t.label == label; });
+      track.streams.push_back(match == input_tracks.end() ? std::nullopt : std::optional(match->stream));
+    }
+    plan.tracks.push_back(std::move(track));
+  }
+  const bool all_unity =
+      std::all_of(plan.tracks.begin(), plan.tracks.end(), [](const PlanTrack& t) { return is_unity(t.gain); });
+  if (plan.mix_mode && !plan.tracks.empty() && !dropped && all_unity) {
+    // Nothing to change: the recording's own pre-mixed stream serves. An
+    // input without audio has no stream 0 and takes silence.
+    PlanTrack mix{"Mix", 1.0, {}};
+    for (const auto& input_labels : labels)
+      mix.streams.push_back(input_labels.empty() ? std::nullopt : std::optional<std::size_t>(0));
+    plan.tracks = {std::move(mix)};
+  }
+  return plan;
+}
+
+AudioPlan plan_raw(const std::vector<std::vector<std::string>>& labels, bool mix_down) {
+  AudioPlan plan;
+  plan.raw = true;
+  std::size_t widest = 0;
+  for (const auto& input_labels : labels) widest = std::max(widest, input_labels.size());
+  const std::size_t count = mix_down ? 1 : widest;
+  for (std::size_t k = 0; k < count; ++k) {
+    PlanTrack track{fmt::format("Track {}", k), 1.0, {}};
+    for (const auto& input_labels : labels)
+      track.streams.push_back(input_labels.size() > k ? std::optional(k) : std::nullopt);
+    plan.tracks.push_back(std::move(track));
+  }
+  return plan;
+}
+
+std::string bracketed(std::string_view label) { return fmt::format("[{}]", label); }
+
+}  // namespace
+
+SourceSummary export_source_summary(ClipStore* store, const std::vector<ExportClip>& clips,
+                                    std::uint32_t default_width, std::uint32_t default_height,
+                                    std::uint32_t default_fps) {
+  struct Measured {
+    std::int64_t width, height;
+    double fps;
+  };
+  std::vector<Measured> measured;
+  for (const std::string& path : export_inputs(clips)) {
+    auto row = row_of(store, path);
+    if (!row || !row->width || !row->height || *row->width <= 0 || *row->height <= 0) continue;
+    measured.push_back({*row->width, *row->height, row->fps.value_or(0.0)});
+  }
+  if (measured.empty()) return {default_width, default_height, default_fps, false};
+
+  const Measured& first = measured.front();
+  bool mixed = false;
+  for (const Measured& m : measured)
+    if (m.width != first.width || m.height != first.height) mixed = true;
+  if (!mixed)
+    for (const Measured& m : measured)
+      if (whole_fps(m.fps) != whole_fps(first.fps)) mixed = true;
+
+  const Measured& smallest = *std::min_element(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) {
+    return a.height != b.height ? a.height < b.height : a.width < b.width;
+  });
+  double fastest = 0;
+  for (const Measured& m : measured) fastest = std::max(fastest, m.fps);
+  std::uint32_t fps = whole_fps(fastest);
+  if (fps == 0) fps = default_fps;
+  return {even_side(smallest.width), even_side(smallest.height), fps, mixed};
+}
+
+std::vector<std::string> export_inputs(const std::vector<ExportClip>& clips) {
+  std::vector<std::string> inputs;
+  for (const ExportClip& clip : clips)
+    if (std::find(inputs.begin(), inputs.end(), clip.file_path) == inputs.end()) inputs.push_back(clip.file_path);
+  return inputs;
+}
+
+std::vector<std::string> export_audio_labels(ClipStore* store, const std::string& path) {
+  if (auto row = row_of(store, path); row && row->audio_tracks && !row->audio_tracks->empty())
+    return *row->audio_tracks;
+  // A file the probe found no audio stream in has no labels: its tracks take
+  // silence rather than naming a stream that is not there.
+  if (auto probe = media_probe(path)) return audio_track_labels_build(probe->audio_titles);
+  return {"Audio"};
+}
+
+std::vector<std::string> export_ffmpeg_args_from_labels(const ExportSpec& spec,
+                                                        const std::vector<std::vector<std::string>>& labels,
+                                                        const ExportEncode& encode,
+                                                        const std::filesystem::path& output) {
+  const std::vector<std::string> inputs = export_inputs(spec.clips);
+  std::map<std::string, std::size_t> index_of;
+  for (std::size_t i = 0; i < inputs.size(); ++i) index_of[inputs[i]] = i;
+
+  const AudioPlan plan = spec.audio ? plan_with_spec(*spec.audio, labels, encode.mix_down) : plan_raw(labels, encode.mix_down);
+  const std::size_t silence_input = inputs.size();
+  const bool needs_silence = std::any_of(plan.tracks.begin(), plan.tracks.end(), [](const PlanTrack& t) {
+    return std::any_of(t.streams.begin(), t.streams.end(), [](const auto& s) { return !s.has_value(); });
+  });
+
+  std::vector<std::string> filters;
+  std::string joined;
+  std::size_t n = 0;
+  for (const ExportClip& clip : spec.clips) {
+    const std::size_t input = index_of.at(clip.file_path);
+    std::vector<Segment> kept;
+    for (const Segment& s : clip.segments)
+      if (s.end > s.start) kept.push_back(s);
+    std::stable_sort(kept.begin(), kept.end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
+    for (const Segment& s : kept) {
+      const std::string start = seconds_text(s.start), end = seconds_text(s.end);
+      filters.push_back(fmt::format(
+          "[{}:v:0]trim=start={}:end={},setpts=PTS-STARTPTS,scale={}:{}:force_original_aspect_ratio=decrease,"
+          "pad={}:{}:(ow-iw)/2:(oh-ih)/2,setsar=1,fps={},format=yuv420p[v{}]",
+          input, start, end, encode.width, encode.height, encode.width, encode.height, encode.fps, n));
+      joined += fmt::format("[v{}]", n);
+      for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        const std::string label = fmt::format("a{}_{}", n, t);
+        if (auto stream = plan.tracks[t].streams[input])
+          filters.push_back(fmt::format("[{}:a:{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,aresample=async=1[{}]",
+                                        input, *stream, start, end, label));
+        else
+          filters.push_back(fmt::format("[{}:a]atrim=0:{},asetpts=PTS-STARTPTS[{}]", silence_input,
+                                        seconds_text(s.end - s.start), label));
+        joined += bracketed(label);
+      }
+      ++n;
+    }
+  }
+
+  std::string join_outputs = "[outv]";
+  for (std::size_t t = 0; t < plan.tracks.size(); ++t) join_outputs += fmt::format("[outa{}]", t);
+  filters.push_back(fmt::format("{}concat=n={}:v=1:a={}{}", joined, n, plan.tracks.size(), join_outputs));
+
+  std::vector<std::string> current;
+  for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+    current.push_back(fmt::format("outa{}", t));
+    if (!is_unity(plan.tracks[t].gain)) {
+      filters.push_back(fmt::format("[outa{}]volume={:.4f}[lvl{}]", t, plan.tracks[t].gain, t));
+      current.back() = fmt::format("lvl{}", t);
+    }
+  }
+
+  std::vector<std::string> audio_maps;
+  const bool mixed_out = plan.tracks.size() >= 2 && !plan.raw;
+  if (mixed_out) {
+    std::string mix_inputs;
+    if (plan.mix_mode) {
+      for (const std::string& label : current) mix_inputs += bracketed(label);
+    } else {
+      for (std::size_t t = 0; t < current.size(); ++t) {
+        filters.push_back(fmt::format("[{}]asplit=2[mix{}][stem{}]", current[t], t, t));
+        mix_inputs += fmt::format("[mix{}]", t);
+      }
+    }
+    filters.push_back(
+        fmt::format("{}amix=inputs={}:normalize=0:dropout_transition=0[outmix]", mix_inputs, plan.tracks.size()));
+    audio_maps.push_back("[outmix]");
+    if (!plan.mix_mode)
+      for (std::size_t t = 0; t < plan.tracks.size(); ++t) audio_maps.push_back(fmt::format("[stem{}]", t));
+  } else {
+    for (const std::string& label : current) audio_maps.push_back(bracketed(label));
+  }
+
+  std::string graph;
+  for (const std::string& filter : filters) graph += (graph.empty() ? "" : ";") + filter;
+
+  std::vector<std::string> args;
+  for (const std::string& input : inputs) args.insert(args.end(), {"-i", ffmpeg_file_arg(input)});
+  if (needs_silence) args.insert(args.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "[outv]"});
+  for (const std::string& map : audio_maps) args.insert(args.end(), {"-map", map});
+  args.insert(args.end(), {"-c:v", encode.video_encoder});
+  args.insert(args.end(), encode.video_args.begin(), encode.video_args.end());
+  if (!audio_maps.empty()) {
+    args.insert(args.end(), {"-c:a", "aac", "-b:a", encode.audio_bitrate});
+    if (!plan.raw) {
+      // The MP4 muxer keeps a stream's title only as its handler name, which
+      // is what the clip probe reads back.
+      std::size_t i = 0;
+      auto title = [&](const std::string& text) {
+        const std::string stream = fmt::format("-metadata:s:a:{}", i++);
+        args.insert(args.end(), {stream, "title=" + text, stream, "handler_name=" + text});
+      };
+      if (mixed_out) title("Mix");
+      if (!mixed_out || !plan.mix_mode)
+        for (const PlanTrack& track : plan.tracks) title(track.label);
+    }
+  }
+  args.insert(args.end(), {"-movflags", "+faststart", "-y", ffmpeg_file_arg(output)});
+  return args;
+}
+
+std::vector<std::string> export_ffmpeg_args_build(const ExportSpec& spec, ClipStore* store,
+                                                  const ExportEncode& encode, const std::filesystem::path& output) {
+  std::vector<std::vector<std::string>> labels;
+  for (const std::string& input : export_inputs(spec.clips)) labels.push_back(export_audio_labels(store, input));
+  return export_ffmpeg_args_from_labels(spec, labels, encode, output);
+}
+
+}  // namespace qm::capture

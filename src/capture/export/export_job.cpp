@@ -1,0 +1,129 @@
+#include "capture/export/export_job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "capture/export/export_graph.h"
+#include "capture/export/export_plan.h"
+#include "capture/ffmpeg/locate.h"
+#include "capture/store/capture_settings.h"
+#include "util/thread.h"
+
+namespace qm::capture {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kSoftwareRetryText = "Hardware encoding failed — exporting with x264 instead.";
+
+// An export works on connections of its own and never on the shared one.
+// One it cannot open knows no rows.
+std::shared_ptr<ClipStore> own_store() {
+  auto opened = clip_store_open_plain();
+  return opened ? *opened : nullptr;
+}
+
+// Keeps the reservation of the name while dropping what ffmpeg wrote.
+void empty_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+}
+
+// The empty file reserved for a run that then wrote nothing.
+void drop_unwritten(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
+}
+
+}  // namespace
+
+ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job_id, const ExportSpec& spec,
+                             double total_secs, const std::atomic<bool>& cancel) {
+  auto ffmpeg = ffmpeg_path();
+  if (!ffmpeg) return ExportOutcome::failed(ffmpeg.error());
+  const VideoConfig config = video_config_load();
+  const CaptureDefaults defaults = export_capture_defaults(config);
+
+  SourceSummary source;
+  double source_bitrate = 0;
+  {
+    auto store = own_store();
+    source = export_source_summary(store.get(), spec.clips, defaults.width, defaults.height, defaults.fps);
+    if (spec.optimise) source_bitrate = export_source_bitrate(store.get(), spec.clips);
+  }
+  ExportPlan plan = export_plan_make(spec, config, source, source_bitrate,
+                                     [&] { return ffmpeg_encoders_held(*ffmpeg); });
+
+  const fs::path output = export_output_reserve(capture_dir_resolve() / "exported", export_output_name(spec.filename));
+  std::vector<std::string> args;
+  {
+    auto store = own_store();
+    args = export_ffmpeg_args_build(spec, store.get(), plan.encode, output);
+  }
+  ExportOutcome outcome = export_ffmpeg_run(app, job_id, args, total_secs, cancel, output);
+  if (outcome.kind == ExportOutcome::Kind::Failed && plan.encode.video_encoder != "libx264") {
+    log::warn(kComposeTarget, "export: {} failed ({}); retrying with libx264", plan.encode.video_encoder, outcome.text);
+    app.emit("capture_error", Json(kSoftwareRetryText));
+    empty_file(output);
+    ExportEncode software = plan.encode;
+    software.video_encoder = "libx264";
+    software.video_args = plan.fallback_args;
+    {
+      auto store = own_store();
+      args = export_ffmpeg_args_build(spec, store.get(), software, output);
+    }
+    outcome = export_ffmpeg_run(app, job_id, args, total_secs, cancel, output);
+  }
+  if (outcome.kind == ExportOutcome::Kind::Failed) drop_unwritten(output);
+  return outcome;
+}
+
+void export_job_run(const shell::AppHandle& app, const std::string& job_id, const ExportSpec& spec,
+                    const std::shared_ptr<std::atomic<bool>>& cancel, const std::shared_ptr<ExportJobs>& jobs,
+                    double total_secs) {
+  const ExportOutcome outcome = export_compose(app, job_id, spec, total_secs, *cancel);
+  {
+    std::lock_guard lock(jobs->mutex);
+    jobs->cancel.erase(job_id);
+  }
+  Json payload = Json::object();
+  payload["jobId"] = job_id;
+  switch (outcome.kind) {
+    case ExportOutcome::Kind::Completed:
+      payload["outputPath"] = outcome.text;
+      app.emit("export_done", payload);
+      break;
+    case ExportOutcome::Kind::Failed:
+      payload["error"] = outcome.text;
+      app.emit("export_failed", payload);
+      break;
+    case ExportOutcome::Kind::Cancelled: break;
+  }
+}
+
+Result<std::string> export_job_start(const shell::AppHandle& app, const std::shared_ptr<ExportJobs>& jobs,
+                                     ExportSpec spec, double total_secs) {
+  std::string job_id = export_job_id_next();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard lock(jobs->mutex);
+    jobs->cancel[job_id] = cancel;
+  }
+  auto started = spawn_thread("clip-export", [app, job_id, spec = std::move(spec), cancel, jobs, total_secs] {
+    export_job_run(app, job_id, spec, cancel, jobs, total_secs);
+  });
+  if (!started) {
+    std::lock_guard lock(jobs->mutex);
+    jobs->cancel.erase(job_id);
+    return Err(started.error());
+  }
+  return job_id;
+}
+
+void export_job_cancel(ExportJobs& jobs, const std::string& job_id) {
+  std::lock_guard lock(jobs.mutex);
+  if (auto entry = jobs.cancel.find(job_id); entry != jobs.cancel.end()) entry->second->store(true);
+}
+
+}  // namespace qm::capture

@@ -1,0 +1,34 @@
+#pragma once
+// One accepted export from plan to file, on a thread of its own: it plans,
+// runs ffmpeg (once more with libx264 after a failed hardware run), removes
+// its job and reports `export_done`, `export_failed`, or nothing when it was
+// cancelled.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "capture/export/export_run.h"
+#include "capture/manager.h"
+#include "capture/store/export_spec.h"
+#include "handle/app_handle.h"
+#include "util/result.h"
+
+namespace qm::capture {
+
+ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job_id, const ExportSpec& spec,
+                             double total_secs, const std::atomic<bool>& cancel);
+
+void export_job_run(const shell::AppHandle& app, const std::string& job_id, const ExportSpec& spec,
+                    const std::shared_ptr<std::atomic<bool>>& cancel, const std::shared_ptr<ExportJobs>& jobs,
+                    double total_secs);
+
+// Registers a job for the checked `spec` and starts its thread; the job id,
+// or the system's text when no thread can be started (the job is then
+// removed again).
+Result<std::string> export_job_start(const shell::AppHandle& app, const std::shared_ptr<ExportJobs>& jobs,
+                                     ExportSpec spec, double total_secs);
+
+// Sets the job's cancel flag; an unknown id does nothing.
+void export_job_cancel(ExportJobs& jobs, const std::string& job_id);
+
+}  // namespace qm::capture

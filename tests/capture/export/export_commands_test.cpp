@@ -1,0 +1,127 @@
+// The export commands through the real dispatcher, exporting clips the real
+// ffmpeg generates with libx264, read back with ffprobe.
+#include <gtest/gtest.h>
+
+#include "capture/clip_store_fixture.h"
+#include "capture/export/commands.h"
+#include "capture/ffmpeg/ffmpeg_fixture.h"
+#include "capture/manager.h"
+#include "fixtures/dispatch.h"
+#include "platform/child_process.h"
+#include "support/test_host.h"
+
+namespace qm::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using qm::testing::CommandAnswer;
+
+Json ffprobe(const fs::path& file) {
+  auto child = platform::ChildProcess::spawn(
+      {{"ffprobe", "-v", "error", "-show_entries", "stream=codec_type:stream_tags=handler_name:format=duration", "-of",
+        "json", file.string()},
+       platform::Stdio::Null, platform::Stdio::Pipe, platform::Stdio::Pipe});
+  if (!child) return nullptr;
+  auto output = child->collect();
+  (void)child->wait();
+  return output ? Json::parse(output->out, nullptr, false) : Json();
+}
+
+class ExportCommands : public testing::OpenClipStoreTest {
+ protected:
+  ExportCommands() {
+    manager_->clip_store = store_;
+    app_.manage(manager_);
+    register_clip_export_commands(table_);
+  }
+  CommandAnswer call(const std::string& name, Json args) {
+    return qm::testing::dispatch_and_wait(table_, app_, name, std::move(args), std::chrono::seconds(60));
+  }
+  // The event that ended the job, waiting up to two minutes.
+  std::optional<qm::test::TestHost::Event> ending(const std::string& job) {
+    for (int i = 0; i < 1200; ++i) {
+      for (const auto& e : qm::test::test_host_of(app_)->events())
+        if ((e.name == "export_done" || e.name == "export_failed") && e.payload.at("jobId") == job) return e;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+  }
+  void seed(const fs::path& clip) {
+    testing::clip_row_seed(*store_, {{"timestamp", 1}, {"file_path", clip.string()}, {"created_at", 1},
+                                     {"width", 320}, {"height", 240}, {"fps", 30.0}});
+  }
+
+  std::shared_ptr<CaptureManager> manager_ = std::make_shared<CaptureManager>();
+  shell::AppHandle app_ = qm::test::test_app_handle();
+  commands::CommandTable table_;
+};
+
+TEST_F(ExportCommands, ExportsTitledAndSilentClipsAndEstimates) {
+  const fs::path titled = root_ / "titled.mp4", silent = root_ / "silent.mp4";
+  testing::generate({"-f", "lavfi", "-i", "testsrc=d=3:s=320x240:r=30", "-f", "lavfi", "-i", "sine=f=440:d=3",
+                     "-f", "lavfi", "-i", "sine=f=660:d=3", "-f", "lavfi", "-i", "sine=f=880:d=3", "-map", "0", "-map",
+                     "1", "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                     "-metadata:s:a:0", "handler_name=Mix", "-metadata:s:a:1", "handler_name=Game",
+                     "-metadata:s:a:2", "handler_name=Voice", titled.string()});
+  testing::generate({"-f", "lavfi", "-i", "testsrc=d=3:s=320x240:r=30", "-c:v", "libx264", "-preset", "ultrafast",
+                     silent.string()});
+  seed(titled);
+  seed(silent);
+
+  EXPECT_EQ(call("clip_export", {{"spec", {{"clips", Json::array()}, {"filename", "x"}}}}),
+            (CommandAnswer{false, "No clips to export"}));
+  EXPECT_FALSE(call("clip_export", {{"spec", {{"clips", 5}, {"filename", "x"}}}}).ok);
+
+  const Json both = {{"clips", {{{"filePath", titled.string()}, {"segments", {{{"start", 0.5}, {"end", 2.0}}}}},
+                                {{"filePath", silent.string()}, {"segments", {{{"start", 1.0}, {"end", 2.5}}}}}}},
+                     {"filename", "reel"},
+                     {"audio", {{"layout", "separate"}}}};
+  CommandAnswer first = call("clip_export", {{"spec", both}});
+  ASSERT_TRUE(first.ok) << first.value;
+  // The first accepted export of the process; the refused one took no number.
+  EXPECT_TRUE(first.value.get<std::string>().starts_with("export_")) << first.value;
+  EXPECT_TRUE(first.value.get<std::string>().ends_with("_1")) << first.value;
+
+  const Json alone = {{"clips", {{{"filePath", silent.string()}, {"segments", {{{"start", 0}, {"end", 2}}}}}}},
+                      {"filename", "alone"},
+                      {"optimise", {{"level", "smallest"}, {"encoder", "x264"}}}};
+  CommandAnswer second = call("clip_export", {{"spec", alone}});
+  ASSERT_TRUE(second.ok) << second.value;
+  EXPECT_TRUE(second.value.get<std::string>().ends_with("_2")) << second.value;
+
+  auto done = ending(first.value);
+  ASSERT_TRUE(done);
+  ASSERT_EQ(done->name, "export_done") << done->payload;
+  const fs::path reel = done->payload.at("outputPath").get<std::string>();
+  Json probe = ffprobe(reel);
+  ASSERT_TRUE(probe.is_object()) << probe;
+  ASSERT_EQ(probe["streams"].size(), 4u) << probe;
+  std::vector<std::string> handlers;
+  for (const Json& stream : probe["streams"])
+    if (stream["codec_type"] == "audio") handlers.push_back(stream["tags"]["handler_name"]);
+  EXPECT_EQ(handlers, (std::vector<std::string>{"Mix", "Game", "Voice"}));
+  EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 3.0, 0.1);
+
+  auto done_alone = ending(second.value);
+  ASSERT_TRUE(done_alone);
+  ASSERT_EQ(done_alone->name, "export_done") << done_alone->payload;
+  EXPECT_EQ(fs::path(done_alone->payload.at("outputPath").get<std::string>()).filename(), "alone.mp4");
+  Json probe_alone = ffprobe(done_alone->payload.at("outputPath").get<std::string>());
+  EXPECT_EQ(probe_alone["streams"].size(), 2u) << probe_alone;  // video and a silent mix
+  EXPECT_NEAR(std::stod(probe_alone["format"]["duration"].get<std::string>()), 2.0, 0.1);
+
+  EXPECT_EQ(call("clip_export_cancel", {{"jobId", "export_0_99"}}), (CommandAnswer{true, nullptr}));
+  EXPECT_EQ(call("clip_export_cancel", {{"jobId", first.value}}), (CommandAnswer{true, nullptr}));
+  EXPECT_TRUE(manager_->export_jobs->cancel.empty());
+
+  CommandAnswer estimate = call("clip_export_estimate", {{"spec", both}});
+  ASSERT_TRUE(estimate.ok) << estimate.value;
+  EXPECT_EQ(estimate.value["totalSecs"], 3.0);
+  EXPECT_EQ(estimate.value["sourceWidth"], 320);
+  EXPECT_EQ(estimate.value["smallCapHeight"], 1080);
+  EXPECT_EQ(call("clip_export_estimate", {{"spec", {{"clips", Json::array()}, {"filename", "x"}}}}),
+            (CommandAnswer{false, "No clips to export"}));
+}
+
+}  // namespace
+}  // namespace qm::capture

@@ -1,0 +1,212 @@
+// The export's argument list and filter graph as whole strings, and the
+// summary of its sources over a real clips.db.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "capture/clip_store_fixture.h"
+#include "capture/export/export_graph.h"
+
+namespace qm::capture {
+namespace {
+
+using Args = std::vector<std::string>;
+using Labels = std::vector<std::vector<std::string>>;
+
+const ExportEncode kEncode{1920, 1080, 60, "libx264", {"-preset", "veryfast", "-crf", "20"}, false, "192k"};
+
+std::string video(int input, std::string_view start, std::string_view end, int n) {
+  return fmt::format(
+      "[{}:v:0]trim=start={}:end={},setpts=PTS-STARTPTS,scale=1920:1080:force_original_aspect_ratio=decrease,"
+      "pad=1920:1080:(ow-iw)/2:(oh-ih)/2,setsar=1,fps=60,format=yuv420p[v{}]",
+      input, start, end, n);
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : ";") + part;
+  return out;
+}
+
+// A twice (10–15 and 2–4, later 20–25) around B (0–6).
+ExportSpec worked_example(std::optional<AudioSpec> audio) {
+  ExportSpec spec;
+  spec.clips = {{"/clips/A.mp4", {{10, 15}, {2, 4}}}, {"/clips/B.mp4", {{0, 6}}}, {"/clips/A.mp4", {{20, 25}}}};
+  spec.filename = "reel";
+  spec.audio = std::move(audio);
+  return spec;
+}
+
+const Labels kExampleLabels = {{"Mix", "Desktop Audio", "Microphone"}, {"Audio"}};
+
+Args tail(const Args& maps, const Args& audio) {
+  Args out;
+  for (const std::string& map : maps) out.insert(out.end(), {"-map", map});
+  out.insert(out.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20"});
+  out.insert(out.end(), audio.begin(), audio.end());
+  out.insert(out.end(), {"-movflags", "+faststart", "-y", "file:/out/reel.mp4"});
+  return out;
+}
+
+Args titles(const std::vector<std::string>& names) {
+  Args out = {"-c:a", "aac", "-b:a", "192k"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string stream = fmt::format("-metadata:s:a:{}", i);
+    out.insert(out.end(), {stream, "title=" + names[i], stream, "handler_name=" + names[i]});
+  }
+  return out;
+}
+
+Args head(bool silence, const std::string& graph) {
+  Args out = {"-i", "file:/clips/A.mp4", "-i", "file:/clips/B.mp4"};
+  if (silence) out.insert(out.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
+  out.insert(out.end(), {"-filter_complex", graph, "-map", "[outv]"});
+  return out;
+}
+
+Args concat(Args a, const Args& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string atrim(int input, int stream, std::string_view start, std::string_view end, std::string_view label) {
+  return fmt::format("[{}:a:{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,aresample=async=1[{}]", input, stream, start,
+                     end, label);
+}
+std::string quiet(std::string_view length, std::string_view label) {
+  return fmt::format("[2:a]atrim=0:{},asetpts=PTS-STARTPTS[{}]", length, label);
+}
+
+// The segment chains of the three-track plan of the worked example.
+std::vector<std::string> example_segments() {
+  return {video(0, "2", "4", 0),    atrim(0, 1, "2", "4", "a0_0"),   atrim(0, 2, "2", "4", "a0_1"),
+          quiet("2", "a0_2"),       video(0, "10", "15", 1),         atrim(0, 1, "10", "15", "a1_0"),
+          atrim(0, 2, "10", "15", "a1_1"), quiet("5", "a1_2"),       video(1, "0", "6", 2),
+          quiet("6", "a2_0"),       quiet("6", "a2_1"),              atrim(1, 0, "0", "6", "a2_2"),
+          video(0, "20", "25", 3),  atrim(0, 1, "20", "25", "a3_0"), atrim(0, 2, "20", "25", "a3_1"),
+          quiet("5", "a3_2")};
+}
+const std::string kExampleJoin =
+    "[v0][a0_0][a0_1][a0_2][v1][a1_0][a1_1][a1_2][v2][a2_0][a2_1][a2_2][v3][a3_0][a3_1][a3_2]"
+    "concat=n=4:v=1:a=3[outv][outa0][outa1][outa2]";
+
+TEST(ExportArgs, WorkedExampleSeparateLayout) {
+  AudioSpec audio{AudioLayout::Separate, {{"Microphone", 0.5, false}}};
+  auto graph = example_segments();
+  graph.insert(graph.end(), {kExampleJoin, "[outa1]volume=0.5000[lvl1]", "[outa0]asplit=2[mix0][stem0]",
+                             "[lvl1]asplit=2[mix1][stem1]", "[outa2]asplit=2[mix2][stem2]",
+                             "[mix0][mix1][mix2]amix=inputs=3:normalize=0:dropout_transition=0[outmix]"});
+  const Args expected = concat(head(true, join(graph)), tail({"[outmix]", "[stem0]", "[stem1]", "[stem2]"},
+                                                             titles({"Mix", "Desktop Audio", "Microphone", "Audio"})));
+  EXPECT_EQ(export_ffmpeg_args_from_labels(worked_example(audio), kExampleLabels, kEncode, "/out/reel.mp4"), expected);
+}
+
+TEST(ExportArgs, WorkedExampleMixLayoutAndItsCollapse) {
+  AudioSpec audio{AudioLayout::Mix, {{"Microphone", 0.5, false}}};
+  auto graph = example_segments();
+  graph.insert(graph.end(), {kExampleJoin, "[outa1]volume=0.5000[lvl1]",
+                             "[outa0][lvl1][outa2]amix=inputs=3:normalize=0:dropout_transition=0[outmix]"});
+  EXPECT_EQ(export_ffmpeg_args_from_labels(worked_example(audio), kExampleLabels, kEncode, "/out/reel.mp4"),
+            concat(head(true, join(graph)), tail({"[outmix]"}, titles({"Mix"}))));
+
+  // No level and nothing muted: the recordings' own pre-mixed streams serve.
+  const std::vector<std::string> collapsed = {
+      video(0, "2", "4", 0),   atrim(0, 0, "2", "4", "a0_0"),   video(0, "10", "15", 1), atrim(0, 0, "10", "15", "a1_0"),
+      video(1, "0", "6", 2),   atrim(1, 0, "0", "6", "a2_0"),   video(0, "20", "25", 3), atrim(0, 0, "20", "25", "a3_0"),
+      "[v0][a0_0][v1][a1_0][v2][a2_0][v3][a3_0]concat=n=4:v=1:a=1[outv][outa0]"};
+  EXPECT_EQ(export_ffmpeg_args_from_labels(worked_example(AudioSpec{}), kExampleLabels, kEncode, "/out/reel.mp4"),
+            concat(head(false, join(collapsed)), tail({"[outa0]"}, titles({"Mix"}))));
+}
+
+TEST(ExportArgs, MutedSilentAndUnamplifiedTracks) {
+  ExportSpec spec;
+  spec.clips = {{"/clips/A.mp4", {{10.1, 15.3}}}, {"/clips/B.mp4", {{1, 3}}}};
+  spec.filename = "reel";
+  const Labels labels = {{"Mix", "Game", "Voice"}, {"Audio"}};
+  // Everything muted or at gain 0: no audio at all.
+  spec.audio = AudioSpec{AudioLayout::Separate, {{"Game", 1, true}, {"Voice", 0, false}, {"Audio", 1, true}}};
+  EXPECT_EQ(export_ffmpeg_args_from_labels(spec, labels, kEncode, "/out/reel.mp4"),
+            concat(head(false, join({video(0, "10.1", "15.3", 0), video(1, "1", "3", 1),
+                                     "[v0][v1]concat=n=2:v=1:a=0[outv]"})),
+                   tail({}, {})));
+
+  // One kept track at gain 1.5 (never amplified), silent where B lacks it,
+  // for exactly the double difference of the span.
+  spec.audio = AudioSpec{AudioLayout::Separate, {{"Game", 1.5, false}, {"Voice", 1, true}, {"Audio", 1, true}}};
+  const std::vector<std::string> graph = {
+      video(0, "10.1", "15.3", 0), atrim(0, 1, "10.1", "15.3", "a0_0"), video(1, "1", "3", 1),
+      quiet("2", "a1_0"), "[v0][a0_0][v1][a1_0]concat=n=2:v=1:a=1[outv][outa0]"};
+  EXPECT_EQ(export_ffmpeg_args_from_labels(spec, labels, kEncode, "/out/reel.mp4"),
+            concat(head(true, join(graph)), tail({"[outa0]"}, titles({"Game"}))));
+  const Labels voice_only_in_b = {{"Game"}, {"Mix", "Game", "Voice"}};
+  spec.audio = AudioSpec{AudioLayout::Separate, {{"Game", 1, true}}};
+  const Args args = export_ffmpeg_args_from_labels(spec, voice_only_in_b, kEncode, "/out/reel.mp4");
+  ASSERT_GT(args.size(), 9u);
+  EXPECT_NE(args[9].find("[2:a]atrim=0:5.200000000000001,asetpts=PTS-STARTPTS[a0_0]"), std::string::npos) << args[9];
+}
+
+TEST(ExportArgs, RawModeJoinsStreamByIndexWithoutTitles) {
+  ExportSpec spec;
+  spec.clips = {{"/clips/A.mp4", {{0, 2}}}, {"/clips/B.mp4", {{0, 2}}}};
+  spec.filename = "reel";
+  const Labels labels = {{"Mix", "Game"}, {"Audio"}};
+  const std::vector<std::string> graph = {
+      video(0, "0", "2", 0), atrim(0, 0, "0", "2", "a0_0"), atrim(0, 1, "0", "2", "a0_1"),
+      video(1, "0", "2", 1), atrim(1, 0, "0", "2", "a1_0"), quiet("2", "a1_1"),
+      "[v0][a0_0][a0_1][v1][a1_0][a1_1]concat=n=2:v=1:a=2[outv][outa0][outa1]"};
+  EXPECT_EQ(export_ffmpeg_args_from_labels(spec, labels, kEncode, "/out/reel.mp4"),
+            concat(head(true, join(graph)), tail({"[outa0]", "[outa1]"}, {"-c:a", "aac", "-b:a", "192k"})));
+
+  // A source without any audio stream takes silence instead of naming one.
+  ExportEncode mixed_down = kEncode;
+  mixed_down.mix_down = true;
+  const Labels silent_b = {{"Mix", "Game"}, {}};
+  const std::vector<std::string> mixed = {video(0, "0", "2", 0), atrim(0, 0, "0", "2", "a0_0"), video(1, "0", "2", 1),
+                                          quiet("2", "a1_0"), "[v0][a0_0][v1][a1_0]concat=n=2:v=1:a=1[outv][outa0]"};
+  EXPECT_EQ(export_ffmpeg_args_from_labels(spec, silent_b, mixed_down, "/out/reel.mp4"),
+            concat(head(true, join(mixed)), tail({"[outa0]"}, {"-c:a", "aac", "-b:a", "192k"})));
+}
+
+class ExportSources : public testing::OpenClipStoreTest {
+ protected:
+  void seed(const std::string& path, const Json& columns) {
+    Json all = {{"timestamp", 1}, {"file_path", path}, {"created_at", 1}};
+    for (const auto& [name, value] : columns.items()) all[name] = value;
+    testing::clip_row_seed(*store_, all);
+  }
+  SourceSummary summary(const std::vector<std::string>& paths) {
+    std::vector<ExportClip> clips;
+    for (const std::string& path : paths) clips.push_back({path, {{0, 1}}});
+    return export_source_summary(store_.get(), clips, 1920, 1080, 30);
+  }
+};
+
+TEST_F(ExportSources, SmallestSizeFastestRateAndWhetherTheyDiffer) {
+  seed("/big60", {{"width", 1920}, {"height", 1080}, {"fps", 60.0}});
+  seed("/small30", {{"width", 1280}, {"height", 720}, {"fps", 30.0}});
+  seed("/small5994", {{"width", 1280}, {"height", 720}, {"fps", 59.94}});
+  seed("/small60", {{"width", 1280}, {"height", 720}, {"fps", 60.0}});
+  seed("/odd", {{"width", 1281}, {"height", 721}, {"fps", 30.0}});
+  seed("/zero", {{"width", 0}, {"height", 720}, {"fps", 120.0}});
+  seed("/norate", {{"width", 1280}, {"height", 720}});
+  EXPECT_EQ(summary({"/big60", "/small30"}), (SourceSummary{1280, 720, 60, true}));
+  EXPECT_EQ(summary({"/small5994", "/small60"}), (SourceSummary{1280, 720, 60, false}));
+  EXPECT_EQ(summary({"/odd"}), (SourceSummary{1280, 720, 30, false}));
+  EXPECT_EQ(summary({"/zero", "/unknown"}), (SourceSummary{1920, 1080, 30, false}));
+  EXPECT_EQ(summary({"/norate"}), (SourceSummary{1280, 720, 30, false}));
+  EXPECT_EQ(export_source_summary(nullptr, {{"/big60", {{0, 1}}}}, 854, 480, 24), (SourceSummary{854, 480, 24, false}));
+}
+
+TEST_F(ExportSources, AudioLabelsFromTheRowTheProbeOrTheFallback) {
+  seed("/listed.mp4", {{"audio_tracks", R"(["Mix","Game"])"}});
+  EXPECT_EQ(export_audio_labels(store_.get(), "/listed.mp4"), (std::vector<std::string>{"Mix", "Game"}));
+  // The probe runs and finds nothing: no labels at all.
+  testing::write_file(root_ / "not-media.mp4", "nothing here");
+  EXPECT_EQ(export_audio_labels(store_.get(), (root_ / "not-media.mp4").string()), std::vector<std::string>{});
+  // No probe can run without an ffmpeg.
+  qm::test::ScopedEnv no_path("PATH", (root_ / "empty-bin").string());
+  EXPECT_EQ(export_audio_labels(nullptr, "/listed.mp4"), std::vector<std::string>{"Audio"});
+}
+
+}  // namespace
+}  // namespace qm::capture
