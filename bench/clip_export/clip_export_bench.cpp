@@ -1,0 +1,157 @@
+// What exporting a reel costs next to plain ffmpeg transcodes of the same
+// spans, measured in the same run: three generated 20 s 720p clips with two
+// spans each, once through the export (one ffmpeg run with its filter
+// graph), once as six `ffmpeg -ss … -t … -i clip -c:v libx264 -preset
+// veryfast -crf 20 -c:a aac` runs. For the record it also times one 10 s
+// span at 300 s of a long source both ways: the export's trim decodes from
+// the start of the file, input seeking does not.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "capture/export/export_job.h"
+#include "capture/store/capture_settings.h"
+#include "capture/store/clip_store.h"
+#include "platform/child_process.h"
+#include "support/fastest_runs.h"
+#include "util/json.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace qm;
+
+class QuietHost final : public shell::AppHost {
+ public:
+  void emit(std::string_view, const Json&) override {}
+  bool run_on_main(std::function<void()>) override { return false; }
+  bool run_on_main_after(std::chrono::milliseconds, std::function<void()>) override { return false; }
+  shell::WindowPtr get_window(std::string_view) override { return nullptr; }
+  std::vector<shell::WindowPtr> windows() override { return {}; }
+  Result<shell::WindowPtr> create_window(const shell::WindowConfig&) override { return Err("none"); }
+  void request_exit(int) override {}
+  void request_restart() override {}
+  const std::vector<std::string>& args() const override { return args_; }
+  const shell::WindowIcon* default_window_icon() const override { return nullptr; }
+
+ private:
+  std::vector<std::string> args_;
+};
+
+bool run(std::vector<std::string> argv) {
+  auto child = platform::ChildProcess::spawn({std::move(argv), platform::Stdio::Null, platform::Stdio::Null,
+                                              platform::Stdio::Pipe});
+  if (!child) return false;
+  auto output = child->collect();
+  auto status = child->wait();
+  if (!status || !status->success()) std::fprintf(stderr, "%s", output ? output->err.c_str() : "");
+  return status && status->success();
+}
+
+struct Media {
+  fs::path dir;
+  std::vector<fs::path> clips;  // 20 s each
+  fs::path long_source;         // 320 s
+};
+
+const std::vector<capture::Segment> kSpans = {{2, 7}, {11, 17}};
+
+const Media& media() {
+  static const Media made = [] {
+    Media m;
+    std::string pattern = (fs::temp_directory_path() / "qm-bench-clip-export.XXXXXX").string();
+    m.dir = ::mkdtemp(pattern.data());
+    ::setenv("LOCALAPPDATA", (m.dir / "local").c_str(), 1);
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
+      m.clips.push_back(m.dir / ("clip" + std::to_string(i) + ".mp4"));
+      ok = run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "testsrc2=size=1280x720:rate=30:d=20", "-f", "lavfi", "-i", "sine=f=440:d=20:sample_rate=48000",
+                "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-c:a", "aac", m.clips.back().string()});
+    }
+    m.long_source = m.dir / "long.mp4";
+    ok = ok && run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-stream_loop", "15", "-i",
+                    m.clips[0].string(), "-c", "copy", m.long_source.string()});
+    // The capture settings of these clips: 720p at 30 fps, software encoding.
+    auto store = capture::clip_store_open();
+    ok = ok && capture::capture_setting_put(*store, capture::kVideoConfigKey,
+                                            R"({"resolution":"720p","fps":30,"encoder":"x264"})")
+                   .has_value() &&
+         capture::capture_setting_put(*store, capture::kCaptureDirKey, (m.dir / "captures").string()).has_value();
+    if (!ok) {
+      std::fprintf(stderr, "could not generate the benchmark media\n");
+      std::exit(1);
+    }
+    return m;
+  }();
+  return made;
+}
+
+void export_once(benchmark::State& state, const capture::ExportSpec& spec, double total) {
+  shell::AppHandle app(std::make_shared<QuietHost>());
+  std::atomic<bool> cancel{false};
+  auto outcome = capture::export_compose(app, "bench", spec, total, cancel);
+  if (outcome.kind != capture::ExportOutcome::Kind::Completed) state.SkipWithError(outcome.text.c_str());
+  else fs::remove(outcome.text);
+}
+
+void transcode(benchmark::State& state, const fs::path& clip, const capture::Segment& span) {
+  const fs::path out = media().dir / "reference.mp4";
+  if (!run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-ss", std::to_string(span.start), "-t",
+            std::to_string(span.end - span.start), "-i", clip.string(), "-c:v", "libx264", "-preset", "veryfast",
+            "-crf", "20", "-c:a", "aac", out.string()}))
+    state.SkipWithError("ffmpeg failed");
+}
+
+void BM_ExportReel(benchmark::State& state) {
+  const Media& m = media();
+  capture::ExportSpec spec;
+  spec.filename = "reel";
+  for (const fs::path& clip : m.clips) spec.clips.push_back({clip.string(), kSpans});
+  for (auto _ : state) export_once(state, spec, 33);
+}
+
+void BM_TranscodeSpans(benchmark::State& state) {
+  const Media& m = media();
+  for (auto _ : state)
+    for (const fs::path& clip : m.clips)
+      for (const capture::Segment& span : kSpans) transcode(state, clip, span);
+}
+
+void BM_ExportLateSpan(benchmark::State& state) {
+  capture::ExportSpec spec;
+  spec.filename = "late";
+  spec.clips = {{media().long_source.string(), {{300, 310}}}};
+  for (auto _ : state) export_once(state, spec, 10);
+}
+
+void BM_TranscodeLateSpan(benchmark::State& state) {
+  for (auto _ : state) transcode(state, media().long_source, {300, 310});
+}
+
+BENCHMARK(BM_ExportReel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_TranscodeSpans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ExportLateSpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_TranscodeLateSpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::initialize_interleaved(argc, argv);
+  bench::FastestReporter reporter;
+  (void)media();
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& fastest = reporter.fastest;
+  if (fastest["BM_TranscodeSpans"] > 0)
+    std::printf("ratio export / plain transcodes of the same spans: %.2fx (goal <= 1.5)\n",
+                fastest["BM_ExportReel"] / fastest["BM_TranscodeSpans"]);
+  if (fastest["BM_TranscodeLateSpan"] > 0)
+    std::printf("for the record, a 10 s span at 300 s: export / input seeking %.2fx\n",
+                fastest["BM_ExportLateSpan"] / fastest["BM_TranscodeLateSpan"]);
+  std::error_code ec;
+  fs::remove_all(media().dir, ec);
+  benchmark::Shutdown();
+  return 0;
+}
