@@ -139,10 +139,7 @@ TEST_F(SessionDesktop, WithTheMicTheTracksAreTheMixThenEachSource) {
   EXPECT_GT(tone_share(*mix, 660), 0.02);
   EXPECT_GT(tone_share(*game_only, 440), 0.5);
   EXPECT_LT(tone_share(*game_only, 660), 0.05);
-  // The harness's sine microphone delivers in bursts on a loaded machine,
-  // and the library's PulseAudio input passes its jumps on: the tone is
-  // checked for being there, not for filling the track.
-  EXPECT_GT(tone_share(*mic_only, 660), 0.1);
+  EXPECT_GT(tone_share(*mic_only, 660), 0.5);
   EXPECT_LT(tone_share(*mic_only, 440), 0.05);
 }
 
