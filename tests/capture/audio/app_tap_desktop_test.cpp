@@ -1,0 +1,68 @@
+// The program tap against a sound server of the test's own that goes away
+// while it records: its streams end, no more blocks come, and the tap can
+// still be ended.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "platform/pulse_app_tap.h"
+#include "support/scoped_env.h"
+#include "tone_client/tone_client.h"
+
+namespace qm::capture {
+namespace {
+
+template <typename Pred>
+bool within(std::chrono::seconds limit, Pred pred) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return pred();
+}
+
+bool answers(const std::string& server) {
+  auto child = platform::ChildProcess::spawn(
+      {{"pactl", "-s", server, "info"}, platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null});
+  if (!child) return false;
+  auto status = child->wait();
+  return status && status->success();
+}
+
+TEST(AppTapServer, AServerThatGoesAwayEndsTheStreamsQuietly) {
+  if (!qm::testing::audio_harness_running()) GTEST_SKIP() << qm::testing::kNoAudioHarness;
+  qm::test::TempDir dir;
+  const std::string socket = (dir.path() / "native").string(), server = "unix:" + socket;
+  std::filesystem::create_directories(dir.path() / "runtime");
+  qm::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir.path() / "runtime").string());
+  auto pulse = platform::ChildProcess::spawn(
+      // Off the session bus, where the harness's server holds the name.
+      {{"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+        "--load=module-native-protocol-unix socket=" + socket, "--load=module-null-sink sink_name=own"},
+       platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null});
+  ASSERT_TRUE(pulse) << pulse.error();
+  ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return answers(server); }));
+
+  qm::test::ScopedEnv own("PULSE_SERVER", server);
+  auto tone = qm::testing::ToneClient::start("voicechat", {.play = true, .frequency = 1000});
+  ASSERT_TRUE(tone) << tone.error();
+  std::atomic<int> blocks{0};
+  auto tap = platform::PulseAppTap::start("voicechat", [&](const float*, std::size_t, std::uint64_t) { ++blocks; });
+  ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return tap->streams() == 1 && blocks.load() > 10; }));
+
+  ::kill(pulse->pid(), SIGKILL);
+  (void)pulse->wait();
+  EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return tap->streams() == 0; }));
+  const int after = blocks.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(blocks.load(), after);
+  tap.reset();  // must return with the server gone
+}
+
+}  // namespace
+}  // namespace qm::capture
