@@ -17,28 +17,12 @@
 #include "capture/store/clip_store.h"
 #include "platform/child_process.h"
 #include "support/fastest_runs.h"
+#include "support/test_host.h"
 #include "util/json.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace qm;
-
-class QuietHost final : public shell::AppHost {
- public:
-  void emit(std::string_view, const Json&) override {}
-  bool run_on_main(std::function<void()>) override { return false; }
-  bool run_on_main_after(std::chrono::milliseconds, std::function<void()>) override { return false; }
-  shell::WindowPtr get_window(std::string_view) override { return nullptr; }
-  std::vector<shell::WindowPtr> windows() override { return {}; }
-  Result<shell::WindowPtr> create_window(const shell::WindowConfig&) override { return Err("none"); }
-  void request_exit(int) override {}
-  void request_restart() override {}
-  const std::vector<std::string>& args() const override { return args_; }
-  const shell::WindowIcon* default_window_icon() const override { return nullptr; }
-
- private:
-  std::vector<std::string> args_;
-};
 
 bool run(std::vector<std::string> argv) {
   auto child = platform::ChildProcess::spawn({std::move(argv), platform::Stdio::Null, platform::Stdio::Null,
@@ -90,7 +74,7 @@ const Media& media() {
 }
 
 void export_once(benchmark::State& state, const capture::ExportSpec& spec, double total) {
-  shell::AppHandle app(std::make_shared<QuietHost>());
+  shell::AppHandle app = test::test_app_handle();
   std::atomic<bool> cancel{false};
   auto outcome = capture::export_compose(app, "bench", spec, total, cancel);
   if (outcome.kind != capture::ExportOutcome::Kind::Completed) state.SkipWithError(outcome.text.c_str());
