@@ -1,10 +1,11 @@
 #pragma once
-// The match tracker's threads. Until the tracker lands, the worker takes
-// the manager's messages and keeps nothing of them, and the repair and
-// details sweeps find nothing to do.
+// The match tracker's threads. Until the harvest lands, the worker takes
+// the manager's messages and keeps nothing of them.
 #include "history/manager.h"
 #include "handle/app_handle.h"
+#include "matches/details_sweep.h"
 #include "matches/reenrich.h"
+#include "matches/repair_sweep.h"
 #include "util/channel.h"
 #include "util/json.h"
 
@@ -19,10 +20,10 @@ inline void history_worker(shell::AppHandle app, Receiver<Json> commands) {
   }
 }
 
-// "match-repair-sweep" and "summary-reenrich": one pass each.
-inline void match_repair_sweep_pass(shell::AppHandle app) {}
+// "match-repair-sweep" and "summary-reenrich": one pass each;
+// "match-details-sweep": for the life of the program.
+using matches::match_repair_sweep_pass;
 using matches::summary_reenrich_pass;
-// "match-details-sweep": no stored matches yet, so no sweep to run.
-inline void match_details_sweep_loop(shell::AppHandle app) {}
+using matches::match_details_sweep_loop;
 
 }  // namespace qm::history
