@@ -3,6 +3,7 @@
 #include "history/harvest.h"
 
 #include <cstring>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -306,6 +307,30 @@ TEST_F(HarvestTest, UnattributableArraysWaitForEvidenceAfterTheBootstrap) {
   EXPECT_TRUE(state_.known_array);
   EXPECT_FALSE(state_.awaiting_evidence);
   EXPECT_EQ(service().requests_to(bootstrap_path(kAccount)).size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm::history::testing
+
+namespace qm::history::testing {
+namespace {
+
+TEST_F(HarvestTest, TheWorkerServesItsChannelUntilItCloses) {
+  write_rows(kArrayA, 0, 20, 10'000);
+  prove(10'000, 4);
+  auto receiver = manager_->take_receiver();
+  ASSERT_TRUE(receiver);
+  std::thread worker([this, rx = std::move(*receiver)]() mutable { history_worker(app_, std::move(rx), clock_); });
+  EXPECT_TRUE(manager_->commands.send(HistoryMsg::PageActive{true}));
+  EXPECT_TRUE(manager_->commands.send(HistoryMsg::Tick{"b1", client_base(), pid(), kAccount, true}));
+  // The poller's older form of the reset still arrives as one.
+  EXPECT_TRUE(manager_->commands.send(Json{{"kind", "reset"}}));
+  manager_->commands.close();
+  worker.join();
+  EXPECT_EQ(store::in_game_history_count(*store_, kAccount), 20u);
+  ASSERT_TRUE(manager_->last_progress());
+  EXPECT_EQ(manager_->last_progress()->mode, "backfill");
+  EXPECT_FALSE(manager_->row_ids());  // the reset emptied it
 }
 
 }  // namespace
