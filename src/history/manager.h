@@ -52,8 +52,6 @@ struct HistoryMsg {
   HistoryMsg(const Json& named);
 };
 
-using HistoryManagerShared = WorkerSharedState;
-
 // The match ids of every slot of the known row array (0 for a slot that did
 // not decode), for the account they were read for.
 struct HistoryRowIds {
