@@ -31,8 +31,8 @@ void close_to_tray(const shell::AppHandle& app) {
     (void)friends->commands.send(friends::friends_set_active_message(false));
   }
   if (auto history = app.state<history::HistoryManager>()) {
-    history->active = false;
-    (void)history->commands.send(history::ingest_page_active_message(false));
+    history->page_open = false;
+    (void)history->commands.send(history::HistoryMsg::PageActive{false});
   }
   adsurface::ad_surface_close(app);
 }

@@ -124,7 +124,7 @@ TEST_F(CloseTest, RememberedTrayChoiceClosesToTheTrayAndTellsTheWorkers) {
   auto friends_rx = test_shell().friends->take_receiver();
   auto history_rx = test_shell().history->take_receiver();
   test_shell().friends->active = true;
-  test_shell().history->active = true;
+  test_shell().history->page_open = true;
   prefs(R"({"general":{"closeBehaviorRemembered":true}})");
   auto window = shown();
   window->close();
@@ -137,9 +137,13 @@ TEST_F(CloseTest, RememberedTrayChoiceClosesToTheTrayAndTellsTheWorkers) {
   EXPECT_EQ(lfg_rx->try_recv(), lfg::lfg_set_active_message(false));
   EXPECT_EQ(c4_rx->try_recv(), c4::c4_set_active_message(false));
   EXPECT_EQ(friends_rx->try_recv(), friends::friends_set_active_message(false));
-  EXPECT_EQ(history_rx->try_recv(), history::ingest_page_active_message(false));
+  auto history_message = history_rx->try_recv();
+  ASSERT_TRUE(history_message);
+  auto* page = std::get_if<history::HistoryMsg::PageActive>(&history_message->kind);
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->open);
   EXPECT_FALSE(test_shell().friends->active);
-  EXPECT_FALSE(test_shell().history->active);
+  EXPECT_FALSE(test_shell().history->page_open);
   // The next request builds a fresh hidden window.
   auto rebuilt = main_window_show_or_build(app());
   ASSERT_TRUE(rebuilt);

@@ -40,7 +40,7 @@ struct DetachRig : PollerRig {
   std::shared_ptr<livepush::LivePushManager> livepush;
   std::unique_ptr<Receiver<livepush::LivePushMessage>> pushed;
   std::shared_ptr<history::HistoryManager> history = history::history_manager_new();
-  std::optional<Receiver<Json>> history_rx;
+  std::optional<Receiver<history::HistoryMsg>> history_rx;
 };
 
 TEST(PollerDetach, TellsEveryFeatureInOrderAndSleepsFiveSeconds) {
@@ -70,7 +70,7 @@ TEST(PollerDetach, TellsEveryFeatureInOrderAndSleepsFiveSeconds) {
 
   auto reset = rig.history_rx->try_recv();
   ASSERT_TRUE(reset);
-  EXPECT_EQ((*reset)["kind"], "reset");
+  EXPECT_TRUE(std::holds_alternative<history::HistoryMsg::Reset>(reset->kind));
 
   // The next pass attaches again.
   rig.logs.clear();

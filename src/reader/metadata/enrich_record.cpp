@@ -1,6 +1,5 @@
 #include "reader/metadata/enrich_record.h"
 
-#include "platform/data_dir.h"
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/cached_metadata.h"
 #include "reader/protoobj/match_metadata_ops.h"
@@ -9,8 +8,6 @@
 
 namespace qm::reader {
 namespace {
-
-constexpr const char* kReplayHostVariable = "QUILLMARSH_REPLAY_HOST";
 
 Json null_salts() {
   Json salts = Json::object();
@@ -63,9 +60,8 @@ Result<void> enrich_record_set_bans(std::uint64_t match_id, std::optional<std::s
 }
 
 std::string meta_url(std::uint32_t cluster, std::uint64_t match_id, std::uint32_t metadata_salt) {
-  const char* host = platform::env_nonempty(kReplayHostVariable);
   // The metadata file lies beside the replay, named by the metadata salt.
-  std::string url = replay_url(host ? host : replay_host_pattern(), cluster, match_id, metadata_salt);
+  std::string url = replay_url(replay_host_pattern(), cluster, match_id, metadata_salt);
   constexpr std::string_view kReplaySuffix = ".dem.bz2";
   url.replace(url.size() - kReplaySuffix.size(), kReplaySuffix.size(), ".meta.bz2");
   return url;

@@ -26,8 +26,7 @@ Result<void> enrich_record_set_bans(std::uint64_t match_id, std::optional<std::s
 Json salts_json(const std::optional<SaltsRecord>& salts, std::uint64_t match_id);
 
 // Where the replay service keeps the match's metadata file: plain HTTP on the
-// cluster's replay host. QUILLMARSH_REPLAY_HOST replaces the built-in host
-// pattern ("{}" takes the cluster), so a test can serve it on loopback.
+// cluster's replay host (replay_host_pattern).
 std::string meta_url(std::uint32_t cluster, std::uint64_t match_id, std::uint32_t metadata_salt);
 
 Result<void> salts_enrich_write(std::uint64_t match_id, const Json& salts);

@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "diag/log.h"
+#include "platform/data_dir.h"
 #include "reader/replay/bit_reader.h"
 #include "reader/replay/decompress.h"
 #include "reader/replay/demo_messages.h"
@@ -65,7 +66,10 @@ std::string replay_url(std::string_view host_pattern, std::uint32_t cluster_id, 
   return fmt::format("http://{}/1422450/{}_{}.dem.bz2", host, match_id, replay_salt);
 }
 
-std::string_view replay_host_pattern() { return QM_REPLAY_HOST_PATTERN; }
+std::string replay_host_pattern() {
+  const char* host = platform::env_nonempty(kReplayHostVariable);
+  return host ? host : QM_REPLAY_HOST_PATTERN;
+}
 
 Result<std::optional<std::uint64_t>> demo_read_varint(BufferedReader& stream) {
   std::uint64_t value = 0;

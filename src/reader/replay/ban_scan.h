@@ -27,8 +27,11 @@ inline constexpr std::uint64_t kDemoFrameMax = 64u << 20;
 std::string replay_url(std::string_view host_pattern, std::uint32_t cluster_id, std::uint64_t match_id,
                        std::uint32_t replay_salt);
 
-// The replay service's host pattern this build was made with.
-std::string_view replay_host_pattern();
+// The replay service's host pattern: QUILLMARSH_REPLAY_HOST when it is set
+// and not empty (so a test can serve replays on loopback), else the one this
+// build was made with. Every replay and metadata URL is built on it.
+inline constexpr const char* kReplayHostVariable = "QUILLMARSH_REPLAY_HOST";
+std::string replay_host_pattern();
 
 // Blocks its thread for the download; call it from workers only.
 BanScan stream_extract_bans(std::uint32_t cluster_id, std::uint64_t match_id, std::uint32_t replay_salt);

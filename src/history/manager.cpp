@@ -1,0 +1,31 @@
+#include "history/manager.h"
+
+namespace qm::history {
+
+HistoryMsg::HistoryMsg(const Json& named) : kind(Refresh{}) {
+  const std::optional<std::string> name = json_string(named, "kind");
+  if (name == "reset") kind = Reset{};
+  else if (name == "ingest_page_active") kind = PageActive{json_bool(named, "active").value_or(false)};
+}
+
+std::optional<HistoryProgress> HistoryManager::last_progress() const {
+  std::lock_guard lock(progress_mutex_);
+  return last_progress_;
+}
+
+void HistoryManager::set_last_progress(HistoryProgress progress) {
+  std::lock_guard lock(progress_mutex_);
+  last_progress_ = std::move(progress);
+}
+
+std::optional<HistoryRowIds> HistoryManager::row_ids() const {
+  std::lock_guard lock(row_ids_mutex_);
+  return row_ids_;
+}
+
+void HistoryManager::set_row_ids(std::optional<HistoryRowIds> ids) {
+  std::lock_guard lock(row_ids_mutex_);
+  row_ids_ = std::move(ids);
+}
+
+}  // namespace qm::history

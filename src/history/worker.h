@@ -1,0 +1,18 @@
+#pragma once
+// The "history" worker: serves the manager's channel until every sender is
+// gone, harvesting on the poller's ticks. The clock drives every timing
+// rule of the harvest, so a test runs them on a manual one.
+#include "handle/app_handle.h"
+#include "history/harvest_state.h"
+#include "history/manager.h"
+#include "util/channel.h"
+#include "util/time.h"
+
+namespace qm::history {
+
+// What one message does to the worker's state; `Tick` may harvest.
+void history_message_apply(const shell::AppHandle& app, HarvestState& state, const Clock& clock, HistoryMsg message);
+
+void history_worker(shell::AppHandle app, Receiver<HistoryMsg> commands, const Clock& clock = system_clock());
+
+}  // namespace qm::history

@@ -1,0 +1,33 @@
+#pragma once
+// The thread "match-details-sweep" catches up on what the post-game work
+// left unfinished while a match was fresh: hero builds not yet sent, salts
+// that only reached the match's enrich record, the banned heroes and movement
+// paths that only the replay service can give (retried on a schedule for a
+// week), and the details upload. The first pass after a launch looks at every
+// one of the newest records; later passes only at what is due.
+#include <cstdint>
+
+#include "handle/app_handle.h"
+#include "util/time.h"
+
+namespace qm::matches {
+
+inline constexpr std::int64_t kDetailsSweepRecords = 500;
+inline constexpr std::int64_t kSaltsWindowMs = 86'400'000;
+inline constexpr std::int64_t kReplayRetryWindowMs = 604'800'000;
+inline constexpr std::int64_t kReplayRetryAttemptsMax = 7;
+inline constexpr std::int64_t kReplayRetrySpacingMs = 600'000;
+inline constexpr std::int64_t kReplayRetryAfterProcessingMs = 60'000;
+inline constexpr int kReplayRetriesPerPass = 2;
+inline constexpr Millis kSweepIdleSleep{3'600'000};
+inline constexpr Millis kSweepBusySleep{600'000};
+
+// One pass over the newest records; returns how long the sweep sleeps before
+// the next. `first_pass` is set only for the first pass after a launch.
+Millis match_details_sweep_pass(const shell::AppHandle& app, bool first_pass);
+
+// The whole body of the thread: passes and the sleeps they ask for, through
+// the tracker's sleeper. Never returns.
+[[noreturn]] void match_details_sweep_loop(shell::AppHandle app);
+
+}  // namespace qm::matches
