@@ -13,6 +13,8 @@
 #include "capture/audio/commands.h"
 #include "capture/commands/commands.h"
 #include "capture/export/commands.h"
+#include "capture/commands/engine_commands.h"
+#include "capture/commands/settings_commands.h"
 #include "diag_report/commands.h"
 #include "diag/diag_init.h"
 #include "friends/manager.h"
@@ -88,6 +90,8 @@ void register_command_bodies(commands::CommandTable& table) {
   matches::register_match_history_commands(table);
   capture::register_capture_clip_commands(table);
   capture::register_clip_export_commands(table);
+  capture::register_capture_engine_commands(table);
+  capture::register_capture_settings_commands(table);
   reader::register_metadata_cache_commands(table);
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/main_window.h"
 #include "buildlab/catalog/catalog_cache.h"
+#include "capture/triggers/auto_capture_tick.h"
+#include "capture/triggers/recorder_stop.h"
 #include "discord/manager.h"
 #include "discord/poller_presence.h"
 #include "enriched/pending_slot.h"
@@ -60,6 +62,11 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
       [writer](enriched::EnrichedPending record) { enriched::enriched_write_spawn(writer, std::move(record)); });
   host.enriched_fold = [enriched](const reader::LiveTick& tick) { enriched->analyze(tick, tick.live_events); };
   host.enriched_flush = [enriched] { enriched->detach_flush(); };
+
+  host.auto_capture_tick = [app](const reader::LiveTick& tick) {
+    capture::auto_capture_tick(app, tick.roster, tick.live_events);
+  };
+  host.capture_stop = [app] { capture::auto_capture_detach(app); };
   return host;
 }
 

@@ -13,6 +13,8 @@
 #include "app/updater_host.h"
 #include "c4/worker.h"
 #include "capture/ffmpeg/locate.h"
+#include "capture/manager.h"
+#include "capture/triggers/auto_capture_state.h"
 #include "backend/auth/sign_in.h"
 #include "backend/registration.h"
 #include "diag/data_folder_watch.h"
@@ -48,6 +50,17 @@
 
 namespace qm::app {
 namespace {
+
+// Before the poller starts: its ticks drive auto-capture, whose recording
+// requests go through their own lane to the engine.
+void manage_auto_capture(const shell::AppHandle& app) {
+  auto manager = app.state<capture::CaptureManager>();
+  auto auto_capture = capture::AutoCapture::create([manager] {
+    return manager ? capture::capture_engine_sender(*manager) : capture::CaptureSender();
+  });
+  if (!auto_capture) fatal("spawn capture-lane thread: " + auto_capture.error());
+  app.manage(*auto_capture);
+}
 
 constexpr std::string_view kTarget = QM_ROOT_TARGET;
 constexpr const char* kBrowserArgsVariable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
@@ -192,6 +205,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
 
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
+  manage_auto_capture(app);
   timed_phase("poller_start", [&] {
     diag::engine_spawn("poller", [context = poller_context_new(app, reader)] { poller::engine_thread_main(context); });
   });

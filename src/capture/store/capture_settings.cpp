@@ -51,4 +51,9 @@ VideoConfig video_config_load() {
   return video_config_from_setting(stored ? std::optional<std::string_view>(*stored) : std::nullopt);
 }
 
+VideoConfig video_config_read(ClipStore& store) {
+  auto stored = capture_setting_get(store, kVideoConfigKey);
+  return video_config_from_setting(stored ? std::optional<std::string_view>(*stored) : std::nullopt);
+}
+
 }  // namespace qm::capture

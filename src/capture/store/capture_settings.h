@@ -43,5 +43,7 @@ std::filesystem::path clip_thumbs_dir();
 
 // The stored `video_config`, or the defaults when nothing valid is stored.
 VideoConfig video_config_load();
+// The same over the capture manager's connection, under its lock.
+VideoConfig video_config_read(ClipStore& store);
 
 }  // namespace qm::capture

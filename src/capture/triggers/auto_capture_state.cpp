@@ -1,0 +1,19 @@
+#include "capture/triggers/auto_capture_state.h"
+
+#include "util/thread.h"
+
+namespace qm::capture {
+
+Result<std::shared_ptr<AutoCapture>> AutoCapture::create(std::function<CaptureSender()> engine, const Clock& clock,
+                                                         SpawnJob spawn) {
+  std::shared_ptr<RecordingLane> lane = TRY(RecordingLane::start(engine));
+  if (!spawn) spawn = [](std::function<void()> body) { return spawn_thread("", std::move(body)); };
+  return std::shared_ptr<AutoCapture>(new AutoCapture(std::move(lane), std::move(engine), clock, std::move(spawn)));
+}
+
+std::optional<double> AutoCapture::recording_clock_now() const {
+  if (!state_.recording_started_at) return std::nullopt;
+  return std::chrono::duration<double>(clock_.mono() - *state_.recording_started_at).count();
+}
+
+}  // namespace qm::capture

@@ -1,0 +1,72 @@
+#include "capture/triggers/match_finish.h"
+
+#include "capture/triggers/clip_facts_build.h"
+#include "capture/triggers/highlight_clip_save.h"
+#include "capture/triggers/triggers_log.h"
+
+namespace qm::capture {
+namespace {
+
+// Closes the windows while the stat ring and the timeline still hold the
+// match: the smart highlight is scored, and only one that will become a
+// clip displaces the individual clips it covers.
+void windows_close_for_finish(AutoCaptureState& state, const store::HighlightPrefs& prefs, MatchFinishJob& job) {
+  job.pending_highlight = std::exchange(state.triggers.pending_highlight, std::nullopt);
+  job.individual_clips = std::exchange(state.triggers.individual_clips, {});
+  if (job.pending_highlight) {
+    HighlightWindow& pending = *job.pending_highlight;
+    clip_facts_build(pending, state.hero_id, state.triggers.stat_ring);
+    window_context_events_attach(pending, state.match_events);
+    if (highlight_produces_clip(pending, prefs.minClipImpact))
+      individual_clips_dedupe(job.individual_clips, window_clip_start(pending), pending.end);
+  }
+  for (HighlightWindow& clip : job.individual_clips) window_context_events_attach(clip, state.match_events);
+}
+
+}  // namespace
+
+void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs) {
+  MatchFinishJob job{app};
+  std::optional<RecorderStopJob> stop;
+  {
+    auto lock = capture.lock();
+    AutoCaptureState& state = capture.state();
+    if (!state.recording) return;
+    windows_close_for_finish(state, prefs, job);
+    job.match_id = state.match_id;
+    job.game_mode = state.game_mode;
+    job.match_mode = state.match_mode;
+    job.hero_id = state.hero_id;
+    job.keep_full_match = state.record_full_match;
+    job.match_events = std::move(state.match_events);
+    job.quota_gb = prefs.maxMatchQuotaGb;
+    const std::optional<std::filesystem::path> path = state.recording_path;
+    capture.reset();
+    if (!path) return;
+    job.recording_path = *path;
+    stop = recorder_stop_join(capture.lane());
+  }
+  auto taken = std::make_shared<std::pair<MatchFinishJob, RecorderStopJob>>(std::move(job), std::move(*stop));
+  Result<void> started =
+      capture.spawn([taken] { match_capture_finish_worker(std::move(taken->first), std::move(taken->second)); });
+  if (!started) auto_capture_spawn_failed(started.error());
+}
+
+void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop) {
+  const std::filesystem::path final_path = recorder_stop(std::move(stop), job.recording_path);
+  auto save = [&](const HighlightWindow& window) {
+    (void)highlight_clip_save(job.app, final_path, window, job.match_id, job.hero_id, job.game_mode, job.match_mode);
+  };
+  if (job.pending_highlight) save(*job.pending_highlight);
+  for (const HighlightWindow& clip : job.individual_clips) save(clip);
+  if (job.keep_full_match) {
+    log::info(kTriggersTarget, "auto-capture: full match kept → {}", final_path.string());
+    job.app.emit("log", Json(fmt::format("Full match saved: {}", final_path.string())));
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(final_path, ignored);
+  log::info(kTriggersTarget, "auto-capture: highlight-only, temp recording removed");
+}
+
+}  // namespace qm::capture

@@ -1,0 +1,66 @@
+#include "capture/triggers/recorder_stop.h"
+
+#include "capture/triggers/triggers_log.h"
+
+namespace qm::capture {
+namespace {
+
+void file_remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+RecorderStopJob recorder_stop_join(const RecordingLane& lane) {
+  RecorderStopJob job{lane.stop_recording(), {}};
+  job.torn_down = lane.stop_capture();
+  return job;
+}
+
+std::filesystem::path recorder_stop(RecorderStopJob job, const std::filesystem::path& fallback) {
+  Result<std::filesystem::path> stopped = lane_wait(job.stopped);
+  if (Result<void> torn_down = lane_wait(job.torn_down); !torn_down)
+    log::warn(kTriggersTarget, "auto-capture: engine teardown failed: {}", torn_down.error());
+  return stopped ? *stopped : fallback;
+}
+
+void recording_disabled_worker(shell::AppHandle app, RecorderStopJob job, std::optional<std::filesystem::path> path) {
+  file_remove_quietly(recorder_stop(std::move(job), path.value_or(std::filesystem::path())));
+  app.emit("log", Json("Game recording disabled — capture stopped."));
+  log::info(kTriggersTarget, "auto-capture: recording disabled; recorder stopped");
+}
+
+void game_detached_worker(RecorderStopJob job, std::optional<std::filesystem::path> path) {
+  file_remove_quietly(recorder_stop(std::move(job), path.value_or(std::filesystem::path())));
+  log::info(kTriggersTarget, "auto-capture: game detached; recorder stopped");
+}
+
+void auto_capture_spawn_failed(const std::string& error) {
+  log::error(kTriggersTarget, "auto-capture: failed to spawn thread: {}", error);
+}
+
+void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker) {
+  std::optional<RecorderStopJob> job;
+  std::optional<std::filesystem::path> path;
+  {
+    auto lock = capture.lock();
+    if (!capture.state().recording) return;
+    path = capture.state().recording_path;
+    capture.reset();
+    job = recorder_stop_join(capture.lane());
+  }
+  // std::function wants a copyable body: the job travels in a share.
+  auto taken = std::make_shared<RecorderStopJob>(std::move(*job));
+  Result<void> started = capture.spawn([worker, taken, path] { worker(std::move(*taken), path); });
+  // The stop requests are in the lane already; only the file stays behind.
+  if (!started) auto_capture_spawn_failed(started.error());
+}
+
+void auto_capture_detach(const shell::AppHandle& app) {
+  auto capture = app.state<AutoCapture>();
+  if (!capture) return;
+  recording_end_and_reset(*capture, game_detached_worker);
+}
+
+}  // namespace qm::capture

@@ -1,0 +1,43 @@
+#pragma once
+// Every end of an automatic or manual recording: StopRecording, then Stop,
+// so the engine stops capturing altogether. The two requests join the lane
+// under the state lock at the reset; the worker that got them waits for the
+// answers and deals with the file.
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "capture/triggers/auto_capture_state.h"
+#include "handle/app_handle.h"
+
+namespace qm::capture {
+
+struct RecorderStopJob {
+  LaneAnswer<std::filesystem::path> stopped;
+  LaneAnswer<void> torn_down;
+};
+
+// Under the state lock.
+RecorderStopJob recorder_stop_join(const RecordingLane& lane);
+
+// Waits for both answers. The finished file is the engine's answer, or
+// `fallback` when StopRecording failed (silently); a failed Stop is a WARN.
+std::filesystem::path recorder_stop(RecorderStopJob job, const std::filesystem::path& fallback);
+
+// Auto-capture was switched off: the file goes, the interface hears of it.
+void recording_disabled_worker(shell::AppHandle app, RecorderStopJob job, std::optional<std::filesystem::path> path);
+// The game went away: the file goes without a word to the interface.
+void game_detached_worker(RecorderStopJob job, std::optional<std::filesystem::path> path);
+
+// When a recording is active (manual ones too): takes its path, resets the
+// whole state, joins the stop and starts `worker` on a thread of its own.
+using StopWorker = std::function<void(RecorderStopJob job, std::optional<std::filesystem::path> path)>;
+void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker);
+
+// The poller's detach step: an active recording is stopped and deleted.
+void auto_capture_detach(const shell::AppHandle& app);
+
+// A worker thread that could not start: logged at ERROR; the poller goes on.
+void auto_capture_spawn_failed(const std::string& error);
+
+}  // namespace qm::capture

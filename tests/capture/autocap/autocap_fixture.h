@@ -1,0 +1,164 @@
+#pragma once
+// Auto-capture over the fake engine: a data folder and clips.db of the
+// test's own, a settings store with the highlight preferences, a manual
+// clock, worker threads the test can wait for, and scripted live ticks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/clip_store_fixture.h"
+#include "capture/manager.h"
+#include "capture/triggers/auto_capture_state.h"
+#include "capture/triggers/auto_capture_tick.h"
+#include "capture/triggers/recorder_stop.h"
+#include "fixtures/fake_capture_engine.h"
+#include "store/app_store.h"
+#include "store/settings.h"
+#include "support/event_recorder.h"
+#include "support/test_host.h"
+
+namespace qm::capture::testing {
+
+using namespace std::chrono_literals;
+
+inline reader::LivePlayer live_player(std::int32_t slot, bool is_local, std::string steam_id = "",
+                                      std::int32_t hero_id = 7) {
+  reader::LivePlayer p;
+  p.slot = slot;
+  p.team = slot < 6 ? 2 : 3;
+  p.is_local = is_local;
+  p.steam_id = std::move(steam_id);
+  p.hero_id = hero_id;
+  p.alive = true;
+  p.health = 500;
+  p.max_health = 600;
+  return p;
+}
+
+// A tick of match `match_id` in progress with the local player in slot 3.
+inline reader::LiveSnapshot live_match(std::string match_id = "31415926", std::string phase = "GameInProgress",
+                                       std::string game_mode = "Normal", std::string match_mode = "Ranked") {
+  reader::LiveSnapshot s;
+  s.attached = true;
+  s.in_match = true;
+  s.match_state.match_id = std::move(match_id);
+  s.match_state.game_phase = std::move(phase);
+  s.match_state.game_mode = std::move(game_mode);
+  s.match_state.match_mode = std::move(match_mode);
+  s.match_state.clock = 120;
+  s.players = {live_player(3, true), live_player(8, false)};
+  return s;
+}
+
+inline reader::LiveEvent live_event(std::string kind, std::string match_id = "31415926",
+                                    std::optional<std::int32_t> slot = std::nullopt) {
+  reader::LiveEvent e;
+  e.kind = std::move(kind);
+  e.match_id = std::move(match_id);
+  e.slot = slot;
+  e.clock = 100;
+  return e;
+}
+
+class AutoCaptureTest : public OpenClipStoreTest {
+ protected:
+  AutoCaptureTest() {
+    auto manager = std::make_shared<CaptureManager>();
+    manager->clip_store = store_;
+    manager->engine_sender = engine_.sender();
+    app_.manage(manager);
+    app_.manage(settings_);
+    prefs({{"enabled", true}});
+    capture_ = AutoCapture::create([sender = engine_.sender()] { return sender; }, clock_,
+                                   [this](std::function<void()> body) { return spawn(std::move(body)); })
+                   .value();
+    app_.manage(capture_);
+  }
+  ~AutoCaptureTest() override {
+    engine_.release();
+    EXPECT_TRUE(workers_idle());
+  }
+
+  void prefs(const Json& highlights) {
+    ASSERT_TRUE(store::settings_set(*settings_, "preferences", Json{{"highlights", highlights}}.dump()));
+  }
+  void tick(const reader::LiveSnapshot& snapshot, std::vector<reader::LiveEvent> events = {}) {
+    auto_capture_tick(app_, snapshot, events);
+  }
+
+  // Reads the state under its lock.
+  template <typename F>
+  auto with_state(F read) {
+    auto lock = capture_->lock();
+    return read(capture_->state());
+  }
+  bool started() {
+    return with_state([](const AutoCaptureState& s) { return s.recording_started_at.has_value(); });
+  }
+  bool recording() {
+    return with_state([](const AutoCaptureState& s) { return s.recording; });
+  }
+  // Polls a condition of the workers' making, generously for a busy machine.
+  static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+  // A match recording whose start the engine confirmed.
+  void record_match(const std::string& match_id = "31415926") {
+    tick(live_match(match_id), {live_event("match_start", match_id)});
+    ASSERT_TRUE(eventually([&] { return started(); }));
+    ASSERT_TRUE(workers_idle());
+  }
+  bool workers_idle(std::chrono::milliseconds limit = 20s) {
+    std::unique_lock lock(workers_mutex_);
+    return workers_changed_.wait_for(lock, limit, [&] { return workers_ == 0; });
+  }
+  std::vector<Json> events_named(std::string_view name) const {
+    std::vector<Json> out;
+    for (const auto& e : events_.events())
+      if (e.name == name) out.push_back(e.payload);
+    return out;
+  }
+  fs::path matches_dir() const { return capture_dir() / "matches"; }
+
+  std::shared_ptr<test::TestHost> host_ = std::make_shared<test::TestHost>();
+  shell::AppHandle app_{host_};
+  test::EventRecorder events_{app_, {"log", "capture_error"}};
+  qm::testing::FakeCaptureEngine engine_;
+  ManualClock clock_;
+  std::shared_ptr<store::AppStore> settings_ = store::app_store_open_at(root_ / "app.db");
+  std::shared_ptr<AutoCapture> capture_;
+  std::atomic<bool> refuse_threads_{false};
+
+ private:
+  Result<void> spawn(std::function<void()> body) {
+    if (refuse_threads_) return Err("Resource temporarily unavailable");
+    {
+      std::lock_guard lock(workers_mutex_);
+      ++workers_;
+    }
+    std::thread([this, body = std::move(body)] {
+      body();
+      std::lock_guard lock(workers_mutex_);
+      --workers_;
+      workers_changed_.notify_all();
+    }).detach();
+    return {};
+  }
+
+  std::mutex workers_mutex_;
+  std::condition_variable workers_changed_;
+  int workers_ = 0;
+};
+
+}  // namespace qm::capture::testing
