@@ -7,6 +7,8 @@
 #include <string>
 
 #include "handle/app_handle.h"
+#include "hero_builds/hero_build_tracker.h"
+#include "hero_swaps/hero_swap_tracker.h"
 #include "poller/pacing.h"
 #include "poller/poller_host.h"
 #include "poller/reader_seam.h"
@@ -26,6 +28,9 @@ struct PollerContext {
   const Clock* clock = &system_clock();
   Sleeper sleep = monotonic_sleep;
   ClassifyStarter classify = detach_classify_start;
+  // The process's trackers; a test gives fresh ones.
+  hero_swaps::HeroSwapTracker* hero_swaps = &hero_swaps::hero_swap_tracker();
+  hero_builds::HeroBuildTracker* hero_builds = &hero_builds::hero_build_tracker();
 };
 
 }  // namespace qm::poller
