@@ -148,6 +148,8 @@ struct PollerRig {
     context.classify = [this](std::uint32_t pid, std::string error) {
       recorder.note(fmt::format("classify({},{})", pid, error));
     };
+    context.hero_swaps = &swaps;
+    context.hero_builds = &builds;
   }
 
   // One pass and its sleep; returns the sleep.
@@ -164,6 +166,8 @@ struct PollerRig {
   PollerContext context;
   qm::testing::LogCapture logs;
   qm::test::EventRecorder status_events{app, {"status"}};
+  hero_swaps::HeroSwapTracker swaps;
+  hero_builds::HeroBuildTracker builds;
 };
 
 inline reader::LiveTick phase_tick(std::string phase, bool in_match = false) {
