@@ -21,6 +21,11 @@ namespace qm::poller {
 using ClassifyStarter = std::function<void(std::uint32_t pid, std::string error)>;
 void detach_classify_start(std::uint32_t pid, std::string error);
 
+// Starts the post-game worker of a finished match (see postmatch_worker.h).
+using PostmatchStarter =
+    std::function<void(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id)>;
+void postmatch_start(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id);
+
 struct PollerContext {
   shell::AppHandle app;
   std::shared_ptr<PollerReader> reader;
@@ -28,6 +33,7 @@ struct PollerContext {
   const Clock* clock = &system_clock();
   Sleeper sleep = monotonic_sleep;
   ClassifyStarter classify = detach_classify_start;
+  PostmatchStarter postmatch_spawn = postmatch_start;
   // The process's trackers; a test gives fresh ones.
   hero_swaps::HeroSwapTracker* hero_swaps = &hero_swaps::hero_swap_tracker();
   hero_builds::HeroBuildTracker* hero_builds = &hero_builds::hero_build_tracker();

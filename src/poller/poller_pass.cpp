@@ -10,6 +10,7 @@
 #include "hero_builds/hero_build_tracker.h"
 #include "hero_swaps/hero_swap_tracker.h"
 #include "poller/detach.h"
+#include "poller/match_end.h"
 #include "poller/poller_log.h"
 #include "poller/status_event.h"
 #include "store/app_store.h"
@@ -50,7 +51,7 @@ bool live_document_due(const TickPass& p) {
 // and the field log between the paste watch and the enriched analysis; the
 // walk report right before the status. Each step checks its own condition;
 // a feature not part of the program leaves its slot empty.
-constexpr std::array<TickStep, 9> kTickSteps = {{
+constexpr std::array<TickStep, 10> kTickSteps = {{
     {"hero swaps",
      [](const TickPass& p) {
        hero_swaps::hero_swaps_step(*p.context.hero_swaps, p.context.app, *p.context.clock, p.tick.roster);
@@ -70,6 +71,7 @@ constexpr std::array<TickStep, 9> kTickSteps = {{
      [](const TickPass& p) {
        if (game_located(p.reader)) call_slot(p.context.host.paste_watch, p.tick, p.reader.game);
      }},
+    {"match end", [](const TickPass& p) { match_end_step(p.context, p.tick); }},
     {"enriched analysis", [](const TickPass& p) { call_slot(p.context.host.enriched_fold, p.tick); }},
     {"status",
      [](const TickPass& p) {

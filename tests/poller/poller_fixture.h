@@ -31,6 +31,7 @@ class ScriptedReader final : public PollerReader {
   std::deque<reader::LiveTick> ticks;
   std::uint32_t next_pid = 4242;
   std::uint64_t client_base = 0x180000000;
+  std::atomic<std::uint64_t> event_id{0};  // the id a match end is announced with
   const Clock* clock = nullptr;  // when set, the times of the resolution attempts are kept
 
   int attach_calls = 0;
@@ -81,6 +82,7 @@ class ScriptedReader final : public PollerReader {
     status_.last_error = error;
     view_ = {};
   }
+  std::uint64_t match_end_event_id() override { return event_id; }
   reader::ReaderStatus status() override {
     std::lock_guard lock(mutex_);
     reader::ReaderStatus status = status_;
