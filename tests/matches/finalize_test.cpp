@@ -5,6 +5,7 @@
 
 #include "avail_fixture.h"
 #include "matches/pending_take.h"
+#include "matches/record_store.h"
 #include "store/settings.h"
 
 namespace qm::matches::testing {
@@ -264,6 +265,42 @@ TEST_F(FinalizeTest, AFailedStoreKeepsThePendingRecords) {
   finalize(ranked_tick());
   EXPECT_EQ(json_dump(record()["heroSwaps"]), "[]");
   EXPECT_EQ(setting(kHeroSwapsPendingKey), "");
+}
+
+// Runs `hook` once, on the first line that holds `text`, on the logging thread.
+class HookLayer final : public log::Layer {
+ public:
+  HookLayer(std::string text, std::function<void()> hook) : text_(std::move(text)), hook_(std::move(hook)) {}
+  log::Level max_level() const override { return log::Level::Trace; }
+  void on_event(const log::Record& record) override {
+    if (fired_ || record.message.find(text_) == std::string::npos) return;
+    fired_ = true;
+    hook_();
+  }
+
+ private:
+  std::string text_;
+  std::function<void()> hook_;
+  bool fired_ = false;
+};
+
+TEST_F(FinalizeTest, ARecordStoredMeanwhileIsNeverOverwritten) {
+  // A foreign pending record is dropped, with a line, between the exists
+  // check and the store: there the history watcher stores its own record.
+  pend(kHeroSwapsPendingKey, R"({"matchId":"1","at":1,"swaps":[]})");
+  const std::string watcher = R"({"matchId":"900","source":"in_game_history"})";
+  std::thread other;
+  std::vector<std::unique_ptr<log::Layer>> layers;
+  layers.push_back(std::make_unique<HookLayer>("did not belong", [&] {
+    other = std::thread([&] { (void)match_record_store(*store_, json_parse(watcher).value()); });
+    // Time for the other writer to get in, were the connection free.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }));
+  qm::testing::LogCapture hooked(std::move(layers));
+  finalize(ranked_tick());
+  other.join();
+  // The watcher's record came after the played one, whole: nothing of it was lost.
+  EXPECT_EQ(data_text("900"), watcher);
 }
 
 }  // namespace
