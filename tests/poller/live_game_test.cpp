@@ -37,12 +37,8 @@ bool wait_logged(const qm::testing::LogCapture& logs, const std::string& text) {
   return false;
 }
 
-TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
-  auto started = fake_game::FakeGame::start(fake_game::live_match());
-  ASSERT_TRUE(started) << started.error();
-  std::optional<fake_game::FakeGame> game(std::move(*started));
-  const auto pid = static_cast<std::uint32_t>(game->pid());
-
+// A reader that only looks at the game this test started.
+std::shared_ptr<reader::GameReader> reader_of(std::uint32_t pid) {
   auto shared = std::make_shared<reader::GameReader>();
   shared->source.processes = [pid] {
     std::vector<platform::ProcessInfo> listed;
@@ -50,6 +46,16 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
       if (p.pid == pid) listed.push_back(p);
     return listed;
   };
+  return shared;
+}
+
+TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
+  auto started = fake_game::FakeGame::start(fake_game::live_match());
+  ASSERT_TRUE(started) << started.error();
+  std::optional<fake_game::FakeGame> game(std::move(*started));
+  const auto pid = static_cast<std::uint32_t>(game->pid());
+
+  auto shared = reader_of(pid);
   PollerRig rig;
   rig.context.reader = shared_game_reader(shared);
   rig.context.classify = detach_classify_start;
@@ -91,13 +97,7 @@ TEST(PollerLiveGame, APostGameStateEndsTheMatchOnceAndStartsItsWorker) {
   ASSERT_TRUE(started) << started.error();
   fake_game::FakeGame game(std::move(*started));
   const auto pid = static_cast<std::uint32_t>(game.pid());
-  auto shared = std::make_shared<reader::GameReader>();
-  shared->source.processes = [pid] {
-    std::vector<platform::ProcessInfo> listed;
-    for (const auto& p : platform::process_list())
-      if (p.pid == pid) listed.push_back(p);
-    return listed;
-  };
+  auto shared = reader_of(pid);
   PollerRig rig;
   qm::test::TempDir dir;
   qm::test::ScopedEnv local("LOCALAPPDATA", dir.path().string());
