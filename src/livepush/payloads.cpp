@@ -8,12 +8,6 @@
 
 namespace qm::livepush {
 
-std::optional<std::uint64_t> player_account_id(std::string_view steam_id) {
-  auto value = parse_unsigned_decimal(steam_id);
-  if (!value || *value < kSteamId64Base) return std::nullopt;
-  return *value - kSteamId64Base;
-}
-
 std::string livepush_update(const LiveSnapshot& snapshot, std::uint64_t match_id, std::uint64_t reporter_account_id) {
   const LiveMatchState& state = snapshot.match_state;
   Json clock = nullptr;
@@ -22,7 +16,7 @@ std::string livepush_update(const LiveSnapshot& snapshot, std::uint64_t match_id
   if (state.brawl_score) brawl = Json{{"team2", state.brawl_score->team2}, {"team3", state.brawl_score->team3}};
   Json players = Json::array();
   for (const LivePlayer& p : snapshot.players) {
-    auto account = player_account_id(p.steam_id);
+    auto account = steam_id64_account(p.steam_id);
     players.push_back(Json{{"accountId", account ? Json(*account) : Json(nullptr)},
                            {"name", p.name},
                            {"heroId", p.hero_id},

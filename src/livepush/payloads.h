@@ -11,9 +11,6 @@
 
 namespace qm::livepush {
 
-// The 32-bit account inside a 64-bit Steam id text; nothing for anything else.
-std::optional<std::uint64_t> player_account_id(std::string_view steam_id);
-
 std::string livepush_update(const LiveSnapshot& snapshot, std::uint64_t match_id, std::uint64_t reporter_account_id);
 std::string livepush_end_payload(std::uint64_t match_id, std::uint64_t reporter_account_id);
 

@@ -33,6 +33,8 @@ void detach_step(PollerContext& context, const std::string& error) {
   call_slot(context.host.hotkey_gate, false, std::uint32_t{0});
   call_slot(context.host.friends_target_lost);
   history_reset(context.app);
+  hero_swaps::hero_swaps_reset(*context.hero_swaps);
+  hero_builds::hero_builds_reset(*context.hero_builds);
   call_slot(context.host.enriched_flush);
   call_slot(context.host.capture_stop);
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "handle/app_handle.h"
+#include "hero_builds/hero_build_tracker.h"
+#include "hero_swaps/hero_swap_tracker.h"
 #include "poller/pacing.h"
 #include "poller/poller_host.h"
 #include "poller/reader_seam.h"
@@ -19,6 +21,11 @@ namespace qm::poller {
 using ClassifyStarter = std::function<void(std::uint32_t pid, std::string error)>;
 void detach_classify_start(std::uint32_t pid, std::string error);
 
+// Starts the post-game worker of a finished match (see postmatch_worker.h).
+using PostmatchStarter =
+    std::function<void(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id)>;
+void postmatch_start(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id);
+
 struct PollerContext {
   shell::AppHandle app;
   std::shared_ptr<PollerReader> reader;
@@ -26,6 +33,10 @@ struct PollerContext {
   const Clock* clock = &system_clock();
   Sleeper sleep = monotonic_sleep;
   ClassifyStarter classify = detach_classify_start;
+  PostmatchStarter postmatch_spawn = postmatch_start;
+  // The process's trackers; a test gives fresh ones.
+  hero_swaps::HeroSwapTracker* hero_swaps = &hero_swaps::hero_swap_tracker();
+  hero_builds::HeroBuildTracker* hero_builds = &hero_builds::hero_build_tracker();
 };
 
 }  // namespace qm::poller

@@ -7,7 +7,10 @@
 #include "diag/log_level.h"
 #include "diag/timing.h"
 #include "diag/vitals.h"
+#include "hero_builds/hero_build_tracker.h"
+#include "hero_swaps/hero_swap_tracker.h"
 #include "poller/detach.h"
+#include "poller/match_end.h"
 #include "poller/poller_log.h"
 #include "poller/status_event.h"
 #include "store/app_store.h"
@@ -26,7 +29,7 @@ constexpr std::uint32_t kFailuresBeforeSlowRetry = 12;
 // The state one per-tick step sees.
 struct TickPass {
   PollerContext& context;
-  const reader::LiveTick& tick;
+  reader::LiveTick& tick;  // the hero swap step sets the display heroes
   const ReaderView& reader;
 };
 
@@ -48,7 +51,15 @@ bool live_document_due(const TickPass& p) {
 // and the field log between the paste watch and the enriched analysis; the
 // walk report right before the status. Each step checks its own condition;
 // a feature not part of the program leaves its slot empty.
-constexpr std::array<TickStep, 7> kTickSteps = {{
+constexpr std::array<TickStep, 10> kTickSteps = {{
+    {"hero swaps",
+     [](const TickPass& p) {
+       hero_swaps::hero_swaps_step(*p.context.hero_swaps, p.context.app, *p.context.clock, p.tick.roster);
+     }},
+    {"hero builds",
+     [](const TickPass& p) {
+       hero_builds::hero_builds_step(*p.context.hero_builds, p.context.app, *p.context.clock, p.tick.roster);
+     }},
     {"auto-capture", [](const TickPass& p) { call_slot(p.context.host.auto_capture_tick, p.tick); }},
     {"presence", [](const TickPass& p) { call_slot(p.context.host.presence_update, &p.tick); }},
     {"party finder", [](const TickPass& p) { call_slot(p.context.host.party_finder_notice, p.tick); }},
@@ -60,6 +71,7 @@ constexpr std::array<TickStep, 7> kTickSteps = {{
      [](const TickPass& p) {
        if (game_located(p.reader)) call_slot(p.context.host.paste_watch, p.tick, p.reader.game);
      }},
+    {"match end", [](const TickPass& p) { match_end_step(p.context, p.tick); }},
     {"enriched analysis", [](const TickPass& p) { call_slot(p.context.host.enriched_fold, p.tick); }},
     {"status",
      [](const TickPass& p) {
@@ -100,7 +112,7 @@ std::chrono::milliseconds Poller::pass() {
 
   (void)diag::log_level_override_check();
   const MonoTime start = clock.mono();
-  const reader::LiveTick tick = context_.reader->tick();
+  reader::LiveTick tick = context_.reader->tick();
   diag::timing_span_record("tick_live", kTickBudget, clock.mono() - start);
   if (tick.read_error) {
     detach_step(context_, *tick.read_error);
@@ -172,7 +184,7 @@ void Poller::schema_retry() {
   state_.schema_backoff_s = next;
 }
 
-std::chrono::milliseconds Poller::ticked(const reader::LiveTick& tick) {
+std::chrono::milliseconds Poller::ticked(reader::LiveTick& tick) {
   const ReaderView view = context_.reader->view();
   const TickPass pass{context_, tick, view};
   for (const TickStep& step : kTickSteps) step.run(pass);

@@ -27,7 +27,7 @@ class Poller {
   std::chrono::milliseconds not_attached(const std::string& reason);
   void attach_transition();
   void schema_retry();
-  std::chrono::milliseconds ticked(const reader::LiveTick& tick);
+  std::chrono::milliseconds ticked(reader::LiveTick& tick);
 
   PollerContext context_;
   LoopState state_;

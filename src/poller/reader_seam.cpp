@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "reader/core/game_rules.h"
 #include "reader/core/reader_attach.h"
+#include "reader/entity/entity_list.h"
 #include "reader/core/reader_log.h"
 #include "reader/core/reader_resolve.h"
 #include "reader/live/reader_tick.h"
@@ -52,6 +54,15 @@ class SharedGameReader final : public PollerReader {
     std::lock_guard lock(reader_->mutex);
     reader_->last_error = error;
     reader::reader_detach(*reader_);
+  }
+
+  std::uint64_t match_end_event_id() override {
+    std::lock_guard lock(reader_->mutex);
+    if (reader_->last_match_id != 0) return reader_->last_match_id;
+    if (!reader_->entity_system || !reader_->process) return 0;
+    auto walked = reader::entity_list_walk(*reader_->process, *reader_->entity_system);
+    if (!walked) return 0;
+    return reader::game_rules_match_id(*reader_, *reader_->process, walked->entries);
   }
 
   reader::ReaderStatus status() override {

@@ -37,6 +37,10 @@ class PollerReader {
   // Stores `error` as the last error and goes back to detached.
   virtual void detach(const std::string& error) = 0;
   virtual reader::ReaderStatus status() = 0;
+  // The id a match end is announced with: the last non-zero id the reader
+  // saw, else the one the game rules hold now when the entity list can be
+  // walked, else 0.
+  virtual std::uint64_t match_end_event_id() { return 0; }
 };
 
 // The program's reader: the shared GameReader, locked per call.

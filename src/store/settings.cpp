@@ -45,17 +45,11 @@ Result<void> settings_set(AppStore& store, std::string_view key, std::string_vie
   return Ok();
 }
 
-std::optional<std::uint64_t> parse_steam_account_id(std::string_view text) {
-  auto number = parse_unsigned_decimal(trim(text));
-  if (number && *number > kSteamId64Base) *number -= kSteamId64Base;
-  return number;
-}
-
 std::optional<std::uint64_t> current_steam_account_id(AppStore& store) {
   auto cached = store.account_cache().get();
   if (cached.value) return *cached.value;
   std::optional<std::uint64_t> account;
-  if (auto text = settings_get(store, kSteamAccountIdKey)) account = parse_steam_account_id(*text);
+  if (auto text = settings_get(store, kSteamAccountIdKey)) account = steam_account_id(*text);
   store.account_cache().fill(cached.generation, account);
   return account;
 }

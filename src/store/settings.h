@@ -43,11 +43,6 @@ Result<void> settings_set(AppStore& store, std::string_view key, std::string_vie
 // written again. A 64-bit Steam id is reduced to its account number.
 std::optional<std::uint64_t> current_steam_account_id(AppStore& store);
 
-// The account number in a stored "steam_account_id" text: trimmed, an
-// optional "+", digits only, within 64 bits; ids above 76561197960265728
-// lose that base.
-std::optional<std::uint64_t> parse_steam_account_id(std::string_view text);
-
 // The stored preferences document when it parses as a JSON object. The
 // interface writes it whole; nothing here fills in defaults.
 std::optional<Json> preferences_get(AppStore& store);

@@ -8,20 +8,6 @@
 namespace qm::livepush {
 namespace {
 
-TEST(LivePayloads, PlayerAccountsFromSteamIds) {
-  struct Case {
-    const char* steam_id;
-    std::optional<std::uint64_t> account;
-  } cases[] = {
-      {"76561197960265729", 1},     {"76561197960265728", 0},     {"+76561197960265729", 1},
-      {"0", std::nullopt},          {"", std::nullopt},           {"123456", std::nullopt},
-      {"+", std::nullopt},          {"-1", std::nullopt},         {" 76561197960265729", std::nullopt},
-      {"7656119796026572x", std::nullopt}, {"18446744073709551616", std::nullopt},
-      {"18446744073709551615", 18446744073709551615ULL - 76561197960265728ULL},
-  };
-  for (const Case& c : cases) EXPECT_EQ(player_account_id(c.steam_id), c.account) << c.steam_id;
-}
-
 TEST(LivePayloads, TheReportInItsFixedShape) {
   LiveSnapshot snapshot;
   snapshot.match_state = {"42", "GameInProgress", "Normal", "Unranked", 0.1f, BrawlScore{3, -1}};

@@ -78,6 +78,25 @@ TEST(PollerDetach, TellsEveryFeatureInOrderAndSleepsFiveSeconds) {
   EXPECT_EQ(rig.logs.matching(log::Level::Info, "not attached: ").size(), 1u);
 }
 
+TEST(PollerDetach, TheHeroTrackersForgetTheMatch) {
+  DetachRig rig;
+  reader::LiveTick lobby = phase_tick("HeroSelection", true);
+  lobby.roster.match_state.match_mode = "Ranked";
+  lobby.roster.players.push_back({.steam_id = "76561197960265738", .hero_id = 7});
+  rig.reader->ticks = {lobby, failed_tick("read failed")};
+  Poller poller(rig.context);
+  rig.run_pass(poller);
+  ASSERT_TRUE(rig.swaps.watching);
+  rig.builds.tracking = true;
+  rig.builds.players["1"] = {};
+
+  rig.run_pass(poller);  // the read fails
+  EXPECT_FALSE(rig.swaps.watching);
+  EXPECT_TRUE(rig.swaps.picks.empty());
+  EXPECT_FALSE(rig.builds.tracking);
+  EXPECT_TRUE(rig.builds.players.empty());
+}
+
 TEST(PollerDetach, SignedOutForgetsTheReportWithoutWithdrawingIt) {
   DetachRig rig;
   Poller poller(rig.context);

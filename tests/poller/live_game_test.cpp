@@ -11,7 +11,12 @@
 #include "fake_game/live_match.h"
 #include "platform/proc_info.h"
 #include "platform/ptrace_access.h"
+#include "matches/record_store.h"
 #include "poller/poller_fixture.h"
+#include "poller/postmatch_inflight.h"
+#include "poller/postmatch_worker.h"
+#include "store/app_store.h"
+#include "support/scoped_env.h"
 
 namespace qm::poller::test {
 namespace {
@@ -32,12 +37,8 @@ bool wait_logged(const qm::testing::LogCapture& logs, const std::string& text) {
   return false;
 }
 
-TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
-  auto started = fake_game::FakeGame::start(fake_game::live_match());
-  ASSERT_TRUE(started) << started.error();
-  std::optional<fake_game::FakeGame> game(std::move(*started));
-  const auto pid = static_cast<std::uint32_t>(game->pid());
-
+// A reader that only looks at the game this test started.
+std::shared_ptr<reader::GameReader> reader_of(std::uint32_t pid) {
   auto shared = std::make_shared<reader::GameReader>();
   shared->source.processes = [pid] {
     std::vector<platform::ProcessInfo> listed;
@@ -45,6 +46,16 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
       if (p.pid == pid) listed.push_back(p);
     return listed;
   };
+  return shared;
+}
+
+TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
+  auto started = fake_game::FakeGame::start(fake_game::live_match());
+  ASSERT_TRUE(started) << started.error();
+  std::optional<fake_game::FakeGame> game(std::move(*started));
+  const auto pid = static_cast<std::uint32_t>(game->pid());
+
+  auto shared = reader_of(pid);
   PollerRig rig;
   rig.context.reader = shared_game_reader(shared);
   rig.context.classify = detach_classify_start;
@@ -79,6 +90,62 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
   rig.logs.clear();
   EXPECT_EQ(rig.run_pass(poller), 5s);
   EXPECT_EQ(rig.logs.matching(log::Level::Info, "not attached: deadlock.exe process not found").size(), 1u);
+}
+
+TEST(PollerLiveGame, APostGameStateEndsTheMatchOnceAndStartsItsWorker) {
+  auto started = fake_game::FakeGame::start(fake_game::live_match());
+  ASSERT_TRUE(started) << started.error();
+  fake_game::FakeGame game(std::move(*started));
+  const auto pid = static_cast<std::uint32_t>(game.pid());
+  auto shared = reader_of(pid);
+  PollerRig rig;
+  qm::test::TempDir dir;
+  qm::test::ScopedEnv local("LOCALAPPDATA", dir.path().string());
+  auto store = store::app_store_open_at(dir.path() / "app.db");
+  rig.app.manage(store);
+  qm::test::EventRecorder ended(rig.app, {"match_ended"});
+  rig.context.reader = shared_game_reader(shared);
+
+  // The real worker with its game-facing steps written down and its time
+  // under the test's hand.
+  ManualClock worker_clock;
+  std::atomic<int> captures{0};
+  rig.context.postmatch_spawn = [&](const shell::AppHandle& app, std::uint32_t game_pid, std::uint64_t base,
+                                    std::uint64_t match_id) {
+    PostmatchOps ops = postmatch_ops_real();
+    ops.clock = &worker_clock;
+    ops.sleep = [&worker_clock](std::chrono::nanoseconds d) {
+      worker_clock.advance(std::chrono::duration_cast<Millis>(d));
+    };
+    ops.capture = [&captures](std::uint32_t, std::uint64_t, std::uint64_t) {
+      ++captures;
+      return Json{{"error", "not resident"}};
+    };
+    ops.pass = [](std::uint32_t, std::uint64_t, std::uint64_t) { return Json{{"scanned", false}}; };
+    ops.meta_fetch = [](std::uint64_t) { return false; };
+    postmatch_worker_spawn(app, game_pid, base, match_id, ops);
+  };
+  Poller poller(rig.context);
+
+  rig.run_pass(poller);
+  if (!shared->attached && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  rig.run_pass(poller);
+  EXPECT_TRUE(ended.events().empty());
+
+  constexpr std::int32_t kPostGame = 8;
+  ASSERT_TRUE(game.write_value("rules", kPostGame, fake_game::live_match_layout::kGameState));
+  rig.run_pass(poller);
+  rig.run_pass(poller);
+  ASSERT_EQ(ended.payloads().size(), 1u);
+  EXPECT_EQ(ended.payloads()[0]["match_id"], std::to_string(fake_game::kLiveMatchId));
+  const auto record = matches::match_record_load(*store, std::to_string(fake_game::kLiveMatchId));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ((*record)["status"], "played");
+
+  for (int i = 0; i < 1000 && postmatch_inflight_contains(fake_game::kLiveMatchId); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(postmatch_inflight_contains(fake_game::kLiveMatchId));
+  EXPECT_EQ(captures.load(), 6);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ class ScriptedReader final : public PollerReader {
   std::deque<reader::LiveTick> ticks;
   std::uint32_t next_pid = 4242;
   std::uint64_t client_base = 0x180000000;
+  std::atomic<std::uint64_t> event_id{0};  // the id a match end is announced with
   const Clock* clock = nullptr;  // when set, the times of the resolution attempts are kept
 
   int attach_calls = 0;
@@ -81,6 +82,7 @@ class ScriptedReader final : public PollerReader {
     status_.last_error = error;
     view_ = {};
   }
+  std::uint64_t match_end_event_id() override { return event_id; }
   reader::ReaderStatus status() override {
     std::lock_guard lock(mutex_);
     reader::ReaderStatus status = status_;
@@ -148,6 +150,8 @@ struct PollerRig {
     context.classify = [this](std::uint32_t pid, std::string error) {
       recorder.note(fmt::format("classify({},{})", pid, error));
     };
+    context.hero_swaps = &swaps;
+    context.hero_builds = &builds;
   }
 
   // One pass and its sleep; returns the sleep.
@@ -164,6 +168,8 @@ struct PollerRig {
   PollerContext context;
   qm::testing::LogCapture logs;
   qm::test::EventRecorder status_events{app, {"status"}};
+  hero_swaps::HeroSwapTracker swaps;
+  hero_builds::HeroBuildTracker builds;
 };
 
 inline reader::LiveTick phase_tick(std::string phase, bool in_match = false) {

@@ -62,30 +62,6 @@ TEST_F(SettingsTest, PreferencesAreStoredWholeInTheirOrder) {
   EXPECT_EQ(pref_general_bool(*store_, "hardwareAcceleration"), false);
 }
 
-TEST(SteamAccountId, ParsesTheStoredText) {
-  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-      {"123", 123},
-      {"  123\t\n", 123},
-      {"+123", 123},
-      {"0", 0},
-      {"-5", std::nullopt},
-      {"+", std::nullopt},
-      {"++1", std::nullopt},
-      {"", std::nullopt},
-      {"   ", std::nullopt},
-      {"12a", std::nullopt},
-      {"1 2", std::nullopt},
-      {"0x10", std::nullopt},
-      {"18446744073709551615", 18446744073709551615ULL - 76561197960265728ULL},
-      {"18446744073709551616", std::nullopt},
-      {"76561197960265728", 76561197960265728ULL},
-      {"76561197960265729", 1},
-      {"76561198000000000", 39734272},
-      {"4294967295", 4294967295ULL},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_steam_account_id(text), expected) << "'" << text << "'";
-}
-
 TEST_F(SettingsTest, AccountFollowsSignInAndSignOut) {
   EXPECT_EQ(current_steam_account_id(*store_), std::nullopt);
   ASSERT_TRUE(settings_set(*store_, "steam_account_id", "76561198000000000"));

@@ -1,0 +1,75 @@
+#pragma once
+// The hero builds of a running match. For every player the tracker keeps
+// the builds in the order first seen, each with the match clock of that
+// moment, and rewrites the setting "hero_builds_pending" whenever a
+// timeline grows, so the match's end finds the whole record there.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "handle/app_handle.h"
+#include "matches/pending_take.h"
+#include "reader/roster/live_snapshot.h"
+#include "util/json.h"
+#include "util/time.h"
+
+namespace qm::hero_builds {
+
+using matches::kHeroBuildsPendingKey;
+using matches::kHeroBuildsTarget;
+inline constexpr std::size_t kTimelineCap = 32;
+
+struct PlayerBuild {
+  std::optional<std::uint64_t> account_id;  // tried again on every pass until known
+  std::vector<std::pair<std::uint32_t, float>> timeline;  // (build id, clock in seconds)
+  std::int32_t slot = 0;
+  std::int32_t team = 0;
+  std::int32_t hero_id = 0;
+};
+
+struct HeroBuildTracker {
+  std::mutex mutex;
+  bool tracking = false;
+  std::string match_id;
+  std::string match_mode;
+  std::unordered_map<std::string, PlayerBuild> players;  // Steam id text -> record
+};
+
+// The one tracker of the process, created on first use.
+HeroBuildTracker& hero_build_tracker();
+
+// Running ("GameInProgress") with a recordable mode: both modes named, the
+// match mode ranked, unranked or placement, and no brawl or sandbox.
+bool trackable_mode(const reader::LiveSnapshot& snapshot);
+
+// One poller pass. Takes the lock.
+void hero_builds_step(HeroBuildTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+                      const reader::LiveSnapshot& snapshot);
+
+// Empties the players map; the caller holds the lock.
+void live_match_map_clear(HeroBuildTracker& tracker);
+
+// The game went away: recording stops; the setting stays. Takes the lock.
+void hero_builds_reset(HeroBuildTracker& tracker);
+
+// The objects of the players with a build, one at a time: each call hands
+// out the next player whose timeline is not empty, nothing at the end.
+class PlayersBuildChanges {
+ public:
+  explicit PlayersBuildChanges(const HeroBuildTracker& tracker) : it_(tracker.players.begin()), end_(tracker.players.end()) {}
+  std::optional<Json> next();
+
+ private:
+  std::unordered_map<std::string, PlayerBuild>::const_iterator it_, end_;
+};
+inline PlayersBuildChanges players_build_changes(const HeroBuildTracker& tracker) { return PlayersBuildChanges(tracker); }
+
+// The pending record's text: {"matchId","at","matchMode","players"}, the
+// players by slot; clocks as the shortest float64 text (0 as 0.0).
+std::string hero_builds_record_text(const HeroBuildTracker& tracker, std::uint64_t at_ms);
+
+}  // namespace qm::hero_builds

@@ -1,0 +1,55 @@
+#pragma once
+// Hero trades in the lobby of a ranked or placement match. The tracker
+// remembers the first hero it saw each player hold; at the first
+// "GameInProgress" pass every player holding another hero has swapped, and
+// the swaps wait in the setting "hero_swaps_pending" for the match's end.
+// While the lobby lasts the live state shows the first picks, so the
+// interface does not flicker through the trades.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "handle/app_handle.h"
+#include "matches/pending_take.h"
+#include "reader/roster/live_snapshot.h"
+#include "util/json.h"
+#include "util/time.h"
+
+namespace qm::hero_swaps {
+
+using matches::kHeroSwapsPendingKey;
+using matches::kHeroSwapsTarget;
+
+struct HeroSwapTracker {
+  // Held by the poller for its whole step and by the live command while it
+  // applies the overlay.
+  std::mutex mutex;
+  bool watching = false;
+  std::map<std::string, std::int32_t> picks;  // Steam id text -> first hero seen
+};
+
+// The one tracker of the process, created on first use.
+HeroSwapTracker& hero_swap_tracker();
+
+// A tracked match mode ("ranked", "newplayerplacement", ASCII case ignored)
+// in one of the lobby phases.
+bool watched_lobby_state(const reader::LiveSnapshot& snapshot);
+
+// One poller pass: follows the lobby, writes the pending record at the
+// start, then sets every player's `display_hero_id`. Takes the lock.
+void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+                     reader::LiveSnapshot& snapshot);
+
+// Sets every player's `display_hero_id`: the first pick while a watched
+// lobby lasts (0 for a player without one), the player's own hero
+// otherwise. The caller holds `tracker.mutex`.
+void display_hero_ids_apply(const HeroSwapTracker& tracker, reader::LiveSnapshot& snapshot);
+
+// The game went away: the lobby is forgotten; the setting stays.
+void hero_swaps_reset(HeroSwapTracker& tracker);
+
+// The pending record as it is stored: {"matchId", "at", "swaps"}.
+Json hero_swaps_record(const reader::LiveSnapshot& snapshot, const HeroSwapTracker& tracker, std::uint64_t at_ms);
+
+}  // namespace qm::hero_swaps

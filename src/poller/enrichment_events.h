@@ -1,0 +1,38 @@
+#pragma once
+// What a finished match gains after its end reaches the interface and the
+// backend from here: the `match_enriched` event (salts, paths or bans),
+// the salts merged into the match record, and the details upload on a
+// thread of its own, so no caller waits for the network.
+#include <cstdint>
+#include <string_view>
+
+#include "handle/app_handle.h"
+
+namespace qm::poller {
+
+inline constexpr std::string_view kMatchEnrichedEvent = "match_enriched";
+inline constexpr std::string_view kMatchMetadataCachedEvent = "match_metadata_cached";
+
+// The salts as the scans deliver them; 0 stands for a missing value.
+struct MatchSalts {
+  std::uint32_t cluster = 0;
+  std::uint32_t metadata_salt = 0;
+  std::uint32_t replay_salt = 0;
+  std::uint32_t present = 0;
+  std::uint32_t valid_through = 0;
+  std::uint32_t processing_through = 0;
+};
+
+// Sends {"match_id", "what"}, raises the record's completeness flags and,
+// for "bans", starts the details upload.
+void match_enriched_emit(const shell::AppHandle& app, std::uint64_t match_id, std::string_view what);
+
+// Merges present salts into the record and starts the details upload,
+// whatever the merge gave. Nothing without a cluster, a present flag of 1
+// or a match id.
+void match_details_followup(const shell::AppHandle& app, std::uint64_t match_id, const MatchSalts& salts);
+
+// Runs the details upload on a new thread and returns.
+void match_details_upload_spawn(const shell::AppHandle& app, std::uint64_t match_id);
+
+}  // namespace qm::poller

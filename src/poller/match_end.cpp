@@ -1,0 +1,32 @@
+#include "poller/match_end.h"
+
+#include "matches/finalize.h"
+#include "poller/poller_log.h"
+#include "poller/postmatch_worker.h"
+
+namespace qm::poller {
+
+Json match_ended_payload(std::uint64_t match_id) {
+  return Json{{"match_id", std::to_string(match_id)},
+              {"cluster_id", nullptr},
+              {"metadata_salt", nullptr},
+              {"replay_salt", nullptr},
+              {"meta_url", nullptr}};
+}
+
+void match_end_step(PollerContext& context, const reader::LiveTick& tick) {
+  if (!tick.match_end) return;
+  const reader::MatchEnd& end = *tick.match_end;
+  const std::uint64_t event_id = context.reader->match_end_event_id();
+  log::info(kPollerTarget, "match_ended: match_id={} cid=None mid=None", event_id);
+  context.app.emit(kMatchEndedEvent, match_ended_payload(event_id));
+
+  matches::match_finalize_played(context.app, tick, end.match_id, *context.clock);
+
+  // The reader may have been reset since the tick: then no worker starts.
+  const std::optional<std::uint64_t> client_base = context.reader->view().game.client_base;
+  if (!client_base) return;
+  if (context.postmatch_spawn) context.postmatch_spawn(context.app, end.pid, *client_base, end.match_id);
+}
+
+}  // namespace qm::poller

@@ -1,0 +1,219 @@
+#include "poller/postmatch_worker.h"
+
+#include <memory>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "matches/enrich.h"
+#include "matches/metadata_ingest.h"
+#include "matches/salts_submit.h"
+#include "platform/proc_info.h"
+#include "poller/enrichment_events.h"
+#include "poller/poller_context.h"
+#include "poller/poller_log.h"
+#include "poller/postmatch_inflight.h"
+#include "reader/metadata/cached_metadata.h"
+#include "reader/metadata/enrich_record.h"
+#include "reader/metadata/meta_backfill.h"
+#include "reader/metadata/metadata_capture.h"
+#include "reader/postmatch/backfill_pass.h"
+#include "reader/postmatch/salts_anchor.h"
+#include "reader/scan/match_info.h"
+#include "reader/scan/salts_scans.h"
+#include "util/thread.h"
+
+namespace qm::poller {
+namespace {
+
+bool flag(const Json& result, std::string_view key) { return json_bool(result, key) == true; }
+
+std::uint32_t salt_field(const Json& result, std::string_view key) {
+  const Json* value = json_member(result, key);
+  if (!value || !value->is_number_integer()) return 0;
+  if (value->is_number_unsigned()) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+  const std::int64_t signed_value = value->get<std::int64_t>();
+  return signed_value < 0 ? 0 : static_cast<std::uint32_t>(signed_value);
+}
+
+MatchSalts salts_of(const Json& result) {
+  return {salt_field(result, "cluster"),       salt_field(result, "metadata_salt"),
+          salt_field(result, "replay_salt"),   1,
+          salt_field(result, "valid_through"), salt_field(result, "processing_through")};
+}
+
+std::string gate_suffix(const PostmatchOps& ops) {
+  auto holder = ops.gate_holder ? ops.gate_holder() : std::nullopt;
+  if (!holder) return "";
+  return fmt::format(" [guard held by: {}]", reader::scan_holder_text(*holder));
+}
+
+const std::string* capture_error(const Json& value) {
+  const Json* error = value.is_object() ? json_member(value, "error") : nullptr;
+  return error && error->is_string() ? error->get_ptr<const std::string*>() : nullptr;
+}
+
+// The captured metadata, or null after six failed tries.
+Json metadata_phase(const PostmatchJob& job, const PostmatchOps& ops) {
+  for (std::size_t attempt = 1; attempt <= kCaptureDelays.size(); ++attempt) {
+    ops.sleep(kCaptureDelays[attempt - 1]);
+    log::info(kPollerTarget, "post-game: capturing metadata for match {} (attempt {})", job.match_id, attempt);
+    Json value = ops.capture(job.pid, job.client_base, job.match_id);
+    if (const std::string* error = capture_error(value)) {
+      log::warn(kPollerTarget, "metadata capture (match {}) failed: {}{}", job.match_id, *error, gate_suffix(ops));
+      continue;
+    }
+    log::info(kPollerTarget, "metadata captured + cached for match {}", job.match_id);
+    matches::match_record_enrich_from_metadata(job.app, job.match_id, value);
+    job.app.emit(kMatchMetadataCachedEvent, Json{{"match_id", std::to_string(job.match_id)}});
+    return value;
+  }
+  return nullptr;
+}
+
+struct BackfillState {
+  bool bans_done = false;
+  bool bans_wait_logged = false;
+  bool salts_followed_up = false;
+};
+
+void bans_stored(const PostmatchJob& job, BackfillState& state, std::span<const std::uint32_t> bans) {
+  (void)reader::enrich_record_set_bans(job.match_id, bans);
+  (void)reader::match_bundle_state(job.match_id);
+  state.bans_done = true;
+  match_enriched_emit(job.app, job.match_id, "bans");
+}
+
+void bans_step(const PostmatchJob& job, const PostmatchOps& ops, BackfillState& state, const MatchSalts& salts) {
+  std::string reason = "no replay salt resolved";
+  if (salts.cluster != 0 && salts.replay_salt != 0) {
+    reader::BanScan scan = ops.bans(salts.cluster, job.match_id, salts.replay_salt);
+    if (scan && *scan) {
+      log::info(kPollerTarget, "match {}: bans backfilled: [{}]", job.match_id, fmt::join(**scan, ", "));
+      bans_stored(job, state, **scan);
+      return;
+    }
+    if (scan) {
+      log::info(kPollerTarget, "match {}: replay has no bans", job.match_id);
+      bans_stored(job, state, {});
+      return;
+    }
+    reason = scan.error();
+  }
+  if (!state.bans_wait_logged)
+    log::info(kPollerTarget,
+              "match {}: bans not ready yet ({}); the details worker retries after the replay processes",
+              job.match_id, reason);
+  else
+    log::debug(kPollerTarget, "match {}: bans not ready yet ({})", job.match_id, reason);
+  state.bans_wait_logged = true;
+}
+
+// True when the match is complete: salts, bans and paths.
+bool backfill_cycle(const PostmatchJob& job, const PostmatchOps& ops, BackfillState& state) {
+  const Json result = ops.pass(job.pid, job.client_base, job.match_id);
+  if (flag(result, "salts_changed")) {
+    log::info(kPollerTarget, "match {}: salts resolved", job.match_id);
+    match_enriched_emit(job.app, job.match_id, "salts");
+  }
+  if (flag(result, "paths_changed")) {
+    log::info(kPollerTarget, "match {}: match_paths backfilled", job.match_id);
+    match_enriched_emit(job.app, job.match_id, "paths");
+  }
+  if (!flag(result, "salts_done")) return false;
+  const bool paths_present = flag(result, "paths_present");
+  const MatchSalts salts = salts_of(result);
+  if (!state.salts_followed_up) match_details_followup(job.app, job.match_id, salts);
+  matches::match_salts_submit_public(job.app, job.match_id, salts.cluster, salts.metadata_salt);
+  if (!state.bans_done) bans_step(job, ops, state, salts);
+  state.salts_followed_up = true;
+  if (!state.bans_done || !paths_present) return false;
+  log::info(kPollerTarget, "match {}: enrichment complete (bundle ready)", job.match_id);
+  return true;
+}
+
+void backfill_phase(const PostmatchJob& job, const PostmatchOps& ops) {
+  const MonoTime deadline = ops.clock->mono() + kBackfillWindow;
+  BackfillState state;
+  for (;;) {
+    ops.sleep(kBackfillCycle);
+    if (ops.clock->mono() >= deadline) {
+      log::info(kPollerTarget, "match {}: enrichment timed out (bans_done={})", job.match_id, state.bans_done);
+      return;
+    }
+    if (backfill_cycle(job, ops, state)) return;
+  }
+}
+
+void closing_steps(const PostmatchJob& job, const PostmatchOps& ops, bool captured) {
+  if (ops.meta_fetch(job.match_id)) match_enriched_emit(job.app, job.match_id, "paths");
+  if (captured) return;
+  const Json cached = reader::cached_metadata_json(job.match_id);
+  if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(job.app, job.match_id, cached);
+}
+
+reader::ResidentMatch resident_match(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+  reader::MatchSaltsFound found = reader::region_scan_salts_validated(pid, client_base, match_id);
+  reader::ResidentMatch resident{std::move(found.match_infos), std::nullopt, 0};
+  if (found.salts) {
+    resident.salts = found.salts->record;
+    resident.salts_node = found.salts->node;
+  }
+  return resident;
+}
+
+Json capture_real(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+  const reader::CaptureContext context{
+      reader::scan_gate(), reader::salts_cache_anchor(),
+      reader::CaptureScans{resident_match, reader::region_scan_salts, reader::players_summary_read}};
+  return reader::metadata_capture(context, pid, client_base, match_id);
+}
+
+}  // namespace
+
+PostmatchOps postmatch_ops_real() {
+  PostmatchOps ops;
+  ops.capture = capture_real;
+  ops.pass = [](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+    return reader::postmatch_backfill_pass(pid, client_base, match_id);
+  };
+  ops.bans = reader::stream_extract_bans;
+  ops.meta_fetch = reader::meta_fetch_backfill;
+  ops.gate_holder = reader::scan_gate_holder;
+  ops.start_thread = [](std::function<void()> body) { return spawn_thread("", std::move(body)); };
+  return ops;
+}
+
+void postmatch_worker(const PostmatchJob& job, const PostmatchOps& ops) {
+  ops.sleep(kPostmatchFirstWait);
+  platform::lower_current_thread_priority();
+  const Json captured = metadata_phase(job, ops);
+  if (!captured.is_null()) (void)matches::match_metadata_ingest(job.app, job.match_id, captured);
+  backfill_phase(job, ops);
+  closing_steps(job, ops, !captured.is_null());
+}
+
+void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base,
+                            std::uint64_t match_id, const PostmatchOps& ops) {
+  if (!postmatch_inflight_insert(match_id)) {
+    log::debug(kPollerTarget, "match {}: enrichment already in progress; skipping duplicate", match_id);
+    return;
+  }
+  // The claim travels with the thread's body: the id leaves the set when
+  // the worker ends in any way, and at once when the thread never starts.
+  auto claim = std::make_shared<InflightClaim>(match_id);
+  PostmatchJob job{app, match_id, client_base, pid};
+  auto started = ops.start_thread([job = std::move(job), ops, claim]() mutable {
+    const std::shared_ptr<InflightClaim> held = std::move(claim);
+    postmatch_worker(job, ops);
+  });
+  if (!started)
+    log::warn(kPollerTarget, "match {}: could not start the post-game worker: {}", match_id, started.error());
+}
+
+void postmatch_start(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base,
+                     std::uint64_t match_id) {
+  postmatch_worker_spawn(app, pid, client_base, match_id);
+}
+
+}  // namespace qm::poller

@@ -1,0 +1,62 @@
+#pragma once
+// The post-game worker: one short-lived thread per finished match that
+// collects what the live read cannot give. It waits 5 s, captures the
+// match's metadata from the game (six tries, 0/5/15/30/60/120 s apart) and
+// uploads it, then for up to 180 s runs a backfill pass every 3 s until
+// the salts, the bans and the movement paths are there, and ends with the
+// paths from the replay service and a last metadata upload. What it
+// misses, the match tracker's sweeps retry later.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "handle/app_handle.h"
+#include "poller/pacing.h"
+#include "reader/replay/ban_scan.h"
+#include "reader/scan_gate/scan_gate.h"
+#include "util/json.h"
+#include "util/result.h"
+#include "util/time.h"
+
+namespace qm::poller {
+
+inline constexpr std::chrono::seconds kPostmatchFirstWait{5};
+inline constexpr std::array<std::chrono::seconds, 6> kCaptureDelays = {
+    std::chrono::seconds(0),  std::chrono::seconds(5),  std::chrono::seconds(15),
+    std::chrono::seconds(30), std::chrono::seconds(60), std::chrono::seconds(120)};
+inline constexpr std::chrono::seconds kBackfillCycle{3};
+inline constexpr std::chrono::seconds kBackfillWindow{180};
+
+// The operations of the worker that reach the game or the replay service,
+// and its time; real by default, scripted in tests.
+struct PostmatchOps {
+  std::function<Json(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id)> capture;
+  std::function<Json(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id)> pass;
+  std::function<reader::BanScan(std::uint32_t cluster, std::uint64_t match_id, std::uint32_t replay_salt)> bans;
+  std::function<bool(std::uint64_t match_id)> meta_fetch;
+  // Whose scan holds the gate, for the capture's failure line.
+  std::function<std::optional<reader::ScanHolder>()> gate_holder;
+  std::function<Result<void>(std::function<void()> body)> start_thread;
+  const Clock* clock = &system_clock();
+  Sleeper sleep = monotonic_sleep;
+};
+
+PostmatchOps postmatch_ops_real();
+
+struct PostmatchJob {
+  shell::AppHandle app;
+  std::uint64_t match_id = 0;
+  std::uint64_t client_base = 0;
+  std::uint32_t pid = 0;
+};
+
+// Starts the worker unless one for the match runs; returns at once.
+void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base,
+                            std::uint64_t match_id, const PostmatchOps& ops = postmatch_ops_real());
+
+// The worker's body, on its own thread.
+void postmatch_worker(const PostmatchJob& job, const PostmatchOps& ops);
+
+}  // namespace qm::poller
