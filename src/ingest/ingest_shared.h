@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -76,6 +77,19 @@ struct IngestShared {
 // The application's IngestShared, created with the real clock by the first
 // caller when none is managed yet.
 std::shared_ptr<IngestShared> ingest_shared(const shell::AppHandle& app);
+
+// Replaces the last status held in `member` with `status`, then sends
+// `payload` as `event` once the mutex is released.
+template <typename Status>
+void ingest_status_publish(const shell::AppHandle& app, Status IngestShared::*member, const Status& status,
+                           std::string_view event, const Json& payload) {
+  auto shared = ingest_shared(app);
+  {
+    std::lock_guard lock(shared->mutex);
+    (*shared).*member = status;
+  }
+  app.emit(event, payload);
+}
 
 // Inserts or overwrites the account's instant; the caller holds the mutex.
 void ingest_sync_stamp(InstantMap& instants, AccountId account, MonoTime instant);

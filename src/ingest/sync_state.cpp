@@ -66,12 +66,7 @@ IngestSyncStatus ingest_sync_status_snapshot(const shell::AppHandle& app, Accoun
 }
 
 void ingest_sync_publish(const shell::AppHandle& app, const IngestSyncStatus& status) {
-  auto shared = ingest_shared(app);
-  {
-    std::lock_guard lock(shared->mutex);
-    shared->last_sync = status;
-  }
-  app.emit(kHistorySyncEvent, ingest_sync_status_to_json(status));
+  ingest_status_publish(app, &IngestShared::last_sync, status, kHistorySyncEvent, ingest_sync_status_to_json(status));
 }
 
 IngestSyncStatus ingest_sync_status_current(const shell::AppHandle& app, std::optional<AccountId> account) {
