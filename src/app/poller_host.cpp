@@ -9,6 +9,7 @@
 #include "enriched/pending_slot.h"
 #include "enriched/writer.h"
 #include "focus_gate/focus_gate.h"
+#include "ingest/pause.h"
 #include "lfg/manager.h"
 #include "poller/reader_seam.h"
 #include "shell/shell.h"
@@ -54,6 +55,10 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   host.hotkey_gate = [app](bool attached, std::uint32_t pid) {
     focus_gate::hotkey_gate_refresh_after_attach(app, attached, pid);
   };
+
+  // The copy/paste watch comes first in this slot; then the rate-limit
+  // pause step, which looks at the drains at most every 5 s.
+  host.paste_watch = [app](const reader::LiveTick&, const poller::GameIdentity&) { ingest::ingest_pause_tick(app); };
 
   // The pending analysis of the running match; each finished record is
   // written to its analysis file by a thread of its own.

@@ -1,0 +1,79 @@
+#include "ingest/account.h"
+
+#include <limits>
+#include <memory>
+
+#include "platform/steam_registry.h"
+#include "reader/live/roster_snapshot.h"
+#include "store/app_store.h"
+#include "util/decimal.h"
+#include "util/steam_id.h"
+#include "util/text.h"
+
+namespace qm::ingest {
+namespace {
+
+std::optional<std::uint32_t> in_account_range(std::optional<std::uint64_t> value) {
+  if (!value || *value == 0 || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+// The Steam id of the roster's local player, copied under the reader's lock.
+std::optional<std::string> local_player_steam_id(reader::GameReader& reader) {
+  std::shared_ptr<const reader::LiveSnapshot> held;
+  reader::LiveSnapshot fresh;
+  const reader::LiveSnapshot* roster = nullptr;
+  {
+    std::lock_guard lock(reader.mutex);
+    held = reader.last_snapshot;
+    if (!held) fresh = reader::roster_snapshot(reader);
+  }
+  roster = held ? held.get() : &fresh;
+  for (const auto& player : roster->players)
+    if (player.is_local) return player.steam_id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ingest_live_account(std::string_view steam_id) {
+  auto value = parse_unsigned_decimal(trim_unicode_white_space(steam_id));
+  if (!value) return std::nullopt;
+  if (*value > kSteamId64Base) *value -= kSteamId64Base;
+  return in_account_range(value);
+}
+
+std::optional<std::uint32_t> ingest_signed_in_account(const shell::AppHandle& app) {
+  auto store = app.state<store::AppStore>();
+  if (!store) return std::nullopt;
+  return in_account_range(store::current_steam_account_id(*store));
+}
+
+std::optional<std::uint32_t> ingest_client_account(const shell::AppHandle& app) {
+  if (auto client = platform::steam_active_user()) return client;
+  return ingest_signed_in_account(app);
+}
+
+IngestAccount ingest_resolve_account(const shell::AppHandle& app, reader::GameReader& reader) {
+  std::optional<std::uint32_t> live;
+  if (auto steam_id = local_player_steam_id(reader)) live = ingest_live_account(*steam_id);
+  const auto signed_in = ingest_signed_in_account(app);
+
+  IngestAccount out;
+  if (live) {
+    out.account = live;
+    out.source = "live";
+    out.mismatch = signed_in && *signed_in != *live;
+  } else if (signed_in) {
+    out.account = signed_in;
+    out.source = "signed_in";
+  }
+  if (out.account) out.account_id = std::to_string(*out.account);
+  return out;
+}
+
+Json ingest_account_to_json(const IngestAccount& account) {
+  return Json{{"accountId", account.account_id}, {"source", account.source}, {"mismatch", account.mismatch}};
+}
+
+}  // namespace qm::ingest

@@ -1,0 +1,111 @@
+#pragma once
+// The one state of the match-ingestion page that every ingest worker and
+// command shares: the last id-sync and check statuses, the throttling
+// instants, the matches handed out for copying (the owed set), and the
+// per-account rate-limit pauses. It is managed state of the application,
+// created on first use, and everything in it is read and changed under its
+// one mutex.
+//
+// Lock order: the IngestShared mutex first, then the AppStore connection
+// (settings are read and written while it is held). Match records are never
+// loaded while it is held, and no request or thread start happens under it.
+//
+// C++ mutexes do not poison: a worker that throws while holding the lock
+// releases it on unwinding, and later users go on with the state as it is.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "handle/app_handle.h"
+#include "ingest/check_status.h"
+#include "ingest/sync_status.h"
+#include "util/time.h"
+
+namespace qm::ingest {
+
+using AccountId = std::uint32_t;
+using MatchId = std::uint64_t;
+using InstantMap = std::map<AccountId, MonoTime>;
+
+// An account's rate-limit pause: `drain` holds the matches still being
+// watched, ascending when the pause command made it.
+struct PauseRecord {
+  bool paused = false;
+  std::vector<MatchId> drain;
+  friend bool operator==(const PauseRecord&, const PauseRecord&) = default;
+};
+
+struct IngestShared {
+  explicit IngestShared(const Clock& clock = system_clock()) : clock(&clock) {}
+
+  // Monotonic and wall time of every ingest worker; tests move it by hand.
+  const Clock* clock;
+  // How the ingest workers pause between requests.
+  std::function<void(Millis)> sleep = [](Millis pause) { std::this_thread::sleep_for(pause); };
+
+  // Set while an "ingest-sync" thread runs; the one guard against two syncs
+  // at once, whatever their accounts. Read and written without the mutex.
+  std::atomic<bool> sync_running{false};
+  // Set while an "ingest-check" thread runs, and the request to stop it.
+  std::atomic<bool> check_running{false};
+  std::atomic<bool> check_cancel{false};
+
+  std::mutex mutex;
+  // Everything below is guarded by `mutex`.
+  IngestSyncStatus last_sync;
+  IngestCheckStatus last_check;
+  std::optional<MonoTime> last_drain_check;
+  InstantMap sync_requests;     // last id sync asked for, per account
+  InstantMap public_fetches;    // last public-list fetch, per account
+  std::set<std::pair<AccountId, MatchId>> owed;  // handed out for copying, not yet settled
+  std::map<AccountId, MatchId> last_copied;
+  std::map<AccountId, PauseRecord> pauses;
+  InstantMap drain_progress;    // the pause clock of each draining account
+  bool pause_restored = false;
+};
+
+// The application's IngestShared, created with the real clock by the first
+// caller when none is managed yet.
+std::shared_ptr<IngestShared> ingest_shared(const shell::AppHandle& app);
+
+// Replaces the last status held in `member` with `status`, then sends
+// `payload` as `event` once the mutex is released.
+template <typename Status>
+void ingest_status_publish(const shell::AppHandle& app, Status IngestShared::*member, const Status& status,
+                           std::string_view event, const Json& payload) {
+  auto shared = ingest_shared(app);
+  {
+    std::lock_guard lock(shared->mutex);
+    (*shared).*member = status;
+  }
+  app.emit(event, payload);
+}
+
+// Inserts or overwrites the account's instant; the caller holds the mutex.
+void ingest_sync_stamp(InstantMap& instants, AccountId account, MonoTime instant);
+
+// What the copy commands do to the shared state, each under the mutex:
+// a match handed out joins the owed set and becomes the account's last
+// copied id; a reset forgets the account's owed pairs and last copied id.
+void ingest_copy_record(IngestShared& shared, AccountId account, MatchId match_id);
+void ingest_copy_reset_account(IngestShared& shared, AccountId account);
+// The account's last copied id, if any.
+std::optional<MatchId> ingest_last_copied(IngestShared& shared, AccountId account);
+
+// A copy of the match ids the owed set holds for the account.
+std::set<MatchId> ingest_pause_queue_snapshot(IngestShared& shared, AccountId account);
+
+// Whether the account is under a rate-limit pause.
+bool ingest_account_paused(IngestShared& shared, AccountId account);
+
+}  // namespace qm::ingest

@@ -1,0 +1,88 @@
+#pragma once
+// The ingest back end against the outside world: the fake backend and the
+// fake public match-data service of the shared backend world, a data folder
+// of its own with a real app.db, a home folder without a Steam client, the
+// ingest state on a manual clock, the events it sends and the log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/backend_world.h"
+#include "fixtures/log_capture.h"
+#include "ingest/ingest_shared.h"
+#include "matches/record_store.h"
+#include "store/app_store.h"
+#include "support/event_recorder.h"
+#include "support/scoped_env.h"
+#include "support/test_host.h"
+
+namespace qm::ingest::testing {
+
+class IngestTest : public ::testing::Test {
+ protected:
+  static constexpr AccountId kAccount = 123;
+
+  static void SetUpTestSuite() { qm::testing::BackendWorld::get(); }
+
+  IngestTest() {
+    backend().clear();
+    service().clear();
+    app_.manage(store_);
+    app_.manage(shared_);
+  }
+  ~IngestTest() override { EXPECT_TRUE(wait_until([&] { return !shared_->sync_running.load(); })); }
+
+  static qm::testing::FakeHttpServer& backend() { return qm::testing::BackendWorld::get().backend; }
+  static qm::testing::FakeHttpServer& service() { return qm::testing::BackendWorld::get().match_data; }
+  static std::string ids_path(AccountId account) { return "/api/rarivuzaz/match-ids/" + std::to_string(account); }
+  static constexpr const char* kPublicPath = "/v1/matches/metadata";
+
+  // Waits for a state another thread reaches; false after 10 s.
+  template <typename Predicate>
+  static bool wait_until(Predicate done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  std::int64_t now_ms() const { return static_cast<std::int64_t>(clock_.unix_ms()); }
+
+  void store_record(MatchId id, const std::string& status) {
+    ASSERT_TRUE(matches::match_record_store(*store_, Json{{"matchId", std::to_string(id)}, {"status", status}}));
+  }
+  std::vector<std::string> column(const std::string& sql, const store::Params& params = {}) {
+    std::vector<std::string> out;
+    auto rows = store_->query(sql, params);
+    if (!rows) return {"<error>"};
+    for (const auto& row : *rows) {
+      if (const std::string* text = row[0].text()) out.push_back(*text);
+      else out.push_back(std::to_string(row[0].integer().value_or(-1)));
+    }
+    return out;
+  }
+  std::vector<Json> events(const std::string& name) const {
+    std::vector<Json> out;
+    for (const auto& event : recorder_.events())
+      if (event.name == name) out.push_back(event.payload);
+    return out;
+  }
+
+  test::TempDir dir_;
+  test::ScopedEnv local_{"LOCALAPPDATA", dir_.path().string()};
+  test::ScopedEnv home_{"HOME", dir_.path().string()};
+  std::shared_ptr<store::AppStore> store_ = store::app_store_open();
+  ManualClock clock_;
+  std::shared_ptr<IngestShared> shared_ = std::make_shared<IngestShared>(clock_);
+  shell::AppHandle app_ = test::test_app_handle();
+  test::EventRecorder recorder_{app_, {"history_sync", "match_status", "ingest_check"}};
+  qm::testing::LogCapture log_;
+};
+
+}  // namespace qm::ingest::testing
