@@ -14,6 +14,8 @@
 #include "engine_fixture.h"
 #include "fixtures/dispatch.h"
 #include "reader/core/game_reader.h"
+#include "reader/live/live_test_support.h"
+#include "reader/ops/buildlab_scenario.h"
 #include "store/commands.h"
 #include "support/test_host.h"
 
@@ -204,6 +206,26 @@ TEST_F(SurfaceCommandTest, TheLocalPlayerAPlayerByItsSlotOrTheFixedErrors) {
   EXPECT_EQ(local.value["abilityStats"].size(), 4u);  // hero 1's abilities
   EXPECT_EQ(surface(3).value["abilityStats"], Json::array());  // hero 2 has none
   EXPECT_EQ(surface(7).value, (Json{{"error", "no such player"}, {"slot", 7}}));
+}
+
+// The roster's local player sits in slot 3 while the game's local
+// controller is the one in slot 5 (a kept roster a tick old, say): the
+// sheet reads slot 3's controller, whose stat viewer is empty, and never
+// the other player's values, which would turn the pickups off.
+TEST_F(SurfaceCommandTest, TheControllerReadIsTheChosenPlayers) {
+  QM_START_GAME(game, reader::test::buildlab_scenario());
+  QM_ATTACH_READER(*reader_, game);
+  ASSERT_TRUE(store::settings_set(*store_, kCatalogSettingKey, catalog_json()));
+  reader::LivePlayer chosen = player(1, 0);
+  chosen.slot = 3;
+  auto roster = std::make_shared<reader::LiveSnapshot>();
+  roster->players = {chosen};
+  reader_->last_snapshot = roster;
+
+  const auto answer = surface(-1);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value["stats"]["EMaxHealth"], compute(chosen)["stats"]["EMaxHealth"]);
+  EXPECT_NE(answer.value["stats"]["EMaxHealth"], compute(chosen, {{"EClipSize", 30, 700}})["stats"]["EMaxHealth"]);
 }
 
 }  // namespace

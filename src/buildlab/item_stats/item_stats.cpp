@@ -24,8 +24,15 @@ std::vector<ItemStatEntry> item_scale_rows(const ItemList& items, std::span<cons
       const double value = json_number(property.value);
       const double base =
           to_lower_ascii(name).find("perstack") != std::string::npos ? per_stack_value(value, stacks, limits) : value;
-      entry.outputs.push_back({name, base, term.scale_factor * term.scale_stat_value + base, term.scale_stat,
-                               term.scale_stat_value, term.scale_factor, !term.modeled, property.tooltip_section});
+      OutputRow& row = entry.outputs.emplace_back();
+      row.key = name;
+      row.base = base;
+      row.effective = term.scale_factor * term.scale_stat_value + base;
+      row.scale_stat = term.scale_stat;
+      row.scale_stat_value = term.scale_stat_value;
+      row.scale_factor = term.scale_factor;
+      row.unmodeled = !term.modeled;
+      row.section = property.tooltip_section;
     }
     if (entry.outputs.empty()) continue;
     output_rows_sort_by_key(entry.outputs);
@@ -36,18 +43,7 @@ std::vector<ItemStatEntry> item_scale_rows(const ItemList& items, std::span<cons
 
 Json item_stat_entry_json(const ItemStatEntry& entry) {
   Json outputs = Json::array();
-  for (const ItemScaleRow& row : entry.outputs) {
-    Json out = Json::object();
-    out["key"] = row.key;
-    json_field_number(out, "base", row.base);
-    json_field_number(out, "effective", row.effective);
-    out["scaleStat"] = row.scale_stat;
-    json_field_number(out, "scaleStatValue", row.scale_stat_value);
-    json_field_number(out, "scaleFactor", row.scale_factor);
-    out["unmodeled"] = row.unmodeled;
-    if (row.section) out["section"] = *row.section;
-    outputs.push_back(std::move(out));
-  }
+  for (const OutputRow& row : entry.outputs) outputs.push_back(scaled_row_json(row, false));
   Json out = Json::object();
   out["slot"] = entry.slot;
   out["class_name"] = entry.class_name;

@@ -9,27 +9,17 @@
 #include <vector>
 
 #include "buildlab/engine/modifier_accumulate.h"
+#include "buildlab/engine/result_rows.h"
 #include "buildlab/engine/stat_table.h"
 #include "util/json.h"
 
 namespace qm::buildlab {
 
-struct ItemScaleRow {
-  std::string key;
-  double base = 0;
-  double effective = 0;
-  std::string scale_stat;
-  double scale_stat_value = 0;
-  double scale_factor = 0;
-  bool unmodeled = false;
-  std::optional<std::string> section;
-};
-
 struct ItemStatEntry {
   std::size_t slot = 0;  // the position among the matched items, not a game slot
   std::string class_name;
   std::string name;
-  std::vector<ItemScaleRow> outputs;  // by key bytes
+  std::vector<OutputRow> outputs;  // by key bytes; no kinds of their own
 };
 
 // Items without a scaled property get no entry.
