@@ -1,5 +1,6 @@
 #include "reader/ops/schema_search_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 
@@ -13,7 +14,16 @@ namespace {
 
 bool contains(const std::string& lowered, std::string_view query) { return lowered.find(query) != std::string::npos; }
 
-SchemaSearchHit field_hit(const SchemaSearchClass& owner, const SchemaSearchField& field) {
+// A hit that points into the cache: sorting moves views, not names.
+struct HitView {
+  std::string_view kind;
+  std::string_view class_name;
+  std::string_view field;
+  std::string_view type_name;
+  std::uint32_t offset = 0;
+};
+
+HitView field_hit(const SchemaSearchClass& owner, const SchemaSearchField& field) {
   return {"field", owner.name, field.name, field.type_name, field.offset};
 }
 
@@ -63,7 +73,7 @@ void schema_search_cache_ensure(GameReader& reader) {
 }
 
 std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, std::string_view q) {
-  std::vector<SchemaSearchHit> class_hits, name_hits, type_hits;
+  std::vector<HitView> class_hits, name_hits, type_hits;
   for (const SchemaSearchClass& cls : cache) {
     if (contains(cls.name_lower, q)) class_hits.push_back({"class", cls.name, "", "", 0});
     for (const SchemaSearchField& field : cls.fields) {
@@ -75,14 +85,14 @@ std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, 
   schema_search_sort(class_hits);
   schema_search_sort_by_field_length(name_hits);
   schema_search_sort_by_name(type_hits);
-  std::vector<SchemaSearchHit> hits = std::move(class_hits);
-  for (auto* group : {&name_hits, &type_hits}) {
-    if (hits.size() >= kSchemaSearchHitsMax) break;
-    const std::size_t room = kSchemaSearchHitsMax - hits.size();
-    hits.insert(hits.end(), std::make_move_iterator(group->begin()),
-                std::make_move_iterator(group->begin() + static_cast<std::ptrdiff_t>(std::min(room, group->size()))));
-  }
-  if (hits.size() > kSchemaSearchHitsMax) hits.resize(kSchemaSearchHitsMax);
+  std::vector<SchemaSearchHit> hits;
+  hits.reserve(std::min(kSchemaSearchHitsMax, class_hits.size() + name_hits.size() + type_hits.size()));
+  for (const auto* group : {&class_hits, &name_hits, &type_hits})
+    for (const HitView& hit : *group) {
+      if (hits.size() == kSchemaSearchHitsMax) return hits;
+      hits.push_back({std::string(hit.kind), std::string(hit.class_name), std::string(hit.field),
+                      std::string(hit.type_name), hit.offset});
+    }
   return hits;
 }
 
