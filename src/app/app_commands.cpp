@@ -30,6 +30,7 @@
 #include "quests/manager.h"
 #include "reader/core/game_reader.h"
 #include "reader/metadata/cache_command_bodies.h"
+#include "reader/ops/console_commands.h"
 #include "recorder/commands.h"
 #include "store/app_store.h"
 #include "store/commands.h"
@@ -93,6 +94,7 @@ void register_command_bodies(commands::CommandTable& table) {
   capture::register_capture_engine_commands(table);
   capture::register_capture_settings_commands(table);
   reader::register_metadata_cache_commands(table);
+  reader::register_console_commands(table);
 }
 
 void register_all_commands(commands::CommandTable& table) {

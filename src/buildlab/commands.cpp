@@ -1,8 +1,51 @@
 #include "buildlab/commands.h"
 
+#include <mutex>
+#include <optional>
+
 #include "buildlab/catalog/catalog_cache.h"
+#include "buildlab/mod/surface.h"
+#include "reader/core/game_reader.h"
+#include "reader/live/roster_snapshot.h"
+#include "reader/ops/buildlab_reads.h"
+#include "reader/roster/live_snapshot.h"
+#include "store/app_store.h"
 
 namespace qm::buildlab {
+namespace {
+
+// What the sheet is computed from, copied out of the reader under its lock.
+struct SurfaceInputs {
+  std::optional<reader::LivePlayer> player;
+  std::vector<AbilityUpgradeState> upgrades;
+  std::vector<StatViewerValue> stat_viewer;
+};
+
+// The local player for a negative slot, else the player in that slot.
+const reader::LivePlayer* player_choose(const reader::LiveSnapshot& roster, std::int32_t slot) {
+  for (const reader::LivePlayer& p : roster.players)
+    if (slot < 0 ? p.is_local : p.slot == slot) return &p;
+  return nullptr;
+}
+
+SurfaceInputs surface_inputs_read(reader::GameReader& reader, std::int32_t slot) {
+  std::lock_guard lock(reader.mutex);
+  const reader::LiveSnapshot roster = reader.last_snapshot ? *reader.last_snapshot : reader::roster_snapshot(reader);
+  SurfaceInputs inputs;
+  const reader::LivePlayer* player = player_choose(roster, slot);
+  if (!player) return inputs;
+  inputs.player = *player;
+  // The controller is found by the chosen player's own slot, so the
+  // abilities shown are that player's or none, never another player's.
+  const std::int32_t controller_slot = player->slot >= 0 ? player->slot : slot;
+  for (const auto& u : reader::buildlab_surface_read(reader, controller_slot))
+    inputs.upgrades.push_back({static_cast<std::int32_t>(u.item_id), u.tier, u.packed});
+  for (auto& v : reader::buildlab_stat_viewer_read(reader, controller_slot))
+    inputs.stat_viewer.push_back({std::move(v.value_type), v.value, v.source_modifier_id});
+  return inputs;
+}
+
+}  // namespace
 
 void register_buildlab_commands(commands::CommandTable& table) {
   // The interface calls this right after storing a new catalog; the next use
@@ -11,6 +54,20 @@ void register_buildlab_commands(commands::CommandTable& table) {
     auto state = TRY(c.state<BuildLabState>("bl"));
     buildlab_catalog_clear(*state);
     return nullptr;
+  });
+
+  // Reads game memory under the reader's lock, then computes with no lock
+  // held.
+  table.blocking("buildlab_surface", [](commands::CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<reader::GameReader>("reader"));
+    auto store = TRY(c.state<store::AppStore>("store"));
+    auto state = TRY(c.state<BuildLabState>("bl"));
+    const std::int32_t slot = TRY(c.arg<std::int32_t>("slot"));
+    const auto catalog = buildlab_catalog_get(*state, *store);
+    if (!catalog) return Json{{"error", "catalog not loaded"}};
+    const SurfaceInputs inputs = surface_inputs_read(*reader, slot);
+    if (!inputs.player) return Json{{"error", "no such player"}, {"slot", slot}};
+    return buildlab_surface_compute(*inputs.player, inputs.upgrades, inputs.stat_viewer, *catalog);
   });
 }
 

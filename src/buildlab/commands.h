@@ -4,7 +4,7 @@
 
 namespace qm::buildlab {
 
-// buildlab_reload_catalog.
+// buildlab_reload_catalog, buildlab_surface.
 void register_buildlab_commands(commands::CommandTable& table);
 
 }  // namespace qm::buildlab

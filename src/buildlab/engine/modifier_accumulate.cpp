@@ -6,6 +6,7 @@
 
 #include "buildlab/engine/json_number.h"
 #include "buildlab/engine/modifier_overrides.h"
+#include "buildlab/engine/stack_limits.h"
 #include "util/text.h"
 
 namespace qm::buildlab {
@@ -50,14 +51,9 @@ ItemFacts item_facts(const Item& item, std::size_t position, const ItemPositions
   facts.active = active_items.contains(position);
   facts.threshold = property_number(item, "HealthThreshold");
   facts.effective_threshold = facts.threshold == 0 ? 50 : facts.threshold;
-  facts.max_stacks = property_number(item, "MaxStacks");
-  for (const auto& [name, property] : item.properties) {
-    if (name.size() < 6 || name == "MaxStacks" || !name.starts_with("Max") || !name.ends_with("Stacks")) continue;
-    const double cap = json_number(property.value);
-    if (cap == 0) continue;
-    facts.stack_cap = cap;
-    break;
-  }
+  const StackLimits limits = item_stack_limits(item);
+  facts.max_stacks = limits.max_stacks;
+  facts.stack_cap = limits.stack_cap;
   facts.stacks = position < stack_counts.size() ? stack_counts[position] : 1;
   facts.health_percent = health_fraction * 100;
   return facts;
@@ -96,9 +92,8 @@ std::optional<Contribution> property_contribution(const Item& item, const ItemFa
   out.per_stack = lower.find("perstack") != std::string::npos;
   if (out.per_stack)
     out.count = facts.max_stacks > 0 && facts.max_stacks < facts.stacks ? facts.max_stacks : facts.stacks;
-  out.value = json_number(property.value) * out.count;
-  if (out.per_stack && facts.stack_cap > 0 && std::abs(out.value) > facts.stack_cap)
-    out.value = std::copysign(facts.stack_cap, out.value);
+  out.value = out.per_stack ? per_stack_value(json_number(property.value), facts.stacks, {facts.max_stacks, facts.stack_cap})
+                            : json_number(property.value);
   if (out.value == 0 && !property.scale_function) return std::nullopt;
 
   const bool on = facts.active || out.per_stack;

@@ -12,7 +12,9 @@ void json_field_number(Json& object, std::string_view key, double figure) {
 
 void json_entry_number(Json& object, std::string_view key, double figure) { json_field_number(object, key, figure); }
 
-Json output_row_json(const OutputRow& row) {
+Json output_row_json(const OutputRow& row) { return scaled_row_json(row, true); }
+
+Json scaled_row_json(const OutputRow& row, bool with_kinds) {
   Json out = Json::object();
   out["key"] = row.key;
   json_field_number(out, "base", row.base);
@@ -20,10 +22,12 @@ Json output_row_json(const OutputRow& row) {
   out["scaleStat"] = row.scale_stat;
   json_field_number(out, "scaleStatValue", row.scale_stat_value);
   json_field_number(out, "scaleFactor", row.scale_factor);
-  out["multiplicative"] = row.multiplicative;
+  if (with_kinds) out["multiplicative"] = row.multiplicative;
   out["unmodeled"] = row.unmodeled;
-  out["conditional"] = row.conditional;
-  out["utility"] = row.utility;
+  if (with_kinds) {
+    out["conditional"] = row.conditional;
+    out["utility"] = row.utility;
+  }
   if (row.section) out["section"] = *row.section;
   return out;
 }

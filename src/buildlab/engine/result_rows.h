@@ -46,6 +46,9 @@ struct DisplayValue {
 };
 
 Json output_row_json(const OutputRow& row);
+// The same row without "multiplicative", "conditional" and "utility" unless
+// `with_kinds`: an item's scaled rows have none of them.
+Json scaled_row_json(const OutputRow& row, bool with_kinds);
 Json display_value_json(const DisplayValue& value);
 
 // Adds "outputs": the rows in list order.

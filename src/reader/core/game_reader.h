@@ -91,6 +91,9 @@ struct GameReader {
   Locked<PowerupLabels> powerup_labels;
   Locked<PowerupSeen> powerup_seen;
 
+  // Built by the first schema search after an attach; a reset drops it.
+  std::optional<SchemaSearchCache> schema_search_cache;
+
   std::uint64_t last_match_id = 0;  // the last non-zero match id a tick read
   std::shared_ptr<const LiveSnapshot> last_snapshot;
   std::uint64_t tick_count = 0;  // ticks since the program started

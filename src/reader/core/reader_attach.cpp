@@ -121,6 +121,7 @@ void reader_reset(GameReader& reader) {
   reader.schema_system.reset();
   reader.schema = schema_index_empty();
   reader.token_map = StringTokenMap();
+  reader.schema_search_cache.reset();
 
   reader.modifier_class_names.clear();
   reader.modifier_fields.clear();

@@ -59,6 +59,23 @@ struct ModifierSeen {
 };
 using ModifierPrev = std::unordered_map<ModifierKey, ModifierSeen, ModifierKeyHash>;
 
+// The schema as the console's search scans it: every class of the index
+// with the fields its binding declares, each name also in ASCII lower case
+// so a search compares without copying.
+struct SchemaSearchField {
+  std::string name;
+  std::string type_name;
+  std::string name_lower;
+  std::string type_lower;
+  std::uint32_t offset = 0;
+};
+struct SchemaSearchClass {
+  std::string name;
+  std::string name_lower;
+  std::vector<SchemaSearchField> fields;  // in the binding's order
+};
+using SchemaSearchCache = std::vector<SchemaSearchClass>;
+
 // A player's counters as the previous tick saw them.
 struct KdaCounts {
   std::int32_t kills = 0;

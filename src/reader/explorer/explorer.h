@@ -6,6 +6,7 @@
 // nothing here follows it on its own, and element lists are never read.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,11 @@ struct ExplorerContext {
 // for a class the schema does not have.
 std::vector<ExplorerField> explorer_node_list(const ExplorerContext& context, std::string_view class_name,
                                               std::uint64_t base);
+
+// The same rows for fields collected once (schema_class_fields_collect), so
+// that many objects of one class cost the schema's reads only once.
+std::vector<ExplorerField> explorer_rows_at(const ExplorerContext& context, std::span<const SchemaField> fields,
+                                            std::uint64_t base);
 
 struct RenderedValue {
   std::string value;

@@ -27,8 +27,14 @@ std::vector<ExplorerField> explorer_node_list(const ExplorerContext& context, st
                                               std::uint64_t base) {
   const std::optional<std::uint64_t> layout = schema_class_layout(context.schema, context.memory, class_name);
   if (!layout) return {};
+  return explorer_rows_at(context, schema_class_fields_collect(context.memory, *layout), base);
+}
+
+std::vector<ExplorerField> explorer_rows_at(const ExplorerContext& context, std::span<const SchemaField> fields,
+                                            std::uint64_t base) {
   std::vector<ExplorerField> rows;
-  for (const SchemaField& field : schema_class_fields_collect(context.memory, *layout)) {
+  rows.reserve(fields.size());
+  for (const SchemaField& field : fields) {
     const std::uint64_t address = base + static_cast<std::uint32_t>(field.offset);
     const std::uint64_t raw = context.memory.read_u64(address).value_or(0);
     RenderedValue rendered = explorer_field_render(context, address, raw, field.type_name, field.type_address);
