@@ -17,6 +17,7 @@
 #include "capture/commands/settings_commands.h"
 #include "diag_report/commands.h"
 #include "diag/diag_init.h"
+#include "friends/commands.h"
 #include "friends/manager.h"
 #include "history/manager.h"
 #include "hotkeys/commands.h"
@@ -80,6 +81,7 @@ void register_command_bodies(commands::CommandTable& table) {
   livepush::register_livepush_commands(table);
   lfg::register_lfg_commands(table);
   c4::register_c4_commands(table);
+  friends::register_friends_commands(table);
   quests::register_quest_commands(table);
   discord::register_discord_commands(table);
   adsurface::register_ad_surface_commands(table);

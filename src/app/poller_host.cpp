@@ -9,8 +9,10 @@
 #include "enriched/pending_slot.h"
 #include "enriched/writer.h"
 #include "focus_gate/focus_gate.h"
+#include "friends/poller_target.h"
 #include "ingest/pause.h"
 #include "lfg/manager.h"
+#include "platform/steam_registry.h"
 #include "poller/reader_seam.h"
 #include "shell/shell.h"
 #include "store/app_store.h"
@@ -26,6 +28,17 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   };
   host.party_finder_notice = [app](const reader::LiveTick& tick) {
     if (auto manager = app.state<lfg::LfgManager>()) lfg::lfg_report_in_match(*manager, tick.roster.in_match);
+  };
+  // The post-game work is not known here yet, so it never holds a target back.
+  host.friends_target = [app](const reader::LiveTick& tick, const poller::GameIdentity& game) {
+    auto manager = app.state<friends::FriendsManager>();
+    if (!manager || !game.pid) return;
+    const auto& match = tick.roster.match_state;
+    friends::friends_offer_target(*manager, {*game.pid, match.game_phase, match.match_mode, false},
+                                  [] { return platform::steam_active_user(); });
+  };
+  host.friends_target_lost = [app] {
+    if (auto manager = app.state<friends::FriendsManager>()) friends::friends_target_lost(*manager);
   };
   host.hero_lookup = [app](std::int64_t hero_id) -> std::optional<poller::HeroCard> {
     auto state = app.state<buildlab::BuildLabState>();

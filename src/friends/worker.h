@@ -1,22 +1,72 @@
 #pragma once
-// The "friends" worker of the friends panel. Until its connection lands it takes
-// the manager's messages and keeps nothing of them.
+// The "friends" worker: it takes the manager's messages one at a time,
+// scans the game's memory for the friends list when the schedule allows,
+// folds the scans into one list and publishes it as the `friends` event
+// when it changed. Every scan runs on this thread; a message that arrives
+// meanwhile waits in the channel.
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "friends/manager.h"
+#include "friends/merge.h"
+#include "friends/scan_result.h"
+#include "friends/snapshot.h"
 #include "handle/app_handle.h"
 #include "util/channel.h"
-#include "util/json.h"
+#include "util/time.h"
 
 namespace qm::friends {
 
-// The message the `friends_set_active` command sends.
-inline Json friends_set_active_message(bool active) { return Json{{"kind", "set_active"}, {"active", active}}; }
+inline constexpr std::chrono::seconds kFriendsScanInterval{20};
+inline constexpr std::chrono::seconds kFullSweepPause{60};
+inline constexpr std::uint32_t kFailedSweepsToPark = 2;
+
+struct FriendsWorkerState {
+  std::optional<GameTarget> target;  // the last target; never cleared
+  FriendsSnapshot snapshot;          // the last published document
+  std::optional<MonoTime> last_scan;       // the last counted scan (Found or NotFound)
+  std::optional<MonoTime> full_sweep_due;  // no full sweep before then
+  MergedFriends merged;
+  std::uint64_t seq_counter = 0;  // never reset
+  std::uint32_t failed_sweeps = 0;
+  bool active = false;
+  bool parked = false;
+
+  // What the worker runs on: the scan and the monotonic clock.
+  FriendsScan scan = friends_status_scan;
+  const Clock* clock = &system_clock();
+};
 
 // Serves the channel until every sender is gone.
-inline void friends_worker(shell::AppHandle app, Receiver<Json> commands, std::shared_ptr<FriendsManagerShared> shared) {
-  while (commands.recv()) {
-  }
-}
+void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
+                    std::shared_ptr<FriendsSharedSnapshot> snapshot, FriendsScan scan = friends_status_scan,
+                    const Clock& clock = system_clock());
+
+// One message, as the worker takes it.
+void friends_handle(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+                    const FriendsCommand& command);
+
+// The timed scan of a target: at most one counted scan every 20 seconds,
+// none while parked.
+void friends_tick(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+                  std::uint32_t pid, std::uint32_t account_id);
+
+// The parking rules over one result; the list to merge, or nothing when
+// the scan does not count. A NotFound counts, with an empty list.
+std::optional<std::vector<FriendEntry>> friends_scan_outcome(FriendsWorkerState& state, FriendsScanResult result,
+                                                             bool manual);
+
+// Builds the scan snapshot of `friends` and publishes it when it changed.
+void friends_apply_scan(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+                        std::uint32_t account_id, std::vector<FriendEntry> friends);
+
+// Back to the empty snapshot, published when it changed; `seq_counter` stays.
+void friends_emit_state(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state);
+
+// The `friends` event to every window.
+void friends_emit(const shell::AppHandle& app, const FriendsSnapshot& snapshot);
 
 }  // namespace qm::friends

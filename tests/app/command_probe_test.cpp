@@ -16,6 +16,7 @@
 #include "commands/row_probe.h"
 #include "fixtures/dispatch.h"
 #include "fixtures/fake_opener.h"
+#include "friends/manager.h"
 #include "lfg/manager.h"
 #include "quests/manager.h"
 #include "recorder/field_log.h"
@@ -50,6 +51,7 @@ class CommandProbe : public ::testing::Test {
     managed_.manage(std::make_shared<buildlab::BuildLabState>());
     managed_.manage(lfg::lfg_manager_new());
     managed_.manage(c4::c4_manager_new());
+    managed_.manage(friends::friends_manager_new());
     managed_.manage(std::make_shared<quests::QuestManager>());
     managed_.manage(std::make_shared<adsurface::AdSurfaceManager>());
     managed_.manage(std::make_shared<recorder::FieldLogRecorder>());

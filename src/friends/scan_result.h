@@ -1,0 +1,30 @@
+#pragma once
+// The friends scan as the panel's worker sees it: four outcomes, of which
+// only Found and NotFound count as a scan.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "friends/snapshot.h"
+
+namespace qm::friends {
+
+struct FriendsScanResult {
+  enum class Kind {
+    Found,     // the list, one entry per account
+    NotFound,  // a full sweep read everything and found no list
+    NoSweep,   // no full sweep allowed, and the remembered places gave nothing
+    Skipped,   // nothing scanned, or nothing that counts
+  };
+  Kind kind = Kind::Skipped;
+  std::vector<FriendEntry> friends;
+};
+
+// The scan the worker runs, on its own thread: (pid, account id, full sweep).
+using FriendsScan = std::function<FriendsScanResult(std::uint32_t pid, std::uint32_t account_id, bool full_sweep)>;
+
+// The game reader's friends scan. It lowers the calling thread's priority
+// for good: only the friends worker calls it.
+FriendsScanResult friends_status_scan(std::uint32_t pid, std::uint32_t account_id, bool full_sweep);
+
+}  // namespace qm::friends
