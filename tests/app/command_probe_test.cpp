@@ -19,6 +19,7 @@
 #include "friends/manager.h"
 #include "lfg/manager.h"
 #include "quests/manager.h"
+#include "reader/core/game_reader.h"
 #include "recorder/field_log.h"
 #include "store/app_store.h"
 #include "support/scoped_diag_state.h"
@@ -55,6 +56,7 @@ class CommandProbe : public ::testing::Test {
     managed_.manage(std::make_shared<quests::QuestManager>());
     managed_.manage(std::make_shared<adsurface::AdSurfaceManager>());
     managed_.manage(std::make_shared<recorder::FieldLogRecorder>());
+    managed_.manage(std::make_shared<reader::GameReader>());
     auto capture = std::make_shared<capture::CaptureManager>();
     capture->clip_store = capture::clip_store_open_at(dir_ / "clips.db");
     managed_.manage(capture);

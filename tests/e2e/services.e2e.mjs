@@ -83,7 +83,10 @@ await runSession(
       JSON.stringify(preferences));
 
     const match = await invokeInPage(driver, "match_history_get", { matchId: MATCH.matchId });
-    check("a seeded match record reads back", match.ok && canonical(match.value) === canonical(MATCH), JSON.stringify(match));
+    // The repair sweep may stamp its summary backfill on the record meanwhile;
+    // what was seeded must read back unchanged.
+    const seeded = match.ok ? Object.fromEntries(Object.keys(MATCH).map((key) => [key, match.value[key]])) : null;
+    check("a seeded match record reads back", match.ok && canonical(seeded) === canonical(MATCH), JSON.stringify(match));
 
     await shot("e2e-services");
     check("the same build asked nothing more", canonical(asked()) === canonical({ items: 2, heroes: 2 }),
