@@ -13,6 +13,7 @@
 #include "ingest/pause.h"
 #include "lfg/manager.h"
 #include "platform/steam_registry.h"
+#include "poller/postmatch_inflight.h"
 #include "poller/reader_seam.h"
 #include "shell/shell.h"
 #include "store/app_store.h"
@@ -29,12 +30,12 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   host.party_finder_notice = [app](const reader::LiveTick& tick) {
     if (auto manager = app.state<lfg::LfgManager>()) lfg::lfg_report_in_match(*manager, tick.roster.in_match);
   };
-  // The post-game work is not known here yet, so it never holds a target back.
+  // A post-game worker reads the game's memory hard; the friends scan waits.
   host.friends_target = [app](const reader::LiveTick& tick, const poller::GameIdentity& game) {
     auto manager = app.state<friends::FriendsManager>();
     if (!manager || !game.pid) return;
     const auto& match = tick.roster.match_state;
-    friends::friends_offer_target(*manager, {*game.pid, match.game_phase, match.match_mode, false},
+    friends::friends_offer_target(*manager, {*game.pid, match.game_phase, match.match_mode, poller::postmatch_inflight_any()},
                                   [] { return platform::steam_active_user(); });
   };
   host.friends_target_lost = [app] {
