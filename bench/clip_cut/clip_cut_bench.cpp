@@ -20,6 +20,7 @@
 #include "capture/ffmpeg/locate.h"
 #include "capture/ffmpeg/probe.h"
 #include "platform/child_process.h"
+#include "support/tool_run.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -31,15 +32,7 @@ struct Media {
   fs::path clip;       // a 60 s cut of it, the bytes cp copies
 };
 
-bool run(std::vector<std::string> argv) {
-  auto child = platform::ChildProcess::spawn({std::move(argv), platform::Stdio::Null, platform::Stdio::Null,
-                                              platform::Stdio::Pipe});
-  if (!child) return false;
-  auto output = child->collect();
-  auto status = child->wait();
-  if (!status || !status->success()) std::fprintf(stderr, "%s", output ? output->err.c_str() : "");
-  return status && status->success();
-}
+bool run(std::vector<std::string> argv) { return qm::bench::tool_run(std::move(argv)); }
 
 void sync_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

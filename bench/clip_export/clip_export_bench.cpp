@@ -17,6 +17,7 @@
 #include "capture/store/clip_store.h"
 #include "platform/child_process.h"
 #include "support/fastest_runs.h"
+#include "support/tool_run.h"
 #include "support/test_host.h"
 #include "util/json.h"
 
@@ -24,15 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qm;
 
-bool run(std::vector<std::string> argv) {
-  auto child = platform::ChildProcess::spawn({std::move(argv), platform::Stdio::Null, platform::Stdio::Null,
-                                              platform::Stdio::Pipe});
-  if (!child) return false;
-  auto output = child->collect();
-  auto status = child->wait();
-  if (!status || !status->success()) std::fprintf(stderr, "%s", output ? output->err.c_str() : "");
-  return status && status->success();
-}
+bool run(std::vector<std::string> argv) { return qm::bench::tool_run(std::move(argv)); }
 
 struct Media {
   fs::path dir;
