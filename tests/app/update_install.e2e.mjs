@@ -108,7 +108,10 @@ await runSession(
 
       const release = path.join(root, "release");
       mkdirSync(release);
-      writeFileSync(path.join(release, PROGRAM), `#!/bin/sh\nprintf '%s\\n' "$@" > "$(dirname "$0")/started-with"\n`);
+      // Written aside and renamed, so the test never reads a file the shell
+      // has created but not yet filled.
+      writeFileSync(path.join(release, PROGRAM),
+        `#!/bin/sh\nd="$(dirname "$0")"\nprintf '%s\\n' "$@" > "$d/started-with.part" && mv "$d/started-with.part" "$d/started-with"\n`);
       chmodSync(path.join(release, PROGRAM), 0o755);
       writeFileSync(path.join(release, ".quillmarsh-install"), "");
       const archive = path.join(root, ARCHIVE);
