@@ -1,0 +1,21 @@
+#include "reader/core/game_target.h"
+
+#include "reader/roster/live_snapshot.h"
+#include "util/mode_label.h"
+
+namespace qm::reader {
+
+std::optional<GameTarget> game_target_get(GameReader& reader) {
+  std::lock_guard lock(reader.mutex);
+  if (!reader.attached || !reader.pid || !reader.client_module) return std::nullopt;
+  return GameTarget{*reader.pid, reader.client_module->base};
+}
+
+bool roster_shows_match_in_progress(const LiveSnapshot* roster) {
+  if (roster == nullptr) return false;
+  const MatchState& state = roster->match_state;
+  return state.game_phase == "GameInProgress" && !state.match_id.empty() && state.match_id != "0" &&
+         mode_label_is_valid(state.game_mode) && mode_label_is_valid(state.match_mode);
+}
+
+}  // namespace qm::reader
