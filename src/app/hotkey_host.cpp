@@ -1,7 +1,7 @@
 #include "app/hotkey_host.h"
 
 #include "app/main_window.h"
-#include "diag/log.h"
+#include "capture/triggers/manual_capture.h"
 #include "focus_gate/focus_gate.h"
 #include "hotkeys/gate.h"
 #include "platform/global_shortcuts.h"
@@ -26,12 +26,7 @@ void toggle_main_window(const shell::AppHandle& app) {
 hotkeys::HotkeyActions hotkey_actions(const shell::AppHandle& app) {
   hotkeys::HotkeyActions actions;
   actions.toggle_overlay = [app] { toggle_main_window(app); };
-  // The manual record/save action joins with the manual recordings; until
-  // then the record key is registered and does nothing.
-  actions.manual_capture = []() -> Result<void> {
-    log::debug(hotkeys::kHotkeysTarget, "hotkey: manual record/save is not available in this build");
-    return {};
-  };
+  actions.manual_capture = [app] { return capture::manual_capture_action(app); };
   actions.post_blocking = [](std::function<void()> task) { pool_post(std::move(task)); };
   return actions;
 }

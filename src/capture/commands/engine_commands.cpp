@@ -4,6 +4,7 @@
 
 #include "capture/audio/audio_config.h"
 #include "capture/commands/capture_status_json.h"
+#include "capture/commands/record_key_command.h"
 #include "capture/engine/engine_exchange.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
@@ -103,6 +104,7 @@ void register_capture_engine_commands(commands::CommandTable& table) {
   table.async("capture_mic_test_start", mic_start);
   table.async("capture_mic_test_update", mic_update);
   table.async("capture_mic_test_stop", mic_stop);
+  register_record_key_command(table);
 }
 
 }  // namespace qm::capture

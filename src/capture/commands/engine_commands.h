@@ -1,8 +1,8 @@
 #pragma once
 // The commands that talk to the capture engine: start, stop and status of
-// the capture session, the direct recording start and stop, and the
-// microphone test. Each clones the engine sender and waits for its one
-// answer on the worker pool; the main thread never waits on the engine.
+// the capture session, the direct recording start and stop, the record key
+// (`capture_save_clip`) and the microphone test. Each runs on the worker
+// pool; the main thread never waits on the engine.
 #include <cstdint>
 #include <filesystem>
 

@@ -1,7 +1,10 @@
 #include "capture/triggers/match_finish.h"
 
+#include "capture/manager.h"
 #include "capture/triggers/clip_facts_build.h"
+#include "capture/triggers/full_match_files.h"
 #include "capture/triggers/highlight_clip_save.h"
+#include "capture/triggers/match_timeline_persist.h"
 #include "capture/triggers/triggers_log.h"
 
 namespace qm::capture {
@@ -23,6 +26,16 @@ void windows_close_for_finish(AutoCaptureState& state, const store::HighlightPre
   for (HighlightWindow& clip : job.individual_clips) window_context_events_attach(clip, state.match_events);
 }
 
+void timeline_persist(const MatchFinishJob& job) {
+  if (job.match_events.empty()) return;
+  const std::uint64_t created_at = job.clock->unix_ms();
+  auto manager = job.app.state<CaptureManager>();
+  Result<void> stored = Err("clip store unavailable");
+  if (manager && manager->clip_store)
+    stored = match_events_persist(*manager->clip_store, job.match_id, job.match_events, created_at);
+  if (!stored) log::warn(kTriggersTarget, "auto-capture: match_events persist failed: {}", stored.error());
+}
+
 }  // namespace
 
 void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs) {
@@ -40,6 +53,7 @@ void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, con
     job.keep_full_match = state.record_full_match;
     job.match_events = std::move(state.match_events);
     job.quota_gb = prefs.maxMatchQuotaGb;
+    job.clock = &capture.clock();
     const std::optional<std::filesystem::path> path = state.recording_path;
     capture.reset();
     if (!path) return;
@@ -53,6 +67,7 @@ void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, con
 }
 
 void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop) {
+  timeline_persist(job);
   const std::filesystem::path final_path = recorder_stop(std::move(stop), job.recording_path);
   auto save = [&](const HighlightWindow& window) {
     (void)highlight_clip_save(job.app, final_path, window, job.match_id, job.hero_id, job.game_mode, job.match_mode);
@@ -62,6 +77,7 @@ void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop) {
   if (job.keep_full_match) {
     log::info(kTriggersTarget, "auto-capture: full match kept → {}", final_path.string());
     job.app.emit("log", Json(fmt::format("Full match saved: {}", final_path.string())));
+    full_match_prune(job.quota_gb);
     return;
   }
   std::error_code ignored;

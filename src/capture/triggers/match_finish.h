@@ -12,6 +12,7 @@
 
 #include "capture/triggers/recorder_stop.h"
 #include "store/highlight_prefs.h"
+#include "util/time.h"
 
 namespace qm::capture {
 
@@ -27,11 +28,15 @@ struct MatchFinishJob {
   std::optional<std::uint32_t> hero_id;
   std::uint32_t quota_gb = 0;
   bool keep_full_match = false;
+  const Clock* clock = &system_clock();  // the timeline's creation time
 };
 
 // Does nothing when no recording is active; never waits on the engine.
 void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs);
 
+// In order: the timeline, the recorder's stop, the remaining windows one
+// after another, then the full-match file kept (and the quota pruned) or
+// deleted.
 void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop);
 
 }  // namespace qm::capture

@@ -15,17 +15,15 @@ bool holds_recording(const std::filesystem::path& path) {
   return !error && size > 0;
 }
 
-// The claimed start could not get a worker: the claim is given back, and a
-// start already queued is followed by a stop so no recording runs unowned.
-void start_worker_missing(AutoCapture& capture, std::uint64_t generation, const std::string& error) {
+}  // namespace
+
+void recording_claim_abandon(AutoCapture& capture, std::uint64_t generation, const std::string& error) {
   auto_capture_spawn_failed(error);
   auto lock = capture.lock();
   if (capture.generation() != generation) return;
   capture.reset();
   (void)recorder_stop_join(capture.lane());
 }
-
-}  // namespace
 
 std::string recording_file_stem(std::string_view match_id) {
   std::string digits;
@@ -79,7 +77,7 @@ void recording_start_for_match(const shell::AppHandle& app, const std::shared_pt
   Result<void> started = capture->spawn([app, capture, path, taken, generation] {
     match_recording_start_worker(app, capture, path, std::move(*taken), generation);
   });
-  if (!started) start_worker_missing(*capture, generation, started.error());
+  if (!started) recording_claim_abandon(*capture, generation, started.error());
 }
 
 void match_recording_start_worker(shell::AppHandle app, std::shared_ptr<AutoCapture> capture,

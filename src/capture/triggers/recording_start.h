@@ -33,6 +33,11 @@ bool recording_start_allowed(const AutoCaptureState& state, std::string_view mat
 void recording_start_for_match(const shell::AppHandle& app, const std::shared_ptr<AutoCapture>& capture, bool enabled,
                                bool record_full_match, std::string_view match_id);
 
+// A claimed start that could not get its worker: the claim is given back
+// and the start already in the lane is followed by a stop, so no recording
+// runs without an owner. Logged at ERROR.
+void recording_claim_abandon(AutoCapture& capture, std::uint64_t generation, const std::string& error);
+
 // Waits for the StartRecording answer. A confirmation starts the recording
 // clock, a refusal counts against the match; either only while the state
 // still holds this claim (`generation`).

@@ -1,0 +1,12 @@
+#pragma once
+// `capture_save_clip`: the record key as a command. It runs the manual
+// capture action on the worker pool and answers null once the action has
+// decided; the recording's start or save is reported later through the
+// interface's `log` and `capture_error` events.
+#include "commands/dispatcher.h"
+
+namespace qm::capture {
+
+void register_record_key_command(commands::CommandTable& table);
+
+}  // namespace qm::capture

@@ -1,0 +1,188 @@
+// The record key through `capture_save_clip` and the real dispatcher: a
+// manual recording started, saved whole as one clip by the real ffmpeg, a
+// refusal, a mark in a match recording, the failure texts, a failed save
+// that keeps the recording, and two presses faster than the engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "autocap_fixture.h"
+#include "capture/commands/record_key_command.h"
+#include "capture/store/clip_rows.h"
+#include "capture/triggers/manual_capture.h"
+#include "capture/triggers/manual_recording.h"
+#include "fixtures/dispatch.h"
+#include "prepared_recording.h"
+
+namespace qm::capture::testing {
+namespace {
+
+using qm::testing::CommandAnswer;
+using Requests = std::vector<std::string>;
+
+const CommandAnswer kNull{true, nullptr};
+
+class RecordKeyTest : public AutoCaptureTest {
+ protected:
+  RecordKeyTest() {
+    engine_.recording_bytes = prepared_recording_bytes();
+    register_record_key_command(table_);
+  }
+
+  CommandAnswer press(const shell::AppHandle& app) {
+    return qm::testing::dispatch_and_wait(table_, app, "capture_save_clip", Json::object(), std::chrono::seconds(60));
+  }
+  CommandAnswer press() { return press(app_); }
+
+  std::string stamp() const { return std::to_string(clock_.unix_ms()); }
+  fs::path manual_file() const { return matches_dir() / ("rec_manual_" + stamp() + ".mp4"); }
+  std::vector<ClipRecord> clips() { return clip_rows_query(*store_, "ORDER BY id ASC").value(); }
+  void set_state(const std::function<void(AutoCaptureState&)>& change) {
+    with_state([&](AutoCaptureState& s) {
+      change(s);
+      return 0;
+    });
+  }
+
+  commands::CommandTable table_;
+};
+
+TEST_F(RecordKeyTest, APressStartsAManualRecordingAndTheSecondSavesItWholeAsOneClip) {
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(eventually([&] { return started(); }));
+  ASSERT_TRUE(workers_idle());
+  const fs::path file = manual_file();
+  EXPECT_EQ(engine_.requests(), Requests{"StartRecording " + file.filename().string()});
+  EXPECT_TRUE(fs::is_regular_file(file));
+  EXPECT_EQ(with_state([](const AutoCaptureState& s) { return std::tuple(s.recording, s.manual, s.match_id); }),
+            std::tuple(true, true, "manual" + stamp()));
+  EXPECT_EQ(events_named("log"), std::vector<Json>{"Manual recording started — press the record key again to save."});
+  EXPECT_EQ(log_.matching(log::Level::Info, "manual recording started → " + file.string()).size(), 1u);
+
+  clock_.advance(3s);
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(workers_idle());
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(engine_.requests(), (Requests{"StartRecording " + file.filename().string(), "StopRecording", "Stop"}));
+  const auto stored = clips();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].event_type, "manual");
+  EXPECT_EQ(stored[0].match_id, "manual" + std::to_string(clock_.unix_ms() - 3000));
+  EXPECT_EQ(stored[0].duration_s, 3.0);
+  EXPECT_TRUE(fs::is_regular_file(stored[0].file_path));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(events_named("log").back(), "Manual recording saved.");
+  EXPECT_TRUE(events_named("capture_error").empty());
+}
+
+TEST_F(RecordKeyTest, AShortOrUnconfirmedRecordingGivesAClipOfATenthOfASecond) {
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(eventually([&] { return started(); }));
+  clock_.advance(50ms);
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(workers_idle());
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips()[0].duration_s, 0.1);
+  EXPECT_EQ(manual_recording_window(std::nan("")).end, 0.1);
+  EXPECT_EQ(manual_recording_window(-2).end, 0.1);
+}
+
+TEST_F(RecordKeyTest, AnEngineRefusalIsToldTwiceAndLeavesTheStateIdle) {
+  const std::string refusal = "Deadlock is not running — launch the game, then Start capture.";
+  engine_.script("StartRecording", {.error = refusal});
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(workers_idle());
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(events_named("log"), std::vector<Json>{"Manual recording failed to start: " + refusal});
+  EXPECT_EQ(events_named("capture_error"), std::vector<Json>{"Recording failed to start: " + refusal});
+  EXPECT_EQ(log_.matching(log::Level::Warn, "manual recording start failed: " + refusal).size(), 1u);
+  // The next press tries again.
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(eventually([&] { return started(); }));
+  EXPECT_EQ(engine_.requests().size(), 2u);
+  auto_capture_detach(app_);
+}
+
+TEST_F(RecordKeyTest, APressDuringAMatchRecordingMarksAManualHighlight) {
+  prefs({{"enabled", true}, {"preDuration", 4}, {"postDuration", 2}});
+  record_match();
+  clock_.advance(2500ms);
+  ASSERT_EQ(press(), kNull);
+  const auto pending = with_state([](const AutoCaptureState& s) { return s.triggers.pending_highlight; });
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->events, (std::vector<ClipEventMarker>{{"manual", 2.5}}));
+  EXPECT_EQ(pending->anchor, 2.5);
+  EXPECT_EQ(pending->pre, 4.0);
+  EXPECT_EQ(pending->end, 4.5);
+  EXPECT_EQ(engine_.requests().size(), 1u);
+  auto_capture_detach(app_);
+}
+
+TEST_F(RecordKeyTest, EachRoadFailsWithItsOwnText) {
+  shell::AppHandle bare = qm::test::test_app_handle();
+  EXPECT_EQ(press(bare), (CommandAnswer{false, "auto-capture unavailable"}));
+
+  // A match recording the engine has not confirmed yet.
+  set_state([](AutoCaptureState& s) { s.recording = true; });
+  EXPECT_EQ(press(), (CommandAnswer{false, "recording not started yet"}));
+  shell::AppHandle no_settings = qm::test::test_app_handle();
+  no_settings.manage(capture_);
+  EXPECT_EQ(press(no_settings), (CommandAnswer{false, "settings unavailable"}));
+
+  // A manual recording without its path: the state is idle afterwards.
+  set_state([](AutoCaptureState& s) { s.manual = true; });
+  EXPECT_EQ(press(), (CommandAnswer{false, "no recording path"}));
+  EXPECT_FALSE(recording());
+
+  // What the second lock finds changed since the first.
+  EXPECT_EQ(manual_save_road(app_, *capture_), Result<void>(Err("no manual recording in progress")));
+  EXPECT_EQ(manual_highlight_road(app_, *capture_),
+            Result<void>(Err("No active recording — manual clips capture during a match.")));
+  set_state([](AutoCaptureState& s) { s.recording = true; });
+  EXPECT_EQ(manual_start_road(app_, capture_), Result<void>());
+  EXPECT_TRUE(workers_idle());
+  EXPECT_TRUE(engine_.requests().empty());
+}
+
+TEST_F(RecordKeyTest, AFailedSaveKeepsTheRecordingAndSaysWhere) {
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(eventually([&] { return started(); }));
+  const fs::path file = manual_file();
+  clock_.advance(2s);
+  {
+    // An ffmpeg that is found but fails every job.
+    qm::test::TempDir bin;
+    write_script(bin.path() / "ffmpeg", kArchivedFfmpeg);
+    qm::test::ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+    ASSERT_EQ(press(), kNull);
+    ASSERT_TRUE(workers_idle());
+  }
+  EXPECT_TRUE(fs::is_regular_file(file));
+  EXPECT_TRUE(clips().empty());
+  const auto errors = events_named("capture_error");
+  ASSERT_EQ(errors.size(), 1u);
+  const std::string text = errors[0].get<std::string>();
+  EXPECT_TRUE(text.starts_with("Manual recording could not be saved as a clip: ffmpeg exited with")) << text;
+  EXPECT_TRUE(text.ends_with("; the recording was kept at " + file.string())) << text;
+  EXPECT_EQ(events_named("log").back(), text);
+  EXPECT_EQ(log_.matching(log::Level::Warn, "manual recording save failed: ").size(), 1u);
+}
+
+TEST_F(RecordKeyTest, TwoPressesFasterThanTheEngineStartThenStopInPressOrder) {
+  engine_.script("StartRecording", {.delay = 300ms});
+  ASSERT_TRUE(manual_capture_action(app_));
+  std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(manual_capture_action(app_));
+  ASSERT_TRUE(workers_idle());
+  EXPECT_EQ(engine_.requests(), (Requests{"StartRecording " + manual_file().filename().string(), "StopRecording",
+                                          "Stop"}));
+  EXPECT_FALSE(engine_.recording());
+  EXPECT_FALSE(recording());
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips()[0].duration_s, 0.1);
+  EXPECT_FALSE(fs::exists(manual_file()));
+  EXPECT_EQ(events_named("log"), std::vector<Json>{"Manual recording saved."});
+}
+
+}  // namespace
+}  // namespace qm::capture::testing
