@@ -169,10 +169,12 @@ TEST_F(RecordKeyTest, AFailedSaveKeepsTheRecordingAndSaysWhere) {
 }
 
 TEST_F(RecordKeyTest, TwoPressesFasterThanTheEngineStartThenStopInPressOrder) {
-  engine_.script("StartRecording", {.delay = 300ms});
+  engine_.script("StartRecording", {.hold = true});
   ASSERT_TRUE(manual_capture_action(app_));
+  ASSERT_TRUE(engine_.wait_requests(1));
   std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(manual_capture_action(app_));
+  engine_.release();
   ASSERT_TRUE(workers_idle());
   EXPECT_EQ(engine_.requests(), (Requests{"StartRecording " + manual_file().filename().string(), "StopRecording",
                                           "Stop"}));
@@ -182,6 +184,16 @@ TEST_F(RecordKeyTest, TwoPressesFasterThanTheEngineStartThenStopInPressOrder) {
   EXPECT_EQ(clips()[0].duration_s, 0.1);
   EXPECT_FALSE(fs::exists(manual_file()));
   EXPECT_EQ(events_named("log"), std::vector<Json>{"Manual recording saved."});
+}
+
+TEST_F(RecordKeyTest, AStartWithoutItsWorkerIsTakenBack) {
+  refuse_threads_ = true;
+  EXPECT_EQ(press(), (CommandAnswer{false, "failed to spawn thread: Resource temporarily unavailable"}));
+  EXPECT_FALSE(recording());
+  ASSERT_TRUE(engine_.wait_answered(3));
+  EXPECT_EQ(engine_.requests(), (Requests{"StartRecording " + manual_file().filename().string(), "StopRecording",
+                                          "Stop"}));
+  EXPECT_FALSE(engine_.recording());
 }
 
 }  // namespace
