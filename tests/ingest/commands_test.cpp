@@ -20,6 +20,8 @@ using qm::testing::CommandAnswer;
 
 class IngestCommandsTest : public IngestTest {
  protected:
+  static constexpr std::int32_t kRanked = 4;  // the match mode labelled "Ranked"
+
   IngestCommandsTest() {
     register_ingest_commands(table_);
     app_.manage(reader_);
@@ -43,20 +45,9 @@ class IngestCommandsTest : public IngestTest {
     local.is_local = true;
     reader_->last_snapshot = snapshot;
   }
-  void history(std::initializer_list<MatchId> ids) {
-    std::vector<store::InGameHistoryRow> rows;
-    for (MatchId id : ids) {
-      store::InGameHistoryRow row;
-      row.match_id = id;
-      row.account_id = kAccount;
-      row.match_mode = 4;
-      rows.push_back(row);
-    }
-    (void)store::in_game_history_upsert_rows(*store_, rows);
-  }
   // A tracked match flagged for the game's own history: "waiting".
   void waiting(std::initializer_list<MatchId> ids) {
-    history(ids);
+    history(ids, kRanked);
     for (MatchId id : ids)
       ASSERT_TRUE(matches::match_record_store(
           *store_, Json{{"matchId", std::to_string(id)}, {"status", "played"}, {"needsHistoryOpen", true}}));
@@ -96,7 +87,7 @@ TEST_F(IngestCommandsTest, CopyNextRequestsFiltersAndRefusals) {
   sign_in(kAccount);
   waiting({42, 50});
   store_record(60, "available");
-  history({60});
+  history({60}, kRanked);
 
   EXPECT_EQ(call("ingest_copy_next", {{"modes", Json::array()}}), ok(copy_reply(nullptr, 0, 0)));
   EXPECT_EQ(call("ingest_copy_next", {{"modes", {"Street Brawl"}}}), ok(copy_reply(nullptr, 0, 0)));
@@ -125,7 +116,7 @@ TEST_F(IngestCommandsTest, CopyResetForgetsOnlyTheResolvedAccountsSession) {
 
 TEST_F(IngestCommandsTest, PageStateSelectsOnlyAValidNonZeroId) {
   sign_in(kAccount);
-  history({123, 7});
+  history({123, 7}, kRanked);
   auto selected = [&](Json text) {
     CommandAnswer answer = call("ingest_page_state", {{"page", 1}, {"selected", std::move(text)}});
     EXPECT_TRUE(answer.ok) << answer.value;
