@@ -12,6 +12,7 @@
 #include "app/exit_routine.h"
 #include "app/main_window.h"
 #include "app/fatal.h"
+#include "app/ingest_history_view.h"
 #include "app/lifecycle.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
@@ -107,7 +108,9 @@ void manage_state_objects(const shell::AppHandle& app) {
   app.manage(c4::c4_manager_new());
   app.manage(std::make_shared<quests::QuestManager>());
   app.manage(friends::friends_manager_new());
-  app.manage(history::history_manager_new());
+  auto history = history::history_manager_new();
+  app.manage(history);
+  app.manage(ingest_history_view_new(history));
   app.manage(telemetry::telemetry_manager_new());
   app.manage(updater::updater_state_new(diag::kAppVersion));
   app.manage(std::make_shared<adsurface::AdSurfaceManager>());

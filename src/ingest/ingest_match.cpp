@@ -1,9 +1,132 @@
 #include "ingest/ingest_match.h"
 
-namespace qm::ingest {
+#include <memory>
 
-Result<Json> ingest_match_run(const shell::AppHandle&, reader::GameReader&, std::string_view) {
-  return Err("the match ingest is not built yet");
+#include "diag/log.h"
+#include "ingest/match_id_text.h"
+#include "matches/avail_poll.h"
+#include "matches/enrich.h"
+#include "matches/match_data_service.h"
+#include "matches/metadata_ingest.h"
+#include "matches/record_store.h"
+#include "matches/salts_submit.h"
+#include "matches/stages.h"
+#include "poller/postmatch_inflight.h"
+#include "poller/postmatch_worker.h"
+#include "reader/core/game_target.h"
+#include "reader/metadata/cached_metadata.h"
+#include "store/app_store.h"
+
+namespace qm::ingest {
+namespace {
+
+// The ingest button is a command of the interface; its lines sit with the
+// other commands'.
+constexpr std::string_view kCommandsTarget = QM_TARGET("commands");
+
+Json status_reply(std::string_view status) { return Json{{"status", status}}; }
+
+bool has_match_info(const Json& metadata) { return metadata.is_object() && metadata.contains("match_info"); }
+
+// Hands a full metadata document to the backend.
+Json ingest_metadata(const IngestMatchJob& job, const IngestMatchSources& sources, const Json& metadata) {
+  return status_reply(sources.metadata_ingest(job.app, job.match_id, metadata) ? "available" : "ingesting");
+}
+
+std::optional<Json> from_memory(const IngestMatchJob& job, const IngestMatchSources& sources) {
+  if (!job.attached || !job.capture_allowed || sources.postmatch_inflight_any()) return std::nullopt;
+  Json captured = sources.capture(job.pid, job.client_base, job.match_id);
+  if (!has_match_info(captured)) {
+    const Json* error = captured.is_object() && captured.contains("error") ? &captured["error"] : nullptr;
+    log::debug(kCommandsTarget, "match {}: not resident for on-demand capture: {}", job.match_id,
+               error && error->is_string() ? error->get<std::string>() : std::string("no match_info"));
+    return std::nullopt;
+  }
+  log::info(kCommandsTarget, "match {}: captured from memory on demand (ingest button)", job.match_id);
+  sources.enrich(job.app, job.match_id, captured);
+  return ingest_metadata(job, sources, captured);
+}
+
+std::optional<Json> from_salts(const IngestMatchJob& job, const IngestMatchSources& sources) {
+  if (!job.attached) return std::nullopt;
+  auto salts = sources.salts_scan(job.pid, job.client_base, job.match_id);
+  if (!salts || salts->cluster == 0 || salts->metadata_salt == 0) return std::nullopt;
+  sources.salts_submit(job.app, job.match_id, salts->cluster, salts->metadata_salt);
+  sources.avail_poll_spawn(job.app, job.match_id);
+  return status_reply("ingesting");
+}
+
+// The record's status when it is a text; nothing for anything else.
+std::optional<std::string> record_status(const shell::AppHandle& app, std::string_view match_id_text) {
+  auto store = app.state<store::AppStore>();
+  if (!store) return std::nullopt;
+  auto record = matches::match_record_load(*store, match_id_text);
+  if (!record || !record->is_object()) return std::nullopt;
+  auto status = record->find("status");
+  if (status == record->end() || !status->is_string()) return std::nullopt;
+  return status->get<std::string>();
+}
+
+IngestMatchJob job_from_reader(const shell::AppHandle& app, reader::GameReader& reader, MatchId match_id) {
+  IngestMatchJob job{app};
+  job.match_id = match_id;
+  const auto target = reader::game_target_get(reader);
+  std::shared_ptr<const reader::LiveSnapshot> roster;
+  {
+    std::lock_guard lock(reader.mutex);
+    roster = reader.last_snapshot;
+  }
+  if (target) {
+    job.attached = true;
+    job.pid = target->pid;
+    job.client_base = target->client_base;
+  }
+  job.capture_allowed = target && roster && !reader::roster_shows_match_in_progress(roster.get());
+  return job;
+}
+
+}  // namespace
+
+IngestMatchSources ingest_match_sources_real() {
+  IngestMatchSources sources;
+  sources.cached_metadata = [](MatchId id) { return reader::cached_metadata_json(id); };
+  sources.capture = poller::postmatch_ops_real().capture;
+  sources.enrich = matches::match_record_enrich_from_metadata;
+  sources.metadata_ingest = matches::match_metadata_ingest;
+  sources.public_fetch = matches::public_match_metadata_fetch;
+  sources.avail_poll_spawn = matches::match_avail_poll_spawn;
+  sources.salts_scan = reader::salts_resolve_scan;
+  sources.salts_submit = matches::match_salts_submit_public;
+  sources.mark_stage = matches::match_record_mark_stage;
+  sources.postmatch_inflight_any = poller::postmatch_inflight_any;
+  return sources;
+}
+
+Json ingest_match_worker(const IngestMatchJob& job, const IngestMatchSources& sources) {
+  if (Json cached = sources.cached_metadata(job.match_id); has_match_info(cached))
+    return ingest_metadata(job, sources, cached);
+  if (auto reply = from_memory(job, sources)) return *reply;
+  if (auto fetched = sources.public_fetch(job.match_id)) {
+    if (sources.metadata_ingest(job.app, job.match_id, *fetched)) return status_reply("available");
+    sources.avail_poll_spawn(job.app, job.match_id);
+    return status_reply("ingesting");
+  }
+  if (auto reply = from_salts(job, sources)) return *reply;
+  sources.mark_stage(job.app, job.match_id, "needsHistoryOpen");
+  return status_reply("needs_history_open");
+}
+
+Result<Json> ingest_match_run(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text) {
+  const MatchId match_id = TRY(match_id_from_text(match_id_text));
+  // The column is text: only the id as the tracker stored it finds the row.
+  const auto status = record_status(app, match_id_text);
+  if (!status) return status_reply("unknown_match");
+  if (*status == "available") return status_reply("available");
+  const IngestMatchJob job = job_from_reader(app, reader, match_id);
+  // Already on the blocking pool: the job runs here, and what it throws
+  // reaches the dispatcher, which rejects the call as failed unexpectedly.
+  if (auto scripted = app.state<IngestMatchSources>()) return ingest_match_worker(job, *scripted);
+  return ingest_match_worker(job, ingest_match_sources_real());
 }
 
 }  // namespace qm::ingest

@@ -1,17 +1,65 @@
 #pragma once
 // The ingest of one tracked match, as the ingestion page's button and the
 // retry run it: the status reply of `ingest_match`, or a rejection text.
+//
+// The match's sources are tried in a fixed order, cheapest and surest
+// first, and the first that answers ends the ingest: the metadata cache,
+// a capture from the game's memory (never while a match is played or
+// post-game work runs, since a full memory scan would stall the game),
+// the public match-data service, then the match's salts read from memory
+// and handed to that service. When none has the match, its record asks the
+// player to open it in the game's own match history.
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "handle/app_handle.h"
+#include "ingest/ingest_shared.h"
 #include "reader/core/game_reader.h"
+#include "reader/jobs/salts_resolve.h"
 #include "util/json.h"
 #include "util/result.h"
 
 namespace qm::ingest {
 
+// Where the ingest looks for a match and what it hands the match on to.
+// Real by default; a test manages its own table as state of the handle.
+struct IngestMatchSources {
+  std::function<Json(MatchId)> cached_metadata;
+  std::function<Json(std::uint32_t pid, std::uint64_t client_base, MatchId)> capture;
+  std::function<void(const shell::AppHandle&, MatchId, const Json& metadata)> enrich;
+  // True only when the backend reports the match available at once.
+  std::function<bool(const shell::AppHandle&, MatchId, const Json& metadata)> metadata_ingest;
+  std::function<std::optional<Json>(MatchId)> public_fetch;
+  std::function<void(const shell::AppHandle&, MatchId)> avail_poll_spawn;
+  std::function<std::optional<reader::ResolvedSalts>(std::uint32_t pid, std::uint64_t client_base, MatchId)> salts_scan;
+  std::function<void(const shell::AppHandle&, MatchId, std::uint32_t cluster, std::uint64_t metadata_salt)>
+      salts_submit;
+  std::function<void(const shell::AppHandle&, MatchId, std::string_view flag)> mark_stage;
+  std::function<bool()> postmatch_inflight_any;
+};
+
+IngestMatchSources ingest_match_sources_real();
+
+// What the job works with, copied from the reader before it starts.
+struct IngestMatchJob {
+  shell::AppHandle app;
+  bool attached = false;
+  std::uint32_t pid = 0;
+  std::uint64_t client_base = 0;
+  MatchId match_id = 0;
+  // Attached, a roster read seen, and no match being played.
+  bool capture_allowed = false;
+};
+
+// One of "available", "ingesting", "needs_history_open" as {"status"}.
+// Blocking: memory scans, the cache and requests.
+Json ingest_match_worker(const IngestMatchJob& job, const IngestMatchSources& sources);
+
 // Blocking; run it on the blocking pool. Takes the reader lock only to copy
-// what the ingest needs.
+// what the ingest needs. The sources are the handle's IngestMatchSources
+// when one is managed, else the real ones.
 Result<Json> ingest_match_run(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text);
 
 }  // namespace qm::ingest

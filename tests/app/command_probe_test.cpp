@@ -17,6 +17,7 @@
 #include "fixtures/dispatch.h"
 #include "fixtures/fake_opener.h"
 #include "friends/manager.h"
+#include "history/manager.h"
 #include "lfg/manager.h"
 #include "quests/manager.h"
 #include "reader/core/game_reader.h"
@@ -57,6 +58,7 @@ class CommandProbe : public ::testing::Test {
     managed_.manage(std::make_shared<adsurface::AdSurfaceManager>());
     managed_.manage(std::make_shared<recorder::FieldLogRecorder>());
     managed_.manage(std::make_shared<reader::GameReader>());
+    managed_.manage(history::history_manager_new());
     auto capture = std::make_shared<capture::CaptureManager>();
     capture->clip_store = capture::clip_store_open_at(dir_ / "clips.db");
     managed_.manage(capture);

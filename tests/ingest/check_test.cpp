@@ -32,16 +32,6 @@ class CheckTest : public IngestTest {
     for (MatchId id : polled_) EXPECT_TRUE(tracking_->avail_inflight().wait_absent(id, 10s));
   }
 
-  void history(std::initializer_list<MatchId> ids) {
-    std::vector<store::InGameHistoryRow> rows;
-    for (MatchId id : ids) {
-      store::InGameHistoryRow row;
-      row.match_id = id;
-      row.account_id = kAccount;
-      rows.push_back(row);
-    }
-    (void)store::in_game_history_upsert_rows(*store_, rows);
-  }
   void on_public_service(MatchId id) {
     ASSERT_TRUE(store_->exec("INSERT INTO ingest_community_ids VALUES (?1, '123', 0)", {std::to_string(id)}));
   }

@@ -16,6 +16,7 @@
 #include "ingest/ingest_shared.h"
 #include "matches/record_store.h"
 #include "store/app_store.h"
+#include "store/history_queries.h"
 #include "support/event_recorder.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
@@ -56,6 +57,18 @@ class IngestTest : public ::testing::Test {
 
   void store_record(MatchId id, const std::string& status) {
     ASSERT_TRUE(matches::match_record_store(*store_, Json{{"matchId", std::to_string(id)}, {"status", status}}));
+  }
+  // Rows of the account's in-game history.
+  void history(std::initializer_list<MatchId> ids, std::int32_t match_mode = 0) {
+    std::vector<store::InGameHistoryRow> rows;
+    for (MatchId id : ids) {
+      store::InGameHistoryRow row;
+      row.match_id = id;
+      row.account_id = kAccount;
+      row.match_mode = match_mode;
+      rows.push_back(row);
+    }
+    (void)store::in_game_history_upsert_rows(*store_, rows);
   }
   std::vector<std::string> column(const std::string& sql, const store::Params& params = {}) {
     std::vector<std::string> out;

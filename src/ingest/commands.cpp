@@ -1,0 +1,120 @@
+#include "ingest/commands.h"
+
+#include "history/manager.h"
+#include "ingest/account.h"
+#include "ingest/check.h"
+#include "ingest/copy_session.h"
+#include "ingest/id_sync.h"
+#include "ingest/ingest_match.h"
+#include "ingest/match_id_text.h"
+#include "ingest/page_commands.h"
+#include "ingest/page_state.h"
+#include "ingest/pause.h"
+#include "ingest/sync_state.h"
+#include "reader/core/game_reader.h"
+
+namespace qm::ingest {
+namespace {
+
+using commands::CommandContext;
+using commands::CommandTable;
+using history::HistoryManager;
+using reader::GameReader;
+using StringList = std::vector<std::string>;
+
+// The ingest account, resolved under the reader's lock: these arms run on
+// the pool.
+Result<IngestAccount> resolved_account(CommandContext& c) {
+  auto reader = TRY(c.state<GameReader>("reader"));
+  return ingest_resolve_account(c.app(), *reader);
+}
+
+void register_page_commands(CommandTable& table) {
+  table.blocking("ingest_page_active", [](CommandContext& c) -> Result<Json> {
+    auto manager = TRY(c.state<HistoryManager>("mgr"));
+    auto reader = TRY(c.state<GameReader>("reader"));
+    const bool open = TRY(c.arg<bool>("open"));
+    ingest_page_active(c.app(), *manager, *reader, open);
+    return nullptr;
+  });
+  table.sync("history_progress_get", [](CommandContext& c) -> Result<Json> {
+    auto manager = TRY(c.state<HistoryManager>("mgr"));
+    return history_progress_get(*manager);
+  });
+  table.blocking("ingest_page_state", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("reader"));
+    const auto page = TRY(c.arg<std::uint32_t>("page"));
+    const auto filter = TRY(c.opt<std::string>("filter"));
+    const auto modes = TRY(c.opt<StringList>("modes"));
+    const auto selected = TRY(c.opt<std::string>("selected"));
+    const IngestAccount account = ingest_resolve_account(c.app(), *reader);
+    return ingest_page_state_to_json(
+        ingest_page_state_build(c.app(), account, page, filter, modes, selected_match_id(selected)));
+  });
+}
+
+void register_sync_commands(CommandTable& table) {
+  table.sync("ingest_history_sync_backend", [](CommandContext& c) -> Result<Json> {
+    if (auto manager = c.app().state<HistoryManager>()) (void)manager->commands.send(history::HistoryMsg::Refresh{});
+    const auto client = ingest_client_account(c.app());
+    if (!client) return false;
+    (void)ingest_sync_request(c.app(), *client, SyncRequest::Explicit);
+    return true;
+  });
+  table.sync("history_sync_get", [](CommandContext& c) -> Result<Json> {
+    return ingest_sync_status_to_json(ingest_sync_status_current(c.app(), ingest_client_account(c.app())));
+  });
+}
+
+void register_check_commands(CommandTable& table) {
+  table.blocking("ingest_check_all", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("reader"));
+    return ingest_check_status_to_json(TRY(ingest_check_all(c.app(), *reader)));
+  });
+  table.sync("ingest_check_cancel", [](CommandContext& c) -> Result<Json> { return ingest_check_cancel(c.app()); });
+  table.sync("ingest_check_get", [](CommandContext& c) -> Result<Json> {
+    return ingest_check_status_to_json(ingest_check_get(c.app()));
+  });
+}
+
+void register_copy_commands(CommandTable& table) {
+  table.blocking("ingest_copy_next", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("reader"));
+    const auto match_id = TRY(c.opt<std::string>("matchId"));
+    const auto modes = TRY(c.opt<StringList>("modes"));
+    return ingest_copy_next(c.app(), ingest_resolve_account(c.app(), *reader).account, match_id, modes);
+  });
+  table.blocking("ingest_copy_reset", [](CommandContext& c) -> Result<Json> {
+    return ingest_copy_reset(c.app(), TRY(resolved_account(c)).account);
+  });
+  table.sync("ingest_mark_unavailable", [](CommandContext& c) -> Result<Json> {
+    const auto match_id = TRY(c.arg<std::string>("matchId"));
+    return TRY(ingest_mark_unavailable(c.app(), match_id));
+  });
+}
+
+void register_pause_commands(CommandTable& table) {
+  table.blocking("ingest_rate_limit_pause", [](CommandContext& c) -> Result<Json> {
+    return TRY(ingest_rate_limit_pause(c.app(), TRY(resolved_account(c)).account));
+  });
+  table.blocking("ingest_rate_limit_resume", [](CommandContext& c) -> Result<Json> {
+    return TRY(ingest_rate_limit_resume(c.app(), TRY(resolved_account(c)).account));
+  });
+}
+
+}  // namespace
+
+void register_ingest_commands(CommandTable& table) {
+  register_page_commands(table);
+  register_sync_commands(table);
+  register_check_commands(table);
+  register_copy_commands(table);
+  register_pause_commands(table);
+  table.async("ingest_match", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    const auto match_id = TRY(c.arg<std::string>("matchId"));
+    return ingest_match_run(c.app(), *reader, match_id);
+  });
+}
+
+}  // namespace qm::ingest

@@ -1,0 +1,24 @@
+#pragma once
+// What the ingestion page's opening and closing do: the history worker is
+// told, an opening asks for an id sync (at most once a minute per account)
+// and writes one line summing up the page.
+#include "handle/app_handle.h"
+#include "history/manager.h"
+#include "ingest/page_state.h"
+#include "reader/core/game_reader.h"
+#include "util/json.h"
+
+namespace qm::ingest {
+
+// Blocking when `open`: resolves the account and reads every record.
+void ingest_page_active(const shell::AppHandle& app, history::HistoryManager& manager, reader::GameReader& reader,
+                        bool open);
+
+// The page's summary line without its prefix: "account 123 (live, mismatch):
+// 4 canon rows / 1 pages, complete=false, quillmarsh ids 2; available=1 ...".
+std::string ingest_page_summary(const IngestPageState& state);
+
+// The harvest's last progress as the worker sent it; empty before the first.
+Json history_progress_get(const history::HistoryManager& manager);
+
+}  // namespace qm::ingest
