@@ -64,8 +64,8 @@ ReaderView reader_view(reader::GameReader& game_reader) {
 }  // namespace
 
 void register_history_scan_command(commands::CommandTable& table, const SharedJobs& jobs) {
-  auto last_scan = std::make_shared<LastHistoryScan>();
-  table.async("history_scan_ingest", [jobs, last_scan](CommandContext& c) -> Result<Json> {
+  auto last_history_scan = std::make_shared<LastHistoryScan>();
+  table.async("history_scan_ingest", [jobs, last_history_scan](CommandContext& c) -> Result<Json> {
     auto game_reader = TRY(c.state<reader::GameReader>("state"));
     const bool force = TRY(c.opt<bool>("force")).value_or(false);
     const ReaderView view = reader_view(*game_reader);
@@ -73,7 +73,7 @@ void register_history_scan_command(commands::CommandTable& table, const SharedJo
     if (!view.has_snapshot) return skipped_reply("no live snapshot yet");
     if (view.in_match) return skipped_reply("in a match");
     if (poller::postmatch_inflight_any()) return skipped_reply("post-game enrichment in progress");
-    if (!last_scan->start_unless_recent(force, jobs->clock->mono())) return skipped_reply("scanned recently");
+    if (!last_history_scan->start_unless_recent(force, jobs->clock->mono())) return skipped_reply("scanned recently");
     return jobs->history_scan(c.app(), view.target->client_base, view.target->pid);
   });
 }

@@ -119,7 +119,9 @@ TEST_F(OndemandRealJobsTest, WithoutSaltsNothingIsAttemptedSyncedOrUploaded) {
 
 TEST_F(OndemandRealJobsTest, AnAttemptedBackfillRaisesTheCompleteFlagsOnce) {
   OndemandJobs jobs = with_real_sources();
-  jobs.bans_backfill = [](std::uint64_t) { return json_parse(R"({"attempted":true,"bans":[],"note":"replay has no ban phase"})").value(); };
+  jobs.bans_backfill = [](std::uint64_t) {
+    return json_parse(R"({"attempted":true,"bans":[],"note":"replay has no ban phase"})").value();
+  };
   use(std::move(jobs));
   insert_raw("123", R"({"matchId":"123","status":"played"})");
   ASSERT_TRUE(reader::metadata_cache_write_json(reader::enrich_record_file(123), Json{{"complete", {{"bans", true}}}}));
@@ -132,7 +134,8 @@ TEST_F(OndemandRealJobsTest, AnAttemptedBackfillRaisesTheCompleteFlagsOnce) {
 TEST_F(OndemandRealJobsTest, PathsAlreadyCachedAreNoBackfill) {
   use(with_real_sources());
   insert_raw("123", R"({"matchId":"123","status":"played"})");
-  ASSERT_TRUE(reader::metadata_cache_write_json(reader::enrich_record_file(123), Json{{"complete", {{"paths", true}}}}));
+  const Json complete_paths = {{"complete", {{"paths", true}}}};
+  ASSERT_TRUE(reader::metadata_cache_write_json(reader::enrich_record_file(123), complete_paths));
   put_cached(123, true);
   EXPECT_EQ(call("backfill_match_paths", {{"matchId", "0123"}}), (Answer{true, Json{{"backfilled", false}}}));
   // No sync: the flag the record would gain stays down.

@@ -64,7 +64,9 @@ class OndemandTest : public MatchesTest {
     jobs.metadata_capture = [this](std::uint32_t pid, std::uint64_t base, std::uint64_t id) {
       return noted(fmt::format("capture {} {:#x} {}", pid, base, id));
     };
-    jobs.sync_completeness = [this](const shell::AppHandle&, std::uint64_t id) { calls_.add(fmt::format("sync {}", id)); };
+    jobs.sync_completeness = [this](const shell::AppHandle&, std::uint64_t id) {
+      calls_.add(fmt::format("sync {}", id));
+    };
     jobs.details_upload_spawn = [this](const shell::AppHandle&, std::uint64_t id) {
       calls_.add(fmt::format("upload {}", id));
     };
