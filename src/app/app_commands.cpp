@@ -26,6 +26,7 @@
 #include "lfg/manager.h"
 #include "livepush/commands.h"
 #include "matches/commands.h"
+#include "matches/ondemand_commands.h"
 #include "adsurface/commands.h"
 #include "discord/commands.h"
 #include "quests/commands.h"
@@ -99,6 +100,7 @@ void register_command_bodies(commands::CommandTable& table) {
   reader::register_metadata_cache_commands(table);
   reader::register_console_commands(table);
   ingest::register_ingest_commands(table);
+  matches::register_ondemand_match_commands(table);
 }
 
 void register_all_commands(commands::CommandTable& table) {

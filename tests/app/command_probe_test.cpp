@@ -47,6 +47,7 @@ class CommandProbe : public ::testing::Test {
         config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
         cache_("XDG_CACHE_HOME", (dir_ / "cache").string()),
         local_app_data_("LOCALAPPDATA", std::nullopt),
+        game_assets_("QUILLMARSH_GAME_ASSETS_BASE", "http://127.0.0.1:9"),
         opener_(dir_ / "opener") {
     register_command_bodies(bodies_);
     managed_.manage(store::app_store_open_at(dir_ / "app.db"));
@@ -72,7 +73,8 @@ class CommandProbe : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  test::ScopedEnv home_, data_, config_, cache_, local_app_data_;
+  // The game-assets maps download from a port where nothing listens.
+  test::ScopedEnv home_, data_, config_, cache_, local_app_data_, game_assets_;
   qm::testing::FakeOpener opener_;
   test::ScopedDiagState diag_;
   commands::CommandTable bodies_;

@@ -7,6 +7,10 @@ namespace qm::reader {
 
 std::optional<GameTarget> game_target_get(GameReader& reader) {
   std::lock_guard lock(reader.mutex);
+  return game_target_locked(reader);
+}
+
+std::optional<GameTarget> game_target_locked(const GameReader& reader) {
   if (!reader.attached || !reader.pid || !reader.client_module) return std::nullopt;
   return GameTarget{*reader.pid, reader.client_module->base};
 }

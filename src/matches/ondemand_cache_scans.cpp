@@ -1,0 +1,53 @@
+// cache_scan_account, cache_scan_matches, hero_name_map and
+// weapon_stats_map. The two scans answer from the metadata cache while no
+// game is attached, so the interface always has something to show; the two
+// maps name their cache file after the attached game's build, or use the
+// build-independent file without one.
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "matches/ondemand_commands.h"
+#include "reader/core/game_reader.h"
+#include "reader/core/game_target.h"
+#include "reader/core/reader_status.h"
+#include "reader/metadata/cache_commands.h"
+
+namespace qm::matches {
+namespace {
+
+using commands::CommandContext;
+
+std::optional<std::string> build_id_copy(reader::GameReader& game_reader) {
+  std::lock_guard lock(game_reader.mutex);
+  return reader::reader_status_snapshot(game_reader).build_id;
+}
+
+// Scans the attached game with `scan`, else answers with `stored()`.
+commands::CommandBody scan_or_stored(OndemandJobs::ByTarget OndemandJobs::*scan, Json (*stored)(),
+                                     const SharedJobs& jobs) {
+  return [jobs, scan, stored](CommandContext& c) -> Result<Json> {
+    auto game_reader = TRY(c.state<reader::GameReader>("state"));
+    const auto target = reader::game_target_get(*game_reader);
+    if (!target) return stored();
+    return ((*jobs).*scan)(target->pid, target->client_base);
+  };
+}
+
+commands::CommandBody by_build(OndemandJobs::ByBuild OndemandJobs::*job, const SharedJobs& jobs) {
+  return [jobs, job](CommandContext& c) -> Result<Json> {
+    auto game_reader = TRY(c.state<reader::GameReader>("state"));
+    return ((*jobs).*job)(build_id_copy(*game_reader));
+  };
+}
+
+}  // namespace
+
+void register_cache_scan_commands(commands::CommandTable& table, const SharedJobs& jobs) {
+  table.async("cache_scan_account", scan_or_stored(&OndemandJobs::account_scan, reader::cache_shared_objects, jobs));
+  table.async("cache_scan_matches", scan_or_stored(&OndemandJobs::cache_index_scan, reader::cache_match_list, jobs));
+  table.async("hero_name_map", by_build(&OndemandJobs::hero_names, jobs));
+  table.async("weapon_stats_map", by_build(&OndemandJobs::weapon_stats, jobs));
+}
+
+}  // namespace qm::matches

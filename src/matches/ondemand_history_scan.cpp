@@ -1,0 +1,81 @@
+// history_scan_ingest: a gatekeeper in front of the history discovery pass.
+// It declines while the game is not attached, before the first live read,
+// during a match, while post-game work runs, and within 300 s of the last
+// scan it started unless forced.
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "matches/ondemand_commands.h"
+#include "poller/postmatch_inflight.h"
+#include "reader/core/game_reader.h"
+#include "reader/core/game_target.h"
+
+namespace qm::matches {
+namespace {
+
+using commands::CommandContext;
+
+constexpr std::chrono::seconds kRecentScanWindow{300};
+
+// When the last scan started here. It only moves forward, forced scans and
+// scans the pass itself then declines included, and is never cleared.
+class LastHistoryScan {
+ public:
+  // Records `now` as the start of a scan and returns true, unless a scan
+  // started less than the window ago and the call is not forced. One hold
+  // of the lock for both, so two calls at once start one scan.
+  bool start_unless_recent(bool force, MonoTime now) {
+    std::lock_guard lock(mutex_);
+    if (!force && started_ &&
+        std::chrono::duration_cast<std::chrono::seconds>(now - *started_) < kRecentScanWindow)
+      return false;
+    started_ = now;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<MonoTime> started_;
+};
+
+// What one hold of the reader lock tells the gate.
+struct ReaderView {
+  std::optional<reader::GameTarget> target;
+  bool has_snapshot = false;
+  bool in_match = false;
+};
+
+ReaderView reader_view(reader::GameReader& game_reader) {
+  std::shared_ptr<const reader::LiveSnapshot> snapshot;
+  ReaderView view;
+  {
+    std::lock_guard lock(game_reader.mutex);
+    view.target = reader::game_target_locked(game_reader);
+    if (!view.target) return view;
+    snapshot = game_reader.last_snapshot;
+  }
+  view.has_snapshot = snapshot != nullptr;
+  view.in_match = reader::roster_shows_match_in_progress(snapshot.get());
+  return view;
+}
+
+}  // namespace
+
+void register_history_scan_command(commands::CommandTable& table, const SharedJobs& jobs) {
+  auto last_history_scan = std::make_shared<LastHistoryScan>();
+  table.async("history_scan_ingest", [jobs, last_history_scan](CommandContext& c) -> Result<Json> {
+    auto game_reader = TRY(c.state<reader::GameReader>("state"));
+    const bool force = TRY(c.opt<bool>("force")).value_or(false);
+    const ReaderView view = reader_view(*game_reader);
+    if (!view.target) return skipped_reply("not attached");
+    if (!view.has_snapshot) return skipped_reply("no live snapshot yet");
+    if (view.in_match) return skipped_reply("in a match");
+    if (poller::postmatch_inflight_any()) return skipped_reply("post-game enrichment in progress");
+    if (!last_history_scan->start_unless_recent(force, jobs->clock->mono())) return skipped_reply("scanned recently");
+    return jobs->history_scan(c.app(), view.target->client_base, view.target->pid);
+  });
+}
+
+}  // namespace qm::matches

@@ -1,0 +1,33 @@
+#include "matches/ondemand_jobs.h"
+
+#include "matches/availability.h"
+#include "matches/history_discovery.h"
+#include "poller/enrichment_events.h"
+#include "poller/postmatch_worker.h"
+#include "reader/jobs/account_scan.h"
+#include "reader/jobs/bans_backfill.h"
+#include "reader/jobs/cache_index_scan.h"
+#include "reader/metadata/cached_metadata.h"
+#include "reader/metadata/meta_backfill.h"
+#include "reader/ops/game_assets.h"
+
+namespace qm::matches {
+
+OndemandJobs ondemand_jobs_real() {
+  OndemandJobs jobs;
+  jobs.bans_backfill = [](std::uint64_t match_id) { return reader::bans_backfill_job(match_id); };
+  jobs.paths_backfill = reader::meta_fetch_backfill;
+  jobs.cached_metadata = reader::cached_metadata_json;
+  // The post-game worker's own capture: the same scans, gate and anchor.
+  jobs.metadata_capture = poller::postmatch_ops_real().capture;
+  jobs.sync_completeness = match_record_sync_completeness;
+  jobs.details_upload_spawn = poller::match_details_upload_spawn;
+  jobs.history_scan = history_discovery_scan;
+  jobs.account_scan = reader::account_scan_job;
+  jobs.cache_index_scan = reader::cache_index_scan_job;
+  jobs.hero_names = reader::hero_name_map_job;
+  jobs.weapon_stats = reader::weapon_stats_job;
+  return jobs;
+}
+
+}  // namespace qm::matches
