@@ -5,11 +5,11 @@
 #include "history/manager.h"
 #include "livepush/manager.h"
 #include "platform/steam_registry.h"
+#include "poller/live_steps.h"
 #include "poller/postmatch_inflight.h"
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "util/steam_id.h"
-#include "util/text.h"
 
 namespace qm::poller {
 namespace {
@@ -29,11 +29,7 @@ const reader::LivePlayer* local_of(const reader::LiveSnapshot& snapshot) {
 
 bool pass_idle(const reader::LiveSnapshot& snapshot) {
   const reader::MatchState& state = snapshot.match_state;
-  bool outside_match = state.game_phase != "GameInProgress";
-  if (!outside_match) {
-    const std::string mode = to_lower_ascii(state.match_mode);
-    outside_match = mode.empty() || mode == "invalid" || mode == "none";
-  }
+  const bool outside_match = state.game_phase != "GameInProgress" || match_mode_unset(state.match_mode);
   return outside_match && !postmatch_inflight_any();
 }
 

@@ -27,9 +27,7 @@ std::pair<std::size_t, std::string> humans_of(const reader::LiveSnapshot& snapsh
 }
 
 bool in_hideout(const reader::MatchState& state) {
-  if (state.game_phase != "GameInProgress") return false;
-  const std::string mode = to_lower_ascii(state.match_mode);
-  return mode.empty() || mode == "invalid" || mode == "none";
+  return state.game_phase == "GameInProgress" && match_mode_unset(state.match_mode);
 }
 
 // A document written as text, read back as the tree the shell sends; the
@@ -45,6 +43,11 @@ void emit_written(const shell::AppHandle& app, std::string_view event, Write wri
 }
 
 }  // namespace
+
+bool match_mode_unset(std::string_view match_mode) {
+  const std::string mode = to_lower_ascii(match_mode);
+  return mode.empty() || mode == "invalid" || mode == "none";
+}
 
 std::optional<std::uint64_t> tick_reads_before(PollerReader& reader) {
   if (diag::log_level_override_check() < log::Level::Debug) return std::nullopt;

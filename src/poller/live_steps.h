@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "handle/app_handle.h"
 #include "poller/loop_state.h"
@@ -18,6 +19,10 @@ namespace qm::poller {
 inline constexpr std::string_view kLiveEvent = "live";
 inline constexpr std::string_view kLiveEventEvent = "live_event";
 inline constexpr std::string_view kWalkReportEvent = "walk_report";
+
+// Whether a match mode names no real match (the hideout while the phase
+// runs): empty, "invalid" or "none" once lower-cased, not trimmed.
+bool match_mode_unset(std::string_view match_mode);
 
 // The reader's read-call count before the tick, taken only when DEBUG lines
 // are admitted at all; none otherwise.

@@ -51,11 +51,12 @@ struct HostRig : PollerRig {
     app.manage(lfg);
     app.manage(friends);
     friends->active = true;
+    poller.emplace(context);
   }
 
   void pass(reader::LiveTick tick) {
     reader->ticks.push_back(std::move(tick));
-    run_pass(poller);
+    run_pass(*poller);
   }
   discord::PresenceInput last_presence() {
     std::lock_guard lock(discord->last_input_mutex);
@@ -90,7 +91,7 @@ struct HostRig : PollerRig {
   std::optional<Receiver<lfg::LfgCommand>> lfg_rx = lfg->take_receiver();
   std::shared_ptr<friends::FriendsManager> friends = friends::friends_manager_new();
   std::optional<Receiver<friends::FriendsCommand>> friends_rx = friends->take_receiver();
-  Poller poller{context};
+  std::optional<Poller> poller;  // made once the program's slots are in
 };
 
 TEST(PollerHost, PresenceCountsThePartyInTheHideoutAndCarriesItIntoTheMatch) {
