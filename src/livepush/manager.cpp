@@ -90,6 +90,12 @@ void livepush_commit(LivePushManager& manager, const LivePushReading& reading, c
     return;
   }
   std::uint64_t match = *reading.active_match;
+  if (match == manager.paused_match_id->load()) {
+    // The backend refused this match: the report goes quiet without an end
+    // message, which it would refuse as well.
+    manager.last_sent.reset();
+    return;
+  }
   MonoTime now = manager.clock.mono();
   if (!live) {
     manager.match_id = match;

@@ -17,6 +17,9 @@ struct GameIdentity {
   std::optional<std::uint32_t> pid;
   std::optional<std::uint64_t> client_base;
   std::optional<std::string> build_id;
+  // Set by the pass: the player is outside a real match and no post-game
+  // worker runs, so background scans of the game's memory may go ahead.
+  bool idle = false;
 };
 
 // A hero of the build lab's catalog, as the live steps show it.
@@ -48,7 +51,9 @@ struct PollerHost {
 
   // Auto-capture, once per successful tick.
   std::function<void(const reader::LiveTick& tick)> auto_capture_tick;
-  // The copy/paste watcher launch and the ingest-pause drain.
+  // The copy/paste watcher launch and the ingest-pause drain, in every pass
+  // whose reader knows the game's pid and module (`game` holds both and the
+  // pass's `idle`).
   std::function<void(const reader::LiveTick& tick, const GameIdentity& game)> paste_watch;
   // The enriched analysis of the running match, once per successful tick.
   std::function<void(const reader::LiveTick& tick)> enriched_fold;

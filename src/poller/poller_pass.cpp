@@ -9,10 +9,14 @@
 #include "diag/vitals.h"
 #include "hero_builds/hero_build_tracker.h"
 #include "hero_swaps/hero_swap_tracker.h"
+#include "livedoc/live_snapshot_value.h"
+#include "poller/account_steps.h"
 #include "poller/detach.h"
+#include "poller/live_steps.h"
 #include "poller/match_end.h"
 #include "poller/poller_log.h"
 #include "poller/status_event.h"
+#include "recorder/field_log.h"
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "util/json.h"
@@ -29,8 +33,12 @@ constexpr std::uint32_t kFailuresBeforeSlowRetry = 12;
 // The state one per-tick step sees.
 struct TickPass {
   PollerContext& context;
+  LoopState& state;
   reader::LiveTick& tick;  // the hero swap step sets the display heroes
-  const ReaderView& reader;
+  const GameIdentity& game;
+  bool game_located;  // the reader knows the game's pid and module
+  bool window;        // a window holds the interface's bridge
+  std::optional<std::uint64_t> reads_before;
 };
 
 struct TickStep {
@@ -38,11 +46,15 @@ struct TickStep {
   void (*run)(const TickPass&);
 };
 
-bool game_located(const ReaderView& view) { return view.game.pid && view.game.client_base; }
-
 bool live_document_due(const TickPass& p) {
-  if (!call_or(p.context.host.bridge_window_exists, false)) return false;
+  if (!p.window) return false;
   return p.tick.roster_changed || p.tick.roster.match_state.game_phase == kInProgressPhase;
+}
+
+void field_log_step(const TickPass& p) {
+  auto recorder = p.context.app.state<recorder::FieldLogRecorder>();
+  if (!recorder || !recorder->active()) return;
+  recorder::field_log_write(*recorder, livedoc::live_snapshot_value(p.tick.roster));
 }
 
 // The steps after a successful read, in the order they must run: the hero
@@ -51,7 +63,7 @@ bool live_document_due(const TickPass& p) {
 // and the field log between the paste watch and the enriched analysis; the
 // walk report right before the status. Each step checks its own condition;
 // a feature not part of the program leaves its slot empty.
-constexpr std::array<TickStep, 10> kTickSteps = {{
+constexpr std::array<TickStep, 16> kTickSteps = {{
     {"hero swaps",
      [](const TickPass& p) {
        hero_swaps::hero_swaps_step(*p.context.hero_swaps, p.context.app, *p.context.clock, p.tick.roster);
@@ -60,22 +72,38 @@ constexpr std::array<TickStep, 10> kTickSteps = {{
      [](const TickPass& p) {
        hero_builds::hero_builds_step(*p.context.hero_builds, p.context.app, *p.context.clock, p.tick.roster);
      }},
+    {"tick diagnostics", [](const TickPass& p) { tick_diagnostics(p.tick, p.reads_before, *p.context.reader); }},
+    {"live",
+     [](const TickPass& p) {
+       if (live_document_due(p)) live_document_emit(p.context.app, p.tick.roster);
+     }},
+    {"roster logs", [](const TickPass& p) { roster_logs(p.state.roster_logs, p.tick.roster); }},
+    {"live events",
+     [](const TickPass& p) {
+       if (p.window) live_events_emit(p.context.app, p.tick);
+     }},
     {"auto-capture", [](const TickPass& p) { call_slot(p.context.host.auto_capture_tick, p.tick); }},
     {"presence", [](const TickPass& p) { call_slot(p.context.host.presence_update, &p.tick); }},
+    {"live report", [](const TickPass& p) { live_report_step(p.context.app, p.tick.roster); }},
     {"party finder", [](const TickPass& p) { call_slot(p.context.host.party_finder_notice, p.tick); }},
-    {"friends target",
+    {"friends and history targets",
      [](const TickPass& p) {
-       if (game_located(p.reader)) call_slot(p.context.host.friends_target, p.tick, p.reader.game);
+       if (!p.game_located) return;
+       call_slot(p.context.host.friends_target, p.tick, p.game);
+       history_target_step(p.context.app, p.tick.roster, p.game);
      }},
-    {"paste watch",
+    {"paste watch and ingest pause",
      [](const TickPass& p) {
-       if (game_located(p.reader)) call_slot(p.context.host.paste_watch, p.tick, p.reader.game);
+       if (p.game_located) call_slot(p.context.host.paste_watch, p.tick, p.game);
      }},
     {"match end", [](const TickPass& p) { match_end_step(p.context, p.tick); }},
+    {"field log", field_log_step},
     {"enriched analysis", [](const TickPass& p) { call_slot(p.context.host.enriched_fold, p.tick); }},
-    {"status",
+    {"walk report and status",
      [](const TickPass& p) {
-       if (live_document_due(p)) reader_status_emit(p.context.app, *p.context.reader);
+       if (!live_document_due(p)) return;
+       walk_report_emit(p.context.app, p.tick.census);
+       reader_status_emit(p.context.app, *p.context.reader);
      }},
 }};
 
@@ -110,7 +138,7 @@ std::chrono::milliseconds Poller::pass() {
 
   schema_retry();
 
-  (void)diag::log_level_override_check();
+  const std::optional<std::uint64_t> reads_before = tick_reads_before(*context_.reader);
   const MonoTime start = clock.mono();
   reader::LiveTick tick = context_.reader->tick();
   diag::timing_span_record("tick_live", kTickBudget, clock.mono() - start);
@@ -118,7 +146,7 @@ std::chrono::milliseconds Poller::pass() {
     detach_step(context_, *tick.read_error);
     return kAfterDetachSleep;
   }
-  return ticked(tick);
+  return ticked(tick, reads_before);
 }
 
 std::chrono::milliseconds Poller::not_attached(const std::string& reason) {
@@ -184,9 +212,14 @@ void Poller::schema_retry() {
   state_.schema_backoff_s = next;
 }
 
-std::chrono::milliseconds Poller::ticked(reader::LiveTick& tick) {
-  const ReaderView view = context_.reader->view();
-  const TickPass pass{context_, tick, view};
+std::chrono::milliseconds Poller::ticked(reader::LiveTick& tick, std::optional<std::uint64_t> reads_before) {
+  // One look at the reader serves every step of the pass; a reset by
+  // another thread in between shows in the next pass.
+  GameIdentity game = context_.reader->view().game;
+  const bool located = game.pid && game.client_base;
+  game.idle = pass_idle(tick.roster);
+  const bool window = call_or(context_.host.bridge_window_exists, false);
+  const TickPass pass{context_, state_, tick, game, located, window, reads_before};
   for (const TickStep& step : kTickSteps) step.run(pass);
   return tick_cadence(tick.roster);
 }

@@ -4,6 +4,8 @@
 // run the per-tick steps in their fixed order. The pass says how long to
 // sleep before the next one.
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "poller/loop_state.h"
@@ -27,7 +29,7 @@ class Poller {
   std::chrono::milliseconds not_attached(const std::string& reason);
   void attach_transition();
   void schema_retry();
-  std::chrono::milliseconds ticked(reader::LiveTick& tick);
+  std::chrono::milliseconds ticked(reader::LiveTick& tick, std::optional<std::uint64_t> reads_before);
 
   PollerContext context_;
   LoopState state_;

@@ -65,6 +65,11 @@ class SharedGameReader final : public PollerReader {
     return reader::game_rules_match_id(*reader_, *reader_->process, walked->entries);
   }
 
+  std::uint64_t read_calls() override {
+    std::lock_guard lock(reader_->mutex);
+    return reader_->process ? reader_->process->reads() : 0;
+  }
+
   reader::ReaderStatus status() override {
     std::lock_guard lock(reader_->mutex);
     return reader::reader_status_snapshot(*reader_);

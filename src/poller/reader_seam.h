@@ -37,6 +37,9 @@ class PollerReader {
   // Stores `error` as the last error and goes back to detached.
   virtual void detach(const std::string& error) = 0;
   virtual reader::ReaderStatus status() = 0;
+  // The count of reads made of the game's memory so far; 0 without a
+  // process to read.
+  virtual std::uint64_t read_calls() { return 0; }
   // The id a match end is announced with: the last non-zero id the reader
   // saw, else the one the game rules hold now when the entity list can be
   // walked, else 0.

@@ -80,6 +80,11 @@ Json FieldLogRecorder::status() const {
   return Json{{"active", true}, {"path", utf8_lossy(armed_->path.string())}, {"lines", armed_->lines}, {"fields", fields}};
 }
 
+bool FieldLogRecorder::active() const {
+  std::lock_guard lock(mutex_);
+  return armed_.has_value();
+}
+
 void FieldLogRecorder::write(const Json& live_snapshot, std::uint64_t unix_ms) {
   std::lock_guard lock(mutex_);
   if (!armed_) return;

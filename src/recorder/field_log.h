@@ -30,6 +30,9 @@ class FieldLogRecorder {
                                       std::optional<std::vector<std::string>> fields);
   Json stop();
   Json status() const;
+  // Whether a recording is armed; the poller asks before it builds the
+  // snapshot's tree.
+  bool active() const;
   // One line for the snapshot when armed; a failed write is dropped.
   void write(const Json& live_snapshot, std::uint64_t unix_ms);
 

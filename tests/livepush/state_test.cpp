@@ -129,6 +129,26 @@ TEST_F(LiveReportState, WhatMakesATickInactive) {
   }
 }
 
+TEST_F(LiveReportState, APausedMatchGoesQuietWithoutAnEndMessage) {
+  tick(in_progress("123"));
+  manager->paused_match_id->store(456);
+  tick(in_progress("456"));  // the report of 123 is dropped, not withdrawn
+  EXPECT_FALSE(manager->last_sent);
+  tick(in_progress("456"));
+  clock.advance(seconds(60));
+  tick(in_progress("456"));
+  EXPECT_EQ(sent(), Sent{"report 123"});
+
+  tick(in_progress("123"));  // another match reports again
+  EXPECT_EQ(sent(), Sent{"report 123"});
+  manager->paused_match_id->store(123);
+  tick(in_progress("123"));
+  LiveSnapshot after = in_progress("123");
+  after.match_state.game_phase = "PostGame";
+  tick(after);  // nothing live any more: nothing to withdraw
+  EXPECT_EQ(sent(), Sent{});
+}
+
 TEST_F(LiveReportState, SwitchingTheFeatureOff) {
   tick(in_progress("123"));
   set_live_push(false);

@@ -14,16 +14,13 @@ namespace qm::poller::test {
 namespace {
 using namespace std::chrono_literals;
 
-// A poller attached to a game whose next read fails with "read failed",
-// with a live report of match 77 started by account 10.
+// A poller attached to a game whose second read fails with "read failed";
+// `report_live` then starts a live report of match 77 by account 10.
 struct DetachRig : PollerRig {
   DetachRig() {
     auto [made, queue] = livepush::livepush_manager_unstarted(clock);
     livepush = made;
     pushed = std::make_unique<Receiver<livepush::LivePushMessage>>(std::move(queue));
-    livepush->match_id = 77;
-    livepush->reporter_account_id = 10;
-    livepush->last_sent = clock.mono();
     app.manage(livepush);
     app.manage(store);
     app.manage(history);
@@ -33,6 +30,17 @@ struct DetachRig : PollerRig {
   }
   void sign_in(const std::string& steam_id) {
     ASSERT_TRUE(store::settings_set(*store, store::kSteamAccountIdKey, steam_id));
+  }
+  // After the first pass, whose own steps would end a report they did not
+  // start; what the pass told the history worker is dropped.
+  void report_live() {
+    livepush->match_id = 77;
+    livepush->reporter_account_id = 10;
+    livepush->last_sent = clock.mono();
+    while (pushed->try_recv()) {
+    }
+    while (history_rx->try_recv()) {
+    }
   }
 
   qm::test::TempDir dir;
@@ -48,6 +56,7 @@ TEST(PollerDetach, TellsEveryFeatureInOrderAndSleepsFiveSeconds) {
   rig.sign_in("76561197960265749");  // a later account (21): the report keeps its own
   Poller poller(rig.context);
   rig.run_pass(poller);
+  rig.report_live();
   rig.recorder.take();
   const std::size_t statuses = rig.status_events.events().size();
 
@@ -101,6 +110,7 @@ TEST(PollerDetach, SignedOutForgetsTheReportWithoutWithdrawingIt) {
   DetachRig rig;
   Poller poller(rig.context);
   rig.run_pass(poller);
+  rig.report_live();
   rig.run_pass(poller);
   EXPECT_FALSE(rig.pushed->try_recv());
   EXPECT_FALSE(rig.livepush->last_sent);

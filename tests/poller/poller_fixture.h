@@ -2,6 +2,7 @@
 // The poller under test: a scripted reader, a manual clock that each sleep
 // moves on, host slots that write down what they were called with, and the
 // `status` events through the application's listeners.
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -32,6 +33,9 @@ class ScriptedReader final : public PollerReader {
   std::uint32_t next_pid = 4242;
   std::uint64_t client_base = 0x180000000;
   std::atomic<std::uint64_t> event_id{0};  // the id a match end is announced with
+  bool module_found = true;                 // whether an attach finds client.dll
+  std::atomic<std::int64_t> reads_per_tick{0};  // added to the read count by each tick (may be negative)
+  std::atomic<std::uint64_t> reads{0};
   const Clock* clock = nullptr;  // when set, the times of the resolution attempts are kept
 
   int attach_calls = 0;
@@ -55,6 +59,7 @@ class ScriptedReader final : public PollerReader {
       return result;
     }
     view_ = {true, resolved_at_attach, {next_pid, client_base, "12345"}};
+    if (!module_found) view_.game.client_base.reset();
     status_.last_error.reset();
     return result;
   }
@@ -72,6 +77,7 @@ class ScriptedReader final : public PollerReader {
   reader::LiveTick tick() override {
     std::lock_guard lock(mutex_);
     ++tick_calls;
+    reads += static_cast<std::uint64_t>(reads_per_tick.load());
     if (ticks.empty()) return {};
     reader::LiveTick tick = std::move(ticks.front());
     ticks.pop_front();
@@ -83,6 +89,7 @@ class ScriptedReader final : public PollerReader {
     view_ = {};
   }
   std::uint64_t match_end_event_id() override { return event_id; }
+  std::uint64_t read_calls() override { return reads; }
   reader::ReaderStatus status() override {
     std::lock_guard lock(mutex_);
     reader::ReaderStatus status = status_;
@@ -114,7 +121,9 @@ class RecordingHost {
     h.friends_target_lost = [this] { note("friends_lost"); };
     h.hotkey_gate = [this](bool attached, std::uint32_t pid) { note(fmt::format("hotkey({},{})", attached, pid)); };
     h.auto_capture_tick = [this](const reader::LiveTick&) { note("auto_capture"); };
-    h.paste_watch = [this](const reader::LiveTick&, const GameIdentity&) { note("paste_watch"); };
+    h.paste_watch = [this](const reader::LiveTick&, const GameIdentity& g) {
+      note(fmt::format("paste_watch({},{})", g.pid.value_or(0), g.idle ? "idle" : "busy"));
+    };
     h.enriched_fold = [this](const reader::LiveTick&) { note("enriched_fold"); };
     h.enriched_flush = [this] { note("enriched_flush"); };
     h.capture_stop = [this] { note("capture_stop"); };

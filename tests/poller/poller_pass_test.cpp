@@ -169,7 +169,7 @@ TEST(PollerTick, RunsTheStepsInOrderAndSendsStatusOnlyToAWindow) {
   EXPECT_EQ(rig.run_pass(poller), 2s);
   EXPECT_EQ(rig.recorder.take(),
             (std::vector<std::string>{"hotkey(true,4242)", "auto_capture", "presence(game)", "party_finder",
-                                      "friends_target(4242)", "paste_watch", "enriched_fold"}));
+                                      "friends_target(4242)", "paste_watch(4242,idle)", "enriched_fold"}));
   EXPECT_EQ(rig.status_events.events().size(), 1u);  // the attach's; no window for the pass's own
 
   rig.recorder.bridge = true;

@@ -101,6 +101,17 @@ TEST_F(ProgramBesideGame, AttachesReadsAndDetachesWhenTheGameIsKilled) {
     EXPECT_NE(attach_log.find(line), std::string::npos) << line;
   // Live reads go on pass after pass.
   EXPECT_TRUE(wait_count("timed path=\"tick_live\"", 2, 30s)) << logs();
+  // The match's roster is logged once while it stays the same; Ann, the
+  // local player, is among its humans.
+  const std::string roster = "live roster: phase=GameInProgress mode=";
+  ASSERT_TRUE(wait_count(roster, 1, 30s)) << logs();
+  {
+    const std::string text = logs();
+    const std::size_t at = text.find(roster);
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(line.find("humans=["), std::string::npos) << line;
+    EXPECT_NE(line.find("76561197960266730"), std::string::npos) << line;
+  }
   // The street brawl, seen from the local player's side, set once however
   // many passes follow.
   ASSERT_TRUE(discord.wait_frames(2, 30s));
@@ -109,6 +120,7 @@ TEST_F(ProgramBesideGame, AttachesReadsAndDetachesWhenTheGameIsKilled) {
   ASSERT_EQ(frames.size(), 2U);
   EXPECT_EQ(frames[0].opcode, 0U);
   EXPECT_EQ(frames[1].json["args"]["activity"]["details"], "Street Brawl (3-5)") << json_dump(frames[1].json);
+  EXPECT_EQ(count(roster), 1U) << logs();
 
   ::kill(game->pid(), SIGKILL);
   game.reset();  // reaps it

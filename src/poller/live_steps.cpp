@@ -1,0 +1,118 @@
+#include "poller/live_steps.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "diag/log_level.h"
+#include "livedoc/entity_census_json.h"
+#include "livedoc/live_snapshot_json.h"
+#include "poller/poller_log.h"
+#include "util/number_text.h"
+#include "util/text.h"
+
+namespace qm::poller {
+namespace {
+
+constexpr std::size_t kDocumentReserve = 128;
+
+// The Steam ids the roster shows, sorted by bytes and joined with ",".
+std::pair<std::size_t, std::string> humans_of(const reader::LiveSnapshot& snapshot) {
+  std::vector<std::string_view> ids;
+  for (const reader::LivePlayer& player : snapshot.players)
+    if (!player.steam_id.empty()) ids.push_back(player.steam_id);
+  std::sort(ids.begin(), ids.end());
+  return {ids.size(), fmt::format("{}", fmt::join(ids, ","))};
+}
+
+bool in_hideout(const reader::MatchState& state) {
+  return state.game_phase == "GameInProgress" && match_mode_unset(state.match_mode);
+}
+
+// A document written as text, read back as the tree the shell sends; the
+// shortest-number text of each float survives the round trip.
+template <typename Write>
+void emit_written(const shell::AppHandle& app, std::string_view event, Write write) {
+  std::string text;
+  text.reserve(kDocumentReserve);
+  if (!write(text)) return;
+  auto value = json_parse(text);
+  if (!value) return;
+  app.emit(event, *value);
+}
+
+}  // namespace
+
+bool match_mode_unset(std::string_view match_mode) {
+  const std::string mode = to_lower_ascii(match_mode);
+  return mode.empty() || mode == "invalid" || mode == "none";
+}
+
+std::optional<std::uint64_t> tick_reads_before(PollerReader& reader) {
+  if (diag::log_level_override_check() < log::Level::Debug) return std::nullopt;
+  return reader.read_calls();
+}
+
+void tick_diagnostics(const reader::LiveTick& tick, std::optional<std::uint64_t> reads_before, PollerReader& reader) {
+  if (reads_before && diag::current_log_level() >= log::Level::Debug) {
+    const std::uint64_t after = reader.read_calls();
+    const std::uint64_t rpm = after > *reads_before ? after - *reads_before : 0;
+    log::emit(log::Level::Debug, kPollerTarget, "tick read syscalls",
+              {log::F("rpm", rpm), log::F("entities", tick.census.total_entities)});
+  }
+  for (const std::string& note : tick.state_notes) log::info(kPollerTarget, "event: {}", note);
+  for (const std::string& note : tick.modifier_notes) log::debug(kPollerTarget, "event: {}", note);
+}
+
+void roster_logs(RosterLogMemory& memory, const reader::LiveSnapshot& snapshot) {
+  const reader::MatchState& state = snapshot.match_state;
+  const auto [human_count, humans] = humans_of(snapshot);
+  if (in_hideout(state)) {
+    if (memory.hideout_party != humans) {
+      memory.hideout_party = humans;
+      log::info(kPollerTarget, "hideout party: {} human(s) surfaced [{}]", human_count, humans);
+    }
+  } else {
+    memory.hideout_party.reset();
+  }
+
+  std::string signature = fmt::format("{}|{}|{}|{}", state.game_phase, state.game_mode, state.match_mode, humans);
+  if (memory.roster_signature != signature) {
+    memory.roster_signature = std::move(signature);
+    log::info(kPollerTarget, "live roster: phase={} mode={}/{} players={} humans=[{}]", state.game_phase,
+              state.game_mode, state.match_mode, snapshot.players.size(), humans);
+  }
+}
+
+Json live_event_value(const reader::LiveEvent& event) {
+  Json out = Json::object();
+  out["seq"] = event.seq;
+  out["kind"] = event.kind;
+  out["match_id"] = event.match_id;
+  out["clock"] = nullptr;
+  if (event.clock) {
+    // The shortest text of the single-precision value, read back as a
+    // number; a non-finite clock writes null.
+    if (auto clock = json_parse(float32_text(*event.clock))) out["clock"] = *clock;
+  }
+  out["slot"] = event.slot ? Json(*event.slot) : Json(nullptr);
+  out["other_slot"] = event.other_slot ? Json(*event.other_slot) : Json(nullptr);
+  out["detail"] = event.detail ? Json(*event.detail) : Json(nullptr);
+  return out;
+}
+
+void live_document_emit(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot) {
+  emit_written(app, kLiveEvent, [&](std::string& text) { return livedoc::live_snapshot_json(snapshot, text).has_value(); });
+}
+
+void live_events_emit(const shell::AppHandle& app, const reader::LiveTick& tick) {
+  for (const reader::LiveEvent& event : tick.live_events) app.emit(kLiveEventEvent, live_event_value(event));
+}
+
+void walk_report_emit(const shell::AppHandle& app, const reader::LiveCensus& census) {
+  emit_written(app, kWalkReportEvent,
+               [&](std::string& text) { return livedoc::entity_census_json(census, text).has_value(); });
+}
+
+}  // namespace qm::poller

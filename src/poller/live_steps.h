@@ -1,0 +1,51 @@
+#pragma once
+// What one successful tick shows the interface and the log: the read-call
+// count of the tick, the reader's notes, the live document and its events,
+// the hideout party and the live roster (each logged once per change), and
+// the walk census at the end of the pass.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "handle/app_handle.h"
+#include "poller/loop_state.h"
+#include "poller/reader_seam.h"
+#include "reader/live/live_tick.h"
+#include "util/json.h"
+
+namespace qm::poller {
+
+inline constexpr std::string_view kLiveEvent = "live";
+inline constexpr std::string_view kLiveEventEvent = "live_event";
+inline constexpr std::string_view kWalkReportEvent = "walk_report";
+
+// Whether a match mode names no real match (the hideout while the phase
+// runs): empty, "invalid" or "none" once lower-cased, not trimmed.
+bool match_mode_unset(std::string_view match_mode);
+
+// The reader's read-call count before the tick, taken only when DEBUG lines
+// are admitted at all; none otherwise.
+std::optional<std::uint64_t> tick_reads_before(PollerReader& reader);
+
+// DEBUG "tick read syscalls" when a count was taken before the tick, then
+// the tick's notes as "event: {}" (game-state notes at INFO, modifier notes
+// at DEBUG).
+void tick_diagnostics(const reader::LiveTick& tick, std::optional<std::uint64_t> reads_before, PollerReader& reader);
+
+// The hideout party line (in progress with no real match mode) and the live
+// roster line, each only when its text changed.
+void roster_logs(RosterLogMemory& memory, const reader::LiveSnapshot& snapshot);
+
+// One live event as the interface receives it: seq, kind, match_id, clock,
+// slot, other_slot, detail, with null for what is absent.
+Json live_event_value(const reader::LiveEvent& event);
+
+// `live` with the tick's document; `live_event` per event, in order; and
+// `walk_report` with the tick's census. A payload that cannot be written is
+// dropped.
+void live_document_emit(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot);
+void live_events_emit(const shell::AppHandle& app, const reader::LiveTick& tick);
+void walk_report_emit(const shell::AppHandle& app, const reader::LiveCensus& census);
+
+}  // namespace qm::poller
