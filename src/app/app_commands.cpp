@@ -21,6 +21,7 @@
 #include "friends/manager.h"
 #include "history/manager.h"
 #include "hotkeys/commands.h"
+#include "ingest/ingest_retry.h"
 #include "lfg/commands.h"
 #include "lfg/manager.h"
 #include "livepush/commands.h"
@@ -97,6 +98,7 @@ void register_command_bodies(commands::CommandTable& table) {
   capture::register_capture_settings_commands(table);
   reader::register_metadata_cache_commands(table);
   reader::register_console_commands(table);
+  ingest::register_ingest_retry_command(table);
 }
 
 void register_all_commands(commands::CommandTable& table) {
