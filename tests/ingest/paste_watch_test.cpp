@@ -19,6 +19,7 @@
 #include "reader/metadata/metadata_test_support.h"
 #include "reader/reader_test_support.h"
 #include "reader/scan/anchor_store.h"
+#include "util/thread.h"
 
 namespace qm::ingest::testing {
 namespace {
@@ -307,7 +308,14 @@ TEST_F(PasteWatchTest, AWatchThatFailsToStartOrThrowsStillEndsClear) {
   EXPECT_FALSE(shared_->last_paste_watch_end);
 
   // A capture that throws ends the watch thread; an ingest thread that throws
-  // ends only itself. Both leave the watch's end done.
+  // ends only itself. Both are reported as panics and leave the watch's end
+  // done.
+  std::mutex panics_mutex;
+  std::vector<std::string> panics;
+  PanicHandler previous = panic_handler_swap([&](const PanicInfo& info) {
+    std::lock_guard lock(panics_mutex);
+    panics.push_back(info.thread + ": " + info.message);
+  });
   ops_.capture = [](std::uint32_t, std::uint64_t, MatchId) -> Json { throw std::runtime_error("capture fault"); };
   ASSERT_TRUE(watch());
   EXPECT_EQ(interval(), 2s);
@@ -322,6 +330,13 @@ TEST_F(PasteWatchTest, AWatchThatFailsToStartOrThrowsStillEndsClear) {
   ASSERT_TRUE(watch());
   EXPECT_EQ(captures_, 1);
   EXPECT_EQ(interval(), 1s);
+  // A thread reports its panic after its unwinding has done the bookkeeping.
+  EXPECT_TRUE(wait_until([&] {
+    std::lock_guard lock(panics_mutex);
+    return panics.size() == 2;
+  }));
+  (void)panic_handler_swap(std::move(previous));
+  EXPECT_EQ(panics, (std::vector<std::string>{"ingest-paste-watch: capture fault", "paste-ingest-41600001: ingest fault"}));
 }
 
 }  // namespace
