@@ -22,6 +22,7 @@
 #include "history/manager.h"
 #include "hotkeys/commands.h"
 #include "ingest/commands.h"
+#include "ingest/ingest_retry.h"
 #include "lfg/commands.h"
 #include "lfg/manager.h"
 #include "livepush/commands.h"
@@ -101,6 +102,7 @@ void register_command_bodies(commands::CommandTable& table) {
   reader::register_console_commands(table);
   ingest::register_ingest_commands(table);
   matches::register_ondemand_match_commands(table);
+  ingest::register_ingest_retry_command(table);
 }
 
 void register_all_commands(commands::CommandTable& table) {

@@ -10,9 +10,11 @@
 #include "enriched/writer.h"
 #include "focus_gate/focus_gate.h"
 #include "friends/poller_target.h"
+#include "ingest/paste_watch.h"
 #include "ingest/pause.h"
 #include "lfg/manager.h"
 #include "platform/steam_registry.h"
+#include "poller/poller_pass.h"
 #include "poller/postmatch_inflight.h"
 #include "poller/reader_seam.h"
 #include "shell/shell.h"
@@ -70,9 +72,15 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
     focus_gate::hotkey_gate_refresh_after_attach(app, attached, pid);
   };
 
-  // The copy/paste watch comes first in this slot; then the rate-limit
-  // pause step, which looks at the drains at most every 5 s.
-  host.paste_watch = [app](const reader::LiveTick&, const poller::GameIdentity&) { ingest::ingest_pause_tick(app); };
+  // The copy/paste watch comes first in this slot, only while the pass says
+  // the player is idle (no match in progress, no post-game worker reading the
+  // game) and no watch runs yet; then the rate-limit pause step, which looks
+  // at the drains at most every 5 s.
+  host.paste_watch = [app](const reader::LiveTick&, const poller::GameIdentity& game) {
+    if (game.idle && game.pid && game.client_base && !ingest::ingest_shared(app)->paste_watch_running)
+      ingest::paste_watch_tick(app, *game.client_base, *game.pid);
+    ingest::ingest_pause_tick(app);
+  };
 
   // The pending analysis of the running match; each finished record is
   // written to its analysis file by a thread of its own.

@@ -13,6 +13,7 @@
 // C++ mutexes do not poison: a worker that throws while holding the lock
 // releases it on unwinding, and later users go on with the state as it is.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +60,9 @@ struct IngestShared {
   // Set while an "ingest-check" thread runs, and the request to stop it.
   std::atomic<bool> check_running{false};
   std::atomic<bool> check_cancel{false};
+  // Set while an "ingest-paste-watch" thread exists; swapped on by the
+  // trigger, cleared by the watch's end (or by a start that failed).
+  std::atomic<bool> paste_watch_running{false};
 
   std::mutex mutex;
   // Everything below is guarded by `mutex`.
@@ -72,6 +76,11 @@ struct IngestShared {
   std::map<AccountId, PauseRecord> pauses;
   InstantMap drain_progress;    // the pause clock of each draining account
   bool pause_restored = false;
+  // The paste watch's cadence: how long after the last watch the next may
+  // start, and when the last watch (and the last full one) ended.
+  std::chrono::steady_clock::duration paste_watch_interval = std::chrono::seconds(1);
+  std::optional<MonoTime> last_paste_watch_end;
+  std::optional<MonoTime> last_full_paste_watch_end;
 };
 
 // The application's IngestShared, created with the real clock by the first

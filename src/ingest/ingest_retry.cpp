@@ -1,0 +1,53 @@
+#include "ingest/ingest_retry.h"
+
+#include <string>
+
+#include "ingest/ingest_log.h"
+#include "ingest/ingest_match.h"
+#include "matches/match_status.h"
+#include "matches/record_store.h"
+#include "matches/setters.h"
+#include "store/app_store.h"
+#include "util/decimal.h"
+
+namespace qm::ingest {
+namespace {
+
+// A retired match becomes `played` again; a store that fails leaves it as
+// it was, and the retry goes on regardless.
+void unretire(const shell::AppHandle& app, store::AppStore& store, std::string_view match_id_text,
+              std::uint64_t match_id) {
+  auto stored = matches::match_record_set_status(store, match_id_text, "played");
+  if (!stored || !*stored) return;
+  log::info(kIngestTarget, "match {}: un-retired from `unavailable` for a manual retry", match_id);
+  matches::match_status_emit(app, match_id_text, "played");
+}
+
+}  // namespace
+
+Result<Json> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text,
+                          const IngestMatchRunner& run) {
+  const auto match_id = parse_unsigned_decimal(match_id_text);
+  if (!match_id) return Err("invalid match_id: " + std::string(match_id_text));
+
+  auto store = app.state<store::AppStore>();
+  const auto record = store ? matches::match_record_load(*store, match_id_text) : std::nullopt;
+  const auto status = record && record->is_object() ? json_string(*record, "status") : std::nullopt;
+  if (!status) return Err(std::string(kNotTrackedText));
+  if (*status == "unavailable") unretire(app, *store, match_id_text, *match_id);
+  return run(app, reader, match_id_text);
+}
+
+Result<Json> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text) {
+  return ingest_retry(app, reader, match_id_text, ingest_match_run);
+}
+
+void register_ingest_retry_command(commands::CommandTable& table) {
+  table.async("ingest_retry", [](commands::CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<reader::GameReader>("reader"));
+    const std::string match_id = TRY(c.arg<std::string>("matchId"));
+    return ingest_retry(c.app(), *reader, match_id);
+  });
+}
+
+}  // namespace qm::ingest

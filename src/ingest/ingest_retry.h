@@ -1,0 +1,33 @@
+#pragma once
+// A manual retry of one match's ingest from the ingestion page. A match the
+// tracker retired as `unavailable` is turned back to `played` first, so the
+// tracker and the page treat it as live again; then the same ingest as the
+// page's ingest button runs.
+#include <functional>
+#include <string_view>
+
+#include "commands/dispatcher.h"
+#include "handle/app_handle.h"
+#include "reader/core/game_reader.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace qm::ingest {
+
+inline constexpr std::string_view kNotTrackedText = "That match is not tracked yet.";
+
+// The ingest the retry hands over to.
+using IngestMatchRunner =
+    std::function<Result<Json>(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text)>;
+
+// Blocking: run it on the pool. The id must be plain unsigned decimal
+// ("invalid match_id: {}" else); the record is looked up by the text as
+// given, as a bound parameter.
+Result<Json> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text,
+                          const IngestMatchRunner& run);
+Result<Json> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text);
+
+// The interface's `ingest_retry` {matchId}.
+void register_ingest_retry_command(commands::CommandTable& table);
+
+}  // namespace qm::ingest
