@@ -6,37 +6,25 @@
 
 #include <memory>
 
-#include "fake_game/fake_game.h"
-#include "fake_game/layout.h"
 #include "reader/core/game_reader.h"
+#include "reader/fake_game_suite.h"
 #include "reader/live/live_test_support.h"
 
 namespace qm::reader::test {
 
 template <typename Scene, fake_game::Layout (*Build)(Scene&)>
-class AttachedReaderSuite : public ::testing::Test {
+class AttachedReaderSuite : public FakeGameSuite<Scene, Build> {
  protected:
-  static void SetUpTestSuite() {
-    scene_ = new Scene;
-    auto started = fake_game::FakeGame::start(Build(*scene_));
-    ASSERT_TRUE(started) << started.error();
-    game_ = new fake_game::FakeGame(std::move(*started));
-  }
-  static void TearDownTestSuite() {
-    delete game_;
-    delete scene_;
-    game_ = nullptr;
-  }
+  using Base = FakeGameSuite<Scene, Build>;
   void SetUp() override {
-    ASSERT_NE(game_, nullptr);
+    Base::SetUp();
+    if (this->IsSkipped() || this->HasFatalFailure()) return;
     attach(*reader_);
   }
   // Narrows the reader to this game for good: a later attach (a
   // reconnect) finds it and no other.
-  void attach(GameReader& reader) { QM_ATTACH_READER(reader, *game_); }
+  void attach(GameReader& reader) { QM_ATTACH_READER(reader, *Base::game_); }
 
-  static inline Scene* scene_ = nullptr;
-  static inline fake_game::FakeGame* game_ = nullptr;
   std::shared_ptr<GameReader> reader_ = std::make_shared<GameReader>();
 };
 
