@@ -30,11 +30,14 @@
 #include "matches/ondemand_commands.h"
 #include "adsurface/commands.h"
 #include "discord/commands.h"
+#include "focus_gate/focus_gate.h"
+#include "hero_swaps/hero_swap_tracker.h"
 #include "quests/commands.h"
 #include "quests/manager.h"
 #include "reader/core/game_reader.h"
 #include "reader/metadata/cache_command_bodies.h"
 #include "reader/ops/console_commands.h"
+#include "reader/ops/reader_commands.h"
 #include "recorder/commands.h"
 #include "store/app_store.h"
 #include "store/commands.h"
@@ -54,6 +57,17 @@ void register_dispatcher_inline(commands::CommandTable& table) {
     main_window_reveal(c.app(), "frontend_ready");
     return nullptr;
   });
+}
+
+// The reader's commands reach the hotkey gate and the lobby's hero overlay
+// through the host: both sit above the reader.
+reader::ReaderCommandHost reader_command_host() {
+  reader::ReaderCommandHost host;
+  host.hotkey_gate = [](const shell::AppHandle& app, bool attached, std::uint32_t pid) {
+    focus_gate::hotkey_gate_refresh_after_attach(app, attached, pid);
+  };
+  host.live_overlay = hero_swaps::display_hero_ids_overlay;
+  return host;
 }
 
 // The managed types the table's rows name, looked up as a body would.
@@ -103,6 +117,7 @@ void register_command_bodies(commands::CommandTable& table) {
   ingest::register_ingest_commands(table);
   matches::register_ondemand_match_commands(table);
   ingest::register_ingest_retry_command(table);
+  reader::register_reader_commands(table, reader_command_host());
 }
 
 void register_all_commands(commands::CommandTable& table) {

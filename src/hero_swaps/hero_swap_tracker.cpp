@@ -114,6 +114,12 @@ void display_hero_ids_apply(const HeroSwapTracker& tracker, reader::LiveSnapshot
   }
 }
 
+void display_hero_ids_overlay(reader::LiveSnapshot& snapshot) {
+  HeroSwapTracker& tracker = hero_swap_tracker();
+  std::lock_guard lock(tracker.mutex);
+  display_hero_ids_apply(tracker, snapshot);
+}
+
 void hero_swaps_reset(HeroSwapTracker& tracker) {
   std::lock_guard lock(tracker.mutex);
   forget_lobby(tracker);

@@ -46,6 +46,10 @@ void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, cons
 // otherwise. The caller holds `tracker.mutex`.
 void display_hero_ids_apply(const HeroSwapTracker& tracker, reader::LiveSnapshot& snapshot);
 
+// The same on the process's tracker, under its lock; for readers of the
+// live state outside the poller, which must not hold the reader's lock.
+void display_hero_ids_overlay(reader::LiveSnapshot& snapshot);
+
 // The game went away: the lobby is forgotten; the setting stays.
 void hero_swaps_reset(HeroSwapTracker& tracker);
 

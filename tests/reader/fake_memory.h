@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "reader/memory/memory_read.h"
@@ -18,6 +19,7 @@ class FakeMemory : public reader::MemoryRead {
 
   void put_u32(std::uint64_t address, std::uint32_t value) { put(address, &value, 4); }
   void put_u64(std::uint64_t address, std::uint64_t value) { put(address, &value, 8); }
+  void write(std::uint64_t address, std::span<const std::uint8_t> bytes) { put(address, bytes.data(), bytes.size()); }
 
   std::uint64_t reads() const override { return reads_; }
 

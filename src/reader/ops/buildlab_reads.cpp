@@ -79,7 +79,12 @@ std::optional<std::uint64_t> buildlab_controller(GameReader& reader, std::int32_
   if (!reader.process || !reader.entity_system) return std::nullopt;
   auto list = entity_list_walk(*reader.process, *reader.entity_system, entity_class_is_static_world);
   if (!list) return std::nullopt;
-  for (std::uint64_t controller : entities_of_class(list->entries, kController)) {
+  return controller_for_slot(reader, list->entries, slot);
+}
+
+std::optional<std::uint64_t> controller_for_slot(GameReader& reader, std::span<const EntityEntry> entries,
+                                                 std::int32_t slot) {
+  for (std::uint64_t controller : entities_of_class(entries, kController)) {
     if (slot >= 0 ? controller_lobby_slot(reader.schema, *reader.process, controller) == slot
                   : is_local_controller(reader, controller))
       return controller;

@@ -5,10 +5,12 @@
 // vector is an empty list, an unreadable element is left out.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "reader/core/game_reader.h"
+#include "reader/entity/entity_list.h"
 
 namespace qm::reader {
 
@@ -40,6 +42,11 @@ struct GameVector {
 // The element size of a vector-typed field from its schema type record;
 // 0 when the type is no vector or the size is not 1 to 16384.
 std::uint32_t schema_vector_elem_size(MemoryRead& memory, std::uint64_t type_record);
+
+// The first controller among `entries` of lobby slot `slot`, or the first
+// local one for a negative slot. The reader must hold a process.
+std::optional<std::uint64_t> controller_for_slot(GameReader& reader, std::span<const EntityEntry> entries,
+                                                 std::int32_t slot);
 
 // The controller of lobby slot `slot`, or of the local player for a
 // negative slot, among the controllers of a static-world-filtered walk.

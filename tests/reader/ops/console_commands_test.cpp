@@ -11,11 +11,11 @@
 #include <fmt/format.h>
 
 #include "commands/dispatcher.h"
+#include "attached_suite.h"
 #include "console_scenario.h"
 #include "fixtures/dispatch.h"
 #include "log_capture.h"
 #include "reader/core/reader_log.h"
-#include "reader/live/live_test_support.h"
 #include "reader/ops/console_commands.h"
 #include "reader/ops/live_dumps.h"
 #include "reader/ops/memory_explorer.h"
@@ -29,29 +29,7 @@ using test::ConsoleScene;
 
 std::string hex(std::uint64_t value) { return fmt::format("{:#x}", value); }
 
-class ConsoleTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    scene_ = new ConsoleScene;
-    auto started = fake_game::FakeGame::start(test::console_scenario(*scene_));
-    ASSERT_TRUE(started) << started.error();
-    game_ = new fake_game::FakeGame(std::move(*started));
-  }
-  static void TearDownTestSuite() {
-    delete game_;
-    delete scene_;
-    game_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(game_, nullptr);
-    attach(*reader_);
-  }
-  void attach(GameReader& reader) { QM_ATTACH_READER(reader, *game_); }
-
-  static inline ConsoleScene* scene_ = nullptr;
-  static inline fake_game::FakeGame* game_ = nullptr;
-  std::shared_ptr<GameReader> reader_ = std::make_shared<GameReader>();
-};
+using ConsoleTest = test::AttachedReaderSuite<ConsoleScene, test::console_scenario>;
 
 TEST_F(ConsoleTest, ReadRawGroupsLinesAndItsShortTexts) {
   const std::string a = hex(scene_->bytes);

@@ -1,0 +1,59 @@
+#include "reader/ops/match_ids.h"
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "reader/core/game_rules.h"
+#include "reader/entity/entity_list.h"
+
+namespace qm::reader {
+namespace {
+
+Json copied_or(const Json& document, std::string_view key, Json fallback) {
+  if (!document.is_object()) return fallback;
+  auto it = document.find(std::string(key));
+  return it == document.end() ? fallback : *it;
+}
+
+Json details_build(const Json& document, std::string_view flag, std::string_view body) {
+  Json details = Json::object();
+  details["local_account_id"] = copied_or(document, "local_account_id", nullptr);
+  details[std::string(flag)] = copied_or(document, flag, false);
+  details[std::string(body)] = copied_or(document, body, nullptr);
+  return details;
+}
+
+}  // namespace
+
+std::uint64_t live_match_id_read(GameReader& reader) {
+  if (!reader.process || !reader.entity_system) return 0;
+  auto list = entity_list_walk(*reader.process, *reader.entity_system);
+  if (!list) return 0;
+  return game_rules_match_id(reader, *reader.process, list->entries);
+}
+
+std::uint64_t current_match_id(GameReader& reader) {
+  return reader.last_match_id != 0 ? reader.last_match_id : live_match_id_read(reader);
+}
+
+Json match_ids_json(std::uint64_t match_id) {
+  Json ids = Json::object();
+  ids["match_id"] = std::to_string(match_id);
+  ids["cluster_id"] = nullptr;
+  ids["metadata_salt"] = nullptr;
+  ids["replay_salt"] = nullptr;
+  ids["meta_url"] = nullptr;
+  return ids;
+}
+
+std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader) {
+  std::lock_guard lock(reader.mutex);
+  if (!reader.client_module || !reader.pid) return std::nullopt;
+  return ReaderScanTarget{reader.client_module->base, *reader.pid, live_match_id_read(reader)};
+}
+
+Json lobby_details_build(const Json& document) { return details_build(document, "in_lobby", "lobby"); }
+Json party_details_build(const Json& document) { return details_build(document, "in_party", "party"); }
+
+}  // namespace qm::reader
