@@ -21,7 +21,6 @@
 #include "reader/metadata/metadata_capture.h"
 #include "reader/postmatch/salts_anchor.h"
 #include "reader/scan/match_info.h"
-#include "reader/scan/salts_scans.h"
 #include "store/app_store.h"
 #include "util/number_text.h"
 #include "util/thread.h"
@@ -128,16 +127,6 @@ std::optional<std::vector<std::uint64_t>> resident_matches_of(std::uint32_t pid,
   return mine;
 }
 
-reader::ResidentMatch resident_match(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
-  reader::MatchSaltsFound found = reader::region_scan_salts_validated(pid, client_base, match_id);
-  reader::ResidentMatch resident{std::move(found.match_infos), std::nullopt, 0};
-  if (found.salts) {
-    resident.salts = found.salts->record;
-    resident.salts_node = found.salts->node;
-  }
-  return resident;
-}
-
 }  // namespace
 
 DiscoveryOps discovery_ops_real() {
@@ -148,9 +137,8 @@ DiscoveryOps discovery_ops_real() {
     return reader::players_summary_read(memory, object);
   };
   ops.capture = [](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
-    const reader::CaptureContext context{
-        reader::scan_gate(), reader::salts_cache_anchor(),
-        reader::CaptureScans{resident_match, reader::region_scan_salts, reader::players_summary_read}};
+    const reader::CaptureContext context{reader::scan_gate(), reader::salts_cache_anchor(),
+                                         reader::capture_scans_live()};
     return reader::metadata_capture(context, pid, client_base, match_id);
   };
   return ops;

@@ -20,7 +20,6 @@
 #include "reader/postmatch/backfill_pass.h"
 #include "reader/postmatch/salts_anchor.h"
 #include "reader/scan/match_info.h"
-#include "reader/scan/salts_scans.h"
 #include "util/thread.h"
 
 namespace qm::poller {
@@ -152,20 +151,8 @@ void closing_steps(const PostmatchJob& job, const PostmatchOps& ops, bool captur
   if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(job.app, job.match_id, cached);
 }
 
-reader::ResidentMatch resident_match(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
-  reader::MatchSaltsFound found = reader::region_scan_salts_validated(pid, client_base, match_id);
-  reader::ResidentMatch resident{std::move(found.match_infos), std::nullopt, 0};
-  if (found.salts) {
-    resident.salts = found.salts->record;
-    resident.salts_node = found.salts->node;
-  }
-  return resident;
-}
-
 Json capture_real(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
-  const reader::CaptureContext context{
-      reader::scan_gate(), reader::salts_cache_anchor(),
-      reader::CaptureScans{resident_match, reader::region_scan_salts, reader::players_summary_read}};
+  const reader::CaptureContext context{reader::scan_gate(), reader::salts_cache_anchor(), reader::capture_scans_live()};
   return reader::metadata_capture(context, pid, client_base, match_id);
 }
 
