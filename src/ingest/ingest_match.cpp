@@ -12,7 +12,7 @@
 #include "matches/salts_submit.h"
 #include "matches/stages.h"
 #include "poller/postmatch_inflight.h"
-#include "poller/postmatch_worker.h"
+#include "reader/postmatch/capture_from_game.h"
 #include "reader/core/game_target.h"
 #include "reader/metadata/cached_metadata.h"
 #include "store/app_store.h"
@@ -90,7 +90,7 @@ IngestMatchJob job_from_reader(const shell::AppHandle& app, reader::GameReader& 
 IngestMatchSources ingest_match_sources_real() {
   IngestMatchSources sources;
   sources.cached_metadata = [](MatchId id) { return reader::cached_metadata_json(id); };
-  sources.capture = poller::postmatch_ops_real().capture;
+  sources.capture = reader::metadata_capture_from_game;
   sources.enrich = matches::match_record_enrich_from_metadata;
   sources.metadata_ingest = matches::match_metadata_ingest;
   sources.public_fetch = matches::public_match_metadata_fetch;

@@ -1,9 +1,196 @@
 #include "matches/history_discovery.h"
 
-namespace qm::matches {
+#include <future>
+#include <memory>
+#include <string>
 
-Json history_discovery_scan(const shell::AppHandle&, std::uint64_t, std::uint32_t) {
-  return Json{{"error", "history discovery is not built yet"}};
+#include <fmt/format.h>
+
+#include "backend/request.h"
+#include "backend/response_cache.h"
+#include "matches/availability.h"
+#include "matches/enrich.h"
+#include "matches/in_game_history_record.h"
+#include "matches/log_target.h"
+#include "matches/metadata_ingest.h"
+#include "matches/record_store.h"
+#include "matches/reenrich.h"
+#include "platform/proc_info.h"
+#include "platform/steam_registry.h"
+#include "reader/memory/process_memory.h"
+#include "reader/metadata/metadata_capture.h"
+#include "reader/postmatch/capture_from_game.h"
+#include "reader/postmatch/salts_anchor.h"
+#include "reader/scan/match_info.h"
+#include "store/app_store.h"
+#include "util/number_text.h"
+#include "util/thread.h"
+#include "util/time.h"
+
+namespace qm::matches {
+namespace {
+
+Json one_key(const char* key, const char* text) { return Json{{key, text}}; }
+
+// What the pass found of the account's matches and did with them.
+struct Outcome {
+  Json ingested = Json::array();
+  Json from_quillmarsh = Json::array();
+  std::int64_t already_tracked = 0;
+  Json failed = Json::array();
+
+  void fail(const std::string& id, std::string reason) {
+    failed.push_back(Json{{"matchId", id}, {"error", std::move(reason)}});
+  }
+};
+
+bool player_of(const Json& players, std::uint32_t account) {
+  if (!players.is_array()) return false;
+  for (const Json& player : players) {
+    if (!player.is_object()) continue;
+    const Json* id = json_member(player, "account_id");
+    const bool non_negative =
+        id && id->is_number_integer() && (id->is_number_unsigned() || id->get<std::int64_t>() >= 0);
+    if (non_negative && id->get<std::uint64_t>() == account) return true;
+  }
+  return false;
+}
+
+double seconds_since(MonoTime start) {
+  const float seconds = std::chrono::duration<float>(mono_now() - start).count();
+  return std::stod(float32_text(seconds));
+}
+
+bool tracked_already(const std::optional<Json>& record) {
+  if (!record || !record->is_object()) return false;
+  const auto status = json_string(*record, "status");
+  return status == "available" || status == "unavailable";
+}
+
+// True when the backend holds the match; its record is merged then.
+bool held_by_backend(const shell::AppHandle& app, std::uint64_t match_id, bool had_record, std::uint32_t account) {
+  auto reply = backend::backend_request("GET", fmt::format("/match/{}?version=3", match_id), std::nullopt, true);
+  if (!reply) return false;
+  auto parsed = json_parse(*reply);
+  if (!parsed) return false;
+  if (!had_record) (void)match_record_from_in_game_history(app, match_id, 0, 0, true, account);
+  if (!match_record_merge_backend(app, match_id, *parsed)) return false;
+  backend::response_cache_store_get(match_id, *reply);
+  return true;
+}
+
+void process_match(const shell::AppHandle& app, store::AppStore& store, std::uint64_t match_id, std::uint32_t pid,
+                   std::uint64_t client_base, std::uint32_t account, const DiscoveryOps& ops, Outcome& outcome) {
+  const std::string id = std::to_string(match_id);
+  const std::optional<Json> record = match_record_load(store, id);
+  if (tracked_already(record)) {
+    match_record_repair_modes(app, match_id);
+    ++outcome.already_tracked;
+    return;
+  }
+  if (held_by_backend(app, match_id, record.has_value(), account)) {
+    log::info(kMatchesTarget, "history-discovery: match {} already on Quillmarsh", match_id);
+    outcome.from_quillmarsh.push_back(id);
+    return;
+  }
+  const Json captured = ops.capture(pid, client_base, match_id);
+  if (!captured.is_object() || !captured.contains("match_info")) {
+    const auto error = captured.is_object() ? json_string(captured, "error") : std::nullopt;
+    const std::string reason = error.value_or("metadata capture failed");
+    log::warn(kMatchesTarget, "history-discovery: match {} not ingested: {}", match_id, reason);
+    outcome.fail(id, reason);
+    return;
+  }
+  // Does nothing when the record appeared meanwhile.
+  if (!record) (void)match_record_from_in_game_history(app, match_id, 0, 0, true, account);
+  match_record_enrich_from_metadata(app, match_id, captured);
+  if (match_metadata_ingest(app, match_id, captured)) {
+    log::info(kMatchesTarget, "history-discovery: match {} ingested from memory", match_id);
+    outcome.ingested.push_back(id);
+  } else {
+    outcome.fail(id, "ingest rejected");
+  }
+}
+
+// The account's resident matches, under the gate; nothing when the game
+// cannot be opened.
+std::optional<std::vector<std::uint64_t>> resident_matches_of(std::uint32_t pid, std::uint32_t account,
+                                                              const DiscoveryOps& ops, MonoTime start) {
+  auto game = reader::game_process_open_for_read(pid);
+  if (!game) return std::nullopt;
+  const auto resident = ops.resident_scan(pid);
+  const std::vector<reader::ScoreboardHit> hits = resident ? *resident : std::vector<reader::ScoreboardHit>{};
+  std::vector<std::uint64_t> mine;
+  for (const reader::ScoreboardHit& hit : hits)
+    if (player_of(ops.players(*game, hit.object), account)) mine.push_back(hit.match_id);
+  log::info(kMatchesTarget, "history-discovery: {} resident match(es), {} mine, scan took {:.1f}s", hits.size(),
+            mine.size(), seconds_since(start));
+  return mine;
+}
+
+}  // namespace
+
+DiscoveryOps discovery_ops_real() {
+  DiscoveryOps ops;
+  ops.active_user = [] { return platform::steam_active_user(); };
+  ops.resident_scan = reader::region_scan_scoreboard;
+  ops.players = [](reader::MemoryRead& memory, std::uint64_t object) {
+    return reader::players_summary_read(memory, object);
+  };
+  ops.capture = reader::metadata_capture_from_game;
+  return ops;
+}
+
+Json history_discovery_pass(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+                            const DiscoveryOps& ops) {
+  auto store = app.state<store::AppStore>();
+  if (!store) return one_key("error", "store unavailable");
+  const std::optional<std::uint32_t> account = ops.active_user();
+  if (!account || *account == 0) return one_key("error", "local account id unavailable");
+  const MonoTime start = mono_now();
+
+  reader::ScanGate& gate = ops.gate ? *ops.gate : reader::scan_gate();
+  std::optional<reader::ScanGuard> guard = gate.try_enter_background(kHistoryDiscoveryScan);
+  if (!guard) return one_key("skipped", "another scan is already running");
+  platform::lower_current_thread_priority();
+  const auto mine = resident_matches_of(pid, *account, ops, start);
+  guard->release();
+  if (!mine) return one_key("error", "could not open reader");
+
+  Outcome outcome;
+  for (std::uint64_t match_id : *mine) process_match(app, *store, match_id, pid, client_base, *account, ops, outcome);
+  return Json{{"ingested", std::move(outcome.ingested)},
+              {"fromQuillmarsh", std::move(outcome.from_quillmarsh)},
+              {"alreadyTracked", outcome.already_tracked},
+              {"failed", std::move(outcome.failed)},
+              {"scanSeconds", seconds_since(start)}};
+}
+
+Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+                            const DiscoveryOps& ops) {
+  auto done = std::make_shared<std::promise<Json>>();
+  std::future<Json> result = done->get_future();
+  auto started = spawn_thread("history-discovery", [app, client_base, pid, ops, done] {
+    try {
+      done->set_value(history_discovery_pass(app, client_base, pid, ops));
+    } catch (...) {
+      done->set_exception(std::current_exception());
+      throw;  // reported as this thread's panic
+    }
+  });
+  if (!started) {
+    log::warn(kMatchesTarget, "history-discovery: could not start its thread: {}", started.error());
+    return one_key("error", "could not start the discovery scan");
+  }
+  try {
+    return result.get();
+  } catch (...) {
+    return one_key("error", "history discovery failed");
+  }
+}
+
+Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid) {
+  return history_discovery_scan(app, client_base, pid, discovery_ops_real());
 }
 
 }  // namespace qm::matches

@@ -5,14 +5,46 @@
 // keeps nothing between calls; the command that starts it decides when a
 // pass may run.
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "handle/app_handle.h"
+#include "reader/memory/memory_read.h"
+#include "reader/scan/searches.h"
+#include "reader/scan_gate/scan_gate.h"
 #include "util/json.h"
+#include "util/result.h"
 
 namespace qm::matches {
 
+inline constexpr std::string_view kHistoryDiscoveryScan = "history-discovery";
+
+// What the pass does to the game and to Steam's files; real by default,
+// scripted in tests.
+struct DiscoveryOps {
+  reader::ScanGate* gate = nullptr;  // the process's gate when null
+  std::function<std::optional<std::uint32_t>()> active_user;
+  std::function<Result<std::vector<reader::ScoreboardHit>>(std::uint32_t pid)> resident_scan;
+  // The players of a resident match object as an array of objects.
+  std::function<Json(reader::MemoryRead& memory, std::uint64_t object)> players;
+  // The match's metadata from the cache or the game ({"error"} when neither).
+  std::function<Json(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id)> capture;
+};
+
+DiscoveryOps discovery_ops_real();
+
 // Blocking. Never fails as a whole: every outcome is a document
-// ({"error"}, {"skipped"}, or the counts of the pass).
+// ({"error"}, {"skipped"}, or the counts of the pass). The pass runs on a
+// short-lived thread of its own at lowered priority, which the call waits
+// for: a thread of the blocking pool, once lowered, could never be raised
+// again.
 Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid);
+Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+                            const DiscoveryOps& ops);
+
+// The pass itself, on the calling thread (whose priority it lowers).
+Json history_discovery_pass(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+                            const DiscoveryOps& ops);
 
 }  // namespace qm::matches

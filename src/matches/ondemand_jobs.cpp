@@ -3,7 +3,7 @@
 #include "matches/availability.h"
 #include "matches/history_discovery.h"
 #include "poller/enrichment_events.h"
-#include "poller/postmatch_worker.h"
+#include "reader/postmatch/capture_from_game.h"
 #include "reader/jobs/account_scan.h"
 #include "reader/jobs/bans_backfill.h"
 #include "reader/jobs/cache_index_scan.h"
@@ -19,7 +19,7 @@ OndemandJobs ondemand_jobs_real() {
   jobs.paths_backfill = reader::meta_fetch_backfill;
   jobs.cached_metadata = reader::cached_metadata_json;
   // The post-game worker's own capture: the same scans, gate and anchor.
-  jobs.metadata_capture = poller::postmatch_ops_real().capture;
+  jobs.metadata_capture = reader::metadata_capture_from_game;
   jobs.sync_completeness = match_record_sync_completeness;
   jobs.details_upload_spawn = poller::match_details_upload_spawn;
   jobs.history_scan = history_discovery_scan;

@@ -16,6 +16,4 @@ void poller_loop(PollerContext context) {
   for (;;) sleep(poller.pass());
 }
 
-void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {}
-
 }  // namespace qm::poller

@@ -17,7 +17,8 @@ void engine_thread_main(PollerContext context);
 // sleeps for good. Only an exception ends it.
 [[noreturn]] void poller_loop(PollerContext context);
 
-// The "match-discovery" watcher of the game's own match history.
-void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);
+// The "match-discovery" watcher of the game's own match history, with the
+// real operations; it never returns.
+[[noreturn]] void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);
 
 }  // namespace qm::poller

@@ -21,7 +21,6 @@
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/postmatch/salts_anchor.h"
 #include "reader/scan/match_info.h"
-#include "reader/scan/salts_scans.h"
 #include "util/thread.h"
 
 namespace qm::poller {

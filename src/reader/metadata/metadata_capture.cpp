@@ -10,6 +10,8 @@
 #include "reader/protoobj/match_metadata_ops.h"
 #include "reader/reflect/proto_object.h"
 #include "reader/reflect_live/client_image.h"
+#include "reader/scan/match_info.h"
+#include "reader/scan/salts_scans.h"
 
 namespace qm::reader {
 namespace {
@@ -70,6 +72,19 @@ Json capture_under_gate(const CaptureContext& context, std::uint32_t pid, std::u
 }
 
 }  // namespace
+
+CaptureScans capture_scans_live() {
+  auto locate = [](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+    MatchSaltsFound found = region_scan_salts_validated(pid, client_base, match_id);
+    ResidentMatch resident{std::move(found.match_infos), std::nullopt, 0};
+    if (found.salts) {
+      resident.salts = found.salts->record;
+      resident.salts_node = found.salts->node;
+    }
+    return resident;
+  };
+  return CaptureScans{locate, region_scan_salts, players_summary_read};
+}
 
 Json metadata_capture(const CaptureContext& context, std::uint32_t pid, std::uint64_t client_base,
                       std::uint64_t match_id) {

@@ -38,6 +38,9 @@ struct CaptureScans {
   std::function<Json(MemoryRead& memory, std::uint64_t match_info)> players_summary;
 };
 
+// The scans over the running game, each opening its own handle on it.
+CaptureScans capture_scans_live();
+
 struct CaptureContext {
   ScanGate& gate;
   // The process-wide address of the game's salts-cache anchor, 0 while

@@ -1,0 +1,151 @@
+#include "poller/in_game_history_watch.h"
+
+#include "matches/in_game_history_record.h"
+#include "matches/metadata_ingest.h"
+#include "matches/record_store.h"
+#include "matches/salts_submit.h"
+#include "platform/steam_registry.h"
+#include "poller/poller.h"
+#include "poller/poller_log.h"
+#include "reader/core/game_target.h"
+#include "reader/memory/process_memory.h"
+#include "reader/metadata/cached_metadata.h"
+#include "reader/postmatch/salts_anchor.h"
+#include "store/app_store.h"
+#include "util/thread.h"
+
+namespace qm::poller {
+namespace {
+
+// A record is confirmed by the public service when it says so or has moved
+// past it, and by the backend when it is `available`.
+HealWork heal_work_for(const SaltsCacheEntry& entry, const Json& record) {
+  HealWork work{entry.match_id, entry.salts.cluster, entry.salts.metadata_salt, true, true};
+  if (!record.is_object()) return work;
+  const auto status = json_string(record, "status");
+  work.deadlock_ingest = !(json_bool(record, "deadlockIngested") == true || status == "deadlock_ingested");
+  work.quillmarsh_ingest = !(json_bool(record, "quillmarshIngested") == true || status == "available");
+  return work;
+}
+
+}  // namespace
+
+HistoryWatchOps history_watch_ops_real() {
+  HistoryWatchOps ops;
+  ops.active_user = [] { return platform::steam_active_user(); };
+  ops.details_followup = match_details_followup;
+  ops.postmatch = postmatch_ops_real();
+  ops.start_heal = [](std::function<void()> body) { return spawn_thread("", std::move(body)); };
+  return ops;
+}
+
+void in_game_history_heal(const shell::AppHandle& app, const HealWork& work) {
+  if (work.deadlock_ingest) matches::match_salts_submit_public(app, work.match_id, work.cluster, work.metadata_salt);
+  if (!work.quillmarsh_ingest) return;
+  const Json cached = reader::cached_metadata_json(work.match_id);
+  if (cached.is_object() && cached.contains("match_info"))
+    (void)matches::match_metadata_ingest(app, work.match_id, cached);
+}
+
+InGameHistoryWatcher::InGameHistoryWatcher(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader,
+                                           HistoryWatchOps ops)
+    : app_(std::move(app)), reader_(std::move(reader)), ops_(std::move(ops)) {}
+
+std::atomic<std::uint64_t>& InGameHistoryWatcher::anchor() const {
+  return ops_.anchor ? *ops_.anchor : reader::salts_cache_anchor();
+}
+
+void InGameHistoryWatcher::reset() {
+  anchor().store(0, std::memory_order_relaxed);
+  last_header_.reset();
+  seen_.clear();
+}
+
+void InGameHistoryWatcher::tick() {
+  // Copies only: the lock is never held across a read of the game.
+  const auto target = reader_ ? reader::game_target_get(*reader_) : std::nullopt;
+  if (!target) {
+    reset();
+    return;
+  }
+  const std::uint64_t anchor_at = anchor().load(std::memory_order_relaxed);
+  if (anchor_at == 0) return;
+
+  std::optional<SaltsCacheHeader> header;
+  {
+    auto game = reader::game_process_open_for_read(target->pid);
+    if (!game) return;
+    header = salts_cache_header_read(*game, anchor_at);
+  }
+  if (!header || header == last_header_) return;
+
+  const auto entries = salts_cache_poll(target->pid, target->client_base, anchor_at);
+  if (!entries) {
+    log::info(kPollerTarget, "in-game-history: header poisoned, dropping it to re-anchor");
+    reset();
+    return;
+  }
+  last_header_ = header;
+  if (entries->empty()) return;
+  if (!app_.state<store::AppStore>()) return;
+  const std::optional<std::uint32_t> account = ops_.active_user();
+  for (const SaltsCacheEntry& entry : *entries) handle_entry(entry, account, target->pid, target->client_base);
+}
+
+void InGameHistoryWatcher::handle_entry(const SaltsCacheEntry& entry, std::optional<std::uint32_t> account,
+                                        std::uint32_t pid, std::uint64_t client_base) {
+  auto store = app_.state<store::AppStore>();
+  if (!store) return;
+  const std::optional<Json> record = matches::match_record_load(*store, std::to_string(entry.match_id));
+  if (!record) {
+    log::info(kPollerTarget, "in-game-history: new match {} (cid={} mid={})", entry.match_id, entry.salts.cluster,
+              entry.salts.metadata_salt);
+    const bool account_present = account.has_value() && *account != 0;
+    (void)matches::match_record_from_in_game_history(app_, entry.match_id, entry.salts.cluster,
+                                                     entry.salts.metadata_salt, account_present,
+                                                     account.value_or(0));
+    follow_up_once(entry);
+    // Its own guard refuses a second worker for a match whose worker runs.
+    postmatch_worker_spawn(app_, pid, client_base, entry.match_id, ops_.postmatch);
+    return;
+  }
+  follow_up_once(entry);
+  heal_if_due(entry, *record);
+}
+
+void InGameHistoryWatcher::follow_up_once(const SaltsCacheEntry& entry) {
+  if (seen_.insert(entry.match_id).second) ops_.details_followup(app_, entry.match_id, entry.salts);
+}
+
+void InGameHistoryWatcher::heal_if_due(const SaltsCacheEntry& entry, const Json& record) {
+  const HealWork work = heal_work_for(entry, record);
+  if (!work.deadlock_ingest && !work.quillmarsh_ingest) return;
+  const MonoTime now = ops_.clock->mono();
+  if (auto last = heal_times_.find(entry.match_id); last != heal_times_.end()) {
+    const auto since = std::max(now - last->second, MonoTime::duration::zero());
+    if (std::chrono::duration_cast<std::chrono::seconds>(since) < kHealInterval) return;
+  }
+  heal_times_[entry.match_id] = now;
+  log::info(kPollerTarget,
+            "in-game-history: healing tracked match {} (salts now resident; deadlock_ingest={} quillmarsh_ingest={})",
+            entry.match_id, work.deadlock_ingest, work.quillmarsh_ingest);
+  auto started = ops_.start_heal([app = app_, work] { in_game_history_heal(app, work); });
+  if (!started)
+    log::warn(kPollerTarget, "in-game-history: could not start the heal of match {}: {}", entry.match_id,
+              started.error());
+}
+
+void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops) {
+  Sleeper sleep = ops.sleep;
+  InGameHistoryWatcher watcher(std::move(app), std::move(reader), std::move(ops));
+  for (;;) {
+    sleep(kHistoryWatchCadence);
+    watcher.tick();
+  }
+}
+
+void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
+  in_game_history_watch(std::move(app), std::move(reader), history_watch_ops_real());
+}
+
+}  // namespace qm::poller

@@ -1,0 +1,92 @@
+#pragma once
+// The "match-discovery" watcher: once a second it looks at the game's
+// resident salts cache (at the address a salts scan recorded) and treats
+// every match there as seen in the game's own history. A match without a
+// record gets one, its details follow-up and a post-game worker; a tracked
+// match that the public match-data service or the backend has not
+// confirmed yet is healed, at most every 120 s. The walk runs only when the
+// cache's header changed. The watcher copies what it needs from the reader
+// under its lock and reads the game through a handle of its own, so it
+// never waits on the poller's read.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "handle/app_handle.h"
+#include "poller/enrichment_events.h"
+#include "poller/pacing.h"
+#include "poller/postmatch_worker.h"
+#include "poller/salts_cache_poll.h"
+#include "reader/core/game_reader.h"
+#include "util/json.h"
+#include "util/result.h"
+#include "util/time.h"
+
+namespace qm::poller {
+
+inline constexpr std::chrono::seconds kHistoryWatchCadence{1};
+inline constexpr std::chrono::seconds kHealInterval{120};
+
+// What the watcher calls beyond the game's memory and the record store;
+// real by default, scripted in tests.
+struct HistoryWatchOps {
+  std::function<std::optional<std::uint32_t>()> active_user;
+  std::function<void(const shell::AppHandle& app, std::uint64_t match_id, const MatchSalts& salts)> details_followup;
+  // Starts the post-game worker with these operations.
+  PostmatchOps postmatch;
+  std::function<Result<void>(std::function<void()> body)> start_heal;
+  std::atomic<std::uint64_t>* anchor = nullptr;  // salts_cache_anchor() when null
+  const Clock* clock = &system_clock();
+  Sleeper sleep = monotonic_sleep;
+};
+
+HistoryWatchOps history_watch_ops_real();
+
+// What a heal does for a tracked match: the salts again to the public
+// service, the cached metadata again to the backend.
+struct HealWork {
+  std::uint64_t match_id = 0;
+  std::uint32_t cluster = 0;
+  std::uint32_t metadata_salt = 0;
+  bool deadlock_ingest = false;
+  bool quillmarsh_ingest = false;
+};
+
+// The heal thread's body; blocks for the requests.
+void in_game_history_heal(const shell::AppHandle& app, const HealWork& work);
+
+class InGameHistoryWatcher {
+ public:
+  InGameHistoryWatcher(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
+
+  // One tick without its sleep.
+  void tick();
+
+  bool seen(std::uint64_t match_id) const { return seen_.contains(match_id); }
+  std::size_t seen_count() const { return seen_.size(); }
+
+ private:
+  void reset();
+  std::atomic<std::uint64_t>& anchor() const;
+  void handle_entry(const SaltsCacheEntry& entry, std::optional<std::uint32_t> account, std::uint32_t pid,
+                    std::uint64_t client_base);
+  void follow_up_once(const SaltsCacheEntry& entry);
+  void heal_if_due(const SaltsCacheEntry& entry, const Json& record);
+
+  shell::AppHandle app_;
+  std::shared_ptr<reader::GameReader> reader_;
+  HistoryWatchOps ops_;
+  std::optional<SaltsCacheHeader> last_header_;
+  std::unordered_set<std::uint64_t> seen_;
+  std::unordered_map<std::uint64_t, MonoTime> heal_times_;
+};
+
+// The thread body: a tick every second for the life of the process.
+[[noreturn]] void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader,
+                                        HistoryWatchOps ops);
+
+}  // namespace qm::poller
