@@ -18,11 +18,12 @@ OndemandJobs ondemand_jobs_real() {
   jobs.bans_backfill = [](std::uint64_t match_id) { return reader::bans_backfill_job(match_id); };
   jobs.paths_backfill = reader::meta_fetch_backfill;
   jobs.cached_metadata = reader::cached_metadata_json;
-  // The post-game worker's own capture: the same scans, gate and anchor.
   jobs.metadata_capture = reader::metadata_capture_from_game;
   jobs.sync_completeness = match_record_sync_completeness;
   jobs.details_upload_spawn = poller::match_details_upload_spawn;
-  jobs.history_scan = history_discovery_scan;
+  jobs.history_scan = [](const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid) {
+    return history_discovery_scan(app, client_base, pid);
+  };
   jobs.account_scan = reader::account_scan_job;
   jobs.cache_index_scan = reader::cache_index_scan_job;
   jobs.hero_names = reader::hero_name_map_job;
