@@ -81,6 +81,9 @@ TEST_F(HistoryDiscoveryTest, AWaitingPriorityCaptureMakesThePassStepAsideFromAFr
   std::thread capture([&] {
     auto entered = gate_.enter_priority([released](Millis) { released.wait(); });
     EXPECT_TRUE(entered);
+    // When the gate came free before its first try, the capture holds it
+    // until the pass has looked: the pass must step aside either way.
+    released.wait();
   });
   while (gate_.priority_pending() == 0) std::this_thread::yield();
   held->release();
