@@ -2,12 +2,6 @@
 
 namespace qm::history {
 
-HistoryMsg::HistoryMsg(const Json& named) : kind(Refresh{}) {
-  const std::optional<std::string> name = json_string(named, "kind");
-  if (name == "reset") kind = Reset{};
-  else if (name == "ingest_page_active") kind = PageActive{json_bool(named, "active").value_or(false)};
-}
-
 std::optional<HistoryProgress> HistoryManager::last_progress() const {
   std::lock_guard lock(progress_mutex_);
   return last_progress_;

@@ -46,10 +46,6 @@ struct HistoryMsg {
   HistoryMsg(PageActive page) : kind(page) {}
   HistoryMsg(Refresh refresh) : kind(refresh) {}
   HistoryMsg(Reset reset) : kind(reset) {}
-  // Older senders name the message as {"kind": "reset" | "refresh" |
-  // "ingest_page_active", "active": bool}; anything else is a Refresh, which
-  // at worst costs one sweep.
-  HistoryMsg(const Json& named);
 };
 
 // The match ids of every slot of the known row array (0 for a slot that did

@@ -13,7 +13,7 @@ namespace {
 void history_reset(const shell::AppHandle& app) {
   auto manager = app.state<history::HistoryManager>();
   if (!manager) return;
-  (void)manager->commands.send(Json{{"kind", "reset"}});
+  (void)manager->commands.send(history::HistoryMsg::Reset{});
 }
 
 }  // namespace

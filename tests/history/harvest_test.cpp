@@ -323,8 +323,7 @@ TEST_F(HarvestTest, TheWorkerServesItsChannelUntilItCloses) {
   std::thread worker([this, rx = std::move(*receiver)]() mutable { history_worker(app_, std::move(rx), clock_); });
   EXPECT_TRUE(manager_->commands.send(HistoryMsg::PageActive{true}));
   EXPECT_TRUE(manager_->commands.send(HistoryMsg::Tick{"b1", client_base(), pid(), kAccount, true}));
-  // The poller's older form of the reset still arrives as one.
-  EXPECT_TRUE(manager_->commands.send(Json{{"kind", "reset"}}));
+  EXPECT_TRUE(manager_->commands.send(HistoryMsg::Reset{}));
   manager_->commands.close();
   worker.join();
   EXPECT_EQ(store::in_game_history_count(*store_, kAccount), 20u);
