@@ -110,6 +110,11 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
     }
     plans[fd] = *plan;
   }
+  // The child gets its three streams and nothing else. Libraries open
+  // descriptors without close-on-exec (the recorder's pipe to its mux
+  // helper is one): a child holding that pipe's end keeps the helper from
+  // ever seeing the end of its input, and the recording from stopping.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   // The child starts with no signal of ours blocked (the GTK loop and our
   // workers block some) and with default handlers for the two signals

@@ -1,7 +1,9 @@
 #include "platform/child_process.h"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -67,6 +69,21 @@ TEST(ChildProcess, WritingToAChildThatClosedItsInputIsAnErrorNotASignal) {
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+TEST(ChildProcess, TheChildInheritsNoDescriptorButItsStreams) {
+  // A pipe opened without close-on-exec, as libraries do: a child holding
+  // its write end would keep the reader from ever seeing the end.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  auto child = shell(fmt::format("[ -e /proc/self/fd/{} ] || [ -e /proc/self/fd/{} ] && echo inherited; echo done",
+                                 ends[0], ends[1]));
+  auto output = child.collect();
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_EQ(output->out, "done\n");
+  EXPECT_TRUE(child.wait()->success());
 }
 
 TEST(ChildProcess, StreamsThatAreNoPipeHaveNoDescriptor) {

@@ -170,10 +170,10 @@ TEST_F(SessionDesktop, ProgramSourcesCarryTheirProgramAlone) {
   EXPECT_LT(tone_share(*voice, 440), 0.05);
 }
 
-// A program that stops goes quiet; when it plays again it is heard again.
-// (Disabled: stopping the recording after the program's streams came and
-// went did not end in time on the loaded test machine; to be looked into.)
-TEST_F(SessionDesktop, DISABLED_ProgramSourceFollowsItsStreams) {
+// A program that stops goes quiet; when it plays again it is heard again,
+// and the recording still stops (the new program starts while the mux
+// helper's pipe is open, and must not hold it).
+TEST_F(SessionDesktop, ProgramSourceFollowsItsStreams) {
   start_game(true);
   auto chat = qm::testing::ToneClient::start("voicechat", chat_options());
   ASSERT_TRUE(chat) << chat.error();
