@@ -3,6 +3,7 @@
 #include <obs.h>
 #include <obs-nix-platform.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,19 @@ struct StopBinding {
 void stop_trampoline(void* binding, calldata_t* call) {
   auto* b = static_cast<StopBinding*>(binding);
   b->callback(b->param, calldata_int(call, "code"));
+}
+
+struct CaptureBinding {
+  ObsAudioCaptured callback;
+  void* param;
+};
+
+void capture_trampoline(void* binding, obs_source_t*, const audio_data* data, bool muted) {
+  auto* b = static_cast<CaptureBinding*>(binding);
+  const float* planes[MAX_AV_PLANES] = {};
+  std::size_t channels = std::min<std::size_t>(audio_output_get_channels(obs_get_audio()), MAX_AV_PLANES);
+  for (std::size_t c = 0; c < channels; ++c) planes[c] = reinterpret_cast<const float*>(data->data[c]);
+  b->callback(b->param, {planes, channels, data->frames, data->timestamp, muted});
 }
 
 class Libobs final : public ObsLibrary {
@@ -215,6 +229,28 @@ class Libobs final : public ObsLibrary {
     audio.timestamp = frame.timestamp_ns;
     obs_source_output_audio(source(s), &audio);
   }
+  void source_add_audio_capture_callback(ObsRaw s, ObsAudioCaptured callback, void* param) override {
+    auto binding = std::make_unique<CaptureBinding>(CaptureBinding{callback, param});
+    CaptureBinding* raw = binding.get();
+    {
+      std::lock_guard lock(bindings_mutex_);
+      capture_bindings_[{s, callback, param}] = std::move(binding);
+    }
+    obs_source_add_audio_capture_callback(source(s), capture_trampoline, raw);
+  }
+  void source_remove_audio_capture_callback(ObsRaw s, ObsAudioCaptured callback, void* param) override {
+    std::unique_ptr<CaptureBinding> binding;
+    {
+      std::lock_guard lock(bindings_mutex_);
+      auto it = capture_bindings_.find({s, callback, param});
+      if (it == capture_bindings_.end()) return;
+      binding = std::move(it->second);
+      capture_bindings_.erase(it);
+    }
+    // Returns once the audio thread is out of the callback, so the binding
+    // can go.
+    obs_source_remove_audio_capture_callback(source(s), capture_trampoline, binding.get());
+  }
 
   ObsRaw scene_create(const char* name) override { return obs_scene_create(name); }
   ObsRaw scene_get_source(ObsRaw s) override { return obs_scene_get_source(scene(s)); }
@@ -299,6 +335,7 @@ class Libobs final : public ObsLibrary {
  private:
   std::mutex bindings_mutex_;
   std::map<std::tuple<ObsRaw, ObsOutputStopped, void*>, std::unique_ptr<StopBinding>> bindings_;
+  std::map<std::tuple<ObsRaw, ObsAudioCaptured, void*>, std::unique_ptr<CaptureBinding>> capture_bindings_;
 };
 
 static_assert(MAX_AUDIO_CHANNELS == kObsMaxAudioChannels);

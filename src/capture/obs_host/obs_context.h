@@ -162,6 +162,9 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   Result<void> source_set_audio_mixers(const ObsSource& source, std::uint32_t mixers);
   Result<void> source_set_monitoring_type(const ObsSource& source, ObsMonitoring type);
   Result<bool> set_audio_monitoring_device(std::string_view name, std::string_view id);
+  // A tap on what the mixer takes from the source.
+  Result<void> source_audio_capture_add(const ObsSource& source, ObsAudioCaptured callback, void* param);
+  Result<void> source_audio_capture_remove(const ObsSource& source, ObsAudioCaptured callback, void* param);
   // Null clears the channel.
   Result<void> set_output_source(std::uint32_t channel, const ObsSource* source);
 

@@ -325,6 +325,15 @@ Result<void> ObsContext::volmeter_detach(const ObsVolmeter& meter) {
   return call([&](ObsLibrary& lib) { lib.volmeter_detach_source(meter.raw()); });
 }
 
+Result<void> ObsContext::source_audio_capture_add(const ObsSource& source, ObsAudioCaptured callback, void* param) {
+  return call([&](ObsLibrary& lib) { lib.source_add_audio_capture_callback(source.raw(), callback, param); });
+}
+
+Result<void> ObsContext::source_audio_capture_remove(const ObsSource& source, ObsAudioCaptured callback,
+                                                     void* param) {
+  return call([&](ObsLibrary& lib) { lib.source_remove_audio_capture_callback(source.raw(), callback, param); });
+}
+
 Result<void> ObsContext::volmeter_add_callback(const ObsVolmeter& meter, ObsVolmeterUpdated callback, void* param) {
   return call([&](ObsLibrary& lib) { lib.volmeter_add_callback(meter.raw(), callback, param); });
 }

@@ -518,6 +518,18 @@ void FakeObsLibrary::source_output_audio(ObsRaw source, const ObsAudioFrame& fra
   audio_frames_[key(source)] += frame.frames;
 }
 
+void FakeObsLibrary::source_add_audio_capture_callback(ObsRaw source, ObsAudioCaptured callback, void* param) {
+  std::lock_guard lock(mutex_);
+  enter("source_add_audio_capture_callback");
+  if (auto* s = get(source)) s->capture_callbacks.emplace_back(callback, param);
+}
+
+void FakeObsLibrary::source_remove_audio_capture_callback(ObsRaw source, ObsAudioCaptured callback, void* param) {
+  std::lock_guard lock(mutex_);
+  enter("source_remove_audio_capture_callback");
+  if (auto* s = get(source)) std::erase(s->capture_callbacks, std::make_pair(callback, param));
+}
+
 std::size_t FakeObsLibrary::audio_frames(ObsRaw source) const {
   std::lock_guard lock(audio_mutex_);
   auto it = audio_frames_.find(key(source));

@@ -40,6 +40,7 @@ struct FakeObsObject {
   std::optional<std::string> last_error;
   std::vector<std::pair<ObsVolmeterUpdated, void*>> meter_callbacks;
   std::vector<std::pair<ObsOutputStopped, void*>> stop_callbacks;
+  std::vector<std::pair<ObsAudioCaptured, void*>> capture_callbacks;
 };
 
 class FakeObsLibrary final : public ObsLibrary {
@@ -129,6 +130,8 @@ class FakeObsLibrary final : public ObsLibrary {
   bool set_audio_monitoring_device(const char* name, const char* id) override;
   void register_audio_source(const ObsSourceType& type) override;
   void source_output_audio(ObsRaw source, const ObsAudioFrame& frame) override;
+  void source_add_audio_capture_callback(ObsRaw source, ObsAudioCaptured callback, void* param) override;
+  void source_remove_audio_capture_callback(ObsRaw source, ObsAudioCaptured callback, void* param) override;
   ObsRaw scene_create(const char* name) override;
   ObsRaw scene_get_source(ObsRaw scene) override;
   ObsRaw scene_add(ObsRaw scene, ObsRaw source) override;

@@ -101,6 +101,18 @@ struct ObsAudioFrame {
   std::uint64_t timestamp_ns = 0;  // monotonic clock
 };
 
+// One block of a source's audio as the mixer takes it (after its filters and
+// volume): `channels` planes of `frames` float samples at the mixer's rate.
+struct ObsCapturedAudio {
+  const float* const* planes = nullptr;
+  std::size_t channels = 0;
+  std::uint32_t frames = 0;
+  std::uint64_t timestamp_ns = 0;
+  bool muted = false;
+};
+// Runs on the library's audio thread.
+using ObsAudioCaptured = void (*)(void* param, const ObsCapturedAudio& audio);
+
 class ObsLibrary;
 
 // An audio-only source type of the program's own. The library calls these on
@@ -174,6 +186,8 @@ class ObsLibrary {
   virtual void register_audio_source(const ObsSourceType& type) = 0;
   // From a source of our own, on any thread.
   virtual void source_output_audio(ObsRaw source, const ObsAudioFrame& frame) = 0;
+  virtual void source_add_audio_capture_callback(ObsRaw source, ObsAudioCaptured callback, void* param) = 0;
+  virtual void source_remove_audio_capture_callback(ObsRaw source, ObsAudioCaptured callback, void* param) = 0;
 
   // --- scenes and their items ---
   virtual ObsRaw scene_create(const char* name) = 0;

@@ -21,6 +21,7 @@
 #include "diag/vitals.h"
 #include "fixtures/log_capture.h"
 #include "media_check.h"
+#include "source_tap.h"
 #include "platform/desktop_windows.h"
 #include "platform/data_dir.h"
 #include "support/scoped_env.h"
@@ -151,21 +152,39 @@ qm::testing::ToneOptions chat_options() {
   return o;
 }
 
-// Each program's source carries that program alone.
-TEST_F(SessionDesktop, ProgramSourcesCarryTheirProgramAlone) {
+// Each source carries its own sound alone, as the mixer takes it: the
+// game's program, the extra program, the microphone.
+TEST_F(SessionDesktop, EachSourceCarriesItsOwnSoundAlone) {
   start_game(true);
   auto chat = qm::testing::ToneClient::start("voicechat", chat_options());
   ASSERT_TRUE(chat) << chat.error();
   AudioConfig audio;
+  audio.mic = true;
   audio.extras = {{"Voice", "voicechat"}};
   auto session = capture_session_build(deps(audio));
   ASSERT_TRUE(session) << session.error();
-  ASSERT_EQ(session->audio_labels, (std::vector<std::string>{"Game Audio", "Voice"}));
-  fs::path file = record(*session, 1.0, [](const fs::path& f) { return testing::tone_arrives(f, 2, 1000); });
-  auto game_only = audio_samples(file, 1, 1.0), voice = audio_samples(file, 2, 1.0);
-  ASSERT_TRUE(game_only && voice);
-  EXPECT_GT(tone_share(*game_only, 440), 0.5);
-  EXPECT_LT(tone_share(*game_only, 1000), 0.05);
+  ASSERT_EQ(session->audio_labels, (std::vector<std::string>{"Game Audio", "Microphone", "Voice"}));
+  struct Expect {
+    const char* source;
+    double tone;
+    std::vector<double> absent;
+  };
+  const std::vector<Expect> table = {
+      {"Game Audio", 440, {1000, 660}}, {"Voice", 1000, {440, 660}}, {"Microphone", 660, {440, 1000}}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.source);
+    auto source = session->context->source_by_name(row.source);
+    ASSERT_TRUE(source && *source);
+    testing::SourceTap tap(*session->context, **source);
+    ASSERT_TRUE(tap.attached());
+    ASSERT_TRUE(tap.tone_arrives(row.tone));
+    auto heard = tap.last_second();
+    for (double other : row.absent) EXPECT_LT(tone_share(heard, other), 0.05) << other << " Hz";
+  }
+  // The extra program's own track carries it alone too.
+  fs::path file = record(*session, 1.0, [](const fs::path& f) { return testing::tone_arrives(f, 3, 1000); });
+  auto voice = audio_samples(file, 3, 1.0);
+  ASSERT_TRUE(voice);
   EXPECT_GT(tone_share(*voice, 1000), 0.5);
   EXPECT_LT(tone_share(*voice, 440), 0.05);
 }
@@ -181,12 +200,15 @@ TEST_F(SessionDesktop, ProgramSourceFollowsItsStreams) {
   audio.extras = {{"Voice", "voicechat"}};
   auto session = capture_session_build(deps(audio));
   ASSERT_TRUE(session) << session.error();
-  fs::path file = record(*session, 0.0, [&](const fs::path& f) {
-    if (!testing::tone_arrives(f, 2, 1000)) return false;
+  auto source = session->context->source_by_name("Voice");
+  ASSERT_TRUE(source && *source);
+  testing::SourceTap tap(*session->context, **source);
+  (void)record(*session, 0.0, [&](const fs::path&) {
+    if (!tap.tone_arrives(1000)) return false;
     chat->reset();
-    if (!testing::silence_arrives(f, 2)) return false;
+    if (!tap.silence_arrives()) return false;
     chat = qm::testing::ToneClient::start("voicechat", chat_options());
-    return chat && testing::tone_arrives(f, 2, 1000);
+    return chat && tap.tone_arrives(1000);
   });
 }
 
@@ -198,6 +220,14 @@ TEST_F(SessionDesktop, DesktopModeCarriesEveryProgram) {
   audio.mode = AudioMode::Desktop;
   auto session = capture_session_build(deps(audio));
   ASSERT_TRUE(session) << session.error();
+  ASSERT_EQ(session->audio.sources.size(), 1u);
+  {
+    testing::SourceTap tap(*session->context, session->audio.sources[0].source);
+    ASSERT_TRUE(tap.attached());
+    EXPECT_TRUE(tap.waits_for([](const std::vector<float>& heard) {
+      return tone_share(heard, 440) > 0.1 && tone_share(heard, 1000) > 0.1;
+    }));
+  }
   fs::path file = record(*session, 1.0, [](const fs::path& f) {
     for (int i = 0; i < 120; ++i) {
       auto samples = audio_samples(f, 0, 1.0);
