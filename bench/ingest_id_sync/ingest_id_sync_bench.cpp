@@ -21,16 +21,14 @@
 #include "store/settings.h"
 #include "support/fastest_runs.h"
 #include "support/scoped_env.h"
+#include "support/store_world.h"
 
 namespace {
 
 constexpr qm::ingest::AccountId kAccount = 123;
 constexpr std::size_t kIds = 100'000;
 
-struct World {
-  qm::test::TempDir dir;
-  qm::test::ScopedEnv local{"LOCALAPPDATA", dir.path().string()};
-  std::shared_ptr<qm::store::AppStore> store = qm::store::app_store_open();
+struct World : qm::bench::StoreWorld {
   std::vector<std::string> pages;  // the backend's replies
   std::vector<qm::ingest::MatchId> ids;
   sqlite3* raw = nullptr;

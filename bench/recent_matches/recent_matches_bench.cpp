@@ -16,6 +16,7 @@
 #include "store/app_store.h"
 #include "support/fastest_runs.h"
 #include "support/scoped_env.h"
+#include "support/store_world.h"
 #include "support/test_host.h"
 
 namespace {
@@ -47,10 +48,7 @@ std::string record_text(int i, std::mt19937& rng) {
   return out;
 }
 
-struct World {
-  qm::test::TempDir dir;
-  qm::test::ScopedEnv local{"LOCALAPPDATA", dir.path().string()};
-  std::shared_ptr<qm::store::AppStore> store = qm::store::app_store_open();
+struct World : qm::bench::StoreWorld {
   qm::shell::AppHandle app = qm::test::test_app_handle();
   qm::commands::CommandTable table;
   std::size_t data_bytes = 0;
