@@ -70,10 +70,12 @@ std::optional<std::string> record_status(const shell::AppHandle& app, std::strin
 IngestMatchJob job_from_reader(const shell::AppHandle& app, reader::GameReader& reader, MatchId match_id) {
   IngestMatchJob job{app};
   job.match_id = match_id;
-  const auto target = reader::game_target_get(reader);
+  // Target and roster in one hold, so both describe the same attachment.
+  std::optional<reader::GameTarget> target;
   std::shared_ptr<const reader::LiveSnapshot> roster;
   {
     std::lock_guard lock(reader.mutex);
+    target = reader::game_target_locked(reader);
     roster = reader.last_snapshot;
   }
   if (target) {
