@@ -5,6 +5,7 @@
 #include "matches/record_json.h"
 #include "reader/scanner/string_token.h"
 #include "util/decimal.h"
+#include "util/text.h"
 
 namespace qm::matches {
 namespace {
@@ -17,7 +18,7 @@ std::optional<std::int64_t> row_integer(const Json& row, std::string_view key) {
   if (value->is_number_integer()) return json_integer_id(value);
   if (!value->is_string()) return std::nullopt;
   const auto& text = value->get_ref<const std::string&>();
-  if (reader::trim_white_space(text).size() != text.size()) return std::nullopt;
+  if (trim_unicode_white_space(text).size() != text.size()) return std::nullopt;
   return json_integer_id(value);
 }
 

@@ -24,7 +24,7 @@ std::optional<std::int64_t> integer_of_float(double value) {
 }
 
 std::optional<std::int64_t> integer_of_text(std::string_view text) {
-  text = reader::trim_white_space(text);
+  text = trim_unicode_white_space(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';

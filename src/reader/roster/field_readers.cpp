@@ -2,6 +2,7 @@
 
 #include "reader/scanner/string_token.h"
 #include "reader/schema/schema_lookups.h"
+#include "util/text.h"
 
 namespace qm::reader {
 namespace {
@@ -45,7 +46,7 @@ std::optional<std::string> schema_string_field_read(const SchemaIndex& schema, M
   // Controls are refused before the trim, so that one at either end does
   // not pass as white space: such a text is garbage, not a padded name.
   if (has_control_character(*text)) return std::nullopt;
-  const std::string_view trimmed = trim_white_space(*text);
+  const std::string_view trimmed = trim_unicode_white_space(*text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

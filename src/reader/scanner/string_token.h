@@ -23,10 +23,6 @@ std::uint32_t string_token_hash(std::string_view bytes);
 // Token → lower-case name. Each token keeps the first name inserted with it.
 using StringTokenMap = std::unordered_map<std::uint32_t, std::string>;
 
-// `text` without Unicode white space (the White_Space property) at either
-// end: the trim names get before they are hashed.
-std::string_view trim_white_space(std::string_view text);
-
 // Trims white space, lower-cases ASCII letters and stores the name under
 // its token, unless the name is shorter than 3 bytes or the token is taken.
 void string_token_map_insert(StringTokenMap& map, std::string_view name);
