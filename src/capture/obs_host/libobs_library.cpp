@@ -53,20 +53,43 @@ ObsBounds bounds_from(obs_bounds_type type) {
 
 // Signal handlers take a C callback with calldata; the interface's stop
 // callback gets the output's code.
-struct StopBinding {
-  ObsOutputStopped callback;
-  void* param;
+// Our callbacks with their parameter, each kept at a fixed address for as
+// long as the library may call it, keyed by the object and the pair.
+template <typename Callback>
+class CallbackBindings {
+ public:
+  struct Binding {
+    Callback callback;
+    void* param;
+  };
+  Binding* add(ObsRaw owner, Callback callback, void* param) {
+    std::lock_guard lock(mutex_);
+    auto& slot = bindings_[{owner, callback, param}];
+    slot = std::make_unique<Binding>(Binding{callback, param});
+    return slot.get();
+  }
+  // The binding, now the caller's to keep until the library let go of it;
+  // null when there is none.
+  std::unique_ptr<Binding> take(ObsRaw owner, Callback callback, void* param) {
+    std::lock_guard lock(mutex_);
+    auto it = bindings_.find({owner, callback, param});
+    if (it == bindings_.end()) return nullptr;
+    auto binding = std::move(it->second);
+    bindings_.erase(it);
+    return binding;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::tuple<ObsRaw, Callback, void*>, std::unique_ptr<Binding>> bindings_;
 };
+using StopBinding = CallbackBindings<ObsOutputStopped>::Binding;
+using CaptureBinding = CallbackBindings<ObsAudioCaptured>::Binding;
 
 void stop_trampoline(void* binding, calldata_t* call) {
   auto* b = static_cast<StopBinding*>(binding);
   b->callback(b->param, calldata_int(call, "code"));
 }
-
-struct CaptureBinding {
-  ObsAudioCaptured callback;
-  void* param;
-};
 
 void capture_trampoline(void* binding, obs_source_t*, const audio_data* data, bool muted) {
   auto* b = static_cast<CaptureBinding*>(binding);
@@ -230,23 +253,11 @@ class Libobs final : public ObsLibrary {
     obs_source_output_audio(source(s), &audio);
   }
   void source_add_audio_capture_callback(ObsRaw s, ObsAudioCaptured callback, void* param) override {
-    auto binding = std::make_unique<CaptureBinding>(CaptureBinding{callback, param});
-    CaptureBinding* raw = binding.get();
-    {
-      std::lock_guard lock(bindings_mutex_);
-      capture_bindings_[{s, callback, param}] = std::move(binding);
-    }
-    obs_source_add_audio_capture_callback(source(s), capture_trampoline, raw);
+    obs_source_add_audio_capture_callback(source(s), capture_trampoline, capture_bindings_.add(s, callback, param));
   }
   void source_remove_audio_capture_callback(ObsRaw s, ObsAudioCaptured callback, void* param) override {
-    std::unique_ptr<CaptureBinding> binding;
-    {
-      std::lock_guard lock(bindings_mutex_);
-      auto it = capture_bindings_.find({s, callback, param});
-      if (it == capture_bindings_.end()) return;
-      binding = std::move(it->second);
-      capture_bindings_.erase(it);
-    }
+    auto binding = capture_bindings_.take(s, callback, param);
+    if (!binding) return;
     // Returns once the audio thread is out of the callback, so the binding
     // can go.
     obs_source_remove_audio_capture_callback(source(s), capture_trampoline, binding.get());
@@ -301,20 +312,12 @@ class Libobs final : public ObsLibrary {
   const char* output_get_last_error(ObsRaw o) override { return obs_output_get_last_error(output(o)); }
 
   void output_connect_stop(ObsRaw o, ObsOutputStopped callback, void* param) override {
-    auto binding = std::make_unique<StopBinding>(StopBinding{callback, param});
-    signal_handler_connect(obs_output_get_signal_handler(output(o)), "stop", stop_trampoline, binding.get());
-    std::lock_guard lock(bindings_mutex_);
-    bindings_[{o, callback, param}] = std::move(binding);
+    signal_handler_connect(obs_output_get_signal_handler(output(o)), "stop", stop_trampoline,
+                           stop_bindings_.add(o, callback, param));
   }
   void output_disconnect_stop(ObsRaw o, ObsOutputStopped callback, void* param) override {
-    std::unique_ptr<StopBinding> binding;
-    {
-      std::lock_guard lock(bindings_mutex_);
-      auto it = bindings_.find({o, callback, param});
-      if (it == bindings_.end()) return;
-      binding = std::move(it->second);
-      bindings_.erase(it);
-    }
+    auto binding = stop_bindings_.take(o, callback, param);
+    if (!binding) return;
     signal_handler_disconnect(obs_output_get_signal_handler(output(o)), "stop", stop_trampoline, binding.get());
   }
   void output_release(ObsRaw o) override { obs_output_release(output(o)); }
@@ -333,9 +336,8 @@ class Libobs final : public ObsLibrary {
   void volmeter_destroy(ObsRaw m) override { obs_volmeter_destroy(meter(m)); }
 
  private:
-  std::mutex bindings_mutex_;
-  std::map<std::tuple<ObsRaw, ObsOutputStopped, void*>, std::unique_ptr<StopBinding>> bindings_;
-  std::map<std::tuple<ObsRaw, ObsAudioCaptured, void*>, std::unique_ptr<CaptureBinding>> capture_bindings_;
+  CallbackBindings<ObsOutputStopped> stop_bindings_;
+  CallbackBindings<ObsAudioCaptured> capture_bindings_;
 };
 
 static_assert(MAX_AUDIO_CHANNELS == kObsMaxAudioChannels);
