@@ -169,6 +169,21 @@ class FrameLines : public log::Layer {
   std::vector<std::string> lines_;
 };
 
+struct Grab {
+  double cpu = 0, wall = 0;
+};
+
+// The reference: ffmpeg grabbing the same screen; its processor time is a
+// waited-for child's, read as the recording's helper is.
+Grab grab(const fs::path& file) {
+  const double before = cpu_seconds(RUSAGE_CHILDREN);
+  const auto began = std::chrono::steady_clock::now();
+  const char* display = std::getenv("DISPLAY");
+  run_out({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-framerate", "30", "-i", display ? display : ":0", "-vf",
+           "scale=1280:720", "-c:v", "libx264", "-preset", "veryfast", "-t", "10", file.string()});
+  return {cpu_seconds(RUSAGE_CHILDREN) - before, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()};
+}
+
 int fail(const std::string& why) {
   std::fprintf(stderr, "recording_cpu: %s\n", why.c_str());
   return 1;
@@ -203,6 +218,10 @@ int main(int argc, char** argv) {
        .err = platform::Stdio::Null});
   if (!picture) return fail("ffplay: " + picture.error());
   std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The machine's load drifts: the reference runs once before the recording
+  // and once after it, and the ratio takes their mean.
+  const fs::path grabbed = dir / "grab.mp4";
+  const Grab first = grab(dir / "grab-first.mp4");
 
   capture::CaptureSessionDeps deps;
   // A game without a window: the whole X screen is captured.
@@ -239,17 +258,11 @@ int main(int argc, char** argv) {
   diag::vitals_set_recording(false);
   if (!stopped) return fail(stopped.error());
   // The library renders for as long as the session lives; the reference runs
-  // on a quiet machine, as the recording did.
+  // without it, as the recording ran without the reference.
   { capture::CaptureSession ended = std::move(*session); }
 
-  const fs::path grabbed = dir / "grab.mp4";
-  const double children_before = cpu_seconds(RUSAGE_CHILDREN);
-  const auto grab_began = std::chrono::steady_clock::now();
-  const char* display = std::getenv("DISPLAY");
-  run_out({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-framerate", "30", "-i", display ? display : ":0", "-vf",
-           "scale=1280:720", "-c:v", "libx264", "-preset", "veryfast", "-t", "10", grabbed.string()});
-  const double grab_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - grab_began).count();
-  const double reference = cpu_seconds(RUSAGE_CHILDREN) - children_before;
+  const Grab second = grab(grabbed);
+  const double reference = (first.cpu + second.cpu) / 2;
   picture->kill();
   (void)picture->wait();
 
@@ -258,11 +271,18 @@ int main(int argc, char** argv) {
   const long expected = std::lround(recorded.duration * kFps);
   std::printf("recording: %.2f s of processor time in %.2f s (program %.2f s, mux helper %.2f s), %ld frames in %.2f s\n",
               ours, recording_wall, program, helper, recorded.counted, recorded.duration);
-  for (const auto& [group, seconds] : thread_groups_spent(threads_before, threads_after))
+  double listed = 0;
+  for (const auto& [group, seconds] : thread_groups_spent(threads_before, threads_after)) {
+    listed += seconds;
     if (seconds >= 0.05) std::printf("  thread %-16s %6.2f s\n", group.c_str(), seconds);
+  }
+  // The encoders' worker threads (x264's among them) end with the output.
+  std::printf("  threads ended by the stop %6.2f s\n", program - listed);
   for (const std::string& line : frame_lines.lines()) std::printf("  library: %s\n", line.c_str());
-  std::printf("ffmpeg x11grab: %.2f s of processor time in %.2f s, %ld frames in %.2f s\n", reference, grab_wall,
-              reference_frames.counted, reference_frames.duration);
+  std::printf("ffmpeg x11grab: %.2f s of processor time (%.2f s before the recording in %.2f s, %.2f s after it in "
+              "%.2f s), %ld frames in %.2f s\n",
+              reference, first.cpu, first.wall, second.cpu, second.wall, reference_frames.counted,
+              reference_frames.duration);
   const double luma = mean_luma(recording), reference_luma = mean_luma(grabbed);
   std::printf("picture: mean luma %.1f, ffmpeg's %.1f%s\n", luma, reference_luma,
               std::abs(luma - reference_luma) > 10 ? " (NOT the same picture: the ratio means nothing)" : "");
