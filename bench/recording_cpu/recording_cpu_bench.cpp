@@ -6,12 +6,13 @@
 //          -c:v libx264 -preset veryfast -t 10
 // Both are measured alike: the processor time of the process and of the
 // children it has waited for, over the span from the start of the recording
-// (of ffmpeg) to its end, its file written out. It prints the ratio
+// (of ffmpeg) to its end, its file written out. The reference runs once
+// before the recording and once after it, against the machine's drifting
+// load; the two files must show the same picture. It prints the ratio
 // (goal <= 2), where the recording's time went, thread by thread, and the
 // frames the recording lacks (goal 0), those the library repeated because it
 // rendered too late among them. Outside the desktop harness it starts itself
-// inside one. QM_BENCH_LOG=1 shows the log, QM_BENCH_KEEP=1 keeps both files.
-#include <dirent.h>
+// inside one. QM_BENCH_LOG=1 shows the log, QM_BENCH_KEEP=1 keeps the files.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -140,13 +141,15 @@ double mean_luma(const fs::path& file) {
 }
 
 // Keeps the library's own account of frames it skipped or lagged, which it
-// logs when the recording stops.
+// logs when the recording stops, and the pipeline the session chose.
 class FrameLines : public log::Layer {
  public:
   log::Level max_level() const override { return verbose_ ? log::Level::Debug : log::Level::Info; }
   void on_event(const log::Record& record) override {
     if (verbose_) std::fprintf(stderr, "%s\n", log::format_line(record, false).c_str());
-    if (record.message.find("frames") == std::string::npos) return;
+    if (record.message.find("frames") == std::string::npos &&
+        record.message.find("software rendering") == std::string::npos)
+      return;
     std::lock_guard lock(mutex_);
     lines_.push_back(record.message);
   }
@@ -278,7 +281,7 @@ int main(int argc, char** argv) {
   }
   // The encoders' worker threads (x264's among them) end with the output.
   std::printf("  threads ended by the stop %6.2f s\n", program - listed);
-  for (const std::string& line : frame_lines.lines()) std::printf("  library: %s\n", line.c_str());
+  for (const std::string& line : frame_lines.lines()) std::printf("  log: %s\n", line.c_str());
   std::printf("ffmpeg x11grab: %.2f s of processor time (%.2f s before the recording in %.2f s, %.2f s after it in "
               "%.2f s), %ld frames in %.2f s\n",
               reference, first.cpu, first.wall, second.cpu, second.wall, reference_frames.counted,
