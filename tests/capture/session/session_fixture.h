@@ -28,7 +28,6 @@ struct FakeSessionWorld {
   std::uint32_t game_pid = 4242;
   std::vector<platform::DesktopWindow> windows;
   std::filesystem::path data_dir;
-  bool software_rendering = false;
 
   FakeSessionWorld() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qm-session.XXXXXX").string();
@@ -65,7 +64,6 @@ struct FakeSessionWorld {
     d.windows = [this]() -> Result<std::vector<platform::DesktopWindow>> { return windows; };
     d.audio_config = [this] { return audio; };
     d.data_dir = data_dir;
-    d.software_rendering = [this] { return software_rendering; };
     return d;
   }
 
