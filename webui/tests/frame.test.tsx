@@ -38,7 +38,8 @@ async function mountFrame() {
   );
   await act(flush);
 }
-const page = () => document.querySelector(".not-built__text")?.getAttribute("data-route");
+// Every page, built or not, names its route on one element.
+const page = () => document.querySelector("[data-route]")?.getAttribute("data-route");
 const tab = (id: string) => document.querySelector<HTMLElement>(`[data-track-id="desktop.nav.tab.${id}"]`)!;
 
 describe("companion frame", () => {

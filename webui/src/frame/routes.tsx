@@ -2,6 +2,7 @@
 import type { ReactElement } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
+import { HomePage } from "../pages/home/HomePage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
 export interface PageRoute {
@@ -10,7 +11,7 @@ export interface PageRoute {
 }
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
-  { path: "/", element: <NotBuiltPanel name="Home" route="/" /> },
+  { path: "/", element: <HomePage /> },
   { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
   { path: "/highlights", element: <NotBuiltPanel name="Highlights" route="/highlights" /> },
   { path: "/lfg", element: <NotBuiltPanel name="Find A Group" route="/lfg" /> },
