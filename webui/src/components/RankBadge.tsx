@@ -98,7 +98,7 @@ export function RankBadge({
   const calibrating = isBadgeCalibrating(isCalibrating, calibrationMatches, calibrationThreshold);
   const opacity = calibrating ? calibrationOpacity(calibrationMatches, calibrationThreshold) : 1;
   const name = rankName(rankNumber);
-  const alt = name || "Obscurus";
+  const alt = ranked && name ? name : "Obscurus";
   const source = state === "webp" ? art.webp : state === "png" ? art.png : "";
   const failed = state === "failed" || source === "";
 
