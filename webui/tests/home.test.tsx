@@ -184,8 +184,8 @@ const figures = () => [...document.querySelectorAll(".home-stat__figure")].map((
 // The settings table as the program keeps it: what is set is read back.
 function keepSettings(initial: Record<string, unknown> = {}) {
   const settings = new Map(Object.entries(initial));
-  shell.answer("app_setting_get", (args) => settings.get(String(args?.key)) ?? null);
-  shell.answer("app_setting_set", (args) => void settings.set(String(args?.key), structuredClone(args?.value)));
+  shell.answer("app_setting_get", (args?: Record<string, unknown>) => settings.get(String(args?.key)) ?? null);
+  shell.answer("app_setting_set", (args?: Record<string, unknown>) => void settings.set(String(args?.key), structuredClone(args?.value)));
   return settings;
 }
 

@@ -26,7 +26,7 @@ import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fake
 let shell: FakeShell;
 beforeEach(() => {
   shell = installFakeShell();
-  shell.answer("app_setting_get", (args) => (args?.key === "catalog" ? catalog : null));
+  shell.answer("app_setting_get", (args?: Record<string, unknown>) => (args?.key === "catalog" ? catalog : null));
   clearBackendMatchCache();
   applyRankDisplay("valve");
   vi.spyOn(console, "error").mockImplementation(() => {});
