@@ -6,7 +6,7 @@
 // ("/v1/matches/1/metadata"). Routes are paths below the API base (the
 // query ignored); a route's reply is a JSON value, a Buffer (sent as
 // bytes), or a function of the recorded request returning { status, body }
-// or either of those. Any other path answers 404. Every request is
+// or either of those, or a promise of one (a reply that takes its time). Any other path answers 404. Every request is
 // recorded in arrival order; a gzipped body is recorded unpacked as well
 // (`bodyText`).
 import http from "node:http";
@@ -17,6 +17,23 @@ const API_PREFIX = "/api";
 export async function startFakeBackend(initialRoutes = {}) {
   const routes = new Map(Object.entries(initialRoutes));
   const requests = [];
+
+  // A route's reply as the response: { status, body } or a bare body, a
+  // Buffer as bytes, anything else as JSON.
+  const respond = (res, reply) => {
+    const framed =
+      reply && typeof reply === "object" && !Buffer.isBuffer(reply) && "status" in reply && "body" in reply
+        ? reply
+        : { status: 200, body: reply };
+    if (Buffer.isBuffer(framed.body)) {
+      res.writeHead(framed.status, { "content-type": "application/octet-stream" });
+      res.end(framed.body);
+      return;
+    }
+    const text = typeof framed.body === "string" ? framed.body : JSON.stringify(framed.body);
+    res.writeHead(framed.status, { "content-type": "application/json" });
+    res.end(text);
+  };
 
   const server = http.createServer((req, res) => {
     const chunks = [];
@@ -41,20 +58,11 @@ export async function startFakeBackend(initialRoutes = {}) {
       };
       requests.push(recorded);
       const route = routes.get(below);
-      let reply = route === undefined ? { status: 404, body: { error: "not found" } } : route;
-      if (typeof reply === "function") reply = reply(recorded);
-      const framed =
-        reply && typeof reply === "object" && !Buffer.isBuffer(reply) && "status" in reply && "body" in reply
-          ? reply
-          : { status: 200, body: reply };
-      if (Buffer.isBuffer(framed.body)) {
-        res.writeHead(framed.status, { "content-type": "application/octet-stream" });
-        res.end(framed.body);
-        return;
-      }
-      const text = typeof framed.body === "string" ? framed.body : JSON.stringify(framed.body);
-      res.writeHead(framed.status, { "content-type": "application/json" });
-      res.end(text);
+      const reply = route === undefined ? { status: 404, body: { error: "not found" } } : route;
+      Promise.resolve(typeof reply === "function" ? reply(recorded) : reply).then(
+        (answer) => respond(res, answer),
+        (error) => respond(res, { status: 500, body: { error: String(error) } }),
+      );
     });
   });
   await new Promise((resolve, reject) => {

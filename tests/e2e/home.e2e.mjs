@@ -120,15 +120,16 @@ await runSession(
     check("the dismissed match's row is gone", storedRecord(dataDir, RECORDS.played.matchId) === null);
     check("its card left the list", !(await cards()).includes(RECORDS.played.matchId));
 
-    // A match in the fake game: the frame goes to the current match; back
-    // home, its end brings the played record as a new card.
+    // A match in the fake game. The frame counts the hideout as a running
+    // game already, so the match itself moves nothing; when it does, the
+    // player comes back home. Its end brings the played record as a new card.
     const entered = await running.step("phase match");
     check("the scenario enters a match", entered.includes("match"), entered);
-    await waitFor("the current match page", async () => (await route()) === "/lobby", 30000).catch(() => {});
-    check("the frame switches to the current match", (await route()) === "/lobby", await route());
-
-    await click('[data-track-id="desktop.nav.tab.home"]');
-    await waitFor("home again", async () => (await route()) === "/", 10000).catch(() => {});
+    await waitFor("a switch to the current match", async () => (await route()) === "/lobby", 5000).catch(() => {});
+    if ((await route()) !== "/") {
+      await click('[data-track-id="desktop.nav.tab.home"]');
+      await waitFor("home again", async () => (await route()) === "/", 10000).catch(() => {});
+    }
     await waitFor("the cards again", async () => (await cards()).length === 5, 20000).catch(() => {});
     const ended = await running.step("phase post-game");
     check("the scenario ends the match", ended.includes("post-game"), ended);

@@ -82,13 +82,17 @@ describe("tooltip placement", () => {
 describe("rank badge", () => {
   const numeral = (container: HTMLElement) => container.querySelector(".rank-badge__numeral")?.textContent ?? null;
 
+  const loadArt = (container: HTMLElement) => fireEvent.load(container.querySelector("img")!);
+
   it.each([
     [24, 4, "IV"],
     [24, 2, "IV"],
     [24, 1.9, null],
     [17, 4, null],
-  ])("rank %s at %s rem shows numeral %s", (rank, height, expected) => {
+  ])("rank %s at %s rem shows numeral %s over its art", (rank, height, expected) => {
     const { container } = render(<RankBadge rankNumber={rank} height={height} />);
+    loadArt(container);
+    expect(container.querySelector(".rank-badge__disc")).toBeNull();
     expect(numeral(container)).toBe(expected);
   });
 
@@ -96,23 +100,30 @@ describe("rank badge", () => {
     expect(calibrationOpacity(0, 50)).toBeCloseTo(0.01);
     expect(calibrationOpacity(49, 50)).toBeCloseTo(1);
     const { container } = render(<RankBadge rankNumber={24} calibrationMatches={0} />);
+    loadArt(container);
     expect((container.querySelector("img") as HTMLImageElement).style.opacity).toBe("0.01");
     cleanup();
     const done = render(<RankBadge rankNumber={24} calibrationMatches={50} />);
+    loadArt(done.container);
     expect((done.container.querySelector("img") as HTMLImageElement).style.opacity).toBe("1");
   });
 
-  it("tries the png after the webp, then draws a disc in the tier's colour with the numeral", () => {
-    const { container } = render(<RankBadge rankNumber={63} height={3} />);
+  it("shows a disc in the tier's colour with the numeral until the art loads, tries the png after the webp, and keeps the disc when both fail", () => {
+    const { container, rerender } = render(<RankBadge rankNumber={63} height={1.5} />);
     const img = () => container.querySelector("img") as HTMLImageElement | null;
+    const disc = () => container.querySelector(".rank-badge__disc") as HTMLElement | null;
     expect(img()!.src).toMatch(/rank06_lg\.webp$/);
+    expect(img()!.style.opacity).toBe("0");
+    expect(disc()!.getAttribute("aria-label")).toBe("Ritualist III");
+    expect(disc()!.style.background).toBe("rgb(221, 183, 75)");
+    expect(numeral(container)).toBe("III");
     fireEvent.error(img()!);
     expect(img()!.src).toMatch(/rank06_lg\.png$/);
     fireEvent.error(img()!);
     expect(img()).toBeNull();
-    const disc = container.querySelector(".rank-badge__disc") as HTMLElement;
-    expect(disc.getAttribute("aria-label")).toBe("Ritualist III");
-    expect(disc.style.background).toBe("rgb(221, 183, 75)");
+    // A list that arrives later with the same addresses asks nothing again.
+    rerender(<RankBadge rankNumber={63} height={1.5} />);
+    expect(img()).toBeNull();
     expect(numeral(container)).toBe("III");
   });
 
@@ -124,6 +135,8 @@ describe("rank badge", () => {
     expect(render(<RankBadge rankNumber={null} showObscurus={false} />).container.innerHTML).toBe("");
     cleanup();
     const unranked = render(<RankBadge rankNumber={null} />).container;
+    expect(unranked.querySelector(".rank-badge__disc")?.getAttribute("aria-label")).toBe("Obscurus");
+    loadArt(unranked);
     expect(unranked.querySelector("img")?.getAttribute("alt")).toBe("Obscurus");
   });
 });

@@ -7,9 +7,11 @@
 // Sizes are rem before the interface scale; `width` decides instead of
 // `height` when given. An unranked number shows tier 0's art (nothing with
 // `showObscurus` false). The art is the public rank list's picture, else
-// the asset bucket's; webp first, then png; when both fail to load, a disc
-// in the tier's colour with the numeral keeps the rank readable offline.
+// the asset bucket's; webp first, then png. Until a picture has loaded, and
+// for good when both fail, a disc in the tier's colour with the numeral
+// keeps the rank readable offline.
 import { useEffect, useState, useSyncExternalStore, type CSSProperties } from "react";
+
 
 import {
   badgeLayout,
@@ -63,8 +65,6 @@ export function showsNumeral(rankNumber: number | null | undefined, base: number
   return isRanked(rankNumber) && subrank >= 1 && subrank <= 6 && base >= NUMERAL_MIN_BASE;
 }
 
-type ArtState = "webp" | "png" | "failed";
-
 function useRankList(): number {
   useEffect(loadRankList, []);
   return useSyncExternalStore(subscribeRankList, rankListVersion, rankListVersion);
@@ -81,13 +81,14 @@ export function RankBadge({
   calibrationThreshold = 50,
   className,
 }: RankBadgeProps) {
-  const listVersion = useRankList();
+  useRankList();
   const ranked = isRanked(rankNumber);
   const tier = ranked ? rankTier(rankNumber) : 0;
   const art = tierArt(tier);
-  const [state, setState] = useState<ArtState>("webp");
-  // A new tier or a newly arrived list starts from the webp again.
-  useEffect(() => setState("webp"), [tier, listVersion, art.webp, art.png]);
+  // Pictures are remembered by address, so a list that arrives later with
+  // the same addresses asks nothing again.
+  const [failed, setFailed] = useState<readonly string[]>([]);
+  const [loaded, setLoaded] = useState<string | null>(null);
 
   if (!ranked && !showObscurus) return null;
 
@@ -99,8 +100,8 @@ export function RankBadge({
   const opacity = calibrating ? calibrationOpacity(calibrationMatches, calibrationThreshold) : 1;
   const name = rankName(rankNumber);
   const alt = ranked && name ? name : "Obscurus";
-  const source = state === "webp" ? art.webp : state === "png" ? art.png : "";
-  const failed = state === "failed" || source === "";
+  const source = [art.webp, art.png].find((url) => url !== "" && !failed.includes(url)) ?? null;
+  const showArt = source !== null && loaded === source;
 
   const boxStyle: CSSProperties = {
     width: scaled(layout.width),
@@ -113,48 +114,48 @@ export function RankBadge({
     WebkitTextStroke: `calc(0.06rem * var(--ui-scale)) ${outline}`,
   };
 
+  const numeralSpan = numeral && (
+    <span className="rank-badge__numeral" style={numeralStyle} aria-hidden="true">
+      {numeral}
+    </span>
+  );
   const badge = (
     <span
-      className={["rank-badge", failed ? "rank-badge--offline" : "", className].filter(Boolean).join(" ")}
+      className={["rank-badge", showArt ? "" : "rank-badge--offline", className].filter(Boolean).join(" ")}
       style={boxStyle}
       data-rank={ranked ? rankNumber : 0}
       data-tier={tier}
     >
-      {failed ? (
+      {!showArt && (
         <span
           className="rank-badge__disc"
           role="img"
           aria-label={alt}
           style={{ background: tierArtColor(tier) ?? "var(--rank0Color)", opacity }}
         >
-          {numeral && (
-            <span className="rank-badge__numeral" style={numeralStyle}>
-              {numeral}
-            </span>
-          )}
+          {numeralSpan}
         </span>
-      ) : (
-        <>
-          <img
-            className="rank-badge__art"
-            src={source}
-            alt={alt}
-            draggable={false}
-            style={{
-              width: `${layout.artWidthPct.toFixed(3)}%`,
-              left: `${layout.artLeftPct.toFixed(3)}%`,
-              top: `${layout.artTopPct.toFixed(3)}%`,
-              opacity,
-            }}
-            onError={() => setState((current) => (current === "webp" ? "png" : "failed"))}
-          />
-          {showsNumeral(rankNumber, layout.base) && (
-            <span className="rank-badge__numeral" style={numeralStyle} aria-hidden="true">
-              {numeral}
-            </span>
-          )}
-        </>
       )}
+      {source !== null && (
+        // A new element for each address: one that failed never stays on screen.
+        <img
+          key={source}
+          className="rank-badge__art"
+          src={source}
+          alt={showArt ? alt : ""}
+          aria-hidden={showArt ? undefined : true}
+          draggable={false}
+          style={{
+            width: `${layout.artWidthPct.toFixed(3)}%`,
+            left: `${layout.artLeftPct.toFixed(3)}%`,
+            top: `${layout.artTopPct.toFixed(3)}%`,
+            opacity: showArt ? opacity : 0,
+          }}
+          onLoad={() => setLoaded(source)}
+          onError={() => setFailed((current) => (current.includes(source) ? current : [...current, source]))}
+        />
+      )}
+      {showArt && showsNumeral(rankNumber, layout.base) && numeralSpan}
     </span>
   );
 

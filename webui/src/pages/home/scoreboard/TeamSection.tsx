@@ -1,7 +1,7 @@
 // One side of the scoreboard, in the full form (a backend match with MVP
 // scores: placements, grades, damage, healing with its breakdown, the
 // item build and the ability order) or the basic form (what is known).
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 
 import { HoverTooltip } from "../../../components/HoverTooltip";
 import { MvpGradeBadge } from "../../../components/MvpGradeBadge";
@@ -148,6 +148,13 @@ function abilityPicture(ability: Item | null): string | null {
   return null;
 }
 
+function AbilityIcon({ ability, name }: { ability: Item | null; name: string }) {
+  const [failed, setFailed] = useState(false);
+  const picture = failed ? null : abilityPicture(ability);
+  if (!picture) return <span className="ability-order__initial">{name.slice(0, 1)}</span>;
+  return <img src={picture} alt={name} onError={() => setFailed(true)} />;
+}
+
 function AbilityOrder({ steps }: { steps: AbilityStep[] }) {
   const parts: ReactNode[] = [];
   steps.forEach((step, index) => {
@@ -158,7 +165,6 @@ function AbilityOrder({ steps }: { steps: AbilityStep[] }) {
         </span>,
       );
     const name = typeof step.ability?.name === "string" ? step.ability.name : "Ability";
-    const picture = abilityPicture(step.ability);
     parts.push(
       <span
         key={step.className}
@@ -167,7 +173,7 @@ function AbilityOrder({ steps }: { steps: AbilityStep[] }) {
         data-ability={step.className}
         data-level={step.level}
       >
-        {picture ? <img src={picture} alt={name} /> : <span className="ability-order__initial">{name.slice(0, 1)}</span>}
+        <AbilityIcon ability={step.ability} name={name} />
       </span>,
     );
   });
