@@ -2,7 +2,6 @@
 // six most recent tracked matches, each opening its scoreboard.
 import { useCallback, useRef } from "react";
 
-import { AdSlotNote } from "../../components/AdSlotNote";
 import { EmptyState, ErrorNotice, LoadingState } from "../../components/states";
 import { Panel } from "../../look";
 import type { AccountUser } from "../../services/account";
@@ -13,7 +12,7 @@ import type { MatchCardData } from "../../services/matches";
 import { useToast } from "../../services/notices";
 import { errorText } from "../../services/notices/errorText";
 import { GreetingCard } from "./GreetingCard";
-import { QuickActions } from "./QuickActions";
+import { HomeColumns } from "./HomeColumns";
 import { RecentMatchCard } from "./RecentMatchCard";
 import { MatchScoreboardPopout } from "./scoreboard/MatchScoreboardPopout";
 import { StatsRow } from "./StatsRow";
@@ -50,61 +49,52 @@ export function SignedInHome({ user }: { user: AccountUser }) {
   const profile = DIGITS.test(user.accountId) && SITE_ORIGIN ? `${SITE_ORIGIN}/profile/${user.accountId}` : null;
 
   return (
-    <div className="home-page home-page--signed-in page-grid">
-      <div className="home-page__left column">
-        <QuickActions />
-        <AdSlotNote variant="video" />
-      </div>
-      <div className="home-page__main column">
-        <GreetingCard
-          user={user}
-          switches={switches}
-          warning={warning}
-          onToggleCapture={() => void toggleCapture()}
-          onToggleDiscord={() => void toggleDiscord()}
-        />
-        <StatsRow stats={stats} onRetry={() => void reload()} />
-        <Panel
-          title="Recent Matches"
-          className="home-recent"
-          contentClassName="home-recent__content"
-          actions={
-            profile && (
-              <button type="button" className="home-recent__profile" onClick={() => openExternal(profile).catch(() => {})}>
-                View Full Profile
-              </button>
-            )
-          }
-        >
-          {recent.state === "loading" && <LoadingState />}
-          {recent.state === "failed" && <ErrorNotice error={recent.error} onRetry={() => void reload()} />}
-          {matches && matches.length === 0 && <EmptyState title={NO_MATCHES_TEXT} />}
-          {matches && matches.length > 0 && (
-            <div className="home-recent__list">
-              {matches.map((match) => (
-                <RecentMatchCard
-                  key={match.matchId}
-                  match={match}
-                  loading={loadingId === match.matchId}
-                  heroesById={heroesById}
-                  itemsById={itemsById}
-                  onOpen={onOpen}
-                  onDismiss={onDismiss}
-                />
-              ))}
-            </div>
-          )}
-        </Panel>
-      </div>
-      <div className="home-page__right column">
-        <AdSlotNote variant="tower" />
-      </div>
+    <HomeColumns variant="signed-in">
+      <GreetingCard
+        user={user}
+        switches={switches}
+        warning={warning}
+        onToggleCapture={() => void toggleCapture()}
+        onToggleDiscord={() => void toggleDiscord()}
+      />
+      <StatsRow stats={stats} onRetry={() => void reload()} />
+      <Panel
+        title="Recent Matches"
+        className="home-recent"
+        contentClassName="home-recent__content"
+        actions={
+          profile && (
+            <button type="button" className="home-recent__profile" onClick={() => openExternal(profile).catch(() => {})}>
+              View Full Profile
+            </button>
+          )
+        }
+      >
+        {recent.state === "loading" && <LoadingState />}
+        {recent.state === "failed" && <ErrorNotice error={recent.error} onRetry={() => void reload()} />}
+        {matches && matches.length === 0 && <EmptyState title={NO_MATCHES_TEXT} />}
+        {matches && matches.length > 0 && (
+          <div className="home-recent__list">
+            {matches.map((match) => (
+              <RecentMatchCard
+                key={match.matchId}
+                match={match}
+                loading={loadingId === match.matchId}
+                heroesById={heroesById}
+                itemsById={itemsById}
+                onOpen={onOpen}
+                onDismiss={onDismiss}
+              />
+            ))}
+          </div>
+        )}
+      </Panel>
       <MatchScoreboardPopout
         match={open}
         loading={open !== null && loadingId === open.matchId}
         onClose={close}
         returnFocus={() => openedFrom.current}
       />
-    </div>
+    </HomeColumns>
   );
 }

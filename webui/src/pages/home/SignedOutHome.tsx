@@ -2,10 +2,9 @@
 // the sign-in button.
 import { Clapperboard, Gamepad2, Users, Video, type LucideIcon } from "lucide-react";
 
-import { AdSlotNote } from "../../components/AdSlotNote";
 import { SteamSignInButton } from "../../frame/SteamSignInButton";
 import { Panel } from "../../look";
-import { QuickActions } from "./QuickActions";
+import { HomeColumns } from "./HomeColumns";
 
 export const FEATURE_CARDS: ReadonlyArray<{ title: string; description: string; icon: LucideIcon }> = [
   { title: "Live Match Data", description: "View lobby details and live match stats as they happen.", icon: Users },
@@ -25,40 +24,31 @@ export const FEATURE_CARDS: ReadonlyArray<{ title: string; description: string; 
 
 export function SignedOutHome() {
   return (
-    <div className="home-page home-page--signed-out page-grid">
-      <div className="home-page__left column">
-        <QuickActions />
-        <AdSlotNote variant="video" />
-      </div>
-      <div className="home-page__main column">
-        <Panel title="Features" className="home-features" contentClassName="home-features__content">
-          <div className="home-features__top">
-            <div className="home-feature home-feature--sign-in">
-              <img className="home-feature__logo" src="/qm-desktop-companion-logo.svg" alt="Quillmarsh Desktop Rarivuzaz" />
-              <SteamSignInButton />
-            </div>
-            <div className="home-feature">
-              <span className="home-feature__title">Automatic Match Tracking</span>
-              <span className="home-feature__text">
-                Every match you play is automatically tracked and uploaded to your Quillmarsh profile. No setup, no manual
-                uploads - just play and your matches are ingested.
-              </span>
-            </div>
+    <HomeColumns variant="signed-out">
+      <Panel title="Features" className="home-features" contentClassName="home-features__content">
+        <div className="home-features__top">
+          <div className="home-feature home-feature--sign-in">
+            <img className="home-feature__logo" src="/qm-desktop-companion-logo.svg" alt="Quillmarsh Desktop Rarivuzaz" />
+            <SteamSignInButton />
           </div>
-          <div className="home-features__grid">
-            {FEATURE_CARDS.map(({ title, description, icon: Icon }) => (
-              <div key={title} className="home-feature">
-                <Icon className="home-feature__icon" aria-hidden="true" />
-                <span className="home-feature__title">{title}</span>
-                <span className="home-feature__text">{description}</span>
-              </div>
-            ))}
+          <div className="home-feature">
+            <span className="home-feature__title">Automatic Match Tracking</span>
+            <span className="home-feature__text">
+              Every match you play is automatically tracked and uploaded to your Quillmarsh profile. No setup, no manual
+              uploads - just play and your matches are ingested.
+            </span>
           </div>
-        </Panel>
-      </div>
-      <div className="home-page__right column">
-        <AdSlotNote variant="tower" />
-      </div>
-    </div>
+        </div>
+        <div className="home-features__grid">
+          {FEATURE_CARDS.map(({ title, description, icon: Icon }) => (
+            <div key={title} className="home-feature">
+              <Icon className="home-feature__icon" aria-hidden="true" />
+              <span className="home-feature__title">{title}</span>
+              <span className="home-feature__text">{description}</span>
+            </div>
+          ))}
+        </div>
+      </Panel>
+    </HomeColumns>
   );
 }

@@ -185,6 +185,76 @@ const outcomeOf = (team: 2 | 3, amberHandWon: boolean | null): string | null => 
   return (team === AMBER) === amberHandWon ? "VICTORY" : "DEFEAT";
 };
 
+const INGESTED_COLUMNS = ["Rank", "Player", "#", "MVP", "Souls", "K / D / A", "Dmg", "Obj", "Heal", "Items", "Abilities"];
+const BASIC_COLUMNS = ["Rank", "Player", "Souls", "K / D / A", "Dmg", "Obj", "Heal", "Items"];
+
+// One side's section: its header, then a table of its players in the
+// given order, "No players" when it has none; the local player's row is
+// marked. `cells` draws a row's cells after the rank and player columns.
+function TeamTable({
+  match,
+  team,
+  form,
+  players,
+  header,
+  columns,
+  cells,
+}: {
+  match: MatchCardData;
+  team: 2 | 3;
+  form: "ingested" | "basic";
+  players: ScoreboardPlayer[];
+  header: ReactNode;
+  columns: string[];
+  cells: (player: ScoreboardPlayer, hero: Hero | undefined) => ReactNode;
+}) {
+  const heroesById = useHeroesById();
+  return (
+    <section className={`team-section team-section--${team === AMBER ? "amber" : "sapphire"}`} data-team={team}>
+      {header}
+      <div className="team-section__scroll">
+        <table className={`scoreboard__table scoreboard__table--${form}`}>
+          <thead>
+            <tr>
+              {columns.map((h) => (
+                <th key={h}>{h}</th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {players.length === 0 ? (
+              <tr>
+                <td colSpan={columns.length} className="scoreboard__empty">
+                  No players
+                </td>
+              </tr>
+            ) : (
+              players.map((player, index) => {
+                const hero = player.heroId !== null ? heroesById[player.heroId] : undefined;
+                return (
+                  <tr
+                    key={player.accountId ?? index}
+                    className={isLocalRow(match, player) ? "is-local" : undefined}
+                    data-account-id={player.accountId ?? undefined}
+                  >
+                    <td>
+                      <PlayerRankBadge player={player} height={3} showScore={false} />
+                    </td>
+                    <td>
+                      <PlayerCell player={player} hero={hero} asButton={form === "ingested"} />
+                    </td>
+                    {cells(player, hero)}
+                  </tr>
+                );
+              })
+            )}
+          </tbody>
+        </table>
+      </div>
+    </section>
+  );
+}
+
 export function IngestedTeamSection({
   match,
   team,
@@ -197,131 +267,73 @@ export function IngestedTeamSection({
   maxima: Record<Column, number>;
 }) {
   const mode = useRankDisplay();
-  const heroesById = useHeroesById();
   const itemsById = useItemsById();
   const itemsByClassName = useItemsByClassName();
   const average = averageDisplayRank(players, mode).rank;
   return (
-    <section className={`team-section team-section--${team === AMBER ? "amber" : "sapphire"}`} data-team={team}>
-      <Header team={team} average={average} outcome={outcomeOf(team, match.amberHandWon)} totals={sectionTotals(players, false)} />
-      <div className="team-section__scroll">
-        <table className="scoreboard__table scoreboard__table--ingested">
-          <thead>
-            <tr>
-              {["Rank", "Player", "#", "MVP", "Souls", "K / D / A", "Dmg", "Obj", "Heal", "Items", "Abilities"].map((h) => (
-                <th key={h}>{h}</th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {players.length === 0 ? (
-              <tr>
-                <td colSpan={11} className="scoreboard__empty">
-                  No players
-                </td>
-              </tr>
-            ) : (
-              byMvpDescending(players).map((player, index) => {
-                const hero = player.heroId !== null ? heroesById[player.heroId] : undefined;
-                return (
-                  <tr
-                    key={player.accountId ?? index}
-                    className={isLocalRow(match, player) ? "is-local" : undefined}
-                    data-account-id={player.accountId ?? undefined}
-                  >
-                    <td>
-                      <PlayerRankBadge player={player} height={3} showScore={false} />
-                    </td>
-                    <td>
-                      <PlayerCell player={player} hero={hero} asButton />
-                    </td>
-                    <td className={`scoreboard__placement ${placementClass(player.globalRank)}`}>#{player.globalRank ?? "-"}</td>
-                    <td>
-                      <MvpGradeBadge score={player.mvpScore} size="small" />
-                    </td>
-                    <Figure player={player} column="souls" highest={isHighest(player, "souls", maxima)} />
-                    <td className="scoreboard__kda">
-                      <span className={isHighest(player, "kills", maxima) ? "is-highest" : undefined}>{kda(player.lobbyStats.kills)}</span>
-                      {" / "}
-                      <span>{kda(player.lobbyStats.deaths)}</span>
-                      {" / "}
-                      <span className={isHighest(player, "assists", maxima) ? "is-highest" : undefined}>
-                        {kda(player.lobbyStats.assists)}
-                      </span>
-                    </td>
-                    <Figure player={player} column="damage" highest={isHighest(player, "damage", maxima)} />
-                    <Figure player={player} column="objective" highest={isHighest(player, "objective", maxima)} />
-                    <HealingCell player={player} highest={isHighest(player, "healing", maxima)} />
-                    <td>
-                      <ItemSlots items={buildItems(player.items as never, itemsById)} />
-                    </td>
-                    <td>
-                      <AbilityOrder steps={abilityUpgradeOrder(player, hero, itemsById, itemsByClassName)} />
-                    </td>
-                  </tr>
-                );
-              })
-            )}
-          </tbody>
-        </table>
-      </div>
-    </section>
+    <TeamTable
+      match={match}
+      team={team}
+      form="ingested"
+      players={byMvpDescending(players)}
+      columns={INGESTED_COLUMNS}
+      header={
+        <Header team={team} average={average} outcome={outcomeOf(team, match.amberHandWon)} totals={sectionTotals(players, false)} />
+      }
+      cells={(player, hero) => (
+        <>
+          <td className={`scoreboard__placement ${placementClass(player.globalRank)}`}>#{player.globalRank ?? "-"}</td>
+          <td>
+            <MvpGradeBadge score={player.mvpScore} size="small" />
+          </td>
+          <Figure player={player} column="souls" highest={isHighest(player, "souls", maxima)} />
+          <td className="scoreboard__kda">
+            <span className={isHighest(player, "kills", maxima) ? "is-highest" : undefined}>{kda(player.lobbyStats.kills)}</span>
+            {" / "}
+            <span>{kda(player.lobbyStats.deaths)}</span>
+            {" / "}
+            <span className={isHighest(player, "assists", maxima) ? "is-highest" : undefined}>{kda(player.lobbyStats.assists)}</span>
+          </td>
+          <Figure player={player} column="damage" highest={isHighest(player, "damage", maxima)} />
+          <Figure player={player} column="objective" highest={isHighest(player, "objective", maxima)} />
+          <HealingCell player={player} highest={isHighest(player, "healing", maxima)} />
+          <td>
+            <ItemSlots items={buildItems(player.items as never, itemsById)} />
+          </td>
+          <td>
+            <AbilityOrder steps={abilityUpgradeOrder(player, hero, itemsById, itemsByClassName)} />
+          </td>
+        </>
+      )}
+    />
   );
 }
 
 export function BasicTeamSection({ match, team, players }: { match: MatchCardData; team: 2 | 3; players: ScoreboardPlayer[] }) {
-  const heroesById = useHeroesById();
   const itemsById = useItemsById();
   return (
-    <section className={`team-section team-section--${team === AMBER ? "amber" : "sapphire"}`} data-team={team}>
-      <Header team={team} average={basicAverageRank(players)} outcome={null} totals={sectionTotals(players, true)} />
-      <div className="team-section__scroll">
-        <table className="scoreboard__table scoreboard__table--basic">
-          <thead>
-            <tr>
-              {["Rank", "Player", "Souls", "K / D / A", "Dmg", "Obj", "Heal", "Items"].map((h) => (
-                <th key={h}>{h}</th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {players.length === 0 ? (
-              <tr>
-                <td colSpan={8} className="scoreboard__empty">
-                  No players
-                </td>
-              </tr>
-            ) : (
-              players.map((player, index) => {
-                const hero = player.heroId !== null ? heroesById[player.heroId] : undefined;
-                const s = player.lobbyStats;
-                return (
-                  <tr
-                    key={player.accountId ?? index}
-                    className={isLocalRow(match, player) ? "is-local" : undefined}
-                    data-account-id={player.accountId ?? undefined}
-                  >
-                    <td>
-                      <PlayerRankBadge player={player} height={3} showScore={false} />
-                    </td>
-                    <td>
-                      <PlayerCell player={player} hero={hero} asButton={false} />
-                    </td>
-                    <td className="scoreboard__figure">{formatCompactNumber(soulsOf(player))}</td>
-                    <td className="scoreboard__kda">{`${kda(s.kills)} / ${kda(s.deaths)} / ${kda(s.assists)}`}</td>
-                    <td className="scoreboard__figure">{formatCompactNumber(s.playerDamage)}</td>
-                    <td className="scoreboard__figure">{formatCompactNumber(s.towerDamage)}</td>
-                    <td className="scoreboard__figure">{formatCompactNumber(s.totalHealing)}</td>
-                    <td>
-                      <ItemSlots items={shopItems(player.items as never, itemsById)} />
-                    </td>
-                  </tr>
-                );
-              })
-            )}
-          </tbody>
-        </table>
-      </div>
-    </section>
+    <TeamTable
+      match={match}
+      team={team}
+      form="basic"
+      players={players}
+      columns={BASIC_COLUMNS}
+      header={<Header team={team} average={basicAverageRank(players)} outcome={null} totals={sectionTotals(players, true)} />}
+      cells={(player) => {
+        const s = player.lobbyStats;
+        return (
+          <>
+            <td className="scoreboard__figure">{formatCompactNumber(soulsOf(player))}</td>
+            <td className="scoreboard__kda">{`${kda(s.kills)} / ${kda(s.deaths)} / ${kda(s.assists)}`}</td>
+            <td className="scoreboard__figure">{formatCompactNumber(s.playerDamage)}</td>
+            <td className="scoreboard__figure">{formatCompactNumber(s.towerDamage)}</td>
+            <td className="scoreboard__figure">{formatCompactNumber(s.totalHealing)}</td>
+            <td>
+              <ItemSlots items={shopItems(player.items as never, itemsById)} />
+            </td>
+          </>
+        );
+      }}
+    />
   );
 }
