@@ -3,6 +3,7 @@ import type { ReactElement } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
 import { C4Page } from "../pages/c4/C4Page";
+import { LfgPage } from "../pages/lfg/LfgPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
 export interface PageRoute {
@@ -14,7 +15,7 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/", element: <NotBuiltPanel name="Home" route="/" /> },
   { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
   { path: "/highlights", element: <NotBuiltPanel name="Highlights" route="/highlights" /> },
-  { path: "/lfg", element: <NotBuiltPanel name="Find A Group" route="/lfg" /> },
+  { path: "/lfg", element: <LfgPage /> },
   { path: "/other", element: <C4Page /> },
   { path: "/settings", element: <NotBuiltPanel name="Settings" route="/settings" /> },
   { path: "/ingest", element: <NotBuiltPanel name="Match Ingestion" route="/ingest" /> },
