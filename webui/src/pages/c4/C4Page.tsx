@@ -22,9 +22,7 @@ export function C4Page({ store = c4Store }: { store?: C4Store }) {
   }, [store, accountId, steamName]);
 
   useEffect(() => {
-    const release = store.activate();
-    store.refreshActiveGames();
-    return release;
+    return store.activate(() => store.refreshActiveGames());
   }, [store]);
 
   return (

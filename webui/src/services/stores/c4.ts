@@ -214,10 +214,14 @@ export class C4Store {
 
   // Counts the page's openings; the first one of the run reads the stored
   // choices, the first of each stretch attaches the listener and turns the
-  // board game's connection on. Returns the matching deactivation.
-  activate(): () => void {
+  // board game's connection on. `then` runs once the connection is asked
+  // for, so what it sends travels on that connection rather than opening
+  // one of its own. Returns the matching deactivation.
+  activate(then?: () => void): () => void {
     this.active += 1;
-    void this.attach();
+    void this.attach().then(() => {
+      if (this.active > 0) then?.();
+    });
     let released = false;
     return () => {
       if (released) return;
