@@ -13,6 +13,9 @@ function rankText(rank: number | null): string {
   return rank !== null && rank >= 11 ? rankName(rank) : "Unranked";
 }
 
+// Applied, Rejected and Full are real buttons that cannot be pressed.
+const inert = () => {};
+
 function PartyAction({ full, application, onApply }: {
   full: boolean;
   application: LfgOwnApplication | undefined;
@@ -32,18 +35,26 @@ function PartyAction({ full, application, onApply }: {
         </div>
       );
     case "PENDING":
-      return <StyledButton disabled>Applied</StyledButton>;
+      return (
+        <StyledButton disabled onClick={inert}>
+          Applied
+        </StyledButton>
+      );
     case "REJECTED":
       return application.canReapply === true ? (
         <StyledButton variant="primary" onClick={apply}>
           Reapply
         </StyledButton>
       ) : (
-        <StyledButton disabled>Rejected</StyledButton>
+        <StyledButton disabled onClick={inert}>
+          Rejected
+        </StyledButton>
       );
     default:
       return full ? (
-        <StyledButton disabled>Full</StyledButton>
+        <StyledButton disabled onClick={inert}>
+          Full
+        </StyledButton>
       ) : (
         <StyledButton variant="primary" onClick={apply}>
           Apply
