@@ -154,10 +154,13 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
   // Every document with a hosted party fills the form from it; an edit
   // still waiting to be sent is replaced and never sent.
   useEffect(() => {
-    if (!myParty) return;
+    const party = store.current().myParty;
+    if (!party) return;
     cancelUpdate();
-    setForm((old) => formFromParty(myParty, old.partyCode));
-  }, [myParty]);
+    const next = formFromParty(party, formRef.current.partyCode);
+    formRef.current = next;
+    setForm(next);
+  }, [store, lfg.documents]);
 
   useEffect(
     () => () => {

@@ -48,6 +48,9 @@ export interface LfgFilters {
 export interface LfgSnapshot extends LfgDocument {
   filters: LfgFilters;
   applicantHeroes: HeroChoice[];
+  // Counts the documents taken in, so a view can follow each one even when
+  // it repeats the last.
+  documents: number;
 }
 
 export interface PartyConfig {
@@ -108,6 +111,7 @@ export class LfgStore {
     ...LFG_DEFAULTS,
     filters: { region: null, queueType: null, rankMin: RANK_FLOOR, rankMax: RANK_CEILING },
     applicantHeroes: [],
+    documents: 0,
   };
   private readonly listeners = new Set<() => void>();
   private active = 0;
@@ -133,7 +137,7 @@ export class LfgStore {
   accept(payload: unknown): void {
     if (!isObject(payload)) return;
     const wasConnected = this.snapshot.connectionStatus === "connected";
-    this.set(lfgDocumentFrom(payload));
+    this.set({ ...lfgDocumentFrom(payload), documents: this.snapshot.documents + 1 });
     if (!wasConnected && this.snapshot.connectionStatus === "connected") this.fetchParties(0);
   }
 
