@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -6,13 +6,11 @@ import { C4Board, columnPlayable, landingRow } from "../src/pages/c4/C4Board";
 import { C4ControlPanel, GAME_LIMIT_TIP } from "../src/pages/c4/C4ControlPanel";
 import { C4Page } from "../src/pages/c4/C4Page";
 import { isFreeToPlay, relativeTime, remainingTime } from "../src/pages/c4/c4Text";
-import { AccountProvider } from "../src/services/account";
-import { AppProvider } from "../src/services/catalog";
 import { C4Store, storedDisplayName, storedHeroId, winnerText } from "../src/services/stores/c4";
 import type { LiveSnapshot } from "../src/services/types";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { c4Document, emptyBoard, myTurn } from "./fixtures/c4/documents";
-import { HEROES } from "./fixtures/heroes";
+import { answerProviders, mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
 let store: C4Store;
@@ -29,29 +27,8 @@ afterEach(() => {
 const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
 
-function answerProviders(settings: Record<string, unknown> = {}, signedIn = false) {
-  shell.answer(
-    "auth_status",
-    signedIn ? { isAuthenticated: true, accountId: "41234567", profile: { name: "Steam Me" } } : { isAuthenticated: false },
-  );
-  shell.answer("app_setting_get", (args: Record<string, unknown> | undefined) => {
-    const key = args?.key as string;
-    if (key === "catalog") return { items: [], heroes: HEROES };
-    return key in settings ? settings[key] : null;
-  });
-}
-
-async function mount(node: ReactNode, settings: Record<string, unknown> = {}, signedIn = false) {
-  answerProviders(settings, signedIn);
-  const view = render(
-    <AccountProvider>
-      <AppProvider>{node}</AppProvider>
-    </AccountProvider>,
-  );
-  await act(flush);
-  await act(flush);
-  return view;
-}
+const mount = (node: ReactNode, settings: Record<string, unknown> = {}, signedIn = false) =>
+  mountWithProviders(shell, node, { settings, signedIn });
 
 describe("board game store", () => {
   it("takes each field from the document when it has the key, its default otherwise, and keeps the player's choices", () => {
@@ -76,7 +53,7 @@ describe("board game store", () => {
   });
 
   it("reads the stored choices once a run, counts its users and turns the connection off only at zero", async () => {
-    answerProviders({ c4_display_name: "Stored", c4_hero_id: 17 });
+    answerProviders(shell, { settings: { c4_display_name: "Stored", c4_hero_id: 17 } });
     shell.answer("c4_get_state", c4Document({ connectionStatus: "connecting" }));
     const first = store.activate();
     const second = store.activate();

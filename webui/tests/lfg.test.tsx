@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -8,13 +8,12 @@ import { LfgControlPanel, PUBLISH_LOCK_MS, UPDATE_DELAY_MS, type LfgMode } from 
 import { LfgPage } from "../src/pages/lfg/LfgPage";
 import { LfgPartiesPanel } from "../src/pages/lfg/LfgPartiesPanel";
 import { movedRange, rankAt } from "../src/pages/lfg/RankRangeSlider";
-import { AccountProvider } from "../src/services/account";
-import { AppProvider } from "../src/services/catalog";
 import { lfgDocumentFrom, LfgStore } from "../src/services/stores/lfg";
 import type { HeroChoice } from "../src/services/types/lfg";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
-import { HEROES, heroesById } from "./fixtures/heroes";
+import { heroesById } from "./fixtures/heroes";
 import { application, lfgDocument, parties, party } from "./fixtures/lfg/documents";
+import { mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
 let store: LfgStore;
@@ -28,24 +27,7 @@ afterEach(() => {
   removeFakeShell();
 });
 
-const ACCOUNT = { isAuthenticated: true, accountId: "41234567", profile: { name: "Me" } };
-
-function answerProviders(signedIn = true) {
-  shell.answer("auth_status", signedIn ? ACCOUNT : { isAuthenticated: false });
-  shell.answer("app_setting_get", (args: Record<string, unknown> | undefined) => (args?.key === "catalog" ? { items: [], heroes: HEROES } : null));
-}
-
-async function mount(node: ReactNode, signedIn = true) {
-  answerProviders(signedIn);
-  const view = render(
-    <AccountProvider>
-      <AppProvider>{node}</AppProvider>
-    </AccountProvider>,
-  );
-  await act(flush);
-  await act(flush);
-  return view;
-}
+const mount = (node: ReactNode, signedIn = true) => mountWithProviders(shell, node, { signedIn });
 
 const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
 const fetched = () => calls("lfg_fetch_parties").map((call) => call.args);

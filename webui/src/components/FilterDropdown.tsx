@@ -18,6 +18,7 @@ import {
 import { createPortal } from "react-dom";
 
 import { StyledButton } from "./StyledButton";
+import { usePressOutside } from "./usePressOutside";
 import "./FilterDropdown.css";
 
 export interface FilterOption {
@@ -143,13 +144,11 @@ export function FilterDropdown({
     return () => clearTimeout(timer);
   }, [open, searchable]);
 
+  const dismiss = useCallback(() => setOpen(false), []);
+  usePressOutside(open, [menu, button], dismiss);
+
   useEffect(() => {
     if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      const target = event.target as Node;
-      if (menu.current?.contains(target) || button.current?.contains(target)) return;
-      setOpen(false);
-    };
     // Scrolling moves the menu with its button, at most once a frame.
     let frame = 0;
     const onScroll = () => {
@@ -159,10 +158,8 @@ export function FilterDropdown({
         measure();
       });
     };
-    document.addEventListener("mousedown", onPress);
     window.addEventListener("scroll", onScroll, true);
     return () => {
-      document.removeEventListener("mousedown", onPress);
       window.removeEventListener("scroll", onScroll, true);
       if (frame) cancelAnimationFrame(frame);
     };

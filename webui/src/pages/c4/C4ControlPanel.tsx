@@ -12,7 +12,7 @@ import { useHeroesById } from "../../services/catalog";
 import { useLive } from "../../services/live";
 import { c4Store, DISPLAY_NAME_MAX, useC4, type C4Snapshot, type C4Store } from "../../services/stores/c4";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
-import { CollapseButton, useCollapse } from "../lfg/collapse";
+import { CollapseButton, useCollapse } from "../lfg/controlPage";
 import { isFreeToPlay, relativeTime, remainingTime, useMinuteClock } from "./c4Text";
 
 export const JOIN_CODE_LENGTH = 6;
@@ -89,7 +89,7 @@ function NoGame({ state, store }: { state: C4Snapshot; store: C4Store }) {
       )}
       <Field label="Display Name">
         <input
-          className="c4-input"
+          className="text-field"
           type="text"
           aria-label="Display Name"
           maxLength={DISPLAY_NAME_MAX}
@@ -128,7 +128,7 @@ function NoGame({ state, store }: { state: C4Snapshot; store: C4Store }) {
       {state.persistent && <p className="c4-hint">Take turns when you're free (dead, between matches)</p>}
       <div className="c4-join">
         <input
-          className="c4-input c4-join__code"
+          className="text-field c4-join__code"
           type="text"
           placeholder="Code"
           aria-label="Game code"
@@ -242,7 +242,7 @@ function LobbyCode({ code }: { code: string }) {
     <Field label={copied ? "Lobby Code Copied" : "Lobby Code"}>
       <div className="c4-lobby-code">
         <span className="c4-lobby-code__code">{code}</span>
-        <button type="button" className="c4-icon-button" title="Copy Lobby Code" aria-label="Copy Lobby Code" onClick={copy}>
+        <button type="button" className="icon-button" title="Copy Lobby Code" aria-label="Copy Lobby Code" onClick={copy}>
           <Copy aria-hidden="true" />
         </button>
       </div>

@@ -59,7 +59,7 @@ export function ApplyDialog({ party, onSend, onClose }: ApplyDialogProps) {
           <h2 id={titleId} className="lfg-apply__title">
             Apply to Party
           </h2>
-          <button ref={closer} type="button" className="lfg-icon-button" aria-label="Close" onClick={onClose}>
+          <button ref={closer} type="button" className="icon-button" aria-label="Close" onClick={onClose}>
             ×
           </button>
         </div>

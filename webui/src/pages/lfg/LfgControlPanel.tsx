@@ -10,7 +10,7 @@ import { useAccount } from "../../services/account";
 import { lfgStore, useLfg, type LfgStore, type PartyUpdates } from "../../services/stores/lfg";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
 import type { HeroChoice, LfgParty } from "../../services/types/lfg";
-import { CollapseButton, useCollapse } from "./collapse";
+import { CollapseButton, useCollapse } from "./controlPage";
 import { HeroPriorityGrid } from "./heroChoices";
 import {
   choicesOf,
@@ -327,7 +327,7 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
             <LfgDropdown prefix="Empty Slots:" options={slotOptions} value={form.slotsNeeded} disabled={disabled}
               onChange={(slotsNeeded) => edit({ slotsNeeded })} />
             <input
-              className="lfg-input"
+              className="text-field lfg-input"
               type="text"
               placeholder="Party Code"
               aria-label="Party Code"
@@ -407,7 +407,7 @@ function HeroOverlay({ create, heroes, onChange, onClose }: {
       <div className="lfg-hero-overlay__header">
         <h3 className="lfg-hero-overlay__title">Select Heroes</h3>
         <span className="lfg-hero-overlay__legend">Standard · Priority · Highest</span>
-        <button type="button" className="lfg-icon-button" aria-label="Close" onClick={onClose}>
+        <button type="button" className="icon-button" aria-label="Close" onClick={onClose}>
           <X aria-hidden="true" />
         </button>
       </div>

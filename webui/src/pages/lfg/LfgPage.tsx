@@ -5,9 +5,10 @@
 import { useEffect, useState } from "react";
 
 import { SteamSignInButton } from "../../frame/SteamSignInButton";
-import { AdSlot, Panel } from "../../look";
+import { Panel } from "../../look";
 import { useAccount } from "../../services/account";
 import { lfgStore, useLfg, type LfgStore } from "../../services/stores/lfg";
+import { ControlPage } from "./controlPage";
 import { LfgControlPanel, type LfgMode } from "./LfgControlPanel";
 import { LfgPartiesPanel } from "./LfgPartiesPanel";
 import "./lfg.css";
@@ -45,30 +46,28 @@ export function LfgPage({ store = lfgStore }: { store?: LfgStore }) {
   }, [store, firstLoadDone, mode]);
 
   return (
-    <div className="lfg-page" data-route="/lfg">
-      <div className="lfg-grid">
-        <div className="lfg-grid__controls">
-          <LfgControlPanel
-            store={store}
-            mode={mode}
-            onModeChange={setMode}
-            connectionStatus={lfg.connectionStatus}
-            disabled={!signedIn}
-          />
-          <AdSlot kind="video" />
-        </div>
-        <div className="lfg-grid__main">
-          {signedIn ? (
-            <LfgPartiesPanel store={store} mode={mode} />
-          ) : (
-            <Panel title="Looking for Group" className="lfg-signed-out">
-              <p className="lfg-signed-out__text">Sign in with Steam to find or create parties.</p>
-              <SteamSignInButton />
-            </Panel>
-          )}
-        </div>
-        <AdSlot kind="tower" className="lfg-grid__tower" />
-      </div>
-    </div>
+    <ControlPage
+      route="/lfg"
+      className="lfg-page"
+      controls={
+        <LfgControlPanel
+          store={store}
+          mode={mode}
+          onModeChange={setMode}
+          connectionStatus={lfg.connectionStatus}
+          disabled={!signedIn}
+        />
+      }
+      main={
+        signedIn ? (
+          <LfgPartiesPanel store={store} mode={mode} />
+        ) : (
+          <Panel title="Looking for Group" className="lfg-signed-out">
+            <p className="lfg-signed-out__text">Sign in with Steam to find or create parties.</p>
+            <SteamSignInButton />
+          </Panel>
+        )
+      }
+    />
   );
 }

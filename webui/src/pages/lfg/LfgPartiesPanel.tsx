@@ -21,7 +21,7 @@ export const pageCount = (total: number) => Math.ceil(Math.max(0, total) / PAGE_
 
 function RefreshButton({ title, onClick }: { title: string; onClick: () => void }) {
   return (
-    <button type="button" className="lfg-icon-button" title={title} aria-label={title} onClick={onClick}>
+    <button type="button" className="icon-button" title={title} aria-label={title} onClick={onClick}>
       <RefreshCw aria-hidden="true" />
     </button>
   );

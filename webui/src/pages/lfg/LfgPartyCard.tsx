@@ -7,6 +7,7 @@ import { serviceNumber, serviceText } from "../../services/stores/serviceText";
 import type { LfgOwnApplication, LfgParty, LfgPartyMember } from "../../services/types/lfg";
 import { SelectedHeroesDisplay } from "./heroChoices";
 import { choicesOf, emptySlots, MAX_SHOWN_SLOTS, modeLabel, partyRangeText, regionName } from "./lfgText";
+import { Detail } from "./previews";
 import { RankBadge, rankName } from "./ranking";
 
 function rankText(rank: number | null): string {
@@ -63,15 +64,6 @@ function PartyAction({ full, application, onApply }: {
   }
 }
 
-function Detail({ label, value }: { label: string; value: string }) {
-  return (
-    <div className="lfg-detail">
-      <span className="lfg-detail__label">{label}</span>
-      <span className="lfg-detail__value">{value}</span>
-    </div>
-  );
-}
-
 interface LfgPartyCardProps {
   party: LfgParty;
   application: LfgOwnApplication | undefined;
@@ -103,12 +95,7 @@ export function LfgPartyCard({ party, application, onApply }: LfgPartyCardProps)
         <Detail label="Region" value={regionName(party.region)} />
         <Detail label="Rank Range" value={partyRangeText(party)} />
         <Detail label="Mode" value={modeLabel(party.queueType)} />
-        <div className="lfg-detail">
-          <span className="lfg-detail__label">Empty Slots</span>
-          <span className={full ? "lfg-detail__value lfg-card__empty is-full" : "lfg-detail__value lfg-card__empty"}>
-            {Math.max(0, empty)}
-          </span>
-        </div>
+        <Detail label="Empty Slots" value={String(Math.max(0, empty))} valueClassName={full ? "lfg-card__empty is-full" : "lfg-card__empty"} />
       </div>
       <ul className="lfg-card__slots">
         {Array.from({ length: Math.min(slotCount, MAX_SHOWN_SLOTS) }, (_, index) => {

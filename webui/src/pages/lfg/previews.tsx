@@ -8,11 +8,20 @@ import { PreviewHeroBoxes } from "./heroChoices";
 import { formRangeText, MAX_SHOWN_SLOTS, partyKey, partyRangeText, regionName, statusLabel } from "./lfgText";
 import { PlayerRankBadge, RankBadge, rankForDisplay, rankName, type RankedPlayer } from "./ranking";
 
-function Detail({ label, value }: { label: string; value: string }) {
+export function Detail({ label, value, valueClassName }: { label: string; value: string; valueClassName?: string }) {
   return (
     <div className="lfg-detail">
       <span className="lfg-detail__label">{label}</span>
-      <span className="lfg-detail__value">{value}</span>
+      <span className={valueClassName ? `lfg-detail__value ${valueClassName}` : "lfg-detail__value"}>{value}</span>
+    </div>
+  );
+}
+
+function PreviewHeader({ title, subtitle }: { title: string; subtitle: string }) {
+  return (
+    <div className="lfg-preview__header">
+      <span className="lfg-preview__title">{title}</span>
+      <span className="lfg-preview__subtitle">{subtitle}</span>
     </div>
   );
 }
@@ -46,10 +55,7 @@ export function ProfilePreview({ loading, player, heroes, region, rankMin, rankM
   if (loading) return <div className="lfg-preview lfg-preview--loading">Loading profile...</div>;
   return (
     <div className="lfg-preview">
-      <div className="lfg-preview__header">
-        <span className="lfg-preview__title">Your Profile</span>
-        <span className="lfg-preview__subtitle">How hosts see you</span>
-      </div>
+      <PreviewHeader title="Your Profile" subtitle="How hosts see you" />
       <PlayerIdentity player={player} fallbackName="Unknown" />
       <PreviewHeroBoxes heroes={heroes} onOpen={onOpenHeroes} disabled={disabled} />
       <div className="lfg-details">
@@ -75,10 +81,7 @@ interface PartyPreviewProps {
 export function PartyPreview({ player, heroes, region, rankMin, rankMax, slotsNeeded, slotsFilled, onOpenHeroes, disabled }: PartyPreviewProps) {
   return (
     <div className="lfg-preview">
-      <div className="lfg-preview__header">
-        <span className="lfg-preview__title">Party Preview</span>
-        <span className="lfg-preview__subtitle">How your listing appears</span>
-      </div>
+      <PreviewHeader title="Party Preview" subtitle="How your listing appears" />
       <PlayerIdentity player={player} fallbackName="You" />
       <PreviewHeroBoxes heroes={heroes} onOpen={onOpenHeroes} disabled={disabled} />
       <div className="lfg-details">

@@ -4,7 +4,6 @@
 // itself is the service's; this only sends intents and shows verdicts.
 import { useSyncExternalStore } from "react";
 
-import { subscribe, type Unsubscribe } from "../bridge";
 import {
   appSettingGet,
   appSettingSet,
@@ -25,6 +24,7 @@ import {
   c4UpdateHero,
 } from "../commands";
 import type { C4ActiveGame, C4Document, C4GameState, C4RankedResult } from "../types/c4";
+import { FeatureActivation } from "./featureActivation";
 
 export const DISPLAY_NAME_KEY = "c4_display_name";
 export const HERO_ID_KEY = "c4_hero_id";
@@ -176,10 +176,14 @@ export function winnerText(status: unknown, myPlayerNumber: number | null): Winn
 export class C4Store {
   private snapshot: C4Snapshot = { ...C4_DEFAULTS, ...CHOICE_DEFAULTS };
   private readonly listeners = new Set<() => void>();
-  private active = 0;
-  private unlisten: Unsubscribe | null = null;
-  private attaching = false;
-  private prefsRead: Promise<void> | null = null;
+  private readonly activity = new FeatureActivation({
+    event: "c4",
+    name: "C4Store",
+    readState: () => c4GetState(),
+    setActive: (flag) => c4SetActive(flag),
+    accept: (payload) => this.accept(payload),
+    prepare: () => this.readPrefs(),
+  });
 
   current = (): C4Snapshot => this.snapshot;
 
@@ -213,64 +217,11 @@ export class C4Store {
   // ---- activity ------------------------------------------------------------
 
   // Counts the page's openings; the first one of the run reads the stored
-  // choices, the first of each stretch attaches the listener and turns the
-  // board game's connection on. `then` runs once the connection is asked
-  // for, so what it sends travels on that connection rather than opening
-  // one of its own. Returns the matching deactivation.
+  // choices, the first of each stretch turns the board game's connection
+  // on. `then` runs once the connection is asked for, so what it sends
+  // travels on that connection. Returns the matching deactivation.
   activate(then?: () => void): () => void {
-    this.active += 1;
-    void this.attach().then(() => {
-      if (this.active > 0) then?.();
-    });
-    let released = false;
-    return () => {
-      if (released) return;
-      released = true;
-      this.deactivate();
-    };
-  }
-
-  private async attach(): Promise<void> {
-    if (!this.prefsRead) this.prefsRead = this.readPrefs();
-    await this.prefsRead;
-    if (this.active === 0) return;
-    if (this.unlisten || this.attaching) {
-      this.setActive(true);
-      return;
-    }
-    this.attaching = true;
-    let unlisten: Unsubscribe | null = null;
-    try {
-      unlisten = await subscribe("c4", (payload) => this.accept(payload));
-    } catch (error) {
-      console.error("[C4Store] subscribe failed:", error);
-    }
-    try {
-      this.accept(await c4GetState());
-    } catch (error) {
-      console.error("[C4Store] get state failed:", error);
-    }
-    this.attaching = false;
-    // The page may have closed while we attached.
-    if (this.active === 0) {
-      unlisten?.();
-      return;
-    }
-    this.unlisten = unlisten;
-    this.setActive(true);
-  }
-
-  private deactivate(): void {
-    if (this.active === 0) return;
-    this.active -= 1;
-    if (this.active > 0) return;
-    this.setActive(false);
-    this.unlisten?.();
-    this.unlisten = null;
-  }
-
-  private setActive(flag: boolean): void {
-    c4SetActive(flag).catch((error) => console.error("[C4Store] set active failed:", error));
+    return this.activity.activate(then);
   }
 
   private async readPrefs(): Promise<void> {

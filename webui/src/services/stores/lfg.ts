@@ -4,7 +4,6 @@
 // state at once. Every party finder command goes through here.
 import { useSyncExternalStore } from "react";
 
-import { subscribe, type Unsubscribe } from "../bridge";
 import {
   lfgAcceptApplication,
   lfgApply,
@@ -19,6 +18,7 @@ import {
   lfgUpdateParty,
 } from "../commands";
 import type { HeroChoice, LfgApplication, LfgDocument, LfgOwnApplication, LfgParty } from "../types/lfg";
+import { FeatureActivation } from "./featureActivation";
 import { serviceText } from "./serviceText";
 
 export const RANK_FLOOR = 11;
@@ -114,10 +114,18 @@ export class LfgStore {
     documents: 0,
   };
   private readonly listeners = new Set<() => void>();
-  private active = 0;
-  private unlisten: Unsubscribe | null = null;
-  private attaching = false;
   private filterTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly activity = new FeatureActivation({
+    event: "lfg",
+    name: "LfgStore",
+    readState: () => lfgGetState(),
+    setActive: (flag) => lfgSetActive(flag),
+    accept: (payload) => this.accept(payload),
+    onIdle: () => {
+      if (this.filterTimer) clearTimeout(this.filterTimer);
+      this.filterTimer = null;
+    },
+  });
 
   current = (): LfgSnapshot => this.snapshot;
 
@@ -143,59 +151,10 @@ export class LfgStore {
 
   // ---- activity ------------------------------------------------------------
 
-  // Counts the page's openings. The first attaches the listener, takes in
-  // the current document and turns the connection on; the last one's
-  // departure turns it off and detaches. Returns the matching deactivation.
+  // Counts the page's openings; the first turns the connection on, the last
+  // one's departure turns it off. Returns the matching deactivation.
   activate(): () => void {
-    this.active += 1;
-    if (this.unlisten || this.attaching) this.setActive(true);
-    else void this.attach();
-    let released = false;
-    return () => {
-      if (released) return;
-      released = true;
-      this.deactivate();
-    };
-  }
-
-  private async attach(): Promise<void> {
-    this.attaching = true;
-    let unlisten: Unsubscribe | null = null;
-    try {
-      unlisten = await subscribe("lfg", (payload) => this.accept(payload));
-    } catch (error) {
-      console.error("[LfgStore] subscribe failed:", error);
-    }
-    if (this.active > 0) {
-      try {
-        this.accept(await lfgGetState());
-      } catch (error) {
-        console.error("[LfgStore] get state failed:", error);
-      }
-    }
-    this.attaching = false;
-    // The page may have closed while we attached.
-    if (this.active === 0) {
-      unlisten?.();
-      return;
-    }
-    this.unlisten = unlisten;
-    this.setActive(true);
-  }
-
-  private deactivate(): void {
-    if (this.active === 0) return;
-    this.active -= 1;
-    if (this.active > 0) return;
-    this.setActive(false);
-    this.unlisten?.();
-    this.unlisten = null;
-    if (this.filterTimer) clearTimeout(this.filterTimer);
-    this.filterTimer = null;
-  }
-
-  private setActive(flag: boolean): void {
-    this.run("set active", () => lfgSetActive(flag));
+    return this.activity.activate();
   }
 
   // ---- commands ------------------------------------------------------------

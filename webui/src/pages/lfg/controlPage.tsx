@@ -1,10 +1,35 @@
-// The control panels' collapse: a click on the header flips it, and marks
-// whether the user opened the content, which narrow layouts wait for. The
-// page grids' stylesheets read the two classes.
+// What the party finder and four-in-a-row pages share: the page grid of a
+// control panel (with the video slot under it), the main column and the
+// tower slot; and the control panel's collapse, where a click on the
+// header flips it and marks whether the user opened the content, which the
+// narrow layouts wait for.
 import { ChevronDown, ChevronUp } from "lucide-react";
-import { useCallback, useState } from "react";
+import { useCallback, useState, type ReactNode } from "react";
 
-import "./controlPanel.css";
+import { AdSlot, join } from "../../look";
+import "./controlPage.css";
+
+export function ControlPage({ route, className, banner, controls, main }: {
+  route: string;
+  className?: string;
+  banner?: ReactNode;
+  controls: ReactNode;
+  main: ReactNode;
+}) {
+  return (
+    <div className={join("control-page", className)} data-route={route}>
+      {banner}
+      <div className="control-page__grid">
+        <div className="control-page__controls">
+          {controls}
+          <AdSlot kind="video" />
+        </div>
+        <div className="control-page__main">{main}</div>
+        <AdSlot kind="tower" className="control-page__tower" />
+      </div>
+    </div>
+  );
+}
 
 export interface Collapse {
   collapsed: boolean;
@@ -30,7 +55,7 @@ export function CollapseButton({ collapse, label }: { collapse: Collapse; label:
   return (
     <button
       type="button"
-      className="panel-collapse-button"
+      className="icon-button panel-collapse-button"
       aria-label={collapse.collapsed ? `Expand ${label}` : `Collapse ${label}`}
       aria-expanded={!collapse.collapsed}
       onClick={(event) => {
