@@ -197,6 +197,12 @@ describe("parties panel", () => {
     expect(odd.textContent).toContain("Acolyte I+");
   });
 
+  it("draws at most a dozen slots however many the service claims", async () => {
+    const crowd = Array.from({ length: 5000 }, (_, i) => ({ name: `M${i}` }));
+    await find(lfgDocument({ connectionStatus: "connected", parties: [party("p-1", { slotsNeeded: 1e9, acceptedMembers: crowd })] }));
+    expect(document.querySelectorAll(".lfg-slot")).toHaveLength(12);
+  });
+
   it("applies at once with three chosen heroes, and opens the dialog empty with two", async () => {
     store.setApplicantHeroes(three);
     await find(lfgDocument({ connectionStatus: "connected", parties: [party("p-1"), party("p-2")] }));

@@ -4,10 +4,10 @@ import type { MouseEvent } from "react";
 
 import { StyledButton } from "../../components";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
-import type { LfgOwnApplication, LfgParty, LfgPartyMember } from "../../services/types/lfg";
+import type { LfgOwnApplication, LfgParty } from "../../services/types/lfg";
 import { SelectedHeroesDisplay } from "./heroChoices";
 import { choicesOf, emptySlots, MAX_SHOWN_SLOTS, modeLabel, partyRangeText, regionName } from "./lfgText";
-import { Detail } from "./previews";
+import { acceptedMembers, Detail } from "./previews";
 import { RankBadge, rankName } from "./ranking";
 
 function rankText(rank: number | null): string {
@@ -74,9 +74,7 @@ export function LfgPartyCard({ party, application, onApply }: LfgPartyCardProps)
   const empty = emptySlots(party);
   const full = empty <= 0;
   const slotCount = Math.max(1, Math.trunc(serviceNumber(party.slotsNeeded) || 1));
-  const members = Array.isArray(party.acceptedMembers)
-    ? (party.acceptedMembers.filter((m) => typeof m === "object" && m !== null) as LfgPartyMember[])
-    : [];
+  const members = acceptedMembers(party);
   const ownerRank = serviceNumber(party.ownerRankNumber);
   return (
     <article className={full ? "lfg-card is-full" : "lfg-card"} data-party-id={serviceText(party.partyId) ?? undefined}>

@@ -102,14 +102,14 @@ interface MyPartyViewProps {
   onLeave: () => void;
 }
 
-function members(party: LfgParty): LfgPartyMember[] {
+export function acceptedMembers(party: LfgParty): LfgPartyMember[] {
   return Array.isArray(party.acceptedMembers)
-    ? (party.acceptedMembers.filter((m) => typeof m === "object" && m !== null) as LfgPartyMember[])
+    ? (party.acceptedMembers.filter((m) => typeof m === "object" && m !== null) as LfgPartyMember[]).slice(0, MAX_SHOWN_SLOTS)
     : [];
 }
 
 export function MyPartyView({ party, hosted, myApplications, acceptedPartyCode, onClose, onLeave }: MyPartyViewProps) {
-  const accepted = members(party);
+  const accepted = acceptedMembers(party);
   const emptyRows = Math.min(MAX_SHOWN_SLOTS, Math.max(0, Math.trunc(serviceNumber(party.slotsNeeded) ?? 0) - accepted.length));
   const status = statusLabel(party.status);
   const code = hosted
