@@ -15,6 +15,7 @@ import path from "node:path";
 import { startFakeBackend } from "./fake_backend.mjs";
 import { startFakeDiscord } from "./fake_discord.mjs";
 import { startGame } from "./fake_game.mjs";
+import { startPartyFake } from "./party_fake.mjs";
 import { seedDataFolder } from "./seed.mjs";
 
 export { matchRow, seedDataFolder } from "./seed.mjs";
@@ -260,6 +261,9 @@ export function jsProblemsIn(log) {
 // options.env: variables added to the program's environment.
 // options.game: a scenario of the fake game to start before the program
 // (see gameHolder); the body can also start one later with game.start().
+// options.party: true, or scripted answers ({ "/ws/lfg": { TYPE: reply } }),
+// starts the fake party and board-game services (party_fake.mjs) as the
+// program's site origin; the body gets it as `party`.
 // The body may call restart() to end the program and start it again on the
 // same folder, running `between()` while no program runs; it resolves to
 // the new driver. It also gets `backend` (routes and recorded requests, for
@@ -317,6 +321,7 @@ export async function runSession(body, options = {}) {
   let backend;
   let discord;
   const game = gameHolder();
+  let party;
   const scratch = mkdtempSync(path.join(tmpdir(), "qm-e2e-tools-"));
   try {
     const prepared = options.setup ? await options.setup({ program, dataDir, artifacts }) : {};
@@ -326,6 +331,7 @@ export async function runSession(body, options = {}) {
     // socket goes to the scratch folder, where no Discord client looks.
     discord = await startFakeDiscord(process.env.XDG_RUNTIME_DIR || scratch);
     if (options.game) await game.start(options.game);
+    if (options.party) party = await startPartyFake(require, options.party === true ? {} : options.party);
     const xdgOpen = fakeXdgOpen(scratch);
     disableAnimations();
     const port = await freePort();
@@ -339,6 +345,7 @@ export async function runSession(body, options = {}) {
         QUILLMARSH_MATCH_DATA_BASE: backend.origin,
         QUILLMARSH_REPLAY_HOST: backend.host,
         QUILLMARSH_GAME_ASSETS_BASE: backend.origin,
+        ...(party ? { QUILLMARSH_SITE_ORIGIN: party.origin } : {}),
         PATH: `${xdgOpen.bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
         ...(options.env ?? {}),
         ...(prepared?.env ?? {}),
@@ -387,7 +394,7 @@ export async function runSession(body, options = {}) {
     const jsProblems = () => jsProblemsIn(sessionLog());
     await body({
       driver, check, sessionLog, artifacts, dataDir, restart, program: binary,
-      backend, discord, game, emit, shot, jsProblems, opened: xdgOpen.opened,
+      backend, discord, game, emit, shot, jsProblems, opened: xdgOpen.opened, party,
     });
   } catch (error) {
     if (error instanceof Skip) {
@@ -403,6 +410,7 @@ export async function runSession(body, options = {}) {
     await game.end();
     if (discord) await discord.close();
     if (backend) await backend.close();
+    if (party) await party.close();
     rmSync(scratch, { recursive: true, force: true });
     if (ownsDataDir) rmSync(dataDir, { recursive: true, force: true });
   }

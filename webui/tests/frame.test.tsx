@@ -38,8 +38,7 @@ async function mountFrame() {
   );
   await act(flush);
 }
-// Every page, built or not, names its route on one element.
-const page = () => document.querySelector("[data-route]")?.getAttribute("data-route");
+const page = () => document.querySelector(".frame-main [data-route]")?.getAttribute("data-route");
 const tab = (id: string) => document.querySelector<HTMLElement>(`[data-track-id="desktop.nav.tab.${id}"]`)!;
 
 describe("companion frame", () => {
