@@ -80,7 +80,8 @@ await runSession(
     await waitFor("home again", async () => (await route()) === "/", 10000).catch(() => {});
     await waitFor("a history discovery", () => discoveries() >= 1, 60000).catch(() => {});
     await new Promise((r) => setTimeout(r, 4000));
-    check("the attach made exactly one history discovery", discoveries() === 1, String(discoveries()));
+    check("the attach made exactly one history discovery", discoveries() === 1,
+      `${discoveries()}\n${sessionLog().split("\n").filter((l) => /history|scan/.test(l)).slice(-12).join("\n")}`);
 
     // Capture: the engine runs with the software encoder only, so turning
     // auto capture on warns.

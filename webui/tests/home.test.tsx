@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { AttachScan, NOT_READ_YET } from "../src/pages/home/attachScan";
+import { AttachScan, NOT_READ_YET, SCAN_BUSY } from "../src/pages/home/attachScan";
 import { cardResult, matchTimeText, resultText, statusBadgeText } from "../src/pages/home/cardText";
 import { RecentMatchCard } from "../src/pages/home/RecentMatchCard";
 import { NO_MATCHES_TEXT, SignedInHome } from "../src/pages/home/SignedInHome";
@@ -127,34 +127,56 @@ describe("recent match card", () => {
 });
 
 describe("attach scan", () => {
-  it.each([
-    ["asks once per attach and not while attached", ["status:true", "status:true", "status:false", "status:true"], [{}, {}], 3],
-    ["keeps an attach whose ask came before the first read, until another answer", ["status:true", "status:true", "status:true", "status:true"], [{ skipped: NOT_READ_YET }, { skipped: NOT_READ_YET }, { scanned: 1 }], 4],
-    ["forgets an owed scan when the game goes", ["status:true", "status:false", "status:false"], [{ skipped: NOT_READ_YET }], 2],
-    ["lets a failure end the attach's asks", ["status:true", "status:true"], ["reject"], 2],
-  ])("%s", async (_name, steps, answers, asks) => {
-    const replies = [{}, ...answers];
-    const ask = vi.fn(() => {
+  type Answer = Record<string, unknown> | "reject";
+  function scanWith(answers: Answer[], memory = { owed: false, force: false }) {
+    const replies = [...answers];
+    const ask = vi.fn((_force: boolean) => {
       const next = replies.shift() ?? {};
       return next === "reject" ? Promise.reject("not attached") : Promise.resolve(next);
     });
-    const scan = new AttachScan(ask);
+    return { scan: new AttachScan(ask, memory), ask, memory };
+  }
+  async function run(scan: AttachScan, steps: string[]) {
     scan.start();
     await flush();
     for (const step of steps) {
-      scan.onStatus({ attached: step.endsWith("true") });
+      scan.onStatus({ attached: step === "attached" });
       await flush();
     }
+  }
+
+  it.each([
+    ["asks once per attach and not while attached", ["attached", "attached", "detached", "attached"], [{}, {}, {}], 3],
+    ["keeps an attach whose ask came before the first read, until another answer", ["attached", "attached", "attached", "attached"],
+      [{ skipped: "not attached" }, { skipped: NOT_READ_YET }, { skipped: NOT_READ_YET }, { scanned: 1 }], 4],
+    ["forgets an owed scan when the game goes", ["attached", "detached", "detached"], [{}, { skipped: NOT_READ_YET }], 2],
+    ["lets a failure end the attach's asks", ["attached", "attached"], [{}, "reject"], 2],
+  ] as const)("%s", async (_name, steps, answers, asks) => {
+    const { scan, ask } = scanWith([...answers]);
+    await run(scan, [...steps]);
     expect(ask).toHaveBeenCalledTimes(asks);
+    expect(ask.mock.calls.every(([force]) => force === false)).toBe(true);
   });
 
-  it("does not let the mount's answer settle an attach that came while it was out", async () => {
+  it("forces the next ask after another scan held the game, on this page or the next one", async () => {
+    const first = scanWith([{ skipped: "not attached" }, { skipped: SCAN_BUSY }]);
+    await run(first.scan, ["attached"]);
+    first.scan.stop();
+    expect(first.memory).toEqual({ owed: true, force: true });
+    // The frame took the player away; the home page opens again.
+    const second = scanWith([{ scanned: 0 }, { skipped: "scanned recently" }], first.memory);
+    await run(second.scan, ["attached"]);
+    expect(second.ask.mock.calls.map(([force]) => force)).toEqual([true, false]);
+    expect(second.memory).toEqual({ owed: false, force: false });
+  });
+
+  it("does not let the page's first answer settle an attach that came while it was out", async () => {
     let release: (value: unknown) => void = () => {};
     const ask = vi
-      .fn<() => Promise<unknown>>()
+      .fn<(force: boolean) => Promise<unknown>>()
       .mockImplementationOnce(() => new Promise((resolve) => (release = resolve)))
       .mockResolvedValue({ scanned: 0 });
-    const scan = new AttachScan(ask);
+    const scan = new AttachScan(ask, { owed: false, force: false });
     scan.start();
     scan.onStatus({ attached: true });
     release({ skipped: "not attached" });
