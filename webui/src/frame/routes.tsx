@@ -5,6 +5,7 @@ import { Navigate, Route, Routes } from "react-router";
 import { C4Page } from "../pages/c4/C4Page";
 import { HomePage } from "../pages/home/HomePage";
 import { LfgPage } from "../pages/lfg/LfgPage";
+import { LobbyPage } from "../pages/lobby/LobbyPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
 export interface PageRoute {
@@ -14,7 +15,7 @@ export interface PageRoute {
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/", element: <HomePage /> },
-  { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
+  { path: "/lobby", element: <LobbyPage /> },
   { path: "/highlights", element: <NotBuiltPanel name="Highlights" route="/highlights" /> },
   { path: "/lfg", element: <LfgPage /> },
   { path: "/other", element: <C4Page /> },
