@@ -299,7 +299,10 @@ describe("current match page in a match", () => {
     expect(odd.getAttribute("role")).toBeNull();
     expect(odd.textContent).toContain("<img src=x onerror=alert(1)>");
     expect(odd.querySelector("img[src=x]")).toBeNull();
-    expect(backendPaths(shell).every((p) => /^\/profile\/[a-z-/]*(\d+)?(\/concise\?offset=\d+&limit=\d+&gameMode=\d+)?$/.test(p))).toBe(true);
+    const oddPaths = backendPaths(shell).filter(
+      (p) => p !== "/expected-performance" && !/^\/profile\/[a-z-/]*(\d+)?(\/concise\?offset=\d+&limit=\d+&gameMode=\d+)?$/.test(p),
+    );
+    expect(oddPaths).toEqual([]);
     expect(shell.calls.some((c) => JSON.stringify(c.args).includes(".."))).toBe(false);
   });
 

@@ -12,6 +12,9 @@ import { Panel } from "../../look";
 import { useGameDataStatus, useHeroesById, type Hero } from "../../services/catalog";
 import { useLive } from "../../services/live";
 import type { PlayerData } from "../../services/types";
+import { LiveForecastPanel, useForecastCacheReset } from "./forecast/LiveForecastPanel";
+import { FriendsPanel } from "./friends/FriendsPanel";
+import { FriendsRescanButton } from "./friends/FriendsRescanButton";
 import { EVEN_MARGIN, teamAverages, winChance } from "./insights";
 import { LobbyExplainer } from "./LobbyExplainer";
 import { LobbyTeamSection, type SideChance } from "./LobbyTeamSection";
@@ -94,6 +97,7 @@ function LobbyContent() {
   const roster = lobbyRosterOf(live.players);
   const facts = matchFactsOf(live.matchState);
   useLobbyLog(facts);
+  useForecastCacheReset(facts.inGame);
   const others = othersPresent(roster.players);
   const { profiles, loading } = usePlayerProfiles(roster.players);
   const streaks = useStreaks(roster.bySlot, facts.streetBrawl);
@@ -150,6 +154,20 @@ function LobbyContent() {
   let left;
   if (showLobbyPanel)
     left = <YourLobbyPanel players={roster.players} profiles={profiles} localSteamId={roster.localSteamId} heroesById={heroesById} />;
+  else if (facts.inGame)
+    left = (
+      <LiveForecastPanel
+        inGame={facts.inGame}
+        streetBrawl={facts.streetBrawl}
+        roster={roster.bySlot}
+        profiles={profiles}
+        localSteamId={roster.localSteamId}
+        heroesById={heroesById}
+        clock={facts.clock}
+        paused={facts.paused}
+        ready={loading.size === 0}
+      />
+    );
   else left = <YourFormPanel localSteamId={roster.localSteamId} />;
 
   return (
@@ -163,7 +181,18 @@ function LobbyContent() {
           className="lobby-panel"
           contentClassName="lobby-panel__content"
           title={facts.inGame ? "Current Match" : "Party & Friends"}
+          actions={facts.inGame ? undefined : <FriendsRescanButton />}
         >
+          {!facts.inGame && (
+            <FriendsPanel
+              partyEntries={roster.players}
+              localEntry={roster.players.find((row) => row.is_local) ?? null}
+              profiles={profiles}
+              heroesById={heroesById}
+              localSteamId={roster.localSteamId}
+              expanded={others}
+            />
+          )}
           {main}
         </Panel>
       </div>

@@ -47,8 +47,9 @@ function useSameSet(members: string[]): ReadonlySet<string> {
 export function usePlayerProfiles(players: readonly LobbyRow[]): LobbyProfiles {
   const key = profileKey(players);
   const [profiles, setProfiles] = useState<Record<string, PlayerData>>({});
-  // The set whose load runs ("" when none does).
-  const [pending, setPending] = useState("");
+  // The set whose load runs ("" when none does); from the first render on,
+  // so nothing reads the set as settled before its load began.
+  const [pending, setPending] = useState(key);
   const generation = useRef(0);
 
   useEffect(() => {
