@@ -81,7 +81,10 @@ export function TierTrack({
                   />
                   {i === currentBand && <span className="tier-track__marker" style={{ left: `${(armed ? fill : 0) * 100}%` }} />}
                 </span>
-                <span className={`tier-track__letter${b.darkText ? " is-dark" : ""}`} style={{ background: i <= currentBand ? b.colour : undefined }}>
+                <span
+                  className={`tier-track__letter${b.darkText && i <= currentBand ? " is-dark" : ""}`}
+                  style={{ background: i <= currentBand ? b.colour : undefined }}
+                >
                   {b.letter}
                 </span>
               </div>
