@@ -9,7 +9,7 @@ import { memo, Profiler, useEffect, useMemo, useRef, type ProfilerOnRenderCallba
 
 import { AdSlotNote } from "../../components/AdSlotNote";
 import { Panel } from "../../look";
-import { useGameDataStatus, useHeroesById, type Hero } from "../../services/catalog";
+import { useGameDataStatus, useHeroesById } from "../../services/catalog";
 import { useLive } from "../../services/live";
 import type { PlayerData } from "../../services/types";
 import { LiveForecastPanel, useForecastCacheReset } from "./forecast/LiveForecastPanel";
@@ -17,7 +17,7 @@ import { FriendsPanel } from "./friends/FriendsPanel";
 import { FriendsRescanButton } from "./friends/FriendsRescanButton";
 import { EVEN_MARGIN, teamAverages, winChance } from "./insights";
 import { LobbyExplainer } from "./LobbyExplainer";
-import { LobbyTeamSection, type SideChance } from "./LobbyTeamSection";
+import { LobbyTeamSection, type LobbyTeamSectionProps, type SideChance } from "./LobbyTeamSection";
 import {
   compositionSignature,
   lobbyRosterOf,
@@ -32,7 +32,7 @@ import {
 import { TopClipsPanel } from "./TopClipsPanel";
 import { usePlayerProfiles } from "./usePlayerProfiles";
 import { useRecentTopClips } from "./useRecentTopClips";
-import { useStreaks, type Streaks } from "./useStreaks";
+import { useStreaks } from "./useStreaks";
 import { YourFormPanel } from "./YourFormPanel";
 import { YourLobbyPanel } from "./YourLobbyPanel";
 import "./lobby.css";
@@ -60,18 +60,11 @@ function chancesOf(bySlot: ReadonlyMap<number, LobbyRow>, profiles: Readonly<Rec
   return { amber: { probability, source }, sapphire: { probability: 1 - probability, source } };
 }
 
-interface LobbyTeamsProps {
+type LobbyTeamsProps = Omit<LobbyTeamSectionProps, "side" | "rows" | "chance"> & {
   amber: readonly LobbyRow[];
   sapphire: readonly LobbyRow[];
-  profiles: Readonly<Record<string, PlayerData>>;
-  streaks: Streaks;
-  loading: ReadonlySet<string>;
-  heroesById: Readonly<Record<number, Hero>>;
-  localSteamId: string | null;
-  heroesHidden: boolean;
-  streetBrawl: boolean;
   chances: Chances;
-}
+};
 
 const LobbyTeams = memo(function LobbyTeams({ amber, sapphire, chances, ...shared }: LobbyTeamsProps) {
   return (

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 
 import { DualRankBadge } from "../../components/PlayerRankBadge";
+import { Panel } from "../../look";
 import { useAccount } from "../../services/account";
 import { onEventWhileMounted } from "../../services/events";
 import { listPlayedMatches } from "../../services/matches";
@@ -119,56 +120,51 @@ export function YourFormPanel({ localSteamId, profile: given, filterByAccount = 
   const empty = account === null ? "Sign in or launch Deadlock to see your stats" : loaded ? "No career data yet" : "Loading your stats";
 
   return (
-    <section className="panel your-form">
-      <header className="panel__header">
-        <h2 className="panel__title">You</h2>
-      </header>
-      <div className="panel__content your-form__content">
-        <div className="your-form__player">
-          <DualRankBadge player={profile} height={3} />
-          <CareerStatsLine
-            name={profile?.name || userName || "You"}
-            matches={profile?.totalMatches}
-            winRate={profile?.winRate}
-            avgKills={profile?.avgKills}
-            avgDeaths={profile?.avgDeaths}
-            avgAssists={profile?.avgAssists}
-            emptyMessage={empty}
-          />
+    <Panel title="You" className="your-form" contentClassName="your-form__content">
+      <div className="your-form__player">
+        <DualRankBadge player={profile} height={3} />
+        <CareerStatsLine
+          name={profile?.name || userName || "You"}
+          matches={profile?.totalMatches}
+          winRate={profile?.winRate}
+          avgKills={profile?.avgKills}
+          avgDeaths={profile?.avgDeaths}
+          avgAssists={profile?.avgAssists}
+          emptyMessage={empty}
+        />
+      </div>
+      <div className="your-form__section">
+        <div className="your-form__heading">
+          <span>Recent form</span>
+          <span className="your-form__hint">{`Last ${FORM_MATCHES} per mode`}</span>
         </div>
-        <div className="your-form__section">
-          <div className="your-form__heading">
-            <span>Recent form</span>
-            <span className="your-form__hint">{`Last ${FORM_MATCHES} per mode`}</span>
-          </div>
-          {records.length === 0 ? (
-            <p className="your-form__none">
-              No matches recorded yet. Your results show up here after your first game with the companion running.
-            </p>
-          ) : (
-            forms.map((form) => <ModeStrip key={form.mode.id} form={form} />)
-          )}
+        {records.length === 0 ? (
+          <p className="your-form__none">
+            No matches recorded yet. Your results show up here after your first game with the companion running.
+          </p>
+        ) : (
+          forms.map((form) => <ModeStrip key={form.mode.id} form={form} />)
+        )}
+      </div>
+      <div className="your-form__section">
+        <div className="your-form__heading">
+          <span>Today</span>
         </div>
-        <div className="your-form__section">
-          <div className="your-form__heading">
-            <span>Today</span>
+        <div className="today-tiles">
+          <div className="today-tile">
+            <span className="today-tile__value">{today.games}</span>
+            <span className="today-tile__label">{today.games === 1 ? "Game" : "Games"}</span>
           </div>
-          <div className="today-tiles">
-            <div className="today-tile">
-              <span className="today-tile__value">{today.games}</span>
-              <span className="today-tile__label">{today.games === 1 ? "Game" : "Games"}</span>
-            </div>
-            <div className="today-tile">
-              <span className="today-tile__value">{`${today.wins}-${today.losses}`}</span>
-              <span className="today-tile__label">W-L</span>
-            </div>
-            <div className="today-tile">
-              <span className="today-tile__value">{timePlayedText(today.seconds)}</span>
-              <span className="today-tile__label">Played</span>
-            </div>
+          <div className="today-tile">
+            <span className="today-tile__value">{`${today.wins}-${today.losses}`}</span>
+            <span className="today-tile__label">W-L</span>
+          </div>
+          <div className="today-tile">
+            <span className="today-tile__value">{timePlayedText(today.seconds)}</span>
+            <span className="today-tile__label">Played</span>
           </div>
         </div>
       </div>
-    </section>
+    </Panel>
   );
 }

@@ -2,6 +2,7 @@
 // players already with the local player, with both ladders, the hero and
 // the career line.
 import { DualRankBadge } from "../../components/PlayerRankBadge";
+import { Panel } from "../../look";
 import type { Hero } from "../../services/catalog";
 import type { PlayerData } from "../../services/types";
 import { HeroPicture } from "../home/HeroPicture";
@@ -17,41 +18,36 @@ export interface YourLobbyPanelProps {
 
 export function YourLobbyPanel({ players, profiles, localSteamId, heroesById }: YourLobbyPanelProps) {
   return (
-    <section className="panel your-lobby">
-      <header className="panel__header">
-        <h2 className="panel__title">Your Lobby</h2>
-      </header>
-      <div className="panel__content">
-        <p className="lobby-text">The players in your lobby. The full match roster appears once the match starts.</p>
-        <div className="your-lobby__rows">
-          {players.map((row, index) => {
-            const local = row.is_local || (localSteamId !== null && row.steam_id === localSteamId);
-            const account = accountOfSteamId(row.steam_id ?? (local ? localSteamId : null));
-            const profile = account ? profiles[account] : undefined;
-            const hero = row.hero_id !== null ? heroesById[row.hero_id] : undefined;
-            return (
-              <div key={row.steam_id ?? `local-${index}`} className={`lobby-row${local ? " lobby-row--local" : ""}`}>
-                <span className="lobby-row__rank">
-                  <DualRankBadge player={profile} height={2.6} />
-                </span>
-                <span className="lobby-row__hero">
-                  <HeroPicture hero={hero} kind="minimap" />
-                </span>
-                <span className="lobby-row__career">
-                  <CareerStatsLine
-                    name={profile?.name || row.player_name || "Unknown"}
-                    matches={profile?.totalMatches}
-                    winRate={profile?.winRate}
-                    avgKills={profile?.avgKills}
-                    avgDeaths={profile?.avgDeaths}
-                    avgAssists={profile?.avgAssists}
-                  />
-                </span>
-              </div>
-            );
-          })}
-        </div>
+    <Panel title="Your Lobby" className="your-lobby">
+      <p className="lobby-text">The players in your lobby. The full match roster appears once the match starts.</p>
+      <div className="your-lobby__rows">
+        {players.map((row, index) => {
+          const local = row.is_local || (localSteamId !== null && row.steam_id === localSteamId);
+          const account = accountOfSteamId(row.steam_id ?? (local ? localSteamId : null));
+          const profile = account ? profiles[account] : undefined;
+          const hero = row.hero_id !== null ? heroesById[row.hero_id] : undefined;
+          return (
+            <div key={row.steam_id ?? `local-${index}`} className={`lobby-row${local ? " lobby-row--local" : ""}`}>
+              <span className="lobby-row__rank">
+                <DualRankBadge player={profile} height={2.6} />
+              </span>
+              <span className="lobby-row__hero">
+                <HeroPicture hero={hero} kind="minimap" />
+              </span>
+              <span className="lobby-row__career">
+                <CareerStatsLine
+                  name={profile?.name || row.player_name || "Unknown"}
+                  matches={profile?.totalMatches}
+                  winRate={profile?.winRate}
+                  avgKills={profile?.avgKills}
+                  avgDeaths={profile?.avgDeaths}
+                  avgAssists={profile?.avgAssists}
+                />
+              </span>
+            </div>
+          );
+        })}
       </div>
-    </section>
+    </Panel>
   );
 }

@@ -8,6 +8,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { HoverTooltip } from "../../../components/HoverTooltip";
 import { RankBadge } from "../../../components/RankBadge";
+import { Panel } from "../../../look";
 import type { Hero } from "../../../services/catalog";
 import { averageDisplayRank, useRankDisplay } from "../../../services/rankDisplay";
 import { rankColor, rankName } from "../../../services/ranks";
@@ -110,14 +111,9 @@ export function LiveForecastPanel(props: LiveForecastPanelProps) {
   const streetBrawl = props.streetBrawl;
   if (!props.inGame || streetBrawl)
     return (
-      <section className="panel forecast-panel">
-        <header className="panel__header">
-          <h2 className="panel__title">Your Stats</h2>
-        </header>
-        <div className="panel__content">
-          <Explainer note={streetBrawl ? "This data isn't available for Street Brawl games at the moment." : null} />
-        </div>
-      </section>
+      <Panel title="Your Stats" className="forecast-panel">
+        <Explainer note={streetBrawl ? "This data isn't available for Street Brawl games at the moment." : null} />
+      </Panel>
     );
   return <Forecast {...props} />;
 }
@@ -203,77 +199,72 @@ function Forecast({ roster, profiles, localSteamId, heroesById, clock, matchStar
   const requestMinutes = seconds / 60;
 
   return (
-    <section className="panel forecast-panel">
-      <header className="panel__header">
-        <h2 className="panel__title">Your Stats</h2>
-      </header>
-      <div className="panel__content forecast-panel__content">
-        <div className="forecast-head">
-          <div className="forecast-head__hero">
-            <span className="forecast-head__caption">Playing as</span>
-            <HeroPicture hero={hero} kind="card" className="forecast-head__picture" />
-            <span className="forecast-head__name">{heroName}</span>
-            {shown.frozen && showStats && stats && (
-              <HoverTooltip
-                position="bottom"
-                content={
-                  <span className="forecast-frozen__tooltip">
-                    This match has run past our current data range, targets won't update further. Your live position still tracks.
-                  </span>
-                }
-              >
-                <span className="forecast-frozen" role="status" aria-label="Targets frozen">
-                  <TriangleAlert aria-hidden="true" />
+    <Panel title="Your Stats" className="forecast-panel" contentClassName="forecast-panel__content">
+      <div className="forecast-head">
+        <div className="forecast-head__hero">
+          <span className="forecast-head__caption">Playing as</span>
+          <HeroPicture hero={hero} kind="card" className="forecast-head__picture" />
+          <span className="forecast-head__name">{heroName}</span>
+          {shown.frozen && showStats && stats && (
+            <HoverTooltip
+              position="bottom"
+              content={
+                <span className="forecast-frozen__tooltip">
+                  This match has run past our current data range, targets won't update further. Your live position still tracks.
                 </span>
-              </HoverTooltip>
-            )}
-          </div>
-          <div className="forecast-head__rank">
-            <span className="forecast-head__caption">Est. Lobby Rank</span>
-            {lobbyRank !== null ? (
-              <span className="forecast-head__rank-value">
-                <RankBadge rankNumber={lobbyRank} height={2.4} showName={false} />
-                <span style={{ color: rankColor(lobbyRank) }}>{rankName(lobbyRank)}</span>
+              }
+            >
+              <span className="forecast-frozen" role="status" aria-label="Targets frozen">
+                <TriangleAlert aria-hidden="true" />
               </span>
-            ) : (
-              <span className="forecast-head__rank-value">Unranked</span>
-            )}
-          </div>
+            </HoverTooltip>
+          )}
         </div>
-        {!showStats ? (
-          <div className="forecast-warmup" role="status">
-            <span className="forecast-warmup__bars" aria-hidden="true">
-              <span />
-              <span />
-              <span />
+        <div className="forecast-head__rank">
+          <span className="forecast-head__caption">Est. Lobby Rank</span>
+          {lobbyRank !== null ? (
+            <span className="forecast-head__rank-value">
+              <RankBadge rankNumber={lobbyRank} height={2.4} showName={false} />
+              <span style={{ color: rankColor(lobbyRank) }}>{rankName(lobbyRank)}</span>
             </span>
-            <span className="forecast-warmup__text">
-              <span className="forecast-warmup__title">Collecting match data</span>
-              <span>Performance stats appear after the first minute.</span>
-            </span>
-          </div>
-        ) : (
-          <div className="forecast-tracks">
-            {stats &&
-              STATS.filter((line) => stats[line.key]).map((line) => {
-                const bounds = stats[line.key];
-                const current = line.current(metrics, requestMinutes);
-                const position =
-                  current !== null ? positionOf(current, bounds, line.lowerIsBetter) : typeof bounds.markerPct === "number" ? bounds.markerPct : null;
-                return (
-                  <TierTrack
-                    key={line.key}
-                    label={line.label}
-                    position={position}
-                    current={current}
-                    bounds={bounds}
-                    lowerIsBetter={line.lowerIsBetter}
-                  />
-                );
-              })}
-          </div>
-        )}
+          ) : (
+            <span className="forecast-head__rank-value">Unranked</span>
+          )}
+        </div>
       </div>
-    </section>
+      {!showStats ? (
+        <div className="forecast-warmup" role="status">
+          <span className="forecast-warmup__bars" aria-hidden="true">
+            <span />
+            <span />
+            <span />
+          </span>
+          <span className="forecast-warmup__text">
+            <span className="forecast-warmup__title">Collecting match data</span>
+            <span>Performance stats appear after the first minute.</span>
+          </span>
+        </div>
+      ) : (
+        <div className="forecast-tracks">
+          {stats &&
+            STATS.filter((line) => stats[line.key]).map((line) => {
+              const bounds = stats[line.key];
+              const current = line.current(metrics, requestMinutes);
+              const position =
+                current !== null ? positionOf(current, bounds, line.lowerIsBetter) : typeof bounds.markerPct === "number" ? bounds.markerPct : null;
+              return (
+                <TierTrack
+                  key={line.key}
+                  label={line.label}
+                  position={position}
+                  current={current}
+                  bounds={bounds}
+                  lowerIsBetter={line.lowerIsBetter}
+                />
+              );
+            })}
+        </div>
+      )}
+    </Panel>
   );
 }

@@ -2,7 +2,7 @@
 // friends who are in the game right now. The panel holds the friends store
 // while it is shown, which keeps the friends worker scanning. A party
 // member who drops out of the live data for a moment stays listed for 12 s.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 
 import { PlayerRankBadge } from "../../../components/PlayerRankBadge";
 import { RankBadge } from "../../../components/RankBadge";
@@ -79,6 +79,39 @@ function HeroTag({ hero, fallback }: { hero: Hero | undefined; fallback: string 
   );
 }
 
+// One person of the party or the friends list: rank, avatar, name, what
+// they are doing and their hero.
+function PersonRow({
+  profile,
+  name,
+  activity,
+  hero,
+  className,
+  children,
+}: {
+  profile: PlayerData | undefined;
+  name: string;
+  activity: string;
+  hero: ReactNode;
+  className?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <div className={["friend-row", className].filter(Boolean).join(" ")}>
+      <PlayerRankBadge player={profile} height={2.4} showScore={false} />
+      <Avatar url={profile?.avatarUrl} />
+      <span className="friend-row__text">
+        <span className="friend-row__name" title={name}>
+          {name}
+        </span>
+        <span className="friend-row__activity">{activity}</span>
+      </span>
+      {hero}
+      {children}
+    </div>
+  );
+}
+
 export interface FriendsPanelProps {
   partyEntries: readonly LobbyRow[];
   localEntry?: LobbyRow | null;
@@ -145,18 +178,16 @@ export function FriendsPanel({ partyEntries, localEntry, profiles, heroesById, l
             const name = profile?.name || member.entry.player_name || "Player";
             const hero = member.entry.hero_id !== null ? heroesById[member.entry.hero_id] : undefined;
             return (
-              <div key={member.account ?? keyOf(member.entry)} className={`friend-row${member.local ? " friend-row--local" : ""}`}>
-                <PlayerRankBadge player={profile} height={2.4} showScore={false} />
-                <Avatar url={profile?.avatarUrl} />
-                <span className="friend-row__text">
-                  <span className="friend-row__name" title={name}>
-                    {name}
-                  </span>
-                  <span className="friend-row__activity">{activity(member)}</span>
-                </span>
-                <HeroTag hero={hero} fallback={member.entry.hero_name} />
+              <PersonRow
+                key={member.account ?? keyOf(member.entry)}
+                className={member.local ? "friend-row--local" : undefined}
+                profile={profile}
+                name={name}
+                activity={activity(member)}
+                hero={<HeroTag hero={hero} fallback={member.entry.hero_name} />}
+              >
                 {member.local && <span className="friend-row__you">You</span>}
-              </div>
+              </PersonRow>
             );
           })}
           {Array.from({ length: Math.max(0, PARTY_ROWS - members.length) }, (_, i) => (
@@ -187,17 +218,13 @@ export function FriendsPanel({ partyEntries, localEntry, profiles, heroesById, l
               const name = friend.persona_name || profile?.name || "Friend";
               const minutes = typeof friend.minutes === "number" ? ` (${friend.minutes} min)` : "";
               return (
-                <div key={friend.account_id} className="friend-row" data-account-id={friend.account_id}>
-                  <PlayerRankBadge player={profile} height={2.4} showScore={false} />
-                  <Avatar url={profile?.avatarUrl} />
-                  <span className="friend-row__text">
-                    <span className="friend-row__name" title={name}>
-                      {name}
-                    </span>
-                    <span className="friend-row__activity">{friendStatusText(friend) + minutes}</span>
-                  </span>
-                  <HeroTag hero={heroByName(friend.hero_name)} fallback={friend.hero_name} />
-                </div>
+                <PersonRow
+                  key={friend.account_id}
+                  profile={profile}
+                  name={name}
+                  activity={friendStatusText(friend) + minutes}
+                  hero={<HeroTag hero={heroByName(friend.hero_name)} fallback={friend.hero_name} />}
+                />
               );
             })
           )}
