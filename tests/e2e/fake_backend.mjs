@@ -17,12 +17,14 @@ export async function startFakeBackend(initialRoutes = {}) {
     req.on("end", () => {
       const url = new URL(req.url, "http://backend.invalid");
       const below = url.pathname.startsWith(API_PREFIX) ? url.pathname.slice(API_PREFIX.length) || "/" : url.pathname;
+      const raw = Buffer.concat(chunks);
       const recorded = {
         method: req.method,
         path: below,
         query: url.search,
         headers: req.headers,
-        body: Buffer.concat(chunks).toString("utf8"),
+        body: raw.toString("utf8"),
+        raw,  // the bytes, for bodies that are no text (gzip)
       };
       requests.push(recorded);
       const route = routes.get(below);
