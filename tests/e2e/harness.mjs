@@ -177,7 +177,7 @@ export async function signIn({ driver, backend }, account = E2E_ACCOUNT) {
 // fails with the reason, so a CI machine never passes with a test unrun.
 export class Skip extends Error {
   constructor(need, detail = "") {
-    super(`needs ${need}; ${detail}`);
+    super(`needs ${need}${detail ? `; ${detail}` : ""}`);
   }
 }
 export const SKIP_EXIT_CODE = 77;
