@@ -5,7 +5,6 @@
 // now available.
 //   node paste_watch.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { execFileSync } from "node:child_process";
-import { gunzipSync } from "node:zlib";
 import path from "node:path";
 
 import { startGame } from "./fake_game.mjs";
@@ -42,7 +41,7 @@ await runSession(
     const uploads = backend.requests("/match/metadata-ingest");
     check("one upload of the owed match", uploads.length === 1 && uploads[0].query === `?matchId=${OWED}`,
       JSON.stringify(uploads.map((request) => request.query)));
-    const body = uploads[0] ? JSON.parse(gunzipSync(uploads[0].raw).toString("utf8")) : null;
+    const body = uploads[0] ? JSON.parse(uploads[0].bodyText) : null;
     check("the upload holds the scoreboard captured from the game",
       String(body?.match_info?.match_id) === OWED && body?.match_info?.players?.length === 11,
       JSON.stringify(body?.match_info ? { id: body.match_info.match_id, players: body.match_info.players?.length } : body));
