@@ -1,8 +1,9 @@
 // A loopback stand-in for the product backend: the program gets its base
 // URL as QUILLMARSH_API_BASE. Routes are paths below the API base (the
 // query ignored); a route's reply is a JSON value, or a function of the
-// recorded request returning { status, body } or a JSON value. Any other
-// path answers 404. Every request is recorded in arrival order.
+// recorded request returning { status, body } or a JSON value, or a promise
+// of either (the reply waits for it). Any other path answers 404. Every
+// request is recorded in arrival order.
 import http from "node:http";
 
 const API_PREFIX = "/api";
@@ -14,7 +15,7 @@ export async function startFakeBackend(initialRoutes = {}) {
   const server = http.createServer((req, res) => {
     const chunks = [];
     req.on("data", (chunk) => chunks.push(chunk));
-    req.on("end", () => {
+    req.on("end", async () => {
       const url = new URL(req.url, "http://backend.invalid");
       const below = url.pathname.startsWith(API_PREFIX) ? url.pathname.slice(API_PREFIX.length) || "/" : url.pathname;
       const recorded = {
@@ -27,7 +28,7 @@ export async function startFakeBackend(initialRoutes = {}) {
       requests.push(recorded);
       const route = routes.get(below);
       let reply = route === undefined ? { status: 404, body: { error: "not found" } } : route;
-      if (typeof reply === "function") reply = reply(recorded);
+      if (typeof reply === "function") reply = await reply(recorded);
       const framed = reply && typeof reply === "object" && "status" in reply && "body" in reply ? reply : { status: 200, body: reply };
       const text = typeof framed.body === "string" ? framed.body : JSON.stringify(framed.body);
       res.writeHead(framed.status, { "content-type": "application/json" });
