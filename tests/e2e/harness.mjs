@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { startFakeBackend } from "./fake_backend.mjs";
+import { startPartyFake } from "./party_fake.mjs";
 import { seedDataFolder } from "./seed.mjs";
 
 export { seedDataFolder } from "./seed.mjs";
@@ -217,6 +218,9 @@ export function jsProblemsIn(log) {
 // reply); it runs in every session, empty by default, so the program's
 // backend client never leaves the machine.
 // options.env: variables added to the program's environment.
+// options.party: true, or scripted answers ({ "/ws/lfg": { TYPE: reply } }),
+// starts the fake party and board-game services (party_fake.mjs) as the
+// program's site origin; the body gets it as `party`.
 // The body may call restart() to end the program and start it again on the
 // same folder, running `between()` while no program runs; it resolves to
 // the new driver. It also gets `backend` (routes and recorded requests),
@@ -271,11 +275,13 @@ export async function runSession(body, options = {}) {
   let driver;
   let skipped;
   let backend;
+  let party;
   const scratch = mkdtempSync(path.join(tmpdir(), "qm-e2e-tools-"));
   try {
     const prepared = options.setup ? await options.setup({ program, dataDir, artifacts }) : {};
     const binary = path.resolve(prepared?.program ?? program);
     backend = await startFakeBackend(options.backend ?? {});
+    if (options.party) party = await startPartyFake(require, options.party === true ? {} : options.party);
     const xdgOpen = fakeXdgOpen(scratch);
     disableAnimations();
     const port = await freePort();
@@ -285,6 +291,7 @@ export async function runSession(body, options = {}) {
         LOCALAPPDATA: dataDir,
         QUILLMARSH_LOG: "debug",
         QUILLMARSH_API_BASE: backend.base,
+        ...(party ? { QUILLMARSH_SITE_ORIGIN: party.origin } : {}),
         PATH: `${xdgOpen.bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
         ...(options.env ?? {}),
         ...(prepared?.env ?? {}),
@@ -333,7 +340,7 @@ export async function runSession(body, options = {}) {
     const jsProblems = () => jsProblemsIn(sessionLog());
     await body({
       driver, check, sessionLog, artifacts, dataDir, restart, program: binary,
-      backend, emit, shot, jsProblems, opened: xdgOpen.opened,
+      backend, emit, shot, jsProblems, opened: xdgOpen.opened, party,
     });
   } catch (error) {
     if (error instanceof Skip) {
@@ -347,6 +354,7 @@ export async function runSession(body, options = {}) {
     if (driver) await within(10000, driver.quit(), "session end").catch(() => {});
     if (driverProcess) driverProcess.kill("SIGTERM");
     if (backend) await backend.close();
+    if (party) await party.close();
     rmSync(scratch, { recursive: true, force: true });
     if (ownsDataDir) rmSync(dataDir, { recursive: true, force: true });
   }

@@ -11,6 +11,9 @@ import type { LiveSnapshot, Preferences, QuestState, ReaderStatus } from "./type
 
 // ---- reply types ------------------------------------------------------------
 
+import type { C4Document } from "./types/c4";
+import type { LfgDocument } from "./types/lfg";
+
 export interface AppMode {
   ingest: boolean;
   version: string;
@@ -259,7 +262,7 @@ export const COMMANDS = {
   c4_cancel_queue: command<Json>()(),
   c4_clear_ranked_result: command<Json>()(),
   c4_create: command<Json>()(arg("displayName", "string"), arg("heroId", "i64"), arg("preferredPlayer", "i64"), arg("persistent", "boolean")),
-  c4_get_state: command<Json>()(),
+  c4_get_state: command<C4Document>()(),
   c4_join: command<Json>()(arg("code", "string"), arg("displayName", "string"), arg("heroId", "i64")),
   c4_leave: command<Json>()(),
   c4_make_move: command<Json>()(arg("column", "i64")),
@@ -276,7 +279,7 @@ export const COMMANDS = {
   lfg_fetch_parties: command<Json>()(arg("filters", "any"), arg("page", "i64")),
   lfg_get_my_party: command<Json>()(),
   lfg_get_pending_applications: command<Json>()(arg("partyId", "any")),
-  lfg_get_state: command<Json>()(),
+  lfg_get_state: command<LfgDocument>()(),
   lfg_publish_party: command<Json>()(arg("config", "any")),
   lfg_reject_application: command<Json>()(arg("applicationId", "any")),
   lfg_set_active: command<Json>()(arg("active", "boolean")),
