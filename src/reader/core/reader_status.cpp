@@ -28,12 +28,14 @@ void reader_publish(GameReader& reader) {
 }
 
 ReaderStatus reader_status_current(GameReader& reader) {
-  std::unique_lock busy(reader.mutex, std::try_to_lock);
-  if (!busy) {
-    std::lock_guard lock(reader.published.lock);
-    if (reader.published.value) return reader.published.value->status;
+  std::unique_lock free(reader.mutex, std::try_to_lock);
+  if (!free) {
+    {
+      std::lock_guard lock(reader.published.lock);
+      if (reader.published.value) return reader.published.value->status;
+    }
+    free.lock();  // nothing published yet: the program's first operation is running
   }
-  if (!busy) busy.lock();
   reader_publish(reader);
   return reader_status_snapshot(reader);
 }

@@ -78,8 +78,8 @@ class MemoryRead {
   virtual std::size_t read_batch_raw(std::span<ReadSpan> spans);
 
  private:
-  // One bit per cap id: the caps already logged. Goes with the memory
-  // when it is moved.
+  // One bit per cap id: the caps already logged. A memory moved or
+  // copied keeps what it logged.
   class CapsLogged {
    public:
     CapsLogged() = default;

@@ -58,10 +58,11 @@ Result<Json> reconnect(GameReader& reader, const ReaderCommandHost& host, const 
 // the one it published last rather than a wait.
 Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host) {
   LiveSnapshot snapshot = [&] {
-    std::unique_lock busy(reader.mutex, std::try_to_lock);
-    if (!busy)
+    std::unique_lock free(reader.mutex, std::try_to_lock);
+    if (!free) {
       if (auto published = reader_published_snapshot(reader)) return *published;
-    if (!busy) busy.lock();
+      free.lock();  // no tick has published a document yet
+    }
     return reader.last_snapshot ? *reader.last_snapshot : roster_snapshot(reader);
   }();
   if (host.live_overlay) host.live_overlay(snapshot);
