@@ -3,6 +3,7 @@ import type { ReactElement } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
 import { C4Page } from "../pages/c4/C4Page";
+import { HomePage } from "../pages/home/HomePage";
 import { LfgPage } from "../pages/lfg/LfgPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
@@ -12,7 +13,7 @@ export interface PageRoute {
 }
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
-  { path: "/", element: <NotBuiltPanel name="Home" route="/" /> },
+  { path: "/", element: <HomePage /> },
   { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
   { path: "/highlights", element: <NotBuiltPanel name="Highlights" route="/highlights" /> },
   { path: "/lfg", element: <LfgPage /> },
