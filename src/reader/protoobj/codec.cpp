@@ -45,7 +45,6 @@ const UnknownFields* kept_fields(const MessageCodec& codec, const void* record) 
 
 bool decode_fields(const MessageCodec& codec, void* record, DecodeCtx& ctx, const std::uint8_t* limit,
                    std::uint32_t budget) {
-  UnknownFields* kept = codec.unknown ? &codec.unknown(record) : nullptr;
   // The highest known number read so far: where a field that comes next
   // stands among the known fields once they are in number order.
   std::uint32_t known_before = 0;
@@ -55,16 +54,17 @@ bool decode_fields(const MessageCodec& codec, void* record, DecodeCtx& ctx, cons
     WireType wire;
     if (!read_key(ctx, number, wire)) return false;
     const FieldCodec* row = codec.find(number);
-    if (row != nullptr && !(row->has_older_wire && wire == row->older_wire)) {
+    if (row != nullptr && !(row->has_older_wire && wire == row->older_wire)) [[likely]] {
       if (!row->decode(*row, record, ctx, wire, budget)) {
         ctx.error->frames.push_back({codec.context_name, row->name});
         return false;
       }
-      known_before = std::max(known_before, number);
+      if (number > known_before) known_before = number;
       continue;
     }
     if (!skip_field(ctx, wire, number, budget)) return false;
-    if (kept != nullptr) kept->push_back({number, known_before, Bytes(field_start, ctx.pos)});
+    if (codec.unknown != nullptr)
+      codec.unknown(record).push_back({number, known_before, Bytes(field_start, ctx.pos)});
   }
   return true;
 }
