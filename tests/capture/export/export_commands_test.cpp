@@ -47,6 +47,29 @@ class ExportCommands : public testing::OpenClipStoreTest {
     }
     return std::nullopt;
   }
+  // Exports `spec` and reads back the file it made; null, with a failure,
+  // when the export did not end in export_done.
+  Json export_and_probe(const Json& spec) {
+    CommandAnswer started = call("clip_export", {{"spec", spec}});
+    if (!started.ok) {
+      ADD_FAILURE() << started.value;
+      return nullptr;
+    }
+    auto done = ending(started.value);
+    if (!done || done->name != "export_done") {
+      ADD_FAILURE() << (done ? done->payload.dump() : std::string("no end"));
+      return nullptr;
+    }
+    return ffprobe(done->payload.at("outputPath").get<std::string>());
+  }
+  // 3 s with a mix and two titled tracks, as a recording has them.
+  static void generate_tracked(const fs::path& clip) {
+    testing::generate({"-f", "lavfi", "-i", "testsrc=d=3:s=320x240:r=30", "-f", "lavfi", "-i", "sine=f=440:d=3",
+                       "-f", "lavfi", "-i", "sine=f=660:d=3", "-f", "lavfi", "-i", "sine=f=880:d=3", "-map", "0",
+                       "-map", "1", "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                       "-metadata:s:a:0", "handler_name=Mix", "-metadata:s:a:1", "handler_name=Game",
+                       "-metadata:s:a:2", "handler_name=Voice", clip.string()});
+  }
   void seed(const fs::path& clip) {
     testing::clip_row_seed(*store_, {{"timestamp", 1}, {"file_path", clip.string()}, {"created_at", 1},
                                      {"width", 320}, {"height", 240}, {"fps", 30.0}});
@@ -59,11 +82,7 @@ class ExportCommands : public testing::OpenClipStoreTest {
 
 TEST_F(ExportCommands, ExportsTitledAndSilentClipsAndEstimates) {
   const fs::path titled = root_ / "titled.mp4", silent = root_ / "silent.mp4";
-  testing::generate({"-f", "lavfi", "-i", "testsrc=d=3:s=320x240:r=30", "-f", "lavfi", "-i", "sine=f=440:d=3",
-                     "-f", "lavfi", "-i", "sine=f=660:d=3", "-f", "lavfi", "-i", "sine=f=880:d=3", "-map", "0", "-map",
-                     "1", "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                     "-metadata:s:a:0", "handler_name=Mix", "-metadata:s:a:1", "handler_name=Game",
-                     "-metadata:s:a:2", "handler_name=Voice", titled.string()});
+  generate_tracked(titled);
   testing::generate({"-f", "lavfi", "-i", "testsrc=d=3:s=320x240:r=30", "-c:v", "libx264", "-preset", "ultrafast",
                      silent.string()});
   seed(titled);
@@ -142,13 +161,7 @@ TEST_F(ExportCommands, ALongReelExportsWhole) {
   Json segments = Json::array();
   for (int i = 0; i < 600; ++i) segments.push_back({{"start", i}, {"end", i + 1}});
   const Json spec = {{"clips", {{{"filePath", recording.string()}, {"segments", segments}}}}, {"filename", "long reel"}};
-  CommandAnswer started = call("clip_export", {{"spec", spec}});
-  ASSERT_TRUE(started.ok) << started.value;
-  auto done = ending(started.value);
-  ASSERT_TRUE(done);
-  ASSERT_EQ(done->name, "export_done") << done->payload;
-
-  Json probe = ffprobe(done->payload.at("outputPath").get<std::string>());
+  Json probe = export_and_probe(spec);
   ASSERT_TRUE(probe.is_object()) << probe;
   EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 600.0, 0.2);  // a frame at 5 fps
   EXPECT_TRUE(fs::is_empty(scratch));  // the graph's folder went with the job
@@ -161,11 +174,7 @@ TEST_F(ExportCommands, ManySpansOfAClipWithOverlapsAndSilence) {
   testing::generate({"-f", "lavfi", "-i", "testsrc=d=33:s=96x64:r=5", "-f", "lavfi", "-i",
                      "sine=f=440:d=33:sample_rate=8000", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                      single.string()});
-  testing::generate({"-f", "lavfi", "-i", "testsrc=d=3:s=96x64:r=5", "-f", "lavfi", "-i", "sine=f=440:d=3", "-f",
-                     "lavfi", "-i", "sine=f=660:d=3", "-f", "lavfi", "-i", "sine=f=880:d=3", "-map", "0", "-map", "1",
-                     "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                     "-metadata:s:a:0", "handler_name=Mix", "-metadata:s:a:1", "handler_name=Game",
-                     "-metadata:s:a:2", "handler_name=Voice", tracks.string()});
+  generate_tracked(tracks);
   for (const fs::path& clip : {single, tracks})
     testing::clip_row_seed(*store_, {{"timestamp", 1}, {"file_path", clip.string()}, {"created_at", 1},
                                      {"width", 96}, {"height", 64}, {"fps", 5.0}});
@@ -177,12 +186,7 @@ TEST_F(ExportCommands, ManySpansOfAClipWithOverlapsAndSilence) {
                                 {{"filePath", tracks.string()}, {"segments", {{{"start", 0}, {"end", 2}}}}}}},
                      {"filename", "cuts"},
                      {"audio", {{"layout", "separate"}}}};
-  CommandAnswer started = call("clip_export", {{"spec", spec}});
-  ASSERT_TRUE(started.ok) << started.value;
-  auto done = ending(started.value);
-  ASSERT_TRUE(done);
-  ASSERT_EQ(done->name, "export_done") << done->payload;
-  Json probe = ffprobe(done->payload.at("outputPath").get<std::string>());
+  Json probe = export_and_probe(spec);
   ASSERT_TRUE(probe.is_object()) << probe;
   EXPECT_EQ(probe["streams"].size(), 5u) << probe;  // video, the mix, and Audio, Game, Voice
   EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 16 + 1.4 + 2, 0.2);
