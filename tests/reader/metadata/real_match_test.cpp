@@ -5,7 +5,6 @@
 // uploaded.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +17,7 @@
 #include "reader/metadata/meta_download.h"
 #include "reader/reflect/proto_object.h"
 #include "replay/demo_writer.h"
+#include "support/environment.h"
 
 namespace qm::reader::test {
 namespace {
@@ -28,11 +28,6 @@ constexpr std::uint64_t kRealMatch = 54331746;
 constexpr std::size_t kRealPlayers = 12;
 
 fs::path real_data_dir() { return QM_REAL_DATA_DIR; }
-
-bool on_ci() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string_view(ci) == "true";
-}
 
 Bytes file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,10 +48,8 @@ std::string hex_of(const Bytes& bytes) { return qm::test::to_hex(bytes); }
 class RealMatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (fs::exists(real_data_dir() / "54331746.meta.bz2")) return;
-    const std::string reason = "the real match data is not at " + real_data_dir().string();
-    if (on_ci()) FAIL() << reason;
-    GTEST_SKIP() << reason;
+    if (!fs::exists(real_data_dir() / "54331746.meta.bz2"))
+      QM_NEEDS("the real match data") << "nothing at " << real_data_dir().string();
   }
 };
 
