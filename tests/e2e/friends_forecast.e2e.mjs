@@ -14,20 +14,11 @@ import path from "node:path";
 
 import { invokeInPage, runSession, signIn, waitFor } from "./harness.mjs";
 import { homeSeed, LOCAL } from "./home_seed.mjs";
-import { lobbyRoutes } from "./lobby_seed.mjs";
+import { EXPECTED_STATS, lobbyRoutes } from "./lobby_seed.mjs";
 
 const SLICE = 180;
 // The backend's data covers the match up to this time.
 const COVERED = 11 * SLICE;
-const STATS = {
-  kills: { poor: 1, baseline: 4, exceptional: 9, markerPct: 50 },
-  deaths: { poor: 8, baseline: 5, exceptional: 2, markerPct: 50 },
-  assists: { poor: 3, baseline: 7, exceptional: 13, markerPct: 50 },
-  soulsPerMin: { poor: 450, baseline: 650, exceptional: 900, markerPct: 50 },
-  damagePerMin: { poor: 350, baseline: 700, exceptional: 1200, markerPct: 50 },
-  objectiveDmgPerMin: { poor: 40, baseline: 140, exceptional: 320, markerPct: 55 },
-};
-
 const bodyOf = (request) => {
   try {
     return JSON.parse(request.body);
@@ -49,7 +40,7 @@ await runSession(
 
     backend.route("/expected-performance", (request) => {
       const body = bodyOf(request);
-      return body && body.gameTimeSeconds <= COVERED ? { stats: STATS } : { stats: {} };
+      return body && body.gameTimeSeconds <= COVERED ? { stats: EXPECTED_STATS } : { stats: {} };
     });
 
     await waitFor("the signed-out home page", () => script(`return !!document.querySelector(".home-page--signed-out")`), 30000);

@@ -14,7 +14,6 @@ import path from "node:path";
 
 import { invokeInPage, runSession, signIn, waitFor } from "./harness.mjs";
 import {
-  BACKEND_ROUTES,
   clipboard,
   expectedBadge,
   homeSeed,
@@ -24,6 +23,7 @@ import {
   storedPreferences,
   storedRecord,
 } from "./home_seed.mjs";
+import { lobbyRoutes } from "./lobby_seed.mjs";
 
 const LISTED = Object.values(RECORDS).filter((r) => r.status !== "unavailable");
 
@@ -155,5 +155,6 @@ await runSession(
     check("the attach still made one history discovery", discoveries() === 1, String(discoveries()));
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
   },
-  { backend: BACKEND_ROUTES, dataDir: homeSeed() },
+  // The match below opens the current match page, which scouts its players.
+  { backend: lobbyRoutes(), dataDir: homeSeed() },
 );

@@ -55,6 +55,16 @@ const heroRecords = () =>
 // Newest first; the local player is on a win streak.
 const recentOf = (seat) => (seat === SEATS[0] ? "WWWWL" : "WLW");
 
+// The backend's expected performance of a hero at some point of a match.
+export const EXPECTED_STATS = {
+  kills: { poor: 1, baseline: 4, exceptional: 9, markerPct: 50 },
+  deaths: { poor: 8, baseline: 5, exceptional: 2, markerPct: 50 },
+  assists: { poor: 3, baseline: 7, exceptional: 13, markerPct: 50 },
+  soulsPerMin: { poor: 450, baseline: 650, exceptional: 900, markerPct: 50 },
+  damagePerMin: { poor: 350, baseline: 700, exceptional: 1200, markerPct: 50 },
+  objectiveDmgPerMin: { poor: 40, baseline: 140, exceptional: 320, markerPct: 55 },
+};
+
 const bodyIds = (request) => {
   try {
     const ids = JSON.parse(request.body);
@@ -73,6 +83,7 @@ export function lobbyRoutes() {
       bodyIds(request).flatMap((id) => (seatOf(id) ? [{ accountId: id, ...aggregateOf(seatOf(id)) }] : [])),
     [`/profile/steam-profile-with-rank/${LOCAL.accountId}`]: profileOf(SEATS[0]),
     [`/profile/aggregate-stats/${LOCAL.accountId}`]: aggregateOf(SEATS[0]),
+    "/expected-performance": { stats: EXPECTED_STATS },
   };
   for (const seat of SEATS) {
     routes[`/profile/hero-performances/${accountOf(seat)}`] = { heroPerformances: heroRecords() };
