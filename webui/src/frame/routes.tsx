@@ -3,6 +3,7 @@ import type { ReactElement } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
 import { C4Page } from "../pages/c4/C4Page";
+import { HighlightsPage } from "../pages/highlights/HighlightsPage";
 import { LfgPage } from "../pages/lfg/LfgPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
@@ -14,7 +15,7 @@ export interface PageRoute {
 export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/", element: <NotBuiltPanel name="Home" route="/" /> },
   { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
-  { path: "/highlights", element: <NotBuiltPanel name="Highlights" route="/highlights" /> },
+  { path: "/highlights", element: <HighlightsPage /> },
   { path: "/lfg", element: <LfgPage /> },
   { path: "/other", element: <C4Page /> },
   { path: "/settings", element: <NotBuiltPanel name="Settings" route="/settings" /> },

@@ -12,6 +12,7 @@ import type { LiveSnapshot, Preferences, QuestState, ReaderStatus } from "./type
 // ---- reply types ------------------------------------------------------------
 
 import type { C4Document } from "./types/c4";
+import type { ClipRecord, MatchEventRow, VideoConfig } from "./types/clips";
 import type { LfgDocument } from "./types/lfg";
 
 export interface AppMode {
@@ -185,22 +186,22 @@ export const COMMANDS = {
   capture_status: command<Json>()(),
   capture_stop: command<Json>()(),
   capture_stop_recording: command<Json>()(),
-  capture_video_config: command<Json>()(),
+  capture_video_config: command<VideoConfig>()(),
   clip_audio_tracks: command<Json>()(arg("id", "i64")),
-  clip_backfill_meta: command<Json>()(),
-  clip_copy_file: command<Json>()(arg("id", "i64")),
-  clip_delete: command<Json>()(arg("id", "i64")),
-  clip_delete_bulk: command<Json>()(arg("ids", "i64[]")),
+  clip_backfill_meta: command<number>()(),
+  clip_copy_file: command<null>()(arg("id", "i64")),
+  clip_delete: command<null>()(arg("id", "i64")),
+  clip_delete_bulk: command<number>()(arg("ids", "i64[]")),
   clip_export: command<Json>()(arg("spec", "object")),
   clip_export_cancel: command<Json>()(arg("jobId", "string")),
   clip_export_estimate: command<Json>()(arg("spec", "object")),
-  clip_list: command<Json>()(),
-  clip_list_recent: command<Json>()(arg("sinceMs", "i64"), arg("limit", "u32")),
-  clip_match_events: command<Json>()(arg("matchId", "string")),
-  clip_rename: command<Json>()(arg("id", "i64"), opt("title", "string")),
-  clip_rescore: command<Json>()(),
-  clip_set_pinned: command<Json>()(arg("id", "i64"), arg("pinned", "boolean")),
-  clip_show_in_folder: command<Json>()(arg("id", "i64")),
+  clip_list: command<ClipRecord[]>()(),
+  clip_list_recent: command<ClipRecord[]>()(arg("sinceMs", "i64"), arg("limit", "u32")),
+  clip_match_events: command<MatchEventRow[]>()(arg("matchId", "string")),
+  clip_rename: command<null>()(arg("id", "i64"), opt("title", "string")),
+  clip_rescore: command<number>()(),
+  clip_set_pinned: command<null>()(arg("id", "i64"), arg("pinned", "boolean")),
+  clip_show_in_folder: command<null>()(arg("id", "i64")),
   editor_project_load: command<Json>()(),
   editor_project_save: command<Json>()(arg("project", "object")),
   media_base_url: command<string | null>()(),
