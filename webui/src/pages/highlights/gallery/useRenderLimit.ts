@@ -1,8 +1,8 @@
 // Incremental rendering: the gallery draws 40 cards, and 40 more whenever
 // the user scrolls within one screen of the bottom, or while the first
 // ones do not fill the area. A new sort, filter, view or layout starts
-// again at 40.
-import { useEffect, useState, type RefObject } from "react";
+// again at 40, from the top.
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
 export const RENDER_STEP = 40;
 
@@ -20,6 +20,15 @@ export function useRenderLimit(
     limit = RENDER_STEP;
     setState({ key: resetKey, limit });
   }
+  // A new list starts at its top, or the old scroll position would pull
+  // in the next steps at once.
+  const shownKey = useRef(resetKey);
+  useLayoutEffect(() => {
+    if (shownKey.current === resetKey) return;
+    shownKey.current = resetKey;
+    if (scrollArea.current) scrollArea.current.scrollTop = 0;
+  }, [scrollArea, resetKey]);
+
   const rendered = cardsWithin(limit);
   const more = rendered < total;
 
