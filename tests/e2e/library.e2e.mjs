@@ -1,0 +1,130 @@
+// e2e-desktop: --audio
+// The highlights library in the real program over a real capture folder:
+// thumbnails through the local-media scheme (and its refusals as the page
+// meets them), the first visit's backfill giving the unprobed clip its
+// thumbnail, the grouped layout with the match strip, Copy onto the X
+// clipboard, favourite, rename and delete reaching clips.db and the disk,
+// manage mode's bulk delete, and a real clip saved through the record key
+// arriving first.
+//   node library.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop --audio)
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { clipLibrary } from "./clip_library.mjs";
+import { runSession, waitFor } from "./harness.mjs";
+
+const library = clipLibrary();
+
+await runSession(
+  async ({ driver, check, dataDir, shot, jsProblems }) => {
+    const { By, Key } = createRequire(path.join(path.resolve(process.argv[3]), "package.json"))("selenium-webdriver");
+    const script = (body, ...args) => driver.executeScript(body, ...args);
+    const cardIds = () => script(`return [...document.querySelectorAll(".clip-card")].map((c) => Number(c.dataset.clipId))`);
+    const card = (id) => `.clip-card[data-clip-id="${id}"]`;
+    const clickIn = (id, label) =>
+      script(
+        `const b = [...document.querySelectorAll(arguments[0] + " .clip-action")].find((e) => e.textContent.trim() === arguments[1]);
+         if (!b) throw new Error("no " + arguments[1] + " on " + arguments[0]); b.click();`,
+        card(id), label);
+    const confirmDialog = () =>
+      script(`[...document.querySelectorAll("[role=alertdialog] button")].find((b) => b.textContent === "Delete").click()`);
+    // The card's picture, once it has settled: drawn, failed or none.
+    const picture = (id) =>
+      script(`const img = document.querySelector(arguments[0] + " img.clip-card__thumb-img");
+              return img ? { src: img.src, complete: img.complete, width: img.naturalWidth } : null;`, card(id));
+    const drawn = async (id) => ((await picture(id)) ?? {}).width > 0;
+    const row = (id) => library.row(dataDir, id);
+
+    await waitFor("the companion frame", () => script(`return !!document.querySelector(".companion-frame")`), 30000);
+    await script(`document.querySelector('[data-track-id="desktop.nav.tab.highlights"]').click()`);
+    await waitFor("the highlights page", () => script(`return !!document.querySelector('[data-route="/highlights"]')`), 10000);
+    await waitFor("four clip cards", async () => (await cardIds()).length === 4, 15000).catch(() => {});
+    check("the library shows its four clips", (await cardIds()).length === 4, JSON.stringify(await cardIds()));
+
+    // Thumbnails come through the media scheme.
+    const seeded = await waitFor("the seeded thumbnails", async () => (await drawn(1)) && (await drawn(2)) && (await drawn(3)), 15000)
+      .catch(() => false);
+    const first = await picture(1);
+    check("the three seeded thumbnails load from the media scheme", seeded && first?.src.startsWith("qm-asset://localhost/"),
+      JSON.stringify(first));
+
+    // The first visit's backfill probes the clip made by hand and the card shows its new thumbnail.
+    const backfilled = await waitFor("the backfilled thumbnail", () => drawn(4), 30000).catch(() => false);
+    const probed = row(4);
+    check("the first visit's backfill gives the unprobed clip a thumbnail the card shows",
+      backfilled && probed?.thumbnail_path && existsSync(probed.thumbnail_path) && probed.duration_s > 0,
+      JSON.stringify({ probed, shown: await picture(4) }));
+
+    // The scheme refuses what the page may not read, as an <img> meets it.
+    const loads = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const load = (file) => new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve(img.naturalWidth > 0);
+        img.onerror = () => resolve(false);
+        img.src = window.__QM__.fileUrl(file);
+      });
+      Promise.all(arguments[0].map(load)).then(done);`, [library.thumb(1), library.refused.beside, library.refused.linked]);
+    check("a picture beside the capture folder and one behind a link out of it do not load; a clip's does",
+      JSON.stringify(loads) === "[true,false,false]", JSON.stringify(loads));
+
+    // Grouped by match, with the other clips last and the match's events on its strip.
+    const groups = await script(`return [...document.querySelectorAll(".clip-group__title")].map((e) => e.textContent)`);
+    check("the grouped layout shows two matches and Other clips",
+      JSON.stringify(groups) === JSON.stringify(["Match 31001", "Match 31002", "Other clips"]), JSON.stringify(groups));
+    await script(`document.querySelector(arguments[0]).click()`, card(1));
+    await waitFor("the selected clip's window", () => script(`return !!document.querySelector(".match-strip__window")`), 10000)
+      .catch(() => {});
+    const lit = await script(`return [...document.querySelectorAll('[data-match-id="31001"] .match-strip__marker')].map((m) => m.dataset.lit)`);
+    check("selecting a clip without an offset lights the match's events it lines up with",
+      JSON.stringify(lit) === JSON.stringify(["false", "true", "true", "false"]), JSON.stringify(lit));
+    await shot("e2e-highlights-library");
+
+    // Copy puts the clip's file on the X clipboard.
+    await clickIn(1, "Copy");
+    await waitFor("Copied", () => script(`return [...document.querySelectorAll(arguments[0] + " .clip-action")].some((b) => b.textContent.trim() === "Copied")`, card(1)), 10000)
+      .catch(() => {});
+    let uri = "";
+    try {
+      uri = execFileSync("xclip", ["-selection", "clipboard", "-t", "text/uri-list", "-o"], { encoding: "utf8", timeout: 5000 }).trim();
+    } catch (error) {
+      uri = `xclip failed: ${error.message}`;
+    }
+    check("Copy puts the clip's file:// URI on the clipboard", uri.startsWith("file://") && fileURLToPath(uri.split(/\r?\n/)[0]) === library.file(1), uri);
+
+    // Favourite, rename and delete reach clips.db and the disk.
+    await clickIn(2, "Favourite");
+    check("favourite stores pinned", await waitFor("pinned", () => row(2)?.pinned === 1, 10000).catch(() => false), JSON.stringify(row(2)));
+    await clickIn(3, "Rename");
+    const field = await driver.findElement(By.css(`${card(3)} .clip-card__rename`));
+    await field.sendKeys("Ranked comeback", Key.ENTER);
+    check("rename stores the title", await waitFor("the title", () => row(3)?.title === "Ranked comeback", 10000).catch(() => false),
+      JSON.stringify(row(3)));
+    check("the card shows the new title", (await script(`return document.querySelector(arguments[0] + " .clip-card__name")?.textContent`, card(3))) === "Ranked comeback");
+    const third = { file: library.file(3), thumb: library.thumb(3) };
+    await clickIn(3, "Delete");
+    await confirmDialog();
+    const gone = await waitFor("clip 3 gone", () => row(3) === null && !existsSync(third.file) && !existsSync(third.thumb), 10000).catch(() => false);
+    check("delete removes the row, the video and the thumbnail", gone && !(await cardIds()).includes(3), JSON.stringify(await cardIds()));
+
+    // Manage mode deletes two at once.
+    await script(`document.querySelector('[aria-label="Manage clips (multi-select)"]').click()`);
+    for (const id of [1, 4]) await script(`document.querySelector(arguments[0] + " .clip-card__tick").click()`, card(id));
+    await shot("e2e-highlights-manage");
+    await script(`document.querySelector(".manage-bar__delete").click()`);
+    await confirmDialog();
+    const bulk = await waitFor("clips 1 and 4 gone", () => row(1) === null && row(4) === null, 10000).catch(() => false);
+    check("manage mode deletes the two ticked clips and their files", bulk && !existsSync(library.file(1)) && !existsSync(library.file(4)),
+      JSON.stringify(library.all(dataDir).map((r) => r.id)));
+    await waitFor("one card left", async () => (await cardIds()).length === 1, 5000).catch(() => {});
+    check("the gallery shows what is left", JSON.stringify(await cardIds()) === "[2]", JSON.stringify(await cardIds()));
+
+    await shot("e2e-highlights-after");
+    const problems = jsProblems();
+    check("no js problems", problems.length === 0, problems.join("\n"));
+  },
+  { dataDir: library.seed, setup: (context) => library.make(context) },
+);
