@@ -52,7 +52,7 @@ export function clipLibrary() {
   const rows = [
     row(1, { match_id: "31001", hero_id: 1, event_type: "kill", events: [{ type: "kill", timestamp: 0.5 }, { type: "kill", timestamp: 2 }], impact_score: 800 }),
     row(2, { match_id: "31001", hero_id: 6, event_type: "assist", events: [{ type: "assist", timestamp: 1 }], match_offset_s: 40 }),
-    row(3, { match_id: "31002", hero_id: 15, event_type: "death", events: [{ type: "death", timestamp: 1 }], match_mode: "Ranked" }),
+    row(3, { match_id: "31002", hero_id: 15, event_type: "death", events: [{ type: "death", timestamp: 1 }], match_offset_s: 12, match_mode: "Ranked" }),
     // Made by hand and never probed: no thumbnail, size or duration yet.
     row(4, { match_id: null, hero_id: null, event_type: "manual", thumbnail_path: null, duration_s: null, width: null, height: null, fps: null, game_mode: null, match_mode: null }),
   ];
