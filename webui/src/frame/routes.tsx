@@ -4,6 +4,7 @@ import { Navigate, Route, Routes } from "react-router";
 
 import { C4Page } from "../pages/c4/C4Page";
 import { HighlightsPage } from "../pages/highlights/HighlightsPage";
+import { HomePage } from "../pages/home/HomePage";
 import { LfgPage } from "../pages/lfg/LfgPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
@@ -13,7 +14,7 @@ export interface PageRoute {
 }
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
-  { path: "/", element: <NotBuiltPanel name="Home" route="/" /> },
+  { path: "/", element: <HomePage /> },
   { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
   { path: "/highlights", element: <HighlightsPage /> },
   { path: "/lfg", element: <LfgPage /> },

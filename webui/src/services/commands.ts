@@ -7,7 +7,7 @@
 // Optional values travel as null rather than being left out, and defaults
 // are sent explicitly.
 import { invoke, type Json } from "./bridge";
-import type { LiveSnapshot, Preferences, QuestState, ReaderStatus } from "./types";
+import type { CaptureStatus, LiveSnapshot, MatchRecord, MatchStats, Preferences, QuestState, ReaderStatus } from "./types";
 
 // ---- reply types ------------------------------------------------------------
 
@@ -62,6 +62,12 @@ export interface FrameInsets {
 }
 
 export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
+
+// What `ingest_match` (and `ingest_retry`) answer; record changes follow as
+// `match_status` events.
+export interface IngestMatchReply {
+  status: "available" | "ingesting" | "needs_history_open" | "unknown_match" | string;
+}
 
 // ---- the map ----------------------------------------------------------------
 
@@ -154,13 +160,13 @@ export const COMMANDS = {
   cache_shared_objects: command<Json>()(),
   get_match_bundle: command<Json>()(arg("matchId", "string")),
   // Match tracker and history
-  match_history_delete: command<Json>()(arg("matchId", "string")),
-  match_history_get: command<Json>()(arg("matchId", "string")),
-  match_history_list: command<Json>()(opt("limit", "i64")),
-  match_history_list_played: command<Json>()(opt("limit", "i64")),
-  match_history_stats: command<Json>()(),
+  match_history_delete: command<boolean>()(arg("matchId", "string")),
+  match_history_get: command<MatchRecord | null>()(arg("matchId", "string")),
+  match_history_list: command<MatchRecord[]>()(opt("limit", "i64")),
+  match_history_list_played: command<MatchRecord[]>()(opt("limit", "i64")),
+  match_history_stats: command<MatchStats>()(),
   // Match ingest and enrichment
-  ingest_retry: command<Json>()(arg("matchId", "string")),
+  ingest_retry: command<IngestMatchReply>()(arg("matchId", "string")),
   // Capture engine
   capture_audio_inputs: command<Json>()(),
   capture_audio_processes: command<Json>()(),
@@ -181,10 +187,10 @@ export const COMMANDS = {
   capture_set_audio_config: command<Json>()(arg("config", "object")),
   capture_set_dir: command<Json>()(arg("path", "string")),
   capture_set_video_config: command<Json>()(arg("config", "object")),
-  capture_start: command<Json>()(),
+  capture_start: command<CaptureStatus>()(),
   capture_start_recording: command<Json>()(),
-  capture_status: command<Json>()(),
-  capture_stop: command<Json>()(),
+  capture_status: command<CaptureStatus>()(),
+  capture_stop: command<CaptureStatus>()(),
   capture_stop_recording: command<Json>()(),
   capture_video_config: command<VideoConfig>()(),
   clip_audio_tracks: command<Json>()(arg("id", "i64")),
@@ -239,7 +245,7 @@ export const COMMANDS = {
   ingest_copy_reset: command<Json>()(),
   ingest_history_sync_backend: command<Json>()(),
   ingest_mark_unavailable: command<Json>()(arg("matchId", "string")),
-  ingest_match: command<Json>()(arg("matchId", "string")),
+  ingest_match: command<IngestMatchReply>()(arg("matchId", "string")),
   ingest_page_active: command<Json>()(arg("open", "boolean")),
   ingest_page_state: command<Json>()(arg("page", "u32"), opt("filter", "string"), opt("modes", "string[]"), opt("selected", "string")),
   ingest_rate_limit_pause: command<Json>()(),
