@@ -7,7 +7,7 @@
 //
 //   const library = clipLibrary();            // paths and rows; nothing written yet
 //   runSession(body, { dataDir: library.seed, setup: library.make });
-//   library.row(id) / library.rows()          // clips.db as it is now
+//   library.row(dataDir, id) / library.all(dataDir)   // clips.db as it is now
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -70,6 +70,8 @@ export function clipLibrary() {
   return {
     videos, capture, clips, thumbs, file, thumb, refused, rows: () => rows,
     seed: { settings: { catalog: { build_id: null, items: [], heroes: HEROES } }, clips: rows },
+    // The catalogue again for a game that reports its build.
+    backend: { "/info/heroes-full": HEROES, "/info/items-full": [] },
     // Writes the desktop's Videos folder, the media and the match events
     // (the rows are seeded by the harness).
     make({ dataDir }) {
@@ -86,7 +88,15 @@ export function clipLibrary() {
       const values = (event) => Object.values({ ...event, created_at: now }).map(sqlLiteral).join(", ");
       sql(dataDir, matchEvents.map((event) => `INSERT INTO match_events (match_id, kind, slot, clock, offset_ms, created_at) VALUES (${values(event)});`).join("\n"));
     },
-    row: (dataDir, id) => JSON.parse(sql(dataDir, `SELECT * FROM clips WHERE id = ${Number(id)}`) || "[]")[0] ?? null,
+    // The row, null once it is gone, or undefined while the program holds
+    // the file locked past the timeout (a waiting test asks again).
+    row: (dataDir, id) => {
+      try {
+        return JSON.parse(sql(dataDir, `SELECT * FROM clips WHERE id = ${Number(id)}`) || "[]")[0] ?? null;
+      } catch {
+        return undefined;
+      }
+    },
     all: (dataDir) => JSON.parse(sql(dataDir, "SELECT * FROM clips ORDER BY id") || "[]"),
     sql,
   };

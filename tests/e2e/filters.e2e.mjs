@@ -76,7 +76,8 @@ await runSession(
     const first = await repair();
     check("the repair reads Repairing… for at least 600 ms", first.busy.includes("Repairing…") && first.ms >= 600, JSON.stringify(first));
     check("the repair note counts the clip repaired", first.note === "1 clip repaired", first.note);
-    const repaired = library.row(dataDir, 2);
+    let repaired = null;
+    await waitFor("the repaired row", () => (repaired = library.row(dataDir, 2))?.thumbnail_path, 10000).catch(() => {});
     const shown = await waitFor("the new thumbnail", () => drawn(2), 10000).catch(() => false);
     check("the card shows the new thumbnail", shown && repaired?.thumbnail_path && existsSync(repaired.thumbnail_path), JSON.stringify(repaired));
     const second = await repair();

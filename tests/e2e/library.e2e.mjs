@@ -14,12 +14,12 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { clipLibrary } from "./clip_library.mjs";
-import { runSession, waitFor } from "./harness.mjs";
+import { invokeInPage, runSession, waitFor } from "./harness.mjs";
 
 const library = clipLibrary();
 
 await runSession(
-  async ({ driver, check, dataDir, shot, jsProblems }) => {
+  async ({ driver, check, dataDir, game, sessionLog, shot, jsProblems }) => {
     const { By, Key } = createRequire(path.join(path.resolve(process.argv[3]), "package.json"))("selenium-webdriver");
     const script = (body, ...args) => driver.executeScript(body, ...args);
     const cardIds = () => script(`return [...document.querySelectorAll(".clip-card")].map((c) => Number(c.dataset.clipId))`);
@@ -53,7 +53,8 @@ await runSession(
 
     // The first visit's backfill probes the clip made by hand and the card shows its new thumbnail.
     const backfilled = await waitFor("the backfilled thumbnail", () => drawn(4), 30000).catch(() => false);
-    const probed = row(4);
+    let probed = null;
+    await waitFor("the probed row", () => (probed = row(4))?.thumbnail_path, 10000).catch(() => {});
     check("the first visit's backfill gives the unprobed clip a thumbnail the card shows",
       backfilled && probed?.thumbnail_path && existsSync(probed.thumbnail_path) && probed.duration_s > 0,
       JSON.stringify({ probed, shown: await picture(4) }));
@@ -122,9 +123,41 @@ await runSession(
     await waitFor("one card left", async () => (await cardIds()).length === 1, 5000).catch(() => {});
     check("the gallery shows what is left", JSON.stringify(await cardIds()) === "[2]", JSON.stringify(await cardIds()));
 
+    // With the game running, the record key's road through the bridge: the
+    // first press starts a manual recording, the second saves it as a clip,
+    // whose clip_saved puts its card first while the page is shown.
+    const route = () => script(`return document.querySelector(".frame-main [data-route]")?.dataset.route`);
+    await game.start("hideout");
+    // A running game takes the frame to the current match once; back to the clips.
+    await waitFor("the current match page", async () => (await route()) === "/lobby", 20000).catch(() => {});
+    await script(`document.querySelector('[data-track-id="desktop.nav.tab.highlights"]').click()`);
+    await waitFor("the highlights page again", async () => (await cardIds()).length === 1, 10000);
+    const started = await invokeInPage(driver, "capture_save_clip");
+    const recording = await waitFor("the manual recording", () => /manual recording started/.test(sessionLog()), 30000).catch(() => false);
+    check("the first record-key press starts a manual recording", started.ok && recording, JSON.stringify(started));
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const saved = await invokeInPage(driver, "capture_save_clip");
+    const arrived = await waitFor("the saved clip's card", async () => {
+      const ids = await cardIds();
+      return ids.length === 2 && ids[0] !== 2;
+    }, 60000).catch(() => false);
+    const newest = (await cardIds())[0];
+    let stored = null;
+    if (newest !== undefined) await waitFor("the saved row", () => (stored = row(newest)), 10000).catch(() => {});
+    check("the second press saves a real clip whose card comes first",
+      saved.ok && arrived && stored?.event_type === "manual" && existsSync(stored.file_path),
+      JSON.stringify({ saved, ids: await cardIds(), stored }) +
+        "\n" + sessionLog().split("\n").filter((line) => /capture::(triggers|engine)/.test(line)).slice(-20).join("\n"));
+    await waitFor("the new clip's thumbnail", () => drawn(newest), 15000).catch(() => {});
+
     await shot("e2e-highlights-after");
     const problems = jsProblems();
     check("no js problems", problems.length === 0, problems.join("\n"));
   },
-  { dataDir: library.seed, setup: (context) => library.make(context) },
+  {
+    // Recording stays on while the game runs only with highlights on.
+    dataDir: { ...library.seed, settings: { ...library.seed.settings, preferences: { highlights: { enabled: true } } } },
+    setup: (context) => library.make(context),
+    backend: library.backend,
+  },
 );

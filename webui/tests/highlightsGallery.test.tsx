@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { ClipGradeBadge, ClipScoreBreakdown } from "../src/components/ClipGradeBadge";
 import { relativeDate, typeChips } from "../src/pages/highlights/card/cardText";
 import { defaultFilters, DEFAULT_SORT } from "../src/pages/highlights/filters/clipFilters";
 import { ClipGallery, type ClipGalleryProps } from "../src/pages/highlights/gallery/ClipGallery";
@@ -452,6 +453,45 @@ describe("clip card", () => {
     expect(added.disabled).toBe(true);
     expect(added.title).toBe("Already in the editor timeline");
     expect(screen.getByText("In Timeline")).toBeTruthy();
+  });
+});
+
+describe("clip grade badge", () => {
+  it("shows the score's breakdown on hover after 80 ms", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const breakdown = {
+      factors: [
+        { key: "kill", label: "Kills", detail: "x2", points: 1200 },
+        { key: "death", label: "Death", points: -150 },
+      ],
+      modifiers: [{ key: "streak", label: "Streak", detail: null, factor: 1.25 }, { key: "solo", label: "Solo", factor: 0.8 }],
+      base: 1050,
+      multiplier: 1,
+      total: 1312,
+    };
+    render(<ClipGradeBadge clip={clipItem(1, { impact_score: 1312, impact_breakdown: breakdown })} />);
+    fireEvent.mouseEnter(screen.getByLabelText("Juicy clip, 1,312 points").parentElement!);
+    expect(screen.queryByRole("tooltip")).toBeNull();
+    await act(async () => vi.advanceTimersByTime(80));
+    const tip = screen.getByRole("tooltip");
+    expect(tip.querySelector(".clip-score__head")?.textContent).toBe("Juicy1,312pts");
+    expect(Array.from(tip.querySelectorAll("li"), (line) => line.textContent)).toEqual(["Killsx2+1,200", "Death-150", "Streak×1.25", "Solo×0.8"]);
+    expect(tip.querySelectorAll(".is-negative")).toHaveLength(2);
+  });
+
+  it.each([
+    [{}, "Scored on impact. No factor detail saved.", []],
+    [{ multiplier: 1.5, multiplier_label: "Clutch" }, "Scored on impact. No factor detail saved.", ["Clutch×1.5"]],
+    [{ multiplier: 1, multiplier_label: "Clutch" }, "Scored on impact. No factor detail saved.", []],
+  ])("a breakdown of %j", (breakdown, none, lines) => {
+    render(<ClipScoreBreakdown clip={clipItem(1, { impact_score: 500, impact_breakdown: breakdown })} />);
+    expect(screen.getByText(none)).toBeTruthy();
+    expect(Array.from(document.querySelectorAll("li"), (line) => line.textContent)).toEqual(lines);
+  });
+
+  it("is absent below the lowest grade", () => {
+    const view = render(<ClipGradeBadge clip={clipItem(1, { impact_score: 119 })} />);
+    expect(view.container.innerHTML).toBe("");
   });
 });
 

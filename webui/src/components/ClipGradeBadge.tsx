@@ -4,8 +4,11 @@
 import type { ReactNode } from "react";
 
 import { clipGrade, type ClipItem } from "../services/notices";
+import { HoverTooltip } from "./HoverTooltip";
 import type { ScoreBreakdown } from "../services/types/clips";
 import "./ClipGradeBadge.css";
+
+export const BREAKDOWN_DELAY_MS = 80;
 
 const number = (value: number) => value.toLocaleString();
 
@@ -88,14 +91,15 @@ export function ClipGradeBadge({ clip, compact = false }: { clip: Pick<ClipItem,
   if (!grade) return null;
   const score = number(clip.impactScore as number);
   return (
-    <span
-      className={`clip-grade-badge grade-${grade.key}${compact ? " is-compact" : ""}`}
-      data-grade-rank={grade.rank}
-      aria-label={`${grade.label} clip, ${score} points`}
-      tabIndex={0}
-    >
-      <span className="clip-grade-badge__name">{grade.label}</span>
-      <span className="clip-grade-badge__score">{score}</span>
-    </span>
+    <HoverTooltip content={<ClipScoreBreakdown clip={clip} />} position="top" openDelay={BREAKDOWN_DELAY_MS}>
+      <span
+        className={`clip-grade-badge grade-${grade.key}${compact ? " is-compact" : ""}`}
+        data-grade-rank={grade.rank}
+        aria-label={`${grade.label} clip, ${score} points`}
+      >
+        <span className="clip-grade-badge__name">{grade.label}</span>
+        <span className="clip-grade-badge__score">{score}</span>
+      </span>
+    </HoverTooltip>
   );
 }
