@@ -10,7 +10,9 @@ import "./ClipGradeBadge.css";
 
 export const BREAKDOWN_DELAY_MS = 80;
 
-const number = (value: number) => value.toLocaleString();
+// The user's thousands separators; one formatter for every badge.
+const numbers = new Intl.NumberFormat();
+const number = (value: number) => numbers.format(value);
 
 const signedPoints = (points: number) => (points > 0 ? `+${number(points)}` : number(points));
 

@@ -6,13 +6,22 @@ import type { ClipItem } from "../../../services/notices";
 
 const DAY_MS = 86_400_000;
 
+// A formatter is costly to build and every card shows a date.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+function dateText(time: number, locale?: string): string {
+  const key = locale ?? "";
+  let format = dateFormats.get(key);
+  if (!format) dateFormats.set(key, (format = new Intl.DateTimeFormat(locale)));
+  return format.format(time);
+}
+
 export function relativeDate(time: number | null | undefined, now = Date.now(), locale?: string): string {
   if (typeof time !== "number" || !Number.isFinite(time) || time <= 0) return "";
   const days = Math.floor((now - time) / DAY_MS);
   if (days <= 0) return "Today";
   if (days === 1) return "Yesterday";
   if (days < 7) return `${days} days ago`;
-  return new Date(time).toLocaleDateString(locale);
+  return dateText(time, locale);
 }
 
 export function clipDuration(seconds: unknown): string {
