@@ -3,12 +3,11 @@
 // can put a file on the clipboard, which it says through the bridge.
 import { Check, Clapperboard, Copy, FolderOpen, Pencil, Star, Trash2 } from "lucide-react";
 import { useState, type MouseEvent, type ReactNode } from "react";
-import { createPortal } from "react-dom";
 
-import { ConfirmDialog } from "../../../components";
 import { join } from "../../../look";
 import { platform } from "../../../services/bridge";
 import type { ClipItem } from "../../../services/notices";
+import { DeleteQuestion } from "../DeleteQuestion";
 
 const COPY_PLATFORMS = ["windows", "linux"];
 export const copyOffered = () => COPY_PLATFORMS.includes(platform());
@@ -91,21 +90,16 @@ export function CardActions({ clip, inEditor, copied, onFavourite, onRename, onA
       <Action label="Delete" tip="Delete clip" className="clip-action--delete" onPress={() => setConfirming(true)}>
         <Trash2 aria-hidden="true" />
       </Action>
-      {confirming && createPortal(
-        <ConfirmDialog
-          open
+      {confirming && (
+        <DeleteQuestion
           title="Delete Clip"
           message="Are you sure you want to delete this clip? This action cannot be undone."
-          confirmLabel="Delete"
-          cancelLabel="Cancel"
-          variant="danger"
           onCancel={() => setConfirming(false)}
           onConfirm={() => {
             setConfirming(false);
             onDelete();
           }}
-        />,
-        document.body,
+        />
       )}
     </div>
   );

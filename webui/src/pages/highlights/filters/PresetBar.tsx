@@ -4,11 +4,10 @@
 // and which preset is loaded, so Escape can close the pop-over first.
 import { FolderOpen, Save, Trash2 } from "lucide-react";
 import { useRef, useState } from "react";
-import { createPortal } from "react-dom";
 
-import { ConfirmDialog } from "../../../components";
 import { usePressOutside } from "../../../components/usePressOutside";
 import { join } from "../../../look";
+import { DeleteQuestion } from "../DeleteQuestion";
 import { PRESET_NAME_MAX, presetName, type FilterPreset } from "./presets";
 
 export type PresetPopover = "save" | "load" | null;
@@ -124,24 +123,17 @@ export function PresetBar({ presets, loaded, edited, popover, onPopover, onSave,
           </ul>
         </div>
       )}
-      {confirming &&
-        loaded &&
-        createPortal(
-          <ConfirmDialog
-            open
-            title="Delete Preset"
-            message={`Delete the preset "${loaded}"? Your clips are not affected.`}
-            confirmLabel="Delete"
-            cancelLabel="Cancel"
-            variant="danger"
-            onCancel={() => onConfirming(false)}
-            onConfirm={() => {
-              onConfirming(false);
-              onDelete(loaded);
-            }}
-          />,
-          document.body,
-        )}
+      {confirming && loaded && (
+        <DeleteQuestion
+          title="Delete Preset"
+          message={`Delete the preset "${loaded}"? Your clips are not affected.`}
+          onCancel={() => onConfirming(false)}
+          onConfirm={() => {
+            onConfirming(false);
+            onDelete(loaded);
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -2,11 +2,11 @@
 // bulk delete behind a confirmation. Only ticked clips that are shown are
 // deleted; ticks hidden by a filter stay out of it.
 import { useState } from "react";
-import { createPortal } from "react-dom";
 
-import { ConfirmDialog, StyledButton } from "../../../components";
+import { StyledButton } from "../../../components";
 import { clipDeleteBulk } from "../../../services/commands";
 import type { ClipItem } from "../../../services/notices";
+import { DeleteQuestion } from "../DeleteQuestion";
 import { bytesOf, gbText } from "./storage";
 
 const plural = (count: number, word: string) => `${count} ${word}${count === 1 ? "" : "s"}`;
@@ -73,20 +73,14 @@ export function ManageBar({ clips, ticks, onTicksChange, onExit, onDeleted }: {
           {running ? "Deleting…" : ticks.size > 0 ? `Delete ${ticks.size}` : "Delete"}
         </StyledButton>
       </span>
-      {confirming &&
-        createPortal(
-          <ConfirmDialog
-            open
-            title="Delete Clips"
-            message={bulkDeleteMessage(ticks.size, bytes, pinned)}
-            confirmLabel="Delete"
-            cancelLabel="Cancel"
-            variant="danger"
-            onCancel={() => setConfirming(false)}
-            onConfirm={confirm}
-          />,
-          document.body,
-        )}
+      {confirming && (
+        <DeleteQuestion
+          title="Delete Clips"
+          message={bulkDeleteMessage(ticks.size, bytes, pinned)}
+          onCancel={() => setConfirming(false)}
+          onConfirm={confirm}
+        />
+      )}
     </div>
   );
 }
