@@ -9,6 +9,7 @@
 //   node library.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop --audio)
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
+import http from "node:http";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -17,6 +18,30 @@ import { clipLibrary } from "./clip_library.mjs";
 import { invokeInPage, runSession, waitFor } from "./harness.mjs";
 
 const library = clipLibrary();
+
+// The page an ad surface shows: an outside page in a child view of the
+// main window. It tries to read a clip's thumbnail and its video through
+// the media scheme and says what came of it.
+const adFrame = http.createServer((req, res) => {
+  const url = new URL(req.url, "http://frame.invalid");
+  if (url.pathname === "/report") {
+    adFrame.reports.push(Object.fromEntries(url.searchParams));
+    res.end();
+    return;
+  }
+  const media = (file) => `qm-asset://localhost/${encodeURIComponent(file)}`;
+  res.writeHead(200, { "content-type": "text/html" });
+  res.end(`<!doctype html><img id="thumb"><script>
+    const report = (what, ok) => fetch("/report?" + new URLSearchParams({ what, ok }));
+    const img = document.getElementById("thumb");
+    img.onload = () => report("img", img.naturalWidth > 0);
+    img.onerror = () => report("img", false);
+    img.src = ${JSON.stringify(media(library.thumb(2)))};
+    fetch(${JSON.stringify(media(library.file(2)))}).then((r) => report("fetch", r.ok), () => report("fetch", false));
+  </script>`);
+});
+adFrame.reports = [];
+await new Promise((resolve) => adFrame.listen(0, "127.0.0.1", resolve));
 
 await runSession(
   async ({ driver, check, dataDir, game, sessionLog, shot, jsProblems }) => {
@@ -71,6 +96,29 @@ await runSession(
       Promise.all(arguments[0].map(load)).then(done);`, [library.thumb(1), library.refused.beside, library.refused.linked]);
     check("a picture beside the capture folder and one behind a link out of it do not load; a clip's does",
       JSON.stringify(loads) === "[true,false,false]", JSON.stringify(loads));
+    const video = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const video = document.createElement("video");
+      video.muted = true;
+      video.onloadedmetadata = () => done({ readyState: video.readyState, duration: video.duration });
+      video.onerror = () => done({ error: video.error?.code, message: video.error?.message });
+      setTimeout(() => done({ timeout: true, readyState: video.readyState, networkState: video.networkState }), 8000);
+      video.src = window.__QM__.fileUrl(arguments[0]);`,
+      library.file(2));
+    // What the web view can decode is its own affair; the scheme serves the element's requests.
+    const servedVideo = `media served (20`;
+    const videoPath = encodeURIComponent(library.file(2));
+    const served = await waitFor("the video's request served", () =>
+      sessionLog().split("\n").some((line) => line.includes(servedVideo) && line.includes(videoPath)), 10000).catch(() => false);
+    check("the page's media element gets a clip's video from the scheme", served, JSON.stringify(video));
+
+    // An outside page in an ad surface's child view gets none of it.
+    const shown = await invokeInPage(driver, "ad_surface_update", { slot: "med_rect", x: 10, y: 10, w: 300, h: 250, visible: true });
+    await waitFor("the ad frame's reports", () => adFrame.reports.length >= 2, 20000).catch(() => {});
+    const reports = Object.fromEntries(adFrame.reports.map((entry) => [entry.what, entry.ok]));
+    check("an outside page in a child view reads no clip through the media scheme",
+      shown.ok && reports.img === "false" && reports.fetch === "false", JSON.stringify({ shown, reports: adFrame.reports }));
+    await invokeInPage(driver, "ad_surface_update", { slot: "med_rect", x: 10, y: 10, w: 300, h: 250, visible: false });
 
     // Grouped by match, with the other clips last and the match's events on its strip.
     const groups = await script(`return [...document.querySelectorAll(".clip-group__title")].map((e) => e.textContent)`);
@@ -155,9 +203,15 @@ await runSession(
     check("no js problems", problems.length === 0, problems.join("\n"));
   },
   {
-    // Recording stays on while the game runs only with highlights on.
-    dataDir: { ...library.seed, settings: { ...library.seed.settings, preferences: { highlights: { enabled: true } } } },
+    // Recording stays on while the game runs only with highlights on; the
+    // ad surfaces are on, showing the frame above.
+    dataDir: {
+      ...library.seed,
+      settings: { ...library.seed.settings, preferences: { highlights: { enabled: true }, general: { adsEnabled: true } } },
+    },
+    env: { QUILLMARSH_AD_FRAME_BASE: `http://127.0.0.1:${adFrame.address().port}/frame.html` },
     setup: (context) => library.make(context),
     backend: library.backend,
   },
+
 );
