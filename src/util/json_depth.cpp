@@ -29,6 +29,12 @@ DepthLimitedParse json_parse_depth_limited(std::string_view text, std::size_t ma
   return out;
 }
 
+Result<Json> json_parse_untrusted(std::string_view text, std::size_t max_depth) {
+  DepthLimitedParse parsed = json_parse_depth_limited(text, max_depth);
+  if (parsed.too_deep) return Err(json_too_deep_text(max_depth));
+  return std::move(parsed.value);
+}
+
 bool json_depth_exceeds(const Json& value, std::size_t max_depth) {
   std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
   while (!pending.empty()) {

@@ -50,5 +50,19 @@ TEST(JsonDepth, SyntaxErrorsAndScalarsAndMeasuring) {
   EXPECT_EQ(json_too_deep_text(), "nested deeper than 512 levels");
 }
 
+TEST(JsonDepth, TextFromOutsideDeeperThanTheLimitIsRefusedWhole) {
+  auto at_limit = json_parse_untrusted(R"({"type":"ERROR","message":)" + nested_arrays(511) + "}");
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(json_string(*at_limit, "type"), "ERROR");
+  for (std::size_t depth : {512u, 100'000u}) {
+    auto deep = json_parse_untrusted(R"({"type":"ERROR","message":)" + nested_arrays(depth) + "}");
+    ASSERT_FALSE(deep) << depth;
+    EXPECT_EQ(deep.error(), "nested deeper than 512 levels");
+  }
+  auto broken = json_parse_untrusted("{\"a\":");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find("parse error"), std::string::npos) << broken.error();
+}
+
 }  // namespace
 }  // namespace qm

@@ -73,10 +73,13 @@ Result<Json> set_pinned(commands::CommandContext& c) {
 }
 
 // One clip at a time, so the store is free between two deletions; a clip
-// that fails is reported and the rest go on.
+// that fails is reported and the rest go on. A call names at most
+// kClipBulkIdsMax clips, so that it holds its worker for seconds at most.
 Result<Json> delete_bulk(commands::CommandContext& c) {
   auto clips = TRY(command_clip_store(c));
   auto ids = TRY(c.arg<std::vector<std::int64_t>>("ids"));
+  if (ids.size() > kClipBulkIdsMax)
+    return Err(c.invalid_args_text("ids", fmt::format("at most {} ids per call, {} given", kClipBulkIdsMax, ids.size())));
   std::uint64_t deleted = 0;
   for (std::int64_t id : ids) {
     if (auto done = clip_delete_with_files(*clips, id); done) ++deleted;

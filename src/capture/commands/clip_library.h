@@ -13,6 +13,9 @@ namespace qm::capture {
 
 // The longest title kept, in Unicode scalar values.
 inline constexpr std::size_t kClipTitleMaxChars = 80;
+// The most clips one bulk deletion names: more than a library under its
+// quota holds (a few thousand clips at most).
+inline constexpr std::size_t kClipBulkIdsMax = 10000;
 
 // Trimmed of Unicode white space, then its first 80 characters (the cut is
 // not trimmed again); nothing for an absent, empty or blank title.

@@ -150,6 +150,18 @@ TEST_F(ClipCommandTest, BulkDeleteCountsEveryIdThatWentThrough) {
   EXPECT_FALSE(call("clip_delete_bulk", {{"ids", "1"}}).ok);
 }
 
+// A call names at most 10,000 clips; past that nothing is touched, and the
+// text says the limit.
+TEST_F(ClipCommandTest, BulkDeleteTakesAtMostTenThousandIdsPerCall) {
+  const auto kept = seed({});
+  for (std::size_t count : {10'001u, 1'000'000u})
+    EXPECT_EQ(call("clip_delete_bulk", {{"ids", Json(count, kept)}}),
+              (CommandAnswer{false, fmt::format("invalid args `ids` for command `clip_delete_bulk`: at most 10000 ids "
+                                                "per call, {} given",
+                                                count)}));
+  EXPECT_TRUE(row_exists(kept));
+}
+
 TEST(ClipFactsFromMarkers, CountsWhatTheEventsStillTell) {
   const std::vector<ClipEventMarker> markers = {{"kill", 1.0},  {"assist", 2.0}, {"death", 3.0}, {"parry", 4.0},
                                                 {"ult", 5.0},   {"burst", 6.0},  {"rejuv", 7.0}, {"kill", 8.0},
