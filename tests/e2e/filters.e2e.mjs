@@ -58,6 +58,8 @@ await runSession(
       const busy = await script(`return document.querySelector(".filter-panel__repair").textContent`);
       await waitFor("the repair to end", () => script(`return window.__repairTimes.end !== null`), 30000);
       const { start, end } = await script(`return window.__repairTimes`);
+      // The note follows the result by a render.
+      await waitFor("the repair note", async () => (await note()) !== "", 5000).catch(() => {});
       return { busy, ms: end - start, note: await note() };
     };
 
@@ -68,6 +70,7 @@ await runSession(
     rmSync(library.thumb(2));
     library.sql(dataDir, "UPDATE clips SET thumbnail_path = NULL WHERE id = 2");
     await click('[data-track-id="desktop.nav.tab.home"]');
+    await waitFor("the page left", async () => !(await script(`return !!document.querySelector('[data-route="/highlights"]')`)), 10000);
     await openHighlights();
     check("the clip without its thumbnail shows the placeholder",
       await script(`return !!document.querySelector(arguments[0] + " .clip-card__thumb-empty")`, card(2)));
@@ -121,7 +124,8 @@ await runSession(
       await script(`return document.activeElement === document.querySelector(".gallery-header__filter")`));
 
     // After a reload of the page the preset restores the filter.
-    await script(`location.reload()`);
+    await driver.navigate().refresh();
+    await waitFor("the reloaded page", async () => (await script("return document.readyState")) === "complete", 20000);
     await openHighlights();
     check("the page comes back in the stored flat layout", !(await script(`return !!document.querySelector(".clip-group")`)));
     await openPanel();

@@ -156,8 +156,10 @@ await runSession(
     const third = { file: library.file(3), thumb: library.thumb(3) };
     await clickIn(3, "Delete");
     await confirmDialog();
-    const gone = await waitFor("clip 3 gone", () => row(3) === null && !existsSync(third.file) && !existsSync(third.thumb), 10000).catch(() => false);
-    check("delete removes the row, the video and the thumbnail", gone && !(await cardIds()).includes(3), JSON.stringify(await cardIds()));
+    const gone = await waitFor("clip 3 gone", async () =>
+      row(3) === null && !existsSync(third.file) && !existsSync(third.thumb) && !(await cardIds()).includes(3), 10000).catch(() => false);
+    check("delete removes the row, the video, the thumbnail and the card", gone,
+      JSON.stringify({ cards: await cardIds(), row: row(3), file: existsSync(third.file), thumb: existsSync(third.thumb) }));
 
     // Manage mode deletes two at once.
     await script(`document.querySelector('[aria-label="Manage clips (multi-select)"]').click()`);
@@ -165,10 +167,10 @@ await runSession(
     await shot("e2e-highlights-manage");
     await script(`document.querySelector(".manage-bar__delete").click()`);
     await confirmDialog();
-    const bulk = await waitFor("clips 1 and 4 gone", () => row(1) === null && row(4) === null, 10000).catch(() => false);
+    const bulk = await waitFor("clips 1 and 4 gone", async () =>
+      row(1) === null && row(4) === null && JSON.stringify(await cardIds()) === "[2]", 10000).catch(() => false);
     check("manage mode deletes the two ticked clips and their files", bulk && !existsSync(library.file(1)) && !existsSync(library.file(4)),
       JSON.stringify(library.all(dataDir).map((r) => r.id)));
-    await waitFor("one card left", async () => (await cardIds()).length === 1, 5000).catch(() => {});
     check("the gallery shows what is left", JSON.stringify(await cardIds()) === "[2]", JSON.stringify(await cardIds()));
 
     // With the game running, the record key's road through the bridge: the
