@@ -109,6 +109,21 @@ describe("the library", () => {
     expect(cardIds()).toEqual([9, 1, 2, 3]);
   });
 
+  it("reads the library again when the program deleted fewer clips than were ticked", async () => {
+    let lists = 0;
+    await mount(() => (lists++ === 0 ? clipRecords(3) : clipRecords(3).filter((record) => record.id !== 1)));
+    shell.answer("clip_delete_bulk", 1);
+    fireEvent.click(button("Manage clips (multi-select)"));
+    for (const tick of Array.from(document.querySelectorAll<HTMLElement>(".clip-card__tick")).slice(0, 2)) fireEvent.click(tick);
+    fireEvent.click(button("Delete 2"));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Delete" }));
+    await act(flush);
+    await act(flush);
+    // Clip 2 could not be deleted and comes back with the next read.
+    expect(calls("clip_delete_bulk").map((call) => call.args)).toEqual([{ ids: [1, 2] }]);
+    expect(cardIds()).toEqual([2, 3]);
+  });
+
   it("stops listening when the page is left", async () => {
     const view = await mount(clipRecords(1));
     expect(shell.listenerCount("clip_saved")).toBe(1);
