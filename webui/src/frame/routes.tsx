@@ -5,6 +5,7 @@ import { Navigate, Route, Routes } from "react-router";
 import { C4Page } from "../pages/c4/C4Page";
 import { HomePage } from "../pages/home/HomePage";
 import { LfgPage } from "../pages/lfg/LfgPage";
+import { SettingsPage } from "../pages/settings/SettingsPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
 export interface PageRoute {
@@ -18,7 +19,7 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/highlights", element: <NotBuiltPanel name="Highlights" route="/highlights" /> },
   { path: "/lfg", element: <LfgPage /> },
   { path: "/other", element: <C4Page /> },
-  { path: "/settings", element: <NotBuiltPanel name="Settings" route="/settings" /> },
+  { path: "/settings", element: <SettingsPage /> },
   { path: "/ingest", element: <NotBuiltPanel name="Match Ingestion" route="/ingest" /> },
 ];
 
