@@ -15,7 +15,7 @@ import { ConnectionCard } from "./ConnectionCard";
 import { applySavedDisplay } from "./display/applyDisplay";
 import { SettingsFooter } from "./SettingsFooter";
 import { createSettingsDraft, type DraftDeps, type SettingsDraft } from "./settingsDraft";
-import { SETTINGS_TABS } from "./tabs";
+import { SETTINGS_TABS, type SettingsTab } from "./tabs";
 import type { SettingsTabId } from "./tabTypes";
 import { useUnsavedPrompt, type UnsavedPrompt } from "./useUnsavedPrompt";
 import "../lfg/controlPage.css";
@@ -63,7 +63,7 @@ function stageErrorText(name: string, text: string): string {
   return `The ${name} settings were not saved: ${text}`;
 }
 
-export function SettingsPage({ deps }: { deps?: Partial<DraftDeps> }) {
+export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<DraftDeps>; tabs?: readonly SettingsTab[] }) {
   const controller = useDraft(deps);
   const state = useSyncExternalStore(controller.subscribe, controller.current, controller.current);
   const navigate = useNavigate();
@@ -74,18 +74,18 @@ export function SettingsPage({ deps }: { deps?: Partial<DraftDeps> }) {
   const content = useRef<HTMLDivElement | null>(null);
   const choose = (id: SettingsTabId) => {
     if (id === active) {
-      content.current?.scrollTo({ top: 0, behavior: "smooth" });
+      content.current?.scrollTo?.({ top: 0, behavior: "smooth" });
       return;
     }
     setActive(id);
-    content.current?.scrollTo({ top: 0 });
+    content.current?.scrollTo?.({ top: 0 });
   };
 
   const closePage = useCallback(async () => {
     if (await canLeave()) navigate(-1);
   }, [navigate]);
 
-  const tab = SETTINGS_TABS.find((entry) => entry.id === active) ?? SETTINGS_TABS[0];
+  const tab = tabs.find((entry) => entry.id === active) ?? tabs[0];
   const { Component } = tab;
   const errors = [
     ...(state.saveError ? [state.saveError] : []),
@@ -98,7 +98,7 @@ export function SettingsPage({ deps }: { deps?: Partial<DraftDeps> }) {
         <div className="settings-page__side">
           <Panel title="Settings" className="settings-nav" contentClassName="settings-nav__content">
             <div className="settings-nav__tabs" role="tablist" aria-orientation="vertical" aria-label="Settings">
-              {SETTINGS_TABS.map((entry) => (
+              {tabs.map((entry) => (
                 <button
                   key={entry.id}
                   type="button"

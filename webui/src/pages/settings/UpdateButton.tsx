@@ -5,7 +5,7 @@ import { useEffect, useState } from "react";
 
 import { updateCheck, updateInstall, updateStatusGet, type UpdateStatus } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
-import { useLiveAttached } from "../../services/live";
+import { useLiveAttached, type LiveFeed } from "../../services/live";
 
 export const CONFIRM_INSTALL_MS = 6000;
 
@@ -48,10 +48,10 @@ export function updateButtonView(status: UpdateStatus, confirming: boolean): Upd
 
 const ignore = () => {};
 
-export function UpdateButton() {
+export function UpdateButton({ feed }: { feed?: LiveFeed }) {
   const [status, setStatus] = useState<UpdateStatus>({ state: "idle" });
   const [confirming, setConfirming] = useState(false);
-  const attached = useLiveAttached();
+  const attached = useLiveAttached(feed);
 
   useEffect(() => {
     let alive = true;
