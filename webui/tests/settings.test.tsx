@@ -288,6 +288,36 @@ describe("the settings page", () => {
       expect(fixture.stored).toEqual(new PreferenceStore().defaults());
     });
 
+    it("Show Tutorial marks the tour unseen, closes the page and asks for the tour 100 ms later", async () => {
+      keepPreferences({ general: { ftueCompleted: true } });
+      await mountPage();
+      const asked = vi.fn();
+      window.addEventListener("quillmarsh-show-ftue", asked);
+      fireEvent.click(screen.getByRole("button", { name: "Show Tutorial" }));
+      await settle();
+      expect(storedPrefs().general.ftueCompleted).toBe(false);
+      expect(document.querySelector("[data-route]")?.getAttribute("data-route")).toBe("/");
+      expect(asked).not.toHaveBeenCalled();
+      await act(() => new Promise((resolve) => setTimeout(resolve, 120)));
+      window.removeEventListener("quillmarsh-show-ftue", asked);
+      expect(asked).toHaveBeenCalledTimes(1);
+    });
+
+    it("opens the product's pages and the community in the browser", async () => {
+      await mountPage();
+      fireEvent.click(screen.getByRole("button", { name: "Privacy" }));
+      fireEvent.click(screen.getByRole("button", { name: "FAQ" }));
+      fireEvent.click(screen.getByRole("button", { name: "Join our Discord" }));
+      fireEvent.click(screen.getByRole("button", { name: "Join Discord" }));
+      expect(calls("open_external").map((c) => c.args?.url)).toEqual([
+        "https://site.test/privacy-policy",
+        "https://site.test/faq",
+        "https://invite.test/quillmarsh",
+        "https://invite.test/quillmarsh",
+      ]);
+      expect(screen.getByText("v1.0.4")).toBeTruthy();
+    });
+
     it("runs one diagnostics export for two quick clicks", async () => {
       let done!: () => void;
       fixture.shell.answer("diagnostics_export", () => new Promise<void>((resolve) => (done = resolve)));

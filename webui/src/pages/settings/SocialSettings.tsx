@@ -57,7 +57,7 @@ export function useDiscordConnected(active: boolean): boolean {
     const ask = () =>
       discordStatus().then(
         (reply) => {
-          if (alive) setConnected((reply as { connected?: unknown } | null)?.connected === true);
+          if (alive) setConnected(reply?.connected === true);
         },
         () => {
           if (alive) setConnected(false);
