@@ -4,7 +4,7 @@ import { beforeAll, describe, expect, it, vi } from "vitest";
 import { applyDisplayPreferences, readCurrentWindow } from "../src/pages/settings/display/applyDisplay";
 import { leftDimension, typedDimension } from "../src/pages/settings/display/dimensions";
 import { monitorLabel, monitorUnder, sizeOptionLabel } from "../src/pages/settings/display/DisplaySettings";
-import { listMonitors, monitorAt, monitorInfos, type MonitorInfo } from "../src/pages/settings/display/monitors";
+import { FALLBACK_MONITOR, listMonitors, monitorAt, monitorInfos, type MonitorInfo } from "../src/pages/settings/display/monitors";
 import { anchorPlacement, targetPosition } from "../src/pages/settings/display/placement";
 import { boxFractions, PositionSelector, screenOf } from "../src/pages/settings/display/PositionSelector";
 import type { Monitor } from "../src/services/shellWindow";
@@ -25,15 +25,10 @@ const shellMonitor = (over: Partial<Monitor> & { x?: number; y?: number; w?: num
   };
 };
 
+// A 1920 by 1080 primary monitor at the origin with a 40 px panel.
 const info = (over: Partial<MonitorInfo> = {}): MonitorInfo => ({
-  id: "0",
+  ...FALLBACK_MONITOR,
   name: "Main",
-  x: 0,
-  y: 0,
-  width: 1920,
-  height: 1080,
-  isPrimary: true,
-  scaleFactor: 1,
   workingArea: { x: 0, y: 0, width: 1920, height: 1040 },
   ...over,
 });
