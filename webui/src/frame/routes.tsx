@@ -6,6 +6,7 @@ import { C4Page } from "../pages/c4/C4Page";
 import { HighlightsPage } from "../pages/highlights/HighlightsPage";
 import { HomePage } from "../pages/home/HomePage";
 import { LfgPage } from "../pages/lfg/LfgPage";
+import { SettingsPage } from "../pages/settings/SettingsPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
 export interface PageRoute {
@@ -19,7 +20,7 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/highlights", element: <HighlightsPage /> },
   { path: "/lfg", element: <LfgPage /> },
   { path: "/other", element: <C4Page /> },
-  { path: "/settings", element: <NotBuiltPanel name="Settings" route="/settings" /> },
+  { path: "/settings", element: <SettingsPage /> },
   { path: "/ingest", element: <NotBuiltPanel name="Match Ingestion" route="/ingest" /> },
 ];
 

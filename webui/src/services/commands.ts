@@ -63,6 +63,16 @@ export interface FrameInsets {
 
 export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
 
+// Whether the local Discord client answers, and whether presence is on.
+export interface DiscordStatus {
+  connected: boolean;
+  enabled: boolean;
+}
+
+// The system's display name of a monitor (the shell's monitor name) to the
+// monitor's own name.
+export type MonitorNames = Record<string, string>;
+
 // What `ingest_match` (and `ingest_retry`) answer; record changes follow as
 // `match_status` events.
 export interface IngestMatchReply {
@@ -211,7 +221,7 @@ export const COMMANDS = {
   editor_project_load: command<Json>()(),
   editor_project_save: command<Json>()(arg("project", "object")),
   media_base_url: command<string | null>()(),
-  monitor_names: command<Json>()(),
+  monitor_names: command<MonitorNames>()(),
   // Command dispatcher
   app_mode: command<AppMode>()(),
   backfill_match_bans: command<Json>()(arg("matchId", "string")),
@@ -221,7 +231,8 @@ export const COMMANDS = {
   cache_match_metadata: command<Json>()(arg("matchId", "string")),
   cache_scan_account: command<Json>()(),
   cache_scan_matches: command<Json>()(),
-  diagnostics_export: command<Json>()(),
+  // The bundle's path.
+  diagnostics_export: command<string>()(),
   dump_modifiers: command<Json>()(),
   dump_schema: command<Json>()(arg("class", "string")),
   dump_tracked_stats: command<Json>()(),
@@ -293,7 +304,7 @@ export const COMMANDS = {
   lfg_update_party: command<Json>()(arg("partyId", "any"), arg("updates", "any")),
   // Friends, quests, presence and ad surface
   discord_apply: command<Json>()(),
-  discord_status: command<Json>()(),
+  discord_status: command<DiscordStatus>()(),
   friends_refresh: command<Json>()(),
   friends_set_active: command<Json>()(arg("active", "boolean")),
   get_friends_status: command<Json>()(),
