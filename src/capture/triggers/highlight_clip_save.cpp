@@ -58,10 +58,4 @@ ClipSaveOutcome highlight_clip_save(const shell::AppHandle& app, const fs::path&
                                match_mode, clock, steps);
 }
 
-void highlight_save_worker(shell::AppHandle app, fs::path recording, HighlightWindow window, std::string match_id,
-                           std::optional<std::uint32_t> hero_id, std::optional<std::string> game_mode,
-                           std::optional<std::string> match_mode) {
-  (void)highlight_clip_save(app, recording, window, match_id, hero_id, game_mode, match_mode);
-}
-
 }  // namespace qm::capture
