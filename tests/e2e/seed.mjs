@@ -6,6 +6,10 @@
 //   seedDataFolder(dataDir, { settings: { key: value }, matches: [row], history: [row],
 //                             clips: [row], files: { "relative/path": text or Buffer } }, sourceRoot)
 // Rows are column → value; objects and lists are stored as their JSON text.
+// `matchRow(record)` makes a match_history row of a match record as the
+// tracker stores it. Highlight capture stays off unless a seed turns it on:
+// the program's default is off, and a seeded preferences document whose
+// `highlights` section does not name `enabled` gets it as false.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -42,10 +46,30 @@ function runSql(dbFile, statements) {
   execFileSync("sqlite3", ["-bail", dbFile], { input: ["BEGIN;", ...statements, "COMMIT;"].join("\n") });
 }
 
+// The row the tracker keeps for a record: its columns mirror the record.
+export function matchRow(record) {
+  return {
+    match_id: record.matchId,
+    local_player_account_id: record.localPlayerAccountId ?? null,
+    stored_at: record.storedAt ?? null,
+    status: record.status ?? null,
+    game_mode: record.gameMode ?? null,
+    data: record,
+  };
+}
+
+function captureOff(settings) {
+  const preferences = settings.preferences;
+  const highlights = preferences?.highlights;
+  if (!highlights || typeof highlights !== "object" || "enabled" in highlights) return settings;
+  return { ...settings, preferences: { ...preferences, highlights: { ...highlights, enabled: false } } };
+}
+
 export function seedDataFolder(dataDir, seed, sourceRoot) {
   const folder = path.join(dataDir, FOLDER);
   mkdirSync(folder, { recursive: true });
-  const { settings = {}, matches = [], history = [], clips = [], files = {} } = seed;
+  const { matches = [], history = [], clips = [], files = {} } = seed;
+  const settings = captureOff(seed.settings ?? {});
 
   if (Object.keys(settings).length || matches.length || history.length) {
     runSql(path.join(folder, "app.db"), [

@@ -38,7 +38,7 @@ async function mountFrame() {
   );
   await act(flush);
 }
-const page = () => document.querySelector(".not-built__text")?.getAttribute("data-route");
+const page = () => document.querySelector(".frame-main [data-route]")?.getAttribute("data-route");
 const tab = (id: string) => document.querySelector<HTMLElement>(`[data-track-id="desktop.nav.tab.${id}"]`)!;
 
 describe("companion frame", () => {

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { createPortal } from "react-dom";
 
 import { StyledButton } from "./StyledButton";
+import { usePressOutside } from "./usePressOutside";
 
 export interface DropdownOption<V> {
   value: V;
@@ -45,19 +46,13 @@ export function LfgDropdown<V>({ options, value, onChange, prefix, disabled = fa
     if (open) measure();
   }, [open, measure]);
 
+  const close = useCallback(() => setOpen(false), []);
+  usePressOutside(open, [menu, button], close);
+
   useEffect(() => {
     if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      const target = event.target as Node;
-      if (menu.current?.contains(target) || button.current?.contains(target)) return;
-      setOpen(false);
-    };
-    document.addEventListener("mousedown", onPress);
     window.addEventListener("scroll", measure, true);
-    return () => {
-      document.removeEventListener("mousedown", onPress);
-      window.removeEventListener("scroll", measure, true);
-    };
+    return () => window.removeEventListener("scroll", measure, true);
   }, [open, measure]);
 
   const currentKey = keyOf(value);

@@ -2,6 +2,9 @@
 import type { ReactElement } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
+import { C4Page } from "../pages/c4/C4Page";
+import { HomePage } from "../pages/home/HomePage";
+import { LfgPage } from "../pages/lfg/LfgPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
 export interface PageRoute {
@@ -10,11 +13,11 @@ export interface PageRoute {
 }
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
-  { path: "/", element: <NotBuiltPanel name="Home" route="/" /> },
+  { path: "/", element: <HomePage /> },
   { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
   { path: "/highlights", element: <NotBuiltPanel name="Highlights" route="/highlights" /> },
-  { path: "/lfg", element: <NotBuiltPanel name="Find A Group" route="/lfg" /> },
-  { path: "/other", element: <NotBuiltPanel name="4 in a Row" route="/other" /> },
+  { path: "/lfg", element: <LfgPage /> },
+  { path: "/other", element: <C4Page /> },
   { path: "/settings", element: <NotBuiltPanel name="Settings" route="/settings" /> },
   { path: "/ingest", element: <NotBuiltPanel name="Match Ingestion" route="/ingest" /> },
 ];

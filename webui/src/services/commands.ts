@@ -7,9 +7,12 @@
 // Optional values travel as null rather than being left out, and defaults
 // are sent explicitly.
 import { invoke, type Json } from "./bridge";
-import type { LiveSnapshot, Preferences, QuestState, ReaderStatus } from "./types";
+import type { CaptureStatus, LiveSnapshot, MatchRecord, MatchStats, Preferences, QuestState, ReaderStatus } from "./types";
 
 // ---- reply types ------------------------------------------------------------
+
+import type { C4Document } from "./types/c4";
+import type { LfgDocument } from "./types/lfg";
 
 export interface AppMode {
   ingest: boolean;
@@ -58,6 +61,12 @@ export interface FrameInsets {
 }
 
 export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
+
+// What `ingest_match` (and `ingest_retry`) answer; record changes follow as
+// `match_status` events.
+export interface IngestMatchReply {
+  status: "available" | "ingesting" | "needs_history_open" | "unknown_match" | string;
+}
 
 // ---- the map ----------------------------------------------------------------
 
@@ -150,13 +159,13 @@ export const COMMANDS = {
   cache_shared_objects: command<Json>()(),
   get_match_bundle: command<Json>()(arg("matchId", "string")),
   // Match tracker and history
-  match_history_delete: command<Json>()(arg("matchId", "string")),
-  match_history_get: command<Json>()(arg("matchId", "string")),
-  match_history_list: command<Json>()(opt("limit", "i64")),
-  match_history_list_played: command<Json>()(opt("limit", "i64")),
-  match_history_stats: command<Json>()(),
+  match_history_delete: command<boolean>()(arg("matchId", "string")),
+  match_history_get: command<MatchRecord | null>()(arg("matchId", "string")),
+  match_history_list: command<MatchRecord[]>()(opt("limit", "i64")),
+  match_history_list_played: command<MatchRecord[]>()(opt("limit", "i64")),
+  match_history_stats: command<MatchStats>()(),
   // Match ingest and enrichment
-  ingest_retry: command<Json>()(arg("matchId", "string")),
+  ingest_retry: command<IngestMatchReply>()(arg("matchId", "string")),
   // Capture engine
   capture_audio_inputs: command<Json>()(),
   capture_audio_processes: command<Json>()(),
@@ -177,10 +186,10 @@ export const COMMANDS = {
   capture_set_audio_config: command<Json>()(arg("config", "object")),
   capture_set_dir: command<Json>()(arg("path", "string")),
   capture_set_video_config: command<Json>()(arg("config", "object")),
-  capture_start: command<Json>()(),
+  capture_start: command<CaptureStatus>()(),
   capture_start_recording: command<Json>()(),
-  capture_status: command<Json>()(),
-  capture_stop: command<Json>()(),
+  capture_status: command<CaptureStatus>()(),
+  capture_stop: command<CaptureStatus>()(),
   capture_stop_recording: command<Json>()(),
   capture_video_config: command<Json>()(),
   clip_audio_tracks: command<Json>()(arg("id", "i64")),
@@ -235,7 +244,7 @@ export const COMMANDS = {
   ingest_copy_reset: command<Json>()(),
   ingest_history_sync_backend: command<Json>()(),
   ingest_mark_unavailable: command<Json>()(arg("matchId", "string")),
-  ingest_match: command<Json>()(arg("matchId", "string")),
+  ingest_match: command<IngestMatchReply>()(arg("matchId", "string")),
   ingest_page_active: command<Json>()(arg("open", "boolean")),
   ingest_page_state: command<Json>()(arg("page", "u32"), opt("filter", "string"), opt("modes", "string[]"), opt("selected", "string")),
   ingest_rate_limit_pause: command<Json>()(),
@@ -259,7 +268,7 @@ export const COMMANDS = {
   c4_cancel_queue: command<Json>()(),
   c4_clear_ranked_result: command<Json>()(),
   c4_create: command<Json>()(arg("displayName", "string"), arg("heroId", "i64"), arg("preferredPlayer", "i64"), arg("persistent", "boolean")),
-  c4_get_state: command<Json>()(),
+  c4_get_state: command<C4Document>()(),
   c4_join: command<Json>()(arg("code", "string"), arg("displayName", "string"), arg("heroId", "i64")),
   c4_leave: command<Json>()(),
   c4_make_move: command<Json>()(arg("column", "i64")),
@@ -276,7 +285,7 @@ export const COMMANDS = {
   lfg_fetch_parties: command<Json>()(arg("filters", "any"), arg("page", "i64")),
   lfg_get_my_party: command<Json>()(),
   lfg_get_pending_applications: command<Json>()(arg("partyId", "any")),
-  lfg_get_state: command<Json>()(),
+  lfg_get_state: command<LfgDocument>()(),
   lfg_publish_party: command<Json>()(arg("config", "any")),
   lfg_reject_application: command<Json>()(arg("applicationId", "any")),
   lfg_set_active: command<Json>()(arg("active", "boolean")),
