@@ -31,6 +31,7 @@
 #include "diag/vitals.h"
 #include "platform/child_process.h"
 #include "platform/data_dir.h"
+#include "support/desktop_harness.h"
 #include "support/fastest_runs.h"
 #include "support/test_host.h"
 
@@ -199,16 +200,8 @@ class RatioReporter : public qm::bench::FastestReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* audio = std::getenv("QM_AUDIO_SERVER");
-  if (!audio || std::string_view(audio) != "1") {
-    std::vector<char*> args = {const_cast<char*>(QM_SOURCE_DIR "/scripts/with-desktop"), const_cast<char*>("--audio")};
-    std::string self = platform::executable_path().string();
-    args.push_back(self.data());
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
+  if (!qm::bench::in_desktop_harness(QM_SOURCE_DIR "/scripts/with-desktop", argc, argv))
     fail("cannot start the desktop harness");
-  }
   {
     auto steps = std::make_unique<SaveSteps>();
     g_steps = steps.get();
