@@ -14,6 +14,7 @@
 #include "fixtures/log_capture.h"
 #include "support/scoped_env.h"
 #include "util/product_hosts.h"
+#include "support/environment.h"
 
 namespace qm::discord {
 namespace {
@@ -162,7 +163,7 @@ TEST_F(DiscordWorkerTest, AnAnswerThatTricklesInEndsTheHandshakeAtItsDeadline) {
 }
 
 TEST_F(DiscordWorkerTest, ASocketOfAnotherUserIsSkipped) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  if (::getuid() != 0) QM_NEEDS("root") << "to listen as another user";
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

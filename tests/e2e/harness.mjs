@@ -213,10 +213,36 @@ function gameHolder() {
   return holder;
 }
 
-// Thrown by a test that cannot run on this machine: the run ends with a
-// message and the exit code CTest counts as skipped.
-export class Skip extends Error {}
+// Thrown by a test that needs what this machine lacks (`need`, such as
+// "mounting a tmpfs"): where a developer runs it, the run ends with the
+// reason and the exit code CTest counts as skipped; under CI (CI=true) it
+// fails with the reason, so a CI machine never passes with a test unrun.
+export class Skip extends Error {
+  constructor(need, detail = "") {
+    super(`needs ${need}${detail ? `; ${detail}` : ""}`);
+  }
+}
 export const SKIP_EXIT_CODE = 77;
+
+export const ciRun = () => /^(true|1)$/i.test(process.env.CI ?? "");
+
+// Ends the run of a test that cannot run here. `make test` counts the
+// skips by reason from what is left in QM_TEST_REPORTS.
+function endSkipped(reason) {
+  if (ciRun()) {
+    console.log(`FAIL this machine cannot run the test, and CI=true: ${reason}`);
+    console.log("e2e: 0 passed, 1 failed");
+    process.exit(1);
+  }
+  const reports = process.env.QM_TEST_REPORTS;
+  if (reports) {
+    const name = `e2e_${path.basename(process.argv[1] ?? "unknown").replace(/\.e2e\.mjs$/, "")}`;
+    mkdirSync(reports, { recursive: true });
+    writeFileSync(path.join(reports, `${name}.skipped`), `${reason}\n`);
+  }
+  console.log(`e2e: skipped: ${reason}`);
+  process.exit(SKIP_EXIT_CODE);
+}
 
 // Records what the program asked the system browser to open.
 function fakeXdgOpen(scratch) {
@@ -292,8 +318,7 @@ export async function runSession(body, options = {}) {
     }
   } catch (error) {
     if (!(error instanceof Skip)) throw error;
-    console.log(`e2e: skipped: ${error.message}`);
-    process.exit(SKIP_EXIT_CODE);
+    endSkipped(error.message);
   }
 
   let passed = 0;
@@ -414,10 +439,7 @@ export async function runSession(body, options = {}) {
     rmSync(scratch, { recursive: true, force: true });
     if (ownsDataDir) rmSync(dataDir, { recursive: true, force: true });
   }
-  if (skipped !== undefined && failed === 0) {
-    console.log(`e2e: skipped: ${skipped}`);
-    process.exit(SKIP_EXIT_CODE);
-  }
+  if (skipped !== undefined && failed === 0) endSkipped(skipped);
   console.log(`e2e: ${passed} passed, ${failed} failed`);
   process.exit(failed === 0 && passed > 0 ? 0 : 1);
 }

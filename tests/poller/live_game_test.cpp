@@ -17,6 +17,7 @@
 #include "poller/postmatch_worker.h"
 #include "store/app_store.h"
 #include "support/scoped_env.h"
+#include "support/environment.h"
 
 namespace qm::poller::test {
 namespace {
@@ -63,7 +64,7 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
 
   const std::uint64_t spans_before = tick_spans();
   rig.run_pass(poller);
-  if (!shared->attached && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   rig.run_pass(poller);
   EXPECT_EQ(tick_spans() - spans_before, 3u);
@@ -172,7 +173,7 @@ TEST(PollerLiveGame, APostGameStateEndsTheMatchOnceAndStartsItsWorker) {
   Poller poller(rig.context);
 
   rig.run_pass(poller);
-  if (!shared->attached && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   EXPECT_TRUE(ended.events().empty());
 

@@ -7,8 +7,8 @@
 //
 //   if (!display) QM_NEEDS("an X display") << "DISPLAY is not set";
 //
-// The message starts "needs <what>; ", which the skip count of `make test`
-// groups by.
+// The message starts with the line "needs <what>", which the skip count
+// of `make test` groups by.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,11 +24,11 @@ inline bool ci_run() {
   return text == "true" || text == "TRUE" || text == "True" || text == "1";
 }
 
+// The first line of the message; what the test streams follows below it.
 inline std::string environment_need(std::string_view what) {
   std::string text = "needs ";
   text += what;
-  text += "; ";
-  if (ci_run()) text += "CI=true, so this is a failure: ";
+  if (ci_run()) text += ", and under CI=true a missing need fails the test";
   return text;
 }
 

@@ -44,10 +44,11 @@ bool wait_until(Done done, std::chrono::milliseconds limit = 20s) {
 std::string result_text(const Result<std::string>& result) { return result ? *result : "error: " + result.error(); }
 
 // The child side of every scenario: it does what the mode says and reports
-// the results and the detection's log lines; the parent judges them.
-TEST(FfmpegScenario, Child) {
+// the results and the detection's log lines; the parent judges them. It
+// is disabled in the binary's own run, where it has no mode.
+TEST(FfmpegScenario, DISABLED_Child) {
   const char* mode_variable = std::getenv("QM_FFMPEG_SCENARIO");
-  if (!mode_variable) GTEST_SKIP() << "runs only as the child of a scenario";
+  ASSERT_NE(mode_variable, nullptr) << "runs only as the child of a scenario, which names its mode";
   const std::string mode = mode_variable;
   qm::testing::LogCapture logs;
   resource_folder_set(resource_folder_locate());
