@@ -112,7 +112,7 @@ TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
   Poller poller(rig.context);
 
   rig.run_pass(poller);
-  if (!shared->attached && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   ASSERT_TRUE(shared->attached);
   rig.run_pass(poller);
   const Json unresolved = rig.status_events.payloads().back();

@@ -29,10 +29,11 @@ constexpr const char* kChildVariable = "QM_LEFTOVERS_CHILD";
 std::uint64_t now_ms() { return system_clock().unix_ms(); }
 
 // The run that gets killed: one highlight save of the recording, whose cut
-// never ends.
-TEST(LeftoversChild, SavesUntilKilled) {
+// never ends. It is disabled in the binary's own run, where it has no
+// recording.
+TEST(LeftoversChild, DISABLED_SavesUntilKilled) {
   const char* recording = std::getenv(kChildVariable);
-  if (!recording) GTEST_SKIP() << "runs only as the child of a leftovers test";
+  ASSERT_NE(recording, nullptr) << "runs only as the child of a leftovers test, which names the recording";
   shell::AppHandle app = qm::test::test_app_handle();
   auto manager = std::make_shared<CaptureManager>();
   manager->clip_store = clip_store_open();
@@ -58,7 +59,7 @@ class LeftoversTest : public OpenClipStoreTest {
   fs::path matches_dir() const { return capture_dir() / "matches"; }
   std::vector<ClipRecord> rows() { return clip_rows_query(*store_, "ORDER BY id ASC").value(); }
 
-  // Runs LeftoversChild with an ffmpeg whose cut hangs (it writes its pid
+  // Runs LeftoversChild.DISABLED_SavesUntilKilled with an ffmpeg whose cut hangs (it writes its pid
   // first), and kills it with SIGKILL once the cut has begun.
   void save_killed_during_the_cut(const fs::path& recording) {
     qm::test::TempDir bin;
@@ -69,7 +70,8 @@ class LeftoversTest : public OpenClipStoreTest {
     qm::test::ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
     qm::test::ScopedEnv child_mode(kChildVariable, recording.string());
     auto child = platform::ChildProcess::spawn(
-        {{platform::executable_path().string(), "--gtest_filter=LeftoversChild.SavesUntilKilled"},
+        {{platform::executable_path().string(), "--gtest_filter=LeftoversChild.DISABLED_SavesUntilKilled",
+          "--gtest_also_run_disabled_tests"},
          platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null});
     ASSERT_TRUE(child) << child.error();
     const auto until = std::chrono::steady_clock::now() + 20s;
