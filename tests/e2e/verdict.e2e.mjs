@@ -117,11 +117,13 @@ await runSession(
 
     backend.route(`/match/${MATCH_ID}`, FULL_MATCH);
     const armed = Date.now();
-    await waitFor("the verdict", verdictOpen, 40000).catch(() => {});
+    const available = () => storedRecord(dataDir, MATCH_ID)?.status === "available";
+    await waitFor("the record to turn available", available, 40000).catch(() => {});
     const took = Date.now() - armed;
-    check("within the poll's 30 s the record turns available", storedRecord(dataDir, MATCH_ID)?.status === "available",
-      JSON.stringify(storedRecord(dataDir, MATCH_ID)));
-    check("the verdict opens live", await verdictOpen(), `${took} ms\n${sessionLog().split("\n").slice(-15).join("\n")}`);
+    check("within the poll's 30 s the record turns available", available() && took <= 32000,
+      `${took} ms: ${JSON.stringify(storedRecord(dataDir, MATCH_ID))}`);
+    await waitFor("the verdict", verdictOpen, 15000).catch(() => {});
+    check("the verdict opens live", await verdictOpen(), sessionLog().split("\n").slice(-15).join("\n"));
 
     const seen = await script(`
       const q = (s) => document.querySelector(s);

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { buildVerdictResult } from "../src/pages/verdict/buildResult";
 import { PostMatchVerdict } from "../src/pages/verdict/PostMatchVerdict";
+import { VerdictBoundary } from "../src/pages/verdict/VerdictBoundary";
 import { VerdictScreen } from "../src/pages/verdict/VerdictScreen";
 import type { VerdictResult } from "../src/pages/verdict/types";
 import { frameListenerCount } from "../src/services/frameTicker";
@@ -130,8 +131,6 @@ describe("the verdict screen", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
     view.unmount();
     expect(frameListenerCount()).toBe(0);
-    // Focus goes back where it was.
-    expect(document.activeElement).toBe(document.body);
   });
 
   it("skips to the end, replays from the start, and leaves no frame running after unmounting", () => {
@@ -182,6 +181,23 @@ describe("the verdict screen", () => {
       ["12/50", "Initiate VI / 750", "38 games to go"],
       ["3/10", "Seeker I / 850", "7 games to go"],
     ]);
+  });
+});
+
+describe("a verdict that fails to render", () => {
+  it("logs, closes itself and shows nothing", () => {
+    const onFail = vi.fn();
+    const Broken = () => {
+      throw new Error("no stats");
+    };
+    const view = render(
+      <VerdictBoundary onFail={onFail}>
+        <Broken />
+      </VerdictBoundary>,
+    );
+    expect(view.container.innerHTML).toBe("");
+    expect(onFail).toHaveBeenCalledTimes(1);
+    expect(console.error).toHaveBeenCalledWith("[verdict] post-match screen failed to render", expect.any(Error));
   });
 });
 

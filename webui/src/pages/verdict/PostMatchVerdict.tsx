@@ -8,6 +8,7 @@ import { useAccount } from "../../services/account";
 import { useHeroes, useHeroesById } from "../../services/catalog";
 import { appSettingGet, appSettingSet, matchHistoryGet, matchHistoryListPlayed } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
+import { normaliseAccountId } from "../../services/players";
 import { PREFS_CHANGED_EVENT, UserPreferences, verdictMode } from "../../services/prefs";
 import type { PostMatchVerdict as VerdictMode } from "../../services/types";
 import { fetchVerdictReplies } from "./fetchReplies";
@@ -57,7 +58,8 @@ export function PostMatchVerdict() {
       context: () => {
         const { user: account, heroesById: byId } = latest.current;
         return {
-          accountId: account?.accountId || null,
+          // 32-bit account id text, whichever form the sign-in gave.
+          accountId: normaliseAccountId(account?.accountId),
           playerName: typeof account?.name === "string" && account.name !== "" ? account.name : null,
           // The document in memory; before its first load it reads as "animated".
           mode: verdictMode(UserPreferences.current()),

@@ -23,7 +23,7 @@ import { PlacementPlaque } from "./PlacementPlaque";
 import { RankBar } from "./RankBar";
 import { ALL_STAGES, NO_STAGES, STAGES, STAT_LINE_GAP_MS, STATS_AT, type StageName } from "./stages";
 import { StatLine } from "./StatLine";
-import type { VerdictResult } from "./types";
+import type { Calibration, PointsChange, VerdictResult } from "./types";
 
 export interface VerdictScreenProps {
   result: VerdictResult;
@@ -114,34 +114,7 @@ export function VerdictScreen({ result, animate, onClose, portraitEnv }: Verdict
   const row = mvpGrade(result.mvpScore);
   const at = (stage: StageName) => reached.has(stage);
   const part = (stage: StageName, base: string) => `${base}${at(stage) ? " is-shown" : ""}`;
-  const accountBar = pp ? (
-    <RankBar
-      label="PP score"
-      before={pp.before}
-      after={pp.after}
-      impactText={signedNumber(pp.impact, 2)}
-      era={eraName(pp.era)}
-      revealed={at("bars")}
-      reducedMotion={reduced}
-    />
-  ) : calibration.account ? (
-    <CalibrationBar label="PP score" calibration={calibration.account} revealed={at("bars")} reducedMotion={reduced} />
-  ) : null;
-  const heroLabel = `Hero PP / ${hero.name}`;
-  const heroBar = heroPp ? (
-    <RankBar
-      label={heroLabel}
-      before={heroPp.before}
-      after={heroPp.after}
-      impactText={signedNumber(heroPp.impact, 1)}
-      era={eraName(heroPp.era)}
-      revealed={at("bars")}
-      reducedMotion={reduced}
-    />
-  ) : calibration.hero ? (
-    <CalibrationBar label={heroLabel} calibration={calibration.hero} revealed={at("bars")} reducedMotion={reduced} />
-  ) : null;
-
+  const hasBars = Boolean(pp || heroPp || calibration.account || calibration.hero);
   return (
     <div
       ref={root}
@@ -208,10 +181,24 @@ export function VerdictScreen({ result, animate, onClose, portraitEnv }: Verdict
             </div>
           )}
 
-          {(accountBar || heroBar) && (
+          {hasBars && (
             <div className={part("bars", "verdict-bars")}>
-              {accountBar}
-              {heroBar}
+              <PointsBar
+                label="PP score"
+                change={pp}
+                calibration={calibration.account}
+                decimals={2}
+                revealed={at("bars")}
+                reducedMotion={reduced}
+              />
+              <PointsBar
+                label={`Hero PP / ${hero.name}`}
+                change={heroPp}
+                calibration={calibration.hero}
+                decimals={1}
+                revealed={at("bars")}
+                reducedMotion={reduced}
+              />
             </div>
           )}
         </div>
@@ -237,6 +224,34 @@ export function VerdictScreen({ result, animate, onClose, portraitEnv }: Verdict
       </div>
     </div>
   );
+}
+
+interface PointsBarProps {
+  label: string;
+  change: PointsChange | null;
+  calibration: Calibration | null;
+  decimals: number;
+  revealed: boolean;
+  reducedMotion: boolean;
+}
+
+// The points before and after with their change, else the calibration
+// still under way, else nothing.
+function PointsBar({ label, change, calibration, decimals, revealed, reducedMotion }: PointsBarProps) {
+  if (change)
+    return (
+      <RankBar
+        label={label}
+        before={change.before}
+        after={change.after}
+        impactText={signedNumber(change.impact, decimals)}
+        era={eraName(change.era)}
+        revealed={revealed}
+        reducedMotion={reducedMotion}
+      />
+    );
+  if (calibration) return <CalibrationBar label={label} calibration={calibration} revealed={revealed} reducedMotion={reducedMotion} />;
+  return null;
 }
 
 function BackdropImage({ url, shown }: { url: string | null; shown: boolean }) {

@@ -67,7 +67,7 @@ export async function resolveVerdict(matchId: string, maxAgeMs: number, context:
   if (end === null || context.now - end > maxAgeMs) return permanent;
 
   const heroId = record.summary?.heroId;
-  if (!finite(heroId)) return permanent;
+  if (typeof heroId !== "number" || !Number.isSafeInteger(heroId) || heroId < 0) return permanent;
   const hero = context.heroesById[heroId];
   if (!hero) return passing;
 
