@@ -93,7 +93,16 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
   EXPECT_EQ(rig.logs.matching(log::Level::Info, "not attached: deadlock.exe process not found").size(), 1u);
 }
 
-TEST(PollerLiveGame, APostGameStateEndsTheMatchOnceAndStartsItsWorker) {
+// The game states that end a match, as the game rules hold them.
+struct EndState {
+  const char* name;
+  std::int32_t value;
+};
+void PrintTo(const EndState& state, std::ostream* os) { *os << state.name; }
+
+class PollerMatchEndState : public ::testing::TestWithParam<EndState> {};
+
+TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   auto started = fake_game::FakeGame::start(fake_game::live_match());
   ASSERT_TRUE(started) << started.error();
   fake_game::FakeGame game(std::move(*started));
@@ -133,8 +142,7 @@ TEST(PollerLiveGame, APostGameStateEndsTheMatchOnceAndStartsItsWorker) {
   rig.run_pass(poller);
   EXPECT_TRUE(ended.events().empty());
 
-  constexpr std::int32_t kPostGame = 8;
-  ASSERT_TRUE(game.write_value("rules", kPostGame, fake_game::live_match_layout::kGameState));
+  ASSERT_TRUE(game.write_value("rules", GetParam().value, fake_game::live_match_layout::kGameState));
   rig.run_pass(poller);
   rig.run_pass(poller);
   ASSERT_EQ(ended.payloads().size(), 1u);
@@ -148,6 +156,11 @@ TEST(PollerLiveGame, APostGameStateEndsTheMatchOnceAndStartsItsWorker) {
   EXPECT_FALSE(postmatch_inflight_contains(fake_game::kLiveMatchId));
   EXPECT_EQ(captures.load(), 6);
 }
+
+// An abandoned match never needs to reach "End" to be over.
+INSTANTIATE_TEST_SUITE_P(States, PollerMatchEndState,
+                         ::testing::Values(EndState{"PostGame", 8}, EndState{"Abandoned", 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qm::poller::test

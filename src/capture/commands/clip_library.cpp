@@ -6,6 +6,7 @@
 #include "capture/commands/command_state.h"
 #include "capture/commands/commands_log.h"
 #include "capture/store/clip_rows.h"
+#include "capture/store/display_name.h"
 #include "capture/store/match_timeline.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -92,9 +93,9 @@ Result<Json> delete_bulk(commands::CommandContext& c) {
 
 std::optional<std::string> clip_title_normalise(const std::optional<std::string>& title) {
   if (!title) return std::nullopt;
-  std::string_view trimmed = trim_unicode_white_space(*title);
-  if (trimmed.empty()) return std::nullopt;
-  return utf8_prefix(trimmed, kClipTitleMaxChars);
+  std::string cleaned = display_name_clean(*title);
+  if (cleaned.empty()) return std::nullopt;
+  return cleaned;
 }
 
 void register_clip_library_commands(commands::CommandTable& table) {

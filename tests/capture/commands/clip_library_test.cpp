@@ -108,6 +108,11 @@ TEST(ClipTitle, TrimsUnicodeWhiteSpaceAndKeepsEightyCharacters) {
       {" \xE2\x80\xAF\n", std::nullopt},
       {"", std::nullopt},
       {std::nullopt, std::nullopt},
+      // The rule every user-given name follows.
+      {std::string("Big") + '\0' + "\u202Efight", "Bigfight"},
+      {"-- \u200BBig fight", "Big fight"},
+      {"\u202E\u200D", std::nullopt},
+      {std::string(1'000'000, 'x'), std::string(80, 'x')},
   };
   for (const Case& c : cases) EXPECT_EQ(clip_title_normalise(c.title), c.stored) << c.title.value_or("(none)");
 }
