@@ -313,7 +313,8 @@ export async function runSession(body, options = {}) {
   try {
     if (ownsDataDir) {
       dataDir = mkdtempSync(path.join(tmpdir(), "qm-e2e-"));
-      if (options.dataDir) seedDataFolder(dataDir, options.dataDir, path.dirname(path.resolve(webuiDir)));
+      // Even an empty seed holds the default preferences of every test.
+      seedDataFolder(dataDir, options.dataDir ?? {}, path.dirname(path.resolve(webuiDir)));
     } else {
       dataDir = await options.dataDir();
     }

@@ -9,7 +9,9 @@
 // `matchRow(record)` makes a match_history row of a match record as the
 // tracker stores it. Highlight capture stays off unless a seed turns it on:
 // the program's default is off, and a seeded preferences document whose
-// `highlights` section does not name `enabled` gets it as false.
+// `highlights` section does not name `enabled` gets it as false. The
+// post-match verdict stays off unless the seed's `general` section names
+// `postMatchVerdict`.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -58,6 +60,17 @@ export function matchRow(record) {
   };
 }
 
+// The post-match verdict opens over any page when a match turns
+// available; a test meets it only when its seed names the mode.
+function verdictOff(settings) {
+  if (!("preferences" in settings)) return { ...settings, preferences: { general: { postMatchVerdict: "off" } } };
+  const preferences = settings.preferences;
+  if (!preferences || typeof preferences !== "object" || Array.isArray(preferences)) return settings;
+  const general = preferences.general ?? {};
+  if (typeof general !== "object" || Array.isArray(general) || "postMatchVerdict" in general) return settings;
+  return { ...settings, preferences: { ...preferences, general: { ...general, postMatchVerdict: "off" } } };
+}
+
 function captureOff(settings) {
   const preferences = settings.preferences;
   const highlights = preferences?.highlights;
@@ -69,7 +82,7 @@ export function seedDataFolder(dataDir, seed, sourceRoot) {
   const folder = path.join(dataDir, FOLDER);
   mkdirSync(folder, { recursive: true });
   const { matches = [], history = [], clips = [], files = {} } = seed;
-  const settings = captureOff(seed.settings ?? {});
+  const settings = verdictOff(captureOff(seed.settings ?? {}));
 
   if (Object.keys(settings).length || matches.length || history.length) {
     runSql(path.join(folder, "app.db"), [

@@ -16,9 +16,6 @@ export function UpdatePromptSlot() {
   return null;
 }
 
-export function PostMatchVerdictSlot() {
-  return null;
-}
-
+export { PostMatchVerdict as PostMatchVerdictSlot } from "../pages/verdict/PostMatchVerdict";
 export { QuestsPanel as QuestsPanelSlot } from "../pages/quests/QuestsPanel";
 export { AccountSection as AccountSectionSlot } from "./AccountSection";
