@@ -10,7 +10,7 @@
 // real folder dialog, and a folder typed there becomes the capture folder.
 //   node capture_settings.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop --audio)
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createRequire } from "node:module";
 import path from "node:path";
@@ -37,13 +37,23 @@ const clipSetting = (dataDir, key) => {
   return out ? JSON.parse(out) : null;
 };
 
+// Folders the test makes outside the data folder, removed when it ends.
+const cleanup = [];
+process.on("exit", () => cleanup.forEach((folder) => rmSync(folder, { recursive: true, force: true })));
+
 await runSession(
-  async ({ driver, check, dataDir, shot: take, jsProblems }) => {
+  async ({ driver, check, dataDir, artifacts, shot: take, jsProblems }) => {
     // A loaded machine paints late: one more settled frame before each picture.
     const shot = async (name) => (await settle(driver), take(name));
     const { By, Key } = createRequire(path.join(path.resolve(process.argv[3]), "package.json"))("selenium-webdriver");
     const script = (body, ...args) => driver.executeScript(body, ...args);
-    const click = async (selector) => (await driver.findElement(By.css(selector))).click();
+    // The tab scrolls inside its panel: what is pressed is brought to the
+    // middle first, clear of the footer and the error line under it.
+    const click = async (selector) => {
+      const element = await driver.findElement(By.css(selector));
+      await script(`arguments[0].scrollIntoView({ block: "center" })`, element);
+      await element.click();
+    };
     const has = (selector) => script(`return !!document.querySelector(arguments[0])`, selector);
     const text = (selector) => script(`return document.querySelector(arguments[0])?.textContent ?? ""`, selector);
     const toggle = (label) => click(`[role=switch][aria-label="${label}"]`);
@@ -94,8 +104,8 @@ await runSession(
     const options = await script(`return [...document.querySelectorAll(".lfg-dropdown__option")].map((o) => o.textContent)`);
     check("the microphone choice offers testmic", options[0] === "Default (system)" && options.includes(testmic?.name),
       JSON.stringify(options));
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await click(".audio-sources .capture-panel__title");
+    await click('.setting-select[aria-label="Microphone Device"]');
+    await script(`document.querySelector(".audio-sources").scrollIntoView({ block: "start" })`);
     await shot("e2e-capture-settings-audio");
 
     // clips.db refuses the audio row: the page stays unsaved and says why.
@@ -114,26 +124,32 @@ await runSession(
     check("Test mic starts the real test: mic_level moves the meter above -60 dB", heard, String(await peak()));
     const testing = await invokeInPage(driver, "capture_status");
     check("capture_status reads mic_testing while it runs", testing.value?.mic_testing === true, JSON.stringify(testing));
+    await script(`document.querySelector(".mic-test").scrollIntoView({ block: "center" })`);
     await shot("e2e-capture-settings-mic-test");
     await tab("general");
     const stopped = await waitFor("the test to stop", async () =>
       (await invokeInPage(driver, "capture_status")).value?.mic_testing === false, 10000).catch(() => false);
     check("leaving the tab stops the test (capture_status: mic_testing false)", stopped);
 
-    // The real folder dialog: a typed folder and Return store it.
+    // Back on the tab, the refused edit still waiting for Save is what shows.
     await tab("highlights");
     await waitFor("the folder line", async () => (await text(".storage-folder__path")) !== "…", 10000);
-    const folder = path.join(tmpdir(), `qm-capture-folder-${process.pid}`);
-    mkdirSync(folder, { recursive: true });
+    check("the tab opened again shows the audio edit that waits for Save",
+      await script(`return document.querySelector('[role=switch][aria-label="Microphone"]')?.getAttribute("aria-checked") === "true"`));
+
+    // The real folder dialog: a typed folder and Return store it.
+    const folder = mkdtempSync(path.join(tmpdir(), "qm-capture-folder-"));
+    cleanup.push(folder);
     await click(".storage-folder__change");
     const picker = await waitFor("the folder dialog", () => pickerWindow() !== "", 15000).then(pickerWindow).catch(() => "");
     check("Change… opens the system folder dialog", picker !== "");
     if (picker) {
-      await shot("e2e-capture-settings-picker");
       xdotool("windowactivate", "--sync", picker);
-      xdotool("key", "--window", picker, "ctrl+l");
-      xdotool("type", "--window", picker, "--delay", 20, `${folder}/`);
-      xdotool("key", "--window", picker, "Return");
+      xdotool("key", "ctrl+l");
+      xdotool("type", "--delay", 20, folder);
+      // The dialog is a window of its own: the whole screen shows it.
+      execFileSync("import", ["-window", "root", path.join(artifacts, "e2e-capture-settings-picker.png")]);
+      xdotool("key", "Return");
       await waitFor("the dialog to close", () => pickerWindow() === "", 10000).catch(() => {});
     }
     await waitFor("the new folder", async () => (await text(".storage-folder__path")) === folder, 10000).catch(() => {});
@@ -149,6 +165,7 @@ await runSession(
   },
   {
     backend: { "/info/items-full": [], "/info/heroes-full": [] },
+    env: ({ backend }) => ({ QUILLMARSH_UPDATE_URL: `${backend.origin}/rarivuzaz/latest.json` }),
     dataDir: {
       settings: { preferences: { general: { ftueCompleted: true } } },
       clipStatements: [

@@ -71,8 +71,6 @@ function useAudioListings(offered: boolean) {
   return { devices, programs, discordRunning };
 }
 
-const withHint = (label: string, hint: string | null) => (hint ? `${label} · ${hint}` : label);
-
 function MicDeviceChoice({ config, devices, locked, onChange }: { config: AudioConfig; devices: AudioInputDevice[]; locked: boolean; onChange: (id: string | null) => void }) {
   const options: Array<{ value: string | null; label: string }> = [
     { value: null, label: "Default (system)" },
@@ -154,7 +152,8 @@ export function AudioSourcesPanel({ running, saves, disabled = false }: AudioSou
     >
       {error && <PanelError text={error} />}
       <SettingRow
-        label={withHint("All Desktop Audio", desktop ? "Everything your PC plays" : "Off: only Deadlock's own audio, plus any sources enabled below")}
+        label="All Desktop Audio"
+        description={desktop ? "Everything your PC plays" : "Off: only Deadlock's own audio, plus any sources enabled below"}
         disabled={locked}
       >
         <Toggle label="All Desktop Audio" checked={desktop} disabled={locked}
@@ -167,7 +166,7 @@ export function AudioSourcesPanel({ running, saves, disabled = false }: AudioSou
         <MicDeviceChoice config={config} devices={devices} locked={locked} onChange={(micDevice) => update({ micDevice })} />
       )}
       {offered && (
-        <SettingRow label={withHint("Discord", discordHint)} disabled={locked || desktop || !discordRunning}>
+        <SettingRow label="Discord" description={discordHint ?? undefined} disabled={locked || desktop || !discordRunning}>
           <Toggle label="Discord" checked={config.discord} disabled={locked || desktop || !discordRunning}
             onChange={(discord) => update({ discord })} />
         </SettingRow>

@@ -5,23 +5,29 @@
 // (the settings page).
 //
 //   const video = useVideoConfig(immediateSaves);            // writes at once
-//   const video = useVideoConfig(stagedSaves(onStage));      // staged as "video"
+//   const video = useVideoConfig(useStagedSaves(onStage, stagedValue)); // staged as "video"
 //   video.update({ quality: 18 });                           // the whole config, one field changed
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { errorText } from "../../services/notices/errorText";
 
 // Runs `action` on the host's next Save; a later stage under the same name
-// replaces it.
-export type StageFn = (name: string, action: () => Promise<unknown>) => void;
+// replaces it. `value` is the configuration the action writes.
+export type StageFn = (name: string, action: () => Promise<unknown>, value?: unknown) => void;
+// The value of the stage still waiting under `name`, if any.
+export type StagedValueFn = (name: string) => unknown;
 
-export type CaptureSaves = { kind: "immediate" } | { kind: "staged"; stage: StageFn };
+export type CaptureSaves =
+  | { kind: "immediate" }
+  | { kind: "staged"; stage: StageFn; pending?: StagedValueFn };
 
 export const immediateSaves: CaptureSaves = { kind: "immediate" };
 
 // Stable for one staging function, so a host can build it on every render.
-export function useStagedSaves(stage: StageFn): CaptureSaves {
-  return useMemo(() => ({ kind: "staged", stage }), [stage]);
+// With `pending`, a panel opened again while its edit still waits for Save
+// shows that edit rather than the stored document.
+export function useStagedSaves(stage: StageFn, pending?: StagedValueFn): CaptureSaves {
+  return useMemo(() => ({ kind: "staged", stage, pending }), [stage, pending]);
 }
 
 export interface CaptureConfigState<C> {
@@ -49,14 +55,15 @@ export interface CaptureConfigSource<C> {
 }
 
 export function useCaptureConfig<C>(source: CaptureConfigSource<C>, saves: CaptureSaves, enabled = true): CaptureConfigState<C> {
-  const [config, setConfig] = useState<C>(() => source.fromStored(null));
+  const [waiting] = useState(() => (saves.kind === "staged" ? saves.pending?.(source.stage) : undefined));
+  const [config, setConfig] = useState<C>(() => source.fromStored(waiting ?? null));
   const [settled, setSettled] = useState(!enabled);
   const [error, setError] = useState<string | null>(null);
   // The latest configuration, so two changes between renders both count.
   const current = useRef(config);
   // What the engine holds: an immediate save that fails puts it back.
   const stored = useRef(config);
-  const edited = useRef(false);
+  const edited = useRef(waiting !== undefined);
 
   useEffect(() => {
     if (!enabled) return;
@@ -89,7 +96,7 @@ export function useCaptureConfig<C>(source: CaptureConfigSource<C>, saves: Captu
       current.current = next;
       setConfig(next);
       if (saves.kind === "staged") {
-        saves.stage(source.stage, () => source.write(next));
+        saves.stage(source.stage, () => source.write(next), next);
         return;
       }
       source.write(next).then(

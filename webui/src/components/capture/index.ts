@@ -7,6 +7,7 @@ export {
   useStagedSaves,
   type CaptureConfigState,
   type CaptureSaves,
+  type StagedValueFn,
   type StageFn,
 } from "./captureConfig";
 export { useVideoConfig } from "./videoConfig";

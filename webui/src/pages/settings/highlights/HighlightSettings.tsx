@@ -24,11 +24,11 @@ function Greyable({ off, className, children }: { off: boolean; className: strin
   );
 }
 
-export function HighlightSettings({ draft, onChange, onStage }: SettingsTabProps) {
+export function HighlightSettings({ draft, onChange, onStage, stagedValue }: SettingsTabProps) {
   const highlights = sectionOf(draft, "highlights");
   const enabled = onWhenTrue(highlights.enabled);
   const change = (key: string, value: unknown) => onChange("highlights", key, value);
-  const saves = useStagedSaves(onStage);
+  const saves = useStagedSaves(onStage, stagedValue);
   // One video configuration for the panel and the clip storage limit, so
   // either edit stages the other's latest value too.
   const video = useVideoConfig(saves);
