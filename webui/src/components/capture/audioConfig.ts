@@ -68,9 +68,12 @@ export function discordCounts(config: AudioConfig, offered: boolean, discordRunn
   return offered && config.mode === "game" && config.discord && discordRunning;
 }
 
-// The game (or desktop) source, the microphone, Discord and every extra.
+// The game (or desktop) source, the microphone, Discord and the extras. In
+// desktop mode the engine records no extra (the desktop already holds
+// them), so the stored ones take no track then.
 export function tracksInUse(config: AudioConfig, offered: boolean, discordRunning: boolean): number {
-  return 1 + (config.mic ? 1 : 0) + (discordCounts(config, offered, discordRunning) ? 1 : 0) + config.extras.length;
+  const extras = offered && config.mode === "game" ? config.extras.length : 0;
+  return 1 + (config.mic ? 1 : 0) + (discordCounts(config, offered, discordRunning) ? 1 : 0) + extras;
 }
 
 export const freeTracks = (config: AudioConfig, offered: boolean, discordRunning: boolean) =>
