@@ -29,31 +29,7 @@ export function captureFixture(): CaptureFixture {
     fixture.shell = installFakeShell();
     fixture.video = {};
     fixture.audio = {};
-    fixture.shell
-      .answer("capture_video_config", () => structuredClone(fixture.video))
-      .answer("capture_set_video_config", (args: Record<string, unknown> | undefined) => {
-        fixture.video = structuredClone(args?.config);
-        return null;
-      })
-      .answer("capture_audio_config", () => structuredClone(fixture.audio))
-      .answer("capture_set_audio_config", (args: Record<string, unknown> | undefined) => {
-        fixture.audio = structuredClone(args?.config);
-        return null;
-      })
-      .answer("capture_capabilities", {
-        resolution: true,
-        fps: true,
-        rateControl: true,
-        encoderSpeed: true,
-        encoderChoice: true,
-        wideMode: true,
-        monitorPick: false,
-        recorder: "libobs",
-      })
-      .answer("capture_list_monitors", [])
-      .answer("shell:window|available_monitors", [monitor(1920, 1080)])
-      .answer("capture_audio_inputs", [{ id: "alsa_input.usb", name: "USB Headset" }])
-      .answer("capture_audio_processes", { processes: [], discord_running: false });
+    answerCaptureEngine(fixture.shell, fixture);
     vi.spyOn(console, "error").mockImplementation(() => {});
   });
   afterEach(() => {
@@ -63,6 +39,37 @@ export function captureFixture(): CaptureFixture {
     removeFakeShell();
   });
   return fixture as CaptureFixture;
+}
+
+// The engine's answers: it keeps the video and audio documents it is given
+// in `documents` and answers them back; a 16:9 monitor, one microphone and
+// no program playing sound.
+export function answerCaptureEngine(shell: FakeShell, documents: { video: unknown; audio: unknown }): void {
+  shell
+    .answer("capture_video_config", () => structuredClone(documents.video))
+    .answer("capture_set_video_config", (args: Record<string, unknown> | undefined) => {
+      documents.video = structuredClone(args?.config);
+      return null;
+    })
+    .answer("capture_audio_config", () => structuredClone(documents.audio))
+    .answer("capture_set_audio_config", (args: Record<string, unknown> | undefined) => {
+      documents.audio = structuredClone(args?.config);
+      return null;
+    })
+    .answer("capture_capabilities", {
+      resolution: true,
+      fps: true,
+      rateControl: true,
+      encoderSpeed: true,
+      encoderChoice: true,
+      wideMode: true,
+      monitorPick: false,
+      recorder: "libobs",
+    })
+    .answer("capture_list_monitors", [])
+    .answer("shell:window|available_monitors", [monitor(1920, 1080)])
+    .answer("capture_audio_inputs", [{ id: "alsa_input.usb", name: "USB Headset" }])
+    .answer("capture_audio_processes", { processes: [], discord_running: false });
 }
 
 export const monitor = (width: number, height: number) => ({

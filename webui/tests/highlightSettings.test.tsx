@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { impactStepIndex } from "../src/pages/settings/highlights/highlightPrefs";
 import { storageSizeText } from "../src/pages/settings/highlights/storageText";
 import { videoConfigFrom } from "../src/components/capture/videoConfig";
+import { answerCaptureEngine } from "./captureFixture";
 import { clickTab, mountPage, save, settingsFixture, settle, toggle } from "./settingsPage";
 
 const fixture = settingsFixture();
@@ -16,23 +17,10 @@ beforeEach(() => {
   engine.video = {};
   engine.audio = {};
   engine.folder = "/home/ann/Videos/Quillmarsh";
+  answerCaptureEngine(fixture.shell, engine);
   fixture.shell
     .answer("capture_status", { running: false, recording: false, encoder: null, hardware_encoder: false })
-    .answer("capture_video_config", () => structuredClone(engine.video))
-    .answer("capture_set_video_config", (args: Record<string, unknown> | undefined) => {
-      engine.video = structuredClone(args?.config);
-      return null;
-    })
-    .answer("capture_audio_config", () => structuredClone(engine.audio))
-    .answer("capture_set_audio_config", (args: Record<string, unknown> | undefined) => {
-      engine.audio = structuredClone(args?.config);
-      return null;
-    })
-    .answer("capture_capabilities", { resolution: true, rateControl: true, encoderSpeed: true, wideMode: true, recorder: "libobs" })
-    .answer("capture_list_monitors", [])
-    .answer("shell:window|available_monitors", [])
     .answer("capture_audio_inputs", [])
-    .answer("capture_audio_processes", { processes: [], discord_running: false })
     .answer("capture_dir", () => engine.folder)
     .answer("capture_disk_space", { available_bytes: 536870912, total_bytes: 1610612736 })
     .answer("capture_set_dir", (args: Record<string, unknown> | undefined) => {

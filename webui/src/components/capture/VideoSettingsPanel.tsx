@@ -149,7 +149,7 @@ function EncoderLine({ status }: { status?: CaptureStatus | null }) {
   if (!inUse) return null;
   if (!inUse.hardware)
     return (
-      <p className="capture-panel__warning" role="status">
+      <p className="capture-warning" role="status">
         No hardware encoder available. Recording with {inUse.name} (CPU), which may impact game performance.
       </p>
     );

@@ -22,7 +22,7 @@ export interface RecordingSectionProps {
 }
 
 const warning = (text: string) => (
-  <p className="highlight-settings__warning" role="note">
+  <p className="capture-warning" role="note">
     {text}
   </p>
 );
