@@ -411,8 +411,16 @@ export async function runSession(body, options = {}) {
       return driver;
     };
     const emit = (event, payload) => invokeInPage(driver, "shell:event|emit", { event, payload: payload ?? null });
+    // The first screenshot of a session shows whatever was painted at the
+    // window's first reveal; a throwaway one makes the next current.
+    let primed = false;
     const shot = async (name) => {
       await settle(driver);
+      if (!primed) {
+        primed = true;
+        await driver.takeScreenshot();
+        await settle(driver);
+      }
       const file = path.join(artifacts, `${name}.png`);
       writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
       return file;

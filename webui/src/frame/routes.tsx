@@ -6,6 +6,7 @@ import { C4Page } from "../pages/c4/C4Page";
 import { HighlightsPage } from "../pages/highlights/HighlightsPage";
 import { HomePage } from "../pages/home/HomePage";
 import { LfgPage } from "../pages/lfg/LfgPage";
+import { LobbyPage } from "../pages/lobby/LobbyPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
@@ -16,7 +17,7 @@ export interface PageRoute {
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/", element: <HomePage /> },
-  { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
+  { path: "/lobby", element: <LobbyPage /> },
   { path: "/highlights", element: <HighlightsPage /> },
   { path: "/lfg", element: <LfgPage /> },
   { path: "/other", element: <C4Page /> },

@@ -28,6 +28,7 @@ import type {
 
 import type { C4Document } from "./types/c4";
 import type { ClipRecord, MatchEventRow } from "./types/clips";
+import type { FriendsSnapshot } from "./types/friends";
 import type { LfgDocument } from "./types/lfg";
 
 export interface AppMode {
@@ -320,9 +321,9 @@ export const COMMANDS = {
   // Friends, quests, presence and ad surface
   discord_apply: command<Json>()(),
   discord_status: command<DiscordStatus>()(),
-  friends_refresh: command<Json>()(),
-  friends_set_active: command<Json>()(arg("active", "boolean")),
-  get_friends_status: command<Json>()(),
+  friends_refresh: command<null>()(),
+  friends_set_active: command<null>()(arg("active", "boolean")),
+  get_friends_status: command<FriendsSnapshot>()(),
   quest_claim: command<QuestState>()(arg("questId", "string")),
   quests_get_state: command<QuestState>()(),
   quests_refresh: command<QuestState>()(),
