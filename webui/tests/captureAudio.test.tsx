@@ -24,7 +24,7 @@ const note = () => screen.getByText(/^Applies on the next capture start\./).text
 
 describe("sources and the track budget", () => {
   it("fills the five per-source tracks: then no more sources can be added", async () => {
-    programs([["Spotify", "spotify"], ["Discord", "Discord.exe"], ["OBS", "obs"]], true);
+    programs([["Spotify", "spotify"], ["Discord", "Discord.exe"], ["Discord", "discord"], ["OBS", "obs"]], true);
     await openPanel({ mic: true, discord: true, extras: [{ label: "Spotify", exe: "spotify" }, { label: "Firefox", exe: "firefox" }] });
     expect(note()).toMatch(/ 1 shared track \+ 5 per-source\.$/);
     expect(screen.getByText("Max sources reached.")).toBeTruthy();
