@@ -4,6 +4,7 @@ import { Navigate, Route, Routes } from "react-router";
 
 import { C4Page } from "../pages/c4/C4Page";
 import { HomePage } from "../pages/home/HomePage";
+import { MatchIngestionPage } from "../pages/ingest/MatchIngestionPage";
 import { LfgPage } from "../pages/lfg/LfgPage";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 
@@ -19,7 +20,7 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/lfg", element: <LfgPage /> },
   { path: "/other", element: <C4Page /> },
   { path: "/settings", element: <NotBuiltPanel name="Settings" route="/settings" /> },
-  { path: "/ingest", element: <NotBuiltPanel name="Match Ingestion" route="/ingest" /> },
+  { path: "/ingest", element: <MatchIngestionPage /> },
 ];
 
 export function PageRoutes() {
