@@ -4,12 +4,18 @@
 // own schema text, read from its sources, so a seeded folder is one the
 // program could have written.
 //   seedDataFolder(dataDir, { settings: { key: value }, matches: [row], history: [row],
-//                             clips: [row], files: { "relative/path": text or Buffer } }, sourceRoot)
+//                             clips: [row], files: { "relative/path": text or Buffer },
+//                             firstRun: false, keepSettings: false }, sourceRoot)
 // Rows are column → value; objects and lists are stored as their JSON text.
 // `matchRow(record)` makes a match_history row of a match record as the
 // tracker stores it. Highlight capture stays off unless a seed turns it on:
 // the program's default is off, and a seeded preferences document whose
-// `highlights` section does not name `enabled` gets it as false.
+// `highlights` section does not name `enabled` gets it as false. The user
+// has been through the first-run tour, so it covers no page a test drives:
+// `general.ftueCompleted` is true unless the seed names it, or unless the
+// seed says `firstRun: true` (a seed of nothing else then leaves no app.db,
+// as a first start finds it). `keepSettings: true` leaves a setting that
+// the folder already holds as it is.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -36,9 +42,9 @@ export function sqlLiteral(value) {
   return `'${text.replaceAll("'", "''")}'`;
 }
 
-const insert = (table, row) => {
+const insert = (table, row, verb = "INSERT") => {
   const columns = Object.keys(row);
-  return `INSERT INTO ${table} (${columns.join(", ")}) VALUES (${columns.map((c) => sqlLiteral(row[c])).join(", ")});`;
+  return `${verb} INTO ${table} (${columns.join(", ")}) VALUES (${columns.map((c) => sqlLiteral(row[c])).join(", ")});`;
 };
 
 function runSql(dbFile, statements) {
@@ -58,6 +64,14 @@ export function matchRow(record) {
   };
 }
 
+function tourDone(settings) {
+  const preferences = settings.preferences ?? {};
+  if (typeof preferences !== "object" || preferences === null || Array.isArray(preferences)) return settings;
+  const general = preferences.general ?? {};
+  if (typeof general !== "object" || general === null || "ftueCompleted" in general) return settings;
+  return { ...settings, preferences: { ...preferences, general: { ...general, ftueCompleted: true } } };
+}
+
 function captureOff(settings) {
   const preferences = settings.preferences;
   const highlights = preferences?.highlights;
@@ -69,12 +83,13 @@ export function seedDataFolder(dataDir, seed, sourceRoot) {
   const folder = path.join(dataDir, FOLDER);
   mkdirSync(folder, { recursive: true });
   const { matches = [], history = [], clips = [], files = {} } = seed;
-  const settings = captureOff(seed.settings ?? {});
+  const settings = captureOff(seed.firstRun === true ? (seed.settings ?? {}) : tourDone(seed.settings ?? {}));
 
   if (Object.keys(settings).length || matches.length || history.length) {
     runSql(path.join(folder, "app.db"), [
       schemaFrom(sourceRoot, "src/store/schema.cpp"),
-      ...Object.entries(settings).map(([key, value]) => insert("settings", { key, value: JSON.stringify(value) })),
+      ...Object.entries(settings).map(([key, value]) =>
+        insert("settings", { key, value: JSON.stringify(value) }, seed.keepSettings ? "INSERT OR IGNORE" : "INSERT")),
       ...matches.map((row) => insert("match_history", row)),
       ...history.map((row) => insert("in_game_history", row)),
     ]);

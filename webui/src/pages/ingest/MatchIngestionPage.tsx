@@ -2,7 +2,7 @@
 // with what the backend has of it and the tools for what it lacks. The
 // overview and the decision panel (with the video slot under them) on the
 // left, the match grid in the middle, the tower slot on the right.
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type MouseEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent } from "react";
 
 import { AdSlotNote } from "../../components/AdSlotNote";
 import { copyTextLater } from "../../components/copyText";
@@ -29,6 +29,16 @@ export function MatchIngestionPage({ model: given }: { model?: IngestPageModel }
   const [guideOpen, setGuideOpen] = useState(false);
   const view = snapshot.view;
   const stats = useSelectedStats(snapshot.selected, view?.account?.accountId ?? null);
+
+  // A sign-in or sign-out may change whose history the page shows, and no
+  // event of the program says so.
+  const accountKey = user?.accountId ?? "";
+  const seenAccount = useRef(accountKey);
+  useEffect(() => {
+    if (seenAccount.current === accountKey) return;
+    seenAccount.current = accountKey;
+    void model.refresh();
+  }, [model, accountKey]);
 
   const copyNext = useCallback(
     (_event: MouseEvent) => {
