@@ -6,21 +6,12 @@
 //   <IngestMatchCard card={card} selected onSelect={select} />
 //   <IngestMatchCard card={card} form="large" stats={stats} />
 import { Check } from "lucide-react";
-import {
-  forwardRef,
-  useEffect,
-  useRef,
-  useState,
-  type KeyboardEvent,
-  type MouseEvent,
-  type ReactNode,
-  type Ref,
-} from "react";
+import { forwardRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode, type Ref } from "react";
 
-import { copyText } from "../../components/copyText";
 import { HoverTooltip } from "../../components/HoverTooltip";
 import { MvpGradeBadge } from "../../components/MvpGradeBadge";
 import { RankBadge } from "../../components/RankBadge";
+import { useCopied } from "../../components/useCopied";
 import { join } from "../../look";
 import type { Hero } from "../../services/catalog";
 import { useHeroesById } from "../../services/catalog";
@@ -40,25 +31,14 @@ import {
 } from "./ingestText";
 import type { CardStats } from "./useSelectedStats";
 
-export const COPIED_MS = 1500;
-
 export type CardForm = "normal" | "slim" | "compact" | "large";
 
 export function CopyIdButton({ matchId }: { matchId: string }) {
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<number | undefined>(undefined);
-  useEffect(() => () => window.clearTimeout(timer.current), []);
+  const [copied, copyNow] = useCopied();
   const copy = (event: MouseEvent) => {
     // Copying never selects the card it sits on.
     event.stopPropagation();
-    copyText(matchId).then(
-      () => {
-        setCopied(true);
-        window.clearTimeout(timer.current);
-        timer.current = window.setTimeout(() => setCopied(false), COPIED_MS);
-      },
-      () => {},
-    );
+    copyNow(matchId);
   };
   return (
     <button
@@ -106,6 +86,15 @@ export function StatusBadge({ card }: { card: IngestCard }) {
 function Mode({ card }: { card: IngestCard }) {
   const tone = card.mode === "Ranked" ? "is-ranked" : card.mode === "Street Brawl" ? "is-brawl" : "";
   return <span className={join("ingest-card__mode", tone)}>{modeText(card)}</span>;
+}
+
+function TopLine({ card }: { card: IngestCard }) {
+  return (
+    <div className="ingest-card__top">
+      <Mode card={card} />
+      <CopyIdButton matchId={card.matchId} />
+    </div>
+  );
 }
 
 function HeroLine({ card, hero, badge }: { card: IngestCard; hero: Hero | undefined; badge?: boolean }) {
@@ -185,10 +174,7 @@ export const IngestMatchCard = forwardRef(function IngestMatchCard(
     const averageRank = stats?.averageRank ?? null;
     return (
       <div ref={ref} className={classes} data-match-id={card.matchId}>
-        <div className="ingest-card__top">
-          <Mode card={card} />
-          <CopyIdButton matchId={card.matchId} />
-        </div>
+        <TopLine card={card} />
         {averageRank !== null && (
           <HoverTooltip content="Lobby average rank" focusable={false} triggerClassName="ingest-card__rank">
             <span>
@@ -223,10 +209,7 @@ export const IngestMatchCard = forwardRef(function IngestMatchCard(
   if (form === "slim")
     return (
       <div ref={ref} className={classes} data-match-id={card.matchId}>
-        <div className="ingest-card__top">
-          <Mode card={card} />
-          <CopyIdButton matchId={card.matchId} />
-        </div>
+        <TopLine card={card} />
         <HeroLine card={card} hero={hero} badge />
         <WhenLine card={card} />
       </div>
@@ -252,10 +235,7 @@ export const IngestMatchCard = forwardRef(function IngestMatchCard(
       onClick={select}
       onKeyDown={onKey}
     >
-      <div className="ingest-card__top">
-        <Mode card={card} />
-        <CopyIdButton matchId={card.matchId} />
-      </div>
+      <TopLine card={card} />
       <HeroLine card={card} hero={hero} />
       <WhenLine card={card} />
       <StatusBadge card={card} />

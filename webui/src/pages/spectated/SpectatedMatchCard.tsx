@@ -2,15 +2,12 @@
 // stages are done, its length and age, its status badge with a retry, and
 // its id to copy. Only a decimal id is ever copied or retried.
 import { RefreshCw } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
-
-import { copyText } from "../../components/copyText";
+import { useCopied } from "../../components/useCopied";
 import { join } from "../../look";
 import type { MatchRecord } from "../../services/types";
 import { digitsOnly } from "../ingest/ingestText";
 import { durationText, modeText, statusBadge, storedAgoText } from "./spectatedText";
 
-export const COPIED_MS = 1500;
 export const HISTORY_OPEN_TOOLTIP =
   "This match could not be sent automatically. Open it in your in-game match history (Profile → Match History) and it will be picked up.";
 
@@ -33,22 +30,12 @@ export function SpectatedMatchCard({ row, retrying, onRetry, now }: {
   onRetry: (matchId: string) => void;
   now?: number;
 }) {
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<number | undefined>(undefined);
-  useEffect(() => () => window.clearTimeout(timer.current), []);
+  const [copied, copyNow] = useCopied();
   const id = digitsOnly(row.matchId);
   const uploaded = row.status === "available";
   const badge = badgeOf(row, retrying);
   const copy = () => {
-    if (!id) return;
-    copyText(id).then(
-      () => {
-        setCopied(true);
-        window.clearTimeout(timer.current);
-        timer.current = window.setTimeout(() => setCopied(false), COPIED_MS);
-      },
-      () => {},
-    );
+    if (id) copyNow(id);
   };
   return (
     <div className={join("spectated-card", !uploaded && "is-not-ingested")} data-match-id={row.matchId}>
