@@ -287,7 +287,7 @@ export function jsProblemsIn(log) {
 // reply); it runs in every session, empty by default, so the program's
 // backend client never leaves the machine.
 // options.env: variables added to the program's environment, or a function
-// of { backend } that returns them (for addresses on the fake backend).
+// of { backend } that returns them (for addresses of the fake backend).
 // options.game: a scenario of the fake game to start before the program
 // (see gameHolder); the body can also start one later with game.start().
 // options.party: true, or scripted answers ({ "/ws/lfg": { TYPE: reply } }),
@@ -378,7 +378,7 @@ export async function runSession(body, options = {}) {
         QUILLMARSH_GAME_ASSETS_BASE: backend.origin,
         ...(party ? { QUILLMARSH_SITE_ORIGIN: party.origin } : {}),
         PATH: `${xdgOpen.bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
-        ...((typeof options.env === "function" ? options.env({ backend }) : options.env) ?? {}),
+        ...(typeof options.env === "function" ? options.env({ backend }) : (options.env ?? {})),
         ...(prepared?.env ?? {}),
       },
       stdio: ["ignore", "inherit", "inherit"],
@@ -416,8 +416,16 @@ export async function runSession(body, options = {}) {
       return driver;
     };
     const emit = (event, payload) => invokeInPage(driver, "shell:event|emit", { event, payload: payload ?? null });
+    // The first screenshot of a session shows whatever was painted at the
+    // window's first reveal; a throwaway one makes the next current.
+    let primed = false;
     const shot = async (name) => {
       await settle(driver);
+      if (!primed) {
+        primed = true;
+        await driver.takeScreenshot();
+        await settle(driver);
+      }
       const file = path.join(artifacts, `${name}.png`);
       writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
       return file;

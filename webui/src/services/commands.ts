@@ -12,6 +12,8 @@ import type { CaptureStatus, LiveSnapshot, MatchRecord, MatchStats, Preferences,
 // ---- reply types ------------------------------------------------------------
 
 import type { C4Document } from "./types/c4";
+import type { ClipRecord, MatchEventRow, VideoConfig } from "./types/clips";
+import type { FriendsSnapshot } from "./types/friends";
 import type { LfgDocument } from "./types/lfg";
 
 export interface AppMode {
@@ -61,6 +63,16 @@ export interface FrameInsets {
 }
 
 export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
+
+// Whether the local Discord client answers, and whether presence is on.
+export interface DiscordStatus {
+  connected: boolean;
+  enabled: boolean;
+}
+
+// The system's display name of a monitor (the shell's monitor name) to the
+// monitor's own name.
+export type MonitorNames = Record<string, string>;
 
 // What `ingest_match` (and `ingest_retry`) answer; record changes follow as
 // `match_status` events.
@@ -287,26 +299,26 @@ export const COMMANDS = {
   capture_status: command<CaptureStatus>()(),
   capture_stop: command<CaptureStatus>()(),
   capture_stop_recording: command<Json>()(),
-  capture_video_config: command<Json>()(),
+  capture_video_config: command<VideoConfig>()(),
   clip_audio_tracks: command<Json>()(arg("id", "i64")),
-  clip_backfill_meta: command<Json>()(),
-  clip_copy_file: command<Json>()(arg("id", "i64")),
-  clip_delete: command<Json>()(arg("id", "i64")),
-  clip_delete_bulk: command<Json>()(arg("ids", "i64[]")),
+  clip_backfill_meta: command<number>()(),
+  clip_copy_file: command<null>()(arg("id", "i64")),
+  clip_delete: command<null>()(arg("id", "i64")),
+  clip_delete_bulk: command<number>()(arg("ids", "i64[]")),
   clip_export: command<Json>()(arg("spec", "object")),
   clip_export_cancel: command<Json>()(arg("jobId", "string")),
   clip_export_estimate: command<Json>()(arg("spec", "object")),
-  clip_list: command<Json>()(),
-  clip_list_recent: command<Json>()(arg("sinceMs", "i64"), arg("limit", "u32")),
-  clip_match_events: command<Json>()(arg("matchId", "string")),
-  clip_rename: command<Json>()(arg("id", "i64"), opt("title", "string")),
-  clip_rescore: command<Json>()(),
-  clip_set_pinned: command<Json>()(arg("id", "i64"), arg("pinned", "boolean")),
-  clip_show_in_folder: command<Json>()(arg("id", "i64")),
+  clip_list: command<ClipRecord[]>()(),
+  clip_list_recent: command<ClipRecord[]>()(arg("sinceMs", "i64"), arg("limit", "u32")),
+  clip_match_events: command<MatchEventRow[]>()(arg("matchId", "string")),
+  clip_rename: command<null>()(arg("id", "i64"), opt("title", "string")),
+  clip_rescore: command<number>()(),
+  clip_set_pinned: command<null>()(arg("id", "i64"), arg("pinned", "boolean")),
+  clip_show_in_folder: command<null>()(arg("id", "i64")),
   editor_project_load: command<Json>()(),
   editor_project_save: command<Json>()(arg("project", "object")),
   media_base_url: command<string | null>()(),
-  monitor_names: command<Json>()(),
+  monitor_names: command<MonitorNames>()(),
   // Command dispatcher
   app_mode: command<AppMode>()(),
   backfill_match_bans: command<Json>()(arg("matchId", "string")),
@@ -316,7 +328,8 @@ export const COMMANDS = {
   cache_match_metadata: command<Json>()(arg("matchId", "string")),
   cache_scan_account: command<Json>()(),
   cache_scan_matches: command<Json>()(),
-  diagnostics_export: command<Json>()(),
+  // The bundle's path.
+  diagnostics_export: command<string>()(),
   dump_modifiers: command<Json>()(),
   dump_schema: command<Json>()(arg("class", "string")),
   dump_tracked_stats: command<Json>()(),
@@ -388,10 +401,10 @@ export const COMMANDS = {
   lfg_update_party: command<Json>()(arg("partyId", "any"), arg("updates", "any")),
   // Friends, quests, presence and ad surface
   discord_apply: command<Json>()(),
-  discord_status: command<Json>()(),
-  friends_refresh: command<Json>()(),
-  friends_set_active: command<Json>()(arg("active", "boolean")),
-  get_friends_status: command<Json>()(),
+  discord_status: command<DiscordStatus>()(),
+  friends_refresh: command<null>()(),
+  friends_set_active: command<null>()(arg("active", "boolean")),
+  get_friends_status: command<FriendsSnapshot>()(),
   quest_claim: command<QuestState>()(arg("questId", "string")),
   quests_get_state: command<QuestState>()(),
   quests_refresh: command<QuestState>()(),
