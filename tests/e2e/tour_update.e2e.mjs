@@ -189,10 +189,7 @@ await runSession(
     check("no modal layer is left", !(await script(`return document.body.classList.contains("modal-open")`)));
     await shot("e2e-update-skipped");
 
-    // After the fake game exits no `live` event says so, and the live
-    // feed's own poll recovers the detached state with a warning.
-    const problems = jsProblems().filter((line) => !line.includes("[useLive] live push quiet"));
-    check("no js problems", problems.length === 0, problems.join("\n"));
+    check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
   },
   {
     dataDir: { firstRun: true },
