@@ -2,7 +2,7 @@
 # layer or of layers below it, never of a layer above; a library below the
 # shell links nothing of GTK or WebKit. docs/architecture.md says the same in
 # words. qm_check_layers() enforces both at every configure.
-set(QM_LAYERS util platform diag handle shell commands store backend features app)
+set(QM_LAYERS util platform diag handle shell commands store backend game records products session app)
 
 # Which layer a library sits in, by its name after "qm_": an entry matches
 # the name itself or the name followed by "_" and more (so "store" covers
@@ -17,11 +17,12 @@ set(QM_LAYER_TABLE
   commands=commands
   store=store
   backend=backend telemetry=backend heartbeat=backend livepush=backend wsclient=backend
-  diag_report=features syscheck=features context=features semver=features
-  reader=features protoobj=features fieldtables=features replay=features reflect=features scan_gate=features
-  poller=features history=features capture=features
-  lfg=features c4=features friends=features quests=features discord=features adsurface=features
-  buildlab=features hotkeys=features updater=features webview_guard=features
+  reader=game protoobj=game fieldtables=game replay=game reflect=game scan_gate=game
+  matches=records history=records enriched=records hero_builds=records hero_swaps=records recorder=records
+  capture=products buildlab=products lfg=products c4=products friends=products quests=products discord=products
+  adsurface=products hotkeys=products focus_gate=products updater=products webview_guard=products
+  syscheck=products context=products semver=products diag_report=products
+  poller=session ingest=session
   app=app)
 
 # Link libraries that draw: only the shell and the layers above it may use them.
@@ -134,5 +135,49 @@ function(qm_check_layers)
     list(JOIN problems "\n  " text)
     list(JOIN QM_LAYERS " -> " order)
     message(FATAL_ERROR "Layer check failed (bottom up: ${order}):\n  ${text}")
+  endif()
+endfunction()
+
+# The include check: every header include names its folder first
+# ("poller/poller.h"), and a file of folder F may include only headers of
+# folders whose layer is F's own or below it. The include path is shared by
+# all libraries, so a link check alone would let a header-only reach upward
+# go unseen. A top folder takes its layer from QM_LAYER_TABLE by its name.
+function(qm_check_includes root)
+  file(GLOB_RECURSE files RELATIVE ${root} ${root}/*.h ${root}/*.cpp)
+  file(GLOB folders RELATIVE ${root} ${root}/*)
+  set(problems "")
+  foreach(folder IN LISTS folders)
+    if(IS_DIRECTORY ${root}/${folder})
+      qm_layer_of(${folder} layer)
+      if(NOT layer)
+        list(APPEND problems "src/${folder}: no layer known; give it a line in QM_LAYER_TABLE")
+      else()
+        list(FIND QM_LAYERS ${layer} index)
+        set(layer_of_${folder} ${layer})
+        set(index_of_${folder} ${index})
+      endif()
+    endif()
+  endforeach()
+  foreach(file IN LISTS files)
+    string(REGEX MATCH "^[^/]+" folder "${file}")
+    if(NOT DEFINED index_of_${folder})
+      continue()
+    endif()
+    file(STRINGS ${root}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z0-9_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([A-Za-z0-9_]+)/([^\"]*)\".*" "\\1;\\2" parts "${line}")
+      list(GET parts 0 included)
+      if(DEFINED index_of_${included} AND index_of_${included} GREATER index_of_${folder})
+        list(GET parts 1 rest)
+        set(problem "src/${file} (layer ${layer_of_${folder}}) includes ${included}/${rest}")
+        list(APPEND problems "${problem} (layer ${layer_of_${included}}), which sits above it")
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    list(JOIN problems "\n  " text)
+    list(JOIN QM_LAYERS " -> " order)
+    message(FATAL_ERROR "Include check failed (bottom up: ${order}):\n  ${text}")
   endif()
 endfunction()

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "livedoc/live_snapshot_json.h"
-#include "livedoc/live_snapshot_value.h"
+#include "reader/livedoc/live_snapshot_json.h"
+#include "reader/livedoc/live_snapshot_value.h"
 #include "support/fastest_runs.h"
 
 namespace {

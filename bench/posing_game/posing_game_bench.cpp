@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fake_game/live_match.h"
-#include "livedoc/live_snapshot_json.h"
+#include "reader/livedoc/live_snapshot_json.h"
 #include "platform/proc_info.h"
 #include "reader/core/reader_attach.h"
 #include "reader/live/live_detail.h"

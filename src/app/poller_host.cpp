@@ -15,7 +15,7 @@
 #include "lfg/manager.h"
 #include "platform/steam_registry.h"
 #include "poller/poller_pass.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "poller/reader_seam.h"
 #include "shell/shell.h"
 #include "store/app_store.h"
@@ -37,7 +37,7 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
     auto manager = app.state<friends::FriendsManager>();
     if (!manager || !game.pid) return;
     const auto& match = tick.roster.match_state;
-    friends::friends_offer_target(*manager, {*game.pid, match.game_phase, match.match_mode, poller::postmatch_inflight_any()},
+    friends::friends_offer_target(*manager, {*game.pid, match.game_phase, match.match_mode, matches::postmatch_inflight_any()},
                                   [] { return platform::steam_active_user(); });
   };
   host.friends_target_lost = [app] {

@@ -22,7 +22,7 @@
 #include "diag/diag_init.h"
 #include "diag/engine.h"
 #include "diag_report/crash_report.h"
-#include "diag_report/ledger.h"
+#include "store/ledger.h"
 #include "diag/log.h"
 #include "diag/session_identity.h"
 #include "diag/session_marker.h"
@@ -234,17 +234,17 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
 
   auto store = app.state<store::AppStore>();
   if (store) {
-    diag::ledger_prune(*store);
-    diag::ledger_repeat_check(*store);
-    diag::ledger_record_session_start(store.get());
+    store::ledger_prune(*store);
+    store::ledger_repeat_check(*store);
+    store::ledger_record_session_start(store.get());
     // A data folder that cannot be written is recorded where the ledger can
     // still write: app.db when only the log failed, this session's memory
     // otherwise.
     diag::data_folder_watch().on_problem([store](const diag::DataFolderProblem& problem) {
-      diag::ledger_record(store.get(), "app", std::nullopt, "data_folder_problem", false, problem.to_json());
+      store::ledger_record(store.get(), "app", std::nullopt, "data_folder_problem", false, problem.to_json());
     });
     pending_update_report(*store, [store](const UpdateOutcome& outcome) {
-      diag::ledger_record(store.get(), "update", outcome.subject_id, outcome.stage, outcome.ok, outcome.detail);
+      store::ledger_record(store.get(), "update", outcome.subject_id, outcome.stage, outcome.ok, outcome.detail);
     });
   }
   // The folders an earlier install moved aside or left half made; before any

@@ -14,7 +14,7 @@
 #include "diag/diag_clock.h"
 #include "diag/diag_init.h"
 #include "diag/flight_recorder.h"
-#include "diag_report/ledger.h"
+#include "store/ledger.h"
 #include "diag/log.h"
 #include "diag/session_marker.h"
 #include "diag/text_format.h"
@@ -115,7 +115,8 @@ std::vector<Json> recent_match_records(store::AppStore& store) {
 
 void add_state(const BundleArchive& archive, store::AppStore& store) {
   Json ledger = Json::array();
-  for (Json& row : ledger_query_since(store, ledger_window_start(kLedgerKeepMs), kLedgerKeepRows))
+  const std::uint64_t since = store::ledger_window_start(store::kLedgerKeepMs);
+  for (Json& row : store::ledger_query_since(store, since, store::kLedgerKeepRows))
     ledger.push_back(std::move(row));
   bundle_zip_add_scrubbed(archive, "06-ledger/events.json", ledger.dump(2, ' ', false, Json::error_handler_t::replace));
 

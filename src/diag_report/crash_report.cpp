@@ -5,7 +5,7 @@
 
 #include "diag_report/bundle_entries.h"
 #include "diag/diag_clock.h"
-#include "diag_report/ledger.h"
+#include "store/ledger.h"
 #include "diag/log.h"
 #include "diag/session_marker.h"
 #include "telemetry/manager.h"
@@ -99,7 +99,7 @@ void previous_session_crash_report(store::AppStore* store) {
   copy_newest_dump(logs, folder);
   if (store) {
     Json rows = Json::array();
-    for (Json& row : ledger_query_since(*store, ledger_window_start(kCrashLedgerWindowMs), kCrashLedgerRows)) {
+    for (Json& row : store::ledger_query_since(*store, store::ledger_window_start(kCrashLedgerWindowMs), kCrashLedgerRows)) {
       const Json* id = json_member(row, "sessionId");
       if (id && id->is_string() && id->get<std::string>() == previous->session_id) rows.push_back(std::move(row));
     }

@@ -11,7 +11,7 @@
 #include "matches/record_store.h"
 #include "matches/salts_submit.h"
 #include "matches/stages.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/core/game_target.h"
 #include "reader/metadata/cached_metadata.h"
@@ -100,7 +100,7 @@ IngestMatchSources ingest_match_sources_real() {
   sources.salts_scan = reader::salts_resolve_scan;
   sources.salts_submit = matches::match_salts_submit_public;
   sources.mark_stage = matches::match_record_mark_stage;
-  sources.postmatch_inflight_any = poller::postmatch_inflight_any;
+  sources.postmatch_inflight_any = matches::postmatch_inflight_any;
   return sources;
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "matches/ondemand_commands.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "reader/core/game_reader.h"
 #include "reader/core/game_target.h"
 
@@ -72,7 +72,7 @@ void register_history_scan_command(commands::CommandTable& table, const SharedJo
     if (!view.target) return skipped_reply("not attached");
     if (!view.has_snapshot) return skipped_reply("no live snapshot yet");
     if (view.in_match) return skipped_reply("in a match");
-    if (poller::postmatch_inflight_any()) return skipped_reply("post-game enrichment in progress");
+    if (matches::postmatch_inflight_any()) return skipped_reply("post-game enrichment in progress");
     if (!last_history_scan->start_unless_recent(force, jobs->clock->mono())) return skipped_reply("scanned recently");
     return jobs->history_scan(c.app(), view.target->client_base, view.target->pid);
   });

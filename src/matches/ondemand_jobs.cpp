@@ -2,7 +2,7 @@
 
 #include "matches/availability.h"
 #include "matches/history_discovery.h"
-#include "poller/enrichment_events.h"
+#include "matches/enrichment_events.h"
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/jobs/account_scan.h"
 #include "reader/jobs/bans_backfill.h"
@@ -20,7 +20,7 @@ OndemandJobs ondemand_jobs_real() {
   jobs.cached_metadata = reader::cached_metadata_json;
   jobs.metadata_capture = reader::metadata_capture_from_game;
   jobs.sync_completeness = match_record_sync_completeness;
-  jobs.details_upload_spawn = poller::match_details_upload_spawn;
+  jobs.details_upload_spawn = matches::match_details_upload_spawn;
   jobs.history_scan = [](const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid) {
     return history_discovery_scan(app, client_base, pid);
   };

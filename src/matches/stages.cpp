@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "diag_report/ledger.h"
+#include "store/ledger.h"
 #include "matches/match_status.h"
 #include "matches/record_store.h"
 #include "store/app_store.h"
@@ -28,7 +28,7 @@ void match_record_mark_stage(const shell::AppHandle& app, std::uint64_t match_id
 void ledger_match_stage(const shell::AppHandle& app, std::uint64_t match_id, std::string_view stage, bool ok,
                         std::optional<Json> detail) {
   auto store = app.state<store::AppStore>();
-  diag::ledger_record(store.get(), "match", std::to_string(match_id), stage, ok, std::move(detail));
+  store::ledger_record(store.get(), "match", std::to_string(match_id), stage, ok, std::move(detail));
 }
 
 }  // namespace qm::matches

@@ -6,7 +6,7 @@
 #include "livepush/manager.h"
 #include "platform/steam_registry.h"
 #include "poller/live_steps.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "util/steam_id.h"
@@ -30,7 +30,7 @@ const reader::LivePlayer* local_of(const reader::LiveSnapshot& snapshot) {
 bool pass_idle(const reader::LiveSnapshot& snapshot) {
   const reader::MatchState& state = snapshot.match_state;
   const bool outside_match = state.game_phase != "GameInProgress" || match_mode_unset(state.match_mode);
-  return outside_match && !postmatch_inflight_any();
+  return outside_match && !matches::postmatch_inflight_any();
 }
 
 livepush::LiveSnapshot livepush_view(const reader::LiveSnapshot& snapshot) {

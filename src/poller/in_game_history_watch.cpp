@@ -33,7 +33,7 @@ HealWork heal_work_for(const SaltsCacheEntry& entry, const Json& record) {
 HistoryWatchOps history_watch_ops_real() {
   HistoryWatchOps ops;
   ops.active_user = [] { return platform::steam_active_user(); };
-  ops.details_followup = match_details_followup;
+  ops.details_followup = matches::match_details_followup;
   ops.postmatch = postmatch_ops_real();
   ops.start_heal = [](std::function<void()> body) { return spawn_thread("", std::move(body)); };
   return ops;

@@ -17,7 +17,7 @@
 #include <unordered_set>
 
 #include "handle/app_handle.h"
-#include "poller/enrichment_events.h"
+#include "matches/enrichment_events.h"
 #include "poller/pacing.h"
 #include "poller/postmatch_worker.h"
 #include "poller/salts_cache_poll.h"
@@ -35,7 +35,7 @@ inline constexpr std::chrono::seconds kHealInterval{120};
 // real by default, scripted in tests.
 struct HistoryWatchOps {
   std::function<std::optional<std::uint32_t>()> active_user;
-  std::function<void(const shell::AppHandle& app, std::uint64_t match_id, const MatchSalts& salts)> details_followup;
+  std::function<void(const shell::AppHandle& app, std::uint64_t match_id, const matches::MatchSalts& salts)> details_followup;
   // Starts the post-game worker with these operations.
   PostmatchOps postmatch;
   std::function<Result<void>(std::function<void()> body)> start_heal;

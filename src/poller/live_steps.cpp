@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "diag/log_level.h"
-#include "livedoc/entity_census_json.h"
-#include "livedoc/live_snapshot_json.h"
+#include "reader/livedoc/entity_census_json.h"
+#include "reader/livedoc/live_snapshot_json.h"
 #include "poller/poller_log.h"
 #include "util/number_text.h"
 #include "util/text.h"

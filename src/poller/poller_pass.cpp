@@ -9,7 +9,7 @@
 #include "diag/vitals.h"
 #include "hero_builds/hero_build_tracker.h"
 #include "hero_swaps/hero_swap_tracker.h"
-#include "livedoc/live_snapshot_value.h"
+#include "reader/livedoc/live_snapshot_value.h"
 #include "poller/account_steps.h"
 #include "poller/detach.h"
 #include "poller/live_steps.h"

@@ -9,10 +9,10 @@
 #include "matches/metadata_ingest.h"
 #include "matches/salts_submit.h"
 #include "platform/proc_info.h"
-#include "poller/enrichment_events.h"
+#include "matches/enrichment_events.h"
 #include "poller/poller_context.h"
 #include "poller/poller_log.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "reader/metadata/cached_metadata.h"
 #include "reader/metadata/enrich_record.h"
 #include "reader/metadata/meta_backfill.h"
@@ -36,7 +36,7 @@ std::uint32_t salt_field(const Json& result, std::string_view key) {
   return signed_value < 0 ? 0 : static_cast<std::uint32_t>(signed_value);
 }
 
-MatchSalts salts_of(const Json& result) {
+matches::MatchSalts salts_of(const Json& result) {
   return {salt_field(result, "cluster"),       salt_field(result, "metadata_salt"),
           salt_field(result, "replay_salt"),   1,
           salt_field(result, "valid_through"), salt_field(result, "processing_through")};
@@ -65,7 +65,7 @@ Json metadata_phase(const PostmatchJob& job, const PostmatchOps& ops) {
     }
     log::info(kPollerTarget, "metadata captured + cached for match {}", job.match_id);
     matches::match_record_enrich_from_metadata(job.app, job.match_id, value);
-    job.app.emit(kMatchMetadataCachedEvent, Json{{"match_id", std::to_string(job.match_id)}});
+    job.app.emit(matches::kMatchMetadataCachedEvent, Json{{"match_id", std::to_string(job.match_id)}});
     return value;
   }
   return nullptr;
@@ -81,10 +81,10 @@ void bans_stored(const PostmatchJob& job, BackfillState& state, std::span<const 
   (void)reader::enrich_record_set_bans(job.match_id, bans);
   (void)reader::match_bundle_state(job.match_id);
   state.bans_done = true;
-  match_enriched_emit(job.app, job.match_id, "bans");
+  matches::match_enriched_emit(job.app, job.match_id, "bans");
 }
 
-void bans_step(const PostmatchJob& job, const PostmatchOps& ops, BackfillState& state, const MatchSalts& salts) {
+void bans_step(const PostmatchJob& job, const PostmatchOps& ops, BackfillState& state, const matches::MatchSalts& salts) {
   std::string reason = "no replay salt resolved";
   if (salts.cluster != 0 && salts.replay_salt != 0) {
     reader::BanScan scan = ops.bans(salts.cluster, job.match_id, salts.replay_salt);
@@ -114,16 +114,16 @@ bool backfill_cycle(const PostmatchJob& job, const PostmatchOps& ops, BackfillSt
   const Json result = ops.pass(job.pid, job.client_base, job.match_id);
   if (flag(result, "salts_changed")) {
     log::info(kPollerTarget, "match {}: salts resolved", job.match_id);
-    match_enriched_emit(job.app, job.match_id, "salts");
+    matches::match_enriched_emit(job.app, job.match_id, "salts");
   }
   if (flag(result, "paths_changed")) {
     log::info(kPollerTarget, "match {}: match_paths backfilled", job.match_id);
-    match_enriched_emit(job.app, job.match_id, "paths");
+    matches::match_enriched_emit(job.app, job.match_id, "paths");
   }
   if (!flag(result, "salts_done")) return false;
   const bool paths_present = flag(result, "paths_present");
-  const MatchSalts salts = salts_of(result);
-  if (!state.salts_followed_up) match_details_followup(job.app, job.match_id, salts);
+  const matches::MatchSalts salts = salts_of(result);
+  if (!state.salts_followed_up) matches::match_details_followup(job.app, job.match_id, salts);
   matches::match_salts_submit_public(job.app, job.match_id, salts.cluster, salts.metadata_salt);
   if (!state.bans_done) bans_step(job, ops, state, salts);
   state.salts_followed_up = true;
@@ -146,7 +146,7 @@ void backfill_phase(const PostmatchJob& job, const PostmatchOps& ops) {
 }
 
 void closing_steps(const PostmatchJob& job, const PostmatchOps& ops, bool captured) {
-  if (ops.meta_fetch(job.match_id)) match_enriched_emit(job.app, job.match_id, "paths");
+  if (ops.meta_fetch(job.match_id)) matches::match_enriched_emit(job.app, job.match_id, "paths");
   if (captured) return;
   const Json cached = reader::cached_metadata_json(job.match_id);
   if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(job.app, job.match_id, cached);
@@ -178,16 +178,16 @@ void postmatch_worker(const PostmatchJob& job, const PostmatchOps& ops) {
 
 void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base,
                             std::uint64_t match_id, const PostmatchOps& ops) {
-  if (!postmatch_inflight_insert(match_id)) {
+  if (!matches::postmatch_inflight_insert(match_id)) {
     log::debug(kPollerTarget, "match {}: enrichment already in progress; skipping duplicate", match_id);
     return;
   }
   // The claim travels with the thread's body: the id leaves the set when
   // the worker ends in any way, and at once when the thread never starts.
-  auto claim = std::make_shared<InflightClaim>(match_id);
+  auto claim = std::make_shared<matches::InflightClaim>(match_id);
   PostmatchJob job{app, match_id, client_base, pid};
   auto started = ops.start_thread([job = std::move(job), ops, claim]() mutable {
-    const std::shared_ptr<InflightClaim> held = std::move(claim);
+    const std::shared_ptr<matches::InflightClaim> held = std::move(claim);
     postmatch_worker(job, ops);
   });
   if (!started)

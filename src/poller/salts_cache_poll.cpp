@@ -84,7 +84,7 @@ std::optional<std::vector<SaltsCacheEntry>> salts_cache_poll(std::uint32_t pid, 
     const auto reply = reader::salts_node_read(element, address, *offsets, image);
     if (!reply) continue;
     const SaltsCacheEntry entry{element.match_id(),
-                                MatchSalts{reply->cluster, reply->metadata_salt, reply->replay_salt, reply->result,
+                                matches::MatchSalts{reply->cluster, reply->metadata_salt, reply->replay_salt, reply->result,
                                            reply->valid_through, reply->processing_through}};
     if (kept(entry)) entries.push_back(entry);
   }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "poller/enrichment_events.h"
+#include "matches/enrichment_events.h"
 #include "reader/memory/memory_read.h"
 
 namespace qm::poller {
@@ -26,7 +26,7 @@ struct SaltsCacheHeader {
 // One kept element: a match with a successful reply, a cluster and a salt.
 struct SaltsCacheEntry {
   std::uint64_t match_id = 0;
-  MatchSalts salts;
+  matches::MatchSalts salts;
 };
 
 // Both header words in one read; nothing when they cannot be read.

@@ -6,7 +6,7 @@
 #include "diag_report/bundle.h"
 #include "diag_report/bundle_entries.h"
 #include "diag_report/bundle_texts.h"
-#include "diag_report/ledger.h"
+#include "store/ledger.h"
 #include "diag/vitals.h"
 #include "diag/diag_test_support.h"
 #include "store/app_store.h"

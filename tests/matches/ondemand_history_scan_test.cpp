@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ondemand_fixture.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "poller/postmatch_worker.h"
 #include "reader/core/game_target.h"
 
@@ -42,8 +42,8 @@ TEST_F(HistoryScanTest, EachGateSkipsInItsOrderForcedOrNot) {
     EXPECT_EQ(scan(args), (Answer{true, skipped("in a match")}));
     roster("PostGame");
     {
-      ASSERT_TRUE(poller::postmatch_inflight_insert(91));
-      poller::InflightClaim worker(91);
+      ASSERT_TRUE(matches::postmatch_inflight_insert(91));
+      matches::InflightClaim worker(91);
       EXPECT_EQ(scan(args), (Answer{true, skipped("post-game enrichment in progress")}));
     }
     EXPECT_EQ(calls_.take(), Calls{});
@@ -152,7 +152,7 @@ TEST(InMatchTest, OnlyAPlayedMatchWithRealModesCounts) {
 }
 
 TEST(InMatchTest, APostGameWorkerIsInFlightFromItsSpawnToItsEnd) {
-  EXPECT_FALSE(poller::postmatch_inflight_any());
+  EXPECT_FALSE(matches::postmatch_inflight_any());
   std::function<void()> worker;
   poller::PostmatchOps ops;
   ops.start_thread = [&](std::function<void()> body) -> Result<void> {
@@ -160,9 +160,9 @@ TEST(InMatchTest, APostGameWorkerIsInFlightFromItsSpawnToItsEnd) {
     return Ok();
   };
   poller::postmatch_worker_spawn(qm::test::test_app_handle(), 1, 2, 31337, ops);
-  EXPECT_TRUE(poller::postmatch_inflight_any());
+  EXPECT_TRUE(matches::postmatch_inflight_any());
   worker = nullptr;  // the worker's end lets its claim go
-  EXPECT_FALSE(poller::postmatch_inflight_any());
+  EXPECT_FALSE(matches::postmatch_inflight_any());
 }
 
 TEST(GameTargetTest, OnlyAnAttachedReaderWithItsModuleIsATarget) {

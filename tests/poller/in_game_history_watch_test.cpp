@@ -11,7 +11,7 @@
 #include "fake_game/fake_game.h"
 #include "fake_game/scan_objects.h"
 #include "matches/avail_fixture.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "reader/jobs/jobs_test_support.h"
 #include "reader/reader_test_support.h"
 #include "reader/reflect_live/client_image.h"
@@ -92,7 +92,7 @@ class HistoryWatchTest : public matches::testing::AvailTest {
 
   HistoryWatchOps ops() {
     HistoryWatchOps o = history_watch_ops_real();
-    o.details_followup = [this](const shell::AppHandle&, std::uint64_t match_id, const MatchSalts& salts) {
+    o.details_followup = [this](const shell::AppHandle&, std::uint64_t match_id, const matches::MatchSalts& salts) {
       followups_.push_back(match_id);
       EXPECT_EQ(salts.present, 1u);
     };
@@ -147,8 +147,8 @@ TEST_F(HistoryWatchTest, OnlyPlausibleIdsWithAGoodReplyAClusterAndASaltAreKept) 
   EXPECT_EQ(lines(log::Level::Info, "in-game-history: new match 1000000 (cid=1 mid=13)"), 1u);
   EXPECT_EQ(followups_, (std::vector<std::uint64_t>{kFirst, kLast}));
   ASSERT_EQ(workers_.size(), 2u);
-  EXPECT_TRUE(postmatch_inflight_contains(kFirst));
-  EXPECT_TRUE(postmatch_inflight_contains(kLast));
+  EXPECT_TRUE(matches::postmatch_inflight_contains(kFirst));
+  EXPECT_TRUE(matches::postmatch_inflight_contains(kLast));
 
   // The top bit is no part of the count: three elements, the last of them
   // the first kept match, now tracked and so healed.

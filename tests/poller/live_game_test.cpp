@@ -13,7 +13,7 @@
 #include "platform/ptrace_access.h"
 #include "matches/record_store.h"
 #include "poller/poller_fixture.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "poller/postmatch_worker.h"
 #include "store/app_store.h"
 #include "support/scoped_env.h"
@@ -195,9 +195,9 @@ TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ((*record)["status"], "played");
 
-  for (int i = 0; i < 1000 && postmatch_inflight_contains(fake_game::kLiveMatchId); ++i)
+  for (int i = 0; i < 1000 && matches::postmatch_inflight_contains(fake_game::kLiveMatchId); ++i)
     std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(postmatch_inflight_contains(fake_game::kLiveMatchId));
+  EXPECT_FALSE(matches::postmatch_inflight_contains(fake_game::kLiveMatchId));
   EXPECT_EQ(captures.load(), 6);
 }
 

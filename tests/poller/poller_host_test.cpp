@@ -11,7 +11,7 @@
 #include "friends/manager.h"
 #include "lfg/manager.h"
 #include "poller/poller_fixture.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "support/scoped_env.h"
@@ -142,9 +142,9 @@ TEST(PollerHost, PartyFinderHearsOfChangesAndFriendsGetTheGameWhileIdle) {
 
   rig.pass(tick_of("GameInProgress", "Normal", true));  // a real match: the scans wait
   EXPECT_TRUE(rig.game_targets().empty());
-  ASSERT_TRUE(postmatch_inflight_insert(11));
+  ASSERT_TRUE(matches::postmatch_inflight_insert(11));
   rig.pass(tick_of("", "", false));
-  postmatch_inflight_remove(11);
+  matches::postmatch_inflight_remove(11);
   EXPECT_TRUE(rig.game_targets().empty());
 }
 

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "matches/avail_fixture.h"
-#include "poller/enrichment_events.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/enrichment_events.h"
+#include "matches/postmatch_inflight.h"
 #include "reader/metadata/enrich_record.h"
 
 namespace qm::poller::test {
@@ -151,17 +151,17 @@ TEST_F(PostmatchTest, OneWorkerPerMatchAndTheIdIsFreedOnEveryWayOut) {
     return {};
   };
   postmatch_worker_spawn(app_, 4242, 0x180000000, 901, ops_);
-  EXPECT_TRUE(postmatch_inflight_contains(901));
+  EXPECT_TRUE(matches::postmatch_inflight_contains(901));
   postmatch_worker_spawn(app_, 4242, 0x180000000, 901, ops_);
   EXPECT_EQ(held.size(), 1u);
   EXPECT_EQ(lines(log::Level::Debug, "match 901: enrichment already in progress; skipping duplicate"), 1u);
   held.clear();  // a thread that ends without running its body
-  EXPECT_FALSE(postmatch_inflight_contains(901));
+  EXPECT_FALSE(matches::postmatch_inflight_contains(901));
 
   // A thread the system refuses.
   ops_.start_thread = [](std::function<void()>) -> Result<void> { return Err("Resource temporarily unavailable"); };
   postmatch_worker_spawn(app_, 4242, 0x180000000, 902, ops_);
-  EXPECT_FALSE(postmatch_inflight_contains(902));
+  EXPECT_FALSE(matches::postmatch_inflight_contains(902));
   EXPECT_EQ(lines(log::Level::Warn, "match 902: could not start the post-game worker"), 1u);
 
   // An operation that throws on a real thread.
@@ -169,19 +169,19 @@ TEST_F(PostmatchTest, OneWorkerPerMatchAndTheIdIsFreedOnEveryWayOut) {
   ops_.sleep = [](std::chrono::nanoseconds) {};
   ops_.capture = [](std::uint32_t, std::uint64_t, std::uint64_t) -> Json { throw std::runtime_error("scan fault"); };
   postmatch_worker_spawn(app_, 4242, 0x180000000, 903, ops_);
-  for (int i = 0; i < 500 && postmatch_inflight_contains(903); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(postmatch_inflight_contains(903));
+  for (int i = 0; i < 500 && matches::postmatch_inflight_contains(903); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(matches::postmatch_inflight_contains(903));
 }
 
 TEST_F(PostmatchTest, TheFollowUpNeedsPresentSaltsOfAMatch) {
   insert_raw("910", R"({"matchId":"910","metadataSalt":"44"})");
-  const MatchSalts salts{.cluster = 5, .metadata_salt = 0, .replay_salt = 7, .present = 1};
-  match_details_followup(app_, 910, {.cluster = 0, .replay_salt = 7, .present = 1});
-  match_details_followup(app_, 910, {.cluster = 5, .replay_salt = 7, .present = 2});
-  match_details_followup(app_, 0, salts);
+  const matches::MatchSalts salts{.cluster = 5, .metadata_salt = 0, .replay_salt = 7, .present = 1};
+  matches::match_details_followup(app_, 910, {.cluster = 0, .replay_salt = 7, .present = 1});
+  matches::match_details_followup(app_, 910, {.cluster = 5, .replay_salt = 7, .present = 2});
+  matches::match_details_followup(app_, 0, salts);
   EXPECT_EQ(data_text("910"), R"({"matchId":"910","metadataSalt":"44"})");
 
-  match_details_followup(app_, 910, salts);
+  matches::match_details_followup(app_, 910, salts);
   const Json merged = json_parse(data_text("910")).value();
   EXPECT_EQ(merged["clusterId"], "5");
   EXPECT_EQ(merged["metadataSalt"], "44") << "a zero salt is none";
@@ -193,7 +193,7 @@ TEST_F(PostmatchTest, AFailedMergeStillUploads) {
   insert_raw("920", R"({"matchId":"920","clusterId":"5","replaySalt":"7"})");
   ASSERT_TRUE(store_->exec("CREATE TRIGGER refuse BEFORE UPDATE ON match_history "
                            "WHEN NEW.data NOT LIKE '%Sent%' BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
-  match_details_followup(app_, 920, {.cluster = 5, .metadata_salt = 6, .replay_salt = 7, .present = 1});
+  matches::match_details_followup(app_, 920, {.cluster = 5, .metadata_salt = 6, .replay_salt = 7, .present = 1});
   // Uploads of earlier tests' matches may still arrive: count this match's.
   auto uploads = [] {
     std::size_t n = 0;
@@ -207,7 +207,7 @@ TEST_F(PostmatchTest, AFailedMergeStillUploads) {
 }
 
 TEST_F(PostmatchTest, TheEnrichedEventCarriesTheIdAsText) {
-  match_enriched_emit(app_, 9007199254740993ULL, "salts");
+  matches::match_enriched_emit(app_, 9007199254740993ULL, "salts");
   ASSERT_EQ(events_.payloads().size(), 1u);
   EXPECT_EQ(json_dump(events_.payloads()[0]), R"({"match_id":"9007199254740993","what":"salts"})");
 }

@@ -8,13 +8,13 @@
 
 #include "diag/log_level.h"
 #include "history/manager.h"
-#include "livedoc/live_snapshot_json.h"
-#include "livedoc/live_snapshot_value.h"
+#include "reader/livedoc/live_snapshot_json.h"
+#include "reader/livedoc/live_snapshot_value.h"
 #include "livepush/manager.h"
 #include "livepush/payloads.h"
 #include "poller/account_steps.h"
 #include "poller/poller_fixture.h"
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 #include "recorder/field_log.h"
 #include "store/app_store.h"
 #include "store/settings.h"
@@ -306,9 +306,9 @@ TEST(PollerTickSteps, HistoryTargetTakesTheAccountFromTheRosterThenSteamThenTheS
   EXPECT_TRUE(sent[0].harvest);
 
   // While a post-game worker runs, the player is not idle.
-  ASSERT_TRUE(postmatch_inflight_insert(9));
+  ASSERT_TRUE(matches::postmatch_inflight_insert(9));
   rig.pass(with_local("42"));
-  postmatch_inflight_remove(9);
+  matches::postmatch_inflight_remove(9);
   sent = rig.targets();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_FALSE(sent[0].harvest);

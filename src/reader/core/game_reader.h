@@ -21,6 +21,7 @@
 #include "reader/core/reader_caches.h"
 #include "reader/memory/memory_read.h"
 #include "reader/scanner/string_token.h"
+#include "util/json.h"
 #include "reader/schema/schema_index.h"
 
 namespace qm::reader {
@@ -96,6 +97,10 @@ struct GameReader {
 
   // Built by the first schema search after an attach; a reset drops it.
   std::optional<SchemaSearchCache> schema_search_cache;
+
+  // The last party and lobby document a scan built (null until one has):
+  // what the party commands answer while no scan can run. A reset forgets it.
+  Locked<Json> party_lobby;
 
   std::uint64_t last_match_id = 0;  // the last non-zero match id a tick read
   std::shared_ptr<const LiveSnapshot> last_snapshot;

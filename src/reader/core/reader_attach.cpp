@@ -14,7 +14,6 @@
 #include "reader/core/reader_log.h"
 #include "reader/core/reader_resolve.h"
 #include "reader/entity/entity_class_name.h"
-#include "reader/jobs/party_lobby_snapshot.h"
 #include "reader/memory/process_memory.h"
 #include "reader/reflect_live/client_image.h"
 #include "reader/reflect_live/live_reflection.h"
@@ -51,8 +50,7 @@ std::filesystem::path build_id_folder(const ProcessFound& found, const platform:
 
 template <typename T>
 void clear_locked(Locked<T>& cache) {
-  std::lock_guard lock(cache.lock);
-  cache.value.clear();
+  cache.with([](T& value) { value.clear(); });
 }
 
 }  // namespace
@@ -116,7 +114,7 @@ void reader_reset(GameReader& reader) {
   // Anchors are addresses of the last game process; a new one voids them.
   scan_anchors_clear();
   // The party and lobby it saw belong to that process too.
-  party_lobby_snapshot_clear();
+  reader.party_lobby.put(nullptr);
 
   reader.attached = false;
   reader.pid.reset();

@@ -13,16 +13,12 @@
 
 #include "reader/modifiers/modifier_caches.h"
 #include "reader/schema/schema_index.h"
+#include "util/locked.h"
 #include "util/text_map.h"
 
 namespace qm::reader {
 
-// A value with the lock that guards it.
-template <typename T>
-struct Locked {
-  std::mutex lock;
-  T value;
-};
+using qm::Locked;
 
 // One modifier of a pawn as the tick compares it with the previous tick.
 struct ModifierSummary {

@@ -23,17 +23,13 @@ ReaderStatus reader_status_snapshot(const GameReader& reader) {
 
 void reader_publish(GameReader& reader) {
   auto published = std::make_shared<ReaderPublished>(ReaderPublished{reader_status_snapshot(reader), reader.last_snapshot});
-  std::lock_guard lock(reader.published.lock);
-  reader.published.value = std::move(published);
+  reader.published.put(std::move(published));
 }
 
 ReaderStatus reader_status_current(GameReader& reader) {
   std::unique_lock free(reader.mutex, std::try_to_lock);
   if (!free) {
-    {
-      std::lock_guard lock(reader.published.lock);
-      if (reader.published.value) return reader.published.value->status;
-    }
+    if (auto published = reader.published.get()) return published->status;
     free.lock();  // nothing published yet: the program's first operation is running
   }
   reader_publish(reader);
@@ -41,8 +37,8 @@ ReaderStatus reader_status_current(GameReader& reader) {
 }
 
 std::shared_ptr<const LiveSnapshot> reader_published_snapshot(GameReader& reader) {
-  std::lock_guard lock(reader.published.lock);
-  return reader.published.value ? reader.published.value->snapshot : nullptr;
+  auto published = reader.published.get();
+  return published ? published->snapshot : nullptr;
 }
 
 Json reader_status_json(const ReaderStatus& status) {

@@ -6,7 +6,6 @@
 
 #include "platform/steam_registry.h"
 #include "reader/jobs/job_support.h"
-#include "reader/jobs/party_lobby_snapshot.h"
 #include "reader/reflect/proto_object.h"
 #include "reader/scan/scan_region.h"
 #include "reader/scan/searches.h"
@@ -149,11 +148,11 @@ Json find_lobby(std::uint32_t pid, std::uint64_t client_base, MemoryRead& main, 
 
 }  // namespace
 
-Json party_lobby_scan_job(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+Json party_lobby_scan_job(Locked<Json>& kept, std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
   std::optional<ScanGuard> guard = scan_gate().try_enter_background(kPartyLobbyScanName);
-  if (!guard) return party_lobby_snapshot_get();
+  if (!guard) return kept.get();
   std::optional<ProcessMemory> main = job_process_open(pid);
-  if (!main) return party_lobby_snapshot_get();
+  if (!main) return kept.get();
 
   const std::uint32_t account = platform::steam_active_user().value_or(0);
   Json party = account != 0 ? find_party(pid, client_base, *main, account) : Json(nullptr);
@@ -165,7 +164,7 @@ Json party_lobby_scan_job(std::uint32_t pid, std::uint64_t client_base, std::uin
   document["in_lobby"] = !lobby.is_null();
   document["party"] = std::move(party);
   document["lobby"] = std::move(lobby);
-  party_lobby_snapshot_put(document);
+  kept.put(document);
   return document;
 }
 

@@ -52,10 +52,9 @@ PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, co
                                       const PlayerModifierRead& player) {
   const std::vector<ModifierEntry> entries = modifier_list_read(memory, entities, reader.schema, reader.token_map,
                                                                 player.pawn, reader.modifier_class_names);
-  {
-    std::lock_guard guard(reader.modifier_summaries.lock);
-    reader.modifier_summaries.value.insert_or_assign(player.pawn, summaries_of(entries));
-  }
+  reader.modifier_summaries.with([&](ModifierSummaries& summaries) {
+    summaries.insert_or_assign(player.pawn, summaries_of(entries));
+  });
 
   PlayerModifiers out;
   auto bonuses = std::ranges::find(entries, kBonusesClass, &ModifierEntry::class_name);
@@ -70,11 +69,9 @@ PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, co
   out.modifiers = modifier_view_build(
       entries, {player.pawn, player.team, player.slot_by_pawn, player.slot_identity, detail, player.max_sim_time},
       {memory, reader.schema, entities, reader.modifier_fields});
-  {
-    std::lock_guard labels_guard(reader.powerup_labels.lock);
-    std::lock_guard seen_guard(reader.powerup_seen.lock);
-    powerup_labels_apply(out.modifiers, reader.powerup_labels.value, reader.powerup_seen.value);
-  }
+  reader.powerup_labels.with([&](PowerupLabels& labels) {
+    reader.powerup_seen.with([&](PowerupSeen& seen) { powerup_labels_apply(out.modifiers, labels, seen); });
+  });
   return out;
 }
 

@@ -186,10 +186,7 @@ LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const 
 LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
                                   const EntityCensus& census) {
   LiveSnapshot snapshot = empty_document(reader);
-  {
-    std::lock_guard guard(reader.modifier_summaries.lock);
-    reader.modifier_summaries.value.clear();
-  }
+  reader.modifier_summaries.with([](ModifierSummaries& summaries) { summaries.clear(); });
   const SchemaIndex& schema = reader.schema;
   MatchState& state = snapshot.match_state;
 

@@ -3,13 +3,12 @@
 #include <mutex>
 #include <string>
 
-#include "livedoc/entity_census_json.h"
-#include "livedoc/live_snapshot_json.h"
+#include "reader/livedoc/entity_census_json.h"
+#include "reader/livedoc/live_snapshot_json.h"
 #include "reader/core/game_reader.h"
 #include "reader/core/reader_attach.h"
 #include "reader/core/reader_status.h"
 #include "reader/jobs/party_lobby_scan.h"
-#include "reader/jobs/party_lobby_snapshot.h"
 #include "reader/live/live_detail.h"
 #include "reader/live/roster_snapshot.h"
 #include "reader/memory/reader_error.h"
@@ -86,8 +85,8 @@ Result<Json> walk_now(GameReader& reader) {
 // document it kept otherwise.
 Json party_lobby_document(GameReader& reader) {
   auto target = reader_scan_target_get(reader);
-  if (!target) return party_lobby_snapshot_get();
-  return party_lobby_scan_job(target->pid, target->client_base, target->match_id);
+  if (!target) return reader.party_lobby.get();
+  return party_lobby_scan_job(reader.party_lobby, target->pid, target->client_base, target->match_id);
 }
 
 void register_status_commands(commands::CommandTable& table, const ReaderCommandHost& host) {

@@ -8,7 +8,6 @@
 #include "reader/core/reader_attach.h"
 #include "reader/fake_game_suite.h"
 #include "reader/jobs/party_lobby_scan.h"
-#include "reader/jobs/party_lobby_snapshot.h"
 #include "reader/scan/anchor_store.h"
 #include "reader/scan_gate/scan_gate.h"
 
@@ -61,12 +60,13 @@ class PartyLobbyTest : public FakeGameSuite<PartyScene, build_party_scene> {
   void SetUp() override {
     FakeGameSuite::SetUp();
     scan_anchors_clear();
-    party_lobby_snapshot_clear();
   }
   Json scan(std::uint64_t match_id) {
-    return party_lobby_scan_job(static_cast<std::uint32_t>(game_->pid()), scene_->client_base, match_id);
+    return party_lobby_scan_job(reader_.party_lobby, static_cast<std::uint32_t>(game_->pid()), scene_->client_base,
+                                match_id);
   }
 
+  GameReader reader_;
   SteamHome home_;
 };
 
@@ -84,7 +84,7 @@ TEST_F(PartyLobbyTest, TheSmallestNamedPartyAndTheMatchingLobby) {
   EXPECT_EQ(document["in_lobby"], true);
   EXPECT_EQ(document["lobby"]["lobby_id"], "777");
   EXPECT_EQ(document["lobby"]["match_id"], std::to_string(kMatch));
-  EXPECT_EQ(party_lobby_snapshot_get(), document);
+  EXPECT_EQ(reader_.party_lobby.get(), document);
 }
 
 TEST_F(PartyLobbyTest, MemberCountsOutsideOneToTwelveAndMatchZeroFindNothing) {
@@ -113,9 +113,8 @@ TEST_F(PartyLobbyTest, ABusyGateAnswersWithTheSnapshotWhichAResetForgets) {
     auto other = scan_gate_try_enter("history");
     EXPECT_EQ(scan(0), document);
   }
-  GameReader reader;
-  reader_reset(reader);
-  EXPECT_TRUE(party_lobby_snapshot_get().is_null());
+  reader_reset(reader_);
+  EXPECT_TRUE(reader_.party_lobby.get().is_null());
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "layout_memory.h"
 #include "reader/core/reader_attach.h"
 #include "reader/entity/entity_class_name.h"
-#include "reader/jobs/party_lobby_snapshot.h"
 #include "reader/ops/loadout_read.h"
 #include "reader/ops/match_ids.h"
 #include "reader/ops/reader_commands.h"
@@ -134,7 +133,6 @@ class LiveViewsTest : public ::testing::Test {
 
   void SetUp() override {
     entity_class_name_cache_clear();  // the scenes of other tests lie at the same addresses
-    party_lobby_snapshot_clear();
     reader_->process = test::layout_memory(*layout_);
     reader_->entity_system = scene_.game;
     reader_->schema = crafted_schema();

@@ -23,12 +23,11 @@
 #include "focus_gate/focus_gate.h"
 #include "hero_swaps/hero_swap_tracker.h"
 #include "hotkeys/manager.h"
-#include "livedoc/entity_census_json.h"
-#include "livedoc/live_snapshot_json.h"
+#include "reader/livedoc/entity_census_json.h"
+#include "reader/livedoc/live_snapshot_json.h"
 #include "log_capture.h"
 #include "reader/core/reader_status.h"
 #include "reader/jobs/jobs_test_support.h"
-#include "reader/jobs/party_lobby_snapshot.h"
 #include "reader/live/reader_tick.h"
 #include "reader/live/roster_snapshot.h"
 #include "reader/ops/reader_commands.h"
@@ -92,7 +91,6 @@ class NoGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reader_->source.processes = [] { return std::vector<platform::ProcessInfo>{}; };
-    party_lobby_snapshot_clear();
   }
   std::shared_ptr<GameReader> reader_ = std::make_shared<GameReader>();
   CommandRig rig_{reader_};
@@ -138,7 +136,6 @@ class LiveMatchCommands : public test::AttachedReaderSuite<LiveScene, live_scene
  protected:
   void SetUp() override {
     AttachedReaderSuite::SetUp();
-    party_lobby_snapshot_clear();
   }
   CommandRig rig_{reader_};
 };
@@ -224,11 +221,14 @@ TEST_F(LiveMatchCommands, PartyDetailsWhileDetachedAnswerTheLastScan) {
   const CommandAnswer scanned = rig_.call("get_party_details");
   ASSERT_TRUE(scanned.ok) << scanned.value;
   EXPECT_EQ(scanned.value.dump(), R"({"local_account_id":0,"in_party":false,"party":null})");
-  EXPECT_EQ(party_lobby_snapshot_get()["in_lobby"], false) << "no lobby of match 424242 is resident";
+  EXPECT_EQ(reader_->party_lobby.get()["in_lobby"], false) << "no lobby of match 424242 is resident";
 
-  CommandRig detached(std::make_shared<GameReader>());
-  EXPECT_EQ(detached.call("get_party_details"), scanned);
-  EXPECT_EQ(detached.call("get_lobby_details").value.dump(), R"({"local_account_id":0,"in_lobby":false,"lobby":null})");
+  {
+    std::lock_guard lock(reader_->mutex);
+    reader_->client_module.reset();  // no game to scan any more
+  }
+  EXPECT_EQ(rig_.call("get_party_details"), scanned);
+  EXPECT_EQ(rig_.call("get_lobby_details").value.dump(), R"({"local_account_id":0,"in_lobby":false,"lobby":null})");
 }
 
 // A game with one minimap besides another, its entries at the reader's

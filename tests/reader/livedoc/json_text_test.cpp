@@ -2,7 +2,7 @@
 // values held as a tree.
 #include <gtest/gtest.h>
 
-#include "livedoc/json_text.h"
+#include "reader/livedoc/json_text.h"
 
 namespace qm::livedoc {
 namespace {

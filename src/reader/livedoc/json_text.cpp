@@ -1,4 +1,4 @@
-#include "livedoc/json_text.h"
+#include "reader/livedoc/json_text.h"
 
 #include <algorithm>
 

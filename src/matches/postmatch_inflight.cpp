@@ -1,9 +1,9 @@
-#include "poller/postmatch_inflight.h"
+#include "matches/postmatch_inflight.h"
 
 #include <mutex>
 #include <unordered_set>
 
-namespace qm::poller {
+namespace qm::matches {
 namespace {
 
 struct InflightSet {
@@ -46,4 +46,4 @@ bool postmatch_inflight_any() {
   return !set.ids.empty();
 }
 
-}  // namespace qm::poller
+}  // namespace qm::matches

@@ -8,8 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "livedoc/live_snapshot_json.h"
-#include "livedoc/live_snapshot_value.h"
+#include "reader/livedoc/live_snapshot_json.h"
+#include "reader/livedoc/live_snapshot_value.h"
 #include "util/utf8.h"
 
 namespace qm::livedoc {

@@ -1,4 +1,4 @@
-#include "livedoc/live_snapshot_value.h"
+#include "reader/livedoc/live_snapshot_value.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 // rule, the on-demand commands) ask whether a match is in flight.
 #include <cstdint>
 
-namespace qm::poller {
+namespace qm::matches {
 
 // Holds one id in the set while it lives.
 class [[nodiscard]] InflightClaim {
@@ -31,4 +31,4 @@ bool postmatch_inflight_contains(std::uint64_t match_id);
 // Whether any post-game worker runs.
 bool postmatch_inflight_any();
 
-}  // namespace qm::poller
+}  // namespace qm::matches

@@ -1,6 +1,6 @@
-#include "livedoc/entity_census_json.h"
+#include "reader/livedoc/entity_census_json.h"
 
-#include "livedoc/json_text.h"
+#include "reader/livedoc/json_text.h"
 
 namespace qm::livedoc {
 namespace {

@@ -1,6 +1,6 @@
-#include "livedoc/live_snapshot_json.h"
+#include "reader/livedoc/live_snapshot_json.h"
 
-#include "livedoc/json_text.h"
+#include "reader/livedoc/json_text.h"
 
 namespace qm::livedoc {
 namespace {

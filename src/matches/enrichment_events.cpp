@@ -1,4 +1,4 @@
-#include "poller/enrichment_events.h"
+#include "matches/enrichment_events.h"
 
 #include <optional>
 #include <string>
@@ -6,11 +6,10 @@
 #include "matches/availability.h"
 #include "matches/setters.h"
 #include "matches/uploads.h"
-#include "poller/poller_log.h"
 #include "store/app_store.h"
-#include "util/thread.h"
+#include "util/worker_pool.h"
 
-namespace qm::poller {
+namespace qm::matches {
 namespace {
 
 std::optional<std::string> text_unless_zero(std::uint32_t value) {
@@ -27,7 +26,7 @@ std::optional<std::int64_t> number_unless_zero(std::uint32_t value) {
 
 void match_enriched_emit(const shell::AppHandle& app, std::uint64_t match_id, std::string_view what) {
   app.emit(std::string(kMatchEnrichedEvent), Json{{"match_id", std::to_string(match_id)}, {"what", what}});
-  matches::match_record_sync_completeness(app, match_id);
+  match_record_sync_completeness(app, match_id);
   if (what == "bans") match_details_upload_spawn(app, match_id);
 }
 
@@ -35,16 +34,15 @@ void match_details_followup(const shell::AppHandle& app, std::uint64_t match_id,
   if (salts.present != 1 || salts.cluster == 0 || match_id == 0) return;
   auto store = app.state<store::AppStore>();
   if (!store) return;
-  const matches::SaltsUpdate update{std::to_string(salts.cluster), text_unless_zero(salts.metadata_salt),
-                                    text_unless_zero(salts.replay_salt), number_unless_zero(salts.valid_through),
-                                    number_unless_zero(salts.processing_through)};
-  (void)matches::match_record_merge_salts(*store, std::to_string(match_id), update);
+  const SaltsUpdate update{std::to_string(salts.cluster), text_unless_zero(salts.metadata_salt),
+                           text_unless_zero(salts.replay_salt), number_unless_zero(salts.valid_through),
+                           number_unless_zero(salts.processing_through)};
+  (void)match_record_merge_salts(*store, std::to_string(match_id), update);
   match_details_upload_spawn(app, match_id);
 }
 
 void match_details_upload_spawn(const shell::AppHandle& app, std::uint64_t match_id) {
-  auto started = spawn_thread("", [app, match_id] { (void)matches::match_details_upload(app, match_id); });
-  if (!started) log::warn(kPollerTarget, "match {}: could not start the details upload: {}", match_id, started.error());
+  pool_post([app, match_id] { (void)match_details_upload(app, match_id); });
 }
 
-}  // namespace qm::poller
+}  // namespace qm::matches

@@ -1,14 +1,14 @@
 #pragma once
 // What a finished match gains after its end reaches the interface and the
 // backend from here: the `match_enriched` event (salts, paths or bans),
-// the salts merged into the match record, and the details upload on a
-// thread of its own, so no caller waits for the network.
+// the salts merged into the match record, and the details upload on the
+// blocking pool, so no caller waits for the network.
 #include <cstdint>
 #include <string_view>
 
 #include "handle/app_handle.h"
 
-namespace qm::poller {
+namespace qm::matches {
 
 inline constexpr std::string_view kMatchEnrichedEvent = "match_enriched";
 inline constexpr std::string_view kMatchMetadataCachedEvent = "match_metadata_cached";
@@ -32,7 +32,7 @@ void match_enriched_emit(const shell::AppHandle& app, std::uint64_t match_id, st
 // or a match id.
 void match_details_followup(const shell::AppHandle& app, std::uint64_t match_id, const MatchSalts& salts);
 
-// Runs the details upload on a new thread and returns.
+// Posts the details upload to the blocking pool and returns.
 void match_details_upload_spawn(const shell::AppHandle& app, std::uint64_t match_id);
 
-}  // namespace qm::poller
+}  // namespace qm::matches
