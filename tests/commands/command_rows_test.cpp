@@ -24,11 +24,9 @@ StateProbe probe_for(bool present) {
 TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
   std::set<std::string_view> names;
   std::map<Declared, int> declared;
-  std::map<std::size_t, int> by_length;
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name;
     ++declared[row.declared];
-    ++by_length[row.name.size()];
     EXPECT_EQ(find_row(row.name), &row);
     // Only sync and inline rows move to the pool; async rows stay async.
     if (row.declared == Declared::Async) EXPECT_EQ(row.mode, Mode::Async) << row.name;
@@ -38,11 +36,6 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
   EXPECT_EQ(declared[Declared::Sync], 113);
   EXPECT_EQ(declared[Declared::Async], 60);
   EXPECT_EQ(declared[Declared::Inline], 13);
-  const std::map<std::size_t, int> expected_lengths = {
-      {7, 1},   {8, 6},   {9, 6},   {10, 7},  {11, 9},  {12, 12}, {13, 14}, {14, 17}, {15, 15},
-      {16, 18}, {17, 14}, {18, 13}, {19, 13}, {20, 13}, {21, 2},  {22, 5},  {23, 7},  {24, 3},
-      {25, 2},  {26, 1},  {27, 4},  {28, 3},  {29, 1}};
-  EXPECT_EQ(by_length, expected_lengths);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
 }
 

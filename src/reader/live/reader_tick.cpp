@@ -21,13 +21,9 @@ bool ready(const GameReader& reader) {
 }
 
 LiveCensus census_of(const EntityCensus& census, MemoryRead& memory, const SchemaIndex& schema) {
-  LiveCensus out = live_census_counts(census);
-  if (census.game_rules_proxy)
-    if (auto state = game_state_read(memory, schema, *census.game_rules_proxy)) {
-      out.game_state_raw = state->value;
-      out.game_state_name = std::string(state->name);
-    }
-  return out;
+  if (!census.game_rules_proxy) return live_census_of(census, nullptr);
+  auto state = game_state_read(memory, schema, *census.game_rules_proxy);
+  return live_census_of(census, state ? &*state : nullptr);
 }
 
 // The fields the comparison carries from tick to tick live in the reader,
@@ -51,8 +47,7 @@ void keep_tick_state(GameReader& reader, TickState&& state) {
 }
 
 ModifierSummaries take_modifier_summaries(GameReader& reader) {
-  std::lock_guard guard(reader.modifier_summaries.lock);
-  return std::exchange(reader.modifier_summaries.value, {});
+  return reader.modifier_summaries.take();
 }
 
 }  // namespace
@@ -64,6 +59,15 @@ LiveCensus live_census_counts(const EntityCensus& census) {
   out.player_controller_count = census.player_controllers.size();
   out.team_count = census.teams.size();
   out.has_game_rules_proxy = census.game_rules_proxy.has_value();
+  return out;
+}
+
+LiveCensus live_census_of(const EntityCensus& census, const GameState* state) {
+  LiveCensus out = live_census_counts(census);
+  if (census.game_rules_proxy && state) {
+    out.game_state_raw = state->value;
+    out.game_state_name = std::string(state->name);
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 // `read_error`, which tells the poller to detach.
 #include "reader/core/game_reader.h"
 #include "reader/entity/entity_census.h"
+#include "reader/entity/game_state.h"
 #include "reader/live/live_tick.h"
 
 namespace qm::reader {
@@ -12,5 +13,8 @@ LiveTick reader_tick(GameReader& reader);
 
 // The census as the interface counts it, without the game state.
 LiveCensus live_census_counts(const EntityCensus& census);
+// The counts and, when the census found a game-rules proxy and `state` is
+// given (what was read through that proxy), the game state.
+LiveCensus live_census_of(const EntityCensus& census, const GameState* state);
 
 }  // namespace qm::reader

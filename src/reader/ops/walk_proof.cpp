@@ -24,15 +24,11 @@ ReadResult<LiveCensus> walk_proof(GameReader& reader) {
   if (!list) return std::unexpected(list.error());
   const EntityCensus census = entity_census(*list);
 
-  LiveCensus out = live_census_counts(census);
+  LiveCensus out = live_census_of(census, nullptr);
   if (census.game_rules_proxy) {
     auto state = game_state_read(memory, reader.schema, *census.game_rules_proxy);
-    if (state) {
-      out.game_state_raw = state->value;
-      out.game_state_name = std::string(state->name);
-    } else {
-      log::debug(kReaderTarget, "game-state proof unavailable: {}", reader_error_display(state.error()));
-    }
+    if (state) out = live_census_of(census, &*state);
+    else log::debug(kReaderTarget, "game-state proof unavailable: {}", reader_error_display(state.error()));
   }
   reader.last_error.reset();
   return out;
