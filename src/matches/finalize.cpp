@@ -15,7 +15,7 @@
 #include "store/settings.h"
 #include "util/steam_id.h"
 #include "util/text.h"
-#include "util/thread.h"
+#include "util/worker_pool.h"
 
 namespace qm::matches {
 namespace {
@@ -145,9 +145,7 @@ Finalized store_played(store::AppStore& store, const LiveSnapshot& snapshot, std
 }
 
 void builds_upload_start(const shell::AppHandle& app, std::uint64_t match_id) {
-  auto started = spawn_thread("", [app, match_id] { (void)match_builds_upload(app, match_id); });
-  if (!started)
-    log::warn(kMatchesTarget, "match {}: could not start the hero builds upload: {}", match_id, started.error());
+  pool_post([app, match_id] { (void)match_builds_upload(app, match_id); });
 }
 
 }  // namespace
