@@ -130,6 +130,13 @@ bool shutting_down(const shell::AppHandle& app) { return app_lifecycle(app).shut
 void set_shutting_down(const shell::AppHandle& app) { app_lifecycle(app).shutting_down.exchange(true); }
 
 void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
+  if (event.kind == shell::RunEventKind::Exit) {
+    // The main loop has ended: app.db is closed, so that no journal is left
+    // beside it. A worker still writing then gets an error, never half a
+    // write.
+    if (auto store = app.state<store::AppStore>()) store->close();
+    return;
+  }
   if (event.kind != shell::RunEventKind::ExitRequested) return;
   // A termination signal from the session is an orderly stop: it takes the
   // exit routine like the tray's Exit does.

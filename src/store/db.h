@@ -138,11 +138,14 @@ class Connection {
 
   static constexpr std::size_t kStatementCacheCapacity = 64;
 
+  // Finalizes the cached statements and closes the database; later calls
+  // fail with "no connection".
+  void close();
+
  private:
   class Statement;
   struct CachedStatement;
   explicit Connection(sqlite3* db);
-  void close();
 
   // A statement ready to bind and step; released back to the cache (or
   // finalized) when the handle goes out of scope.

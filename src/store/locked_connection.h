@@ -45,6 +45,14 @@ class LockedConnection {
     return noted(connection_.query_each(sql, params, fn));
   }
 
+  // Closes the connection once the statement running now has ended; every
+  // later call fails with "no connection". The program's last step: SQLite
+  // folds its write-ahead log back into the file and removes it.
+  void close() {
+    std::lock_guard lock(mutex_);
+    connection_.close();
+  }
+
   // Runs `fn(Connection&)` with the connection held for its whole length.
   template <typename F>
   auto with_connection(F&& fn) -> std::invoke_result_t<F, Connection&> {

@@ -67,6 +67,20 @@ TEST_F(StoreTest, ReopeningKeepsRowsAndChangesNoSchema) {
   EXPECT_TRUE(events().empty());
 }
 
+// The program's last step: a closed store leaves no journal beside app.db,
+// keeps what was written, and answers a late caller with an error.
+TEST_F(StoreTest, ClosingFoldsTheJournalBackAndRefusesLaterCalls) {
+  auto store = open();
+  ASSERT_TRUE(settings_set(*store, "window_maximized", "1"));
+  ASSERT_TRUE(fs::exists(db_path().string() + "-wal"));
+  store->close();
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(db_path().string() + suffix)) << suffix;
+  auto late = store->exec("INSERT INTO settings (key, value) VALUES ('late', '1')");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "no connection");
+  EXPECT_EQ(settings_get(*open(), "window_maximized"), "1");
+}
+
 TEST_F(StoreTest, GarbageFileIsQuarantinedAndReplaced) {
   write_file(db_path(), std::string(8192, 'x'));
   std::uint64_t before = unix_ms_now();
