@@ -1,21 +1,9 @@
-// The two other frames the root may choose; their features fill them.
+// The spectator frame of the ingest build; its feature fills it.
 import { ErrorBoundary } from "./ErrorBoundary";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 import { ResizeHandles } from "./ResizeHandles";
 import { SetupBanner } from "./SetupBanner";
 import { TitleBar } from "./TitleBar";
-
-export function DevConsoleFrameSlot() {
-  return (
-    <div className="app-frame">
-      <TitleBar />
-      <ResizeHandles />
-      <main className="frame-main">
-        <NotBuiltPanel name="Developer console" />
-      </main>
-    </div>
-  );
-}
 
 export function SpectatorIngestFrameSlot() {
   return (
