@@ -10,6 +10,7 @@ import { LobbyView } from "../src/devconsole/lobby/LobbyView";
 import { LogRing, RING_CAPACITY } from "../src/devconsole/logRing";
 import { renderCount } from "../src/devconsole/renderCount";
 import { WalkReportView } from "../src/devconsole/WalkReportView";
+import type { LogRecord } from "../src/services/events";
 import { LiveFeed } from "../src/services/live";
 import type { ReaderStatus } from "../src/services/types";
 import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
@@ -27,7 +28,7 @@ afterEach(() => {
 });
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
-const record = (i: number, level = "INFO", message = `line ${i}`, target = "quillmarsh_rarivuzaz_lib::reader") => ({
+const record = (i: number, level: LogRecord["level"] = "INFO", message = `line ${i}`, target = "quillmarsh_rarivuzaz_lib::reader") => ({
   ts: 1_700_000_000_000 + i,
   level,
   target,

@@ -176,37 +176,43 @@ export function LobbyView() {
   const [badge, setBadge] = useState<number | null>(null);
   const alive = useRef(true);
 
+  // The program runs one memory scan at a time and answers a scan asked
+  // meanwhile with the last result, which before the first scan is none:
+  // the three reads go one after another so each meets a free scanner.
   const refresh = useCallback(() => {
     setBusy(true);
     setError(null);
-    cacheScanAccount().then(
-      (reply) => {
+    const scans = getPartyDetails().then(async (partyReply) => [partyReply, await getLobbyDetails()] as const);
+    scans
+      .then(
+        ([partyReply, lobbyReply]) => {
+          if (!alive.current) return;
+          setParty(partyReply?.party ?? null);
+          setLobby(lobbyReply?.lobby ?? null);
+          setLocal(partyReply?.local_account_id ?? lobbyReply?.local_account_id ?? null);
+        },
+        (failure: unknown) => {
+          if (!alive.current) return;
+          setError(errorText(failure));
+          setParty(null);
+          setLobby(null);
+        },
+      )
+      .then(() => {
         if (!alive.current) return;
-        const level = reply?.account?.ranked_badge_level;
-        setBadge(typeof level === "number" ? level : null);
-      },
-      () => {
-        if (alive.current) setBadge(null);
-      },
-    );
-    Promise.all([getPartyDetails(), getLobbyDetails()]).then(
-      ([partyReply, lobbyReply]) => {
-        if (!alive.current) return;
-        setParty(partyReply?.party ?? null);
-        setLobby(lobbyReply?.lobby ?? null);
-        setLocal(partyReply?.local_account_id ?? lobbyReply?.local_account_id ?? null);
         setBusy(false);
         setLoaded(true);
-      },
-      (failure: unknown) => {
-        if (!alive.current) return;
-        setError(errorText(failure));
-        setParty(null);
-        setLobby(null);
-        setBusy(false);
-        setLoaded(true);
-      },
-    );
+        return cacheScanAccount().then(
+          (reply) => {
+            if (!alive.current) return;
+            const level = reply?.account?.ranked_badge_level;
+            setBadge(typeof level === "number" ? level : null);
+          },
+          () => {
+            if (alive.current) setBadge(null);
+          },
+        );
+      });
   }, []);
 
   useEffect(() => {
