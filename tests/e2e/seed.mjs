@@ -4,8 +4,9 @@
 // own schema text, read from its sources, so a seeded folder is one the
 // program could have written.
 //   seedDataFolder(dataDir, { settings: { key: value }, matches: [row], history: [row],
-//                             clips: [row], files: { "relative/path": text or Buffer } }, sourceRoot)
+//                             clips: [row], clipStatements: [sql], files: { "relative/path": text or Buffer } }, sourceRoot)
 // Rows are column → value; objects and lists are stored as their JSON text.
+// `clipStatements` run in clips.db after its schema (a trigger, say).
 // `matchRow(record)` makes a match_history row of a match record as the
 // tracker stores it. Highlight capture stays off unless a seed turns it on:
 // the program's default is off, and a seeded preferences document whose
@@ -68,7 +69,7 @@ function captureOff(settings) {
 export function seedDataFolder(dataDir, seed, sourceRoot) {
   const folder = path.join(dataDir, FOLDER);
   mkdirSync(folder, { recursive: true });
-  const { matches = [], history = [], clips = [], files = {} } = seed;
+  const { matches = [], history = [], clips = [], clipStatements = [], files = {} } = seed;
   const settings = captureOff(seed.settings ?? {});
 
   if (Object.keys(settings).length || matches.length || history.length) {
@@ -79,10 +80,11 @@ export function seedDataFolder(dataDir, seed, sourceRoot) {
       ...history.map((row) => insert("in_game_history", row)),
     ]);
   }
-  if (clips.length) {
+  if (clips.length || clipStatements.length) {
     runSql(path.join(folder, "clips", "clips.db"), [
       schemaFrom(sourceRoot, "src/capture/store/clip_schema.cpp"),
       ...clips.map((row) => insert("clips", row)),
+      ...clipStatements,
     ]);
   }
   for (const [relative, content] of Object.entries(files)) {

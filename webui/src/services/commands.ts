@@ -7,12 +7,27 @@
 // Optional values travel as null rather than being left out, and defaults
 // are sent explicitly.
 import { invoke, type Json } from "./bridge";
-import type { CaptureStatus, LiveSnapshot, MatchRecord, MatchStats, Preferences, QuestState, ReaderStatus } from "./types";
+import type {
+  AudioConfig,
+  AudioInputDevice,
+  AudioProcessList,
+  CaptureCapabilities,
+  CaptureMonitor,
+  CaptureStatus,
+  DiskSpace,
+  LiveSnapshot,
+  MatchRecord,
+  MatchStats,
+  Preferences,
+  QuestState,
+  ReaderStatus,
+  VideoConfig,
+} from "./types";
 
 // ---- reply types ------------------------------------------------------------
 
 import type { C4Document } from "./types/c4";
-import type { ClipRecord, MatchEventRow, VideoConfig } from "./types/clips";
+import type { ClipRecord, MatchEventRow } from "./types/clips";
 import type { FriendsSnapshot } from "./types/friends";
 import type { LfgDocument } from "./types/lfg";
 import type {
@@ -193,31 +208,32 @@ export const COMMANDS = {
   // Match ingest and enrichment
   ingest_retry: command<IngestMatchReply>()(arg("matchId", "string")),
   // Capture engine
-  capture_audio_inputs: command<Json>()(),
-  capture_audio_processes: command<Json>()(),
+  capture_audio_inputs: command<AudioInputDevice[]>()(),
+  capture_audio_processes: command<AudioProcessList>()(),
   // Capture and clip commands
-  capture_audio_config: command<Json>()(),
-  capture_capabilities: command<Json>()(),
-  capture_detect_recommended: command<Json>()(),
-  capture_dir: command<Json>()(),
-  capture_disk_space: command<Json>()(opt("path", "string")),
+  capture_audio_config: command<Partial<AudioConfig>>()(),
+  capture_capabilities: command<Partial<CaptureCapabilities>>()(),
+  capture_detect_recommended: command<Partial<VideoConfig>>()(),
+  capture_dir: command<string>()(),
+  capture_disk_space: command<DiskSpace | null>()(opt("path", "string")),
   capture_extract_clip: command<Json>()(arg("src", "string"), arg("start", "number"), arg("dur", "number")),
-  capture_list_monitors: command<Json>()(),
-  capture_mic_test_start: command<Json>()(arg("filters", "object[]")),
-  capture_mic_test_stop: command<Json>()(),
-  capture_mic_test_update: command<Json>()(arg("filters", "object[]")),
+  capture_list_monitors: command<CaptureMonitor[]>()(),
+  capture_mic_test_start: command<null>()(arg("filters", "object[]")),
+  capture_mic_test_stop: command<null>()(),
+  capture_mic_test_update: command<null>()(arg("filters", "object[]")),
   capture_open_folder: command<Json>()(arg("kind", "string")),
-  capture_pick_dir: command<Json>()(),
+  capture_pick_dir: command<string | null>()(),
   capture_save_clip: command<Json>()(),
-  capture_set_audio_config: command<Json>()(arg("config", "object")),
-  capture_set_dir: command<Json>()(arg("path", "string")),
-  capture_set_video_config: command<Json>()(arg("config", "object")),
+  capture_set_audio_config: command<null>()(arg("config", "object")),
+  capture_set_dir: command<string>()(arg("path", "string")),
+  capture_set_video_config: command<null>()(arg("config", "object")),
   capture_start: command<CaptureStatus>()(),
   capture_start_recording: command<string>()(),
   capture_status: command<CaptureStatus>()(),
   capture_stop: command<CaptureStatus>()(),
-  capture_stop_recording: command<RecordingStatus>()(),
-  capture_video_config: command<VideoConfig>()(),
+  // The recording's path.
+  capture_stop_recording: command<string>()(),
+  capture_video_config: command<Partial<VideoConfig>>()(),
   clip_audio_tracks: command<Json>()(arg("id", "i64")),
   clip_backfill_meta: command<number>()(),
   clip_copy_file: command<null>()(arg("id", "i64")),

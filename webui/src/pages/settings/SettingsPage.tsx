@@ -135,6 +135,7 @@ export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<Dr
                   onChange={controller.change}
                   onChangeSection={controller.changeSection}
                   onStage={controller.stage}
+                  stagedValue={controller.stagedValue}
                   onClosePage={() => void closePage()}
                   onResetDraft={controller.resetToDefaults}
                 />

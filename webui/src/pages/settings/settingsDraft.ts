@@ -55,6 +55,9 @@ export class SettingsDraft {
   };
   private readonly listeners = new Set<() => void>();
   private readonly stages = new Map<string, StageAction>();
+  // What each stage writes, when its author said: a tab opened again shows
+  // the edit that still waits for Save.
+  private readonly stageValues = new Map<string, unknown>();
   private displaySnapshot = "{}";
   private channelSnapshot = "stable";
   // Counts edits, so a Save does not clear the flag over an edit made
@@ -98,8 +101,10 @@ export class SettingsDraft {
     this.edit({ ...draft, [section]: { ...sectionOf(draft, section), ...values } });
   };
 
-  stage = (name: string, action: StageAction): void => {
+  stage = (name: string, action: StageAction, value?: unknown): void => {
     this.stages.set(name, action);
+    if (value === undefined) this.stageValues.delete(name);
+    else this.stageValues.set(name, value);
     const { [name]: _replaced, ...stageErrors } = this.state.stageErrors;
     this.revision += 1;
     this.update({ dirty: true, stageErrors });
@@ -108,6 +113,10 @@ export class SettingsDraft {
   isStaged(name: string): boolean {
     return this.stages.has(name);
   }
+
+  // The value of the stage waiting under `name`; gone once it ran or was
+  // discarded.
+  stagedValue = (name: string): unknown => (this.stages.has(name) ? this.stageValues.get(name) : undefined);
 
   resetToDefaults = (): void => {
     this.edit(this.deps.store.defaults());

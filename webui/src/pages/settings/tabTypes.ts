@@ -12,7 +12,9 @@ export interface SettingsTabProps {
   onChangeSection: (section: string, values: Record<string, unknown>) => void;
   // Runs `action` on the next Save; a later stage under the same name
   // replaces it. A stage that fails stays staged and its text is shown.
-  onStage: (name: string, action: StageAction) => void;
+  // `value` is what the action writes, read back by `stagedValue`.
+  onStage: (name: string, action: StageAction, value?: unknown) => void;
+  stagedValue: (name: string) => unknown;
   // The page's own Close (which may ask about unsaved changes) and its
   // reset of the draft to the defaults.
   onClosePage: () => void;

@@ -3,7 +3,7 @@ import type { ComponentType } from "react";
 
 import { DisplaySettings } from "./display/DisplaySettings";
 import { GeneralSettings } from "./GeneralSettings";
-import { HighlightsSlot } from "./HighlightsSlot";
+import { HighlightSettings } from "./highlights/HighlightSettings";
 import { HotkeysSettings } from "./HotkeysSettings";
 import { SocialSettings } from "./SocialSettings";
 import type { SettingsTabId, SettingsTabProps } from "./tabTypes";
@@ -17,7 +17,7 @@ export interface SettingsTab {
 export const SETTINGS_TABS: readonly SettingsTab[] = [
   { id: "general", label: "General", Component: GeneralSettings },
   { id: "display", label: "Display", Component: DisplaySettings },
-  { id: "highlights", label: "Highlights", Component: HighlightsSlot },
+  { id: "highlights", label: "Highlights", Component: HighlightSettings },
   { id: "hotkeys", label: "Hotkeys", Component: HotkeysSettings },
   { id: "social", label: "Social", Component: SocialSettings },
 ];
