@@ -1,6 +1,11 @@
 // The selected tab's view; switching tabs unmounts the old one, and with
 // it its subscriptions and timers.
 import { NotBuiltPanel } from "../frame/NotBuiltPanel";
+import { ApiView } from "./api/ApiView";
+import { CacheView } from "./cache/CacheView";
+import { CaptureBench } from "./capture/CaptureBench";
+import { WatermarkPreview } from "./capture/WatermarkPreview";
+import { ExplorerView } from "./explorer/ExplorerView";
 import { LiveRosterView } from "./live/LiveRosterView";
 import { LobbyView } from "./lobby/LobbyView";
 import type { TabId } from "./tabs";
@@ -10,17 +15,17 @@ export function TabView({ tab }: { tab: TabId }) {
     case "lobby":
       return <LobbyView />;
     case "cache":
-      return <NotBuiltPanel name="Cache" />;
+      return <CacheView />;
     case "clips":
-      return <NotBuiltPanel name="Clips" />;
+      return <CaptureBench />;
     case "watermark":
-      return <NotBuiltPanel name="Watermark" />;
+      return <WatermarkPreview />;
     case "buildlab":
       return <NotBuiltPanel name="Build Lab+" />;
     case "explorer":
-      return <NotBuiltPanel name="Explorer" />;
+      return <ExplorerView />;
     case "api":
-      return <NotBuiltPanel name="API & Events" />;
+      return <ApiView />;
     default:
       return <LiveRosterView />;
   }
