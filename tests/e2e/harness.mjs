@@ -280,7 +280,9 @@ export function jsProblemsIn(log) {
 // options.dataDir: either an async function that makes the data folder the
 // program gets (LOCALAPPDATA) and returns it, left in place afterwards; or
 // what to seed into a fresh temporary folder before the start (see
-// seedDataFolder: settings, matches, history, clips, files).
+// seedDataFolder: settings, matches, history, clips, files, and firstRun:
+// true for a start on which the first-run tour opens; without it every
+// folder, a test's own too, holds a user who has been through the tour).
 // options.backend: the fake backend's routes (path below the API base →
 // reply); it runs in every session, empty by default, so the program's
 // backend client never leaves the machine.
@@ -311,11 +313,15 @@ export async function runSession(body, options = {}) {
   const ownsDataDir = typeof options.dataDir !== "function";
   let dataDir;
   try {
+    const sourceRoot = path.dirname(path.resolve(webuiDir));
     if (ownsDataDir) {
       dataDir = mkdtempSync(path.join(tmpdir(), "qm-e2e-"));
-      if (options.dataDir) seedDataFolder(dataDir, options.dataDir, path.dirname(path.resolve(webuiDir)));
+      // Even an empty seed holds the default preferences of every test.
+      seedDataFolder(dataDir, options.dataDir ?? {}, sourceRoot);
     } else {
       dataDir = await options.dataDir();
+      // A folder the test made gets the default seed beside what it holds.
+      seedDataFolder(dataDir, { keepSettings: true }, sourceRoot);
     }
   } catch (error) {
     if (!(error instanceof Skip)) throw error;

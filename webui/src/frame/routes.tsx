@@ -5,10 +5,10 @@ import { Navigate, Route, Routes } from "react-router";
 import { C4Page } from "../pages/c4/C4Page";
 import { HighlightsPage } from "../pages/highlights/HighlightsPage";
 import { HomePage } from "../pages/home/HomePage";
+import { MatchIngestionPage } from "../pages/ingest/MatchIngestionPage";
 import { LfgPage } from "../pages/lfg/LfgPage";
 import { LobbyPage } from "../pages/lobby/LobbyPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
-import { NotBuiltPanel } from "./NotBuiltPanel";
 
 export interface PageRoute {
   path: string;
@@ -22,7 +22,7 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/lfg", element: <LfgPage /> },
   { path: "/other", element: <C4Page /> },
   { path: "/settings", element: <SettingsPage /> },
-  { path: "/ingest", element: <NotBuiltPanel name="Match Ingestion" route="/ingest" /> },
+  { path: "/ingest", element: <MatchIngestionPage /> },
 ];
 
 export function PageRoutes() {

@@ -109,6 +109,102 @@ export interface IngestMatchReply {
   status: "available" | "ingesting" | "needs_history_open" | "unknown_match" | string;
 }
 
+// The match-ingestion page's view of one account (`ingest_page_state`).
+export type IngestCardStatus = "available" | "not_ingested" | "waiting" | "ingesting" | "unavailable";
+
+// One match of the account's in-game history. `page` and `slot` (1 to 16)
+// place it in the game's own list; the statistics are there once the
+// backend has the match.
+export interface IngestCard {
+  matchId: string;
+  heroId: number | null;
+  status: IngestCardStatus | string;
+  awaitingGame: boolean;
+  outcome: "win" | "loss" | "not_scored" | "penalized" | "unknown" | string;
+  brawl: { us: number; them: number; avgRoundS: number } | null;
+  durationS: number | null;
+  mode: string;
+  lowPri: boolean;
+  // Seconds since 1970.
+  startTime: number | null;
+  netWorth: number | null;
+  kills: number | null;
+  deaths: number | null;
+  assists: number | null;
+  page: number;
+  slot: number;
+  mvpScore: number | null;
+  globalRank: number | null;
+  averageRank: number | null;
+  [field: string]: unknown;
+}
+
+export interface IngestStatusCounts {
+  available: number;
+  notIngested: number;
+  waiting: number;
+  ingesting: number;
+  unavailable: number;
+}
+
+// The account's id sync with the backend.
+export interface IngestBackendSync {
+  running: boolean;
+  // Milliseconds since 1970; 0 for never.
+  syncedAt: number;
+  ok: boolean;
+  error: string | null;
+  [field: string]: unknown;
+}
+
+export interface IngestPageState {
+  account: { accountId: string; source: "live" | "signed_in" | "none" | string; mismatch: boolean };
+  progress: {
+    total: number;
+    canonTotal: number;
+    complete: boolean;
+    awaitingEvidence: boolean;
+    counts?: IngestStatusCounts;
+    backend?: IngestBackendSync;
+    [field: string]: unknown;
+  };
+  page: {
+    index: number;
+    pages: number;
+    total: number;
+    filter: IngestCardStatus | null;
+    modes: string[] | null;
+    cards: IngestCard[];
+  };
+  selected: IngestCard | null;
+  session: { copied: number; ingested: number; processing: number; awaiting: number; failed: number };
+  copyNext: { copied: IngestCard | null; next: IngestCard | null; total: number } | null;
+  rateLimited: boolean;
+}
+
+// The check of all not-ingested matches (`ingest_check_get`, `ingest_check_all`
+// and the `ingest_check` event); times in milliseconds, 0 when not yet.
+export interface IngestCheckStatus {
+  running: boolean;
+  cancelled: boolean;
+  total: number;
+  done: number;
+  found: number;
+  ingested: number;
+  needsAction: number;
+  failed: number;
+  startedAt: number;
+  finishedAt: number;
+  [field: string]: unknown;
+}
+
+// What `ingest_copy_next` marked as copied; `matchId` null when none is left.
+export interface IngestCopyReply {
+  matchId: string | null;
+  index: number;
+  total: number;
+}
+
 // ---- the map ----------------------------------------------------------------
 
 // The value kinds of the program's argument decoder. Integers must be whole
@@ -280,16 +376,16 @@ export const COMMANDS = {
   get_status: command<ReaderStatus>()(),
   hero_name_map: command<Record<string, string>>()(),
   history_scan_ingest: command<Json>()(opt("force", "boolean")),
-  ingest_check_all: command<Json>()(),
+  ingest_check_all: command<IngestCheckStatus>()(),
   ingest_check_cancel: command<Json>()(),
-  ingest_check_get: command<Json>()(),
-  ingest_copy_next: command<Json>()(opt("matchId", "string"), opt("modes", "string[]")),
+  ingest_check_get: command<IngestCheckStatus>()(),
+  ingest_copy_next: command<IngestCopyReply | null>()(opt("matchId", "string"), opt("modes", "string[]")),
   ingest_copy_reset: command<Json>()(),
   ingest_history_sync_backend: command<Json>()(),
-  ingest_mark_unavailable: command<Json>()(arg("matchId", "string")),
+  ingest_mark_unavailable: command<boolean>()(arg("matchId", "string")),
   ingest_match: command<IngestMatchReply>()(arg("matchId", "string")),
   ingest_page_active: command<Json>()(arg("open", "boolean")),
-  ingest_page_state: command<Json>()(arg("page", "u32"), opt("filter", "string"), opt("modes", "string[]"), opt("selected", "string")),
+  ingest_page_state: command<IngestPageState>()(arg("page", "u32"), opt("filter", "string"), opt("modes", "string[]"), opt("selected", "string")),
   ingest_rate_limit_pause: command<Json>()(),
   ingest_rate_limit_resume: command<Json>()(),
   inspect_entity: command<InspectedField[]>()(arg("class", "string"), arg("addr", "string")),

@@ -124,7 +124,7 @@ export function HighlightsPage({ EditorColumn = EditorPlaceholder, run = highlig
           />
           <AdSlot kind="video" className="highlights-page__video" />
         </div>
-        <div className="highlights-page__editor">
+        <div className="highlights-page__editor highlights-editor-column">
           <EditorColumn
             editor={editor.editor}
             previewClip={editor.previewClip}
