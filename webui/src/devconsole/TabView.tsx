@@ -1,7 +1,7 @@
 // The selected tab's view; switching tabs unmounts the old one, and with
 // it its subscriptions and timers.
-import { NotBuiltPanel } from "../frame/NotBuiltPanel";
 import { ApiView } from "./api/ApiView";
+import { BuildLabPanel } from "./buildlab/BuildLabPanel";
 import { CacheView } from "./cache/CacheView";
 import { CaptureBench } from "./capture/CaptureBench";
 import { WatermarkPreview } from "./capture/WatermarkPreview";
@@ -21,7 +21,7 @@ export function TabView({ tab }: { tab: TabId }) {
     case "watermark":
       return <WatermarkPreview />;
     case "buildlab":
-      return <NotBuiltPanel name="Build Lab+" />;
+      return <BuildLabPanel />;
     case "explorer":
       return <ExplorerView />;
     case "api":

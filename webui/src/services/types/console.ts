@@ -133,3 +133,60 @@ export interface BackfillBansReply {
   note?: string | null;
   [field: string]: unknown;
 }
+
+// The build-lab surface of one player (`buildlab_surface`): the computed
+// stats with their breakdown, what each source provides, and per ability
+// the computed tooltip values.
+export interface Contribution {
+  source: string;
+  value: number;
+  kind?: string;
+  resolvedFlat?: number;
+}
+export interface Provided {
+  value?: unknown;
+  label?: string;
+  scales?: boolean;
+  conditional?: boolean;
+  active?: boolean;
+}
+export interface ResolvedSource {
+  name?: string;
+  provided?: Provided[];
+}
+export interface BuildMod {
+  source: string;
+  name?: string;
+  provided?: Provided[];
+}
+export interface AbilityStat {
+  slot: number;
+  class_name: string;
+  name?: string;
+  level?: number;
+  active?: boolean;
+  t1Earned?: boolean;
+  t2Earned?: boolean;
+  t3Earned?: boolean;
+  display?: Record<string, DisplayValues>;
+}
+export interface DisplayValues {
+  originalBaseValue?: unknown;
+  valueAfterTierMods?: unknown;
+  statScaleAfterTierMods?: unknown;
+  finalValue?: unknown;
+}
+
+export interface Surface {
+  stats: Record<string, number>;
+  breakdown: Record<string, Contribution[]>;
+  resolved: Record<string, ResolvedSource>;
+  buildMods: BuildMod[];
+  statues: { statKey: string; value: number }[];
+  itemStats: unknown[];
+  abilityStats: AbilityStat[];
+}
+
+// A reply with `error` ("catalog not loaded", "no such player") carries no
+// surface.
+export type BuildLabSurfaceReply = Partial<Surface> & { error?: string; slot?: number };
