@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { BuildLabPanel, fitScale, panelState } from "../src/devconsole/buildlab/BuildLabPanel";
 import { boonCount, canonicalJson, groundOf, pickupGroups, shopRow, soulsText, surfaceOf, validationCells } from "../src/devconsole/buildlab/derive";
+import { StatPanels } from "../src/devconsole/buildlab/StatPanels";
 import { panelStats, statValueText } from "../src/devconsole/buildlab/stats";
 import { AbilityTooltip } from "../src/devconsole/buildlab/tooltip/AbilityTooltip";
 import {
@@ -121,6 +122,30 @@ describe("build lab values", () => {
     expect(canonicalJson([1, 2])).not.toBe(canonicalJson([2, 1]));
     expect(surfaceOf({ error: "no such player", slot: -1 }).abilityStats).toEqual([]);
     expect(surfaceOf({ stats: { EMaxHealth: 1 }, breakdown: [] }).breakdown).toEqual({});
+  });
+});
+
+describe("stat panels", () => {
+  it("tints icons with the SVG fetched through the program, falls back to the plain icon, and opens a breakdown on focus", async () => {
+    shell.answer("http_get", (args: Record<string, unknown> | undefined) =>
+      String(args?.url).endsWith("/properties/health.svg") ? '<svg xmlns="http://www.w3.org/2000/svg"><rect width="4" height="4"/></svg>' : Promise.reject("HTTP 404"),
+    );
+    render(<StatPanels hero={null} surface={surfaceOf(surface)} />);
+    await act(async () => {});
+    const icon = (key: string) => document.querySelector(`[data-stat="${key}"] .bl-stat__icon`)!;
+    expect(icon("EMaxHealth").className).toContain("bl-stat__icon--tinted");
+    // The regen icon's fetch failed: the plain picture, greyed for a missing value.
+    expect(icon("EBaseHealthRegen").tagName).toBe("IMG");
+    expect(icon("EBaseHealthRegen").getAttribute("src")).toBe("https://assets-bucket.community.test/assets-api-res/icons/icons/properties/health_regen.svg");
+    expect(icon("EBaseHealthRegen").className).toContain("is-greyed");
+    expect(shell.calls.filter((c) => c.cmd === "http_get" && String(c.args?.url).endsWith("/health.svg")).length).toBe(1);
+    expect(screen.getByText("Increases the effectiveness of Abilities and Items")).toBeTruthy();
+    expect(document.querySelector(".bl-impact b")?.textContent).toBe("13");
+
+    fireEvent.focus(document.querySelector('[data-stat="EMaxHealth"]')!);
+    await act(async () => {});
+    expect(screen.getByText("+10% (≈52)")).toBeTruthy();
+    expect(screen.getAllByText("Max Health").length).toBeGreaterThan(1);
   });
 });
 
