@@ -306,24 +306,28 @@ describe("build lab panel", () => {
     expect(screen.getByText("Health Pickups")).toBeTruthy();
   });
 
-  it("stops polling on detach and on unmount, and drops a reply that arrives after", async () => {
-    const { feed } = await mount(snapshot());
+  it("stops polling on detach and on unmount, and drops a reply that arrives after either", async () => {
+    const held: ((value: unknown) => void)[] = [];
+    const { feed } = await mount(snapshot(), () => new Promise((resolve) => held.push(resolve)));
+    expect(held.length).toBe(1);
     act(() => feed["take"](snapshot({ seq: 2, attached: false, in_match: false }, [])));
-    const sent = polls().length;
     await act(() => vi.advanceTimersByTimeAsync(3000));
-    expect(polls().length).toBe(sent);
+    expect(polls().length).toBe(1);
     expect(screen.getByText("Not attached to Deadlock.")).toBeTruthy();
 
-    // Attached again, a reply held back until the tab is gone goes nowhere.
-    let release!: (value: unknown) => void;
-    shell.answer("buildlab_surface", () => new Promise((resolve) => (release = resolve)));
+    // Attached again with its poll still out, the reply sent before the
+    // detach does not reach the screen.
     act(() => feed["take"](snapshot({ seq: 3 })));
     await settle();
-    expect(polls().length).toBe(sent + 1);
+    expect(polls().length).toBe(2);
+    await act(async () => held[0](surface));
+    expect(screen.queryByText("Card Toss")).toBeNull();
+    expect(screen.getAllByText("No abilities resolved (still loading?).").length).toBe(2);
+
     cleanup();
-    release(surface);
+    await act(async () => held[1](surface));
     await act(() => vi.advanceTimersByTimeAsync(3000));
-    expect(polls().length).toBe(sent + 1);
+    expect(polls().length).toBe(2);
   });
 
   it("falls back to the panel's texts without a local player or a known hero", async () => {

@@ -204,19 +204,16 @@ function ProvidedList({ provided }: { provided: Provided[] | undefined }) {
 
 function ModifierCard({
   modifier,
-  surface,
   entries,
   byToken,
 }: {
   modifier: LiveModifier;
-  surface: Surface;
   entries: Record<string, Item>;
   byToken: (m: LiveModifier) => { name?: string; provided?: Provided[] } | undefined;
 }) {
   const item = modifier.source ? entries[modifier.source] : undefined;
   const resolved = byToken(modifier);
   const name = resolved?.name || item?.name || (modifier.source ? readable(modifier.source) : "") || modifierClassName(modifier.name ?? "");
-  void surface;
   return (
     <div className="bl-mod" style={{ borderLeftColor: RELATION_COLOURS[modifier.relation ?? "system"] ?? RELATION_COLOURS.system }}>
       <div className="bl-mod__head">
@@ -293,7 +290,7 @@ export function ModifierList({ player, players, surface, entries }: { player: Li
           );
         })}
         {regular.map((m, index) => (
-          <ModifierCard key={`${String(m.id)}-${index}`} modifier={m} surface={surface} entries={entries} byToken={byToken} />
+          <ModifierCard key={`${String(m.id)}-${index}`} modifier={m} entries={entries} byToken={byToken} />
         ))}
       </div>
       {applied.length ? (
@@ -301,7 +298,7 @@ export function ModifierList({ player, players, surface, entries }: { player: Li
           <div className="dc-section">applied by you ({applied.length})</div>
           <div className="bl-mods__grid">
             {applied.map((m, index) => (
-              <ModifierCard key={`a-${String(m.id)}-${index}`} modifier={m} surface={surface} entries={entries} byToken={byToken} />
+              <ModifierCard key={`a-${String(m.id)}-${index}`} modifier={m} entries={entries} byToken={byToken} />
             ))}
           </div>
         </>
