@@ -8,8 +8,8 @@
 #include "matches/salts_submit.h"
 #include "store/app_store.h"
 #include "util/json.h"
-#include "util/thread.h"
 #include "util/time.h"
+#include "util/worker_pool.h"
 
 namespace qm::matches {
 namespace {
@@ -65,11 +65,9 @@ bool match_record_from_in_game_history(const shell::AppHandle& app, std::uint64_
   log::info(kMatchesTarget, "match {}: discovered in in-game history (played)", match_id);
   match_status_emit(app, id, "played");
   if (cluster_id != 0 && metadata_salt != 0) {
-    auto started = spawn_thread("salts-submit", [app, match_id, cluster_id, metadata_salt] {
+    pool_post([app, match_id, cluster_id, metadata_salt] {
       match_salts_submit_public(app, match_id, cluster_id, metadata_salt);
     });
-    if (!started)
-      log::warn(kMatchesTarget, "match {}: could not start the salts submission: {}", match_id, started.error());
   }
   return true;
 }

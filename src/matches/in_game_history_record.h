@@ -11,7 +11,7 @@ namespace qm::matches {
 
 // Creates a `played` record with source "in_game_history" when the match has
 // none, announces it with `match_status` and, when both the cluster id and
-// the salt are known (not 0), submits the salts on a thread of its own.
+// the salt are known (not 0), submits the salts on the blocking pool.
 // The row is created by an insert that yields to any record stored first,
 // so a full record that the match end writes at the same moment is kept.
 // True only when this call created the record.
