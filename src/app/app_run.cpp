@@ -29,6 +29,7 @@
 #include "diag/timing.h"
 #include "discord/manager.h"
 #include "friends/manager.h"
+#include "hero_swaps/hero_swap_tracker.h"
 #include "history/manager.h"
 #include "hotkeys/manager.h"
 #include "lfg/manager.h"
@@ -94,6 +95,7 @@ bool has_switch(int argc, char** argv, std::string_view name) {
 
 void manage_state_objects(const shell::AppHandle& app) {
   app.manage(std::make_shared<reader::GameReader>());
+  app.manage(std::make_shared<hero_swaps::HeroSwapTracker>());
 
   MonoTime store_start = mono_now();
   try {

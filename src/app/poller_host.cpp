@@ -102,6 +102,12 @@ poller::PollerContext poller_context_new(const shell::AppHandle& app, std::share
   context.app = app;
   context.reader = poller::shared_game_reader(std::move(reader));
   context.host = poller_host_new(app);
+  auto swaps = app.state<hero_swaps::HeroSwapTracker>();
+  if (!swaps) {
+    swaps = std::make_shared<hero_swaps::HeroSwapTracker>();
+    app.manage(swaps);
+  }
+  context.hero_swaps = std::move(swaps);
   return context;
 }
 

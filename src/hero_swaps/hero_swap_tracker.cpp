@@ -49,11 +49,6 @@ void match_started(HeroSwapTracker& tracker, const shell::AppHandle& app, const 
 
 }  // namespace
 
-HeroSwapTracker& hero_swap_tracker() {
-  static HeroSwapTracker tracker;
-  return tracker;
-}
-
 bool watched_lobby_state(const reader::LiveSnapshot& snapshot) {
   const std::string mode = to_lower_ascii(snapshot.match_state.match_mode);
   if (mode != "ranked" && mode != "newplayerplacement") return false;
@@ -114,10 +109,11 @@ void display_hero_ids_apply(const HeroSwapTracker& tracker, reader::LiveSnapshot
   }
 }
 
-void display_hero_ids_overlay(reader::LiveSnapshot& snapshot) {
-  HeroSwapTracker& tracker = hero_swap_tracker();
-  std::lock_guard lock(tracker.mutex);
-  display_hero_ids_apply(tracker, snapshot);
+void display_hero_ids_overlay(const shell::AppHandle& app, reader::LiveSnapshot& snapshot) {
+  auto tracker = app.state<HeroSwapTracker>();
+  if (!tracker) return;
+  std::lock_guard lock(tracker->mutex);
+  display_hero_ids_apply(*tracker, snapshot);
 }
 
 void hero_swaps_reset(HeroSwapTracker& tracker) {

@@ -21,6 +21,8 @@ namespace qm::hero_swaps {
 using matches::kHeroSwapsPendingKey;
 using matches::kHeroSwapsTarget;
 
+// The program's one tracker is managed state: the poller steps it and the
+// live command lays its first picks over the roster.
 struct HeroSwapTracker {
   // Held by the poller for its whole step and by the live command while it
   // applies the overlay.
@@ -28,9 +30,6 @@ struct HeroSwapTracker {
   bool watching = false;
   std::map<std::string, std::int32_t> picks;  // Steam id text -> first hero seen
 };
-
-// The one tracker of the process, created on first use.
-HeroSwapTracker& hero_swap_tracker();
 
 // A tracked match mode ("ranked", "newplayerplacement", ASCII case ignored)
 // in one of the lobby phases.
@@ -46,9 +45,10 @@ void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, cons
 // otherwise. The caller holds `tracker.mutex`.
 void display_hero_ids_apply(const HeroSwapTracker& tracker, reader::LiveSnapshot& snapshot);
 
-// The same on the process's tracker, under its lock; for readers of the
-// live state outside the poller, which must not hold the reader's lock.
-void display_hero_ids_overlay(reader::LiveSnapshot& snapshot);
+// The same on the app's managed tracker, under its lock (nothing without
+// one); for readers of the live state outside the poller, which must not
+// hold the reader's lock.
+void display_hero_ids_overlay(const shell::AppHandle& app, reader::LiveSnapshot& snapshot);
 
 // The game went away: the lobby is forgotten; the setting stays.
 void hero_swaps_reset(HeroSwapTracker& tracker);

@@ -34,8 +34,9 @@ struct PollerContext {
   Sleeper sleep = monotonic_sleep;
   ClassifyStarter classify = detach_classify_start;
   PostmatchStarter postmatch_spawn = postmatch_start;
-  // The process's trackers; a test gives fresh ones.
-  hero_swaps::HeroSwapTracker* hero_swaps = &hero_swaps::hero_swap_tracker();
+  // The trackers: the program gives the app's managed hero-swap tracker,
+  // which the live command reads too; a test gives fresh ones.
+  std::shared_ptr<hero_swaps::HeroSwapTracker> hero_swaps = std::make_shared<hero_swaps::HeroSwapTracker>();
   hero_builds::HeroBuildTracker* hero_builds = &hero_builds::hero_build_tracker();
 };
 

@@ -163,7 +163,7 @@ struct PollerRig {
     context.classify = [this](std::uint32_t pid, std::string error) {
       recorder.note(fmt::format("classify({},{})", pid, error));
     };
-    context.hero_swaps = &swaps;
+    context.hero_swaps = swaps_held;
     context.hero_builds = &builds;
   }
 
@@ -181,7 +181,8 @@ struct PollerRig {
   PollerContext context;
   qm::testing::LogCapture logs;
   qm::test::EventRecorder status_events{app, {"status"}};
-  hero_swaps::HeroSwapTracker swaps;
+  std::shared_ptr<hero_swaps::HeroSwapTracker> swaps_held = std::make_shared<hero_swaps::HeroSwapTracker>();
+  hero_swaps::HeroSwapTracker& swaps = *swaps_held;
   hero_builds::HeroBuildTracker builds;
 };
 

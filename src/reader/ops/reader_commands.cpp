@@ -55,7 +55,7 @@ Result<Json> reconnect(GameReader& reader, const ReaderCommandHost& host, const 
 
 // The last tick's document; while a tick or an attach holds the reader,
 // the one it published last rather than a wait.
-Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host) {
+Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
   LiveSnapshot snapshot = [&] {
     std::unique_lock free(reader.mutex, std::try_to_lock);
     if (!free) {
@@ -64,7 +64,7 @@ Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& ho
     }
     return reader.last_snapshot ? *reader.last_snapshot : roster_snapshot(reader);
   }();
-  if (host.live_overlay) host.live_overlay(snapshot);
+  if (host.live_overlay) host.live_overlay(app, snapshot);
   std::string text;
   text.reserve(128);
   auto written = livedoc::live_snapshot_json(snapshot, text);
@@ -105,7 +105,7 @@ void register_status_commands(commands::CommandTable& table, const ReaderCommand
   table.blocking("walk_now", locked(walk_now));
   table.blocking("get_live", [host](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));
-    return live_snapshot_reply(*reader, host);
+    return live_snapshot_reply(*reader, host, c.app());
   });
 }
 

@@ -21,7 +21,7 @@ struct ReaderCommandHost {
   std::function<void(const shell::AppHandle& app, bool attached, std::uint32_t pid)> hotkey_gate;
   // The heroes the live state shows, laid over a copy of the roster. Called
   // without the reader's lock.
-  std::function<void(LiveSnapshot& snapshot)> live_overlay;
+  std::function<void(const shell::AppHandle& app, LiveSnapshot& snapshot)> live_overlay;
 };
 
 void register_reader_commands(commands::CommandTable& table, ReaderCommandHost host);

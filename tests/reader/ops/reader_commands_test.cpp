@@ -48,24 +48,27 @@ ReaderCommandHost program_host() {
           .live_overlay = hero_swaps::display_hero_ids_overlay};
 }
 
-// A table of the reader's commands and a handle that manages `reader` and
-// a hotkey manager.
+// A table of the reader's commands and a handle that manages `reader`, a
+// hotkey manager and a hero-swap tracker.
 class CommandRig {
  public:
   explicit CommandRig(std::shared_ptr<GameReader> reader) {
     register_reader_commands(table_, program_host());
     app_.manage(std::move(reader));
     app_.manage(hotkeys_);
+    app_.manage(hero_swaps_);
   }
   CommandAnswer call(const std::string& name, Json args = Json::object()) {
     return qm::testing::dispatch_and_wait(table_, app_, name, std::move(args));
   }
   hotkeys::HotkeyManager& hotkeys() { return *hotkeys_; }
+  hero_swaps::HeroSwapTracker& hero_swaps() { return *hero_swaps_; }
 
  private:
   commands::CommandTable table_;
   shell::AppHandle app_ = qm::test::test_app_handle();
   std::shared_ptr<hotkeys::HotkeyManager> hotkeys_ = std::make_shared<hotkeys::HotkeyManager>();
+  std::shared_ptr<hero_swaps::HeroSwapTracker> hero_swaps_ = std::make_shared<hero_swaps::HeroSwapTracker>();
 };
 
 Json live_text_value(const LiveSnapshot& snapshot) {
@@ -189,7 +192,7 @@ TEST_F(LiveMatchCommands, TheLiveStateShowsTheFirstPicksOfAWatchedLobby) {
   ASSERT_EQ(ann["name"], "Ann");
   EXPECT_EQ(ann["display_hero_id"], ann["hero_id"]) << "the tracker does not watch yet";
 
-  hero_swaps::HeroSwapTracker& tracker = hero_swaps::hero_swap_tracker();
+  hero_swaps::HeroSwapTracker& tracker = rig_.hero_swaps();
   {
     std::lock_guard lock(tracker.mutex);
     tracker.watching = true;
