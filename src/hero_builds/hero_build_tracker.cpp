@@ -76,11 +76,6 @@ void record_pass(HeroBuildTracker& tracker, const shell::AppHandle& app, const C
 
 }  // namespace
 
-HeroBuildTracker& hero_build_tracker() {
-  static HeroBuildTracker tracker;
-  return tracker;
-}
-
 bool trackable_mode(const reader::LiveSnapshot& snapshot) {
   const std::string& game_mode = snapshot.match_state.game_mode;
   const std::string& match_mode = snapshot.match_state.match_mode;

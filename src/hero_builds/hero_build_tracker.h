@@ -39,9 +39,6 @@ struct HeroBuildTracker {
   std::unordered_map<std::string, PlayerBuild> players;  // Steam id text -> record
 };
 
-// The one tracker of the process, created on first use.
-HeroBuildTracker& hero_build_tracker();
-
 // Running ("GameInProgress") with a recordable mode: both modes named, the
 // match mode ranked, unranked or placement, and no brawl or sandbox.
 bool trackable_mode(const reader::LiveSnapshot& snapshot);

@@ -35,9 +35,9 @@ struct PollerContext {
   ClassifyStarter classify = detach_classify_start;
   PostmatchStarter postmatch_spawn = postmatch_start;
   // The trackers: the program gives the app's managed hero-swap tracker,
-  // which the live command reads too; a test gives fresh ones.
+  // which the live command reads too; the hero builds are the poller's own.
   std::shared_ptr<hero_swaps::HeroSwapTracker> hero_swaps = std::make_shared<hero_swaps::HeroSwapTracker>();
-  hero_builds::HeroBuildTracker* hero_builds = &hero_builds::hero_build_tracker();
+  std::shared_ptr<hero_builds::HeroBuildTracker> hero_builds = std::make_shared<hero_builds::HeroBuildTracker>();
 };
 
 }  // namespace qm::poller

@@ -164,7 +164,7 @@ struct PollerRig {
       recorder.note(fmt::format("classify({},{})", pid, error));
     };
     context.hero_swaps = swaps_held;
-    context.hero_builds = &builds;
+    context.hero_builds = builds_held;
   }
 
   // One pass and its sleep; returns the sleep.
@@ -183,7 +183,8 @@ struct PollerRig {
   qm::test::EventRecorder status_events{app, {"status"}};
   std::shared_ptr<hero_swaps::HeroSwapTracker> swaps_held = std::make_shared<hero_swaps::HeroSwapTracker>();
   hero_swaps::HeroSwapTracker& swaps = *swaps_held;
-  hero_builds::HeroBuildTracker builds;
+  std::shared_ptr<hero_builds::HeroBuildTracker> builds_held = std::make_shared<hero_builds::HeroBuildTracker>();
+  hero_builds::HeroBuildTracker& builds = *builds_held;
 };
 
 inline reader::LiveTick phase_tick(std::string phase, bool in_match = false) {
