@@ -30,12 +30,12 @@
 #include <thread>
 #include <vector>
 
+#include "../support/desktop_harness.h"
 #include "capture/session/recording_output.h"
 #include "capture/session/session_build.h"
 #include "diag/log.h"
 #include "diag/vitals.h"
 #include "platform/child_process.h"
-#include "platform/data_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -195,16 +195,7 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* audio = std::getenv("QM_AUDIO_SERVER");
-  if (!audio || std::string_view(audio) != "1") {
-    std::vector<char*> args = {const_cast<char*>(QM_SOURCE_DIR "/scripts/with-desktop"), const_cast<char*>("--audio")};
-    std::string self = platform::executable_path().string();
-    args.push_back(self.data());
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    return fail("cannot start the desktop harness");
-  }
+  if (!bench::enter_audio_desktop(QM_SOURCE_DIR, argc, argv)) return 1;
   auto frame_lines_owner = std::make_unique<FrameLines>();
   FrameLines& frame_lines = *frame_lines_owner;
   {

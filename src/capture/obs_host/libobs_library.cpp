@@ -1,14 +1,17 @@
-// The one file that includes libobs: each call of ObsLibrary maps onto the
+// The one file (with mp4_output.cpp, an output type written against the
+// library) that includes libobs: each call of ObsLibrary maps onto the
 // library function of the same name.
 #include <obs.h>
 #include <obs-nix-platform.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
 
+#include "capture/obs_host/mp4_output.h"
 #include "capture/obs_host/obs_library.h"
 #include "capture/obs_host/own_source.h"
 
@@ -97,6 +100,55 @@ void capture_trampoline(void* binding, obs_source_t*, const audio_data* data, bo
   std::size_t channels = std::min<std::size_t>(audio_output_get_channels(obs_get_audio()), MAX_AV_PLANES);
   for (std::size_t c = 0; c < channels; ++c) planes[c] = reinterpret_cast<const float*>(data->data[c]);
   b->callback(b->param, {planes, channels, data->frames, data->timestamp, muted});
+}
+
+// A video source of our own as the library sees it: the program's data, and
+// the two textures its pictures go into in turn.
+struct OwnVideo {
+  const ObsVideoSourceType* type = nullptr;
+  void* data = nullptr;
+  gs_texture_t* textures[2] = {nullptr, nullptr};
+  int shown = -1;  // the texture drawn now
+  // Its size, for callers outside the graphics context (the texture's own
+  // answers only inside it).
+  std::atomic<std::uint32_t> width{0}, height{0};
+};
+
+void own_video_upload(OwnVideo& self, const ObsVideoPicture& picture) {
+  const int next = self.shown < 0 ? 0 : 1 - self.shown;
+  gs_texture_t*& texture = self.textures[next];
+  obs_enter_graphics();
+  if (texture && (gs_texture_get_width(texture) != picture.width || gs_texture_get_height(texture) != picture.height)) {
+    gs_texture_destroy(texture);
+    texture = nullptr;
+  }
+  // Plain 8-bit BGRA, not an sRGB format: sampled as stored.
+  if (!texture) texture = gs_texture_create(picture.width, picture.height, GS_BGRA_UNORM, 1, nullptr, GS_DYNAMIC);
+  if (texture) gs_texture_set_image(texture, picture.pixels, picture.stride, false);
+  obs_leave_graphics();
+  if (!texture) return;
+  self.shown = next;
+  self.width = picture.width;
+  self.height = picture.height;
+}
+
+void own_video_render(OwnVideo& self) {
+  if (self.shown < 0) return;
+  gs_texture_t* texture = self.textures[self.shown];
+  gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_OPAQUE);
+  const bool srgb = gs_framebuffer_srgb_enabled();
+  gs_enable_framebuffer_srgb(false);
+  gs_blend_state_push();
+  gs_enable_blending(false);
+  gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), texture);
+  while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(texture, 0, 0, 0);
+  gs_blend_state_pop();
+  gs_enable_framebuffer_srgb(srgb);
+}
+
+std::uint32_t own_video_size(void* data, bool width) {
+  auto* self = static_cast<OwnVideo*>(data);
+  return width ? self->width.load() : self->height.load();
 }
 
 class Libobs final : public ObsLibrary {
@@ -242,6 +294,40 @@ class Libobs final : public ObsLibrary {
     };
     obs_register_source(&info);
   }
+  void register_video_source(const ObsVideoSourceType& type) override {
+    obs_source_info info{};
+    info.id = type.id;
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_SRGB | OBS_SOURCE_DO_NOT_DUPLICATE;
+    info.type_data = const_cast<ObsVideoSourceType*>(&type);
+    info.get_name = [](void* type_data) { return static_cast<ObsVideoSourceType*>(type_data)->display_name; };
+    info.create = [](obs_data_t* settings, obs_source_t* src) -> void* {
+      auto* own = static_cast<ObsVideoSourceType*>(obs_source_get_type_data(src));
+      auto* self = new OwnVideo;
+      self->type = own;
+      self->data = own->create(libobs_library(), settings, src);
+      return self;
+    };
+    info.destroy = [](void* d) {
+      auto* self = static_cast<OwnVideo*>(d);
+      self->type->destroy(self->data);
+      obs_enter_graphics();
+      for (gs_texture_t* texture : self->textures)
+        if (texture) gs_texture_destroy(texture);
+      obs_leave_graphics();
+      delete self;
+    };
+    info.video_tick = [](void* d, float) {
+      auto* self = static_cast<OwnVideo*>(d);
+      ObsVideoPicture picture;
+      if (self->type->picture(self->data, picture) && picture.width && picture.height) own_video_upload(*self, picture);
+    };
+    info.video_render = [](void* d, gs_effect_t*) { own_video_render(*static_cast<OwnVideo*>(d)); };
+    info.get_width = [](void* d) { return own_video_size(d, true); };
+    info.get_height = [](void* d) { return own_video_size(d, false); };
+    obs_register_source(&info);
+  }
+  void register_recording_output() override { mp4_output_register(); }
   void source_output_audio(ObsRaw s, const ObsAudioFrame& frame) override {
     obs_source_audio audio{};
     audio.data[0] = reinterpret_cast<const std::uint8_t*>(frame.samples);

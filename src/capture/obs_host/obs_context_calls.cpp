@@ -95,6 +95,11 @@ Result<std::string> ObsContext::data_string(const ObsData& data, std::string_vie
   return call([&](ObsLibrary& lib) { return utf8_lossy(lib.data_get_string(data.raw(), k.c_str())); });
 }
 
+Result<long long> ObsContext::data_int(const ObsData& data, std::string_view key) {
+  std::string k = TRY(c_text(key, "a settings key"));
+  return call([&](ObsLibrary& lib) { return lib.data_get_int(data.raw(), k.c_str()); });
+}
+
 Result<std::optional<std::string>> ObsContext::source_type_display_name(std::string_view type_id) {
   std::string id = TRY(c_text(type_id, "a source type"));
   return call([&](ObsLibrary& lib) -> std::optional<std::string> {

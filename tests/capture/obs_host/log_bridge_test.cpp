@@ -46,7 +46,8 @@ TEST(ObsLogBridge, RateLimitsToAHundredLinesASecond) {
   EXPECT_EQ(events[100].level, Level::Warn);
   EXPECT_EQ(events[100].message, "51 log lines suppressed by rate limit");
   EXPECT_EQ(events[101].message, "next second");
-  EXPECT_EQ(events[101].target, "quillmarsh_rarivuzaz_lib::capture::obs_host");
+  EXPECT_EQ(events[101].target, "obs");
+  EXPECT_EQ(events[100].target, "obs");
 
   // A window without drops starts the next one silently.
   clock.advance(Millis(1500));
