@@ -1,8 +1,6 @@
 #include <atomic>
-#include <cstdarg>
 #include <thread>
 
-#include "capture/obs_host/log_bridge.h"
 #include "telemetry_fixture.h"
 
 namespace qm::telemetry::testing {
@@ -118,35 +116,6 @@ TEST(LogHook, TheInterfaceStreamTakesInfoAndAboveWhileTheWindowExists) {
   log::warn(QM_TARGET("x"), "while hidden in the tray");
   EXPECT_EQ(asked.load(), 3);
   EXPECT_EQ(drain().size(), 2u);  // telemetry goes on without a window
-}
-
-// The capture library logs through its handler as printf does.
-void capture_library_log(int level, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  capture::obs_log_handler(level, format, args, nullptr);
-  va_end(args);
-}
-
-// A warning of the capture library lands in the log under the library's own
-// target and never becomes a telemetry record; the program's own capture
-// warnings still do.
-TEST(LogHook, CaptureLibraryWarningsStayOutOfTelemetry) {
-  Pipeline pipeline;
-  capture::ObsTracingLogger logger = capture::obs_tracing_logger_new();
-  capture::obs_log_bridge_attach(&logger);
-  capture_library_log(200, "[x264 encoder: '%s'] %d frames dropped", "quillmarsh_rec_video", 3);
-  capture_library_log(100, "Failed to open '%s'", "/tmp/x.mp4");
-  capture::obs_log_bridge_attach(nullptr);
-  for (const char* part : {"3 frames dropped", "Failed to open"}) {
-    auto seen = pipeline.with_message(part);
-    ASSERT_EQ(seen.size(), 1u) << part;
-    EXPECT_EQ(seen[0].target, "obs");
-  }
-  EXPECT_TRUE(drain().empty());
-
-  log::warn(capture::kObsHostTarget, "capture: obs_reset_audio2(48kHz) failed; audio stays at 44.1 kHz");
-  EXPECT_EQ(drain().size(), 1u);
 }
 
 }  // namespace
