@@ -5,6 +5,7 @@
 #include <xcb/composite.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -33,6 +34,11 @@ struct Buffer {
   xcb_shm_get_image_cookie_t image{};
   bool cursor_asked = false;
   xcb_xfixes_get_cursor_image_cookie_t cursor{};
+  // Answers taken early by answered(), which collect() then uses.
+  bool image_in = false, cursor_in = false;
+  xcb_shm_get_image_reply_t* image_reply = nullptr;
+  xcb_generic_error_t* image_error = nullptr;
+  xcb_xfixes_get_cursor_image_reply_t* cursor_reply = nullptr;
   XArea area;  // what was asked for, on the root window
 };
 
@@ -63,9 +69,18 @@ struct XPictureGrab::State {
   // Drops an answer nobody collected.
   void discard(Buffer& b) {
     if (!b.pending) return;
-    std::free(xcb_shm_get_image_reply(c, b.image, nullptr));
-    if (b.cursor_asked) std::free(xcb_xfixes_get_cursor_image_reply(c, b.cursor, nullptr));
-    b.pending = false;
+    std::free(b.image_in ? b.image_reply : xcb_shm_get_image_reply(c, b.image, nullptr));
+    std::free(b.image_error);
+    if (b.cursor_asked) std::free(b.cursor_in ? b.cursor_reply : xcb_xfixes_get_cursor_image_reply(c, b.cursor, nullptr));
+    forget(b);
+  }
+
+  // The request and its early answers are done with.
+  static void forget(Buffer& b) {
+    b.pending = b.image_in = b.cursor_in = false;
+    b.image_reply = nullptr;
+    b.image_error = nullptr;
+    b.cursor_reply = nullptr;
   }
 
   void release(Buffer& b) {
@@ -249,6 +264,27 @@ void XPictureGrab::request(std::size_t index) {
   xcb_flush(s.c);
 }
 
+bool XPictureGrab::answered(std::size_t index) {
+  State& s = *state_;
+  Buffer& b = s.buffers[index % kBuffers];
+  if (!b.pending) return true;
+  if (!b.image_in) {
+    void* reply = nullptr;
+    if (!xcb_poll_for_reply(s.c, b.image.sequence, &reply, &b.image_error)) return false;
+    b.image_reply = static_cast<xcb_shm_get_image_reply_t*>(reply);
+    b.image_in = true;
+  }
+  if (b.cursor_asked && !b.cursor_in) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(s.c, b.cursor.sequence, &reply, &error)) return false;
+    std::free(error);
+    b.cursor_reply = static_cast<xcb_xfixes_get_cursor_image_reply_t*>(reply);
+    b.cursor_in = true;
+  }
+  return true;
+}
+
 Result<XPicture> XPictureGrab::collect(std::size_t index) {
   State& s = *state_;
   Buffer& b = s.buffers[index % kBuffers];
@@ -256,11 +292,12 @@ Result<XPicture> XPictureGrab::collect(std::size_t index) {
     if (s.gone) return Errf("window {:#x} is gone", s.window);
     return Err(std::string("no picture was asked for"));
   }
-  b.pending = false;
-  xcb_generic_error_t* error = nullptr;
-  auto image = reply_of(xcb_shm_get_image_reply(s.c, b.image, &error));
-  auto cursor = reply_of(b.cursor_asked ? xcb_xfixes_get_cursor_image_reply(s.c, b.cursor, nullptr)
-                                        : static_cast<xcb_xfixes_get_cursor_image_reply_t*>(nullptr));
+  xcb_generic_error_t* error = b.image_error;
+  auto image = reply_of(b.image_in ? b.image_reply : xcb_shm_get_image_reply(s.c, b.image, &error));
+  auto cursor = reply_of(!b.cursor_asked ? nullptr
+                         : b.cursor_in   ? b.cursor_reply
+                                         : xcb_xfixes_get_cursor_image_reply(s.c, b.cursor, nullptr));
+  State::forget(b);
   if (!image) {
     const int code = error ? error->error_code : 0;
     std::free(error);

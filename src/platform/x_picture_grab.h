@@ -49,6 +49,9 @@ class XPictureGrab {
 
   // Starts the copy of the current picture into `buffer` (< kBuffers).
   void request(std::size_t buffer);
+  // True once the server has answered the last request into `buffer` (or
+  // there is none): collect() then does not wait. Never waits itself.
+  bool answered(std::size_t buffer);
   // The picture of the last request into `buffer`; an error when there was
   // none or the server refused it (a window that is gone or unmapped).
   Result<XPicture> collect(std::size_t buffer);

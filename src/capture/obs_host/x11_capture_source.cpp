@@ -44,10 +44,12 @@ void* create(ObsLibrary& library, ObsRaw settings, ObsRaw) {
 void destroy(void* data) { delete static_cast<X11Capture*>(data); }
 
 // Collects the grab asked for one frame ago and asks for the next one into
-// the other buffer, so the X server copies while the library renders.
+// the other buffer, so the X server copies while the library renders. A
+// server that has not answered yet is not waited for: the frame shows the
+// last picture, and the library's render loop keeps its pace.
 bool picture(void* data, ObsVideoPicture& out) {
   auto& self = *static_cast<X11Capture*>(data);
-  if (!self.grab) return false;
+  if (!self.grab || !self.grab->answered(self.next)) return false;
   auto collected = self.grab->collect(self.next);
   self.next = (self.next + 1) % platform::XPictureGrab::kBuffers;
   self.grab->request(self.next);
