@@ -30,12 +30,13 @@
 #include <thread>
 #include <vector>
 
-#include "../support/desktop_harness.h"
 #include "capture/session/recording_output.h"
 #include "capture/session/session_build.h"
 #include "diag/log.h"
 #include "diag/vitals.h"
 #include "platform/child_process.h"
+#include "platform/data_dir.h"
+#include "support/desktop_harness.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -195,7 +196,8 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!bench::enter_audio_desktop(QM_SOURCE_DIR, argc, argv)) return 1;
+  if (!qm::bench::in_desktop_harness(QM_SOURCE_DIR "/scripts/with-desktop", argc, argv))
+    return fail("cannot start the desktop harness");
   auto frame_lines_owner = std::make_unique<FrameLines>();
   FrameLines& frame_lines = *frame_lines_owner;
   {

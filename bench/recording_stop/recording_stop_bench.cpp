@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/desktop_harness.h"
+#include "support/desktop_harness.h"
 #include "capture/engine/engine_exchange.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
@@ -152,7 +152,7 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!bench::enter_audio_desktop(QM_SOURCE_DIR, argc, argv)) return 1;
+  if (!qm::bench::in_desktop_harness(QM_SOURCE_DIR "/scripts/with-desktop", argc, argv)) return 1;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 50;
   auto lines_owner = std::make_unique<StopLines>();
   StopLines& lines = *lines_owner;

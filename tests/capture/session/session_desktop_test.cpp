@@ -28,6 +28,7 @@
 #include "side_by_side_monitors.h"
 #include "support/scoped_env.h"
 #include "tone_client/tone_client.h"
+#include "support/environment.h"
 
 namespace qm::capture {
 namespace {
@@ -43,7 +44,7 @@ constexpr const char* kChildPathVar = "QM_SESSION_CHILD_RECORDING";
 class SessionDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!qm::testing::audio_harness_running()) GTEST_SKIP() << qm::testing::kNoAudioHarness;
+    if (!qm::testing::audio_harness_running()) QM_NEEDS("the audio server") << qm::testing::kNoAudioHarness;
     fs::path module = dir.path() / "steamapps" / "common" / "Deadlock" / "game" / "bin" / "client.dll";
     fs::create_directories(module.parent_path());
     std::ofstream(module, std::ios::binary) << std::string(8192, 'M');
