@@ -208,9 +208,12 @@ int main(int argc, char** argv) {
   std::string pattern = (fs::temp_directory_path() / "qm-bench-recording.XXXXXX").string();
   const fs::path dir = ::mkdtemp(pattern.data());
 
+  // The moving picture is drawn without OpenGL: through Mesa's software
+  // renderer ffplay alone took almost half of two processors, a load that
+  // neither side is measured for but both would have to run beside.
   auto picture = platform::ChildProcess::spawn(
-      {.argv = {"ffplay", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-an", "-noborder",
-                "-left", "0", "-top", "0"},
+      {.argv = {"env", "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0", "ffplay", "-v", "error", "-f",
+                "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-an", "-noborder", "-left", "0", "-top", "0"},
        .err = platform::Stdio::Null});
   if (!picture) return fail("ffplay: " + picture.error());
   std::this_thread::sleep_for(std::chrono::seconds(2));
