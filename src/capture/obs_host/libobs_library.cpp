@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -151,6 +153,22 @@ std::uint32_t own_video_size(void* data, bool width) {
   return width ? self->width.load() : self->height.load();
 }
 
+// Frames counted as they leave the library's video output, on its thread.
+struct FrameCount {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::size_t frames = 0;
+};
+
+void frame_counted(void* param, video_data*) {
+  auto* count = static_cast<FrameCount*>(param);
+  {
+    std::lock_guard lock(count->mutex);
+    ++count->frames;
+  }
+  count->arrived.notify_all();
+}
+
 class Libobs final : public ObsLibrary {
  public:
   std::uint32_t get_version() override { return obs_get_version(); }
@@ -192,6 +210,21 @@ class Libobs final : public ObsLibrary {
 
   void set_video_levels(float sdr, float hdr) override { obs_set_video_levels(sdr, hdr); }
 
+  std::size_t video_output_warm(std::size_t frames, std::uint32_t timeout_ms) override {
+    // A raw frame wanted in the output's own format runs the same conversion
+    // and read-back as an encoder does.
+    FrameCount count;
+    obs_add_raw_video_callback(nullptr, &frame_counted, &count);
+    std::size_t seen = 0;
+    {
+      std::unique_lock lock(count.mutex);
+      count.arrived.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return count.frames >= frames; });
+      seen = count.frames;
+    }
+    // Returns once the output thread has left the callback.
+    obs_remove_raw_video_callback(&frame_counted, &count);
+    return seen;
+  }
   bool get_video_info(ObsVideoSettings& out) override {
     obs_video_info ovi{};
     if (!obs_get_video_info(&ovi)) return false;

@@ -136,6 +136,8 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   Result<bool> reset_audio(const ObsAudioSettings& settings);
   Result<int> reset_video(const ObsVideoSettings& settings);
   Result<std::optional<ObsVideoSettings>> video_info();
+  // ObsLibrary::video_output_warm.
+  Result<std::size_t> video_output_warm(std::size_t frames, std::uint32_t timeout_ms);
 
   // Registered video encoder type ids, in the library's order, without
   // deprecated and internal ones.

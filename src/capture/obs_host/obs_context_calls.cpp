@@ -45,6 +45,10 @@ Result<int> ObsContext::reset_video(const ObsVideoSettings& settings) {
   return call([&](ObsLibrary& lib) { return lib.reset_video(settings); });
 }
 
+Result<std::size_t> ObsContext::video_output_warm(std::size_t frames, std::uint32_t timeout_ms) {
+  return call([&](ObsLibrary& lib) { return lib.video_output_warm(frames, timeout_ms); });
+}
+
 Result<std::optional<ObsVideoSettings>> ObsContext::video_info() {
   return call([](ObsLibrary& lib) -> std::optional<ObsVideoSettings> {
     ObsVideoSettings settings;

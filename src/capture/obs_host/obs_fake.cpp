@@ -521,6 +521,11 @@ void FakeObsLibrary::register_video_source(const ObsVideoSourceType& type) {
 
 void FakeObsLibrary::register_recording_output() { enter("register_recording_output"); }
 
+std::size_t FakeObsLibrary::video_output_warm(std::size_t frames, std::uint32_t) {
+  enter("video_output_warm", fmt::format("{}", frames));
+  return frames;
+}
+
 void FakeObsLibrary::source_output_audio(ObsRaw source, const ObsAudioFrame& frame) {
   std::lock_guard lock(audio_mutex_);
   audio_frames_[key(source)] += frame.frames;

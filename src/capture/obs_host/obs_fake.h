@@ -97,6 +97,8 @@ class FakeObsLibrary final : public ObsLibrary {
   bool startup(const char* locale) override;
   void shutdown() override;
   int reset_video(const ObsVideoSettings& settings) override;
+  // Counts as warm at once, with every frame asked for.
+  std::size_t video_output_warm(std::size_t frames, std::uint32_t timeout_ms) override;
   bool reset_audio(const ObsAudioSettings& settings) override;
   void set_video_levels(float sdr, float hdr) override;
   bool get_video_info(ObsVideoSettings& out) override;

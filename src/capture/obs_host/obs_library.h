@@ -168,6 +168,12 @@ class ObsLibrary {
   virtual bool reset_audio(const ObsAudioSettings& settings) = 0;
   virtual void set_video_levels(float sdr_white_nits, float hdr_nominal_peak_nits) = 0;
   virtual bool get_video_info(ObsVideoSettings& out) = 0;
+  // Runs the output half of the video pipeline (colour conversion and the
+  // read-back) until `frames` frames have come out of it or `timeout_ms` has
+  // passed, with nothing recording; the frames that came out. Its first
+  // frames are slow (a software renderer compiles its shaders then): run
+  // here, they are not repeated in a recording.
+  virtual std::size_t video_output_warm(std::size_t frames, std::uint32_t timeout_ms) = 0;
   // Every module in the library's own (compiled-in) search paths.
   virtual std::vector<ObsModuleInfo> find_modules() = 0;
   // 0 on success, else the library's module error code.

@@ -38,6 +38,10 @@ Frame software_capped(const CaptureBoot& boot) {
   return capped;
 }
 
+// Frames the video output runs for before the session is handed out.
+constexpr std::size_t kWarmFrames = 5;
+constexpr std::uint32_t kWarmTimeoutMs = 3000;
+
 // The frame in force and the canvas the scene is composed on.
 struct Picture {
   Frame frame;
@@ -125,6 +129,14 @@ Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps) {
   AudioConfig audio = deps.audio_config ? deps.audio_config() : audio_config_load();
   session.audio = TRY(audio_sources_build(context, session.scene, audio, *game, deps.windows));
   session.audio_labels = session.audio.track_labels;
+  // A software renderer compiles the output's shaders at their first frames,
+  // which then come late: that happens now, not in the first recording.
+  if (software_rendering) {
+    auto warm = context.video_output_warm(kWarmFrames, kWarmTimeoutMs);
+    if (!warm || *warm < kWarmFrames)
+      log::warn(kEngineTarget, "capture: the video output gave {} of {} frames before the first recording",
+                warm ? fmt::format("{}", *warm) : warm.error(), kWarmFrames);
+  }
   session.context = std::move(boot.context);
   return session;
 }

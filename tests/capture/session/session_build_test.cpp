@@ -2,6 +2,7 @@
 // scene with the game capture and the watermark, and the failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -98,6 +99,7 @@ TEST(SessionBuild, HardwareKeepsTheFrameAndPlacesTheWatermark) {
   EXPECT_EQ(logs.matching(Level::Info, "video encoder ="),
             std::vector<std::string>{"capture: video encoder = NVENC H.264, 1920x1080 @ 30fps, 10000 kbps"});
   EXPECT_FALSE(world.fake.called("reset_video(libobs-opengl.so.1 2560x1440->1280"));
+  EXPECT_FALSE(world.fake.called("video_output_warm"));  // hardware renders its first frames in time
 
   auto mark = world.fake.object(world.fake.find("item", "Quillmarsh Watermark"));
   ASSERT_TRUE(mark);
@@ -161,6 +163,16 @@ TEST(SessionBuild, SoftwareRenderingComposesAtTheOutputSize) {
     ASSERT_TRUE(game);
     EXPECT_EQ(game->transform.bounds_x, w);
     EXPECT_EQ(game->transform.bounds_y, h);
+
+    // The output ran its first, slow frames once, with the whole scene in
+    // place, before the session was handed out.
+    const std::vector<std::string> calls = world.fake.calls();
+    auto warm = std::ranges::find(calls, "video_output_warm(5)");
+    ASSERT_NE(warm, calls.end());
+    EXPECT_EQ(std::ranges::count(calls, "video_output_warm(5)"), 1);
+    EXPECT_TRUE(std::none_of(warm, calls.end(), [](const std::string& call) {
+      return call.starts_with("source_create") || call.starts_with("scene_add");
+    }));
   }
 }
 
