@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <future>
 
 #include <fmt/format.h>
@@ -126,8 +127,11 @@ Result<std::unique_ptr<MediaHttp>> MediaHttp::start(MediaScope scope) {
 MediaHttp::MediaHttp(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 MediaHttp::~MediaHttp() {
-  state_->server.stop();
-  if (state_->stopped.valid()) state_->stopped.wait();
+  // A stop that comes before the listener is running stops nothing, so it
+  // is asked again until the listener has ended.
+  if (!state_->stopped.valid()) return;
+  do state_->server.stop();
+  while (state_->stopped.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
 }
 
 const std::string& MediaHttp::base() const { return state_->base; }

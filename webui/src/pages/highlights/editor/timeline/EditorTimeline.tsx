@@ -54,7 +54,7 @@ export function EditorTimeline(props: EditorTimelineProps) {
   const [handleDragging, setHandleDragging] = useState(false);
   const area = useRef<HTMLDivElement | null>(null);
   // A click that ends a handle drag is no click on the track.
-  const dragEndedAt = useRef(0);
+  const dragEndedAt = useRef(Number.NEGATIVE_INFINITY);
   const latest = useRef(props);
   latest.current = props;
 
