@@ -31,12 +31,12 @@ const ffmpeg = (...args) => execFileSync("ffmpeg", ["-loglevel", "error", "-y", 
 
 // An H.264 clip of `seconds` with one AAC stream per label (a tone each,
 // the label as its title and handler name), or a file of noise.
-export function makeClip(file, { seconds = 3, audio = [null], tone = 400, garbage = false } = {}) {
+export function makeClip(file, { seconds = 3, size = "320x180", audio = [null], tone = 400, garbage = false } = {}) {
   if (garbage) {
     writeFileSync(file, Buffer.alloc(64 * 1024, 0x5a));
     return;
   }
-  const inputs = ["-f", "lavfi", "-i", `testsrc=size=320x180:rate=30:duration=${seconds}`];
+  const inputs = ["-f", "lavfi", "-i", `testsrc=size=${size}:rate=30:duration=${seconds}`];
   const maps = ["-map", "0:v"];
   const names = [];
   audio.forEach((label, index) => {
@@ -44,7 +44,8 @@ export function makeClip(file, { seconds = 3, audio = [null], tone = 400, garbag
     maps.push("-map", `${index + 1}:a`);
     if (label !== null) names.push(`-metadata:s:a:${index}`, `title=${label}`, `-metadata:s:a:${index}`, `handler_name=${label}`);
   });
-  ffmpeg(...inputs, ...maps, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30", "-c:a", "aac", ...names, "-t", String(seconds), file);
+  ffmpeg(...inputs, ...maps, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "30", "-c:a", "aac", ...names,
+    "-t", String(seconds), file);
 }
 
 export function clipLibrary({ rows: makeRows, media = {} } = {}) {
