@@ -63,6 +63,15 @@ class SharedGameReader final : public PollerReader {
     reader::reader_publish(*reader_);
   }
 
+  void schema_note(std::optional<std::string> note) override {
+    std::lock_guard lock(reader_->mutex);
+    if (!reader_->attached) return;
+    if (note) reader_->last_error = note;
+    else if (reader_->last_error == schema_note_) reader_->last_error.reset();
+    schema_note_ = std::move(note);
+    reader::reader_publish(*reader_);
+  }
+
   std::uint64_t match_end_event_id() override {
     std::lock_guard lock(reader_->mutex);
     if (reader_->last_match_id != 0) return reader_->last_match_id;
@@ -84,6 +93,7 @@ class SharedGameReader final : public PollerReader {
 
  private:
   std::shared_ptr<reader::GameReader> reader_;
+  std::optional<std::string> schema_note_;  // the note last put in the reader's last error
 };
 
 }  // namespace

@@ -280,11 +280,14 @@ export function jsProblemsIn(log) {
 // options.dataDir: either an async function that makes the data folder the
 // program gets (LOCALAPPDATA) and returns it, left in place afterwards; or
 // what to seed into a fresh temporary folder before the start (see
-// seedDataFolder: settings, matches, history, clips, files).
+// seedDataFolder: settings, matches, history, clips, files, and firstRun:
+// true for a start on which the first-run tour opens; without it every
+// folder, a test's own too, holds a user who has been through the tour).
 // options.backend: the fake backend's routes (path below the API base →
 // reply); it runs in every session, empty by default, so the program's
 // backend client never leaves the machine.
-// options.env: variables added to the program's environment.
+// options.env: variables added to the program's environment, or a function
+// of { backend } that returns them (for addresses of the fake backend).
 // options.game: a scenario of the fake game to start before the program
 // (see gameHolder); the body can also start one later with game.start().
 // options.party: true, or scripted answers ({ "/ws/lfg": { TYPE: reply } }),
@@ -310,11 +313,15 @@ export async function runSession(body, options = {}) {
   const ownsDataDir = typeof options.dataDir !== "function";
   let dataDir;
   try {
+    const sourceRoot = path.dirname(path.resolve(webuiDir));
     if (ownsDataDir) {
       dataDir = mkdtempSync(path.join(tmpdir(), "qm-e2e-"));
-      if (options.dataDir) seedDataFolder(dataDir, options.dataDir, path.dirname(path.resolve(webuiDir)));
+      // Even an empty seed holds the default preferences of every test.
+      seedDataFolder(dataDir, options.dataDir ?? {}, sourceRoot);
     } else {
       dataDir = await options.dataDir();
+      // A folder the test made gets the default seed beside what it holds.
+      seedDataFolder(dataDir, { keepSettings: true }, sourceRoot);
     }
   } catch (error) {
     if (!(error instanceof Skip)) throw error;
@@ -372,7 +379,7 @@ export async function runSession(body, options = {}) {
         QUILLMARSH_GAME_ASSETS_BASE: backend.origin,
         ...(party ? { QUILLMARSH_SITE_ORIGIN: party.origin } : {}),
         PATH: `${xdgOpen.bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
-        ...(options.env ?? {}),
+        ...(typeof options.env === "function" ? options.env({ backend }) : (options.env ?? {})),
         ...(prepared?.env ?? {}),
       },
       stdio: ["ignore", "inherit", "inherit"],
@@ -410,8 +417,16 @@ export async function runSession(body, options = {}) {
       return driver;
     };
     const emit = (event, payload) => invokeInPage(driver, "shell:event|emit", { event, payload: payload ?? null });
+    // The first screenshot of a session shows whatever was painted at the
+    // window's first reveal; a throwaway one makes the next current.
+    let primed = false;
     const shot = async (name) => {
       await settle(driver);
+      if (!primed) {
+        primed = true;
+        await driver.takeScreenshot();
+        await settle(driver);
+      }
       const file = path.join(artifacts, `${name}.png`);
       writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
       return file;

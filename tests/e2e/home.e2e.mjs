@@ -14,7 +14,6 @@ import path from "node:path";
 
 import { invokeInPage, runSession, signIn, waitFor } from "./harness.mjs";
 import {
-  BACKEND_ROUTES,
   clipboard,
   expectedBadge,
   homeSeed,
@@ -24,6 +23,7 @@ import {
   storedPreferences,
   storedRecord,
 } from "./home_seed.mjs";
+import { lobbyRoutes } from "./lobby_seed.mjs";
 
 const LISTED = Object.values(RECORDS).filter((r) => r.status !== "unavailable");
 
@@ -68,17 +68,13 @@ await runSession(
     check("the greeting names the player", name === LOCAL.name, String(name));
     await shot("e2e-home-signed-in");
 
-    // The fake game attaches while the page is up. The hideout reads as a
-    // running game, so the frame takes the player to the current match;
-    // back home, the page's scan of the game's history runs once.
+    // The fake game attaches while the page is up. The hideout is no match,
+    // so the page stays; its scan of the game's history runs once.
     await script(`window.__homeNotReloaded = true`);
     const running = await game.start("hideout");
     check("the fake game's registry names the signed-in account", running.account === LOCAL.accountId, String(running.account));
-    await waitFor("the current match page", async () => (await route()) === "/lobby", 30000).catch(() => {});
-    check("the game's hideout takes the frame to the current match", (await route()) === "/lobby", await route());
-    await click('[data-track-id="desktop.nav.tab.home"]');
-    await waitFor("home again", async () => (await route()) === "/", 10000).catch(() => {});
     await waitFor("a history discovery", () => discoveries() >= 1, 60000).catch(() => {});
+    check("the game's hideout leaves the page where it is", (await route()) === "/", await route());
     await new Promise((r) => setTimeout(r, 4000));
     check("the attach made exactly one history discovery", discoveries() === 1,
       `${discoveries()}\n${sessionLog().split("\n").filter((l) => /history|scan/.test(l)).slice(-12).join("\n")}`);
@@ -121,16 +117,14 @@ await runSession(
     check("the dismissed match's row is gone", storedRecord(dataDir, RECORDS.played.matchId) === null);
     check("its card left the list", !(await cards()).includes(RECORDS.played.matchId));
 
-    // A match in the fake game. The frame counts the hideout as a running
-    // game already, so the match itself moves nothing; when it does, the
-    // player comes back home. Its end brings the played record as a new card.
+    // A match in the fake game takes the frame to the current match; back
+    // home, the match's end brings the played record as a new card.
     const entered = await running.step("phase match");
     check("the scenario enters a match", entered.includes("match"), entered);
-    await waitFor("a switch to the current match", async () => (await route()) === "/lobby", 5000).catch(() => {});
-    if ((await route()) !== "/") {
-      await click('[data-track-id="desktop.nav.tab.home"]');
-      await waitFor("home again", async () => (await route()) === "/", 10000).catch(() => {});
-    }
+    await waitFor("a switch to the current match", async () => (await route()) === "/lobby", 10000).catch(() => {});
+    check("the match takes the frame to the current match", (await route()) === "/lobby", await route());
+    await click('[data-track-id="desktop.nav.tab.home"]');
+    await waitFor("home again", async () => (await route()) === "/", 10000).catch(() => {});
     await waitFor("the cards again", async () => (await cards()).length === 5, 20000).catch(() => {});
     const ended = await running.step("phase post-game");
     check("the scenario ends the match", ended.includes("post-game"), ended);
@@ -161,5 +155,6 @@ await runSession(
     check("the attach still made one history discovery", discoveries() === 1, String(discoveries()));
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
   },
-  { backend: BACKEND_ROUTES, dataDir: homeSeed() },
+  // The match below opens the current match page, which scouts its players.
+  { backend: lobbyRoutes(), dataDir: homeSeed() },
 );

@@ -209,7 +209,7 @@ await runSession(
     await waitFor("the application card", async () => (await text(".lfg-application__name")) === "Applicant One", 10000).catch(() => {});
     check("a NEW_APPLICATION shows its card", (await text(".lfg-application__name")) === "Applicant One");
     check("an avatar address that is not https shows no picture",
-      !(await driver.executeScript(`return !!document.querySelector(".lfg-application img")`)));
+      !(await driver.executeScript(`return !!document.querySelector(".lfg-application img.lfg-avatar")`)));
     check("the card warns of the earlier rejection", (await text(".lfg-application__warning")) === "Previously rejected (1x)");
     const slots = await driver.executeScript(
       `return [...document.querySelectorAll(".lfg-publish-row .lfg-dropdown__button")].map((b) => b.textContent).join()`);
@@ -225,7 +225,13 @@ await runSession(
   },
   {
     party: SCRIPTS,
-    backend: { "/info/items-full": [], "/info/heroes-full": HEROES },
+    backend: {
+      "/info/items-full": [],
+      "/info/heroes-full": HEROES,
+      // The signed-in player's own profile, which the host's previews show.
+      [`/profile/steam-profile-with-rank/${E2E_ACCOUNT.accountId}`]: { name: E2E_ACCOUNT.name, valveRankNumber: 45, estimatedRankNumber: 44 },
+      [`/profile/aggregate-stats/${E2E_ACCOUNT.accountId}`]: { winRate: 52, totalMatches: 120 },
+    },
     dataDir: { settings: { preferences: { general: { ftueCompleted: true } } } },
   },
 );

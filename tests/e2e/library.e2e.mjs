@@ -178,9 +178,10 @@ await runSession(
     // whose clip_saved puts its card first while the page is shown.
     const route = () => script(`return document.querySelector(".frame-main [data-route]")?.dataset.route`);
     await game.start("hideout");
-    // A running game takes the frame to the current match once; back to the clips.
-    await waitFor("the current match page", async () => (await route()) === "/lobby", 20000).catch(() => {});
-    await script(`document.querySelector('[data-track-id="desktop.nav.tab.highlights"]').click()`);
+    // The hideout is no match: the frame stays on the clips.
+    await waitFor("the game's hideout in the live state", async () => (await invokeInPage(driver, "get_live")).value?.attached === true, 30000)
+      .catch(() => {});
+    check("the hideout leaves the page where it is", (await route()) === "/highlights", String(await route()));
     await waitFor("the highlights page again", async () => (await cardIds()).length === 1, 10000);
     const started = await invokeInPage(driver, "capture_save_clip");
     const recording = await waitFor("the manual recording", () => /manual recording started/.test(sessionLog()), 30000).catch(() => false);

@@ -15,7 +15,7 @@ const HEROES = [
   { id: 1, name: "Infernus", class_name: "hero_inferno", images: {}, player_selectable: true },
   { id: 2, name: "Seven", class_name: "hero_gigawatt", images: {}, player_selectable: true },
 ];
-const PREFERENCES = { general: { ftueCompleted: true, futureFlag: "kept" }, display: { uiScale: "medium" }, social: null };
+const PREFERENCES = { general: { ftueCompleted: true, futureFlag: "kept", postMatchVerdict: "off" }, display: { uiScale: "medium" }, social: null };
 const MATCH = { matchId: "38120045", heroId: 1, playedAt: 1765843200000 };
 
 // WebDriver hands script results over without their key order.

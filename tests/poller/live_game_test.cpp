@@ -93,6 +93,50 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
   EXPECT_EQ(rig.logs.matching(log::Level::Info, "not attached: deadlock.exe process not found").size(), 1u);
 }
 
+TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
+  // A game with client.dll but no schema system: attached, never resolved.
+  auto started = fake_game::FakeGame::start();
+  ASSERT_TRUE(started) << started.error();
+  std::optional<fake_game::FakeGame> game(std::move(*started));
+  std::atomic<std::uint32_t> current{static_cast<std::uint32_t>(game->pid())};
+  auto shared = std::make_shared<reader::GameReader>();
+  shared->source.processes = [&current] {
+    std::vector<platform::ProcessInfo> listed;
+    for (const auto& p : platform::process_list())
+      if (p.pid == current.load()) listed.push_back(p);
+    return listed;
+  };
+  PollerRig rig;
+  rig.context.reader = shared_game_reader(shared);
+  rig.context.classify = detach_classify_start;
+  Poller poller(rig.context);
+
+  rig.run_pass(poller);
+  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
+  ASSERT_TRUE(shared->attached);
+  rig.run_pass(poller);
+  const Json unresolved = rig.status_events.payloads().back();
+  EXPECT_EQ(unresolved["attached"], true);
+  EXPECT_EQ(unresolved["schema_classes"], 0);
+  EXPECT_TRUE(unresolved["last_error"].get<std::string>().starts_with("game schema not resolved yet (attempt 1)"))
+      << unresolved;
+
+  ::kill(game->pid(), SIGKILL);
+  game.reset();
+  EXPECT_EQ(rig.run_pass(poller), 5s);
+  EXPECT_FALSE(shared->attached);
+  EXPECT_TRUE(wait_logged(rig.logs, "tick read failed, detaching: game process exited"));
+  EXPECT_EQ(rig.status_events.payloads().back()["last_error"], "game process exited");
+
+  // The next game is attached as usual.
+  auto next = fake_game::FakeGame::start();
+  ASSERT_TRUE(next) << next.error();
+  current = static_cast<std::uint32_t>(next->pid());
+  rig.run_pass(poller);
+  EXPECT_TRUE(shared->attached);
+  EXPECT_EQ(shared->pid, current.load());
+}
+
 // The game states that end a match, as the game rules hold them.
 struct EndState {
   const char* name;

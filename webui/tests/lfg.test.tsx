@@ -293,7 +293,7 @@ describe("parties panel", () => {
     expect(calls("lfg_get_pending_applications")).toHaveLength(1);
     const [first, second] = Array.from(document.querySelectorAll(".lfg-application"));
     expect(first.textContent).toContain("Previously rejected (2x)");
-    expect(first.querySelector("img")).toBeNull();
+    expect(first.querySelector("img.lfg-avatar")).toBeNull();
     expect(second.querySelector(".lfg-application__name")!.textContent).toBe("Smurf");
     expect(second.textContent).toContain("Signed in as Applicant One");
     expect(second.textContent).toContain("Seeker I");

@@ -44,6 +44,9 @@ class MemoryRead {
   // fewer bytes fails with ReadFailed for the whole size asked.
   ReadResult<void> read_into(std::uint64_t address, std::span<std::uint8_t> out);
   virtual std::uint64_t reads() const = 0;
+  // True once the process read from has ended (memory that is no process
+  // never ends).
+  virtual bool process_exited() const { return false; }
 
   ReadResult<std::uint8_t> read_u8(std::uint64_t address);
   ReadResult<std::uint32_t> read_u32(std::uint64_t address);

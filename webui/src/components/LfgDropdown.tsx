@@ -18,6 +18,9 @@ interface LfgDropdownProps<V> {
   onChange: (value: V) => void;
   prefix: string;
   disabled?: boolean;
+  // Extra classes for the button, and the button's accessible name.
+  className?: string;
+  label?: string;
 }
 
 // Object values compare and key by their JSON text.
@@ -29,7 +32,15 @@ interface Placement {
   minWidth: number;
 }
 
-export function LfgDropdown<V>({ options, value, onChange, prefix, disabled = false }: LfgDropdownProps<V>) {
+export function LfgDropdown<V>({
+  options,
+  value,
+  onChange,
+  prefix,
+  disabled = false,
+  className,
+  label,
+}: LfgDropdownProps<V>) {
   const [open, setOpen] = useState(false);
   const [placement, setPlacement] = useState<Placement | null>(null);
   const button = useRef<HTMLElement | null>(null);
@@ -60,8 +71,9 @@ export function LfgDropdown<V>({ options, value, onChange, prefix, disabled = fa
     <>
       <StyledButton
         ref={button}
-        className="lfg-dropdown__button"
+        className={className ? `lfg-dropdown__button ${className}` : "lfg-dropdown__button"}
         active={open}
+        aria-label={label}
         disabled={disabled}
         aria-haspopup="listbox"
         aria-expanded={open}
@@ -70,7 +82,8 @@ export function LfgDropdown<V>({ options, value, onChange, prefix, disabled = fa
         }}
       >
         <span>
-          {prefix} {current?.label ?? ""}
+          {prefix ? `${prefix} ` : ""}
+          {current?.label ?? ""}
         </span>
         <span className="lfg-dropdown__arrow" aria-hidden="true">
           {open ? "▲" : "▼"}

@@ -2,7 +2,7 @@
 // for it: the engine refuses clipboard writes outside a user gesture, so
 // the write starts before the handler returns. Where the clipboard API is
 // missing or refuses, a selected hidden text area is copied instead.
-function copyBySelection(text: string): boolean {
+export function copyBySelection(text: string): boolean {
   const area = document.createElement("textarea");
   area.value = text;
   area.setAttribute("readonly", "");
@@ -36,4 +36,38 @@ export function copyText(text: string): Promise<void> {
     });
   }
   return copyBySelection(text) ? Promise.resolve() : Promise.reject(new Error("the clipboard is not available"));
+}
+
+export type LaterCopy = "copied" | "nothing" | "refused";
+
+// For a text that a command has yet to answer: the write still has to
+// start inside the click, so the clipboard is handed the promise of the
+// text. Where the engine refuses that, the text is copied by selection once
+// it is known, which the engine may refuse too ("refused"). A text that
+// arrives as null copies nothing.
+export function copyTextLater(text: Promise<string | null>): Promise<LaterCopy> {
+  const bySelection = async (): Promise<LaterCopy> => {
+    const known = await text;
+    if (known === null) return "nothing";
+    return copyBySelection(known) ? "copied" : "refused";
+  };
+  const clipboard = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
+  if (!clipboard || typeof clipboard.write !== "function" || typeof ClipboardItem !== "function") return bySelection();
+  let write: Promise<void>;
+  try {
+    const blob = text.then((known) => {
+      if (known === null) throw new Error("nothing to copy");
+      return new Blob([known], { type: "text/plain" });
+    });
+    // The item reads the blob; a write that never starts must not leave
+    // its rejection unhandled.
+    blob.catch(() => {});
+    write = clipboard.write([new ClipboardItem({ "text/plain": blob })]);
+  } catch {
+    return bySelection();
+  }
+  return write.then(
+    () => "copied" as const,
+    () => bySelection(),
+  );
 }

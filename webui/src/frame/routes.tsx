@@ -5,8 +5,10 @@ import { Navigate, Route, Routes } from "react-router";
 import { C4Page } from "../pages/c4/C4Page";
 import { HighlightsPage } from "../pages/highlights/HighlightsPage";
 import { HomePage } from "../pages/home/HomePage";
+import { MatchIngestionPage } from "../pages/ingest/MatchIngestionPage";
 import { LfgPage } from "../pages/lfg/LfgPage";
-import { NotBuiltPanel } from "./NotBuiltPanel";
+import { LobbyPage } from "../pages/lobby/LobbyPage";
+import { SettingsPage } from "../pages/settings/SettingsPage";
 
 export interface PageRoute {
   path: string;
@@ -15,12 +17,12 @@ export interface PageRoute {
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/", element: <HomePage /> },
-  { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
+  { path: "/lobby", element: <LobbyPage /> },
   { path: "/highlights", element: <HighlightsPage /> },
   { path: "/lfg", element: <LfgPage /> },
   { path: "/other", element: <C4Page /> },
-  { path: "/settings", element: <NotBuiltPanel name="Settings" route="/settings" /> },
-  { path: "/ingest", element: <NotBuiltPanel name="Match Ingestion" route="/ingest" /> },
+  { path: "/settings", element: <SettingsPage /> },
+  { path: "/ingest", element: <MatchIngestionPage /> },
 ];
 
 export function PageRoutes() {

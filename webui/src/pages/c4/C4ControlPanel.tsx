@@ -304,7 +304,7 @@ export function C4ControlPanel({ store = c4Store }: { store?: C4Store }) {
   const inGame = Boolean(state.gameCode);
   const title = inGame ? `${state.isRankedGame ? "Ranked" : "Lobby"} (${state.gameCode})` : "4 in a Row";
   return (
-    <section className={["panel", "control-panel", "c4-control", collapse.classes].filter(Boolean).join(" ")}>
+    <section className={["panel", "control-panel", "c4-control", "c4-control-panel", collapse.classes].filter(Boolean).join(" ")}>
       <header className="panel__header control-panel__header" onClick={collapse.toggle}>
         <h2 className="panel__title">{title}</h2>
         <div className="control-panel__header-tools">

@@ -137,7 +137,7 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
           />
           <AdSlot kind="video" className="highlights-page__video" />
         </div>
-        <div className="highlights-page__editor">
+        <div className="highlights-page__editor highlights-editor-column">
           <EditorColumn
             editor={editor.editor}
             previewClip={editor.previewClip}

@@ -74,8 +74,12 @@ const two = (n: number) => String(n).padStart(2, "0");
 
 // Within a day (rounded to whole hours) "N hours ago", else "Mar 7/25 09:05 PM".
 export function matchTimeText(match: MatchCardData, now = Date.now()): string {
-  const at = match.matchStartTime ?? (match.storedAt || null);
-  if (at === null || !Number.isFinite(at)) return "Unknown time";
+  return hoursAgoText(match.matchStartTime ?? (match.storedAt || null), now);
+}
+
+// The same for any time in milliseconds; no time is "Unknown time".
+export function hoursAgoText(at: number | null | undefined, now = Date.now()): string {
+  if (at === null || at === undefined || !Number.isFinite(at)) return "Unknown time";
   const hours = Math.round((now - at) / HOUR_MS);
   if (hours < 24) {
     const shown = Math.max(1, hours);

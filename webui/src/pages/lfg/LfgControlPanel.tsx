@@ -236,7 +236,7 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
 
   return (
     <section
-      className={["panel", "control-panel", "lfg-control", disabled ? "is-disabled" : "", collapse.classes]
+      className={["panel", "control-panel", "lfg-control", "lfg-control-panel", disabled ? "is-disabled" : "", collapse.classes]
         .filter(Boolean)
         .join(" ")}
       aria-disabled={disabled || undefined}

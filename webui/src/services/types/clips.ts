@@ -76,7 +76,4 @@ export interface MatchEventRow {
 
 // The stored capture video configuration; the highlights page reads the
 // clip library's size limit.
-export interface VideoConfig {
-  quota_gb?: number;
-  [field: string]: unknown;
-}
+export type { VideoConfig } from "./capture";

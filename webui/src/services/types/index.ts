@@ -1,4 +1,4 @@
-export type { CaptureStatus } from "./capture";
+export type * from "./capture";
 export type { LiveItem, LiveMatchState, LivePlayer, LiveSnapshot } from "./liveSnapshot";
 export type { MatchRecord, MatchStats, MatchStatus, MatchSummary } from "./matches";
 export type { MostPlayedHero, PlayerData, RecentResult } from "./players";

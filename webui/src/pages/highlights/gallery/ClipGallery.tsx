@@ -144,7 +144,7 @@ export function ClipGallery(props: ClipGalleryProps) {
   else body = visibleGroups ? visibleGroups.map(group) : cardList(visibleClips!, false);
 
   return (
-    <section className={join("panel", "clip-gallery", collapse.classes)} aria-label="Clips">
+    <section className={join("panel", "clip-gallery", "gallery-panel", collapse.classes)} aria-label="Clips">
       <GalleryHeader
         shown={clips.length}
         loading={loading}
