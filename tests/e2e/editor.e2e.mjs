@@ -4,8 +4,8 @@
 // it to the timeline, marking two segments with I and O, segment playback
 // skipping the gap, undo, the autosaved project in clips.db (with the
 // stored entry whose segments ran backwards saved clean), a real mouse
-// drag reordering the timeline, the "?clipId" link opening a clip, and a
-// file no decoder takes.
+// drag reordering the timeline, a top clip of the current match page
+// opening that clip through its "?clipId" link, and a file no decoder takes.
 //   node editor.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop --audio)
 // e2e-desktop: --audio
 import { execFileSync } from "node:child_process";
@@ -18,7 +18,7 @@ import { runSession, waitFor } from "./harness.mjs";
 const library = clipLibrary({
   rows: (row) => [
     row(1, { match_id: "52001", hero_id: 1, event_type: "kill", duration_s: 10, events: [{ type: "kill", timestamp: 4 }], impact_score: 400 }),
-    row(2, { match_id: "52001", hero_id: 6, event_type: "assist", duration_s: 4, events: [{ type: "assist", timestamp: 1 }] }),
+    row(2, { match_id: "52001", hero_id: 6, event_type: "assist", duration_s: 4, events: [{ type: "assist", timestamp: 1 }], impact_score: 200 }),
     row(3, { match_id: null, hero_id: 15, event_type: "manual", duration_s: 3, thumbnail_path: null }),
   ],
   media: { 1: { seconds: 10 }, 2: { seconds: 4 }, 3: { garbage: true } },
@@ -62,17 +62,6 @@ await runSession(
         return now && Math.abs(now.t - seconds) < 0.05 && now.readyState >= 2;
       }, 10000).catch(() => false);
     };
-    // The program's router, as another page's link uses it.
-    const navigate = (to) =>
-      script(`
-        const root = document.querySelector(".companion-frame");
-        const key = Object.keys(root).find((k) => k.startsWith("__reactFiber$"));
-        for (let fiber = root[key]; fiber; fiber = fiber.return) {
-          const navigator = fiber.memoizedProps?.navigator;
-          if (navigator && typeof navigator.push === "function") { navigator.push(arguments[0]); return true; }
-        }
-        return false;`, to);
-
     await waitFor("the companion frame", () => script(`return !!document.querySelector(".companion-frame")`), 30000);
     await click('[data-track-id="desktop.nav.tab.highlights"]');
     await waitFor("the clip cards", () => script(`return document.querySelectorAll(".clip-card").length === 3`), 15000);
@@ -167,15 +156,16 @@ await runSession(
     check("an xdotool drag of the second block onto the first reorders the reel", reordered, JSON.stringify({ reel: await reelIds(), blocks }));
     await shot("e2e-editor-reordered");
 
-    // Another page's "/highlights?clipId=" link opens that clip in preview.
-    await click('[data-track-id="desktop.nav.tab.home"]');
-    await waitFor("the page left", async () => !(await script(`return !!document.querySelector('[data-route="/highlights"]')`)), 10000);
-    const routed = await navigate("/highlights?clipId=2");
+    // The current match page's top clips link "/highlights?clipId=2", which opens that clip in preview.
+    await click('[data-track-id="desktop.nav.tab.lobby"]');
+    const listed = await waitFor("the top clip", () => script(`return !!document.querySelector('.top-clip[data-clip-id="2"]')`), 15000).catch(() => false);
+    if (listed) await click('.top-clip[data-clip-id="2"]');
     const linked = await waitFor("the linked preview", async () =>
       (await script(`return document.querySelector(".editor-section__body")?.dataset.mode === "preview"
                       && !!document.querySelector('.clip-card.is-selected[data-clip-id="2"]')`)) && (await media())?.src.includes("clip_2.mp4"),
       15000).catch(() => false);
-    check("\"/highlights?clipId=2\" opens that clip in preview", routed && linked, JSON.stringify({ routed, media: await media() }));
+    check("a top clip of the current match page opens that clip in preview", listed && linked,
+      JSON.stringify({ listed, media: await media(), route: await script(`return location.hash || location.pathname`) }));
 
     // A file no decoder takes says so instead of loading for ever.
     await click('.clip-card[data-clip-id="3"]');
