@@ -107,19 +107,20 @@ await runSession(
       window.__QM__.listen("export_progress", (p) => window.__progress.push(p));
       new MutationObserver(() => {
         const bar = document.querySelector('[role="progressbar"]');
-        if (bar) window.__bar.push(Number(bar.getAttribute("aria-valuenow")));
+        if (bar) window.__bar.push({ shown: Number(bar.getAttribute("aria-valuenow")), width: bar.firstElementChild?.style.width ?? "" });
       }).observe(document.body, { subtree: true, attributes: true, childList: true });`);
     await click(".export-prompt__actions .variant-primary");
     await waitFor("the first progress", () => script(`return window.__progress.length > 0`), 15000).catch(() => {});
-    await emit("export_progress", { jobId: "export_0_999", percent: 77, stage: "encoding" });
+    // The program reports whole percents, so only this event could draw 77.5 %.
+    await emit("export_progress", { jobId: "export_0_999", percent: 77.5, stage: "encoding" });
     const completed = await waitFor("Export Complete!", () => script(`return document.body.textContent.includes("Export Complete!")`), 120000)
       .catch(() => false);
     const bar = await script(`return window.__bar`);
     const progress = await script(`return window.__progress`);
     const jobs = [...new Set(progress.map((p) => p.jobId))];
     check("real export_progress moves the bar, and one of another job id does not",
-      completed && bar.some((v) => v > 0 && v < 100) && !bar.includes(77) && jobs.length === 2,
-      JSON.stringify({ bar: [...new Set(bar)], jobs }));
+      completed && bar.some(({ shown }) => shown > 0 && shown < 100) && !bar.some(({ width }) => width === "77.5%") && jobs.length === 2,
+      JSON.stringify({ bar: [...new Set(bar.map(({ shown, width }) => `${shown}/${width}`))], jobs }));
     await shot("e2e-export-complete");
 
     const output = path.join(exported, "my_reel_.mp4");
