@@ -8,6 +8,7 @@ import { editorProjectLoad, editorProjectSave } from "../../services/commands";
 import type { ClipItem } from "../../services/notices";
 import { projectOf, restoredMixer, restoredReel } from "./editorProject";
 import type { MixerLevels, TrackLevel } from "./editor/mixer/levels";
+import { useDelayedWrite } from "./useDelayedWrite";
 import type { ReelClip } from "./useEditorState";
 
 export const PROJECT_SAVE_DELAY_MS = 400;
@@ -54,7 +55,10 @@ export function useEditorProject(
     };
   }, [libraryLoaded]);
 
-  const pending = useRef<{ timer: ReturnType<typeof setTimeout>; reel: readonly ReelClip[]; mixer: MixerLevels } | null>(null);
+  const saveLater = useDelayedWrite<{ reel: readonly ReelClip[]; mixer: MixerLevels }>(
+    (project) => save(project.reel, project.mixer),
+    PROJECT_SAVE_DELAY_MS,
+  );
   const readyRef = useRef(false);
   useEffect(() => {
     if (!ready) return;
@@ -63,24 +67,8 @@ export function useEditorProject(
       readyRef.current = true;
       return;
     }
-    if (pending.current) clearTimeout(pending.current.timer);
-    const timer = setTimeout(() => {
-      pending.current = null;
-      save(reel, mixer);
-    }, PROJECT_SAVE_DELAY_MS);
-    pending.current = { timer, reel, mixer };
-  }, [ready, reel, mixer]);
-
-  useEffect(
-    () => () => {
-      const waiting = pending.current;
-      if (!waiting) return;
-      clearTimeout(waiting.timer);
-      pending.current = null;
-      save(waiting.reel, waiting.mixer);
-    },
-    [],
-  );
+    saveLater({ reel, mixer });
+  }, [ready, reel, mixer, saveLater]);
 
   return ready;
 }

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import type { PreferenceStore } from "../../../../services/prefs";
+import { useDelayedWrite } from "../../useDelayedWrite";
 import { readMixer, type TrackLevel } from "./levels";
 
 export const PREFERENCE_WRITE_DELAY_MS = 1000;
@@ -15,32 +16,6 @@ const isObject = (value: unknown): value is Record<string, unknown> =>
 
 export const readVolume = (value: unknown) =>
   typeof value === "number" && Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 1;
-
-// One value written a while after its last change.
-function useDelayedWrite<T>(write: (value: T) => void) {
-  const pending = useRef<{ timer: ReturnType<typeof setTimeout>; value: T } | null>(null);
-  const latestWrite = useRef(write);
-  latestWrite.current = write;
-  const schedule = useCallback((value: T) => {
-    if (pending.current) clearTimeout(pending.current.timer);
-    const timer = setTimeout(() => {
-      pending.current = null;
-      latestWrite.current(value);
-    }, PREFERENCE_WRITE_DELAY_MS);
-    pending.current = { timer, value };
-  }, []);
-  useEffect(
-    () => () => {
-      const waiting = pending.current;
-      if (!waiting) return;
-      clearTimeout(waiting.timer);
-      pending.current = null;
-      latestWrite.current(waiting.value);
-    },
-    [],
-  );
-  return schedule;
-}
 
 export function useMixerState(preferences: PreferenceStore) {
   const [mixer, setMixerState] = useState<Record<string, TrackLevel>>({});
@@ -67,8 +42,11 @@ export function useMixerState(preferences: PreferenceStore) {
     preferences.set("highlights", "audioMixer", value).then((ok) => {
       if (!ok) console.error("[HighlightsPage] mixer save failed:", "the preferences were not written");
     });
-  });
-  const writeVolume = useDelayedWrite<number>((value) => void preferences.set("highlights", "playbackVolume", value));
+  }, PREFERENCE_WRITE_DELAY_MS);
+  const writeVolume = useDelayedWrite<number>(
+    (value) => void preferences.set("highlights", "playbackVolume", value),
+    PREFERENCE_WRITE_DELAY_MS,
+  );
 
   // From the user: stored later. From the project: taken as it is.
   const setMixer = useCallback(
