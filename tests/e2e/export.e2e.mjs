@@ -166,6 +166,7 @@ await runSession(
     const encoding = await waitFor("the encoder under way", async () =>
       (await script(`return window.__progress.some((p) => p.percent > 0)`)) && ffmpegWriting("cancelled.mp4"), 60000).catch(() => false);
     const cancelledJob = await script(`return window.__progress.find((p) => p.percent > 0)?.jobId ?? null`);
+    await shot("e2e-export-progress");
     await clickNamed("Cancel");
     const overlayGone = await waitFor("the overlay gone", () => script(`return !document.querySelector(".render-overlay")`), 5000).catch(() => false);
     const stopped = await waitFor("ffmpeg ended", () => !ffmpegWriting("cancelled.mp4"), 10000).catch(() => false);
