@@ -1,6 +1,6 @@
 #pragma once
 // Every capture-library call the capture engine makes, as one interface: the
-// real one forwards to libobs, the recording fake (obs_fake.h) stands in for
+// real one forwards to libobs, the recording fake (tests/fixtures/obs_fake) stands in for
 // it in tests. Nothing here is thread-aware: ObsContext runs every call on
 // its command thread. Objects are opaque pointers that the library made;
 // null means the library gave none.

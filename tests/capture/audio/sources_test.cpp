@@ -4,7 +4,7 @@
 
 #include "capture/audio/sources.h"
 #include "capture/obs_host/app_audio_source.h"
-#include "capture/obs_host/obs_fake.h"
+#include "fixtures/obs_fake/obs_fake.h"
 #include "fixtures/log_capture.h"
 
 namespace qm::capture {

@@ -3,7 +3,7 @@
 
 #include "capture/obs_host/log_bridge.h"
 #include "capture/obs_host/obs_boot.h"
-#include "capture/obs_host/obs_fake.h"
+#include "fixtures/obs_fake/obs_fake.h"
 #include "fixtures/log_capture.h"
 
 namespace qm::capture {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/obs_host/obs_fake.h"
+#include "fixtures/obs_fake/obs_fake.h"
 #include "capture/session/session_build.h"
 
 namespace qm::capture::testing {
