@@ -33,9 +33,19 @@ run: program
 	  exec xvfb-run -a -s "-screen 0 1920x1080x24" $(PROGRAM) $(ARGS); \
 	fi
 
+# The last line counts the skipped tests by reason (scripts/count-skips);
+# under CI=true a test that cannot run here fails instead.
+REPORTS := $(abspath $(BUILD_DIR))/test-reports
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
-	@if [ -f webui/package.json ]; then cd webui && QM_COMMAND_TABLE_JSON=$(abspath $(BUILD_DIR))/command-table.json npm test --silent; fi
+	@rm -rf $(REPORTS) && mkdir -p $(REPORTS)
+	@status=0; \
+	(cd $(BUILD_DIR) && GTEST_OUTPUT=xml:$(REPORTS)/ QM_TEST_REPORTS=$(REPORTS) \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 --output-junit $(REPORTS)/ctest.xml) || status=1; \
+	if [ -f webui/package.json ]; then \
+	  (cd webui && QM_COMMAND_TABLE_JSON=$(abspath $(BUILD_DIR))/command-table.json npm test --silent) || status=1; \
+	fi; \
+	scripts/count-skips $(REPORTS); \
+	exit $$status
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)

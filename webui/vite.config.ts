@@ -37,6 +37,10 @@ export default defineConfig({
     environment: "jsdom",
     include: ["tests/**/*.test.{ts,tsx}"],
     css: false,
+    // Rendering hundreds of cards in jsdom takes seconds on a busy two-core
+    // machine; a test that waits on the clock uses fake timers, so a longer
+    // limit only matters for a test that has really hung.
+    testTimeout: 30000,
     // Fixed addresses, so routing tests never depend on the build's values.
     env: {
       VITE_QM_SITE_ORIGIN: "https://site.test",

@@ -2,9 +2,11 @@
 // same number of bytes with cp, measured in the same run. Both sides end
 // with their output on disk (fdatasync), as a saved clip must be.
 //
-// The cut is clip_cut as the program runs it: two ffmpeg starts to locate
-// the program, one probe of the source's tracks, then the stream copy with
-// its +faststart rewrite. "cut run alone" is that last ffmpeg run by itself.
+// The cut is clip_cut as the program runs it: the kept ffmpeg looked up (a
+// stat), then the one stream copy with its +faststart rewrite (an MP4 source
+// needs no probe first). "cut run alone" is that ffmpeg run by itself; the
+// lookup and the probe a Matroska source would need are timed on their own.
+// The repetitions of all of them alternate, and each side's fastest counts.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,7 +14,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "capture/ffmpeg/clip_cut.h"
@@ -20,6 +21,7 @@
 #include "capture/ffmpeg/locate.h"
 #include "capture/ffmpeg/probe.h"
 #include "platform/child_process.h"
+#include "support/fastest_runs.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -115,35 +117,29 @@ void BM_ProbeRecording(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(capture::media_probe(m.recording));
 }
 
-BENCHMARK(BM_LocateFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ProbeRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ClipCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_CutRunAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LocateFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ProbeRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_ClipCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_CutRunAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public qm::bench::FastestReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    double reference = ms_["BM_CpSameBytes/iterations:5/real_time"];
+    FastestReporter::Finalize();
+    const double reference = fastest["BM_CpSameBytes"];
     if (reference <= 0) return;
-    std::printf("ratio clip_cut / cp of the same bytes: %.2fx\n", ms_["BM_ClipCut/iterations:5/real_time"] / reference);
-    std::printf("ratio cut run alone / cp of the same bytes: %.2fx\n",
-                ms_["BM_CutRunAlone/iterations:5/real_time"] / reference);
+    std::printf("fastest runs: clip_cut %.0f ms, cut run alone %.0f ms, cp %.0f ms, lookup %.3f ms\n",
+                fastest["BM_ClipCut"], fastest["BM_CutRunAlone"], reference, fastest["BM_LocateFfmpeg"]);
+    std::printf("ratio clip_cut / cp of the same bytes: %.2fx (aim <= 2.0)\n", fastest["BM_ClipCut"] / reference);
+    std::printf("ratio cut run alone / cp of the same bytes: %.2fx\n", fastest["BM_CutRunAlone"] / reference);
   }
-
- private:
-  std::map<std::string, double> ms_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qm::bench::initialize_interleaved(argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::error_code ec;

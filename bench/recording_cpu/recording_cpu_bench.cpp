@@ -36,6 +36,7 @@
 #include "diag/vitals.h"
 #include "platform/child_process.h"
 #include "platform/data_dir.h"
+#include "support/desktop_harness.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -195,16 +196,8 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* audio = std::getenv("QM_AUDIO_SERVER");
-  if (!audio || std::string_view(audio) != "1") {
-    std::vector<char*> args = {const_cast<char*>(QM_SOURCE_DIR "/scripts/with-desktop"), const_cast<char*>("--audio")};
-    std::string self = platform::executable_path().string();
-    args.push_back(self.data());
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
+  if (!qm::bench::in_desktop_harness(QM_SOURCE_DIR "/scripts/with-desktop", argc, argv))
     return fail("cannot start the desktop harness");
-  }
   auto frame_lines_owner = std::make_unique<FrameLines>();
   FrameLines& frame_lines = *frame_lines_owner;
   {

@@ -19,6 +19,7 @@
 #include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
 #include "capture/commands/media_scope.h"
+#include "capture/export/export_run.h"
 #include "capture/manager.h"
 #include "commands/dispatcher.h"
 #include "context/context.h"
@@ -136,6 +137,9 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
   if (shutting_down(app)) {
     // A running recording is closed before the process ends.
     if (auto capture = app.state<capture::CaptureManager>()) (void)capture::capture_engine_shutdown(*capture, kCaptureStopAtExit);
+    // The process ends without waiting for its workers: an export's ffmpeg
+    // must not run on without it.
+    capture::export_runs_end_all();
     diag::session_mark_clean_exit();
     diag::log_guard_flush();
     return;

@@ -15,6 +15,7 @@
 #include "capture/ffmpeg/locate.h"
 #include "capture/manager.h"
 #include "capture/triggers/auto_capture_state.h"
+#include "capture/triggers/capture_leftovers.h"
 #include "backend/auth/sign_in.h"
 #include "backend/registration.h"
 #include "diag/data_folder_watch.h"
@@ -23,6 +24,7 @@
 #include "diag_report/crash_report.h"
 #include "diag_report/ledger.h"
 #include "diag/log.h"
+#include "diag/session_identity.h"
 #include "diag/session_marker.h"
 #include "diag/timing.h"
 #include "diag/vitals.h"
@@ -60,6 +62,24 @@ void manage_auto_capture(const shell::AppHandle& app) {
   });
   if (!auto_capture) fatal("spawn capture-lane thread: " + auto_capture.error());
   app.manage(*auto_capture);
+}
+
+// A run that ended uncleanly may have been recording a match until its
+// last moments; recordings since shortly before its last sign of life are
+// its. The sweep runs ffmpeg, so it has a thread of its own.
+void capture_leftovers_sweep_start(const shell::AppHandle& app) {
+  auto manager = app.state<capture::CaptureManager>();
+  if (!manager || !manager->clip_store) return;
+  constexpr std::uint64_t kBeforeLastSign = 10 * 60 * 1000;
+  std::optional<capture::UncleanRun> unclean;
+  if (auto previous = diag::previous_session_get()) {
+    const std::uint64_t since = previous->last_seen_ms > kBeforeLastSign ? previous->last_seen_ms - kBeforeLastSign : 0;
+    unclean = capture::UncleanRun{std::max(previous->started_at_ms, since), diag::process_start_ms()};
+  }
+  auto started = spawn_thread("capture-sweep", [app, clips = manager->clip_store, unclean] {
+    capture::capture_leftovers_sweep(app, *clips, unclean);
+  });
+  if (!started) log::warn(QM_TARGET("capture::triggers"), "auto-capture: leftovers sweep not started: {}", started.error());
 }
 
 constexpr std::string_view kTarget = QM_ROOT_TARGET;
@@ -206,6 +226,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
   manage_auto_capture(app);
+  capture_leftovers_sweep_start(app);
   timed_phase("poller_start", [&] {
     diag::engine_spawn("poller", [context = poller_context_new(app, reader)] { poller::engine_thread_main(context); });
   });

@@ -4,6 +4,7 @@
 #include "app/fatal.h"
 #include "diag/diag_init.h"
 #include "reader/core/game_reader.h"
+#include "reader/core/reader_status.h"
 #include "store/app_store.h"
 
 namespace qm::app {
@@ -15,9 +16,7 @@ std::shared_ptr<updater::UpdaterHost> updater_host_new(const shell::AppHandle& a
   host->config = updater::updater_config_from_context(updater_settings);
   host->emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
   host->game_attached_check = [reader = app.state<reader::GameReader>()] {
-    if (!reader) return false;
-    std::lock_guard lock(reader->mutex);
-    return reader->attached;
+    return reader && reader::reader_status_current(*reader).attached;
   };
   auto store = app.state<store::AppStore>();
   host->release_channel = [store]() -> std::optional<std::string> {

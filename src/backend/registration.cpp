@@ -6,6 +6,7 @@
 #include "diag/diag_init.h"
 #include "diag/log.h"
 #include "store/app_store.h"
+#include "util/json_depth.h"
 
 namespace qm::backend {
 namespace {
@@ -22,7 +23,7 @@ void install_registration_thread(const shell::AppHandle& app) {
     log::warn(kTarget, "rarivuzaz register failed (retries next launch): {}", reply.error());
     return;
   }
-  auto parsed = json_parse(*reply);
+  auto parsed = json_parse_untrusted(*reply);
   auto token = parsed ? json_string(*parsed, "installToken") : std::nullopt;
   if (!token) {
     log::warn(kTarget, "rarivuzaz register: unexpected response body");

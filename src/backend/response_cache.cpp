@@ -5,6 +5,7 @@
 #include "backend/config.h"
 #include "diag/session_identity.h"
 #include "util/json.h"
+#include "util/json_depth.h"
 #include "util/text.h"
 
 namespace qm::backend {
@@ -89,7 +90,7 @@ std::optional<CacheTtl> response_cache_ttl(std::string_view text) {
 bool response_cacheable(std::string_view keyed_path, std::string_view body) {
   std::string_view base = keyed_path.substr(0, keyed_path.find('?'));
   if (!contains(base, "/match/") || !all_digits(last_segment(base))) return true;
-  auto parsed = json_parse(body);
+  auto parsed = json_parse_untrusted(body);
   if (!parsed || !parsed->is_object()) return false;
   const Json* players = json_member(*parsed, "players");
   const Json* duration = json_member(*parsed, "matchDurationSeconds");

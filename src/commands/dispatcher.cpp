@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/command_lanes.h"
 #include "diag/log.h"
 #include "handle/arg_errors.h"
 #include "util/thread.h"
-#include "util/worker_pool.h"
 
 namespace qm::commands {
 
@@ -125,7 +125,7 @@ bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, she
   }
   // The entry outlives the task: the table lives for the whole process.
   auto moved = std::make_shared<shell::Invocation>(std::move(invocation));
-  pool_post([found, app, moved] { run_and_answer(*found, app, *moved); });
+  command_lanes().post(found->name, [found, app, moved] { run_and_answer(*found, app, *moved); });
   return true;
 }
 

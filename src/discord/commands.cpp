@@ -14,7 +14,12 @@ void register_discord_commands(commands::CommandTable& table) {
   });
   table.blocking("discord_status", [](CommandContext& c) -> Result<Json> {
     DiscordStatus status;
-    if (auto manager = c.app().state<DiscordManager>()) status = discord_status_query(*manager);
+    if (auto manager = c.app().state<DiscordManager>()) {
+      // A worker in the middle of a connection attempt cannot answer; it is
+      // not connected then, and presence is what the player chose.
+      if (auto answered = discord_status_ask(*manager)) status = *answered;
+      else status.enabled = presence_update_build(c.app(), PresenceInput{}, false).rich_presence;
+    }
     Json reply = Json::object();
     reply["connected"] = status.connected;
     reply["enabled"] = status.enabled;

@@ -22,15 +22,19 @@ void discord_send(DiscordManager& manager, PresenceUpdate update) {
   (void)tx.send(DiscordMsg{std::move(update)});
 }
 
-DiscordStatus discord_status_query(DiscordManager& manager, std::chrono::milliseconds wait) {
+std::optional<DiscordStatus> discord_status_ask(DiscordManager& manager, std::chrono::milliseconds wait) {
   auto [reply, answer] = channel<DiscordStatus>();
   Sender<DiscordMsg> tx;
   {
     std::lock_guard lock(manager.tx_mutex);
     tx = manager.tx;
   }
-  if (!tx.send(DiscordMsg{StatusRequest{std::move(reply)}})) return {};
-  return answer.recv_for(wait).value_or(DiscordStatus{});
+  if (!tx.send(DiscordMsg{StatusRequest{std::move(reply)}})) return DiscordStatus{};
+  return answer.recv_for(wait);
+}
+
+DiscordStatus discord_status_query(DiscordManager& manager, std::chrono::milliseconds wait) {
+  return discord_status_ask(manager, wait).value_or(DiscordStatus{});
 }
 
 void discord_apply(const shell::AppHandle& app, DiscordManager& manager) {

@@ -38,6 +38,9 @@ void discord_send(DiscordManager& manager, PresenceUpdate update);
 // The worker's connected and enabled flags, both false when it does not
 // answer within `wait`.
 DiscordStatus discord_status_query(DiscordManager& manager, std::chrono::milliseconds wait = kStatusWait);
+// The worker's answer within `wait`; none while it is busy for longer (in
+// a connection attempt). A worker that has ended answers both false.
+std::optional<DiscordStatus> discord_status_ask(DiscordManager& manager, std::chrono::milliseconds wait = kStatusWait);
 
 // Rebuilds the update from the poller's last input (or the empty one with no
 // game) with the current preferences and account, and sends it.

@@ -7,6 +7,7 @@
 
 #include "diag/log.h"
 #include "util/json.h"
+#include "util/json_depth.h"
 #include "util/product_hosts.h"
 #include "util/utf8.h"
 
@@ -44,11 +45,12 @@ void clear_activity(DiscordWorkerState& state) {
 }
 
 Result<platform::DiscordIpcConnection> handshake() {
+  const auto deadline = std::chrono::steady_clock::now() + kHandshakeTimeout;
   auto connection = TRY(platform::discord_ipc_open(kHandshakeTimeout));
   TRY(connection.write_frame(0, handshake_payload(kDiscordAppId)));
-  auto answer = TRY(connection.read_frame());
+  auto answer = TRY(connection.read_frame(deadline));
   if (!utf8_valid(answer.payload)) return Err("the handshake answer is not UTF-8");
-  if (auto parsed = json_parse(answer.payload); !parsed) return Errf("the handshake answer is not JSON: {}", parsed.error());
+  if (auto parsed = json_parse_untrusted(answer.payload); !parsed) return Errf("the handshake answer is not JSON: {}", parsed.error());
   return connection;
 }
 

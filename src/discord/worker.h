@@ -18,8 +18,10 @@
 namespace qm::discord {
 
 inline constexpr std::chrono::seconds kConnectInterval{15};
-// How long the handshake answer (and any write) may take.
-inline constexpr std::chrono::milliseconds kHandshakeTimeout{2000};
+// How long the whole handshake may take, however slowly its answer
+// trickles in; any write is bounded by it too. After it the connection is
+// closed and tried again after kConnectInterval.
+inline constexpr std::chrono::milliseconds kHandshakeTimeout{3000};
 
 struct DiscordStatus {
   bool connected = false;

@@ -7,6 +7,7 @@
 #include "matches/match_data_service.h"
 #include "store/app_store.h"
 #include "util/decimal.h"
+#include "util/json_depth.h"
 
 namespace qm::history {
 namespace {
@@ -111,7 +112,7 @@ std::optional<AnchorMap> history_bootstrap_fetch(BootstrapCache& cache, std::uin
   auto body = backend::backend_request("GET", url, std::nullopt, false);
   std::optional<Json> reply;
   if (body) {
-    if (auto parsed = json_parse(*body); parsed && parsed->is_array()) reply = std::move(*parsed);
+    if (auto parsed = json_parse_untrusted(*body); parsed && parsed->is_array()) reply = std::move(*parsed);
   }
   if (!reply) {
     log::debug(kHistoryTarget, "history: account {}: deadlock-api bootstrap fetch failed", account);

@@ -19,6 +19,7 @@
 #include "reader/metadata/cached_metadata.h"
 #include "store/app_store.h"
 #include "util/decimal.h"
+#include "util/json_depth.h"
 #include "util/thread.h"
 
 namespace qm::ingest {
@@ -74,7 +75,7 @@ void check_one(const shell::AppHandle& app, IngestShared& shared, AccountId acco
 Result<bool> ingest_populate(const shell::AppHandle& app, MatchId match_id) {
   TRY(backend::backend_request("GET", fmt::format("/match/{}/populate", match_id), std::nullopt, true));
   std::string body = TRY(backend::backend_request("GET", fmt::format("/match/{}?version=3", match_id), std::nullopt, true));
-  auto reply = json_parse(body);
+  auto reply = json_parse_untrusted(body);
   if (!reply) return Err(fmt::format("bad JSON: {}", reply.error()));
   if (!matches::match_record_merge_backend(app, match_id, *reply)) return false;
   backend::response_cache_store_get(match_id, body);

@@ -8,6 +8,7 @@
 #include "backend/request.h"
 #include "matches/match_data_service.h"
 #include "util/decimal.h"
+#include "util/json_depth.h"
 #include "util/text.h"
 
 namespace qm::ingest {
@@ -21,7 +22,7 @@ constexpr std::string_view kCommunityInsert =
     "ON CONFLICT(account_id, match_id) DO NOTHING";
 
 Result<Json> parse_reply(std::string_view body) {
-  auto parsed = json_parse(body);
+  auto parsed = json_parse_untrusted(body);
   if (!parsed) return Err(fmt::format("bad JSON: {}", parsed.error()));
   return std::move(*parsed);
 }

@@ -169,7 +169,20 @@ void write(TextSink& out, const LiveSnapshot& s) {
 }  // namespace
 
 Result<void> live_snapshot_json(const LiveSnapshot& snapshot, std::string& out) {
-  return append_document(out, "live document", expected_size(snapshot), [&](TextSink& o) { write(o, snapshot); });
+  auto too_large = [](std::size_t size) {
+    return Errf("the live document comes to about {} KiB, past its cap of {} KiB", size >> 10, kLiveDocumentMax >> 10);
+  };
+  // The guess runs ahead of the text, so most oversized records are turned
+  // away before anything is written.
+  const std::size_t expected = expected_size(snapshot);
+  if (expected > kLiveDocumentMax) return too_large(expected);
+  const std::size_t start = out.size();
+  TRY(append_document(out, "live document", expected, [&](TextSink& o) { write(o, snapshot); }));
+  if (const std::size_t size = out.size() - start; size > kLiveDocumentMax) {
+    out.resize(start);
+    return too_large(size);
+  }
+  return {};
 }
 
 }  // namespace qm::livedoc

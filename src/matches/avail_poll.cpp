@@ -13,6 +13,7 @@
 #include "matches/record_store.h"
 #include "matches/tracking.h"
 #include "store/app_store.h"
+#include "util/json_depth.h"
 #include "util/thread.h"
 
 namespace qm::matches {
@@ -32,7 +33,7 @@ Round poll_round(const shell::AppHandle& app, std::uint64_t match_id, const std:
   // Failed requests and unreadable replies only mean "not yet".
   auto reply = backend::backend_request("GET", path, std::nullopt, true);
   if (!reply) return Round::Continue;
-  auto parsed = json_parse(*reply);
+  auto parsed = json_parse_untrusted(*reply);
   if (!parsed || !match_record_merge_backend(app, match_id, *parsed)) return Round::Continue;
   backend::response_cache_store_get(match_id, *reply);
   return Round::End;

@@ -23,6 +23,7 @@
 #include "reader/postmatch/salts_anchor.h"
 #include "reader/scan/match_info.h"
 #include "store/app_store.h"
+#include "util/json_depth.h"
 #include "util/number_text.h"
 #include "util/thread.h"
 #include "util/time.h"
@@ -71,7 +72,7 @@ bool tracked_already(const std::optional<Json>& record) {
 bool held_by_backend(const shell::AppHandle& app, std::uint64_t match_id, bool had_record, std::uint32_t account) {
   auto reply = backend::backend_request("GET", fmt::format("/match/{}?version=3", match_id), std::nullopt, true);
   if (!reply) return false;
-  auto parsed = json_parse(*reply);
+  auto parsed = json_parse_untrusted(*reply);
   if (!parsed) return false;
   if (!had_record) (void)match_record_from_in_game_history(app, match_id, 0, 0, true, account);
   if (!match_record_merge_backend(app, match_id, *parsed)) return false;

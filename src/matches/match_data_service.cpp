@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "backend/request.h"
+#include "util/json_depth.h"
 #include "util/product_hosts.h"
 
 namespace qm::matches {
@@ -30,7 +31,7 @@ std::optional<Json> public_match_metadata_fetch(std::uint64_t match_id) {
   auto body = backend::backend_request(
       "GET", match_data_url(fmt::format("/v1/matches/{}/metadata?disable_steam=true", match_id)), std::nullopt, false);
   if (!body || body->empty()) return std::nullopt;
-  auto document = json_parse(*body);
+  auto document = json_parse_untrusted(*body);
   if (!document || !document->is_object() || !document->contains("match_info")) return std::nullopt;
   return std::move(*document);
 }

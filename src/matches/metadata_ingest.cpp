@@ -19,6 +19,7 @@
 #include "matches/tracking.h"
 #include "reader/metadata/gzip.h"
 #include "store/app_store.h"
+#include "util/json_depth.h"
 
 namespace qm::matches {
 namespace {
@@ -65,7 +66,7 @@ bool upload(const shell::AppHandle& app, std::uint64_t match_id, std::string bod
   log::info(kMatchesTarget, "match {}: instant metadata ingest ok ({} KiB gz)", match_id, gz_kib(gz_bytes));
   ledger_match_stage(app, match_id, "quillmarsh_ingest", true, Json{{"gzBytes", gz_bytes}});
   match_record_mark_stage(app, match_id, "quillmarshIngested");
-  auto reply = json_parse(*answer);
+  auto reply = json_parse_untrusted(*answer);
   if (reply && match_record_merge_backend(app, match_id, *reply)) {
     backend::response_cache_store_get(match_id, *answer);
     return true;

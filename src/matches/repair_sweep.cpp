@@ -24,6 +24,7 @@
 #include "reader/metadata/cached_metadata.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
+#include "util/json_depth.h"
 
 namespace qm::matches {
 namespace {
@@ -64,7 +65,7 @@ bool holds_match_info(const Json& metadata) { return metadata.is_object() && met
 bool backend_completes(const shell::AppHandle& app, std::uint64_t match_id) {
   auto body = backend_match_get(match_id);
   if (!body) return false;
-  auto reply = json_parse(*body);
+  auto reply = json_parse_untrusted(*body);
   if (!reply || !match_record_merge_backend(app, match_id, *reply)) return false;
   backend::response_cache_store_get(match_id, *body);
   return true;
@@ -112,7 +113,7 @@ void backfill_card_line(const shell::AppHandle& app, store::AppStore& store, std
   auto body = backend_match_get(match_id);
   if (!body) {
     log::debug(kMatchesTarget, "summary backfill: match {}: {}", match_id, body.error());
-  } else if (auto parsed = json_parse(*body)) {
+  } else if (auto parsed = json_parse_untrusted(*body)) {
     reply = std::move(*parsed);
   }
 

@@ -129,7 +129,12 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGCHLD);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (spec.own_process_group) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
 
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, raw.front(), &actions, &attributes, raw.data(), environ);
@@ -140,6 +145,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
 
   ChildProcess child;
   child.pid_ = pid;
+  child.own_group_ = spec.own_process_group;
   // A pidfd names this child even after its pid is reused, which makes a
   // late kill harmless and bounds a wait without polling.
   child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -159,6 +165,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   in_ = std::exchange(other.in_, -1);
   out_ = std::exchange(other.out_, -1);
   err_ = std::exchange(other.err_, -1);
+  own_group_ = std::exchange(other.own_group_, false);
   status_ = std::exchange(other.status_, std::nullopt);
   reaped_.store(other.reaped_.exchange(false));
   return *this;
@@ -210,12 +217,18 @@ Result<void> ChildProcess::write_stdin(std::string_view bytes) {
 void ChildProcess::close_stdin() { close_fd(in_); }
 
 Result<void> ChildProcess::drain(const ChunkSink& on_stdout, const ChunkSink& on_stderr) {
+  return drain_until(on_stdout, on_stderr, nullptr, -1);
+}
+
+Result<void> ChildProcess::drain_until(const ChunkSink& on_stdout, const ChunkSink& on_stderr,
+                                       const std::function<bool()>& stop, int poll_ms) {
   while (out_ >= 0 || err_ >= 0) {
+    if (stop && stop()) return Ok();
     pollfd fds[2];
     nfds_t count = 0;
     if (out_ >= 0) fds[count++] = {out_, POLLIN, 0};
     if (err_ >= 0) fds[count++] = {err_, POLLIN, 0};
-    if (::poll(fds, count, -1) < 0) {
+    if (::poll(fds, count, poll_ms) < 0) {
       if (errno == EINTR) continue;
       return Err(system_text(errno));
     }
@@ -249,8 +262,20 @@ Result<void> ChildProcess::read_stderr_lines(const LineSink& on_line) {
   return Ok();
 }
 
+Result<void> ChildProcess::read_stderr_lines(const LineSink& on_line, const std::function<bool()>& stop,
+                                             std::chrono::milliseconds every) {
+  LineSplitter lines;
+  const int poll_ms = static_cast<int>(std::clamp<std::int64_t>(every.count(), 1, std::numeric_limits<int>::max()));
+  TRY(drain_until(nullptr, [&](std::string_view chunk) { lines.feed(chunk, on_line); }, stop, poll_ms));
+  lines.finish(on_line);
+  return Ok();
+}
+
 void ChildProcess::kill() {
   if (pid_ <= 0 || reaped_.load()) return;
+  // Until the leader is reaped its pid names the group, so this reaches no
+  // stranger.
+  if (own_group_) ::kill(-pid_, SIGKILL);
   if (pidfd_ >= 0) ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
   else ::kill(pid_, SIGKILL);
 }

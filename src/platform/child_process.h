@@ -29,6 +29,9 @@ struct ChildSpec {
   Stdio in = Stdio::Null;
   Stdio out = Stdio::Inherit;
   Stdio err = Stdio::Inherit;
+  // The child leads a process group of its own, and kill() ends the whole
+  // group: whatever the child starts in turn goes with it.
+  bool own_process_group = false;
 };
 
 struct ExitStatus {
@@ -83,9 +86,15 @@ class ChildProcess {
   // Standard error as lines (see LineSplitter) until it closes; standard
   // output, when it is a pipe, is read and discarded meanwhile.
   Result<void> read_stderr_lines(const LineSink& on_line);
+  // The same, but giving up as soon as `stop` answers true, which it is
+  // asked at least every `every` however quiet the child is. Whether the
+  // streams closed or the reading stopped, the child keeps running.
+  Result<void> read_stderr_lines(const LineSink& on_line, const std::function<bool()>& stop,
+                                 std::chrono::milliseconds every);
 
-  // Sends SIGKILL. Safe from another thread while a wait or a read runs, and
-  // after the child has ended (it then does nothing).
+  // Sends SIGKILL, to the child's whole process group when it leads one.
+  // Safe from another thread while a wait or a read runs, and after the
+  // child has ended (it then does nothing).
   void kill();
 
   // Blocks until the child ends and reaps it.
@@ -96,12 +105,15 @@ class ChildProcess {
  private:
   ChildProcess() = default;
   void release();
+  Result<void> drain_until(const ChunkSink& on_stdout, const ChunkSink& on_stderr, const std::function<bool()>& stop,
+                           int poll_ms);
 
   pid_t pid_ = -1;
   int pidfd_ = -1;
   int in_ = -1;
   int out_ = -1;
   int err_ = -1;
+  bool own_group_ = false;
   std::optional<ExitStatus> status_;
   // Set once the child is reaped; read by kill() on any thread.
   std::atomic<bool> reaped_{false};

@@ -1,9 +1,11 @@
 #include "platform/discord_ipc.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -37,8 +39,23 @@ Result<void> write_all(int fd, const char* data, std::size_t size) {
   return Ok();
 }
 
-Result<void> read_all(int fd, char* data, std::size_t size) {
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Waits until `fd` can be read or `deadline` has passed (false then).
+Result<bool> readable_before(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return Err(system_error_text(errno));
+  }
+}
+
+Result<void> read_all(int fd, char* data, std::size_t size, Deadline deadline) {
   while (size > 0) {
+    if (deadline && !TRY(readable_before(fd, *deadline))) return Err("timed out waiting for Discord");
     ssize_t got = ::recv(fd, data, size, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -104,16 +121,22 @@ Result<void> DiscordIpcConnection::write_frame(std::uint32_t opcode, std::string
   return write_all(fd_, frame.data(), frame.size());
 }
 
-Result<DiscordFrame> DiscordIpcConnection::read_frame() {
+Result<DiscordFrame> DiscordIpcConnection::read_frame() { return read_frame_until(std::nullopt); }
+
+Result<DiscordFrame> DiscordIpcConnection::read_frame(std::chrono::steady_clock::time_point deadline) {
+  return read_frame_until(deadline);
+}
+
+Result<DiscordFrame> DiscordIpcConnection::read_frame_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (fd_ < 0) return Err("not connected to Discord");
   std::array<unsigned char, 8> header{};
-  TRY(read_all(fd_, reinterpret_cast<char*>(header.data()), header.size()));
+  TRY(read_all(fd_, reinterpret_cast<char*>(header.data()), header.size(), deadline));
   DiscordFrame frame;
   frame.opcode = get_u32(header.data());
   std::uint32_t length = get_u32(header.data() + 4);
   if (length > kDiscordFrameLimit) return Errf("Discord announced a frame of {} bytes", length);
   frame.payload.resize(length);
-  TRY(read_all(fd_, frame.payload.data(), length));
+  TRY(read_all(fd_, frame.payload.data(), length, deadline));
   return frame;
 }
 

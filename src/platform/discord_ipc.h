@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,14 @@ class DiscordIpcConnection {
   // Reads one whole frame; a read that waits longer than the socket's
   // receive timeout fails.
   Result<DiscordFrame> read_frame();
+  // The same, failing once `deadline` has passed however the bytes trickle
+  // in ("timed out waiting for Discord").
+  Result<DiscordFrame> read_frame(std::chrono::steady_clock::time_point deadline);
   bool open() const { return fd_ >= 0; }
 
  private:
+  Result<DiscordFrame> read_frame_until(std::optional<std::chrono::steady_clock::time_point> deadline);
+
   int fd_ = -1;
 };
 

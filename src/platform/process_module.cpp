@@ -26,7 +26,7 @@ T load(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 }  // namespace
 
-std::optional<std::uint32_t> pe_image_size(std::span<const std::uint8_t> header) {
+std::optional<std::uint32_t> pe_size_of_image(std::span<const std::uint8_t> header) {
   constexpr std::size_t kLfanewAt = 0x3c;
   constexpr std::size_t kOptionalAt = 4 + 20;  // after "PE\0\0" and the file header
   constexpr std::size_t kSizeOfImageAt = 56;
@@ -35,8 +35,12 @@ std::optional<std::uint32_t> pe_image_size(std::span<const std::uint8_t> header)
   if (pe > header.size() || header.size() - pe < kOptionalAt + kSizeOfImageAt + 4) return std::nullopt;
   if (std::memcmp(header.data() + pe, "PE\0\0", 4) != 0) return std::nullopt;
   if (load<std::uint16_t>(header, pe + kOptionalAt) != kPe32PlusMagic) return std::nullopt;
-  const auto size = load<std::uint32_t>(header, pe + kOptionalAt + kSizeOfImageAt);
-  if (size < kImageSizeMin || size > kImageSizeMax) return std::nullopt;
+  return load<std::uint32_t>(header, pe + kOptionalAt + kSizeOfImageAt);
+}
+
+std::optional<std::uint32_t> pe_image_size(std::span<const std::uint8_t> header) {
+  const auto size = pe_size_of_image(header);
+  if (!size || *size < kImageSizeMin || *size > kImageSizeMax) return std::nullopt;
   return size;
 }
 

@@ -23,6 +23,8 @@ struct ModuleInfo {
 // SizeOfImage of a PE32+ header (the module's first page), or nothing when
 // the bytes are not one or the size is not plausible for an image.
 std::optional<std::uint32_t> pe_image_size(std::span<const std::uint8_t> header);
+// SizeOfImage as the header states it, plausible or not.
+std::optional<std::uint32_t> pe_size_of_image(std::span<const std::uint8_t> header);
 
 // The mapping at a module's base: the lowest mapping at file offset 0 of a
 // file named `file_name` (ASCII case ignored).

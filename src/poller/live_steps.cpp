@@ -1,6 +1,7 @@
 #include "poller/live_steps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include <fmt/format.h>
@@ -103,7 +104,14 @@ Json live_event_value(const reader::LiveEvent& event) {
 }
 
 void live_document_emit(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot) {
-  emit_written(app, kLiveEvent, [&](std::string& text) { return livedoc::live_snapshot_json(snapshot, text).has_value(); });
+  // A refused document is said once, until one goes out again.
+  static std::atomic<bool> refusing{false};
+  emit_written(app, kLiveEvent, [&](std::string& text) {
+    auto written = livedoc::live_snapshot_json(snapshot, text);
+    if (written) refusing = false;
+    else if (!refusing.exchange(true)) log::warn(kPollerTarget, "live document not sent: {}", written.error());
+    return written.has_value();
+  });
 }
 
 void live_events_emit(const shell::AppHandle& app, const reader::LiveTick& tick) {

@@ -201,6 +201,7 @@ void Poller::schema_retry() {
     log::emit(log::Level::Info, kPollerTarget, "schema recovered after attach; resuming live reads",
               {log::F("attempt", state_.schema_attempts), log::F("took_ms", took_ms)});
     state_.schema_attempts = 0;
+    context_.reader->schema_note(std::nullopt);
     reader_status_emit(context_.app, *context_.reader);
     state_.last_schema_attempt.reset();
     state_.schema_backoff_s = kSchemaBackoffStart;
@@ -210,6 +211,11 @@ void Poller::schema_retry() {
   log::emit(log::Level::Info, kPollerTarget, "schema not ready yet; backing off before the next client.dll re-scan",
             {log::F("attempt", state_.schema_attempts), log::F("took_ms", took_ms), log::F("next_retry_s", next)});
   state_.schema_backoff_s = next;
+  // Attached without a schema reads nothing of the match: the status says
+  // so, and when the next try comes.
+  context_.reader->schema_note(fmt::format("game schema not resolved yet (attempt {}); next try in {} s",
+                                           state_.schema_attempts, next));
+  reader_status_emit(context_.app, *context_.reader);
 }
 
 std::chrono::milliseconds Poller::ticked(reader::LiveTick& tick, std::optional<std::uint64_t> reads_before) {

@@ -7,6 +7,7 @@
 #include "reader/entity/entity_list.h"
 #include "reader/core/reader_log.h"
 #include "reader/core/reader_resolve.h"
+#include "reader/core/reader_status.h"
 #include "reader/live/reader_tick.h"
 #include "reader/memory/reader_error.h"
 #include "reader/ops/walk_proof.h"
@@ -34,6 +35,7 @@ class SharedGameReader final : public PollerReader {
   Result<void> attach() override {
     std::lock_guard lock(reader_->mutex);
     auto attached = reader::reader_attach(*reader_);
+    reader::reader_publish(*reader_);
     if (!attached) return Err(reader::reader_error_display(attached.error()));
     return {};
   }
@@ -42,18 +44,32 @@ class SharedGameReader final : public PollerReader {
     std::lock_guard lock(reader_->mutex);
     if (!reader_->attached || schema_resolved(*reader_)) return reader_->attached;
     log::info(reader::kReaderTarget, "schema unresolved while attached — retrying resolution");
-    return reader::reader_resolve(*reader_);
+    const bool resolved = reader::reader_resolve(*reader_);
+    reader::reader_publish(*reader_);
+    return resolved;
   }
 
   reader::LiveTick tick() override {
     std::lock_guard lock(reader_->mutex);
-    return reader::reader_tick(*reader_);
+    reader::LiveTick tick = reader::reader_tick(*reader_);
+    reader::reader_publish(*reader_);
+    return tick;
   }
 
   void detach(const std::string& error) override {
     std::lock_guard lock(reader_->mutex);
     reader_->last_error = error;
     reader::reader_detach(*reader_);
+    reader::reader_publish(*reader_);
+  }
+
+  void schema_note(std::optional<std::string> note) override {
+    std::lock_guard lock(reader_->mutex);
+    if (!reader_->attached) return;
+    if (note) reader_->last_error = note;
+    else if (reader_->last_error == schema_note_) reader_->last_error.reset();
+    schema_note_ = std::move(note);
+    reader::reader_publish(*reader_);
   }
 
   std::uint64_t match_end_event_id() override {
@@ -77,6 +93,7 @@ class SharedGameReader final : public PollerReader {
 
  private:
   std::shared_ptr<reader::GameReader> reader_;
+  std::optional<std::string> schema_note_;  // the note last put in the reader's last error
 };
 
 }  // namespace

@@ -36,6 +36,9 @@ class PollerReader {
   virtual reader::LiveTick tick() = 0;
   // Stores `error` as the last error and goes back to detached.
   virtual void detach(const std::string& error) = 0;
+  // While attached, what the status says of a schema still missing (the
+  // last error); none takes that text away again once it is resolved.
+  virtual void schema_note(std::optional<std::string> note) { (void)note; }
   virtual reader::ReaderStatus status() = 0;
   // The count of reads made of the game's memory so far; 0 without a
   // process to read.

@@ -10,6 +10,7 @@
 #include "quests/local_evaluate.h"
 #include "quests/manager.h"
 #include "store/app_store.h"
+#include "util/json_depth.h"
 #include "util/json_equal.h"
 #include "util/thread.h"
 
@@ -28,7 +29,7 @@ std::optional<std::uint64_t> signed_in_account(const shell::AppHandle& app) {
 // Only a document with at least one quest replaces the local one; what it
 // holds beyond that is the backend's and passes through untouched.
 std::optional<Json> usable_backend_document(const std::string& reply) {
-  auto parsed = json_parse(reply);
+  auto parsed = json_parse_untrusted(reply);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json* quests = json_member(*parsed, "quests");
   if (!quests || !quests->is_array() || quests->empty()) return std::nullopt;
@@ -86,7 +87,7 @@ Json quest_claim(const shell::AppHandle& app, const std::string& quest_id, const
   body["questId"] = quest_id;
   auto reply = backend::backend_request("POST", fmt::format("/quests/{}/claim", *account), json_dump(body), true);
   if (reply) {
-    auto parsed = json_parse(*reply);
+    auto parsed = json_parse_untrusted(*reply);
     if (parsed && parsed->is_object() && parsed->contains("quests")) return quests_store_and_emit(app, *parsed);
     return quests_fetch(app, clock);
   }

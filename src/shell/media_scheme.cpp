@@ -80,6 +80,17 @@ GInputStream* file_range_stream_new(MediaResponse& response) {
   return G_INPUT_STREAM(stream);
 }
 
+// The user's clips are for the program's own pages: the outside pages of
+// child views (ad surfaces) share the web context, and so the scheme, but
+// hold no bridge and get nothing here. Main thread, as every scheme request.
+bool asked_by_bridge_window(const AppCore& core, WebKitURISchemeRequest* request) {
+  WebKitWebView* asker = webkit_uri_scheme_request_get_web_view(request);
+  if (!asker) return false;
+  for (const auto& [label, window] : core.windows_by_label)
+    if (window->has_bridge() && window->native_web_view() == asker) return true;
+  return false;
+}
+
 void on_media_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* weak = static_cast<std::weak_ptr<AppCore>*>(data);
   auto core = weak->lock();
@@ -87,8 +98,12 @@ void on_media_request(WebKitURISchemeRequest* request, gpointer data) {
   std::optional<std::string_view> range;
   if (SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request))
     if (const char* value = soup_message_headers_get_one(asked, "Range")) range = value;
-  MediaResponse response = media_serve(raw_path ? raw_path : "", range, core ? core->media_scope : MediaScope{});
-  if (response.status == 404) log::debug(kTarget, "media not served: {}", raw_path ? raw_path : "");
+  const bool from_program = core && asked_by_bridge_window(*core, request);
+  MediaResponse response =
+      from_program ? media_serve(raw_path ? raw_path : "", range, core->media_scope) : MediaResponse{};
+  if (!from_program) log::debug(kTarget, "media not served to a view without the bridge: {}", raw_path ? raw_path : "");
+  else if (response.status == 404) log::debug(kTarget, "media not served: {}", raw_path ? raw_path : "");
+  else log::debug(kTarget, "media served ({}): {}", response.status, raw_path ? raw_path : "");
 
   GInputStream* stream = response.file >= 0 ? file_range_stream_new(response)
                                             : g_memory_input_stream_new();

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -9,6 +12,7 @@
 #include <limits>
 #include <map>
 
+#include "diag/log.h"
 #include "handle/arg_errors.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
@@ -26,7 +30,29 @@ struct Call {
 
 using Body = std::function<Result<Json>(Call&)>;
 
+constexpr std::string_view kTarget = QM_TARGET("shell::operations");
+
 std::atomic<std::uint64_t> g_next_listener{1};
+
+// A Wayland compositor places windows itself and ignores a client's move;
+// X11 (and XWayland) honour it.
+bool positions_are_ours(Window& window) {
+#ifdef GDK_WINDOWING_WAYLAND
+  auto* widget = static_cast<GtkWidget*>(window.native_window());
+  GdkDisplay* display = widget ? gtk_widget_get_display(widget) : gdk_display_get_default();
+  if (display && GDK_IS_WAYLAND_DISPLAY(display)) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+      log::info(kTarget,
+                "window|set_position: the window position cannot be set on Wayland; it keeps the place the "
+                "compositor gives it");
+    return false;
+  }
+#else
+  (void)window;
+#endif
+  return true;
+}
 
 double scale_of(Window& window) {
   double scale = window.scale_factor();
@@ -66,6 +92,7 @@ Json monitor_json(GdkMonitor* monitor) {
   int scale = gdk_monitor_get_scale_factor(monitor);
   const char* model = gdk_monitor_get_model(monitor);
   return Json{{"name", model ? Json(model) : Json(nullptr)},
+              {"isPrimary", static_cast<bool>(gdk_monitor_is_primary(monitor))},
               {"scaleFactor", scale},
               {"position", xy(area.x * scale, area.y * scale)},
               {"size", wh(area.width * scale, area.height * scale)},
@@ -212,6 +239,7 @@ const std::map<std::string, Body, std::less<>>& operations() {
          int x = TRY(int_arg(c, "x"));
          int y = TRY(int_arg(c, "y"));
          return later(c, [x, y](Window& w) {
+           if (!positions_are_ours(w)) return;
            double s = scale_of(w);
            w.set_position(static_cast<int>(std::lround(x / s)), static_cast<int>(std::lround(y / s)));
          });

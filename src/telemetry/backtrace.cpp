@@ -44,10 +44,19 @@ std::string demangled(const char* name) {
   return status == 0 && plain ? std::string(plain.get()) : std::string(name);
 }
 
+// Relative names are mostly the toolchain's own sources, recorded relative to
+// where libstdc++ and glibc were built. Our own tree can be relative too: a
+// compiler cache with a base folder records it relative to the build folder.
+bool own_relative_file(std::string_view file) {
+  while (file.starts_with("../")) file.remove_prefix(3);
+  return file.starts_with("src/") || file.starts_with("tests/") || file.starts_with("bench/");
+}
+
 // Frames that belong to the runtime, the system, or the road from a throw
 // to the report; the panic's place is the first frame past them.
 bool machinery_file(std::string_view file) {
-  if (file.starts_with("/usr/") || file.starts_with("../") || file.starts_with("./")) return true;
+  if (file.starts_with("/usr/")) return true;
+  if ((file.starts_with("../") || file.starts_with("./")) && !own_relative_file(file)) return true;
   for (std::string_view own : {"util/thread.cpp", "telemetry/panic.cpp", "telemetry/backtrace.cpp"})
     if (file.ends_with(own)) return true;
   return false;

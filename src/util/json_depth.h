@@ -21,6 +21,11 @@ struct DepthLimitedParse {
 // Parses without ever holding more than `max_depth` nested containers.
 DepthLimitedParse json_parse_depth_limited(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
 
+// JSON from outside the program (a server, a socket, a feed, another
+// program): a text nested deeper than `max_depth` is refused whole with
+// json_too_deep_text, anything else parses as json_parse does.
+Result<Json> json_parse_untrusted(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
+
 // True when `value` holds containers nested more than `max_depth` deep (a
 // scalar is 0 deep, [] is 1). Walks without recursion.
 bool json_depth_exceeds(const Json& value, std::size_t max_depth = kJsonMaxDepth);

@@ -16,6 +16,7 @@
 #include "diag/log.h"
 #include "util/channel.h"
 #include "util/json.h"
+#include "util/json_depth.h"
 #include "wsclient/reconnect_delay.h"
 #include "wsclient/socket_env.h"
 #include "wsclient/ws_connection.h"
@@ -179,8 +180,16 @@ class SocketWorker final : public SocketLink {
       case ReadOutcome::Kind::Ignored:
         return;
       case ReadOutcome::Kind::Text: {
-        auto message = json_parse(outcome.text);
-        if (message) feature_.on_message(*message, *this);
+        // Text that is no JSON is passed over; a message nested too deep to
+        // handle safely is a broken peer, and ends the connection as a bad
+        // frame does.
+        DepthLimitedParse message = json_parse_depth_limited(outcome.text);
+        if (message.too_deep) {
+          log::info(texts_.log_target, "{}{}", texts_.read_error, json_too_deep_text());
+          lose_connection();
+        } else if (message.value) {
+          feature_.on_message(*message.value, *this);
+        }
         return;
       }
       case ReadOutcome::Kind::Closed:

@@ -85,9 +85,19 @@ class CommandProbe : public ::testing::Test {
   shell::AppHandle managed_ = test::test_app_handle();
 };
 
+// No command of the table is left to the "not available yet" placeholder:
+// a registration lost in a merge shows here, not in front of a user.
+TEST_F(CommandProbe, EveryCommandOfTheTableHasABodyOfItsOwn) {
+  commands::check_against_rows(bodies_);
+  std::vector<std::string_view> without;
+  for (const CommandRow& row : commands::command_rows())
+    if (!bodies_.find(row.name)) without.push_back(row.name);
+  EXPECT_TRUE(without.empty()) << fmt::format("{}", fmt::join(without, ", "));
+  EXPECT_EQ(bodies_.size(), commands::command_rows().size());
+}
+
 TEST_F(CommandProbe, EveryBodyAnswersAndDecodesInItsRowsOrder) {
   commands::check_against_rows(bodies_);
-  ASSERT_GT(bodies_.size(), 27u);
   for (const std::string& name : bodies_.names()) {
     const CommandRow& row = *commands::find_row(name);
     if (!row.states.empty()) {
@@ -112,9 +122,13 @@ TEST_F(CommandProbe, EveryBodyAnswersAndDecodesInItsRowsOrder) {
     }
     if (row.states.empty() && kActBeyondTheProcess.contains(name)) continue;
     // Without keyed parameters the body runs: with and without the state
-    // it may reach through the handle, it answers and the process stays.
-    call(bare_, name, Json{{"unexpected", "ignored"}});
-    call(managed_, name, Json::array({1, 2}));
+    // it may reach through the handle, it answers and the process stays,
+    // and never with the placeholder's text.
+    const CommandAnswer answers[] = {call(bare_, name, Json{{"unexpected", "ignored"}}),
+                                     call(managed_, name, Json::array({1, 2}))};
+    for (const CommandAnswer& answer : answers)
+      EXPECT_FALSE(answer.value.is_string() && answer.value.get<std::string>().starts_with("not available yet"))
+          << name << ": " << answer.value;
   }
 }
 

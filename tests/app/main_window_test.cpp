@@ -211,21 +211,26 @@ TEST_F(AppTest, PopupsNeverOpenAWindowOfTheirOwn) {
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "file:///etc/passwd"), 0);
 }
 
-TEST_F(AppTest, ShellOperationsRefuseNumbersBeyondInt) {
-  auto window = build();
+// One shell operation as the page calls it, on `window`; the answer, or
+// nothing when no operation answered.
+std::optional<std::pair<bool, Json>> run_operation(const shell::AppHandle& app, const shell::WindowPtr& window,
+                                                   std::string command, Json args) {
   auto operations = shell::shell_operation_handler({"app-test", "1.0.0", "app.test"},
                                                    [](auto&&...) -> Result<bool> { return true; });
-  auto run = [&](Json args) {
-    shell::Invocation invocation;
-    invocation.command = "shell:window|set_size";
-    invocation.payload = std::move(args);
-    invocation.window = {window->label(), window->build_id(), true};
-    std::optional<std::pair<bool, Json>> answer;
-    invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) { answer.emplace(ok, value); });
-    EXPECT_TRUE(operations(app(), invocation));
-    invocation.resolver.reset();
-    return answer;
-  };
+  shell::Invocation invocation;
+  invocation.command = std::move(command);
+  invocation.payload = std::move(args);
+  invocation.window = {window->label(), window->build_id(), true};
+  std::optional<std::pair<bool, Json>> answer;
+  invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) { answer.emplace(ok, value); });
+  EXPECT_TRUE(operations(app, invocation));
+  invocation.resolver.reset();
+  return answer;
+}
+
+TEST_F(AppTest, ShellOperationsRefuseNumbersBeyondInt) {
+  auto window = build();
+  auto run = [&](Json args) { return run_operation(app(), window, "shell:window|set_size", std::move(args)); };
   auto refused = run({{"width", 4294967301LL}, {"height", 700}});
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->first);
@@ -237,6 +242,24 @@ TEST_F(AppTest, ShellOperationsRefuseNumbersBeyondInt) {
   auto accepted = run({{"width", 900}, {"height", 760}});
   ASSERT_TRUE(accepted);
   EXPECT_TRUE(accepted->first);
+}
+
+// The display settings sort the primary monitor first by this flag; the
+// test display has one monitor, and the display system calls it primary.
+TEST_F(AppTest, MonitorListSaysWhichMonitorIsPrimary) {
+  auto window = build();
+  auto listed = run_operation(app(), window, "shell:window|available_monitors", Json::object());
+  ASSERT_TRUE(listed);
+  ASSERT_TRUE(listed->first) << listed->second.dump();
+  ASSERT_TRUE(listed->second.is_array());
+  ASSERT_EQ(listed->second.size(), 1u) << listed->second.dump();
+  const Json& monitor = listed->second.at(0);
+  ASSERT_TRUE(monitor.contains("isPrimary")) << monitor.dump();
+  EXPECT_EQ(monitor.at("isPrimary"), true);
+  EXPECT_EQ(monitor.at("size"), (Json{{"width", 1920}, {"height", 1080}}));
+  auto primary = run_operation(app(), window, "shell:window|primary_monitor", Json::object());
+  ASSERT_TRUE(primary && primary->first);
+  EXPECT_EQ(primary->second.at("isPrimary"), true);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/instance_gate.h"
 #include "support/scoped_env.h"
 #include "support/session_logs.h"
+#include "support/environment.h"
 
 #ifndef QM_PROGRAM
 #error "QM_PROGRAM names the program under test"
@@ -208,7 +209,7 @@ TEST_F(Instances, WhatADeadInstanceLeftDoesNotBlockAStart) {
 }
 
 TEST_F(Instances, AHandOverFromAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as nobody";
+  if (::geteuid() != 0) QM_NEEDS("root") << "to run a peer as nobody";
   pid_t first = start_first();
   // Open the folders and the socket up, as a careless setup might.
   ::chmod(runtime_.path().c_str(), 0711);

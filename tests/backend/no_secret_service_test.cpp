@@ -5,14 +5,16 @@
 #include "backend/auth/keychain.h"
 #include "fixtures/log_capture.h"
 #include "platform/credential_store.h"
+#include "support/environment.h"
 
 namespace qm::backend::testing {
 namespace {
 
-// Runs only where the test is started without a Secret Service (see the
-// test list): the tokens then live in memory, with one warning.
-TEST(NoSecretService, TokensLiveInMemoryForTheSession) {
-  if (!std::getenv("QM_TEST_NO_SECRET_SERVICE")) GTEST_SKIP() << "needs a session without a Secret Service";
+// Disabled in the binary's own run, which has a Secret Service: the test
+// list starts it again in a session without one (backend_no_secret_service),
+// where the tokens live in memory, with one warning.
+TEST(NoSecretService, DISABLED_TokensLiveInMemoryForTheSession) {
+  if (!std::getenv("QM_TEST_NO_SECRET_SERVICE")) QM_NEEDS("a session without a Secret Service") << "run it as backend_no_secret_service";
   qm::testing::LogCapture log;
   EXPECT_EQ(keychain_read_app_token().kind, StoredToken::Kind::Absent);
   ASSERT_TRUE(app_token_sign_in("in-memory"));
@@ -34,7 +36,7 @@ namespace {
 
 // Under the desktop harness the entries go to the real keyring.
 TEST(SecretService, EntriesReachTheDesktopKeyring) {
-  if (std::getenv("QM_TEST_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs where a Secret Service answers";
+  if (std::getenv("QM_TEST_NO_SECRET_SERVICE")) QM_NEEDS("a Secret Service") << "QM_TEST_NO_SECRET_SERVICE is set";
   KeychainEntry entry("keyring-probe");
   ASSERT_TRUE(entry.set("probe-secret"));
   auto seen = platform::secret_lookup(kCredentialService, "keyring-probe");

@@ -210,6 +210,34 @@ TEST_F(C4WorkerTest, OnlyAHeldGameOrRankedQueueBacksOff) {
                                   R"({"type":"QUEUE_RANKED","accountId":4242,"displayName":"Ann","browserSessionId":"sess-1","heroId":9})"}));
 }
 
+// A message nested far deeper than any the service sends ends the
+// connection as a bad frame does; the game shown stays, and a held game
+// connects again after the first delay.
+TEST_F(C4WorkerTest, AMessageNestedTooDeepEndsTheConnectionAndAHeldGameReconnects) {
+  send(Rejoin{"G1"});
+  send(SetActive{true});
+  ASSERT_TRUE(pump_until_status("connected"));
+  world.server.send(R"({"type":"GAME_STATE","gameState":{"gameCode":"G1","status":"PLAYING","board":[[0]]}})");
+  ASSERT_TRUE(pump_until([&] { return ui->get()["gameCode"] == "G1"; }));
+  const Json shown = ui->get();
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  for (const char* message : {R"({"type":"GAME_STATE","gameState":)", R"({"type":"ACTIVE_GAMES","games":)",
+                              R"({"type":"ERROR","message":)"}) {
+    log.clear();
+    world.server.send(message + deep + "}");
+    ASSERT_TRUE(pump_until_status("disconnected")) << message;
+    last_wait = worker->pass();
+    ASSERT_TRUE(last_wait) << message;
+    EXPECT_EQ(log.matching(log::Level::Info, "c4 read error (will reconnect if needed): nested deeper than 512 levels").size(), 1u);
+    EXPECT_GE(*last_wait, 3000ms);
+    EXPECT_EQ(ui->get()["gameBoard"], shown["gameBoard"]);
+    EXPECT_EQ(ui->get()["gameCode"], "G1");
+    clock.advance(*last_wait);
+    ASSERT_TRUE(pump_until_status("connected")) << message;
+  }
+  EXPECT_EQ(world.server.accepted(), 4u);
+}
+
 TEST_F(C4WorkerTest, TheUpgradeCarriesTheUserToken) {
   world.hold_token("tok-c4-secret");
   send(SetActive{true});

@@ -52,5 +52,19 @@ TEST_F(DiscordCommandsTest, ApplyBeforeAnyTickShowsNoGameWithThePlayersPreferenc
   EXPECT_EQ(json_dump(call("discord_status").value), R"({"connected":true,"enabled":true})");
 }
 
+TEST_F(DiscordCommandsTest, StatusDuringASlowHandshakeReportsPresenceAsChosen) {
+  qm::testing::FakeDiscord slow(runtime_dir.path() / "discord-ipc-0", qm::testing::FakeDiscord::Mode::Trickle);
+  auto store = store::app_store_open_at(dir / "app.db");
+  ASSERT_TRUE(store::preferences_set(*store, Json{{"social", {{"discordRichPresence", true}}}}));
+  app.manage(store);
+  auto manager = discord_manager_new();
+  ASSERT_TRUE(manager);
+  app.manage(*manager);
+
+  EXPECT_EQ(call("discord_apply"), (Answer{true, nullptr}));
+  ASSERT_TRUE(slow.wait_frames(1));  // the worker now waits for the answer
+  EXPECT_EQ(json_dump(call("discord_status").value), R"({"connected":false,"enabled":true})");
+}
+
 }  // namespace
 }  // namespace qm::discord

@@ -14,6 +14,7 @@
 #include "fixtures/log_capture.h"
 #include "support/scoped_env.h"
 #include "util/product_hosts.h"
+#include "support/environment.h"
 
 namespace qm::discord {
 namespace {
@@ -141,8 +142,28 @@ TEST_F(DiscordWorkerTest, AnOversizedAnswerFailsTheHandshake) {
             1U);
 }
 
+TEST_F(DiscordWorkerTest, AnAnswerThatTricklesInEndsTheHandshakeAtItsDeadline) {
+  qm::testing::LogCapture logs;
+  FakeDiscord slow(socket_path(0), FakeDiscord::Mode::Trickle);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(discord_connect(state, clock));
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(took, kHandshakeTimeout - std::chrono::milliseconds(100));
+  EXPECT_LT(took, kHandshakeTimeout + std::chrono::seconds(2));
+  EXPECT_EQ(logs.matching(log::Level::Debug, "discord connect failed: timed out waiting for Discord").size(), 1U);
+  EXPECT_TRUE(slow.wait_closed(1, std::chrono::seconds(5)));
+  EXPECT_FALSE(state.client.has_value());
+  // Tried again on its back-off, not before.
+  clock.advance(std::chrono::seconds(14));
+  EXPECT_FALSE(discord_connect(state, clock));
+  EXPECT_EQ(slow.connections(), 1);
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(discord_connect(state, clock));
+  EXPECT_EQ(slow.connections(), 2);
+}
+
 TEST_F(DiscordWorkerTest, ASocketOfAnotherUserIsSkipped) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  if (::getuid() != 0) QM_NEEDS("root") << "to listen as another user";
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

@@ -1,7 +1,8 @@
 // The real program on a data folder that fills up: app.db stays where it
 // is, the system check names the problem, the session still reads every
 // setting, and once there is room again the next start finds them all.
-// The folder is a small tmpfs; where mounting is not allowed the test skips.
+// The folder is a small tmpfs; where mounting is not allowed the test skips
+// (under CI it fails).
 //   node data_folder.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { execFileSync } from "node:child_process";
 import { closeSync, existsSync, mkdtempSync, openSync, readdirSync, rmSync, writeSync } from "node:fs";
@@ -24,7 +25,7 @@ const mountSmallDisk = async () => {
     execFileSync("mount", ["-t", "tmpfs", "-o", "size=8m,mode=0700", "tmpfs", mountPoint], { stdio: "pipe" });
   } catch (error) {
     rmSync(mountPoint, { recursive: true, force: true });
-    throw new Skip(`cannot mount a tmpfs here (${String(error.stderr || error.message).trim().replace(/\s+/g, " ")}): the full-disk case is not tested`);
+    throw new Skip("mounting a tmpfs", `${String(error.stderr || error.message).trim().replace(/\s+/g, " ")}: the full-disk case is not tested`);
   }
   process.on("exit", () => {
     try {

@@ -44,7 +44,7 @@ await runSession(
     for (const [id, route] of [["lobby", "/lobby"], ["highlights", "/highlights"], ["lfg", "/lfg"], ["other", "/other"], ["home", "/"]]) {
       await click(`[data-track-id="desktop.nav.tab.${id}"]`);
       const shown = await waitFor(`the ${id} page`, async () =>
-        (await driver.executeScript(`return document.querySelector(".not-built__text")?.dataset.route`)) === route, 5000)
+        (await driver.executeScript(`return document.querySelector(".frame-main [data-route]")?.dataset.route`)) === route, 5000)
         .catch(() => false);
       check(`the ${id} tab shows ${route}`, shown);
     }

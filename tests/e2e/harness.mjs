@@ -1,7 +1,9 @@
 // The end-to-end harness: starts WebKitWebDriver, opens a session that
 // launches the real program in automation mode with a data folder of its
-// own, a loopback fake of the product backend and a fake `xdg-open`, hands
-// the test body a driver and a few helpers, and ends everything.
+// own, a loopback fake of the product backend (which also stands in for
+// the public match-data, replay and game-assets hosts), a fake Discord
+// client, a fake `xdg-open` and, when asked, the fake game; hands the test
+// body a driver and a few helpers, and ends everything.
 // Tests run inside scripts/with-desktop.
 import { spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -11,9 +13,12 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { startFakeBackend } from "./fake_backend.mjs";
+import { startFakeDiscord } from "./fake_discord.mjs";
+import { startGame } from "./fake_game.mjs";
+import { startPartyFake } from "./party_fake.mjs";
 import { seedDataFolder } from "./seed.mjs";
 
-export { seedDataFolder } from "./seed.mjs";
+export { matchRow, seedDataFolder } from "./seed.mjs";
 
 const APP_NAME = "quillmarsh-rarivuzaz";
 
@@ -171,10 +176,73 @@ export async function signIn({ driver, backend }, account = E2E_ACCOUNT) {
   return { link, port: Number(port), callbackStatus };
 }
 
-// Thrown by a test that cannot run on this machine: the run ends with a
-// message and the exit code CTest counts as skipped.
-export class Skip extends Error {}
+// The fake game, one at a time: `start(scenario)` starts a scenario of
+// the fake game's program with $HOME/.steam/registry.vdf naming its local
+// account (Steam's active user), so the program attaches to it and takes
+// that account for the local one. The handle is the one of fake_game.mjs
+// ({pid, root, step(line), exit()}) plus `account`, the local account id as
+// text. What runs at the end of the session is ended with it.
+function gameHolder() {
+  let handle = null;
+  const registry = () => path.join(process.env.HOME || tmpdir(), ".steam", "registry.vdf");
+  const holder = {
+    get handle() {
+      return handle;
+    },
+    async start(scenario, options = {}) {
+      if (handle) throw new Error("a fake game already runs; end it first");
+      const started = await startGame(scenario, { ...options, registry: true });
+      const text = readFileSync(registry(), "utf8");
+      const account = /"ActiveUser"\s+"(\d+)"/.exec(text)?.[1] ?? null;
+      handle = { ...started, account };
+      return handle;
+    },
+    // Resolves to the game's exit code.
+    async end(code = 0) {
+      const running = handle;
+      handle = null;
+      if (!running) return null;
+      return within(15000, running.exit(code), "the fake game's exit").catch(() => {
+        try {
+          process.kill(running.pid, "SIGKILL");
+        } catch {}
+        return null;
+      });
+    },
+  };
+  return holder;
+}
+
+// Thrown by a test that needs what this machine lacks (`need`, such as
+// "mounting a tmpfs"): where a developer runs it, the run ends with the
+// reason and the exit code CTest counts as skipped; under CI (CI=true) it
+// fails with the reason, so a CI machine never passes with a test unrun.
+export class Skip extends Error {
+  constructor(need, detail = "") {
+    super(`needs ${need}${detail ? `; ${detail}` : ""}`);
+  }
+}
 export const SKIP_EXIT_CODE = 77;
+
+export const ciRun = () => /^(true|1)$/i.test(process.env.CI ?? "");
+
+// Ends the run of a test that cannot run here. `make test` counts the
+// skips by reason from what is left in QM_TEST_REPORTS.
+function endSkipped(reason) {
+  if (ciRun()) {
+    console.log(`FAIL this machine cannot run the test, and CI=true: ${reason}`);
+    console.log("e2e: 0 passed, 1 failed");
+    process.exit(1);
+  }
+  const reports = process.env.QM_TEST_REPORTS;
+  if (reports) {
+    const name = `e2e_${path.basename(process.argv[1] ?? "unknown").replace(/\.e2e\.mjs$/, "")}`;
+    mkdirSync(reports, { recursive: true });
+    writeFileSync(path.join(reports, `${name}.skipped`), `${reason}\n`);
+  }
+  console.log(`e2e: skipped: ${reason}`);
+  process.exit(SKIP_EXIT_CODE);
+}
 
 // Records what the program asked the system browser to open.
 function fakeXdgOpen(scratch) {
@@ -212,16 +280,25 @@ export function jsProblemsIn(log) {
 // options.dataDir: either an async function that makes the data folder the
 // program gets (LOCALAPPDATA) and returns it, left in place afterwards; or
 // what to seed into a fresh temporary folder before the start (see
-// seedDataFolder: settings, matches, history, clips, files).
+// seedDataFolder: settings, matches, history, clips, files, and firstRun:
+// true for a start on which the first-run tour opens; without it every
+// folder, a test's own too, holds a user who has been through the tour).
 // options.backend: the fake backend's routes (path below the API base →
 // reply); it runs in every session, empty by default, so the program's
 // backend client never leaves the machine.
-// options.env: variables added to the program's environment.
+// options.env: variables added to the program's environment, or a function
+// of { backend } that returns them (for addresses of the fake backend).
+// options.game: a scenario of the fake game to start before the program
+// (see gameHolder); the body can also start one later with game.start().
+// options.party: true, or scripted answers ({ "/ws/lfg": { TYPE: reply } }),
+// starts the fake party and board-game services (party_fake.mjs) as the
+// program's site origin; the body gets it as `party`.
 // The body may call restart() to end the program and start it again on the
 // same folder, running `between()` while no program runs; it resolves to
-// the new driver. It also gets `backend` (routes and recorded requests),
-// `emit(event, payload)`, `shot(name)`, `jsProblems()` and `opened()` (the
-// fake xdg-open's calls).
+// the new driver. It also gets `backend` (routes and recorded requests, for
+// the outside hosts too), `discord` (the fake Discord client's frames),
+// `game` (the fake game), `emit(event, payload)`, `shot(name)`,
+// `jsProblems()` and `opened()` (the fake xdg-open's calls).
 // `options.setup({ program, dataDir, artifacts })`, when given, runs before the
 // session starts and may return another `program` to launch and `env` to add.
 export async function runSession(body, options = {}) {
@@ -236,16 +313,19 @@ export async function runSession(body, options = {}) {
   const ownsDataDir = typeof options.dataDir !== "function";
   let dataDir;
   try {
+    const sourceRoot = path.dirname(path.resolve(webuiDir));
     if (ownsDataDir) {
       dataDir = mkdtempSync(path.join(tmpdir(), "qm-e2e-"));
-      if (options.dataDir) seedDataFolder(dataDir, options.dataDir, path.dirname(path.resolve(webuiDir)));
+      // Even an empty seed holds the default preferences of every test.
+      seedDataFolder(dataDir, options.dataDir ?? {}, sourceRoot);
     } else {
       dataDir = await options.dataDir();
+      // A folder the test made gets the default seed beside what it holds.
+      seedDataFolder(dataDir, { keepSettings: true }, sourceRoot);
     }
   } catch (error) {
     if (!(error instanceof Skip)) throw error;
-    console.log(`e2e: skipped: ${error.message}`);
-    process.exit(SKIP_EXIT_CODE);
+    endSkipped(error.message);
   }
 
   let passed = 0;
@@ -271,11 +351,19 @@ export async function runSession(body, options = {}) {
   let driver;
   let skipped;
   let backend;
+  let discord;
+  const game = gameHolder();
+  let party;
   const scratch = mkdtempSync(path.join(tmpdir(), "qm-e2e-tools-"));
   try {
     const prepared = options.setup ? await options.setup({ program, dataDir, artifacts }) : {};
     const binary = path.resolve(prepared?.program ?? program);
     backend = await startFakeBackend(options.backend ?? {});
+    // Inside a desktop the runtime folder is the desktop's own; elsewhere the
+    // socket goes to the scratch folder, where no Discord client looks.
+    discord = await startFakeDiscord(process.env.XDG_RUNTIME_DIR || scratch);
+    if (options.game) await game.start(options.game);
+    if (options.party) party = await startPartyFake(require, options.party === true ? {} : options.party);
     const xdgOpen = fakeXdgOpen(scratch);
     disableAnimations();
     const port = await freePort();
@@ -285,8 +373,13 @@ export async function runSession(body, options = {}) {
         LOCALAPPDATA: dataDir,
         QUILLMARSH_LOG: "debug",
         QUILLMARSH_API_BASE: backend.base,
+        // Nothing the program reads leaves the machine.
+        QUILLMARSH_MATCH_DATA_BASE: backend.origin,
+        QUILLMARSH_REPLAY_HOST: backend.host,
+        QUILLMARSH_GAME_ASSETS_BASE: backend.origin,
+        ...(party ? { QUILLMARSH_SITE_ORIGIN: party.origin } : {}),
         PATH: `${xdgOpen.bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
-        ...(options.env ?? {}),
+        ...(typeof options.env === "function" ? options.env({ backend }) : (options.env ?? {})),
         ...(prepared?.env ?? {}),
       },
       stdio: ["ignore", "inherit", "inherit"],
@@ -324,8 +417,16 @@ export async function runSession(body, options = {}) {
       return driver;
     };
     const emit = (event, payload) => invokeInPage(driver, "shell:event|emit", { event, payload: payload ?? null });
+    // The first screenshot of a session shows whatever was painted at the
+    // window's first reveal; a throwaway one makes the next current.
+    let primed = false;
     const shot = async (name) => {
       await settle(driver);
+      if (!primed) {
+        primed = true;
+        await driver.takeScreenshot();
+        await settle(driver);
+      }
       const file = path.join(artifacts, `${name}.png`);
       writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
       return file;
@@ -333,7 +434,7 @@ export async function runSession(body, options = {}) {
     const jsProblems = () => jsProblemsIn(sessionLog());
     await body({
       driver, check, sessionLog, artifacts, dataDir, restart, program: binary,
-      backend, emit, shot, jsProblems, opened: xdgOpen.opened,
+      backend, discord, game, emit, shot, jsProblems, opened: xdgOpen.opened, party,
     });
   } catch (error) {
     if (error instanceof Skip) {
@@ -346,14 +447,14 @@ export async function runSession(body, options = {}) {
   } finally {
     if (driver) await within(10000, driver.quit(), "session end").catch(() => {});
     if (driverProcess) driverProcess.kill("SIGTERM");
+    await game.end();
+    if (discord) await discord.close();
     if (backend) await backend.close();
+    if (party) await party.close();
     rmSync(scratch, { recursive: true, force: true });
     if (ownsDataDir) rmSync(dataDir, { recursive: true, force: true });
   }
-  if (skipped !== undefined && failed === 0) {
-    console.log(`e2e: skipped: ${skipped}`);
-    process.exit(SKIP_EXIT_CODE);
-  }
+  if (skipped !== undefined && failed === 0) endSkipped(skipped);
   console.log(`e2e: ${passed} passed, ${failed} failed`);
   process.exit(failed === 0 && passed > 0 ? 0 : 1);
 }

@@ -15,7 +15,7 @@ const HEROES = [
   { id: 1, name: "Infernus", class_name: "hero_inferno", images: {}, player_selectable: true },
   { id: 2, name: "Seven", class_name: "hero_gigawatt", images: {}, player_selectable: true },
 ];
-const PREFERENCES = { general: { ftueCompleted: true, futureFlag: "kept" }, display: { uiScale: "medium" }, social: null };
+const PREFERENCES = { general: { ftueCompleted: true, futureFlag: "kept", postMatchVerdict: "off" }, display: { uiScale: "medium" }, social: null };
 const MATCH = { matchId: "38120045", heroId: 1, playedAt: 1765843200000 };
 
 // WebDriver hands script results over without their key order.
@@ -42,18 +42,15 @@ await runSession(
     check("the first catalogue has no build id", (stored.build_id ?? null) === null, JSON.stringify(stored.build_id));
 
     // The build lab reads what the interface stored once its cache was
-    // dropped; its first use parses it. A build whose build lab answers no
-    // command yet has nothing that uses the catalogue.
+    // dropped; its first use parses it. A placeholder answer means its
+    // command lost its body.
     const surface = await invokeInPage(driver, "buildlab_surface", { slot: -1 });
-    if (!surface.ok && String(surface.value).startsWith("not available yet")) {
-      console.log(`note: the build lab's catalogue is not read in this build (${surface.value})`);
-    } else {
-      check("the build lab has a catalogue", surface.ok && surface.value?.error === "no such player", JSON.stringify(surface));
-      const parsed = sessionLog().split("\n").find((line) => line.includes("buildlab catalog parsed"));
-      check("the build lab parsed the backend's counts",
-        parsed !== undefined && parsed.includes(`items=${ITEMS.length}`) && parsed.includes(`heroes=${HEROES.length}`),
-        String(parsed));
-    }
+    check("the build lab's command has its body", !String(surface.value).startsWith("not available yet"), String(surface.value));
+    check("the build lab has a catalogue", surface.ok && surface.value?.error === "no such player", JSON.stringify(surface));
+    const parsed = sessionLog().split("\n").find((line) => line.includes("buildlab catalog parsed"));
+    check("the build lab parsed the backend's counts",
+      parsed !== undefined && parsed.includes(`items=${ITEMS.length}`) && parsed.includes(`heroes=${HEROES.length}`),
+      String(parsed));
 
     // A fresh start of the interface uses the stored catalogue.
     await driver.navigate().refresh();

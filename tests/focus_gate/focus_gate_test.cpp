@@ -16,6 +16,7 @@
 #include "support/scoped_env.h"
 #include "support/test_host.h"
 #include "support/x_windows.h"
+#include "support/environment.h"
 
 namespace qm::focus_gate {
 namespace {
@@ -49,7 +50,7 @@ pid_t idle_child() {
 
 TEST(FocusGateDesktop, TheRecordKeyFollowsAttachAndTheActiveWindow) {
   test::XTestClient client;
-  if (!client.usable()) GTEST_SKIP() << "no X display";
+  if (!client.usable()) QM_NEEDS("an X display") << "no X server answers on DISPLAY";
   test::TempDir dir;
   auto store = store::app_store_open_at(dir.path() / "app.db");
   auto manager = std::make_shared<hotkeys::HotkeyManager>();

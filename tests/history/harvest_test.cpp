@@ -15,6 +15,7 @@
 #include "reader/memory/process_memory.h"
 #include "reader/reflect_live/client_image.h"
 #include "reader/scan_gate/scan_gate.h"
+#include "support/environment.h"
 
 namespace qm::history::testing {
 namespace {
@@ -51,7 +52,7 @@ class HarvestTest : public HistoryTest {
   void SetUp() override {
     ASSERT_NE(game_, nullptr);
     auto probe = reader::game_process_open_for_read(pid());
-    if (!probe && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+    if (!probe && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
     ASSERT_TRUE(probe) << reader::reader_error_display(probe.error());
     reader::client_image_size_record(scene_->layout.client_image().size_of_image());
     for (std::uint64_t base : {kArrayA, kArrayB, kArrayC}) clear(base);

@@ -12,6 +12,7 @@
 #include "platform/global_shortcuts.h"
 #include "support/scoped_env.h"
 #include "support/x_windows.h"
+#include "support/environment.h"
 
 namespace qm::hotkeys {
 namespace {
@@ -47,7 +48,7 @@ struct Presses {
 class X11ShortcutsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!client.usable()) GTEST_SKIP() << "no X display";
+    if (!client.usable()) QM_NEEDS("an X display") << "no X server answers on DISPLAY";
     facility = platform::X11Shortcuts::open([this](const Shortcut& s, ShortcutState state) {
       if (std::this_thread::get_id() != presses.main) presses.off_main = true;
       if (!(s == kCtrlShiftO)) return;

@@ -203,6 +203,29 @@ TEST_F(LfgWorkerTest, AMessageOverFourMebibytesIsAReadError) {
   EXPECT_GE(*last_wait, 3000ms);
 }
 
+// A message nested far deeper than any the service sends is a broken peer:
+// the connection ends as after a bad frame, what the finder showed stays,
+// and the next connection comes after the first delay.
+TEST_F(LfgWorkerTest, AMessageNestedTooDeepEndsTheConnectionAndTheFinderReconnects) {
+  connect();
+  serve(R"({"type":"PARTIES_LIST","parties":[{"partyId":1}],"totalCount":1,"page":0})");
+  ASSERT_TRUE(pump_until([&] { return ui->get()["totalPartyCount"] == 1; }));
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  std::size_t connections = 1;
+  for (const char* message : {R"({"type":"ERROR","message":)", R"({"type":"PARTIES_LIST","totalCount":5,"parties":)"}) {
+    log.clear();
+    serve((message + deep + "}").c_str());
+    ASSERT_TRUE(pump_until_lost()) << message;
+    EXPECT_EQ(log.matching(log::Level::Info, "lfg read error (will reconnect): nested deeper than 512 levels").size(), 1u);
+    EXPECT_GE(*last_wait, 3000ms);
+    EXPECT_EQ(ui->get()["totalPartyCount"], 1);
+    EXPECT_EQ(ui->get()["error"], nullptr);
+    clock.advance(*last_wait);
+    ASSERT_TRUE(pump_until_status("connected")) << message;
+    EXPECT_EQ(world.server.accepted(), ++connections);
+  }
+}
+
 TEST_F(LfgWorkerTest, TheUserTokenRidesTheUpgradeAndNothingElse) {
   world.hold_token("tok-secret-1");
   connect();

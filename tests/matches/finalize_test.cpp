@@ -65,7 +65,13 @@ TEST_F(FinalizeTest, TheRecordInItsEighteenKeys) {
   const std::int64_t t0 = static_cast<std::int64_t>(clock_.unix_ms());
   finalize(ranked_tick());
 
-  EXPECT_EQ(data_text("900"),
+  // The builds upload runs on a thread of its own and may already have marked
+  // the record and said so; what the store itself wrote is the rest.
+  Json stored = record();
+  stored.erase("buildsSent");
+  std::vector<std::string> events = sent();
+  std::erase(events, R"({"match_id":"900","status":"played","stage":"buildsSent"})");
+  EXPECT_EQ(stored.dump(),
             R"({"matchId":"900","storedAt":)" + now() + R"(,"playedAt":)" + std::to_string(t0 - 1'812'000) +
                 R"(,"matchDuration":1812,"status":"played","localPlayerAccountId":"10","spectated":false,)"
                 R"("gameMode":1,"matchMode":4,"brawlScore":null,"amberHandWon":null,"clusterId":null,)"
@@ -76,7 +82,7 @@ TEST_F(FinalizeTest, TheRecordInItsEighteenKeys) {
   EXPECT_EQ(setting(kHeroBuildsPendingKey), "");
   EXPECT_EQ(log_.matching(log::Level::Info, "match 900: stored as played").size(), 1u);
   EXPECT_EQ(ledger_rows("played"), 1);
-  EXPECT_EQ(sent(), std::vector<std::string>{R"({"match_id":"900","status":"played"})"});
+  EXPECT_EQ(events, std::vector<std::string>{R"({"match_id":"900","status":"played"})"});
   ASSERT_EQ(builds_requests(1), 1u);
   EXPECT_EQ(MatchEndpoints::backend().requests_to(MatchEndpoints::kBuilds)[0].body,
             R"({"matchId":"900","matchMode":"Ranked","players":)" + players + "}");

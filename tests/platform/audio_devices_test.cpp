@@ -14,6 +14,7 @@
 #include "platform/audio_devices.h"
 #include "support/scoped_env.h"
 #include "tone_client/tone_client.h"
+#include "support/environment.h"
 
 namespace qm::platform {
 namespace {
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 class AudioDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!qm::testing::audio_harness_running()) GTEST_SKIP() << qm::testing::kNoAudioHarness;
+    if (!qm::testing::audio_harness_running()) QM_NEEDS("the audio server") << qm::testing::kNoAudioHarness;
   }
 };
 

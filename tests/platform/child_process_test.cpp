@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,45 @@ TEST(ChildProcess, DroppingARunningChildKillsAndReapsIt) {
   // Reaped: the pid names no process of ours any more, not even a zombie.
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// Whether the process exists and is no zombie.
+bool runs(pid_t pid) {
+  FILE* stat = std::fopen(fmt::format("/proc/{}/stat", pid).c_str(), "r");
+  if (stat == nullptr) return false;
+  char state = 'Z';
+  (void)std::fscanf(stat, "%*d %*s %c", &state);
+  std::fclose(stat);
+  return state != 'Z';
+}
+
+// A child in a group of its own takes what it started down with it, and a
+// read of a silent child can give up when asked.
+TEST(ChildProcess, AGroupOfItsOwnEndsWholeAndAQuietReadStops) {
+  ChildSpec spec{{"sh", "-c", "sleep 600 & echo $!; wait"}, Stdio::Null, Stdio::Pipe, Stdio::Pipe};
+  spec.own_process_group = true;
+  auto child = ChildProcess::spawn(spec);
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(::getpgid(child->pid()), child->pid());
+  char line[32] = {};
+  ASSERT_GT(::read(child->stdout_fd(), line, sizeof line - 1), 0);
+  const pid_t sleeper = static_cast<pid_t>(std::stol(line));
+  EXPECT_EQ(::getpgid(sleeper), child->pid());
+
+  int asked = 0;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(child->read_stderr_lines([](std::string_view) {}, [&] { return ++asked > 3; }, 20ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_EQ(asked, 4);
+
+  child->kill();
+  auto status = child->wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->signaled);
+  // The sleeper was killed too: it is gone, or a zombie awaiting its reaper.
+  bool ended = false;
+  for (int i = 0; i < 500 && !(ended = !runs(sleeper)); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended) << "the sleeper still runs";
 }
 
 TEST(ChildProcess, StandardErrorLinesEndAtLineFeedsAndCarriageReturns) {

@@ -16,6 +16,7 @@
 
 #include "platform/runtime_dir.h"
 #include "support/scoped_env.h"
+#include "support/environment.h"
 
 namespace qm::platform {
 namespace {
@@ -195,7 +196,7 @@ TEST(InstanceGate, NoHandOverIntoAFolderOthersCanEnter) {
 }
 
 TEST(InstanceGate, PeerOfAnotherUidIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  if (::geteuid() != 0) QM_NEEDS("root") << "to act as another user";
   TempDir tmp;
   InstanceGatePaths paths = instance_gate_paths_in(tmp.path());
   auto listener = InstanceListener::open(paths);

@@ -10,6 +10,7 @@
 #include "platform/process_handle.h"
 #include "platform/process_maps.h"
 #include "platform/process_module.h"
+#include "support/environment.h"
 
 namespace qm::platform {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(FakeGameProcessTest, TheGameIsFoundByItsName) {
 
 TEST_F(FakeGameProcessTest, TheModuleIsTheLowestHeaderMappingOfItsFile) {
   auto handle = process_open_for_read(pid());
-  if (!handle && handle.error().access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  if (!handle && handle.error().access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   ASSERT_TRUE(handle) << handle.error().text;
   for (std::string_view name : {"client.dll", "CLIENT.DLL"}) {
     auto client = module_find(*handle, name);

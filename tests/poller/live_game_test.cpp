@@ -17,6 +17,7 @@
 #include "poller/postmatch_worker.h"
 #include "store/app_store.h"
 #include "support/scoped_env.h"
+#include "support/environment.h"
 
 namespace qm::poller::test {
 namespace {
@@ -63,7 +64,7 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
 
   const std::uint64_t spans_before = tick_spans();
   rig.run_pass(poller);
-  if (!shared->attached && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   rig.run_pass(poller);
   EXPECT_EQ(tick_spans() - spans_before, 3u);
@@ -92,7 +93,60 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
   EXPECT_EQ(rig.logs.matching(log::Level::Info, "not attached: deadlock.exe process not found").size(), 1u);
 }
 
-TEST(PollerLiveGame, APostGameStateEndsTheMatchOnceAndStartsItsWorker) {
+TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
+  // A game with client.dll but no schema system: attached, never resolved.
+  auto started = fake_game::FakeGame::start();
+  ASSERT_TRUE(started) << started.error();
+  std::optional<fake_game::FakeGame> game(std::move(*started));
+  std::atomic<std::uint32_t> current{static_cast<std::uint32_t>(game->pid())};
+  auto shared = std::make_shared<reader::GameReader>();
+  shared->source.processes = [&current] {
+    std::vector<platform::ProcessInfo> listed;
+    for (const auto& p : platform::process_list())
+      if (p.pid == current.load()) listed.push_back(p);
+    return listed;
+  };
+  PollerRig rig;
+  rig.context.reader = shared_game_reader(shared);
+  rig.context.classify = detach_classify_start;
+  Poller poller(rig.context);
+
+  rig.run_pass(poller);
+  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
+  ASSERT_TRUE(shared->attached);
+  rig.run_pass(poller);
+  const Json unresolved = rig.status_events.payloads().back();
+  EXPECT_EQ(unresolved["attached"], true);
+  EXPECT_EQ(unresolved["schema_classes"], 0);
+  EXPECT_TRUE(unresolved["last_error"].get<std::string>().starts_with("game schema not resolved yet (attempt 1)"))
+      << unresolved;
+
+  ::kill(game->pid(), SIGKILL);
+  game.reset();
+  EXPECT_EQ(rig.run_pass(poller), 5s);
+  EXPECT_FALSE(shared->attached);
+  EXPECT_TRUE(wait_logged(rig.logs, "tick read failed, detaching: game process exited"));
+  EXPECT_EQ(rig.status_events.payloads().back()["last_error"], "game process exited");
+
+  // The next game is attached as usual.
+  auto next = fake_game::FakeGame::start();
+  ASSERT_TRUE(next) << next.error();
+  current = static_cast<std::uint32_t>(next->pid());
+  rig.run_pass(poller);
+  EXPECT_TRUE(shared->attached);
+  EXPECT_EQ(shared->pid, current.load());
+}
+
+// The game states that end a match, as the game rules hold them.
+struct EndState {
+  const char* name;
+  std::int32_t value;
+};
+void PrintTo(const EndState& state, std::ostream* os) { *os << state.name; }
+
+class PollerMatchEndState : public ::testing::TestWithParam<EndState> {};
+
+TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   auto started = fake_game::FakeGame::start(fake_game::live_match());
   ASSERT_TRUE(started) << started.error();
   fake_game::FakeGame game(std::move(*started));
@@ -128,12 +182,11 @@ TEST(PollerLiveGame, APostGameStateEndsTheMatchOnceAndStartsItsWorker) {
   Poller poller(rig.context);
 
   rig.run_pass(poller);
-  if (!shared->attached && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   EXPECT_TRUE(ended.events().empty());
 
-  constexpr std::int32_t kPostGame = 8;
-  ASSERT_TRUE(game.write_value("rules", kPostGame, fake_game::live_match_layout::kGameState));
+  ASSERT_TRUE(game.write_value("rules", GetParam().value, fake_game::live_match_layout::kGameState));
   rig.run_pass(poller);
   rig.run_pass(poller);
   ASSERT_EQ(ended.payloads().size(), 1u);
@@ -147,6 +200,11 @@ TEST(PollerLiveGame, APostGameStateEndsTheMatchOnceAndStartsItsWorker) {
   EXPECT_FALSE(postmatch_inflight_contains(fake_game::kLiveMatchId));
   EXPECT_EQ(captures.load(), 6);
 }
+
+// An abandoned match never needs to reach "End" to be over.
+INSTANTIATE_TEST_SUITE_P(States, PollerMatchEndState,
+                         ::testing::Values(EndState{"PostGame", 8}, EndState{"Abandoned", 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qm::poller::test

@@ -88,6 +88,10 @@ class ScriptedReader final : public PollerReader {
     status_.last_error = error;
     view_ = {};
   }
+  void schema_note(std::optional<std::string> note) override {
+    std::lock_guard lock(mutex_);
+    status_.last_error = std::move(note);
+  }
   std::uint64_t match_end_event_id() override { return event_id; }
   std::uint64_t read_calls() override { return reads; }
   reader::ReaderStatus status() override {

@@ -106,8 +106,15 @@ TEST(PollerSchema, RetriesWithAGrowingBackOffWhileTicksGoOn) {
   EXPECT_EQ(poller.state().schema_attempts, 0u);
   EXPECT_EQ(poller.state().schema_backoff_s, 5u);
   EXPECT_FALSE(poller.state().last_schema_attempt);
-  // The attach and the recovery each told the interface.
-  EXPECT_EQ(rig.status_events.events().size(), 2u);
+  // The attach, each failed try and the recovery told the interface; while
+  // the schema was missing the status said so, and when the next try comes.
+  std::vector<Json> last_errors;
+  for (const Json& status : rig.status_events.payloads()) last_errors.push_back(status["last_error"]);
+  auto note = [](int attempt, int next) {
+    return Json(fmt::format("game schema not resolved yet (attempt {}); next try in {} s", attempt, next));
+  };
+  EXPECT_EQ(last_errors, (std::vector<Json>{nullptr, note(1, 10), note(2, 20), note(3, 40), note(4, 60), note(5, 60),
+                                            nullptr}));
 }
 
 TEST(PollerCadence, FollowsThePhaseBeforeTheMatchFlag) {

@@ -22,6 +22,7 @@
 #include "store/settings.h"
 #include "support/scoped_env.h"
 #include "support/session_logs.h"
+#include "support/environment.h"
 
 #ifndef QM_PROGRAM
 #error "QM_PROGRAM names the program under test"
@@ -84,7 +85,7 @@ class ProgramBesideGame : public ::testing::Test {
 
 TEST_F(ProgramBesideGame, AttachesReadsAndDetachesWhenTheGameIsKilled) {
   if (game_processes() > 0)
-    GTEST_SKIP() << "another game process is running and this test has no process-id space of its own";
+    QM_NEEDS("a process-id space of its own") << "another game process is running beside the test";
   auto started = fake_game::FakeGame::start(fake_game::live_match());
   ASSERT_TRUE(started) << started.error();
   std::optional<fake_game::FakeGame> game(std::move(*started));

@@ -78,9 +78,12 @@ TEST_F(QuestsTest, UnusableBackendAnswersFallBackToTheLocalDocument) {
     const char* body;
     bool logged;
   };
+  // A document nested deeper than any the backend writes is refused whole.
+  const std::string deep = R"({"quests":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
   for (const Case& c : {Case{500, "boom", true}, Case{200, R"({"quests":[]})", false},
                         Case{200, "not json", false}, Case{200, R"({"quests":{"a":1}})", false},
-                        Case{200, R"([{"quests":[1]}])", false}, Case{200, R"({"other":[1]})", false}}) {
+                        Case{200, R"([{"quests":[1]}])", false}, Case{200, R"({"other":[1]})", false},
+                        Case{200, deep.c_str(), false}}) {
     log.clear();
     w.backend.reply(kQuestsPath, c.status, c.body);
     Json document = quests_fetch(app);
@@ -89,7 +92,7 @@ TEST_F(QuestsTest, UnusableBackendAnswersFallBackToTheLocalDocument) {
     EXPECT_EQ(quests_log_lines(), c.logged ? 1u : 0u) << c.body;
   }
   const auto gets = w.backend.requests_to(kQuestsPath);
-  ASSERT_EQ(gets.size(), 6u);
+  ASSERT_EQ(gets.size(), 7u);
   EXPECT_EQ(gets[0].method, "GET");
 }
 

@@ -1,9 +1,11 @@
 // Our codec against libprotobuf on random messages: libprotobuf's bytes must
 // decode with our codec, and our re-encoding must be exactly what
 // libprotobuf writes for the same message (proto2 writes known fields in
-// number order, shortest varints, declared packing). Random unknown fields of
-// every wire type must vanish, and bytes in the opposite packing must decode
-// to the same values.
+// number order, shortest varints, declared packing). Fields our codec has no
+// row for (random unknown fields of every wire type, the fields of the
+// game's newer schema, the varint of the older one) must come back byte for
+// byte where they were, and bytes in the opposite packing must decode to the
+// same values.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,6 +16,8 @@
 
 #include "match_metadata_canonical.pb.h"
 #include "match_metadata_flipped.pb.h"
+#include "match_metadata_newer.pb.h"
+#include "match_metadata_older.pb.h"
 #include "reader/protoobj/match_metadata_ops.h"
 #include "fixtures/wire_bytes.h"
 
@@ -135,9 +139,12 @@ class RandomFiller {
   bool unknown_fields_;
 };
 
+std::span<const std::uint8_t> bytes_of(const std::string& wire) {
+  return {reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()};
+}
+
 std::string our_reencode(const std::string& wire) {
-  std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size());
-  auto decoded = match_metadata_decode(bytes);
+  auto decoded = match_metadata_decode(bytes_of(wire));
   if (!decoded) return "error: " + decoded.error().display();
   auto out = match_metadata_encode_contents(*decoded);
   return std::string(out.begin(), out.end());
@@ -162,16 +169,105 @@ TEST(DifferentialTest, OurBytesAreLibprotobufBytes) {
   }
 }
 
-TEST(DifferentialTest, UnknownFieldsAreDropped) {
+std::string serialized(const pb::Message& message) { return message.SerializeAsString(); }
+
+// Random messages of each schema, with libprotobuf's unknown fields on top
+// in the `noisy` rounds: our re-encoding must give back the very bytes.
+template <typename Message>
+void expect_reencode_is_identity(std::uint64_t seed_base, bool noisy) {
   for (int round = 0; round < kRounds; ++round) {
-    RandomFiller filler(round + 1'000'000, true);
-    qm_oracle::CMsgMatchMetaDataContents message;
+    RandomFiller filler(seed_base + round, noisy);
+    Message message;
     filler.fill(message, 0);
-    const std::string noisy = message.SerializeAsString();
-    message.DiscardUnknownFields();
-    const std::string clean = message.SerializeAsString();
-    ASSERT_EQ(hex_of(our_reencode(noisy)), hex_of(clean)) << "seed " << round;
+    const std::string wire = serialized(message);
+    ASSERT_EQ(hex_of(our_reencode(wire)), hex_of(wire)) << "seed " << round << "\n" << message.DebugString();
   }
+}
+
+TEST(DifferentialTest, UnknownFieldsStayWhereTheyWere) {
+  expect_reencode_is_identity<qm_oracle::CMsgMatchMetaDataContents>(1'000'000, true);
+}
+
+TEST(DifferentialTest, FieldsOfTheNewerSchemaSurviveAReencode) {
+  expect_reencode_is_identity<qm_oracle_newer::CMsgMatchMetaDataContents>(3'000'000, false);
+  expect_reencode_is_identity<qm_oracle_newer::CMsgMatchMetaDataContents>(4'000'000, true);
+}
+
+TEST(DifferentialTest, MatchesOfTheOlderSchemaDecodeInFull) {
+  expect_reencode_is_identity<qm_oracle_older::CMsgMatchMetaDataContents>(5'000'000, false);
+}
+
+// Hand-made messages of the three shapes real files take, each decoded,
+// written back and compared with libprotobuf's bytes.
+TEST(DifferentialTest, ReferenceMessagesOfRealShapes) {
+  qm_oracle_newer::CMsgMatchMetaDataContents newer;
+  auto* info = newer.mutable_match_info();
+  info->set_match_id(54331746);
+  info->set_duration_s(2088);
+  info->set_ranked_type(1);
+  info->set_rank_interval(1);
+  for (int slot = 0; slot < 2; ++slot) {
+    auto* player = info->add_players();
+    player->set_account_id(1000 + slot);
+    player->set_player_slot(slot);
+    player->mutable_player_rank_data()->set_initial_display_rank(71);
+    auto* grant = player->add_hero_xp_rewards()->mutable_xp_grant();
+    grant->set_hero_id(58);
+    grant->set_xp_grant(1250);
+    grant->set_reason(2);
+    player->set_player_match_outcome(slot == 0 ? 1 : 2);
+    player->add_player_tracked_stats()->set_tracked_stat_id(7);
+  }
+
+  qm_oracle_older::CMsgMatchMetaDataContents older;
+  auto* old_info = older.mutable_match_info();
+  old_info->set_match_id(31000001);
+  for (int slot = 0; slot < 3; ++slot) {
+    auto* player = old_info->add_players();
+    player->set_player_slot(slot);
+    player->set_abandon_match_time_s(0);
+    player->set_ranked_badge_detail(3 + slot * 200);
+    player->set_rewards_eligible(true);
+  }
+
+  struct Case {
+    const char* name;
+    std::string wire;
+    std::size_t players;
+  } cases[] = {{"the four fields of the newer schema", serialized(newer), 2},
+               {"players of the older schema", serialized(older), 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = match_metadata_decode(
+        bytes_of(c.wire));
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().display();
+    EXPECT_EQ(decoded->match_info->players.size(), c.players);
+    EXPECT_EQ(hex_of(our_reencode(c.wire)), hex_of(c.wire));
+  }
+
+  // The replay service's file around the newer contents: read through the
+  // envelope, its contents written back whole.
+  qm_oracle::CMsgMatchMetaData file;
+  file.set_version(1);
+  file.set_match_details(serialized(newer));
+  file.set_match_id(54331746);
+  const std::string file_wire = serialized(file);
+  auto read = match_metadata_file_decode(
+      bytes_of(file_wire));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->version, 1u);
+  EXPECT_EQ(read->match_id, 54331746u);
+  const auto details = match_metadata_encode_contents(read->contents);
+  EXPECT_EQ(hex_of(std::string(details.begin(), details.end())), hex_of(serialized(newer)));
+
+  // Neither the contents themselves nor a file without its match id read as a file.
+  const std::string contents_wire = serialized(newer);
+  EXPECT_FALSE(match_metadata_file_decode(
+      bytes_of(contents_wire)));
+  file.clear_match_id();
+  const std::string without_id = serialized(file);
+  EXPECT_FALSE(match_metadata_file_decode(
+      bytes_of(without_id)));
 }
 
 TEST(DifferentialTest, OppositePackingDecodesToTheSameValues) {
@@ -210,7 +306,7 @@ TEST(DifferentialTest, TablesMatchTheReferenceSchema) {
     }
     ++checked;
   }
-  EXPECT_EQ(checked, 35);
+  EXPECT_EQ(checked, 36);
 }
 
 }  // namespace

@@ -118,7 +118,16 @@ TEST(FieldTablesTest, RowsOfNamedMessages) {
   EXPECT_EQ(lobby[5].field_name, "extra_messages");
   EXPECT_EQ(lobby[5].nested_type, "CExtraMsgBlock");
   EXPECT_TRUE(lobby[5].repeated);
-  EXPECT_EQ(table("CMsgClientToGCGetMatchHistoryResponse.Match").size(), 29u);
+  EXPECT_FALSE(lobby[5].fixed_width);
+  EXPECT_EQ(lobby[6].field_name, "server_steam_id");
+  EXPECT_TRUE(lobby[6].fixed_width);  // a fixed64 on the wire
+
+  auto history = table("CMsgClientToGCGetMatchHistoryResponse.Match");
+  EXPECT_EQ(history.size(), 29u);
+  EXPECT_EQ(history[19].field_number, 21u);
+  EXPECT_EQ(history[19].field_name, "not_scored");
+  EXPECT_EQ(history[19].kind, ProtoFieldKind::Bool);
+  for (const auto& row : history) EXPECT_NE(row.field_name, "low_pri_pool");
   EXPECT_EQ(table("CSOCitadelParty").size(), 19u);
   EXPECT_EQ(table("CMsgMatchMetaDataContents.PlayerStats").size(), 51u);
 }
@@ -146,6 +155,8 @@ TEST(FieldTablesTest, AgreeWithTheCodecSchema) {
       {"CMsgMatchMetaDataContents.Players", 31}, {"CMsgMatchMetaDataContents.Players", 33}};
   for (const MessageCodec* codec : match_metadata_codecs()) {
     SCOPED_TRACE(std::string(codec->full_name));
+    // The replay file's envelope lies in no game memory: no layout.
+    if (codec->full_name == "CMsgMatchMetaData") continue;
     auto rows = table(codec->full_name);
     std::size_t matched = 0;
     for (const ProtoFieldEntry& row : rows) {

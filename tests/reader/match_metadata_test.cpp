@@ -98,16 +98,25 @@ TEST(MatchMetadataTest, CanonicalCopyReencodesToItself) {
   EXPECT_TRUE(match_metadata_has_paths(input));
 }
 
-TEST(MatchMetadataTest, UnknownFieldsLeaveAndLengthsShrink) {
+TEST(MatchMetadataTest, UnknownFieldsComeBackInPlace) {
   // Envelope field 1, MatchInfo fields 34 and 35, an unknown group deep in a
-  // player: each goes, and every enclosing length follows.
+  // player: each comes back as it was, after the known fields it followed,
+  // while the known fields take their number order.
   const ByteVec player_with_group = cat({hex("08 01"), lfield(3, hex("08 05 A3 02 08 01 A4 02"))});
   const ByteVec noisy = cat({vfield(1, 42), lfield(2, cat({hex("30 07"), lfield(4, player_with_group),
                                                            vfield(34, 3), vfield(35, 9)}))});
-  const ByteVec clean = test::in_info(cat({lfield(4, cat({hex("08 01"), lfield(3, hex("08 05"))})), hex("30 07")}));
+  const ByteVec ordered = cat({vfield(1, 42), lfield(2, cat({lfield(4, player_with_group), hex("30 07"),
+                                                             vfield(34, 3), vfield(35, 9)}))});
   auto decoded = match_metadata_decode(noisy);
   ASSERT_TRUE(decoded.has_value()) << decoded.error().display();
-  EXPECT_EQ(to_hex(match_metadata_encode_contents(*decoded)), to_hex(clean));
+  EXPECT_EQ(to_hex(match_metadata_encode_contents(*decoded)), to_hex(ordered));
+  EXPECT_EQ(match_metadata_encoded_len(*decoded->match_info) + 4, ordered.size());  // field 1, match_info key and length
+  ASSERT_EQ(decoded->match_info->unknown_fields.size(), 2u);
+  EXPECT_EQ(decoded->match_info->unknown_fields[0], (UnknownField{34, 6, hex("90 02 03")}));
+
+  // Unknown fields that come first stay first.
+  const ByteVec leading = test::in_info(cat({vfield(40, 1), hex("08 05")}));
+  EXPECT_EQ(to_hex(match_metadata_encode_contents(*match_metadata_decode(leading))), to_hex(leading));
 }
 
 TEST(MatchMetadataTest, RecordsReadDirectly) {

@@ -13,6 +13,7 @@
 #include "platform/ptrace_access.h"
 #include "reader/memory/process_memory.h"
 #include "reader_test_support.h"
+#include "support/environment.h"
 
 #ifndef QM_OPEN_PROBE
 #error "QM_OPEN_PROBE names the probe program"
@@ -59,11 +60,13 @@ TEST(ProcessOpenTest, AFreshHandleCountsFromZeroAndClearsTheDenial) {
 }
 
 TEST(ProcessOpenTest, AProtectedGameIsDeniedUntilAnOpenSucceeds) {
-  if (platform::yama_ptrace_scope() >= 2) GTEST_SKIP() << "Yama ptrace_scope >= 2 lets no plain user read a game";
+  if (platform::yama_ptrace_scope() >= 2)
+    QM_NEEDS("Yama ptrace_scope below 2") << "at 2 and above no plain user reads a game";
   // The games and the reader run as one plain user (nobody, when we are
   // root); the guarded game admits only readers that may trace anything.
   const bool root = ::geteuid() == 0;
-  if (!root && platform::has_cap_sys_ptrace()) GTEST_SKIP() << "a reader with CAP_SYS_PTRACE may read every game";
+  if (!root && platform::has_cap_sys_ptrace())
+    QM_NEEDS("root, or a user without CAP_SYS_PTRACE") << "a reader with CAP_SYS_PTRACE may read every game";
   std::optional<std::string> user;
   std::string as_user;
   if (root) {
@@ -103,7 +106,7 @@ TEST(ProcessOpenTest, APidTakenOverByAnotherProcessIsNeverRead) {
   // A second game under the same pid, with the same memory layout: a
   // handle that trusted the pid alone would read it.
   auto second = FakeGame::start({}, FakeGameOptions{.pid = pid});
-  if (!second) GTEST_SKIP() << "this machine cannot hand out a chosen pid: " << second.error();
+  if (!second) QM_NEEDS("a chosen pid (CAP_SYS_ADMIN)") << second.error();
   const std::uint64_t rw = Layout().place("heap.rw");
   std::vector<std::uint8_t> block(fake_game::kPage);
   EXPECT_EQ(error_of(memory->read_into(rw, block)), ReaderError::read_failed(rw, block.size()));

@@ -7,6 +7,7 @@
 #include "platform/ptrace_access.h"
 #include "reader/memory/process_memory.h"
 #include "reader/memory/reader_error.h"
+#include "support/environment.h"
 
 namespace qm::reader {
 
@@ -20,8 +21,8 @@ ReaderError error_of(const R& result) {
 }  // namespace qm::reader
 
 // Opens the process `pid` for reading into `var`. Where the machine forbids
-// reading another process the test is skipped, not failed.
+// reading another process the test is skipped (under CI: failed with why).
 #define QM_OPEN_OR_SKIP(var, pid)                                                                    \
   auto var = ::qm::reader::game_process_open_for_read(static_cast<std::uint32_t>(pid));             \
-  if (!var && ::qm::platform::game_access_denied()) GTEST_SKIP() << ::qm::fake_game::reading_forbidden_reason(); \
+  if (!var && ::qm::platform::game_access_denied()) QM_NEEDS("reading another process's memory") << ::qm::fake_game::reading_forbidden_reason(); \
   ASSERT_TRUE(var) << ::qm::reader::reader_error_display(var.error())

@@ -178,8 +178,10 @@ TEST(HeroNames, KnownIdsFallbackAndNothing) {
   struct Case {
     std::int32_t id;
     const char* name;
-  } cases[] = {{1, "Infernus"}, {18, "Mo & Krill"}, {69, "The Doorman"}, {81, "Celeste"},
-               {5, "Hero 5"},   {400, "Hero 400"},  {0, ""},            {-3, ""}};
+  } cases[] = {{1, "Infernus"},      {18, "Mo & Krill"},     {58, "Vyper"},    {69, "The Doorman"},
+               {78, "Deadman Danny"}, {81, "Celeste"},        {84, "Rat King"}, {85, "Solomon"},
+               {86, "Violet"},        {87, "Nurse Harrow"},   {88, "Baba"},     {82, "Hero 82"},
+               {5, "Hero 5"},         {400, "Hero 400"},      {0, ""},          {-3, ""}};
   for (const Case& c : cases) EXPECT_EQ(hero_display_name(c.id), c.name) << c.id;
 }
 

@@ -14,6 +14,7 @@
 #include "diag/data_folder_watch.h"
 #include "store/settings.h"
 #include "store_fixture.h"
+#include "support/environment.h"
 
 namespace qm::store::testing {
 namespace {
@@ -28,7 +29,7 @@ class SmallDisk : public StoreTest {
  protected:
   void SetUp() override {
     if (::mount("tmpfs", root_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0)
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "): the full-disk case is not tested";
+      QM_NEEDS("mounting a tmpfs") << std::strerror(errno) << ": the full-disk case is not tested";
     mounted_ = true;
   }
   void TearDown() override {

@@ -26,6 +26,24 @@ TEST(JsonDepth, ParsesUpToTheLimitAndLeavesDeeperPartsOut) {
   }
 }
 
+// Without anything too deep the result is the plain parse, key order,
+// repeated keys and every kind of value included; a container too deep
+// leaves its place in the array empty of it.
+TEST(JsonDepth, TheBoundedReadIsThePlainParse) {
+  std::string text = R"({"z":1,"segments":[)";
+  for (int i = 0; i < 3000; ++i) text += (i ? "," : "") + std::string(R"({"start":)") + std::to_string(i) + R"(,"end":2.5})";
+  text += R"(],"a":{"x":1,"x":[true,false,null]},"s":"\u00e9\n","u":18446744073709551615,"f":-1.5e300,"e":[],"o":{}})";
+  auto bounded = json_parse_depth_limited(text);
+  ASSERT_TRUE(bounded.value) << bounded.value.error();
+  EXPECT_FALSE(bounded.too_deep);
+  EXPECT_EQ(bounded.value->dump(), Json::parse(text).dump());
+
+  auto cut = json_parse_depth_limited("[1,[[2],4],3]", 2);
+  ASSERT_TRUE(cut.value);
+  EXPECT_TRUE(cut.too_deep);
+  EXPECT_EQ(cut.value->dump(), "[1,[4],3]");
+}
+
 TEST(JsonDepth, SyntaxErrorsAndScalarsAndMeasuring) {
   EXPECT_FALSE(json_parse_depth_limited("{not json").value);
   EXPECT_FALSE(json_parse_depth_limited(nested_arrays(60'000).substr(1)).value);
@@ -48,6 +66,20 @@ TEST(JsonDepth, SyntaxErrorsAndScalarsAndMeasuring) {
   outer["a"][2]["b"] = Json::array({4});
   EXPECT_TRUE(json_depth_exceeds(outer, 3));
   EXPECT_EQ(json_too_deep_text(), "nested deeper than 512 levels");
+}
+
+TEST(JsonDepth, TextFromOutsideDeeperThanTheLimitIsRefusedWhole) {
+  auto at_limit = json_parse_untrusted(R"({"type":"ERROR","message":)" + nested_arrays(511) + "}");
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(json_string(*at_limit, "type"), "ERROR");
+  for (std::size_t depth : {512u, 100'000u}) {
+    auto deep = json_parse_untrusted(R"({"type":"ERROR","message":)" + nested_arrays(depth) + "}");
+    ASSERT_FALSE(deep) << depth;
+    EXPECT_EQ(deep.error(), "nested deeper than 512 levels");
+  }
+  auto broken = json_parse_untrusted("{\"a\":");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find("parse error"), std::string::npos) << broken.error();
 }
 
 }  // namespace

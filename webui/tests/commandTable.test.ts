@@ -2,13 +2,14 @@
 // The interface's command map against the program's own command table,
 // which the build writes as command-table.json: the two cannot drift apart
 // without this test failing.
-import { existsSync, readFileSync } from "node:fs";
-import { resolve } from "node:path";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { join, relative, resolve } from "node:path";
 
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import * as commands from "../src/services/commands";
 import { type ArgKind, COMMANDS } from "../src/services/commands";
+import { EVENT_NAMES, type EventName } from "../src/services/events";
 import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
 
 interface TableArg {
@@ -199,5 +200,92 @@ describe("the command map", () => {
         for (const a of row.args) expect(refuse(a, call.args?.[a.key]), `${name}.${a.key}`).toBeNull();
       }
     });
+  });
+});
+
+// Where the program emits each event the interface listens to: the file
+// holds a call that emits or publishes it, by its name or by a constant
+// holding the name. An event the interface waits for that no code sends
+// fails here rather than in front of a user.
+const EMIT_SITES: Record<EventName, string> = {
+  status: "src/poller/status_event.cpp",
+  live: "src/poller/live_steps.cpp",
+  live_event: "src/poller/live_steps.cpp",
+  match_ended: "src/poller/match_end.cpp",
+  walk_report: "src/poller/live_steps.cpp",
+  match_metadata_cached: "src/poller/postmatch_worker.cpp",
+  match_enriched: "src/poller/enrichment_events.cpp",
+  match_status: "src/matches/match_status.cpp",
+  history_progress: "src/history/progress.cpp",
+  history_sync: "src/ingest/sync_state.cpp",
+  ingest_check: "src/ingest/check.cpp",
+  auth_state: "src/backend/auth/auth_state.cpp",
+  clip_saved: "src/capture/triggers/clip_insert_and_prune.cpp",
+  capture_error: "src/capture/triggers/recording_start.cpp",
+  log: "src/telemetry/log_hook.cpp",
+  mic_level: "src/capture/audio/mic_test.cpp",
+  export_progress: "src/capture/export/export_run.cpp",
+  export_done: "src/capture/export/export_job.cpp",
+  export_failed: "src/capture/export/export_job.cpp",
+  lfg: "src/lfg/worker.cpp",
+  c4: "src/c4/worker.cpp",
+  friends: "src/friends/worker.cpp",
+  quests: "src/quests/quests.cpp",
+  update_status: "src/updater/publish.cpp",
+  close_guard: "src/app/window_events.cpp",
+  close_prompt: "src/app/window_events.cpp",
+};
+
+const repoRoot = resolve(__dirname, "../..");
+
+function sourcesUnder(dir: string, pattern: RegExp): string[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) return entry.name === "node_modules" ? [] : sourcesUnder(path, pattern);
+    return pattern.test(entry.name) ? [path] : [];
+  });
+}
+
+describe("the events", () => {
+  const cpp = sourcesUnder(join(repoRoot, "src"), /\.(cpp|h)$/).map((path) => readFileSync(path, "utf8"));
+  // Constants of the program that hold an event's name: kStatusEvent = "status".
+  const constants = new Map<string, string>();
+  for (const text of cpp)
+    for (const [, name, value] of text.matchAll(/\b(k\w+)\s*=\s*"([a-z0-9_]+)"/g)) constants.set(name, value);
+
+  // The events the calls of one file emit: a call whose name says emit or
+  // publish, with the event's name or its constant among its arguments.
+  function emittedIn(file: string): Set<string> {
+    const emitted = new Set<string>();
+    const text = readFileSync(join(repoRoot, file), "utf8");
+    for (const [, args] of text.matchAll(/\b\w*(?:emit|publish)\w*\(([^;]*)/g)) {
+      for (const [, literal] of args.matchAll(/"([a-z0-9_]+)"/g)) emitted.add(literal);
+      for (const [, constant] of args.matchAll(/\b(k\w+)\b/g)) {
+        const value = constants.get(constant);
+        if (value) emitted.add(value);
+      }
+    }
+    return emitted;
+  }
+
+  it("has an emit site for every event the interface listens to", () => {
+    expect(Object.keys(EMIT_SITES).sort()).toEqual([...EVENT_NAMES].sort());
+    for (const [event, file] of Object.entries(EMIT_SITES))
+      expect(emittedIn(file).has(event), `${event} in ${file}`).toBe(true);
+  });
+
+  it("are the only ones the interface subscribes to by name", () => {
+    const listened = new Set<string>();
+    for (const path of sourcesUnder(join(repoRoot, "webui/src"), /\.(ts|tsx)$/)) {
+      const text = readFileSync(path, "utf8");
+      for (const [, event] of text.matchAll(/\b(?:subscribe|listen|onEvent|onEventWhileMounted|SharedSubscription)\(\s*"([a-z0-9_]+)"/g))
+        listened.add(`${event} (${relative(repoRoot, path)})`);
+    }
+    expect(listened.size).toBeGreaterThan(0);
+    for (const entry of listened) expect(EVENT_NAMES as readonly string[], entry).toContain(entry.split(" ")[0]);
+  });
+
+  it("sees an emit site go missing", () => {
+    expect(emittedIn(EMIT_SITES.status).has("live")).toBe(false);
   });
 });

@@ -22,6 +22,14 @@ export class FakeShell implements ShellBridge {
     return this;
   }
 
+  // Forgets the answers and the calls; the listeners stay (a process-wide
+  // store that registered once keeps hearing this shell).
+  reset(): this {
+    this.calls = [];
+    this.answers.clear();
+    return this;
+  }
+
   fail(cmd: string, error: string): this {
     this.answers.set(cmd, { ok: false, value: error });
     return this;

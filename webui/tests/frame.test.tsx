@@ -38,7 +38,7 @@ async function mountFrame() {
   );
   await act(flush);
 }
-const page = () => document.querySelector(".not-built__text")?.getAttribute("data-route");
+const page = () => document.querySelector(".frame-main [data-route]")?.getAttribute("data-route");
 const tab = (id: string) => document.querySelector<HTMLElement>(`[data-track-id="desktop.nav.tab.${id}"]`)!;
 
 describe("companion frame", () => {
@@ -47,7 +47,12 @@ describe("companion frame", () => {
   it("goes to the current match when the first snapshot is in a match", async () => {
     await mountFrame();
     await act(async () =>
-      shell.emit("live", { seq: 1, attached: true, match_state: { game_phase: "GameInProgress" }, players: [] }),
+      shell.emit("live", {
+        seq: 1,
+        attached: true,
+        match_state: { game_phase: "GameInProgress", match_id: "38120045" },
+        players: [],
+      }),
     );
     expect(page()).toBe("/lobby");
     await act(async () => shell.emit("live", { seq: 2, attached: false, players: [] }));
@@ -119,7 +124,10 @@ describe("match-start switch", () => {
   });
 
   it.each([
-    [{ attached: true, match_state: { game_phase: "GameInProgress" } }, true],
+    [{ attached: true, match_state: { game_phase: "GameInProgress", match_id: "38120045" } }, true],
+    // The hideout: its game rules read GameInProgress, with no match and no modes.
+    [{ attached: true, match_state: { game_phase: "GameInProgress", match_id: "0", game_mode: "", match_mode: "" } }, false],
+    [{ attached: true, match_state: { game_phase: "GameInProgress" } }, false],
     [{ attached: true, match_state: { game_mode: "Normal", match_mode: "Unranked" } }, true],
     [{ attached: true, match_state: { game_mode: "Normal", match_mode: "None" } }, false],
     [{ attached: true, match_state: { game_mode: "invalid", match_mode: "Ranked" } }, false],

@@ -86,6 +86,17 @@ describe("live feed", () => {
     expect(warnings).toHaveBeenCalledTimes(1);
   });
 
+  it("a game that went away is learnt by polling without a warning", async () => {
+    let state: LiveSnapshot = snap(1);
+    shell.answer("get_live", () => state);
+    feed.subscribe(() => {});
+    await advance(0);
+    state = { ...snap(0, 0), attached: false, in_match: false, match_state: {}, players: [] };
+    await advance(QUIET_MS);
+    expect(feed.current()?.attached).toBe(false);
+    expect(warnings).not.toHaveBeenCalled();
+  });
+
   it("an answer that differs only in seq is not taken", async () => {
     let state = snap(1, 1);
     shell.answer("get_live", () => state);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "store/app_store.h"
+#include "util/json_depth.h"
 #include "util/text.h"
 
 namespace qm::backend {
@@ -23,7 +24,7 @@ Listeners& listeners() {
 }  // namespace
 
 std::optional<Json> auth_success_reply(std::string_view reply) {
-  auto parsed = json_parse(reply);
+  auto parsed = json_parse_untrusted(reply);
   if (!parsed || !json_bool(*parsed, "success").value_or(false)) return std::nullopt;
   return std::move(*parsed);
 }

@@ -15,6 +15,7 @@
 #include "backend/request.h"
 #include "diag/log.h"
 #include "platform/opener.h"
+#include "util/json_depth.h"
 #include "util/thread.h"
 #include "util/worker_pool.h"
 
@@ -174,7 +175,7 @@ void auth_handle_callback_url(const shell::AppHandle& app, std::string_view quer
 
 void deep_link_open_url_handler(const shell::AppHandle& app, std::string_view payload,
                                 std::function<void()> show_main_window) {
-  auto parsed = json_parse(payload);
+  auto parsed = json_parse_untrusted(payload);
   if (!parsed || !parsed->is_array()) return;
   for (const Json& url : *parsed)
     if (!url.is_string()) return;

@@ -6,6 +6,7 @@
 #include "capture/commands/command_state.h"
 #include "capture/commands/commands_log.h"
 #include "capture/store/clip_rows.h"
+#include "capture/store/display_name.h"
 #include "capture/store/match_timeline.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -73,10 +74,13 @@ Result<Json> set_pinned(commands::CommandContext& c) {
 }
 
 // One clip at a time, so the store is free between two deletions; a clip
-// that fails is reported and the rest go on.
+// that fails is reported and the rest go on. A call names at most
+// kClipBulkIdsMax clips, so that it holds its worker for seconds at most.
 Result<Json> delete_bulk(commands::CommandContext& c) {
   auto clips = TRY(command_clip_store(c));
   auto ids = TRY(c.arg<std::vector<std::int64_t>>("ids"));
+  if (ids.size() > kClipBulkIdsMax)
+    return Err(c.invalid_args_text("ids", fmt::format("at most {} ids per call, {} given", kClipBulkIdsMax, ids.size())));
   std::uint64_t deleted = 0;
   for (std::int64_t id : ids) {
     if (auto done = clip_delete_with_files(*clips, id); done) ++deleted;
@@ -89,9 +93,9 @@ Result<Json> delete_bulk(commands::CommandContext& c) {
 
 std::optional<std::string> clip_title_normalise(const std::optional<std::string>& title) {
   if (!title) return std::nullopt;
-  std::string_view trimmed = trim_unicode_white_space(*title);
-  if (trimmed.empty()) return std::nullopt;
-  return utf8_prefix(trimmed, kClipTitleMaxChars);
+  std::string cleaned = display_name_clean(*title);
+  if (cleaned.empty()) return std::nullopt;
+  return cleaned;
 }
 
 void register_clip_library_commands(commands::CommandTable& table) {

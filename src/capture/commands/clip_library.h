@@ -11,11 +11,12 @@
 
 namespace qm::capture {
 
-// The longest title kept, in Unicode scalar values.
-inline constexpr std::size_t kClipTitleMaxChars = 80;
+// The most clips one bulk deletion names: more than a library under its
+// quota holds (a few thousand clips at most).
+inline constexpr std::size_t kClipBulkIdsMax = 10000;
 
-// Trimmed of Unicode white space, then its first 80 characters (the cut is
-// not trimmed again); nothing for an absent, empty or blank title.
+// The title as display_name_clean leaves it (at most 80 characters); nothing
+// for an absent title or one that leaves nothing.
 std::optional<std::string> clip_title_normalise(const std::optional<std::string>& title);
 
 void register_clip_library_commands(commands::CommandTable& table);

@@ -57,8 +57,15 @@ Result<Json> stop_recording(commands::CommandContext& c) {
   return path_json(TRY(recording_stop_request(TRY(command_engine_sender(c)))));
 }
 
+// A chain longer than this is no microphone set-up: each filter is a
+// source the engine builds.
+constexpr std::size_t kMicFiltersMax = 64;
+
 Result<std::vector<MicFilter>> filters_arg(const commands::CommandContext& c) {
   const Json value = TRY(c.arg<Json>("filters"));
+  if (value.is_array() && value.size() > kMicFiltersMax)
+    return Err(c.invalid_args_text("filters",
+                                   fmt::format("at most {} filters per call, {} given", kMicFiltersMax, value.size())));
   auto filters = record::read<std::vector<MicFilter>>(value, kClipRecordLimits);
   if (!filters) return Err(c.invalid_args_text("filters", filters.error()));
   return std::move(*filters);

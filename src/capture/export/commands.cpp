@@ -8,9 +8,16 @@
 namespace qm::capture {
 namespace {
 
+// Read where the payload holds it: a large request is not copied first.
 Result<ExportSpec> spec_argument(const commands::CommandContext& c) {
-  Json value = TRY(c.arg<Json>("spec"));
-  auto spec = export_spec_from_json(value);
+  const Json* payload = std::get_if<Json>(&c.payload());
+  const Json* value = payload ? json_member(*payload, "spec") : nullptr;
+  Json missing;
+  if (value == nullptr) {
+    missing = TRY(c.arg<Json>("spec"));  // the argument error of a missing key or a bytes payload
+    value = &missing;
+  }
+  auto spec = export_spec_from_json(*value);
   if (!spec) return Err(c.invalid_args_text("spec", spec.error()));
   return spec;
 }

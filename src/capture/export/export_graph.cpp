@@ -126,6 +126,128 @@ AudioPlan plan_raw(const std::vector<std::vector<std::string>>& labels, bool mix
 
 std::string bracketed(std::string_view label) { return fmt::format("[{}]", label); }
 
+// A clip of more kept segments than this is cut in one pass over its input:
+// a chain of its own for every segment would hand every frame of the input
+// to every chain, which grows with the square of a long reel.
+constexpr std::size_t kChainedSegmentsMax = 16;
+
+// The filters of the segments, in reel order, and the concat inputs they
+// feed: "[v{n}]" then "[a{n}_{t}]" for each plan track.
+struct GraphBuild {
+  const AudioPlan& plan;
+  std::size_t silence_input;
+  const ExportEncode& encode;
+  std::vector<std::string> filters;
+  std::string joined;
+  std::size_t segments = 0;
+  std::size_t passes = 0;  // names the pieces of each one-pass cut
+
+  std::string normalise() const {
+    return fmt::format("scale={}:{}:force_original_aspect_ratio=decrease,pad={}:{}:(ow-iw)/2:(oh-ih)/2,setsar=1,fps={},"
+                       "format=yuv420p",
+                       encode.width, encode.height, encode.width, encode.height, encode.fps);
+  }
+
+  // Each segment trimmed, timed from 0 and scaled on its own.
+  void chain_each(std::size_t input, const std::vector<Segment>& kept) {
+    for (const Segment& s : kept) {
+      const std::string start = seconds_text(s.start), end = seconds_text(s.end);
+      filters.push_back(fmt::format("[{}:v:0]trim=start={}:end={},setpts=PTS-STARTPTS,{}[v{}]", input, start, end,
+                                    normalise(), segments));
+      joined += fmt::format("[v{}]", segments);
+      for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        const std::string label = fmt::format("a{}_{}", segments, t);
+        if (auto stream = plan.tracks[t].streams[input])
+          filters.push_back(fmt::format("[{}:a:{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,aresample=async=1[{}]",
+                                        input, *stream, start, end, label));
+        else
+          filters.push_back(fmt::format("[{}:a]atrim=0:{},asetpts=PTS-STARTPTS[{}]", silence_input,
+                                        seconds_text(s.end - s.start), label));
+        joined += bracketed(label);
+      }
+      ++segments;
+    }
+  }
+
+  // The input scaled once and split at the segments' ends (segment and
+  // asegment send every frame to exactly one piece); the pieces between
+  // segments go to a sink. Segments that overlap an earlier one are cut
+  // from a further pass of their own, so every segment is still a piece.
+  void cut_in_one_pass(std::size_t input, const std::vector<Segment>& kept) {
+    std::vector<std::vector<std::size_t>> layers;  // indices into `kept`, each layer free of overlaps
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      auto fits = std::find_if(layers.begin(), layers.end(),
+                               [&](const auto& layer) { return kept[layer.back()].end <= kept[k].start; });
+      if (fits != layers.end()) fits->push_back(k);
+      else layers.push_back({k});
+    }
+    const std::size_t first = segments;
+    for (const auto& layer : layers) cut_layer(input, kept, layer, first);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      joined += fmt::format("[v{}]", first + k);
+      for (std::size_t t = 0; t < plan.tracks.size(); ++t) joined += fmt::format("[a{}_{}]", first + k, t);
+    }
+    segments += kept.size();
+  }
+
+  void cut_layer(std::size_t input, const std::vector<Segment>& kept, const std::vector<std::size_t>& layer,
+                 std::size_t first) {
+    const std::size_t pass = passes++;
+    // The cut points, and for each piece between two of them the segment it
+    // is (or none for a gap).
+    std::vector<double> points;
+    std::vector<std::optional<std::size_t>> pieces = {std::nullopt};
+    for (std::size_t k : layer) {
+      if (points.empty() || points.back() != kept[k].start) {
+        points.push_back(kept[k].start);
+        pieces.push_back(std::nullopt);
+      }
+      pieces.back() = k;
+      points.push_back(kept[k].end);
+      pieces.push_back(std::nullopt);
+    }
+    std::string timestamps;
+    for (double point : points) timestamps += (timestamps.empty() ? "" : "|") + seconds_text(point);
+
+    auto split = [&](const std::string& head, const std::string& splitter, const std::string& name,
+                     const std::string& restart, const std::string& sink, auto target) {
+      std::string outputs;
+      for (std::size_t j = 0; j < pieces.size(); ++j) outputs += fmt::format("[{}{}]", name, j);
+      filters.push_back(fmt::format("{},{}=timestamps={}{}", head, splitter, timestamps, outputs));
+      for (std::size_t j = 0; j < pieces.size(); ++j) {
+        if (pieces[j]) filters.push_back(fmt::format("[{}{}]{}[{}]", name, j, restart, target(first + *pieces[j])));
+        else filters.push_back(fmt::format("[{}{}]{}", name, j, sink));
+      }
+    };
+    split(fmt::format("[{}:v:0]{}", input, normalise()), "segment", fmt::format("cut{}v", pass), "setpts=PTS-STARTPTS",
+          "nullsink", [](std::size_t n) { return fmt::format("v{}", n); });
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+      const auto target = [t](std::size_t n) { return fmt::format("a{}_{}", n, t); };
+      if (auto stream = plan.tracks[t].streams[input]) {
+        split(fmt::format("[{}:a:{}]aresample=async=1", input, *stream), "asegment", fmt::format("cut{}a{}_", pass, t),
+              "asetpts=PTS-STARTPTS", "anullsink", target);
+        continue;
+      }
+      // Silence as long as the layer's segments together, cut at their sums.
+      double total = 0;
+      std::string sums;
+      for (std::size_t i = 0; i < layer.size(); ++i) {
+        total += kept[layer[i]].end - kept[layer[i]].start;
+        if (i + 1 < layer.size()) sums += (sums.empty() ? "" : "|") + seconds_text(total);
+      }
+      std::string outputs;
+      for (std::size_t i = 0; i < layer.size(); ++i) outputs += fmt::format("[cut{}s{}_{}]", pass, t, i);
+      filters.push_back(layer.size() == 1
+                            ? fmt::format("[{}:a]atrim=0:{},asetpts=PTS-STARTPTS{}", silence_input, seconds_text(total),
+                                          outputs)
+                            : fmt::format("[{}:a]atrim=0:{},asetpts=PTS-STARTPTS,asegment=timestamps={}{}",
+                                          silence_input, seconds_text(total), sums, outputs));
+      for (std::size_t i = 0; i < layer.size(); ++i)
+        filters.push_back(fmt::format("[cut{}s{}_{}]asetpts=PTS-STARTPTS[{}]", pass, t, i, target(first + layer[i])));
+    }
+  }
+};
+
 }  // namespace
 
 SourceSummary export_source_summary(ClipStore* store, const std::vector<ExportClip>& clips,
@@ -191,35 +313,19 @@ std::vector<std::string> export_ffmpeg_args_from_labels(const ExportSpec& spec,
     return std::any_of(t.streams.begin(), t.streams.end(), [](const auto& s) { return !s.has_value(); });
   });
 
-  std::vector<std::string> filters;
-  std::string joined;
-  std::size_t n = 0;
+  GraphBuild build{plan, silence_input, encode};
   for (const ExportClip& clip : spec.clips) {
-    const std::size_t input = index_of.at(clip.file_path);
     std::vector<Segment> kept;
     for (const Segment& s : clip.segments)
       if (s.end > s.start) kept.push_back(s);
     std::stable_sort(kept.begin(), kept.end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
-    for (const Segment& s : kept) {
-      const std::string start = seconds_text(s.start), end = seconds_text(s.end);
-      filters.push_back(fmt::format(
-          "[{}:v:0]trim=start={}:end={},setpts=PTS-STARTPTS,scale={}:{}:force_original_aspect_ratio=decrease,"
-          "pad={}:{}:(ow-iw)/2:(oh-ih)/2,setsar=1,fps={},format=yuv420p[v{}]",
-          input, start, end, encode.width, encode.height, encode.width, encode.height, encode.fps, n));
-      joined += fmt::format("[v{}]", n);
-      for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
-        const std::string label = fmt::format("a{}_{}", n, t);
-        if (auto stream = plan.tracks[t].streams[input])
-          filters.push_back(fmt::format("[{}:a:{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,aresample=async=1[{}]",
-                                        input, *stream, start, end, label));
-        else
-          filters.push_back(fmt::format("[{}:a]atrim=0:{},asetpts=PTS-STARTPTS[{}]", silence_input,
-                                        seconds_text(s.end - s.start), label));
-        joined += bracketed(label);
-      }
-      ++n;
-    }
+    const std::size_t input = index_of.at(clip.file_path);
+    if (kept.size() > kChainedSegmentsMax) build.cut_in_one_pass(input, kept);
+    else build.chain_each(input, kept);
   }
+  std::vector<std::string>& filters = build.filters;
+  const std::string& joined = build.joined;
+  const std::size_t n = build.segments;
 
   std::string join_outputs = "[outv]";
   for (std::size_t t = 0; t < plan.tracks.size(); ++t) join_outputs += fmt::format("[outa{}]", t);

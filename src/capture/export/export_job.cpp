@@ -7,6 +7,7 @@
 
 #include "capture/export/export_graph.h"
 #include "capture/export/export_plan.h"
+#include "capture/export/export_script.h"
 #include "capture/ffmpeg/locate.h"
 #include "capture/store/capture_settings.h"
 #include "util/thread.h"
@@ -42,6 +43,8 @@ ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job
                              double total_secs, const std::atomic<bool>& cancel) {
   auto ffmpeg = ffmpeg_path();
   if (!ffmpeg) return ExportOutcome::failed(ffmpeg.error());
+  auto scratch = ExportScratch::make();
+  if (!scratch) return ExportOutcome::failed(scratch.error());
   const VideoConfig config = video_config_load();
   const CaptureDefaults defaults = export_capture_defaults(config);
 
@@ -61,6 +64,10 @@ ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job
     auto store = own_store();
     args = export_ffmpeg_args_build(spec, store.get(), plan.encode, output);
   }
+  if (auto moved = export_graph_to_script(args, scratch->dir()); !moved) {
+    drop_unwritten(output);
+    return ExportOutcome::failed(moved.error());
+  }
   ExportOutcome outcome = export_ffmpeg_run(app, job_id, args, total_secs, cancel, output);
   if (outcome.kind == ExportOutcome::Kind::Failed && plan.encode.video_encoder != "libx264") {
     log::warn(kComposeTarget, "export: {} failed ({}); retrying with libx264", plan.encode.video_encoder, outcome.text);
@@ -73,7 +80,9 @@ ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job
       auto store = own_store();
       args = export_ffmpeg_args_build(spec, store.get(), software, output);
     }
-    outcome = export_ffmpeg_run(app, job_id, args, total_secs, cancel, output);
+    auto moved = export_graph_to_script(args, scratch->dir());
+    outcome = moved ? export_ffmpeg_run(app, job_id, args, total_secs, cancel, output)
+                    : ExportOutcome::failed(moved.error());
   }
   if (outcome.kind == ExportOutcome::Kind::Failed) drop_unwritten(output);
   return outcome;

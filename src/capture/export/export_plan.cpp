@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "capture/store/clip_rows.h"
+#include "capture/store/display_name.h"
 #include "util/text.h"
 
 namespace qm::capture {
@@ -93,21 +94,12 @@ void optimised_plan(const OptimiseSpec& optimise, const SourceSummary& source, d
 
 // U+0000..U+001F, U+007F..U+009F and the nine characters no file name on
 // any common system may hold become "_".
-std::string replace_unsafe(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F || std::string_view("<>:\"/\\|?*").find(text[i]) != std::string_view::npos) {
-      out += '_';
-    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out += '_';
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+// The nine characters a file name must not hold on the systems the exports
+// travel to.
+std::string replace_unsafe(std::string text) {
+  for (char& c : text)
+    if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
+  return text;
 }
 
 bool something_at(const fs::path& path) {
@@ -175,10 +167,14 @@ double export_source_bitrate(ClipStore* store, const std::vector<ExportClip>& cl
 }
 
 std::string export_output_name(std::string_view filename) {
-  std::string name = replace_unsafe(trim_unicode_white_space(filename));
-  std::string_view kept = trim_unicode_white_space(name);
-  while (kept.starts_with('.')) kept.remove_prefix(1);
-  while (kept.ends_with('.')) kept.remove_suffix(1);
+  const std::string name = replace_unsafe(display_name_clean(filename));
+  std::string_view kept = name;
+  // Trailing dots go as well, with the white space before them.
+  for (std::size_t before = 0; before != kept.size();) {
+    before = kept.size();
+    while (kept.ends_with('.')) kept.remove_suffix(1);
+    kept = trim_unicode_white_space(kept);
+  }
   return kept.empty() ? "quillmarsh_export" : std::string(kept);
 }
 

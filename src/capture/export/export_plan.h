@@ -43,7 +43,9 @@ ExportPlan export_plan_make(const ExportSpec& spec, const VideoConfig& config, c
 // row holding both; 0 when none has. A null store knows no rows.
 double export_source_bitrate(ClipStore* store, const std::vector<ExportClip>& clips);
 
-// `filename` made safe as a file name, or "quillmarsh_export".
+// `filename` cleaned as every name the user gives (display_name_clean), the
+// characters no file name may hold replaced by "_" and trailing dots
+// dropped; "quillmarsh_export" when nothing is left.
 std::string export_output_name(std::string_view filename);
 
 // <folder>/<name>.mp4, else <name>_2.mp4, _3 … : the first path where nothing

@@ -1,5 +1,6 @@
 #include "capture/export/export_run.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "capture/ffmpeg/command.h"
 #include "platform/child_process.h"
@@ -23,6 +25,49 @@ constexpr std::string_view kLevels[] = {"quiet", "panic",   "fatal", "error", "w
                                         "info",  "verbose", "debug", "trace"};
 constexpr std::string_view kHardwareEncoders[] = {"h264_nvenc", "h264_amf", "h264_qsv"};
 constexpr auto kTestEncodeLimit = std::chrono::seconds(20);
+// How soon a cancel reaches an ffmpeg that prints nothing (one blocked on an
+// input that never delivers, say).
+constexpr auto kCancelCheck = std::chrono::milliseconds(100);
+
+// The process groups of the export runs under way, for the program's exit.
+struct RunningGroups {
+  std::mutex lock;
+  std::set<pid_t> groups;
+};
+
+RunningGroups& running_groups() {
+  static RunningGroups* running = new RunningGroups;  // used up to the last moment of the process
+  return *running;
+}
+
+// Holds one run's group in the list while its ffmpeg may be alive.
+class RunningGroup {
+ public:
+  explicit RunningGroup(pid_t group) : group_(group) {
+    std::lock_guard guard(running_groups().lock);
+    running_groups().groups.insert(group_);
+  }
+  ~RunningGroup() {
+    std::lock_guard guard(running_groups().lock);
+    running_groups().groups.erase(group_);
+  }
+  RunningGroup(const RunningGroup&) = delete;
+  RunningGroup& operator=(const RunningGroup&) = delete;
+
+ private:
+  pid_t group_;
+};
+
+// ffmpeg with its arguments, leading a process group of its own: a cancel
+// or the program's exit ends it and whatever it started.
+Result<platform::ChildProcess> ffmpeg_spawn(const FfmpegCommand& command) {
+  std::vector<std::string> argv = {command.program()};
+  argv.insert(argv.end(), command.arguments().begin(), command.arguments().end());
+  using platform::Stdio;
+  platform::ChildSpec spec{std::move(argv), Stdio::Pipe, Stdio::Pipe, Stdio::Pipe};
+  spec.own_process_group = true;
+  return platform::ChildProcess::spawn(spec);
+}
 
 // "[name @ 0x…] " at the start of a line, or nothing.
 std::string_view context_prefix(std::string_view line) {
@@ -131,8 +176,11 @@ ExportOutcome export_ffmpeg_run(const shell::AppHandle& app, const std::string& 
   if (!made) return ExportOutcome::failed(made.error());
   FfmpegCommand command = std::move(*made);
   command.args(args);
-  if (auto started = command.start(); !started) return ExportOutcome::failed("ffmpeg spawn failed: " + started.error());
-  platform::ChildProcess& child = command.child();
+  auto spawned = ffmpeg_spawn(command);
+  if (!spawned) return ExportOutcome::failed("ffmpeg spawn failed: " + spawned.error());
+  platform::ChildProcess& child = *spawned;
+  // Listed for the program's exit for as long as the run holds the child.
+  const RunningGroup running(child.pid());
   child.close_stdin();
 
   auto cancel_steps = [&] {
@@ -149,28 +197,22 @@ ExportOutcome export_ffmpeg_run(const shell::AppHandle& app, const std::string& 
     kept.push_back(std::move(text));
     if (kept.size() > kKeptLines) kept.pop_front();
   };
-  bool cancelled = false;
   std::int64_t last_percent = -1;
-  auto read = child.read_stderr_lines([&](std::string_view raw) {
-    if (cancelled) return;
-    if (cancel.load()) {
-      // The child ends, its standard error closes, and the read returns.
-      cancelled = true;
-      child.kill();
-      return;
-    }
-    FfmpegLine line = ffmpeg_line_read(raw);
-    if (line.kind == FfmpegLine::Kind::Log) keep(utf8_lossy(line.text));
-    if (line.kind != FfmpegLine::Kind::Progress || !(total_secs > 0)) return;
-    auto seconds = ffmpeg_time_seconds(line.text);
-    if (!seconds) return;
-    const std::uint32_t percent = export_percent(*seconds, total_secs);
-    if (percent == last_percent) return;
-    last_percent = percent;
-    export_progress_emit(app, job_id, percent, "encoding");
-  });
+  auto read = child.read_stderr_lines(
+      [&](std::string_view raw) {
+        FfmpegLine line = ffmpeg_line_read(raw);
+        if (line.kind == FfmpegLine::Kind::Log) keep(utf8_lossy(line.text));
+        if (line.kind != FfmpegLine::Kind::Progress || !(total_secs > 0)) return;
+        auto seconds = ffmpeg_time_seconds(line.text);
+        if (!seconds) return;
+        const std::uint32_t percent = export_percent(*seconds, total_secs);
+        if (percent == last_percent) return;
+        last_percent = percent;
+        export_progress_emit(app, job_id, percent, "encoding");
+      },
+      [&] { return cancel.load(); }, kCancelCheck);
   if (!read) keep(read.error());
-  if (cancelled || cancel.load()) return cancel_steps();
+  if (cancel.load()) return cancel_steps();
 
   auto status = child.wait();
   if (!status) return ExportOutcome::failed("ffmpeg wait failed: " + status.error());
@@ -178,6 +220,12 @@ ExportOutcome export_ffmpeg_run(const shell::AppHandle& app, const std::string& 
   std::string text = "ffmpeg export failed.\n";
   for (std::size_t i = 0; i < kept.size(); ++i) text += (i ? "\n" : "") + kept[i];
   return ExportOutcome::failed(std::move(text));
+}
+
+void export_runs_end_all() {
+  RunningGroups& running = running_groups();
+  std::lock_guard guard(running.lock);
+  for (pid_t group : running.groups) ::kill(-group, SIGKILL);
 }
 
 std::vector<std::string> encoder_names_parse(std::string_view output) {

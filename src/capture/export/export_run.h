@@ -1,8 +1,8 @@
 #pragma once
 // One ffmpeg run of an export: progress events from ffmpeg's status lines,
-// the cancel request honoured at the next output line, and a failure text
-// that ends with ffmpeg's own last log lines. Also the encoders the
-// installed ffmpeg can really use.
+// the cancel request honoured within a tenth of a second whether or not
+// ffmpeg prints anything, and a failure text that ends with ffmpeg's own last
+// log lines. Also the encoders the installed ffmpeg can really use.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +47,10 @@ std::uint32_t export_percent(double seconds, double total);
 ExportOutcome export_ffmpeg_run(const shell::AppHandle& app, const std::string& job_id,
                                 const std::vector<std::string>& args, double total_secs,
                                 const std::atomic<bool>& cancel, const std::filesystem::path& output);
+
+// Ends the ffmpeg of every export run under way, with all it started: the
+// program's exit calls it, so that no export outlives the program.
+void export_runs_end_all();
 
 // The second word of every line of `ffmpeg -encoders`.
 std::vector<std::string> encoder_names_parse(std::string_view output);

@@ -9,11 +9,26 @@ namespace qm::capture {
 namespace fs = std::filesystem;
 using AudioTitles = std::vector<std::optional<std::string>>;
 
+namespace {
+
+// The part after the last dot of a name that does not start with it.
+std::string_view extension_of(const std::string& name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  return std::string_view(name).substr(dot + 1);
+}
+
+}  // namespace
+
 bool is_matroska(const fs::path& source) {
   const std::string name = source.filename().string();
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  return iequals_ascii(std::string_view(name).substr(dot + 1), "mkv");
+  return iequals_ascii(extension_of(name), "mkv");
+}
+
+bool track_names_carried_by_copy(const fs::path& source) {
+  const std::string name = source.filename().string();
+  const std::string_view extension = extension_of(name);
+  return iequals_ascii(extension, "mp4") || iequals_ascii(extension, "m4v");
 }
 
 std::vector<std::string> clip_cut_arguments(const fs::path& source, double start, double duration,
@@ -40,10 +55,12 @@ Result<void> clip_cut(const fs::path& source, double start, double duration, con
   std::error_code ec;
   if (destination.has_parent_path()) fs::create_directories(destination.parent_path(), ec);
 
-  auto probe = media_probe(source);
-  auto command = TRY(ffmpeg_command());
+  AudioTitles titles;
   // A source the probe cannot read gets no title arguments.
-  command.args(clip_cut_arguments(source, start, duration, probe ? probe->audio_titles : AudioTitles{}, destination));
+  if (!track_names_carried_by_copy(source))
+    if (auto probe = media_probe(source)) titles = std::move(probe->audio_titles);
+  auto command = TRY(ffmpeg_command());
+  command.args(clip_cut_arguments(source, start, duration, titles, destination));
   if (auto started = command.start(); !started) return Err("ffmpeg spawn failed: " + started.error());
   auto status = command.wait();
   if (!status) return Err("ffmpeg wait failed: " + status.error());

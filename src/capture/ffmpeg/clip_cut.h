@@ -22,8 +22,15 @@ std::vector<std::string> clip_cut_arguments(const std::filesystem::path& source,
                                             const std::vector<std::optional<std::string>>& audio_titles,
                                             const std::filesystem::path& destination);
 
+// Whether the source's track names reach the clip without our help: an MP4
+// (".mp4", ".m4v" in any letter case) names its tracks only in their
+// handlers, which ffmpeg's stream copy carries over. Other sources are
+// probed first and their titles written as the clip's handler names.
+bool track_names_carried_by_copy(const std::filesystem::path& source);
+
 // Writes `destination`; the error texts are the ones callers show. A partial
-// destination after a failure is left where ffmpeg wrote it.
+// destination after a failure is left where ffmpeg wrote it. One run of
+// ffmpeg for an MP4 source, two (probe and cut) for others.
 Result<void> clip_cut(const std::filesystem::path& source, double start, double duration,
                       const std::filesystem::path& destination);
 

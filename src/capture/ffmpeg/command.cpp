@@ -42,13 +42,25 @@ Result<void> FfmpegCommand::start() {
   std::vector<std::string> argv = {program_};
   argv.insert(argv.end(), arguments_.begin(), arguments_.end());
   using platform::Stdio;
-  child_ = TRY(platform::ChildProcess::spawn({std::move(argv), Stdio::Pipe, Stdio::Pipe, Stdio::Pipe}));
+  auto child = platform::ChildProcess::spawn({std::move(argv), Stdio::Pipe, Stdio::Pipe, Stdio::Pipe});
+  if (!child) {
+    ffmpeg_start_failed(program_);
+    return Unexpected(child.error());
+  }
+  child_ = std::move(*child);
   return Ok();
 }
 
 Result<platform::ExitStatus> FfmpegCommand::wait() {
   if (!child_) return Err("ffmpeg was not started");
   TRY(child_->drain(nullptr, nullptr));
+  child_->close_stdin();
+  return child_->wait();
+}
+
+Result<platform::ExitStatus> FfmpegCommand::wait(std::string& log) {
+  if (!child_) return Err("ffmpeg was not started");
+  TRY(child_->drain(nullptr, [&](std::string_view chunk) { log.append(chunk); }));
   child_->close_stdin();
   return child_->wait();
 }

@@ -40,6 +40,8 @@ class FfmpegCommand {
   // so ffmpeg never stalls on a full pipe, closes standard input, then
   // waits for the exit.
   Result<platform::ExitStatus> wait();
+  // The same, keeping what ffmpeg wrote on standard error in `log`.
+  Result<platform::ExitStatus> wait(std::string& log);
 
   // The running child, for callers that read standard error themselves.
   // Only after a successful start.

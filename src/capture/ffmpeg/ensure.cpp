@@ -54,11 +54,14 @@ Result<fs::path> download_fallback() {
 }  // namespace
 
 void ffmpeg_ensure() {
-  if (ffmpeg_resource_path()) return;
-  if (ffmpeg_downloaded_path()) return;
-  if (ffmpeg_system_probe()) {
-    log::info(kTarget, "ffmpeg ready (system ffmpeg on PATH)");
-    return;
+  switch (ffmpeg_search_and_keep()) {
+    case FfmpegFound::Copy:
+      return;
+    case FfmpegFound::System:
+      log::info(kTarget, "ffmpeg ready (system ffmpeg on PATH)");
+      return;
+    case FfmpegFound::None:
+      break;
   }
   Result<fs::path> fetched = Err("");
   try {
@@ -67,6 +70,7 @@ void ffmpeg_ensure() {
     fetched = Err(error.what());
   }
   if (fetched) {
+    (void)ffmpeg_search_and_keep();
     log::info(kTarget, "ffmpeg ready at {}", fetched->string());
     return;
   }

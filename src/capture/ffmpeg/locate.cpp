@@ -1,5 +1,9 @@
 #include "capture/ffmpeg/locate.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/data_dir.h"
@@ -32,6 +36,45 @@ bool regular_file(const fs::path& path) {
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+bool executable_file(const fs::path& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0;
+}
+
+// The program ffmpeg_path hands out, and the file that shows it is still
+// there: the path itself, or for the system ffmpeg the file PATH led to.
+struct KeptProgram {
+  std::string program;
+  fs::path file;
+  bool on_path = false;
+};
+
+struct KeptSlot {
+  std::mutex mutex;
+  std::optional<KeptProgram> kept;
+};
+
+KeptSlot& kept_slot() {
+  static KeptSlot slot;
+  return slot;
+}
+
+bool still_there(const KeptProgram& kept) {
+  if (!kept.on_path) return executable_file(kept.file);
+  // PATH may lead elsewhere by now; then the program posix_spawnp would
+  // start is another one, which has to answer -version first.
+  std::optional<fs::path> now = program_on_path(kProgram);
+  return now && *now == kept.file;
+}
+
+std::optional<KeptProgram> ffmpeg_search() {
+  if (auto found = ffmpeg_resource_path()) return KeptProgram{found->string(), *found};
+  if (auto found = ffmpeg_downloaded_path()) return KeptProgram{found->string(), *found};
+  if (auto found = ffmpeg_system_probe())
+    return KeptProgram{*found, program_on_path(kProgram).value_or(fs::path()), true};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -82,6 +125,20 @@ std::optional<fs::path> ffmpeg_downloaded_path() {
   return std::nullopt;
 }
 
+std::optional<fs::path> program_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    // An empty entry is the current folder, as for the shell.
+    fs::path candidate = fs::path(folder.empty() ? "." : std::string(folder)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0 && executable_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 std::optional<std::string> ffmpeg_system_probe() {
   // Bounded, so a program that hangs on -version cannot hold the gate.
   auto status = platform::spawn_and_wait({kProgram, "-version"}, 10s);
@@ -97,12 +154,28 @@ void detection_gate_pass() {
 }
 }  // namespace
 
+FfmpegFound ffmpeg_search_and_keep() {
+  auto& slot = kept_slot();
+  std::lock_guard lock(slot.mutex);
+  slot.kept = ffmpeg_search();
+  if (!slot.kept) return FfmpegFound::None;
+  return slot.kept->on_path ? FfmpegFound::System : FfmpegFound::Copy;
+}
+
 Result<std::string> ffmpeg_path() {
   detection_gate_pass();
-  if (auto found = ffmpeg_resource_path()) return found->string();
-  if (auto found = ffmpeg_downloaded_path()) return found->string();
-  if (auto found = ffmpeg_system_probe()) return *found;
+  auto& slot = kept_slot();
+  // Held through a search: callers arriving meanwhile would search alike.
+  std::lock_guard lock(slot.mutex);
+  if (!slot.kept || !still_there(*slot.kept)) slot.kept = ffmpeg_search();
+  if (slot.kept) return slot.kept->program;
   return Err(kFfmpegUnavailable);
+}
+
+void ffmpeg_start_failed(std::string_view program) {
+  auto& slot = kept_slot();
+  std::lock_guard lock(slot.mutex);
+  if (slot.kept && slot.kept->program == program) slot.kept.reset();
 }
 
 void ffmpeg_warmup_thread() { detection_gate_pass(); }

@@ -1,8 +1,10 @@
 #pragma once
-// Which ffmpeg program the clip tools run. Every request searches a fixed
-// list of places afresh; once per process a detection makes sure some ffmpeg
-// exists, downloading a pinned build when none is found. Callers that arrive
-// while the detection runs wait for it to finish.
+// Which ffmpeg program the clip tools run. Once per process a detection
+// makes sure some ffmpeg exists, downloading a pinned build when none is
+// found; callers that arrive while it runs wait for it to finish. The
+// program found is kept: a request only checks that it is still there (a
+// stat, no run of it), and searches the fixed list of places again when it
+// is gone or a run of it failed to start.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,12 +33,28 @@ std::optional<std::filesystem::path> ffmpeg_downloaded_path();
 // "ffmpeg" when `ffmpeg -version`, found through PATH, exits 0 within 10 s.
 std::optional<std::string> ffmpeg_system_probe();
 
+// The file a bare program name runs: the first executable regular file of
+// that name in a folder of PATH, as posix_spawnp finds it; none when there
+// is none.
+std::optional<std::filesystem::path> program_on_path(std::string_view name);
+
 // The folder downloads go to: <data dir>/ffmpeg.
 std::filesystem::path ffmpeg_download_dir();
 
-// Passes the detection gate, then searches: resource copy, downloaded copy,
-// system ffmpeg. Fails with kFfmpegUnavailable when none answers.
+// Passes the detection gate; then the kept program while it is still an
+// executable regular file (for the system ffmpeg: while PATH still leads to
+// the same file), else a new search: resource copy, downloaded copy, system
+// ffmpeg. Fails with kFfmpegUnavailable when none answers.
 Result<std::string> ffmpeg_path();
+
+// A run of `program` could not be started: the next ffmpeg_path searches
+// again instead of handing it out once more.
+void ffmpeg_start_failed(std::string_view program);
+
+// A search of the places in their order, its finding kept for ffmpeg_path
+// (nothing kept when nothing answers). Said of what was found.
+enum class FfmpegFound { None, Copy, System };
+FfmpegFound ffmpeg_search_and_keep();
 
 // The one-time detection; it logs its outcome and may download. Runs only
 // under the gate (through ffmpeg_path or the warm-up).

@@ -17,7 +17,10 @@ std::optional<std::string> describe(const std::filesystem::path& path) {
   using platform::Stdio;
   auto child = platform::ChildProcess::spawn(
       {{*program, "-hide_banner", "-i", ffmpeg_file_arg(path)}, Stdio::Null, Stdio::Pipe, Stdio::Pipe});
-  if (!child) return std::nullopt;
+  if (!child) {
+    ffmpeg_start_failed(*program);
+    return std::nullopt;
+  }
   auto output = child->collect();
   (void)child->wait();
   if (!output) return std::nullopt;

@@ -22,6 +22,8 @@ struct MediaProbe {
   // One entry per audio stream in ffmpeg's order; a title when the stream's
   // metadata gave one ("title" over "name" over "handler_name").
   std::vector<std::optional<std::string>> audio_titles;
+  // Seconds, from the same description; none when it gave no duration.
+  std::optional<double> duration;
 };
 
 // Nothing only when no ffmpeg is available or it cannot be started; a file
@@ -33,5 +35,10 @@ std::optional<double> media_duration_probe(const std::filesystem::path& path);
 // The parsers on their own, over ffmpeg's standard error.
 MediaProbe media_probe_parse(std::string_view text);
 std::optional<double> media_duration_parse(std::string_view text);
+
+// Standard error of a run started with "-loglevel level+info" with the
+// "[info] " in front of its lines taken away, so the parsers read the input's
+// description in it as they read a probe's. Lines of other levels go.
+std::string ffmpeg_info_lines(std::string_view text);
 
 }  // namespace qm::capture

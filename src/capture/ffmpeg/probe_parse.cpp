@@ -130,6 +130,7 @@ int title_rank(std::string_view key, std::string_view value) {
 
 MediaProbe media_probe_parse(std::string_view text) {
   MediaProbe probe;
+  probe.duration = media_duration_parse(text);
   bool in_audio = false;
   int rank = 0;
   for (std::string_view line : split(text, '\n')) {
@@ -163,6 +164,18 @@ MediaProbe media_probe_parse(std::string_view text) {
     in_audio = line.starts_with("      ") || t.starts_with("Metadata:");
   }
   return probe;
+}
+
+std::string ffmpeg_info_lines(std::string_view text) {
+  constexpr std::string_view kTag = "[info] ";
+  std::string out;
+  out.reserve(text.size());
+  for (std::string_view line : split(text, '\n')) {
+    if (!line.starts_with(kTag)) continue;
+    out.append(line.substr(kTag.size()));
+    out.push_back('\n');
+  }
+  return out;
 }
 
 std::optional<double> media_duration_parse(std::string_view text) {

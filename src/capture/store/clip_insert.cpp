@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 #include "capture/store/clip_files.h"
@@ -51,19 +50,23 @@ std::uint64_t clip_quota_bytes(std::uint32_t quota_gb) {
 }
 
 Result<void> clip_quota_prune(ClipStore& store, std::uint64_t quota_bytes, std::optional<std::int64_t> keep_id) {
+  // One statement finds and deletes the clips past the quota: the running
+  // total walks the clips newest first (within one millisecond the later
+  // insert first), a negative or missing size counting 0.
+  static constexpr std::string_view kPrune =
+      "DELETE FROM clips WHERE id IN ("
+      "SELECT id FROM (SELECT id, COALESCE(pinned, 0) AS pinned, "
+      "total(max(COALESCE(file_size_bytes, 0), 0)) OVER (ORDER BY created_at DESC, id DESC ROWS UNBOUNDED PRECEDING) "
+      "AS running FROM clips) "
+      "WHERE running > ?1 AND pinned = 0 AND id IS NOT ?2) "
+      "RETURNING id, file_path, thumbnail_path";
   return store.with_connection([&](store::Connection& db) -> Result<void> {
-    const auto rows = TRY(clip_prune_rows_read(db));
+    const auto rows = TRY(db.query(kPrune, {quota_bytes, keep_id}));
     const FileRemover& remove = store.remove_file();
-    std::uint64_t total = 0;
-    for (const ClipPruneRow& row : rows) {
-      const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(row.size_bytes, 0));
-      total = size > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : total + size;
-      if (total <= quota_bytes || row.pinned || row.id == keep_id) continue;
-      TRY(db.exec("DELETE FROM clips WHERE id = ?1", {row.id}));
-      clip_file_remove_if_regular(row.file_path, remove);
-      if (row.thumbnail_path) clip_file_remove_if_regular(*row.thumbnail_path, remove);
-      clip_track_files_delete(row.id, remove);
+    for (const store::Row& row : rows) {
+      if (const std::string* video = row[1].text()) clip_file_remove_if_regular(*video, remove);
+      if (const std::string* thumbnail = row[2].text()) clip_file_remove_if_regular(*thumbnail, remove);
+      if (auto id = row[0].integer()) clip_track_files_delete(*id, remove);
     }
     return Ok();
   });

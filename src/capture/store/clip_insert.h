@@ -23,8 +23,8 @@ std::uint64_t clip_quota_bytes(std::uint32_t quota_gb);
 // with its video, thumbnail and track files (files only when they are
 // regular files; removal failures are passed over). Pinned clips and the
 // clip `keep_id` stay, their sizes still counted. The lock is held for the
-// whole walk. A failed read or DELETE ends the walk with SQLite's message;
-// what was deleted before stays deleted.
+// whole walk, the file removals included. The rows go in one statement:
+// when it fails (SQLite's message) none was deleted.
 Result<void> clip_quota_prune(ClipStore& store, std::uint64_t quota_bytes, std::optional<std::int64_t> keep_id);
 
 }  // namespace qm::capture

@@ -1,5 +1,7 @@
 #include "capture/store/export_spec.h"
 
+#include <fmt/format.h>
+
 #include "capture/store/clip_records.h"
 #include "util/record_table.h"
 
@@ -75,7 +77,35 @@ const record::Codec& codec_for(record::Tag<ExportSpec>) {
   return codec;
 }
 
+namespace {
+
+// The list under a record's key, or at its place when the record comes as
+// an array of its values; null for any other shape (the reader then says
+// what is wrong).
+const Json* list_of(const Json& record, std::string_view key, std::size_t place) {
+  const Json* list = nullptr;
+  if (record.is_object()) list = json_member(record, key);
+  else if (record.is_array() && record.size() > place) list = &record[place];
+  return list && list->is_array() ? list : nullptr;
+}
+
+}  // namespace
+
+Result<void> export_spec_size_check(const Json& value) {
+  const Json* clips = list_of(value, "clips", 0);
+  if (!clips) return Ok();
+  const auto too_many = [] { return Err(fmt::format("a reel holds at most {} segments", kExportSegmentsMax)); };
+  if (clips->size() > kExportSegmentsMax) return too_many();
+  std::size_t segments = 0;
+  for (const Json& clip : *clips) {
+    if (const Json* list = list_of(clip, "segments", 1)) segments += list->size();
+    if (segments > kExportSegmentsMax) return too_many();
+  }
+  return Ok();
+}
+
 Result<ExportSpec> export_spec_from_json(const Json& value) {
+  TRY(export_spec_size_check(value));
   return record::read<ExportSpec>(value, kClipRecordLimits);
 }
 

@@ -68,13 +68,21 @@ const record::Codec& codec_for(record::Tag<AudioSpec>);
 const record::Codec& codec_for(record::Tag<OptimiseSpec>);
 const record::Codec& codec_for(record::Tag<ExportSpec>);
 
-// The `spec` argument of the export commands; the message names the key or
-// value at fault.
+// More segments than any reel can use: 30 minutes of the shortest span is
+// 3600 of them. A request past this is refused before it is read.
+inline constexpr std::size_t kExportSegmentsMax = 10'000;
+
+// Counts the segments (and clips, each of which needs one) of a `spec`
+// argument without reading it: "a reel holds at most 10000 segments".
+Result<void> export_spec_size_check(const Json& value);
+
+// The `spec` argument of the export commands, its size checked first; the
+// message names the key or value at fault.
 Result<ExportSpec> export_spec_from_json(const Json& value);
 
 // The check every export and estimate passes first: the total kept length in
 // seconds, or the first fault in reel order. It reads only whether each clip
-// file exists.
+// file is a regular file; anything else counts as missing.
 Result<double> export_spec_validate(const std::vector<ExportClip>& clips);
 
 }  // namespace qm::capture

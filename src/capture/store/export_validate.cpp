@@ -1,5 +1,4 @@
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 #include "capture/store/export_spec.h"
 
@@ -9,11 +8,12 @@ namespace {
 constexpr double kShortestSegment = 0.5;       // seconds
 constexpr double kLongestExport = 30.0 * 60.0;  // seconds
 
-// Any entry counts, a folder too; a dangling link does not.
-bool exists_at(const std::string& path) {
-  std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(path, error);
-  return !error && std::filesystem::exists(status);
+// Only a regular file, through any links, can be a clip: ffmpeg would wait
+// for ever on a FIFO, and a device or a folder holds no video. Looking does
+// not open it, so a FIFO cannot hold up the check either.
+bool clip_file_at(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ Result<double> export_spec_validate(const std::vector<ExportClip>& clips) {
   if (clips.empty()) return Err("No clips to export");
   double total = 0.0;
   for (const ExportClip& clip : clips) {
-    if (!exists_at(clip.file_path)) return Err("Clip file not found: " + clip.file_path);
+    if (!clip_file_at(clip.file_path)) return Err("Clip file not found: " + clip.file_path);
     bool kept_any = false;
     for (const Segment& segment : clip.segments) {
       if (!(segment.end > segment.start)) continue;  // reversed or empty spans are not kept

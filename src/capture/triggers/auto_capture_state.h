@@ -16,6 +16,7 @@
 
 #include "capture/engine/capture_request.h"
 #include "capture/store/match_timeline.h"
+#include "capture/triggers/highlight_saves.h"
 #include "capture/triggers/recording_lane.h"
 #include "capture/triggers/trigger_state.h"
 #include "util/result.h"
@@ -76,11 +77,17 @@ class AutoCapture {
   // Seconds on the recording clock, or none before the engine confirmed.
   std::optional<double> recording_clock_now() const;  // under the lock
   Result<void> spawn(std::function<void()> body) const { return spawn_(std::move(body)); }
+  // The one worker that runs the highlight saves, started through `spawn`.
+  const std::shared_ptr<HighlightSaves>& saves() const { return saves_; }
 
  private:
   AutoCapture(std::shared_ptr<RecordingLane> lane, std::function<CaptureSender()> engine, const Clock& clock,
               SpawnJob spawn)
-      : lane_(std::move(lane)), engine_(std::move(engine)), clock_(clock), spawn_(std::move(spawn)) {}
+      : lane_(std::move(lane)),
+        engine_(std::move(engine)),
+        clock_(clock),
+        spawn_(std::move(spawn)),
+        saves_(HighlightSaves::create(spawn_)) {}
 
   std::mutex mutex_;
   AutoCaptureState state_;
@@ -89,6 +96,7 @@ class AutoCapture {
   std::function<CaptureSender()> engine_;
   const Clock& clock_;
   SpawnJob spawn_;
+  std::shared_ptr<HighlightSaves> saves_;
 };
 
 }  // namespace qm::capture

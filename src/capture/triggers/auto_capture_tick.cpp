@@ -177,11 +177,12 @@ void closing_step(const shell::AppHandle& app, AutoCapture& capture, const store
     match_mode = state.match_mode;
   }
   for (HighlightWindow& window : ready) {
-    Result<void> started = capture.spawn([app, path, window = std::move(window), match_id, hero_id, game_mode,
-                                          match_mode] {
-      highlight_save_worker(app, path, window, match_id, hero_id, game_mode, match_mode);
-    });
-    if (!started) auto_capture_spawn_failed(started.error());
+    Result<void> queued =
+        capture.saves()->enqueue(path, [app, path, window = std::move(window), match_id, hero_id, game_mode,
+                                        match_mode] {
+          return highlight_clip_save(app, path, window, match_id, hero_id, game_mode, match_mode);
+        });
+    if (!queued) auto_capture_spawn_failed(queued.error());
   }
 }
 
@@ -216,9 +217,14 @@ void auto_capture_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot
   const store::HighlightPrefs prefs = store::highlight_social_prefs_get(*store).first;
 
   if (!prefs.enabled) {
-    recording_end_and_reset(*capture, [app](RecorderStopJob job, std::optional<std::filesystem::path> path) {
-      recording_disabled_worker(app, std::move(job), std::move(path));
-    });
+    // The record key's recording is the player's own, not automatic capture's:
+    // switching automatic capture off (or never on) leaves it running.
+    recording_end_and_reset(
+        *capture,
+        [app](RecorderStopJob job, std::optional<std::filesystem::path> path) {
+          recording_disabled_worker(app, std::move(job), std::move(path));
+        },
+        ManualRecording::Leave);
     return;
   }
 

@@ -4,7 +4,6 @@
 #include <compare>
 #include <system_error>
 
-#include "capture/ffmpeg/probe.h"
 #include "capture/ffmpeg/thumbnail.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
@@ -20,26 +19,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> thumbnail_make(const fs::path& clip_path, std::string_view stem, double time) {
-  const fs::path thumbnail = clip_thumbs_dir() / (std::string(stem) + ".jpg");
-  if (auto made = clip_thumbnail_extract(clip_path, time, thumbnail); !made) {
-    log::warn(kTriggersTarget, "auto-capture: thumbnail failed: {}", made.error());
-    return std::nullopt;
-  }
-  return utf8_lossy(thumbnail.native());
-}
-
-// The picture and tracks arrive after the row (the record sent to the
-// interface does not carry them); failures leave the columns empty.
-void probe_facts_store(ClipStore& clips, std::int64_t clip_id, const fs::path& clip_path) {
-  auto probe = media_probe(clip_path);
-  if (!probe) return;
-  if (probe->video)
-    (void)clip_video_meta_set(clips, clip_id, probe->video->width, probe->video->height, probe->video->fps);
-  (void)clip_audio_tracks_set(clips, clip_id, audio_track_labels_build(probe->audio_titles));
+void probe_facts_store(ClipStore& clips, std::int64_t clip_id, const MediaProbe& probe) {
+  if (probe.video) (void)clip_video_meta_set(clips, clip_id, probe.video->width, probe.video->height, probe.video->fps);
+  (void)clip_audio_tracks_set(clips, clip_id, audio_track_labels_build(probe.audio_titles));
 }
 
 }  // namespace
+
+WrittenClip written_clip_read(const fs::path& clip_path, std::string_view stem, double requested,
+                              const std::function<double(double duration)>& thumbnail_time) {
+  const fs::path thumbnail = clip_thumbs_dir() / (std::string(stem) + ".jpg");
+  WrittenClip clip;
+  clip.duration = requested;
+  ThumbnailRun run = clip_thumbnail_and_probe(clip_path, thumbnail_time(requested), thumbnail);
+  if (run.probe) {
+    if (run.probe->duration) clip.duration = *run.probe->duration;
+    clip.probe = std::move(run.probe);
+  }
+  // A recording whose end was not on disk yet gives a shorter clip than
+  // asked for; the frame is then looked for within what was written.
+  if (!run.thumbnail && clip.duration < requested)
+    if (const double inside = thumbnail_time(clip.duration); inside != thumbnail_time(requested))
+      run.thumbnail = clip_thumbnail_extract(clip_path, inside, thumbnail);
+  if (run.thumbnail) clip.thumbnail_path = utf8_lossy(thumbnail.native());
+  else log::warn(kTriggersTarget, "auto-capture: thumbnail failed: {}", run.thumbnail.error());
+  return clip;
+}
+
+Result<std::int64_t> clip_row_store(ClipStore& clips, const ClipRecord& record,
+                                    const std::optional<MediaProbe>& probe) {
+  auto id = clip_row_insert(clips, record);
+  if (!id) {
+    log::warn(kTriggersTarget, "auto-capture: clip insert failed: {}", id.error());
+    return id;
+  }
+  // The picture and tracks go into the row after it is made; the record
+  // sent to the interface does not carry them.
+  if (probe) probe_facts_store(clips, *id, *probe);
+  return id;
+}
 
 double clip_thumbnail_time(double anchor, double start, double duration) {
   return std::min(std::max(anchor - start, 0.5), std::max(duration - 0.1, 0.0));
@@ -67,10 +85,18 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::pat
                                       double start, double duration, const HighlightWindow& window,
                                       std::string_view match_id, std::optional<std::uint32_t> hero_id,
                                       const std::optional<std::string>& game_mode,
-                                      const std::optional<std::string>& match_mode, const Clock& clock) {
+                                      const std::optional<std::string>& match_mode, const Clock& clock,
+                                      SaveSteps& steps) {
+  const WrittenClip written = written_clip_read(
+      clip_path, stem, duration, [&](double length) { return clip_thumbnail_time(window.anchor, start, length); });
+  steps.mark("thumbnail and probe");
+
   ClipRecord record;
-  record.thumbnail_path = thumbnail_make(clip_path, stem, clip_thumbnail_time(window.anchor, start, duration));
-  if (auto markers = clip_markers_build(window, start, duration); !markers.empty()) record.events = std::move(markers);
+  record.thumbnail_path = written.thumbnail_path;
+  // What the file holds, not what was asked for: a recording that lagged
+  // behind gives a shorter clip, and its markers end where it ends.
+  if (auto markers = clip_markers_build(window, start, written.duration); !markers.empty())
+    record.events = std::move(markers);
   record.event_type = clip_event_type(window.events);
   if (window.smart) {
     record.impact_score = window.score;
@@ -80,7 +106,7 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::pat
   if (hero_id) record.hero_id = *hero_id;
   record.timestamp = record.created_at = static_cast<std::int64_t>(clock.unix_ms());
   record.file_path = utf8_lossy(clip_path.native());
-  record.duration_s = duration;
+  record.duration_s = written.duration;
   record.game_mode = game_mode;
   record.file_size_bytes = clip_file_size(clip_path);
   record.match_offset_s = start;
@@ -92,21 +118,19 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::pat
     return ClipSaveOutcome::failed("the clip store is not open");
   }
   ClipStore& clips = *manager->clip_store;
-  auto id = clip_row_insert(clips, record);
-  if (!id) {
-    log::warn(kTriggersTarget, "auto-capture: clip insert failed: {}", id.error());
-    return ClipSaveOutcome::failed(id.error());
-  }
+  auto id = clip_row_store(clips, record, written.probe);
+  if (!id) return ClipSaveOutcome::failed(id.error());
   record.id = *id;
-
-  probe_facts_store(clips, record.id, clip_path);
+  steps.mark("row");
 
   const std::uint64_t quota = clip_quota_bytes(video_config_load().quota_gb);
   if (auto pruned = clip_quota_prune(clips, quota, record.id); !pruned)
     log::warn(kTriggersTarget, "auto-capture: clip quota prune failed: {}", pruned.error());
+  steps.mark("quota");
 
   app.emit("clip_saved", clip_record_to_json(record));
   log::info(kTriggersTarget, "auto-capture: highlight clip saved ({}) → {}", record.event_type, clip_path.string());
+  log::debug(kTriggersTarget, "auto-capture: clip saved in {} ms ({})", steps.total_ms(), steps.steps());
   return ClipSaveOutcome::stored(record.id);
 }
 

@@ -15,7 +15,28 @@ namespace {
 // Far more saves than one match can close in one millisecond.
 constexpr int kMaxNameAttempts = 1000;
 
+// Consumes a run of at least one ASCII digit at the front of `text`.
+bool digits_taken(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  text.remove_prefix(n);
+  return n > 0;
+}
+
 }  // namespace
+
+bool clip_file_name_ours(std::string_view name) {
+  if (name.starts_with("unknown")) name.remove_prefix(7);
+  else if (!digits_taken(name)) return false;
+  if (!name.starts_with('-')) return false;
+  name.remove_prefix(1);
+  if (!digits_taken(name)) return false;
+  if (name.starts_with('-')) {
+    name.remove_prefix(1);
+    if (!digits_taken(name)) return false;
+  }
+  return name == ".mp4";
+}
 
 std::string clip_id_part(std::string_view match_id) {
   std::string digits;

@@ -25,4 +25,8 @@ struct ClipName {
 Result<ClipName> clip_name_reserve(const std::filesystem::path& folder, std::string_view id_part,
                                    std::uint64_t unix_ms);
 
+// A name clip_name_reserve gives: "<digits or unknown>-<digits>.mp4",
+// possibly with "-<n>" before the ".mp4".
+bool clip_file_name_ours(std::string_view name);
+
 }  // namespace qm::capture

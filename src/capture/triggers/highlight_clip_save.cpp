@@ -40,6 +40,7 @@ ClipSaveOutcome highlight_clip_save(const shell::AppHandle& app, const fs::path&
     return ClipSaveOutcome::skipped();
   }
 
+  SaveSteps steps;
   const fs::path clips_dir = capture_dir_resolve() / "clips";
   std::error_code ignored;
   fs::create_directories(clips_dir, ignored);
@@ -52,14 +53,9 @@ ClipSaveOutcome highlight_clip_save(const shell::AppHandle& app, const fs::path&
     fs::remove(name->path, ignored);
     return extract_failed(cut.error());
   }
+  steps.mark("cut");
   return clip_insert_and_prune(app, name->path, name->stem, start, duration, window, match_id, hero_id, game_mode,
-                               match_mode, clock);
-}
-
-void highlight_save_worker(shell::AppHandle app, fs::path recording, HighlightWindow window, std::string match_id,
-                           std::optional<std::uint32_t> hero_id, std::optional<std::string> game_mode,
-                           std::optional<std::string> match_mode) {
-  (void)highlight_clip_save(app, recording, window, match_id, hero_id, game_mode, match_mode);
+                               match_mode, clock, steps);
 }
 
 }  // namespace qm::capture

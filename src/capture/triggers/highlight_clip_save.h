@@ -27,10 +27,4 @@ ClipSaveOutcome highlight_clip_save(const shell::AppHandle& app, const std::file
                                     const std::optional<std::string>& match_mode,
                                     const Clock& clock = system_clock());
 
-// The body of the short thread the auto-capture tick starts for each
-// window that closes: one save, its outcome left to the log.
-void highlight_save_worker(shell::AppHandle app, std::filesystem::path recording, HighlightWindow window,
-                           std::string match_id, std::optional<std::uint32_t> hero_id,
-                           std::optional<std::string> game_mode, std::optional<std::string> match_mode);
-
 }  // namespace qm::capture

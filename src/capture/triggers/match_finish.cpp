@@ -4,6 +4,7 @@
 #include "capture/triggers/clip_facts_build.h"
 #include "capture/triggers/full_match_files.h"
 #include "capture/triggers/highlight_clip_save.h"
+#include "capture/triggers/match_listing.h"
 #include "capture/triggers/match_timeline_persist.h"
 #include "capture/triggers/triggers_log.h"
 
@@ -54,6 +55,7 @@ void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, con
     job.match_events = std::move(state.match_events);
     job.quota_gb = prefs.maxMatchQuotaGb;
     job.clock = &capture.clock();
+    job.saves = capture.saves();
     const std::optional<std::filesystem::path> path = state.recording_path;
     capture.reset();
     if (!path) return;
@@ -66,20 +68,51 @@ void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, con
   if (!started) auto_capture_spawn_failed(started.error());
 }
 
+namespace {
+
+// The highlights of this recording could not all be cut: the recording is
+// the only copy of them left.
+void unsaved_match_keep(const MatchFinishJob& job, const std::filesystem::path& recording,
+                        const SavesSettled& settled) {
+  const std::uint32_t total = settled.stored + settled.skipped + settled.failed;
+  log::warn(kTriggersTarget,
+            "auto-capture: {} of {} highlight clip(s) of match {} could not be saved; the recording is kept",
+            settled.failed, total, job.match_id);
+  auto manager = job.app.state<CaptureManager>();
+  Result<ClipRecord> listed = Err("clip store unavailable");
+  if (manager && manager->clip_store)
+    listed = match_recording_list(job.app, *manager->clip_store,
+                                  recording, {job.match_id, job.hero_id, job.game_mode, job.match_mode}, *job.clock);
+  if (listed) log::info(kTriggersTarget, "auto-capture: match recording listed → {}", listed->file_path);
+  else log::warn(kTriggersTarget, "auto-capture: match recording not listed ({}); kept at {}", listed.error(),
+                 recording.string());
+}
+
+}  // namespace
+
 void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop) {
   timeline_persist(job);
   const std::filesystem::path final_path = recorder_stop(std::move(stop), job.recording_path);
   auto save = [&](const HighlightWindow& window) {
-    (void)highlight_clip_save(job.app, final_path, window, job.match_id, job.hero_id, job.game_mode, job.match_mode);
+    Result<void> queued = job.saves->enqueue(job.recording_path, [app = job.app, final_path, window,
+                                                                  match_id = job.match_id, hero_id = job.hero_id,
+                                                                  game_mode = job.game_mode,
+                                                                  match_mode = job.match_mode] {
+      return highlight_clip_save(app, final_path, window, match_id, hero_id, game_mode, match_mode);
+    });
+    if (!queued) auto_capture_spawn_failed(queued.error());
   };
   if (job.pending_highlight) save(*job.pending_highlight);
   for (const HighlightWindow& clip : job.individual_clips) save(clip);
+  // The saves the match closed earlier cut this file too.
+  const SavesSettled settled = job.saves->settle(job.recording_path);
   if (job.keep_full_match) {
     log::info(kTriggersTarget, "auto-capture: full match kept → {}", final_path.string());
     job.app.emit("log", Json(fmt::format("Full match saved: {}", final_path.string())));
     full_match_prune(job.quota_gb);
     return;
   }
+  if (settled.failed > 0) return unsaved_match_keep(job, final_path, settled);
   std::error_code ignored;
   std::filesystem::remove(final_path, ignored);
   log::info(kTriggersTarget, "auto-capture: highlight-only, temp recording removed");

@@ -40,12 +40,13 @@ void auto_capture_spawn_failed(const std::string& error) {
   log::error(kTriggersTarget, "auto-capture: failed to spawn thread: {}", error);
 }
 
-void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker) {
+void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker, ManualRecording manual) {
   std::optional<RecorderStopJob> job;
   std::optional<std::filesystem::path> path;
   {
     auto lock = capture.lock();
     if (!capture.state().recording) return;
+    if (capture.state().manual && manual == ManualRecording::Leave) return;
     path = capture.state().recording_path;
     capture.reset();
     job = recorder_stop_join(capture.lane());

@@ -29,10 +29,13 @@ void recording_disabled_worker(shell::AppHandle app, RecorderStopJob job, std::o
 // The game went away: the file goes without a word to the interface.
 void game_detached_worker(RecorderStopJob job, std::optional<std::filesystem::path> path);
 
-// When a recording is active (manual ones too): takes its path, resets the
-// whole state, joins the stop and starts `worker` on a thread of its own.
+// When a recording is active: takes its path, resets the whole state, joins
+// the stop and starts `worker` on a thread of its own. A manual recording
+// ends too unless `leave_manual`.
 using StopWorker = std::function<void(RecorderStopJob job, std::optional<std::filesystem::path> path)>;
-void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker);
+enum class ManualRecording { End, Leave };
+void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker,
+                             ManualRecording manual = ManualRecording::End);
 
 // The poller's detach step: an active recording is stopped and deleted.
 void auto_capture_detach(const shell::AppHandle& app);

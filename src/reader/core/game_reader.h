@@ -27,6 +27,9 @@ namespace qm::reader {
 
 // The live state document of the running game, kept from the last tick.
 struct LiveSnapshot;
+// The status and the live document as the reader's last operation left
+// them (reader_status.h).
+struct ReaderPublished;
 
 // Where "client.dll" lies in the game process.
 struct ClientModule {
@@ -96,6 +99,9 @@ struct GameReader {
 
   std::uint64_t last_match_id = 0;  // the last non-zero match id a tick read
   std::shared_ptr<const LiveSnapshot> last_snapshot;
+  // Taken at the end of each operation, behind a lock of its own: what the
+  // status and live commands answer while an operation holds `mutex`.
+  Locked<std::shared_ptr<const ReaderPublished>> published;
   std::uint64_t tick_count = 0;  // ticks since the program started
   std::uint64_t event_seq = 0;   // the last sequence number given to a live event
   bool attached = false;

@@ -29,11 +29,17 @@ std::unexpected<ReaderError> attach_failed(GameReader& reader, ReaderError error
 }
 
 // The module's size from its PE header, read through the game's memory;
-// 0 when the header cannot be read or holds no plausible size.
-std::uint64_t module_image_size(MemoryRead& memory, const platform::Mapping& mapping) {
+// 0 when the header cannot be read or holds no plausible size. A size no
+// game module can have is refused: its image is never read.
+ReadResult<std::uint64_t> module_image_size(MemoryRead& memory, const platform::Mapping& mapping) {
   std::array<std::uint8_t, 4096> header{};
   std::span<std::uint8_t> page(header.data(), std::min<std::uint64_t>(header.size(), mapping.size()));
   if (!memory.read_into(mapping.start, page)) return 0;
+  const std::uint64_t claimed = platform::pe_size_of_image(page).value_or(0);
+  if (claimed > kClientImageMax)
+    return std::unexpected(ReaderError::other(
+        fmt::format("{} claims an image of {} MiB, more than the {} MiB a game module can be", kClientModuleName,
+                    claimed >> 20, kClientImageMax >> 20)));
   return platform::pe_image_size(page).value_or(0);
 }
 
@@ -78,7 +84,9 @@ ReadResult<void> reader_attach(GameReader& reader) {
   const auto client = trusted_client_mapping(*mappings);
   if (!runs_as_current_user(found->pid)) return attach_failed(reader, ReaderError::process_not_found());
   if (!client) return attach_failed(reader, ReaderError::module_not_found());
-  const ClientModule module{client->start, module_image_size(**process, *client)};
+  auto image_size = module_image_size(**process, *client);
+  if (!image_size) return attach_failed(reader, std::move(image_size).error());
+  const ClientModule module{client->start, *image_size};
   log::emit(log::Level::Info, kReaderTarget, fmt::format("located {}", kClientModuleName),
             {log::F("base", fmt::format("{:#x}", module.base)), log::F("size", module.size)});
 

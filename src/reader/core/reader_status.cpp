@@ -1,5 +1,7 @@
 #include "reader/core/reader_status.h"
 
+#include <mutex>
+
 #include "util/json_optional.h"
 
 namespace qm::reader {
@@ -17,6 +19,30 @@ ReaderStatus reader_status_snapshot(const GameReader& reader) {
   status.schema_classes = reader.schema.class_fields.size();
   status.last_error = reader.last_error;
   return status;
+}
+
+void reader_publish(GameReader& reader) {
+  auto published = std::make_shared<ReaderPublished>(ReaderPublished{reader_status_snapshot(reader), reader.last_snapshot});
+  std::lock_guard lock(reader.published.lock);
+  reader.published.value = std::move(published);
+}
+
+ReaderStatus reader_status_current(GameReader& reader) {
+  std::unique_lock free(reader.mutex, std::try_to_lock);
+  if (!free) {
+    {
+      std::lock_guard lock(reader.published.lock);
+      if (reader.published.value) return reader.published.value->status;
+    }
+    free.lock();  // nothing published yet: the program's first operation is running
+  }
+  reader_publish(reader);
+  return reader_status_snapshot(reader);
+}
+
+std::shared_ptr<const LiveSnapshot> reader_published_snapshot(GameReader& reader) {
+  std::lock_guard lock(reader.published.lock);
+  return reader.published.value ? reader.published.value->snapshot : nullptr;
 }
 
 Json reader_status_json(const ReaderStatus& status) {

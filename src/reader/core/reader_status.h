@@ -3,6 +3,7 @@
 // status commands): a copy taken under the reader's lock, serialised after
 // the lock is let go.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,23 @@ struct ReaderStatus {
 
 // The caller holds the reader's lock.
 ReaderStatus reader_status_snapshot(const GameReader& reader);
+
+struct ReaderPublished {
+  ReaderStatus status;
+  std::shared_ptr<const LiveSnapshot> snapshot;  // null before the first tick
+};
+
+// Keeps the status and the last live document for the callers that must
+// not wait for the reader. The caller holds the reader's lock, at the end
+// of an operation.
+void reader_publish(GameReader& reader);
+
+// The status: as it is when the reader is free, else as the last operation
+// left it. Never waits for a tick, an attach or a scan (it waits only for
+// the first operation of the program).
+ReaderStatus reader_status_current(GameReader& reader);
+// The live document the last tick kept, or none yet.
+std::shared_ptr<const LiveSnapshot> reader_published_snapshot(GameReader& reader);
 
 // Keys in the order of the struct, absent values as null, every number
 // (addresses too) a plain decimal number.

@@ -45,7 +45,9 @@ SharedClassName entity_class_name(MemoryRead& memory, std::uint64_t class_info) 
 
   SharedClassName shared = is_class_name(*name) ? std::make_shared<const std::string>(std::move(*name)) : nullptr;
   std::lock_guard lock(names.lock);
-  names.names.insert_or_assign(class_info, shared);
+  // Past the cap a name is read each time it is met rather than kept: a
+  // game naming new classes without end cannot grow the cache.
+  if (memory.count_within(caps::kEntityClasses, names.names.size() + 1)) names.names.insert_or_assign(class_info, shared);
   return shared;
 }
 

@@ -15,6 +15,9 @@ constexpr ProtoFieldEntry one(std::string_view name, std::uint32_t number, std::
 constexpr ProtoFieldEntry list(std::string_view name, std::uint32_t number, std::uint32_t offset, ProtoFieldKind kind) {
   return {std::nullopt, name, number, offset, kind, true};
 }
+constexpr ProtoFieldEntry fixed(std::string_view name, std::uint32_t number, std::uint32_t offset, ProtoFieldKind kind) {
+  return {std::nullopt, name, number, offset, kind, false, true};
+}
 constexpr ProtoFieldEntry msg(std::string_view name, std::uint32_t number, std::uint32_t offset, std::string_view type) {
   return {type, name, number, offset, Message, false};
 }
@@ -419,6 +422,7 @@ constexpr ProtoFieldEntry kCMsgClientToGCGetMatchHistoryResponse_Match[] = {
     one("abandoned_time_s", 18, 96, UInt32),
     one("match_mode", 19, 100, Enum),
     one("game_mode", 20, 104, Enum),
+    one("not_scored", 21, 130, Bool),
     one("game_mode_version", 22, 108, UInt32),
     one("brawl_score_team0", 23, 112, UInt32),
     one("brawl_score_team1", 24, 116, UInt32),
@@ -428,7 +432,6 @@ constexpr ProtoFieldEntry kCMsgClientToGCGetMatchHistoryResponse_Match[] = {
     one("ranked_delta", 28, 136, Int32),
     one("ranked_calibration_match", 29, 140, UInt32),
     one("ranked_used_demotion_protection", 30, 129, Bool),
-    one("low_pri_pool", 31, 130, Bool),
 };
 
 constexpr ProtoFieldEntry kCSOGameAccountClient[] = {
@@ -575,7 +578,7 @@ constexpr ProtoFieldEntry kCSOCitadelLobby[] = {
     one("game_mode", 4, 76, Enum),
     one("compatibility_version", 5, 80, UInt32),
     msgs("extra_messages", 6, 24, "CExtraMsgBlock"),
-    one("server_steam_id", 7, 88, UInt64),
+    fixed("server_steam_id", 7, 88, UInt64),
     one("server_state", 8, 84, Enum),
     one("udp_connect_ip", 9, 96, UInt32),
     one("udp_connect_port", 10, 100, UInt32),

@@ -36,6 +36,9 @@ struct ProtoFieldEntry {
   std::uint32_t offset;
   ProtoFieldKind kind;
   bool repeated;
+  // An integer that travels as fixed-width bytes (fixed64, fixed32) rather
+  // than as a varint.
+  bool fixed_width = false;
 };
 
 // One known message: its rows, or no layout when this build carries none for

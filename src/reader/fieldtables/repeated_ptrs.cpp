@@ -8,7 +8,7 @@ namespace qm::reader {
 std::vector<std::uint64_t> proto_repeated_ptrs_read(MemoryRead& memory, std::uint64_t container) {
   std::vector<std::uint64_t> elements;
   auto count = memory.read_u32(container + 8);
-  if (!count || *count == 0 || *count > kRepeatedPtrsMax) return elements;
+  if (!count || *count == 0 || !memory.count_within(caps::kRepeatedElements, *count)) return elements;
   auto block = memory.read_u64(container + 16);
   if (!block || *block == 0) return elements;
   elements.reserve(*count);

@@ -9,13 +9,11 @@
 
 namespace qm::reader {
 
-// A count above this is garbage read from a stale or wrong address; it ends
-// the read instead of starting a walk of millions of reads.
-inline constexpr std::uint32_t kRepeatedPtrsMax = 100000;
-
 // The element addresses of the container at `container` (object address plus
 // the row's offset), in element order. Never fails: an unreadable container
-// is empty, and a walk stops at the first unreadable or null element.
+// or one whose count is past its cap (garbage read from a stale or wrong
+// address) is empty, and a walk stops at the first unreadable or null
+// element.
 std::vector<std::uint64_t> proto_repeated_ptrs_read(MemoryRead& memory, std::uint64_t container);
 
 }  // namespace qm::reader

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint64_t kPointerMin = 0x10001;
 constexpr std::uint64_t kIndividualAccount = 0x01100001;
-constexpr std::int32_t kAbilitiesMax = 64;
 constexpr float kTimeMax = 1'000'000.0f;
 
 struct Reads {
@@ -106,7 +105,10 @@ std::vector<LiveAbility> pawn_abilities_read(const SchemaIndex& schema, MemoryRe
   auto vector_at = r.at("CCitadelAbilityComponent", "m_hAbilities", component);
   if (!vector_at) vector_at = r.at("CCitadelAbilityComponent", "m_vecAbilities", component);
   if (!vector_at) return abilities;
-  const std::int32_t count = std::clamp(memory.read_i32(*vector_at).value_or(0), 0, kAbilitiesMax);
+  // A longer list is read up to the cap, and logged.
+  const std::int32_t claimed = std::max(memory.read_i32(*vector_at).value_or(0), 0);
+  (void)memory.count_within(caps::kAbilities, static_cast<std::uint32_t>(claimed));
+  const std::int32_t count = std::min(claimed, static_cast<std::int32_t>(caps::kAbilities.max));
   const std::uint64_t elements = memory.read_u64(*vector_at + 8).value_or(0);
   if (count == 0 || elements < kPointerMin) return abilities;
   for (std::int32_t i = 0; i < count; ++i) {

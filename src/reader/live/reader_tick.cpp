@@ -70,6 +70,17 @@ LiveCensus live_census_counts(const EntityCensus& census) {
 LiveTick reader_tick(GameReader& reader) {
   const std::uint64_t tick = ++reader.tick_count;
   LiveTick out;
+  // Asked of the process itself (its pidfd) in every attached tick: while
+  // the schema is missing a tick reads nothing, so no failed read would
+  // ever tell that the game has exited.
+  if (reader.attached && reader.process && reader.process->process_exited()) {
+    out.roster.seq = tick;
+    out.roster.attached = reader.attached;
+    out.roster.note = "game process exited";
+    out.roster_changed = roster_snapshot_changed(reader, out.roster);
+    out.read_error = "game process exited";
+    return out;
+  }
   if (!ready(reader)) {
     out.roster = roster_snapshot(reader);
     out.roster.seq = tick;

@@ -15,7 +15,6 @@ namespace {
 constexpr std::string_view kPawn = "C_CitadelPlayerPawn";
 constexpr std::uint32_t kTrackedStatsFallback = 0x5F0;
 constexpr std::size_t kTrackedStatStride = 56;
-constexpr std::uint32_t kTrackedStatsMax = 512;
 
 std::uint32_t u32_field(const SchemaIndex& schema, MemoryRead& memory, std::string_view cls, std::string_view field,
                         std::uint64_t object) {
@@ -72,9 +71,13 @@ void read_slots(const SchemaIndex& schema, MemoryRead& memory, RosterReadRecords
 void read_tracked_stats(const GameReader& reader, MemoryRead& memory, const EntityList& entities,
                         RosterReadRecords& records) {
   const SchemaIndex& schema = reader.schema;
-  for (const EntityEntry& entry : entities.entries) {
+  std::vector<const EntityEntry*> holders;
+  for (const EntityEntry& entry : entities.entries)
+    if (entry.class_name->find("PlayerTrackedStatsEntity") != std::string::npos) holders.push_back(&entry);
+  if (!memory.count_within(caps::kPlayerStatEntities, holders.size())) return;
+  for (const EntityEntry* holder : holders) {
+    const EntityEntry& entry = *holder;
     const std::string& cls = *entry.class_name;
-    if (cls.find("PlayerTrackedStatsEntity") == std::string::npos) continue;
     auto slot_offset = schema_field_offset(schema, cls, "m_nPlayerSlot");
     if (!slot_offset) continue;
     auto slot = memory.read_i32(entry.address + *slot_offset);
@@ -83,7 +86,7 @@ void read_tracked_stats(const GameReader& reader, MemoryRead& memory, const Enti
         entry.address + schema_field_offset(schema, cls, "m_vecTrackedStats").value_or(kTrackedStatsFallback);
     const auto count = static_cast<std::uint32_t>(memory.read_i32(vector_at).value_or(0));
     const std::uint64_t elements = memory.read_u64(vector_at + 8).value_or(0);
-    if (elements == 0 || count > kTrackedStatsMax) continue;
+    if (elements == 0 || !memory.count_within(caps::kTrackedStats, count)) continue;
     const std::size_t stride =
         schema_class_size(schema, memory, "TrackedStatNetworkData_t").value_or(kTrackedStatStride);
     records.tracked_by_slot.insert_or_assign(

@@ -20,7 +20,6 @@ namespace {
 constexpr std::string_view kRosterTarget = QM_TARGET("reader::roster");
 // Below this a value read where a pointer belongs is no pointer.
 constexpr std::uint64_t kPointerMin = 0x10001;
-constexpr std::int32_t kSpectatorControllersMax = 64;
 
 LiveSnapshot empty_document(const GameReader& reader) {
   LiveSnapshot snapshot;
@@ -93,6 +92,7 @@ void read_clock_and_objectives(const SchemaIndex& schema, MemoryRead& memory, st
 
 std::optional<BrawlScore> read_brawl_score(const SchemaIndex& schema, MemoryRead& memory,
                                            const std::vector<std::uint64_t>& teams) {
+  if (!memory.count_within(caps::kTeams, teams.size())) return std::nullopt;
   bool seen = false;
   BrawlScore score;
   for (std::uint64_t team : teams) {
@@ -108,6 +108,7 @@ std::optional<BrawlScore> read_brawl_score(const SchemaIndex& schema, MemoryRead
 
 bool local_controller_spectates(const SchemaIndex& schema, MemoryRead& memory, const EntityList& entities,
                                 const std::vector<std::uint64_t>& teams) {
+  if (!memory.count_within(caps::kTeams, teams.size())) return false;
   for (std::uint64_t team : teams) {
     if (schema_string_field_read(schema, memory, "C_Team", team, "m_szTeamname", 32) != "Spectator") continue;
     auto vector_at = field_address(schema, "C_Team", "m_aPlayerControllers", team);
@@ -116,7 +117,9 @@ bool local_controller_spectates(const SchemaIndex& schema, MemoryRead& memory, c
     if (!count) continue;
     auto elements = memory.read_u64(*vector_at + 8);
     if (!elements || *elements < kPointerMin) continue;
-    const std::int32_t n = std::clamp(*count, 0, kSpectatorControllersMax);
+    // A longer list is read up to the cap, and logged.
+    (void)memory.count_within(caps::kTeamControllers, static_cast<std::uint32_t>(std::max(*count, 0)));
+    const std::int32_t n = std::clamp(*count, 0, static_cast<std::int32_t>(caps::kTeamControllers.max));
     for (std::int32_t i = 0; i < n; ++i) {
       auto handle = memory.read_u32(*elements + 4 * static_cast<std::uint64_t>(i));
       if (!handle) continue;
@@ -131,12 +134,26 @@ bool local_controller_spectates(const SchemaIndex& schema, MemoryRead& memory, c
 
 std::vector<LiveWalker> read_walkers(const SchemaIndex& schema, MemoryRead& memory, const EntityList& entities) {
   std::vector<LiveWalker> walkers;
-  for (std::uint64_t boss : entities_of_class(entities.entries, "C_NPC_Boss_Tier2"))
+  const std::vector<std::uint64_t> bosses = entities_of_class(entities.entries, "C_NPC_Boss_Tier2");
+  if (!memory.count_within(caps::kWalkers, bosses.size())) return walkers;
+  for (std::uint64_t boss : bosses)
     walkers.push_back({team_number(schema, memory, boss),
                        read_i32_or_zero(schema, memory, "C_NPC_Boss_Tier2", "m_iLane", boss),
                        read_i32_or_zero(schema, memory, "C_BaseEntity", "m_iHealth", boss),
                        read_i32_or_zero(schema, memory, "C_BaseEntity", "m_iMaxHealth", boss)});
   return walkers;
+}
+
+// Why the players cannot be read: the game lists more controllers or pawns
+// than a match holds. Nothing of them is read then.
+std::optional<std::string> roster_refusal(MemoryRead& memory, const EntityCensus& census) {
+  const auto pawns = census.class_counts.find("C_CitadelPlayerPawn");
+  const std::pair<const CountCap&, std::uint64_t> counts[] = {
+      {caps::kPlayerControllers, census.player_controllers.size()},
+      {caps::kPlayerPawns, pawns == census.class_counts.end() ? 0 : pawns->second}};
+  for (const auto& [cap, count] : counts)
+    if (!memory.count_within(cap, count)) return count_cap_text(cap, count);
+  return std::nullopt;
 }
 
 bool contains_brawl(std::string mode) {
@@ -182,14 +199,17 @@ LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const 
     read_match_state(schema, memory, *rules, state);
   }
 
-  const RosterReadRecords records = roster_read_records(reader, memory, entities, census);
+  const std::optional<std::string> refused = roster_refusal(memory, census);
+  const RosterReadRecords records = refused ? RosterReadRecords{} : roster_read_records(reader, memory, entities, census);
   if (rules) read_clock_and_objectives(schema, memory, *rules, records.max_sim_time, state);
   if (contains_brawl(state.game_mode)) state.brawl_score = read_brawl_score(schema, memory, census.teams);
   snapshot.spectating = local_controller_spectates(schema, memory, entities, census.teams);
 
-  for (std::uint64_t controller : census.player_controllers)
-    if (auto player = controller_read(reader, memory, entities, controller, records))
-      snapshot.players.push_back(std::move(*player));
+  if (refused) snapshot.note = *refused;
+  else
+    for (std::uint64_t controller : census.player_controllers)
+      if (auto player = controller_read(reader, memory, entities, controller, records))
+        snapshot.players.push_back(std::move(*player));
   roster_players_sort(snapshot.players);
   snapshot.walkers = read_walkers(schema, memory, entities);
   if (snapshot.players.empty() && !snapshot.note)

@@ -123,7 +123,7 @@ void compare_phase(const LiveSnapshot& roster, const std::optional<std::string>&
   if (!previous || previous->empty() || phase == *previous) return;
   if (phase == "GameInProgress") {
     if (roster.match_state.match_id != "0") events.add("match_start");
-  } else if (contains(phase, "Post") || contains(phase, "GameOver") || phase == "End") {
+  } else if (contains(phase, "Post") || contains(phase, "GameOver") || phase == "End" || phase == "Abandoned") {
     events.add("match_end");
   }
 }
@@ -131,7 +131,9 @@ void compare_phase(const LiveSnapshot& roster, const std::optional<std::string>&
 }  // namespace
 
 bool game_phase_is_finished(const std::string& name) {
-  return contains(name, "Post") || contains(name, "GameOver") || contains(name, "End");
+  // An abandoned match is over as surely as one in its post-game: the game
+  // need never move on to "End".
+  return contains(name, "Post") || contains(name, "GameOver") || contains(name, "End") || name == "Abandoned";
 }
 
 TickComparison tick_compare(TickState state, const TickInput& input) {

@@ -48,7 +48,8 @@ struct TickComparison {
 
 TickComparison tick_compare(TickState state, const TickInput& input);
 
-// A finished match's game state: "Post…", "…GameOver…" or "…End…".
+// A finished match's game state: "Post…", "…GameOver…", "…End…" or
+// "Abandoned".
 bool game_phase_is_finished(const std::string& name);
 
 }  // namespace qm::reader

@@ -2,10 +2,15 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
+
+#include "diag/log.h"
 #include "util/utf8.h"
 
 namespace qm::reader {
 namespace {
+
+constexpr std::string_view kTarget = QM_TARGET("reader");
 
 template <typename T>
 ReadResult<T> read_value(MemoryRead& memory, std::uint64_t address) {
@@ -58,6 +63,21 @@ std::size_t MemoryRead::read_batch(std::span<ReadSpan> spans) {
     run = i + 1;
   }
   return filled;
+}
+
+bool MemoryRead::count_within(const CountCap& cap, std::uint64_t count) {
+  if (count <= cap.max) return true;
+  count_past_cap(cap, count);
+  return false;
+}
+
+void MemoryRead::count_past_cap(const CountCap& cap, std::uint64_t count) {
+  if (caps_logged_.first(cap.id))
+    log::warn(kTarget, "game memory: {}; that read is refused (said once per attach)", count_cap_text(cap, count));
+}
+
+std::string count_cap_text(const CountCap& cap, std::uint64_t seen) {
+  return fmt::format("{}: {}, past the cap of {}", cap.what, seen, cap.max);
 }
 
 std::size_t MemoryRead::read_batch_raw(std::span<ReadSpan> spans) {

@@ -12,6 +12,7 @@ class ProcessMemory final : public MemoryRead {
   explicit ProcessMemory(platform::ProcessHandle handle) : handle_(std::move(handle)) {}
 
   std::uint64_t reads() const override { return handle_.reads(); }
+  bool process_exited() const override { return handle_.exited(); }
   const platform::ProcessHandle& handle() const { return handle_; }
 
  protected:

@@ -1,5 +1,7 @@
 #include "reader/metadata/meta_backfill.h"
 
+#include <fmt/format.h>
+
 #include "reader/core/reader_log.h"
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/cache_index.h"
@@ -24,22 +26,21 @@ void log_skip(std::uint64_t match_id, const std::string& reason) {
   log::info(kReaderTarget, "match {}: CDN paths fallback skipped: {}", match_id, reason);
 }
 
-// The message itself, else the best one found inside the bytes.
+// The file as the replay service writes it (the contents inside the
+// CMsgMatchMetaData envelope), else the contents message itself, else the
+// best copy found inside the bytes. A file of another match holds none.
 std::optional<CMsgMatchMetaDataContents> metadata_in(std::span<const std::uint8_t> data, std::uint64_t match_id) {
+  if (auto file = match_metadata_file_decode(data)) {
+    if (file->match_id == match_id) return std::move(file->contents);
+    log_skip(match_id, fmt::format("the .meta file is of match {}", file->match_id));
+    return std::nullopt;
+  }
   if (auto direct = match_metadata_decode(data); direct && direct->match_info) return std::move(*direct);
-  return metadata_salvage(data, match_id);
-}
-
-// Only match_info survives, in the program's own encoding.
-std::vector<std::uint8_t> reencode(const CMsgMatchMetaDataContents::MatchInfo& info) {
-  std::vector<std::uint8_t> bytes;
-  const std::size_t length = match_metadata_encoded_len(info);
-  bytes.reserve(length + 11);
-  bytes.push_back(0x12);
-  std::uint8_t varint[10];
-  bytes.insert(bytes.end(), varint, put_varint(varint, length));
-  match_metadata_encode(info, bytes);
-  return bytes;
+  auto salvaged = metadata_salvage(data, match_id);
+  // Beside its match info, a copy found inside other bytes holds only what
+  // surrounded it there.
+  if (salvaged) salvaged->unknown_fields.clear();
+  return salvaged;
 }
 
 }  // namespace
@@ -64,7 +65,8 @@ bool meta_fetch_backfill(std::uint64_t match_id) {
 
   const std::optional<CMsgMatchMetaDataContents> found = metadata_in(*data, match_id);
   if (!found || found->match_info->match_id.value_or(0) != match_id) return false;
-  const std::vector<std::uint8_t> bytes = reencode(*found->match_info);
+  // In the program's own encoding, with the fields of newer schemas kept.
+  const std::vector<std::uint8_t> bytes = match_metadata_encode_contents(*found);
   if (!match_metadata_validate(bytes) || !match_metadata_has_paths(bytes)) return false;
 
   auto compressed = gzip_compress(bytes);

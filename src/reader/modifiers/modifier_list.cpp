@@ -68,7 +68,7 @@ std::optional<std::vector<std::uint64_t>> modifier_pointers(MemoryRead& memory, 
   RecordView view(header);
   const auto count = view.at<std::uint32_t>(0);
   const auto array = view.at<std::uint64_t>(8);
-  if (array == 0 || count > kModifiersMax) return std::nullopt;
+  if (array == 0 || !memory.count_within(caps::kModifiers, count)) return std::nullopt;
 
   std::vector<std::uint64_t> pointers;
   if (count == 0) return pointers;

@@ -31,9 +31,6 @@ struct ModifierEntry {
   bool operator==(const ModifierEntry&) const = default;
 };
 
-// More than this in the vector is garbage, and the entity gets none.
-inline constexpr std::uint32_t kModifiersMax = 512;
-
 // The entity's modifiers in the order of the game's vector. Never fails:
 // an unreadable or implausible property or vector gives an empty list, a
 // modifier that cannot be read is left out. A modifier class new to

@@ -84,7 +84,9 @@ std::optional<std::uint64_t> buildlab_controller(GameReader& reader, std::int32_
 
 std::optional<std::uint64_t> controller_for_slot(GameReader& reader, std::span<const EntityEntry> entries,
                                                  std::int32_t slot) {
-  for (std::uint64_t controller : entities_of_class(entries, kController)) {
+  const std::vector<std::uint64_t> controllers = entities_of_class(entries, kController);
+  if (!reader.process->count_within(caps::kPlayerControllers, controllers.size())) return std::nullopt;
+  for (std::uint64_t controller : controllers) {
     if (slot >= 0 ? controller_lobby_slot(reader.schema, *reader.process, controller) == slot
                   : is_local_controller(reader, controller))
       return controller;

@@ -8,6 +8,7 @@
 #include "backend/http_client.h"
 #include "reader/metadata/cache_files.h"
 #include "reader/roster/hero_names.h"
+#include "util/json_depth.h"
 #include "util/product_hosts.h"
 #include "util/text.h"
 
@@ -127,7 +128,7 @@ std::optional<Json> assets_api_get(std::string_view path, std::string_view suffi
   const backend::HttpOutcome outcome = backend::http_send(request);
   if (outcome.kind != backend::HttpOutcome::Kind::Response || outcome.status >= 400 || outcome.read_error)
     return std::nullopt;
-  auto parsed = json_parse(outcome.body);
+  auto parsed = json_parse_untrusted(outcome.body);
   if (!parsed) return std::nullopt;
   return std::move(*parsed);
 }

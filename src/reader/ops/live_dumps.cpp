@@ -95,6 +95,8 @@ std::string dump_modifiers_text(GameReader& reader) {
   const EntityList entities = entity_list_walk(*reader.process, *reader.entity_system).value_or(EntityList());
   std::string out;
   const auto pawns = entities_of_class(entities.entries, kPawnClass);
+  if (!reader.process->count_within(caps::kPlayerPawns, pawns.size()))
+    return count_cap_text(caps::kPlayerPawns, pawns.size());
   for (std::size_t i = 0; i < pawns.size(); ++i) append_pawn(out, reader, entities, i, pawns[i]);
   return out.empty() ? std::string("no player pawns") : out;
 }

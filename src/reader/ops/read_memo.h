@@ -23,6 +23,7 @@ class ReadMemo final : public MemoryRead {
   void prefetch(std::uint64_t address, std::size_t size);
 
   std::uint64_t reads() const override { return game_.reads(); }
+  void count_past_cap(const CountCap& cap, std::uint64_t count) override { game_.count_past_cap(cap, count); }
 
  protected:
   ReadResult<void> read_raw(std::uint64_t address, std::span<std::uint8_t> out) override;

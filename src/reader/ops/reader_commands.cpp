@@ -48,14 +48,21 @@ Result<Json> reconnect(GameReader& reader, const ReaderCommandHost& host, const 
   std::lock_guard lock(reader.mutex);
   reader_detach(reader);
   auto attached = reader_attach(reader);
+  reader_publish(reader);
   if (host.hotkey_gate) host.hotkey_gate(app, reader.pid.has_value(), reader.pid.value_or(0));
   if (!attached) return Err(reader_error_display(attached.error()));
   return reader_status_json(reader_status_snapshot(reader));
 }
 
+// The last tick's document; while a tick or an attach holds the reader,
+// the one it published last rather than a wait.
 Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host) {
   LiveSnapshot snapshot = [&] {
-    std::lock_guard lock(reader.mutex);
+    std::unique_lock free(reader.mutex, std::try_to_lock);
+    if (!free) {
+      if (auto published = reader_published_snapshot(reader)) return *published;
+      free.lock();  // no tick has published a document yet
+    }
     return reader.last_snapshot ? *reader.last_snapshot : roster_snapshot(reader);
   }();
   if (host.live_overlay) host.live_overlay(snapshot);
@@ -67,6 +74,7 @@ Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& ho
 
 Result<Json> walk_now(GameReader& reader) {
   auto census = walk_proof(reader);
+  reader_publish(reader);
   if (!census) return Err(reader_error_display(census.error()));
   std::string text;
   text.reserve(128);
@@ -83,10 +91,14 @@ Json party_lobby_document(GameReader& reader) {
 }
 
 void register_status_commands(commands::CommandTable& table, const ReaderCommandHost& host) {
-  table.blocking("get_status", locked([](GameReader& r) -> Result<Json> {
-    return reader_status_json(reader_status_snapshot(r));
-  }));
-  table.blocking("is_game_running", locked([](GameReader& r) -> Result<Json> { return r.attached; }));
+  table.blocking("get_status", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    return reader_status_json(reader_status_current(*reader));
+  });
+  table.blocking("is_game_running", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    return reader_status_current(*reader).attached;
+  });
   table.blocking("reconnect", [host](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));
     return reconnect(*reader, host, c.app());

@@ -6,8 +6,11 @@
 // its record member, so the loop never needs to know a record's layout.
 //
 // Rules the tables encode: every singular field has explicit presence (a
-// present zero survives), unknown fields are dropped, fields are written in
-// table order, repeated scalars in their declared packing, varints shortest.
+// present zero survives), fields are written in table order, repeated
+// scalars in their declared packing, varints shortest. A message whose
+// record keeps unknown fields gets them back byte for byte, each in its
+// place among the known ones, so a copy written by a newer schema survives
+// a decode and re-encode unchanged; one that keeps none drops them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +50,26 @@ enum class Packing : std::uint8_t { None, Packed, Expanded };
 struct MessageCodec;
 struct FieldCodec;
 
+// A field the message has no row for, as it came: its key and value bytes
+// (a group from its start key to its end key), and the highest number of the
+// known fields read before it in the same message (0 when none was): the
+// encoder writes it again right after that field.
+struct UnknownField {
+  std::uint32_t number = 0;
+  std::uint32_t after = 0;
+  Bytes wire;
+  bool operator==(const UnknownField&) const = default;
+};
+using UnknownFields = std::vector<UnknownField>;
+
+// Where a record keeps its unknown fields: `unknown_fields_of<T>` for a
+// record with the member `unknown_fields`.
+using UnknownAccess = UnknownFields& (*)(void* record);
+template <typename T>
+UnknownFields& unknown_fields_of(void* record) {
+  return static_cast<T*>(record)->unknown_fields;
+}
+
 // Lengths of the nested runs of one record, in the order the encoder meets
 // them, so every length is computed once although it is written before its
 // body.
@@ -78,6 +101,11 @@ struct FieldCodec {
   DecodeFn decode;
   SizeFn size;
   EncodeFn encode;
+  // The wire type of an older form of the field under the same number
+  // (`has_older_wire`): an occurrence in that form is kept as an unknown
+  // field instead of failing the decode.
+  bool has_older_wire = false;
+  WireType older_wire = WireType::Varint;
 };
 
 struct MessageCodec {
@@ -87,6 +115,9 @@ struct MessageCodec {
   // Row position plus one by field number, 0 for numbers the message does
   // not know: the decoder looks up every key it reads.
   std::span<const std::uint8_t> slots;
+  // Null for a message read once and never written back: its unknown
+  // fields are skipped.
+  UnknownAccess unknown = nullptr;
 
   const FieldCodec* find(std::uint32_t number) const {
     if (number >= slots.size() || slots[number] == 0) return nullptr;
@@ -570,6 +601,15 @@ constexpr FieldCodec field(std::uint32_t number, std::string_view name, Packing 
     }
   }
   row.key = make_key(number, row.packed ? WireType::LengthDelimited : row.wire);
+  return row;
+}
+
+// A row whose number once carried a field of another wire type (a varint
+// before it became a message, say): copies of that age decode, the old
+// value kept as an unknown field.
+constexpr FieldCodec with_older_form(FieldCodec row, WireType older) {
+  row.has_older_wire = true;
+  row.older_wire = older;
   return row;
 }
 

@@ -2,7 +2,9 @@
 // The decoded match metadata: one plain record per message of the game's
 // schema, one member per known field in field-number order. Singular fields
 // are optional values (absent differs from a present zero), repeated fields
-// are lists in wire order. Other subsystems read the members directly.
+// are lists in wire order. Other subsystems read the members directly. Each
+// record also keeps the fields of newer schemas it has no member for, so
+// that writing it back loses nothing.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@ using Enum = std::int32_t;
 struct CMsgTrackedStat {
   std::optional<std::uint32_t> tracked_stat_id;
   std::optional<std::int32_t> tracked_stat_value;
+  UnknownFields unknown_fields;
   bool operator==(const CMsgTrackedStat&) const = default;
 };
 
@@ -27,12 +30,14 @@ struct CSOEconItemAttribute {
   std::optional<std::uint32_t> def_index;
   std::optional<std::uint32_t> value;
   std::optional<Bytes> value_bytes;
+  UnknownFields unknown_fields;
   bool operator==(const CSOEconItemAttribute&) const = default;
 };
 
 struct CSOEconItemEquipped {
   std::optional<std::uint32_t> new_class;
   std::optional<std::uint32_t> new_slot;
+  UnknownFields unknown_fields;
   bool operator==(const CSOEconItemEquipped&) const = default;
 };
 
@@ -51,17 +56,20 @@ struct CSOEconItem {
   std::optional<std::uint32_t> style;
   std::optional<std::uint64_t> original_id;
   std::vector<CSOEconItemEquipped> equipped_state;
+  UnknownFields unknown_fields;
   bool operator==(const CSOEconItem&) const = default;
 };
 
 struct CMsgEquippedItemList {
   std::vector<CSOEconItem> items;
+  UnknownFields unknown_fields;
   bool operator==(const CMsgEquippedItemList&) const = default;
 };
 
 struct CMsgPlayerHeroData {
   std::optional<std::uint32_t> hero_xp;
   std::optional<CMsgEquippedItemList> hero_equips;
+  UnknownFields unknown_fields;
   bool operator==(const CMsgPlayerHeroData&) const = default;
 };
 
@@ -74,6 +82,7 @@ struct CMsgMatchPlayerRankData {
   std::optional<std::uint32_t> initial_demotion_protection_games;
   std::optional<bool> consumed_demotion_protection;
   std::optional<std::uint32_t> initial_win_streak;
+  UnknownFields unknown_fields;
   bool operator==(const CMsgMatchPlayerRankData&) const = default;
 };
 
@@ -89,6 +98,7 @@ struct CMsgMatchPlayerPathsData {
     std::vector<std::uint32_t> health;
     std::vector<Enum> combat_type;
     std::vector<Enum> move_type;
+    UnknownFields unknown_fields;
     bool operator==(const Path&) const = default;
   };
 
@@ -97,6 +107,7 @@ struct CMsgMatchPlayerPathsData {
   std::optional<std::uint32_t> x_resolution;
   std::optional<std::uint32_t> y_resolution;
   std::vector<Path> paths;
+  UnknownFields unknown_fields;
   bool operator==(const CMsgMatchPlayerPathsData&) const = default;
 };
 
@@ -104,30 +115,35 @@ struct CMsgMatchPlayerDamageMatrix {
   struct DamageToPlayer {
     std::optional<std::uint32_t> target_player_slot;
     std::vector<std::uint32_t> damage;
+    UnknownFields unknown_fields;
     bool operator==(const DamageToPlayer&) const = default;
   };
 
   struct DamageSource {
     std::vector<DamageToPlayer> damage_to_players;
     std::optional<std::uint32_t> source_details_index;
+    UnknownFields unknown_fields;
     bool operator==(const DamageSource&) const = default;
   };
 
   struct DamageDealer {
     std::optional<std::uint32_t> dealer_player_slot;
     std::vector<DamageSource> damage_sources;
+    UnknownFields unknown_fields;
     bool operator==(const DamageDealer&) const = default;
   };
 
   struct SourceDetails {
     std::vector<Enum> stat_type;
     std::vector<std::string> source_name;
+    UnknownFields unknown_fields;
     bool operator==(const SourceDetails&) const = default;
   };
 
   std::vector<DamageDealer> damage_dealers;
   std::vector<std::uint32_t> sample_time_s;
   std::optional<SourceDetails> source_details;
+  UnknownFields unknown_fields;
   bool operator==(const CMsgMatchPlayerDamageMatrix&) const = default;
 };
 
@@ -136,6 +152,7 @@ struct CMsgMatchMetaDataContents {
     std::optional<float> x;
     std::optional<float> y;
     std::optional<float> z;
+    UnknownFields unknown_fields;
     bool operator==(const Position&) const = default;
   };
 
@@ -146,6 +163,7 @@ struct CMsgMatchMetaDataContents {
     std::optional<Position> death_pos;
     std::optional<Position> killer_pos;
     std::optional<std::uint32_t> death_duration_s;
+    UnknownFields unknown_fields;
     bool operator==(const Deaths&) const = default;
   };
 
@@ -157,6 +175,7 @@ struct CMsgMatchMetaDataContents {
     std::optional<std::uint32_t> flags;
     std::optional<std::uint32_t> imbued_ability_id;
     std::optional<std::uint32_t> upgrade_info;
+    UnknownFields unknown_fields;
     bool operator==(const Items&) const = default;
   };
 
@@ -164,12 +183,14 @@ struct CMsgMatchMetaDataContents {
     std::optional<std::uint32_t> ping_type;
     std::optional<std::uint32_t> ping_data;
     std::optional<std::uint32_t> game_time_s;
+    UnknownFields unknown_fields;
     bool operator==(const Ping&) const = default;
   };
 
   struct AbilityStat {
     std::optional<std::uint32_t> ability_id;
     std::optional<std::uint32_t> ability_value;
+    UnknownFields unknown_fields;
     bool operator==(const AbilityStat&) const = default;
   };
 
@@ -177,6 +198,7 @@ struct CMsgMatchMetaDataContents {
     std::optional<std::uint32_t> book_id;
     std::optional<std::uint32_t> xp_amount;
     std::optional<std::uint32_t> starting_xp;
+    UnknownFields unknown_fields;
     bool operator==(const BookReward&) const = default;
   };
 
@@ -184,6 +206,7 @@ struct CMsgMatchMetaDataContents {
     std::optional<std::uint32_t> accolade_id;
     std::optional<std::int32_t> accolade_stat_value;
     std::optional<std::int32_t> accolade_threshold_achieved;
+    UnknownFields unknown_fields;
     bool operator==(const PlayerAccolade&) const = default;
   };
 
@@ -191,6 +214,7 @@ struct CMsgMatchMetaDataContents {
     std::optional<std::string> type;
     std::optional<std::uint32_t> value;
     std::optional<bool> is_permanent;
+    UnknownFields unknown_fields;
     bool operator==(const PowerUpBuff&) const = default;
   };
 
@@ -200,12 +224,14 @@ struct CMsgMatchMetaDataContents {
     std::optional<std::uint32_t> damage;
     std::optional<std::uint32_t> gold;
     std::optional<std::uint32_t> gold_orbs;
+    UnknownFields unknown_fields;
     bool operator==(const GoldSource&) const = default;
   };
 
   struct CustomUserStat {
     std::optional<std::uint32_t> value;
     std::optional<std::uint32_t> id;
+    UnknownFields unknown_fields;
     bool operator==(const CustomUserStat&) const = default;
   };
 
@@ -261,6 +287,7 @@ struct CMsgMatchMetaDataContents {
     std::optional<std::uint32_t> melee_kills;
     std::optional<std::uint32_t> ability_kills;
     std::optional<std::uint32_t> headshot_kills;
+    UnknownFields unknown_fields;
     bool operator==(const PlayerStats&) const = default;
   };
 
@@ -294,6 +321,7 @@ struct CMsgMatchMetaDataContents {
     std::vector<PowerUpBuff> power_up_buffs;
     std::optional<CMsgMatchPlayerRankData> player_rank_data;
     std::vector<CMsgTrackedStat> player_tracked_stats;
+    UnknownFields unknown_fields;
     bool operator==(const Players&) const = default;
   };
 
@@ -308,6 +336,7 @@ struct CMsgMatchMetaDataContents {
     std::optional<Enum> team_objective_id;
     std::optional<Enum> team;
     std::optional<std::uint32_t> player_spirit_damage;
+    UnknownFields unknown_fields;
     bool operator==(const Objective&) const = default;
   };
 
@@ -315,18 +344,21 @@ struct CMsgMatchMetaDataContents {
     std::optional<std::uint32_t> game_time_s;
     std::optional<std::uint32_t> pause_duration_s;
     std::optional<std::uint32_t> player_slot;
+    UnknownFields unknown_fields;
     bool operator==(const Pause&) const = default;
   };
 
   struct CustomUserStatInfo {
     std::optional<std::string> name;
     std::optional<std::uint32_t> id;
+    UnknownFields unknown_fields;
     bool operator==(const CustomUserStatInfo&) const = default;
   };
 
   struct WatchedDeathReplay {
     std::optional<std::uint32_t> game_time_s;
     std::optional<std::uint32_t> player_slot;
+    UnknownFields unknown_fields;
     bool operator==(const WatchedDeathReplay&) const = default;
   };
 
@@ -334,18 +366,21 @@ struct CMsgMatchMetaDataContents {
     std::optional<Enum> team_killed;
     std::optional<Enum> team_claimed;
     std::optional<std::uint32_t> destroyed_time_s;
+    UnknownFields unknown_fields;
     bool operator==(const MidBoss&) const = default;
   };
 
   struct Teams {
     std::optional<Enum> team;
     std::vector<CMsgTrackedStat> team_tracked_stats;
+    UnknownFields unknown_fields;
     bool operator==(const Teams&) const = default;
   };
 
   struct StreetBrawlRound {
     std::optional<std::uint32_t> round_duration_s;
     std::optional<Enum> winning_team;
+    UnknownFields unknown_fields;
     bool operator==(const StreetBrawlRound&) const = default;
   };
 
@@ -381,14 +416,27 @@ struct CMsgMatchMetaDataContents {
     std::vector<Teams> teams;
     std::optional<Enum> bot_difficulty;
     std::vector<StreetBrawlRound> street_brawl_rounds;
+    UnknownFields unknown_fields;
     bool operator==(const MatchInfo&) const = default;
   };
 
   std::optional<MatchInfo> match_info;
+  UnknownFields unknown_fields;
   bool operator==(const CMsgMatchMetaDataContents&) const = default;
 };
 
 
+// The replay service's metadata file: the contents travel as bytes under
+// field 2, beside the match they belong to.
+struct CMsgMatchMetaData {
+  std::optional<std::uint32_t> version;
+  std::optional<BytesView> match_details;  // points into the decoded input
+  std::optional<std::uint64_t> match_id;
+  UnknownFields unknown_fields;
+  bool operator==(const CMsgMatchMetaData&) const = default;
+};
+
+const MessageCodec& message_codec(CodecTag<CMsgMatchMetaData>);
 const MessageCodec& message_codec(CodecTag<CMsgTrackedStat>);
 const MessageCodec& message_codec(CodecTag<CSOEconItemAttribute>);
 const MessageCodec& message_codec(CodecTag<CSOEconItemEquipped>);

@@ -9,11 +9,19 @@ using Contents = CMsgMatchMetaDataContents;
 using Paths = CMsgMatchPlayerPathsData;
 using Damage = CMsgMatchPlayerDamageMatrix;
 
+// CMsgMatchMetaData
+constexpr FieldCodec kCMsgMatchMetaDataFields[] = {
+    field<&CMsgMatchMetaData::version>(1, "version"),
+    field<&CMsgMatchMetaData::match_details>(2, "match_details"),
+    field<&CMsgMatchMetaData::match_id>(3, "match_id"),
+};
+constexpr MessageCodec kCMsgMatchMetaData{"CMsgMatchMetaData", "CMsgMatchMetaData", kCMsgMatchMetaDataFields, slots_of<kCMsgMatchMetaDataFields>, &unknown_fields_of<CMsgMatchMetaData>};
+
 // CMsgMatchMetaDataContents
 constexpr FieldCodec kCMsgMatchMetaDataContentsFields[] = {
     field<&CMsgMatchMetaDataContents::match_info>(2, "match_info"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContents{"CMsgMatchMetaDataContents", "CMsgMatchMetaDataContents", kCMsgMatchMetaDataContentsFields, slots_of<kCMsgMatchMetaDataContentsFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContents{"CMsgMatchMetaDataContents", "CMsgMatchMetaDataContents", kCMsgMatchMetaDataContentsFields, slots_of<kCMsgMatchMetaDataContentsFields>, &unknown_fields_of<CMsgMatchMetaDataContents>};
 
 // CMsgMatchMetaDataContents.MatchInfo
 constexpr FieldCodec kCMsgMatchMetaDataContentsMatchInfoFields[] = {
@@ -49,7 +57,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsMatchInfoFields[] = {
     enum_field<&Contents::MatchInfo::bot_difficulty>(32, "bot_difficulty"),
     field<&Contents::MatchInfo::street_brawl_rounds>(33, "street_brawl_rounds"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsMatchInfo{"CMsgMatchMetaDataContents.MatchInfo", "MatchInfo", kCMsgMatchMetaDataContentsMatchInfoFields, slots_of<kCMsgMatchMetaDataContentsMatchInfoFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsMatchInfo{"CMsgMatchMetaDataContents.MatchInfo", "MatchInfo", kCMsgMatchMetaDataContentsMatchInfoFields, slots_of<kCMsgMatchMetaDataContentsMatchInfoFields>, &unknown_fields_of<Contents::MatchInfo>};
 
 // CMsgMatchMetaDataContents.Objective
 constexpr FieldCodec kCMsgMatchMetaDataContentsObjectiveFields[] = {
@@ -64,7 +72,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsObjectiveFields[] = {
     enum_field<&Contents::Objective::team>(10, "team"),
     field<&Contents::Objective::player_spirit_damage>(11, "player_spirit_damage"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsObjective{"CMsgMatchMetaDataContents.Objective", "Objective", kCMsgMatchMetaDataContentsObjectiveFields, slots_of<kCMsgMatchMetaDataContentsObjectiveFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsObjective{"CMsgMatchMetaDataContents.Objective", "Objective", kCMsgMatchMetaDataContentsObjectiveFields, slots_of<kCMsgMatchMetaDataContentsObjectiveFields>, &unknown_fields_of<Contents::Objective>};
 
 // CMsgMatchMetaDataContents.Pause
 constexpr FieldCodec kCMsgMatchMetaDataContentsPauseFields[] = {
@@ -72,21 +80,21 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPauseFields[] = {
     field<&Contents::Pause::pause_duration_s>(2, "pause_duration_s"),
     field<&Contents::Pause::player_slot>(3, "player_slot"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPause{"CMsgMatchMetaDataContents.Pause", "Pause", kCMsgMatchMetaDataContentsPauseFields, slots_of<kCMsgMatchMetaDataContentsPauseFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPause{"CMsgMatchMetaDataContents.Pause", "Pause", kCMsgMatchMetaDataContentsPauseFields, slots_of<kCMsgMatchMetaDataContentsPauseFields>, &unknown_fields_of<Contents::Pause>};
 
 // CMsgMatchMetaDataContents.CustomUserStatInfo
 constexpr FieldCodec kCMsgMatchMetaDataContentsCustomUserStatInfoFields[] = {
     field<&Contents::CustomUserStatInfo::name>(1, "name"),
     field<&Contents::CustomUserStatInfo::id>(2, "id"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStatInfo{"CMsgMatchMetaDataContents.CustomUserStatInfo", "CustomUserStatInfo", kCMsgMatchMetaDataContentsCustomUserStatInfoFields, slots_of<kCMsgMatchMetaDataContentsCustomUserStatInfoFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStatInfo{"CMsgMatchMetaDataContents.CustomUserStatInfo", "CustomUserStatInfo", kCMsgMatchMetaDataContentsCustomUserStatInfoFields, slots_of<kCMsgMatchMetaDataContentsCustomUserStatInfoFields>, &unknown_fields_of<Contents::CustomUserStatInfo>};
 
 // CMsgMatchMetaDataContents.WatchedDeathReplay
 constexpr FieldCodec kCMsgMatchMetaDataContentsWatchedDeathReplayFields[] = {
     field<&Contents::WatchedDeathReplay::game_time_s>(1, "game_time_s"),
     field<&Contents::WatchedDeathReplay::player_slot>(2, "player_slot"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsWatchedDeathReplay{"CMsgMatchMetaDataContents.WatchedDeathReplay", "WatchedDeathReplay", kCMsgMatchMetaDataContentsWatchedDeathReplayFields, slots_of<kCMsgMatchMetaDataContentsWatchedDeathReplayFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsWatchedDeathReplay{"CMsgMatchMetaDataContents.WatchedDeathReplay", "WatchedDeathReplay", kCMsgMatchMetaDataContentsWatchedDeathReplayFields, slots_of<kCMsgMatchMetaDataContentsWatchedDeathReplayFields>, &unknown_fields_of<Contents::WatchedDeathReplay>};
 
 // CMsgMatchMetaDataContents.MidBoss
 constexpr FieldCodec kCMsgMatchMetaDataContentsMidBossFields[] = {
@@ -94,28 +102,28 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsMidBossFields[] = {
     enum_field<&Contents::MidBoss::team_claimed>(2, "team_claimed"),
     field<&Contents::MidBoss::destroyed_time_s>(3, "destroyed_time_s"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsMidBoss{"CMsgMatchMetaDataContents.MidBoss", "MidBoss", kCMsgMatchMetaDataContentsMidBossFields, slots_of<kCMsgMatchMetaDataContentsMidBossFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsMidBoss{"CMsgMatchMetaDataContents.MidBoss", "MidBoss", kCMsgMatchMetaDataContentsMidBossFields, slots_of<kCMsgMatchMetaDataContentsMidBossFields>, &unknown_fields_of<Contents::MidBoss>};
 
 // CMsgMatchMetaDataContents.Teams
 constexpr FieldCodec kCMsgMatchMetaDataContentsTeamsFields[] = {
     enum_field<&Contents::Teams::team>(1, "team"),
     field<&Contents::Teams::team_tracked_stats>(2, "team_tracked_stats"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsTeams{"CMsgMatchMetaDataContents.Teams", "Teams", kCMsgMatchMetaDataContentsTeamsFields, slots_of<kCMsgMatchMetaDataContentsTeamsFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsTeams{"CMsgMatchMetaDataContents.Teams", "Teams", kCMsgMatchMetaDataContentsTeamsFields, slots_of<kCMsgMatchMetaDataContentsTeamsFields>, &unknown_fields_of<Contents::Teams>};
 
 // CMsgMatchMetaDataContents.StreetBrawlRound
 constexpr FieldCodec kCMsgMatchMetaDataContentsStreetBrawlRoundFields[] = {
     field<&Contents::StreetBrawlRound::round_duration_s>(1, "round_duration_s"),
     enum_field<&Contents::StreetBrawlRound::winning_team>(2, "winning_team"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsStreetBrawlRound{"CMsgMatchMetaDataContents.StreetBrawlRound", "StreetBrawlRound", kCMsgMatchMetaDataContentsStreetBrawlRoundFields, slots_of<kCMsgMatchMetaDataContentsStreetBrawlRoundFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsStreetBrawlRound{"CMsgMatchMetaDataContents.StreetBrawlRound", "StreetBrawlRound", kCMsgMatchMetaDataContentsStreetBrawlRoundFields, slots_of<kCMsgMatchMetaDataContentsStreetBrawlRoundFields>, &unknown_fields_of<Contents::StreetBrawlRound>};
 
 // CMsgTrackedStat
 constexpr FieldCodec kCMsgTrackedStatFields[] = {
     field<&CMsgTrackedStat::tracked_stat_id>(1, "tracked_stat_id"),
     field<&CMsgTrackedStat::tracked_stat_value>(2, "tracked_stat_value"),
 };
-constexpr MessageCodec kCMsgTrackedStat{"CMsgTrackedStat", "CMsgTrackedStat", kCMsgTrackedStatFields, slots_of<kCMsgTrackedStatFields>};
+constexpr MessageCodec kCMsgTrackedStat{"CMsgTrackedStat", "CMsgTrackedStat", kCMsgTrackedStatFields, slots_of<kCMsgTrackedStatFields>, &unknown_fields_of<CMsgTrackedStat>};
 
 // CMsgMatchMetaDataContents.Position
 constexpr FieldCodec kCMsgMatchMetaDataContentsPositionFields[] = {
@@ -123,7 +131,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPositionFields[] = {
     field<&Contents::Position::y>(2, "y"),
     field<&Contents::Position::z>(3, "z"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPosition{"CMsgMatchMetaDataContents.Position", "Position", kCMsgMatchMetaDataContentsPositionFields, slots_of<kCMsgMatchMetaDataContentsPositionFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPosition{"CMsgMatchMetaDataContents.Position", "Position", kCMsgMatchMetaDataContentsPositionFields, slots_of<kCMsgMatchMetaDataContentsPositionFields>, &unknown_fields_of<Contents::Position>};
 
 // CMsgMatchPlayerPathsData
 constexpr FieldCodec kCMsgMatchPlayerPathsDataFields[] = {
@@ -133,7 +141,7 @@ constexpr FieldCodec kCMsgMatchPlayerPathsDataFields[] = {
     field<&CMsgMatchPlayerPathsData::y_resolution>(4, "y_resolution"),
     field<&CMsgMatchPlayerPathsData::paths>(5, "paths"),
 };
-constexpr MessageCodec kCMsgMatchPlayerPathsData{"CMsgMatchPlayerPathsData", "CMsgMatchPlayerPathsData", kCMsgMatchPlayerPathsDataFields, slots_of<kCMsgMatchPlayerPathsDataFields>};
+constexpr MessageCodec kCMsgMatchPlayerPathsData{"CMsgMatchPlayerPathsData", "CMsgMatchPlayerPathsData", kCMsgMatchPlayerPathsDataFields, slots_of<kCMsgMatchPlayerPathsDataFields>, &unknown_fields_of<CMsgMatchPlayerPathsData>};
 
 // CMsgMatchPlayerPathsData.Path
 constexpr FieldCodec kCMsgMatchPlayerPathsDataPathFields[] = {
@@ -148,7 +156,7 @@ constexpr FieldCodec kCMsgMatchPlayerPathsDataPathFields[] = {
     enum_field<&Paths::Path::combat_type>(10, "combat_type", Packing::Packed),
     enum_field<&Paths::Path::move_type>(11, "move_type", Packing::Packed),
 };
-constexpr MessageCodec kCMsgMatchPlayerPathsDataPath{"CMsgMatchPlayerPathsData.Path", "Path", kCMsgMatchPlayerPathsDataPathFields, slots_of<kCMsgMatchPlayerPathsDataPathFields>};
+constexpr MessageCodec kCMsgMatchPlayerPathsDataPath{"CMsgMatchPlayerPathsData.Path", "Path", kCMsgMatchPlayerPathsDataPathFields, slots_of<kCMsgMatchPlayerPathsDataPathFields>, &unknown_fields_of<Paths::Path>};
 
 // CMsgMatchPlayerDamageMatrix
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixFields[] = {
@@ -156,35 +164,35 @@ constexpr FieldCodec kCMsgMatchPlayerDamageMatrixFields[] = {
     field<&CMsgMatchPlayerDamageMatrix::sample_time_s>(2, "sample_time_s", Packing::Packed),
     field<&CMsgMatchPlayerDamageMatrix::source_details>(3, "source_details"),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrix{"CMsgMatchPlayerDamageMatrix", "CMsgMatchPlayerDamageMatrix", kCMsgMatchPlayerDamageMatrixFields, slots_of<kCMsgMatchPlayerDamageMatrixFields>};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrix{"CMsgMatchPlayerDamageMatrix", "CMsgMatchPlayerDamageMatrix", kCMsgMatchPlayerDamageMatrixFields, slots_of<kCMsgMatchPlayerDamageMatrixFields>, &unknown_fields_of<CMsgMatchPlayerDamageMatrix>};
 
 // CMsgMatchPlayerDamageMatrix.DamageDealer
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixDamageDealerFields[] = {
     field<&Damage::DamageDealer::dealer_player_slot>(1, "dealer_player_slot"),
     field<&Damage::DamageDealer::damage_sources>(2, "damage_sources"),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageDealer{"CMsgMatchPlayerDamageMatrix.DamageDealer", "DamageDealer", kCMsgMatchPlayerDamageMatrixDamageDealerFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageDealerFields>};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageDealer{"CMsgMatchPlayerDamageMatrix.DamageDealer", "DamageDealer", kCMsgMatchPlayerDamageMatrixDamageDealerFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageDealerFields>, &unknown_fields_of<Damage::DamageDealer>};
 
 // CMsgMatchPlayerDamageMatrix.DamageSource
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixDamageSourceFields[] = {
     field<&Damage::DamageSource::damage_to_players>(2, "damage_to_players"),
     field<&Damage::DamageSource::source_details_index>(4, "source_details_index"),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageSource{"CMsgMatchPlayerDamageMatrix.DamageSource", "DamageSource", kCMsgMatchPlayerDamageMatrixDamageSourceFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageSourceFields>};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageSource{"CMsgMatchPlayerDamageMatrix.DamageSource", "DamageSource", kCMsgMatchPlayerDamageMatrixDamageSourceFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageSourceFields>, &unknown_fields_of<Damage::DamageSource>};
 
 // CMsgMatchPlayerDamageMatrix.DamageToPlayer
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixDamageToPlayerFields[] = {
     field<&Damage::DamageToPlayer::target_player_slot>(1, "target_player_slot"),
     field<&Damage::DamageToPlayer::damage>(2, "damage", Packing::Packed),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageToPlayer{"CMsgMatchPlayerDamageMatrix.DamageToPlayer", "DamageToPlayer", kCMsgMatchPlayerDamageMatrixDamageToPlayerFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageToPlayerFields>};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixDamageToPlayer{"CMsgMatchPlayerDamageMatrix.DamageToPlayer", "DamageToPlayer", kCMsgMatchPlayerDamageMatrixDamageToPlayerFields, slots_of<kCMsgMatchPlayerDamageMatrixDamageToPlayerFields>, &unknown_fields_of<Damage::DamageToPlayer>};
 
 // CMsgMatchPlayerDamageMatrix.SourceDetails
 constexpr FieldCodec kCMsgMatchPlayerDamageMatrixSourceDetailsFields[] = {
     enum_field<&Damage::SourceDetails::stat_type>(1, "stat_type", Packing::Packed),
     field<&Damage::SourceDetails::source_name>(2, "source_name"),
 };
-constexpr MessageCodec kCMsgMatchPlayerDamageMatrixSourceDetails{"CMsgMatchPlayerDamageMatrix.SourceDetails", "SourceDetails", kCMsgMatchPlayerDamageMatrixSourceDetailsFields, slots_of<kCMsgMatchPlayerDamageMatrixSourceDetailsFields>};
+constexpr MessageCodec kCMsgMatchPlayerDamageMatrixSourceDetails{"CMsgMatchPlayerDamageMatrix.SourceDetails", "SourceDetails", kCMsgMatchPlayerDamageMatrixSourceDetailsFields, slots_of<kCMsgMatchPlayerDamageMatrixSourceDetailsFields>, &unknown_fields_of<Damage::SourceDetails>};
 
 // CMsgMatchMetaDataContents.Players
 constexpr FieldCodec kCMsgMatchMetaDataContentsPlayersFields[] = {
@@ -209,7 +217,9 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPlayersFields[] = {
     field<&Contents::Players::stats_type_stat>(21, "stats_type_stat", Packing::Packed),
     field<&Contents::Players::book_rewards>(22, "book_rewards"),
     field<&Contents::Players::abandon_match_time_s>(23, "abandon_match_time_s"),
-    field<&Contents::Players::hero_data>(25, "hero_data"),
+    // Before the hero data message, number 25 carried the ranked badge as a
+    // varint; matches of that time still decode, the value kept as it came.
+    with_older_form(field<&Contents::Players::hero_data>(25, "hero_data"), WireType::Varint),
     field<&Contents::Players::rewards_eligible>(26, "rewards_eligible"),
     field<&Contents::Players::accolades>(27, "accolades"),
     field<&Contents::Players::mvp_rank>(28, "mvp_rank"),
@@ -218,7 +228,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPlayersFields[] = {
     field<&Contents::Players::player_rank_data>(32, "player_rank_data"),
     field<&Contents::Players::player_tracked_stats>(48, "player_tracked_stats"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPlayers{"CMsgMatchMetaDataContents.Players", "Players", kCMsgMatchMetaDataContentsPlayersFields, slots_of<kCMsgMatchMetaDataContentsPlayersFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPlayers{"CMsgMatchMetaDataContents.Players", "Players", kCMsgMatchMetaDataContentsPlayersFields, slots_of<kCMsgMatchMetaDataContentsPlayersFields>, &unknown_fields_of<Contents::Players>};
 
 // CMsgMatchMetaDataContents.Deaths
 constexpr FieldCodec kCMsgMatchMetaDataContentsDeathsFields[] = {
@@ -229,7 +239,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsDeathsFields[] = {
     field<&Contents::Deaths::killer_pos>(11, "killer_pos"),
     field<&Contents::Deaths::death_duration_s>(12, "death_duration_s"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsDeaths{"CMsgMatchMetaDataContents.Deaths", "Deaths", kCMsgMatchMetaDataContentsDeathsFields, slots_of<kCMsgMatchMetaDataContentsDeathsFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsDeaths{"CMsgMatchMetaDataContents.Deaths", "Deaths", kCMsgMatchMetaDataContentsDeathsFields, slots_of<kCMsgMatchMetaDataContentsDeathsFields>, &unknown_fields_of<Contents::Deaths>};
 
 // CMsgMatchMetaDataContents.Items
 constexpr FieldCodec kCMsgMatchMetaDataContentsItemsFields[] = {
@@ -241,7 +251,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsItemsFields[] = {
     field<&Contents::Items::imbued_ability_id>(6, "imbued_ability_id"),
     field<&Contents::Items::upgrade_info>(7, "upgrade_info"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsItems{"CMsgMatchMetaDataContents.Items", "Items", kCMsgMatchMetaDataContentsItemsFields, slots_of<kCMsgMatchMetaDataContentsItemsFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsItems{"CMsgMatchMetaDataContents.Items", "Items", kCMsgMatchMetaDataContentsItemsFields, slots_of<kCMsgMatchMetaDataContentsItemsFields>, &unknown_fields_of<Contents::Items>};
 
 // CMsgMatchMetaDataContents.Ping
 constexpr FieldCodec kCMsgMatchMetaDataContentsPingFields[] = {
@@ -249,14 +259,14 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPingFields[] = {
     field<&Contents::Ping::ping_data>(2, "ping_data"),
     field<&Contents::Ping::game_time_s>(3, "game_time_s"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPing{"CMsgMatchMetaDataContents.Ping", "Ping", kCMsgMatchMetaDataContentsPingFields, slots_of<kCMsgMatchMetaDataContentsPingFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPing{"CMsgMatchMetaDataContents.Ping", "Ping", kCMsgMatchMetaDataContentsPingFields, slots_of<kCMsgMatchMetaDataContentsPingFields>, &unknown_fields_of<Contents::Ping>};
 
 // CMsgMatchMetaDataContents.AbilityStat
 constexpr FieldCodec kCMsgMatchMetaDataContentsAbilityStatFields[] = {
     field<&Contents::AbilityStat::ability_id>(1, "ability_id"),
     field<&Contents::AbilityStat::ability_value>(2, "ability_value"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsAbilityStat{"CMsgMatchMetaDataContents.AbilityStat", "AbilityStat", kCMsgMatchMetaDataContentsAbilityStatFields, slots_of<kCMsgMatchMetaDataContentsAbilityStatFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsAbilityStat{"CMsgMatchMetaDataContents.AbilityStat", "AbilityStat", kCMsgMatchMetaDataContentsAbilityStatFields, slots_of<kCMsgMatchMetaDataContentsAbilityStatFields>, &unknown_fields_of<Contents::AbilityStat>};
 
 // CMsgMatchMetaDataContents.BookReward
 constexpr FieldCodec kCMsgMatchMetaDataContentsBookRewardFields[] = {
@@ -264,7 +274,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsBookRewardFields[] = {
     field<&Contents::BookReward::xp_amount>(2, "xp_amount"),
     field<&Contents::BookReward::starting_xp>(3, "starting_xp"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsBookReward{"CMsgMatchMetaDataContents.BookReward", "BookReward", kCMsgMatchMetaDataContentsBookRewardFields, slots_of<kCMsgMatchMetaDataContentsBookRewardFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsBookReward{"CMsgMatchMetaDataContents.BookReward", "BookReward", kCMsgMatchMetaDataContentsBookRewardFields, slots_of<kCMsgMatchMetaDataContentsBookRewardFields>, &unknown_fields_of<Contents::BookReward>};
 
 // CMsgMatchMetaDataContents.PlayerAccolade
 constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerAccoladeFields[] = {
@@ -272,7 +282,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerAccoladeFields[] = {
     field<&Contents::PlayerAccolade::accolade_stat_value>(2, "accolade_stat_value"),
     field<&Contents::PlayerAccolade::accolade_threshold_achieved>(3, "accolade_threshold_achieved"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerAccolade{"CMsgMatchMetaDataContents.PlayerAccolade", "PlayerAccolade", kCMsgMatchMetaDataContentsPlayerAccoladeFields, slots_of<kCMsgMatchMetaDataContentsPlayerAccoladeFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerAccolade{"CMsgMatchMetaDataContents.PlayerAccolade", "PlayerAccolade", kCMsgMatchMetaDataContentsPlayerAccoladeFields, slots_of<kCMsgMatchMetaDataContentsPlayerAccoladeFields>, &unknown_fields_of<Contents::PlayerAccolade>};
 
 // CMsgMatchMetaDataContents.PowerUpBuff
 constexpr FieldCodec kCMsgMatchMetaDataContentsPowerUpBuffFields[] = {
@@ -280,7 +290,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPowerUpBuffFields[] = {
     field<&Contents::PowerUpBuff::value>(2, "value"),
     field<&Contents::PowerUpBuff::is_permanent>(3, "is_permanent"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPowerUpBuff{"CMsgMatchMetaDataContents.PowerUpBuff", "PowerUpBuff", kCMsgMatchMetaDataContentsPowerUpBuffFields, slots_of<kCMsgMatchMetaDataContentsPowerUpBuffFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPowerUpBuff{"CMsgMatchMetaDataContents.PowerUpBuff", "PowerUpBuff", kCMsgMatchMetaDataContentsPowerUpBuffFields, slots_of<kCMsgMatchMetaDataContentsPowerUpBuffFields>, &unknown_fields_of<Contents::PowerUpBuff>};
 
 // CMsgMatchPlayerRankData
 constexpr FieldCodec kCMsgMatchPlayerRankDataFields[] = {
@@ -293,20 +303,20 @@ constexpr FieldCodec kCMsgMatchPlayerRankDataFields[] = {
     field<&CMsgMatchPlayerRankData::consumed_demotion_protection>(8, "consumed_demotion_protection"),
     field<&CMsgMatchPlayerRankData::initial_win_streak>(9, "initial_win_streak"),
 };
-constexpr MessageCodec kCMsgMatchPlayerRankData{"CMsgMatchPlayerRankData", "CMsgMatchPlayerRankData", kCMsgMatchPlayerRankDataFields, slots_of<kCMsgMatchPlayerRankDataFields>};
+constexpr MessageCodec kCMsgMatchPlayerRankData{"CMsgMatchPlayerRankData", "CMsgMatchPlayerRankData", kCMsgMatchPlayerRankDataFields, slots_of<kCMsgMatchPlayerRankDataFields>, &unknown_fields_of<CMsgMatchPlayerRankData>};
 
 // CMsgPlayerHeroData
 constexpr FieldCodec kCMsgPlayerHeroDataFields[] = {
     field<&CMsgPlayerHeroData::hero_xp>(1, "hero_xp"),
     field<&CMsgPlayerHeroData::hero_equips>(2, "hero_equips"),
 };
-constexpr MessageCodec kCMsgPlayerHeroData{"CMsgPlayerHeroData", "CMsgPlayerHeroData", kCMsgPlayerHeroDataFields, slots_of<kCMsgPlayerHeroDataFields>};
+constexpr MessageCodec kCMsgPlayerHeroData{"CMsgPlayerHeroData", "CMsgPlayerHeroData", kCMsgPlayerHeroDataFields, slots_of<kCMsgPlayerHeroDataFields>, &unknown_fields_of<CMsgPlayerHeroData>};
 
 // CMsgEquippedItemList
 constexpr FieldCodec kCMsgEquippedItemListFields[] = {
     field<&CMsgEquippedItemList::items>(1, "items"),
 };
-constexpr MessageCodec kCMsgEquippedItemList{"CMsgEquippedItemList", "CMsgEquippedItemList", kCMsgEquippedItemListFields, slots_of<kCMsgEquippedItemListFields>};
+constexpr MessageCodec kCMsgEquippedItemList{"CMsgEquippedItemList", "CMsgEquippedItemList", kCMsgEquippedItemListFields, slots_of<kCMsgEquippedItemListFields>, &unknown_fields_of<CMsgEquippedItemList>};
 
 // CSOEconItem
 constexpr FieldCodec kCSOEconItemFields[] = {
@@ -325,7 +335,7 @@ constexpr FieldCodec kCSOEconItemFields[] = {
     field<&CSOEconItem::original_id>(16, "original_id"),
     field<&CSOEconItem::equipped_state>(18, "equipped_state"),
 };
-constexpr MessageCodec kCSOEconItem{"CSOEconItem", "CsoEconItem", kCSOEconItemFields, slots_of<kCSOEconItemFields>};
+constexpr MessageCodec kCSOEconItem{"CSOEconItem", "CsoEconItem", kCSOEconItemFields, slots_of<kCSOEconItemFields>, &unknown_fields_of<CSOEconItem>};
 
 // CSOEconItemAttribute
 constexpr FieldCodec kCSOEconItemAttributeFields[] = {
@@ -333,14 +343,14 @@ constexpr FieldCodec kCSOEconItemAttributeFields[] = {
     field<&CSOEconItemAttribute::value>(2, "value"),
     field<&CSOEconItemAttribute::value_bytes>(3, "value_bytes"),
 };
-constexpr MessageCodec kCSOEconItemAttribute{"CSOEconItemAttribute", "CsoEconItemAttribute", kCSOEconItemAttributeFields, slots_of<kCSOEconItemAttributeFields>};
+constexpr MessageCodec kCSOEconItemAttribute{"CSOEconItemAttribute", "CsoEconItemAttribute", kCSOEconItemAttributeFields, slots_of<kCSOEconItemAttributeFields>, &unknown_fields_of<CSOEconItemAttribute>};
 
 // CSOEconItemEquipped
 constexpr FieldCodec kCSOEconItemEquippedFields[] = {
     field<&CSOEconItemEquipped::new_class>(1, "new_class"),
     field<&CSOEconItemEquipped::new_slot>(2, "new_slot"),
 };
-constexpr MessageCodec kCSOEconItemEquipped{"CSOEconItemEquipped", "CsoEconItemEquipped", kCSOEconItemEquippedFields, slots_of<kCSOEconItemEquippedFields>};
+constexpr MessageCodec kCSOEconItemEquipped{"CSOEconItemEquipped", "CsoEconItemEquipped", kCSOEconItemEquippedFields, slots_of<kCSOEconItemEquippedFields>, &unknown_fields_of<CSOEconItemEquipped>};
 
 // CMsgMatchMetaDataContents.PlayerStats
 constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerStatsFields[] = {
@@ -396,7 +406,7 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsPlayerStatsFields[] = {
     field<&Contents::PlayerStats::ability_kills>(50, "ability_kills"),
     field<&Contents::PlayerStats::headshot_kills>(51, "headshot_kills"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerStats{"CMsgMatchMetaDataContents.PlayerStats", "PlayerStats", kCMsgMatchMetaDataContentsPlayerStatsFields, slots_of<kCMsgMatchMetaDataContentsPlayerStatsFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsPlayerStats{"CMsgMatchMetaDataContents.PlayerStats", "PlayerStats", kCMsgMatchMetaDataContentsPlayerStatsFields, slots_of<kCMsgMatchMetaDataContentsPlayerStatsFields>, &unknown_fields_of<Contents::PlayerStats>};
 
 // CMsgMatchMetaDataContents.GoldSource
 constexpr FieldCodec kCMsgMatchMetaDataContentsGoldSourceFields[] = {
@@ -406,17 +416,18 @@ constexpr FieldCodec kCMsgMatchMetaDataContentsGoldSourceFields[] = {
     field<&Contents::GoldSource::gold>(4, "gold"),
     field<&Contents::GoldSource::gold_orbs>(5, "gold_orbs"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsGoldSource{"CMsgMatchMetaDataContents.GoldSource", "GoldSource", kCMsgMatchMetaDataContentsGoldSourceFields, slots_of<kCMsgMatchMetaDataContentsGoldSourceFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsGoldSource{"CMsgMatchMetaDataContents.GoldSource", "GoldSource", kCMsgMatchMetaDataContentsGoldSourceFields, slots_of<kCMsgMatchMetaDataContentsGoldSourceFields>, &unknown_fields_of<Contents::GoldSource>};
 
 // CMsgMatchMetaDataContents.CustomUserStat
 constexpr FieldCodec kCMsgMatchMetaDataContentsCustomUserStatFields[] = {
     field<&Contents::CustomUserStat::value>(2, "value"),
     field<&Contents::CustomUserStat::id>(3, "id"),
 };
-constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStat{"CMsgMatchMetaDataContents.CustomUserStat", "CustomUserStat", kCMsgMatchMetaDataContentsCustomUserStatFields, slots_of<kCMsgMatchMetaDataContentsCustomUserStatFields>};
+constexpr MessageCodec kCMsgMatchMetaDataContentsCustomUserStat{"CMsgMatchMetaDataContents.CustomUserStat", "CustomUserStat", kCMsgMatchMetaDataContentsCustomUserStatFields, slots_of<kCMsgMatchMetaDataContentsCustomUserStatFields>, &unknown_fields_of<Contents::CustomUserStat>};
 
 }  // namespace
 
+const MessageCodec& message_codec(CodecTag<CMsgMatchMetaData>) { return kCMsgMatchMetaData; }
 const MessageCodec& message_codec(CodecTag<CMsgMatchMetaDataContents>) { return kCMsgMatchMetaDataContents; }
 const MessageCodec& message_codec(CodecTag<Contents::MatchInfo>) { return kCMsgMatchMetaDataContentsMatchInfo; }
 const MessageCodec& message_codec(CodecTag<Contents::Objective>) { return kCMsgMatchMetaDataContentsObjective; }
@@ -455,6 +466,7 @@ const MessageCodec& message_codec(CodecTag<Contents::CustomUserStat>) { return k
 
 std::span<const MessageCodec* const> match_metadata_codecs() {
   static constexpr const MessageCodec* kAll[] = {
+      &kCMsgMatchMetaData,
       &kCMsgMatchMetaDataContents,
       &kCMsgMatchMetaDataContentsMatchInfo,
       &kCMsgMatchMetaDataContentsObjective,

@@ -39,4 +39,12 @@ std::vector<std::uint8_t> match_metadata_encode_contents(const CMsgMatchMetaData
   return bytes;
 }
 
+std::optional<MatchMetadataFile> match_metadata_file_decode(std::span<const std::uint8_t> bytes) {
+  auto file = decode_message<CMsgMatchMetaData>(bytes);
+  if (!file || !file->match_id || !file->match_details) return std::nullopt;
+  auto contents = match_metadata_decode({file->match_details->data, file->match_details->size});
+  if (!contents || !contents->match_info) return std::nullopt;
+  return MatchMetadataFile{file->version, *file->match_id, std::move(*contents)};
+}
+
 }  // namespace qm::reader

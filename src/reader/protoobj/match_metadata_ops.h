@@ -1,11 +1,13 @@
 #pragma once
 // The operations on serialized match metadata. Every copy the program keeps
-// or uploads passes through them; a decode followed by an encode also
-// normalises a copy (fields in number order, declared packing, unknown fields
-// gone). All are pure and may run on any thread.
+// or uploads passes through them; a decode followed by an encode normalises
+// the known fields of a copy (number order, declared packing) and writes the
+// fields of newer schemas back as they came. All are pure and may run on any
+// thread.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,7 +16,7 @@
 
 namespace qm::reader {
 
-// Decodes a whole byte string (empty included) as one envelope.
+// Decodes a whole byte string (empty included) as one contents message.
 std::expected<CMsgMatchMetaDataContents, ProtoDecodeError> match_metadata_decode(std::span<const std::uint8_t> bytes);
 
 // Decodes and checks that the copy is usable: "no match_info",
@@ -32,5 +34,19 @@ void match_metadata_encode(const CMsgMatchMetaDataContents::MatchInfo& info, std
 // The whole envelope: nothing when match_info is absent, else key 0x12, the
 // length and MatchInfo's fields.
 std::vector<std::uint8_t> match_metadata_encode_contents(const CMsgMatchMetaDataContents& contents);
+
+// The replay service's metadata file, CMsgMatchMetaData: its version, the
+// match it names and the contents its match_details hold.
+struct MatchMetadataFile {
+  std::optional<std::uint32_t> version;
+  std::uint64_t match_id = 0;
+  CMsgMatchMetaDataContents contents;
+};
+
+// The bytes read as such a file: nothing unless they decode as one with a
+// match id and with match_details that decode as contents holding a
+// match_info. (A contents message itself never passes: its field 2 is the
+// match info, which does not decode as contents.)
+std::optional<MatchMetadataFile> match_metadata_file_decode(std::span<const std::uint8_t> bytes);
 
 }  // namespace qm::reader

@@ -115,6 +115,35 @@ void store(Json& object, const ProtoFieldEntry& row, Json value) {
   list.push_back(std::move(value));
 }
 
+// Whether a field that arrived with `wire` is the row's field: messages,
+// strings and bytes come length-delimited; a length-delimited run of a
+// singular scalar is not its value.
+bool wire_fits(const ProtoFieldEntry& entry, std::uint8_t wire) {
+  const bool delimited_kind = entry.kind == String || entry.kind == Bytes || entry.kind == Message;
+  if (delimited_kind) return wire == 2;
+  return wire != 2 || entry.repeated;
+}
+
+std::string hex_text(ByteSpan bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
+// A field no row describes, kept under its number: every occurrence in wire
+// order, a varint or fixed-width value as its raw number, a length-delimited
+// one as the hex text of its bytes.
+void store_unknown(Json& object, std::uint64_t number, Json value) {
+  Json& list = object[std::to_string(number)];
+  if (!list.is_array()) list = Json::array();
+  list.push_back(std::move(value));
+}
+
 Json decode_message(ByteSpan bytes, std::string_view message, std::uint32_t depth) {
   const auto table = depth == 0 ? std::nullopt : field_table_find(message);
   if (!table) return nullptr;
@@ -126,41 +155,43 @@ Json decode_message(ByteSpan bytes, std::string_view message, std::uint32_t dept
     if ((p = parse_varint(p, end, key)) == nullptr) break;
     const auto wire = static_cast<std::uint8_t>(key & 7);
     if (wire > 5 || wire == 3 || wire == 4) break;  // groups end the decode
-    const Row row = key >> 3 <= UINT32_MAX ? row_for(*table, static_cast<std::uint32_t>(key >> 3)) : Row{};
+    const std::uint64_t number = key >> 3;
+    Row row = number <= UINT32_MAX ? row_for(*table, static_cast<std::uint32_t>(number)) : Row{};
+    if (row.entry && !wire_fits(*row.entry, wire)) row = Row{};
     Json value;
     if (wire == 0) {
       std::uint64_t raw = 0;
       if ((p = parse_varint(p, end, raw)) == nullptr) break;
-      if (row.entry) value = varint_json(row, raw);
+      value = row.entry ? varint_json(row, raw) : Json(raw);
     } else if (wire == 1) {
       if (end - p < 8) break;
-      if (row.entry) value = fixed64_json(row, little_endian(p, 8));
+      value = row.entry ? fixed64_json(row, little_endian(p, 8)) : Json(little_endian(p, 8));
       p += 8;
     } else if (wire == 5) {
       if (end - p < 4) break;
-      if (row.entry) value = fixed32_json(row, static_cast<std::uint32_t>(little_endian(p, 4)));
+      value = row.entry ? fixed32_json(row, static_cast<std::uint32_t>(little_endian(p, 4)))
+                        : Json(static_cast<std::uint32_t>(little_endian(p, 4)));
       p += 4;
     } else {
       std::uint64_t length = 0;
       if ((p = parse_varint(p, end, length)) == nullptr || length > static_cast<std::uint64_t>(end - p)) break;
       const ByteSpan payload(p, static_cast<std::size_t>(length));
       p += length;
-      if (!row.entry) continue;
-      const ProtoFieldEntry& entry = *row.entry;
-      if (entry.kind == String || entry.kind == Bytes) {
+      if (!row.entry) {
+        value = hex_text(payload);
+      } else if (row.entry->kind == String || row.entry->kind == Bytes) {
         value = utf8_lossy(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
-      } else if (entry.kind == Message) {
-        value = entry.nested_type ? decode_message(payload, *entry.nested_type, depth - 1) : Json(nullptr);
-      } else if (entry.repeated) {
-        Json& list = object[std::string(entry.field_name)];
+      } else if (row.entry->kind == Message) {
+        value = row.entry->nested_type ? decode_message(payload, *row.entry->nested_type, depth - 1) : Json(nullptr);
+      } else {
+        Json& list = object[std::string(row.entry->field_name)];
         if (!list.is_array()) list = Json::array();
         packed_run(row, payload, list);
-        continue;
-      } else {
         continue;
       }
     }
     if (row.entry) store(object, *row.entry, std::move(value));
+    else store_unknown(object, number, std::move(value));
   }
   return object;
 }

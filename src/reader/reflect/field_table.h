@@ -18,7 +18,18 @@ struct FieldTable {
   std::uint32_t has_bits_offset = kNoEntry;
   RowTableRef live;  // keeps a live table alive while it is walked
 
-  LiveFieldForm form(std::size_t row) const { return forms.empty() ? LiveFieldForm{} : forms[row]; }
+  // A compiled table knows no has-bits, and of the wire forms only which
+  // integers travel fixed-width.
+  LiveFieldForm form(std::size_t row) const {
+    if (!forms.empty()) return forms[row];
+    if (!rows[row].fixed_width) return {};
+    switch (rows[row].kind) {
+      case ProtoFieldKind::UInt64: return {DescriptorType::Fixed64};
+      case ProtoFieldKind::Int64: return {DescriptorType::SFixed64};
+      case ProtoFieldKind::UInt32: return {DescriptorType::Fixed32};
+      default: return {DescriptorType::SFixed32};
+    }
+  }
   // Whether presence of this row is read from the object's has-bits.
   bool has_presence(std::size_t row) const { return has_bits_offset != kNoEntry && form(row).has_bit != kNoEntry; }
 };

@@ -28,7 +28,7 @@ std::optional<std::vector<std::uint8_t>> proto_string_bytes_read(MemoryRead& mem
   const std::uint64_t size = word_at(object + 16);
   const std::uint64_t capacity = word_at(object + 24);
   const std::uint64_t limit = capacity < kInlineCapacity + 1 ? kInlineCapacity : capacity;
-  if (size > kProtoStringMax || size > limit) return std::nullopt;
+  if (size > limit || !memory.count_within(caps::kProtoStringBytes, size)) return std::nullopt;
   if (size == 0) return std::vector<std::uint8_t>();
   if (capacity < kInlineCapacity) return std::vector<std::uint8_t>(object, object + size);
   auto characters = memory.read_bytes(word_at(object), static_cast<std::size_t>(size));
@@ -46,7 +46,7 @@ RepeatedScalars repeated_scalar_read(MemoryRead& memory, std::uint64_t field, st
   RepeatedScalars out;
   out.width = width;
   auto size = memory.read_i32(field);
-  if (!size || *size < 1 || static_cast<std::uint32_t>(*size) > kRepeatedScalarsMax) return out;
+  if (!size || *size < 1 || !memory.count_within(caps::kRepeatedElements, static_cast<std::uint32_t>(*size))) return out;
   auto elements = memory.read_u64(field + 8);
   if (!elements || *elements == 0) return out;
   auto bytes = memory.read_bytes(*elements, static_cast<std::size_t>(*size) * width);

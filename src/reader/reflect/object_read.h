@@ -14,9 +14,6 @@
 
 namespace qm::reader {
 
-inline constexpr std::uint64_t kProtoStringMax = 1u << 20;
-inline constexpr std::uint32_t kRepeatedScalarsMax = 100000;
-
 // A string or bytes field holds a tagged pointer: the low three bits are
 // flags, and what is left below 8 means no string at all.
 std::optional<std::uint64_t> proto_string_object(std::uint64_t tagged);

@@ -32,7 +32,10 @@ std::vector<std::uint8_t> proto_object_serialize(MemoryRead& memory, std::uint64
                                                  std::uint64_t image_lo, std::uint64_t image_hi, std::uint32_t depth);
 
 // Keys in the order their fields first occur in the bytes; decoding stops at
-// a group, a bad varint or a truncated field, keeping what came before.
+// a group, a bad varint or a truncated field, keeping what came before. A
+// field the table has no row for, or one that arrives in a wire form its row
+// cannot hold, is kept under its number ("34"): a list of its values, raw
+// numbers and the hex text of length-delimited bytes.
 Json proto_bytes_to_json(std::span<const std::uint8_t> bytes, std::string_view message, std::uint32_t depth);
 
 // The resident match info wrapped as field 2 of a whole

@@ -67,10 +67,13 @@ Json entity_roles_read(MemoryRead* memory, std::optional<std::uint64_t> entity_s
                        std::span<const EntityRole> table) {
   auto list = command_entity_walk(memory, entity_system);
   if (!list) return std::move(list).error();
-  Json entities = Json::array();
+  std::vector<std::pair<const EntityRole*, std::uint64_t>> found;
   for (const EntityRole& row : table)
-    for (std::uint64_t entity : entities_of_class(list->entries, row.class_name))
-      entities.push_back(role_record(*memory, schema, row, entity));
+    for (std::uint64_t entity : entities_of_class(list->entries, row.class_name)) found.emplace_back(&row, entity);
+  if (!memory->count_within(caps::kRoleEntities, found.size()))
+    return error_object(count_cap_text(caps::kRoleEntities, found.size()));
+  Json entities = Json::array();
+  for (const auto& [row, entity] : found) entities.push_back(role_record(*memory, schema, *row, entity));
   Json reply = Json::object();
   reply["entities"] = std::move(entities);
   return reply;

@@ -13,10 +13,11 @@ constexpr std::pair<std::int32_t, std::string_view> kHeroNames[] = {
     {7, "Wraith"},     {8, "McGinnis"},   {10, "Paradox"},     {11, "Dynamo"},    {12, "Kelvin"},
     {13, "Haze"},      {14, "Holliday"},  {15, "Bebop"},       {16, "Calico"},    {17, "Grey Talon"},
     {18, "Mo & Krill"}, {19, "Shiv"},     {20, "Ivy"},         {25, "Warden"},    {27, "Yamato"},
-    {31, "Lash"},      {35, "Viscous"},   {50, "Pocket"},      {52, "Mirage"},    {58, "Viper"},
+    {31, "Lash"},      {35, "Viscous"},   {50, "Pocket"},      {52, "Mirage"},    {58, "Vyper"},
     {60, "Sinclair"},  {63, "Mina"},      {64, "Drifter"},     {65, "Venator"},   {66, "Victor"},
     {67, "Paige"},     {69, "The Doorman"}, {72, "Billy"},     {76, "Graves"},    {77, "Apollo"},
-    {79, "Rem"},       {80, "Silver"},    {81, "Celeste"},
+    {78, "Deadman Danny"}, {79, "Rem"},   {80, "Silver"},      {81, "Celeste"},   {84, "Rat King"},
+    {85, "Solomon"},   {86, "Violet"},    {87, "Nurse Harrow"},  {88, "Baba"},
 };
 
 }  // namespace

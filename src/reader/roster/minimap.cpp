@@ -10,8 +10,6 @@
 namespace qm::reader {
 namespace {
 
-constexpr std::int32_t kFogEntriesMax = 4096;
-
 // The entry layout of the running build, else the one the game has long had.
 struct FogEntryLayout {
   std::size_t stride = 8;
@@ -62,7 +60,8 @@ Json minimap_read(MemoryRead* memory, std::optional<std::uint64_t> entity_system
   if (!memory->read_into(minimaps.front() + *field, header)) return reply;
   const auto count = RecordView(header).at<std::int32_t>(0);
   const auto entries = RecordView(header).at<std::uint64_t>(8);
-  if (entries < 0x10000 || count > kFogEntriesMax || count <= 0) return reply;
+  if (entries < 0x10000 || count <= 0 || !memory->count_within(caps::kFogEntries, static_cast<std::uint32_t>(count)))
+    return reply;
   const FogEntryLayout layout = fog_entry_layout(schema, *memory);
   reply["entities"] = minimap_points(*memory, entries, static_cast<std::size_t>(count), layout.stride, layout.team,
                                      layout.position);

@@ -31,8 +31,8 @@ std::optional<CountedVector> player_data_field_read(const SchemaIndex& schema, M
   auto offset = schema_field_offset(schema, kPlayerData, field);
   if (!offset) return std::nullopt;
   auto vector = counted_vector_read(memory, player_data + *offset);
-  if (!vector || vector->count < 0 || vector->count > kPlayerVectorMax || vector->elements <= 0x10000)
-    return std::nullopt;
+  if (!vector || vector->count < 0 || vector->elements <= 0x10000) return std::nullopt;
+  if (!memory.count_within(caps::kPlayerDataEntries, static_cast<std::uint32_t>(vector->count))) return std::nullopt;
   return vector;
 }
 
@@ -63,7 +63,7 @@ std::vector<LiveItem> player_data_upgrades_read(const SchemaIndex& schema, const
   // A half that cannot be read counts as 0, which ends the read either way.
   const CountedVector vector = counted_vector_read(memory, player_data + *offset).value_or(CountedVector{});
   const auto count = static_cast<std::uint32_t>(vector.count);
-  if (vector.elements < 0x10000 || count > kUpgradesMax || count == 0) return items;
+  if (vector.elements < 0x10000 || count == 0 || !memory.count_within(caps::kItems, count)) return items;
   ElementArray item_words = words(memory, vector, count);
   for (std::uint32_t i = 0; i < count; ++i) {
     auto token = item_words.get<std::uint32_t>(i, 0);

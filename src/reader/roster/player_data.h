@@ -23,9 +23,6 @@ struct CountedVector {
   bool operator==(const CountedVector&) const = default;
 };
 
-inline constexpr std::int32_t kPlayerVectorMax = 256;
-inline constexpr std::uint32_t kUpgradesMax = 128;
-
 // The field of PlayerDataGlobal_t at `player_data`; nothing unless its
 // count is 0 to 256 and its array lies above 0x10000.
 std::optional<CountedVector> player_data_field_read(const SchemaIndex& schema, MemoryRead& memory,

@@ -116,7 +116,7 @@ SchemaClassRecord schema_class_fields_read(MemoryRead& memory, std::uint64_t cla
   record.name_address = header.name_address;
 
   if (header.field_count && header.field_array && *header.field_array != 0 && *header.field_count >= 1 &&
-      *header.field_count <= sr::kFieldCountMax) {
+      memory.count_within(caps::kSchemaClassFields, *header.field_count)) {
     for (const FieldEntry& entry : field_entries_read(memory, *header.field_array, *header.field_count)) {
       if (!entry.name_address || entry.offset < 0) continue;
       auto name = schema_name_read(memory, *entry.name_address, sr::kFieldNameMax);
@@ -134,8 +134,15 @@ SchemaClassRecord schema_class_fields_read(MemoryRead& memory, std::uint64_t cla
 }
 
 const SchemaClassRecord& SchemaClassRecords::get(std::uint64_t class_info) {
+  static const SchemaClassRecord kNotRead;
   auto it = records_.find(class_info);
-  if (it == records_.end()) it = records_.emplace(class_info, schema_class_fields_read(memory_, class_info)).first;
+  if (it != records_.end()) return it->second;
+  // Past a cap the walk reads no more classes; those it read stay.
+  if (!memory_.count_within(caps::kSchemaClasses, records_.size() + 1) ||
+      !memory_.count_within(caps::kSchemaFields, fields_read_))
+    return kNotRead;
+  it = records_.emplace(class_info, schema_class_fields_read(memory_, class_info)).first;
+  fields_read_ += it->second.fields.size();
   return it->second;
 }
 

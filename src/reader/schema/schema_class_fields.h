@@ -44,6 +44,7 @@ class SchemaClassRecords {
  private:
   MemoryRead& memory_;
   std::unordered_map<std::uint64_t, SchemaClassRecord> records_;
+  std::uint64_t fields_read_ = 0;
 };
 
 // Field name → offset of the class at `class_info` with its bases.

@@ -72,14 +72,20 @@ BindingRecord binding_record_read(MemoryRead& memory, std::uint64_t binding) {
 // The classes of one scope; a later binding of a name replaces an earlier
 // one within the scope. The layouts of classes that an earlier scope has
 // already given are not collected: the merge drops them anyway.
-TextMap<Binding> scope_classes_read(SchemaClassRecords& records, std::uint64_t scope, const SchemaIndex& merged) {
+//
+// `bindings_seen` counts the bindings of all scopes so far: past the cap on
+// classes, a scope is not read.
+TextMap<Binding> scope_classes_read(SchemaClassRecords& records, std::uint64_t scope, const SchemaIndex& merged,
+                                    std::uint64_t& bindings_seen) {
   MemoryRead& memory = records.memory();
   TextMap<Binding> classes;
   auto count_word = memory.read_u32(scope + sr::kBindingCount);
   auto block = memory.read_u64(scope + sr::kBindingBlock);
   if (!count_word || !block || *block == 0) return classes;
   const std::uint32_t count = *count_word & sr::kBindingCountMask;
-  if (count < 1 || count > sr::kBindingCountMax) return classes;
+  if (count < 1 || !memory.count_within(caps::kSchemaBindings, count)) return classes;
+  bindings_seen += count;
+  if (!memory.count_within(caps::kSchemaClasses, bindings_seen)) return classes;
 
   for (const auto& binding :
        schema_u64_column_read(memory, *block + sr::kBindingSlotsStart, count, sr::kBindingSlotStride, 0)) {
@@ -104,7 +110,7 @@ ReadResult<SchemaIndex> schema_dump(MemoryRead& memory, std::uint64_t schema_sys
   if (!count) return std::unexpected(std::move(count).error());
   auto array = memory.read_u64(schema_system + sr::kScopeArray);
   if (!array) return std::unexpected(std::move(array).error());
-  if (*array == 0 || *count < 1 || *count > sr::kScopeCountMax)
+  if (*array == 0 || *count < 1 || !memory.count_within(caps::kSchemaScopes, static_cast<std::uint32_t>(*count)))
     return std::unexpected(ReaderError::schema(fmt::format("implausible type-scope vector (count={})", *count)));
 
   const std::vector<Scope> scopes = scopes_discover(memory, *array, *count);
@@ -114,8 +120,9 @@ ReadResult<SchemaIndex> schema_dump(MemoryRead& memory, std::uint64_t schema_sys
 
   SchemaIndex index = schema_index_empty();
   SchemaClassRecords records(memory);
+  std::uint64_t bindings_seen = 0;
   for (const Scope& scope : scopes) {
-    for (auto& [name, binding] : scope_classes_read(records, scope.address, index)) {
+    for (auto& [name, binding] : scope_classes_read(records, scope.address, index, bindings_seen)) {
       if (index.class_fields.contains(name)) continue;  // an earlier scope defined it
       index.class_bindings.emplace(name, binding.address);
       index.class_fields.emplace(name, std::move(binding.fields));

@@ -21,7 +21,7 @@ std::optional<std::string> schema_enumerator_find(MemoryRead& memory, std::uint6
   auto array = memory.read_u64(enum_info + sr::kEnumeratorArray);
   if (!count_word || !array || *array == 0) return std::nullopt;
   const std::uint32_t count = *count_word & 0xFFFF;
-  if (count < 1 || count > sr::kEnumeratorCountMax) return std::nullopt;
+  if (count < 1 || !memory.count_within(caps::kEnumerators, count)) return std::nullopt;
 
   const auto values = schema_u64_column_read(memory, *array, count, sr::kEnumeratorStride, sr::kEnumeratorValue);
   for (std::uint32_t i = 0; i < count; ++i) {

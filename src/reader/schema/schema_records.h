@@ -1,7 +1,8 @@
 #pragma once
 // Where the engine's schema structures keep what the index reads: byte
 // offsets from the start of each record, and the bounds beyond which a
-// value read from the game is garbage.
+// value read from the game is garbage (the caps on counts are with the
+// others in reader/memory/count_caps.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -10,14 +11,12 @@ namespace qm::reader::schema_records {
 // The schema system object.
 inline constexpr std::uint64_t kScopeCount = 0x190;  // i32
 inline constexpr std::uint64_t kScopeArray = 0x198;  // u64 → scope addresses, 8 bytes each
-inline constexpr std::int32_t kScopeCountMax = 64;
 
 // A type scope: one per game module and a global one.
 inline constexpr std::uint64_t kScopeName = 0x8;  // the name itself, inline
 inline constexpr std::size_t kScopeNameMax = 64;
 inline constexpr std::uint64_t kBindingCount = 0x472;  // u32, low 15 bits
 inline constexpr std::uint32_t kBindingCountMask = 0x7FFF;
-inline constexpr std::uint32_t kBindingCountMax = 20000;
 inline constexpr std::uint64_t kBindingBlock = 0x478;  // u64
 // Binding record i's address lies at block + 16 + 24·i.
 inline constexpr std::uint64_t kBindingSlotsStart = 16;
@@ -34,7 +33,6 @@ inline constexpr std::size_t kClassNameMax = 96;
 inline constexpr std::uint64_t kClassSize = 0x18;        // u32
 inline constexpr std::uint32_t kClassSizeMax = 0xFFFFF;
 inline constexpr std::uint64_t kFieldCount = 0x1C;       // low half of a u32
-inline constexpr std::uint32_t kFieldCountMax = 1024;
 inline constexpr std::uint64_t kBaseCount = 0x21;        // u8
 inline constexpr std::uint32_t kBaseCountMax = 15;
 inline constexpr std::uint64_t kFieldArray = 0x28;       // u64 → 32-byte field entries
@@ -67,7 +65,6 @@ inline constexpr std::uint64_t kEnumWidth = 0x18;  // u8, 1 to 8, else 4
 inline constexpr std::uint8_t kEnumWidthDefault = 4;
 inline constexpr std::uint8_t kEnumWidthMax = 8;
 inline constexpr std::uint64_t kEnumeratorCount = 0x1C;  // low half of a u32
-inline constexpr std::uint32_t kEnumeratorCountMax = 4096;
 inline constexpr std::uint64_t kEnumeratorArray = 0x20;  // u64 → 32-byte entries
 inline constexpr std::size_t kEnumeratorStride = 32;
 inline constexpr std::uint64_t kEnumeratorName = 0x0;   // u64 → C string

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "updater/facility/staging.h"
+#include "util/json_depth.h"
 
 namespace qm::updater {
 namespace {
@@ -92,7 +93,7 @@ Result<CheckFinding> SelfUpdater::check_one(const Url& endpoint) const {
   if (auto verified = verify_feed(key_, feed, *signature); !verified)
     return Errf("feed signature of {}: {}", url_for_log(endpoint.text), verified.error());
 
-  auto document = json_parse(feed);
+  auto document = json_parse_untrusted(feed);
   if (!document) return Errf("the feed is not JSON: {}", document.error());
   FeedOffer offer = TRY(feed_read(*document));
   CheckFinding finding;

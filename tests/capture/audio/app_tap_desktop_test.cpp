@@ -12,6 +12,7 @@
 #include "platform/pulse_app_tap.h"
 #include "support/scoped_env.h"
 #include "tone_client/tone_client.h"
+#include "support/environment.h"
 
 namespace qm::capture {
 namespace {
@@ -35,7 +36,7 @@ bool answers(const std::string& server) {
 }
 
 TEST(AppTapServer, AServerThatGoesAwayEndsTheStreamsQuietly) {
-  if (!qm::testing::audio_harness_running()) GTEST_SKIP() << qm::testing::kNoAudioHarness;
+  if (!qm::testing::audio_harness_running()) QM_NEEDS("the audio server") << qm::testing::kNoAudioHarness;
   qm::test::TempDir dir;
   const std::string socket = (dir.path() / "native").string(), server = "unix:" + socket;
   std::filesystem::create_directories(dir.path() / "runtime");

@@ -20,6 +20,7 @@
 #include "support/test_host.h"
 #include "tone_client/tone_client.h"
 #include "util/text.h"
+#include "support/environment.h"
 
 namespace qm::capture {
 namespace {
@@ -59,7 +60,7 @@ class LoadedModule {
 class AudioListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!qm::testing::audio_harness_running()) GTEST_SKIP() << qm::testing::kNoAudioHarness;
+    if (!qm::testing::audio_harness_running()) QM_NEEDS("the audio server") << qm::testing::kNoAudioHarness;
   }
 
   std::unique_ptr<ToneClient> start(const std::string& name, const ToneOptions& options) {

@@ -119,9 +119,9 @@ class AutoCaptureTest : public OpenClipStoreTest {
     ASSERT_TRUE(eventually([&] { return started(); }));
     ASSERT_TRUE(workers_idle());
   }
-  // Clip saves run the real ffmpeg: on a loaded machine one can take many
-  // seconds, so the wait is long; it ends as soon as the workers do.
-  bool workers_idle(std::chrono::milliseconds limit = 120s) {
+  // Clip saves run the real ffmpeg, one after another; the wait ends as soon
+  // as the workers do.
+  bool workers_idle(std::chrono::milliseconds limit = 20s) {
     std::unique_lock lock(workers_mutex_);
     return workers_changed_.wait_for(lock, limit, [&] { return workers_ == 0; });
   }

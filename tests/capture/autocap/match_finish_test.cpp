@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "autocap_fixture.h"
+#include "capture/ffmpeg/ffmpeg_fixture.h"
+#include "capture/ffmpeg/probe.h"
 #include "capture/store/clip_rows.h"
 #include "prepared_recording.h"
 
@@ -110,6 +112,76 @@ TEST_F(MatchFinishTest, AFailingTimelineInsertStoresNoEventAndTheFinishGoesOn) {
   // The connection is out of the transaction: the next statement stands.
   ASSERT_TRUE(store_->exec("DROP TRIGGER refuse_ult"));
   EXPECT_TRUE(store_->query("SELECT 1").has_value());
+}
+
+// An ffmpeg first on PATH that runs the real one, writing "start" and "end"
+// around each run; with `fail_cuts` every stream-copy cut exits 1.
+class WrappedFfmpeg {
+ public:
+  explicit WrappedFfmpeg(bool fail_cuts) {
+    std::string body = fail_cuts ? "case \" $* \" in *\" -c copy \"*) exit 1;; esac\n" : "";
+    body += "echo start >> '" + log().string() + "'\n/usr/bin/ffmpeg \"$@\"\nrc=$?\necho end >> '" +
+            log().string() + "'\nexit $rc\n";
+    write_script(dir_.path() / "ffmpeg", body);
+  }
+  fs::path log() const { return dir_.path() / "runs.log"; }
+  std::vector<std::string> runs() const {
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(log()));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  qm::test::TempDir dir_;
+  qm::test::ScopedEnv path_{"PATH", dir_.path().string() + ":" + std::getenv("PATH")};
+};
+
+TEST_F(MatchFinishTest, TheSavesOfATickRunOneAfterAnother) {
+  highlights(false);
+  record_match();
+  WrappedFfmpeg ffmpeg(false);
+  at(0.5, {mine("kill"), mine("assist")});
+  at(1.5);  // both windows close here
+  ASSERT_TRUE(workers_idle());
+  EXPECT_EQ(clip_kinds(), (std::vector<std::string>{"kill", "assist"}));
+  // The lookup's -version of the new ffmpeg, then a cut and a thumbnail for
+  // each clip: never two runs at once.
+  const std::vector<std::string> runs = ffmpeg.runs();
+  ASSERT_EQ(runs.size(), 10u);
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], i % 2 ? "end" : "start") << i;
+  auto_capture_detach(app_);
+}
+
+TEST_F(MatchFinishTest, AHighlightOnlyRecordingWhoseHighlightsFailedIsKeptInTheLibrary) {
+  highlights(false);
+  record_match();
+  {
+    WrappedFfmpeg ffmpeg(true);
+    at(0.5, {mine("kill")});
+    at(1.5);
+    at(2.0, {mine("assist")});
+    tick(live_match("31415926", "PostGame"), {live_event("match_end")});
+    ASSERT_TRUE(workers_idle());
+  }
+  EXPECT_FALSE(fs::exists(recording()));
+  EXPECT_TRUE(log_.matching(Level::Info, "auto-capture: highlight-only, temp recording removed").empty());
+  EXPECT_EQ(log_.matching(Level::Warn, "could not be saved"),
+            std::vector<std::string>{
+                "auto-capture: 2 of 2 highlight clip(s) of match 31415926 could not be saved; the recording is kept"});
+  const std::vector<ClipRecord> rows = clip_rows_query(*store_, "ORDER BY id ASC").value();
+  ASSERT_EQ(rows.size(), 1u);
+  const ClipRecord& match = rows[0];
+  EXPECT_EQ(match.event_type, "match");
+  EXPECT_EQ(match.match_id, "31415926");
+  EXPECT_EQ(match.hero_id, 7);
+  EXPECT_EQ(match.game_mode, "Normal");
+  EXPECT_EQ(fs::path(match.file_path).parent_path(), capture_dir() / "clips");
+  EXPECT_EQ(read_file(match.file_path), prepared_recording_bytes());
+  EXPECT_EQ(match.duration_s, media_duration_probe(match.file_path));
+  ASSERT_TRUE(match.thumbnail_path);
+  EXPECT_TRUE(fs::is_regular_file(*match.thumbnail_path));
+  EXPECT_EQ(log_.matching(Level::Info, "auto-capture: match recording listed → " + match.file_path).size(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "autocap_fixture.h"
 #include "capture/commands/record_key_command.h"
+#include "capture/ffmpeg/probe.h"
 #include "capture/store/clip_rows.h"
 #include "capture/triggers/manual_capture.h"
 #include "capture/triggers/manual_recording.h"
@@ -30,7 +31,7 @@ class RecordKeyTest : public AutoCaptureTest {
   }
 
   CommandAnswer press(const shell::AppHandle& app) {
-    return qm::testing::dispatch_and_wait(table_, app, "capture_save_clip", Json::object(), std::chrono::seconds(60));
+    return qm::testing::dispatch_and_wait(table_, app, "capture_save_clip", Json::object());
   }
   CommandAnswer press() { return press(app_); }
 
@@ -68,11 +69,37 @@ TEST_F(RecordKeyTest, APressStartsAManualRecordingAndTheSecondSavesItWholeAsOneC
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].event_type, "manual");
   EXPECT_EQ(stored[0].match_id, "manual" + std::to_string(clock_.unix_ms() - 3000));
-  EXPECT_EQ(stored[0].duration_s, 3.0);
+  // Three seconds asked; the length stored is the file's.
+  EXPECT_EQ(stored[0].duration_s, media_duration_probe(stored[0].file_path));
+  EXPECT_NEAR(stored[0].duration_s.value_or(0), 3.0, 0.1);
   EXPECT_TRUE(fs::is_regular_file(stored[0].file_path));
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(events_named("log").back(), "Manual recording saved.");
   EXPECT_TRUE(events_named("capture_error").empty());
+}
+
+TEST_F(RecordKeyTest, WithAutomaticCaptureOffTheTickLeavesTheRecordKeysRecordingAlone) {
+  prefs({{"enabled", false}});
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(eventually([&] { return started(); }));
+  const fs::path file = manual_file();
+  for (int i = 0; i < 3; ++i) {
+    clock_.advance(1s);
+    tick(live_match());
+  }
+  ASSERT_TRUE(workers_idle());
+  EXPECT_TRUE(recording());
+  EXPECT_EQ(engine_.requests(), Requests{"StartRecording " + file.filename().string()});
+  EXPECT_TRUE(log_.matching(log::Level::Info, "auto-capture: recording disabled").empty());
+
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(workers_idle());
+  const auto stored = clips();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].event_type, "manual");
+  EXPECT_NEAR(stored[0].duration_s.value_or(0), 3.0, 0.1);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(events_named("log").back(), "Manual recording saved.");
 }
 
 TEST_F(RecordKeyTest, AShortOrUnconfirmedRecordingGivesAClipOfATenthOfASecond) {
@@ -82,7 +109,7 @@ TEST_F(RecordKeyTest, AShortOrUnconfirmedRecordingGivesAClipOfATenthOfASecond) {
   ASSERT_EQ(press(), kNull);
   ASSERT_TRUE(workers_idle());
   ASSERT_EQ(clips().size(), 1u);
-  EXPECT_EQ(clips()[0].duration_s, 0.1);
+  EXPECT_NEAR(clips()[0].duration_s.value_or(0), 0.1, 0.05);
   EXPECT_EQ(manual_recording_window(std::nan("")).end, 0.1);
   EXPECT_EQ(manual_recording_window(-2).end, 0.1);
 }
@@ -181,7 +208,7 @@ TEST_F(RecordKeyTest, TwoPressesFasterThanTheEngineStartThenStopInPressOrder) {
   EXPECT_FALSE(engine_.recording());
   EXPECT_FALSE(recording());
   ASSERT_EQ(clips().size(), 1u);
-  EXPECT_EQ(clips()[0].duration_s, 0.1);
+  EXPECT_NEAR(clips()[0].duration_s.value_or(0), 0.1, 0.05);
   EXPECT_FALSE(fs::exists(manual_file()));
   EXPECT_EQ(events_named("log"), std::vector<Json>{"Manual recording saved."});
 }

@@ -108,6 +108,11 @@ TEST(ClipTitle, TrimsUnicodeWhiteSpaceAndKeepsEightyCharacters) {
       {" \xE2\x80\xAF\n", std::nullopt},
       {"", std::nullopt},
       {std::nullopt, std::nullopt},
+      // The rule every user-given name follows.
+      {std::string("Big") + '\0' + "\u202Efight", "Bigfight"},
+      {"-- \u200BBig fight", "Big fight"},
+      {"\u202E\u200D", std::nullopt},
+      {std::string(1'000'000, 'x'), std::string(80, 'x')},
   };
   for (const Case& c : cases) EXPECT_EQ(clip_title_normalise(c.title), c.stored) << c.title.value_or("(none)");
 }
@@ -148,6 +153,18 @@ TEST_F(ClipCommandTest, BulkDeleteCountsEveryIdThatWentThrough) {
   EXPECT_NE(warnings[0].find("clip is held"), std::string::npos) << warnings[0];
   EXPECT_FALSE(call("clip_delete_bulk", {{"ids", {1.5}}}).ok);
   EXPECT_FALSE(call("clip_delete_bulk", {{"ids", "1"}}).ok);
+}
+
+// A call names at most 10,000 clips; past that nothing is touched, and the
+// text says the limit.
+TEST_F(ClipCommandTest, BulkDeleteTakesAtMostTenThousandIdsPerCall) {
+  const auto kept = seed({});
+  for (std::size_t count : {10'001u, 1'000'000u})
+    EXPECT_EQ(call("clip_delete_bulk", {{"ids", Json(count, kept)}}),
+              (CommandAnswer{false, fmt::format("invalid args `ids` for command `clip_delete_bulk`: at most 10000 ids "
+                                                "per call, {} given",
+                                                count)}));
+  EXPECT_TRUE(row_exists(kept));
 }
 
 TEST(ClipFactsFromMarkers, CountsWhatTheEventsStillTell) {

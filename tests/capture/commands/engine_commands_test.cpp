@@ -144,6 +144,9 @@ TEST_F(EngineCommandTest, TheMicrophoneTestCommands) {
             rejected("Stop capture before testing the mic — the capture engine owns the audio pipeline while running."));
   const std::size_t sent = engine_.requests().size();
   EXPECT_FALSE(call("capture_mic_test_start").ok);  // no filters: refused before anything is sent
+  const Json chain(65, Json{{"id", "gain_filter"}});
+  EXPECT_EQ(call("capture_mic_test_update", {{"filters", chain}}),
+            rejected("invalid args `filters` for command `capture_mic_test_update`: at most 64 filters per call, 65 given"));
   EXPECT_EQ(engine_.requests().size(), sent);
 }
 

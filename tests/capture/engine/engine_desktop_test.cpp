@@ -19,6 +19,7 @@
 #include "support/scoped_env.h"
 #include "support/test_host.h"
 #include "tone_client/tone_client.h"
+#include "support/environment.h"
 
 namespace qm::capture {
 namespace {
@@ -52,7 +53,7 @@ bool fragments_written(const fs::path& file, int count) {
 class EngineDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!qm::testing::audio_harness_running()) GTEST_SKIP() << qm::testing::kNoAudioHarness;
+    if (!qm::testing::audio_harness_running()) QM_NEEDS("the audio server") << qm::testing::kNoAudioHarness;
     auto store = clip_store_open();
     ASSERT_TRUE(capture_setting_put(*store, kCaptureDirKey, (dir.path() / "captures").string()));
   }

@@ -1,6 +1,7 @@
 // The export commands through the real dispatcher, exporting clips the real
 // ffmpeg generates with libx264, read back with ffprobe.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "capture/clip_store_fixture.h"
 #include "capture/export/commands.h"
@@ -46,6 +47,29 @@ class ExportCommands : public testing::OpenClipStoreTest {
     }
     return std::nullopt;
   }
+  // Exports `spec` and reads back the file it made; null, with a failure,
+  // when the export did not end in export_done.
+  Json export_and_probe(const Json& spec) {
+    CommandAnswer started = call("clip_export", {{"spec", spec}});
+    if (!started.ok) {
+      ADD_FAILURE() << started.value;
+      return nullptr;
+    }
+    auto done = ending(started.value);
+    if (!done || done->name != "export_done") {
+      ADD_FAILURE() << (done ? done->payload.dump() : std::string("no end"));
+      return nullptr;
+    }
+    return ffprobe(done->payload.at("outputPath").get<std::string>());
+  }
+  // 3 s with a mix and two titled tracks, as a recording has them.
+  static void generate_tracked(const fs::path& clip) {
+    testing::generate({"-f", "lavfi", "-i", "testsrc=d=3:s=320x240:r=30", "-f", "lavfi", "-i", "sine=f=440:d=3",
+                       "-f", "lavfi", "-i", "sine=f=660:d=3", "-f", "lavfi", "-i", "sine=f=880:d=3", "-map", "0",
+                       "-map", "1", "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                       "-metadata:s:a:0", "handler_name=Mix", "-metadata:s:a:1", "handler_name=Game",
+                       "-metadata:s:a:2", "handler_name=Voice", clip.string()});
+  }
   void seed(const fs::path& clip) {
     testing::clip_row_seed(*store_, {{"timestamp", 1}, {"file_path", clip.string()}, {"created_at", 1},
                                      {"width", 320}, {"height", 240}, {"fps", 30.0}});
@@ -58,11 +82,7 @@ class ExportCommands : public testing::OpenClipStoreTest {
 
 TEST_F(ExportCommands, ExportsTitledAndSilentClipsAndEstimates) {
   const fs::path titled = root_ / "titled.mp4", silent = root_ / "silent.mp4";
-  testing::generate({"-f", "lavfi", "-i", "testsrc=d=3:s=320x240:r=30", "-f", "lavfi", "-i", "sine=f=440:d=3",
-                     "-f", "lavfi", "-i", "sine=f=660:d=3", "-f", "lavfi", "-i", "sine=f=880:d=3", "-map", "0", "-map",
-                     "1", "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                     "-metadata:s:a:0", "handler_name=Mix", "-metadata:s:a:1", "handler_name=Game",
-                     "-metadata:s:a:2", "handler_name=Voice", titled.string()});
+  generate_tracked(titled);
   testing::generate({"-f", "lavfi", "-i", "testsrc=d=3:s=320x240:r=30", "-c:v", "libx264", "-preset", "ultrafast",
                      silent.string()});
   seed(titled);
@@ -121,6 +141,72 @@ TEST_F(ExportCommands, ExportsTitledAndSilentClipsAndEstimates) {
   EXPECT_EQ(estimate.value["smallCapHeight"], 1080);
   EXPECT_EQ(call("clip_export_estimate", {{"spec", {{"clips", Json::array()}, {"filename", "x"}}}}),
             (CommandAnswer{false, "No clips to export"}));
+}
+
+// A reel of 600 one-second spans of one long recording: its filter graph is
+// far longer than one argument to ffmpeg may be, so it goes in a script
+// file, which goes with the job.
+TEST_F(ExportCommands, ALongReelExportsWhole) {
+  const fs::path recording = root_ / "match.mp4";
+  // Small and slow, so that the cuts and not the pictures take the time.
+  testing::generate({"-f", "lavfi", "-i", "testsrc=d=601:s=96x64:r=5", "-f", "lavfi", "-i",
+                     "sine=f=440:d=601:sample_rate=8000", "-c:v", "libx264", "-preset", "ultrafast", "-g", "5", "-c:a",
+                     "aac", recording.string()});
+  testing::clip_row_seed(*store_, {{"timestamp", 1}, {"file_path", recording.string()}, {"created_at", 1},
+                                   {"width", 96}, {"height", 64}, {"fps", 5.0}});
+  const fs::path scratch = root_ / "tmp";
+  fs::create_directories(scratch);
+  qm::test::ScopedEnv tmpdir("TMPDIR", scratch.string());
+
+  Json segments = Json::array();
+  for (int i = 0; i < 600; ++i) segments.push_back({{"start", i}, {"end", i + 1}});
+  const Json spec = {{"clips", {{{"filePath", recording.string()}, {"segments", segments}}}}, {"filename", "long reel"}};
+  Json probe = export_and_probe(spec);
+  ASSERT_TRUE(probe.is_object()) << probe;
+  EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 600.0, 0.2);  // a frame at 5 fps
+  EXPECT_TRUE(fs::is_empty(scratch));  // the graph's folder went with the job
+}
+
+// The one-pass cut as ffmpeg runs it: 17 spans of one clip, two of them
+// overlapping, with silence for the tracks only the other clip has.
+TEST_F(ExportCommands, ManySpansOfAClipWithOverlapsAndSilence) {
+  const fs::path single = root_ / "single.mp4", tracks = root_ / "tracks.mp4";
+  testing::generate({"-f", "lavfi", "-i", "testsrc=d=33:s=96x64:r=5", "-f", "lavfi", "-i",
+                     "sine=f=440:d=33:sample_rate=8000", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                     single.string()});
+  generate_tracked(tracks);
+  for (const fs::path& clip : {single, tracks})
+    testing::clip_row_seed(*store_, {{"timestamp", 1}, {"file_path", clip.string()}, {"created_at", 1},
+                                     {"width", 96}, {"height", 64}, {"fps", 5.0}});
+  Json spans = Json::array();
+  for (int k = 0; k < 15; ++k) spans.push_back({{"start", 2 * k}, {"end", 2 * k + 1}});
+  spans.push_back({{"start", 30}, {"end", 31}});
+  spans.push_back({{"start", 30.6}, {"end", 32}});
+  const Json spec = {{"clips", {{{"filePath", single.string()}, {"segments", spans}},
+                                {{"filePath", tracks.string()}, {"segments", {{{"start", 0}, {"end", 2}}}}}}},
+                     {"filename", "cuts"},
+                     {"audio", {{"layout", "separate"}}}};
+  Json probe = export_and_probe(spec);
+  ASSERT_TRUE(probe.is_object()) << probe;
+  EXPECT_EQ(probe["streams"].size(), 5u) << probe;  // video, the mix, and Audio, Game, Voice
+  EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 16 + 1.4 + 2, 0.2);
+}
+
+// What is not a regular file cannot be a clip: ffmpeg would wait for ever
+// on a FIFO, and a device or a folder holds no video. Both commands say so
+// before anything runs, as for a missing file.
+TEST_F(ExportCommands, ClipFilesThatAreNoRegularFilesAreRefused) {
+  const fs::path fifo = root_ / "fifo.mp4", folder = root_ / "folder.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(folder);
+  for (const std::string path : {fifo.string(), folder.string(), std::string("/dev/zero")}) {
+    const Json spec = {{"clips", {{{"filePath", path}, {"segments", {{{"start", 0}, {"end", 2}}}}}}},
+                       {"filename", "x"}};
+    for (const char* command : {"clip_export", "clip_export_estimate"})
+      EXPECT_EQ(call(command, {{"spec", spec}}), (CommandAnswer{false, "Clip file not found: " + path}))
+          << command << " " << path;
+  }
+  EXPECT_TRUE(manager_->export_jobs->cancel.empty());
 }
 
 }  // namespace

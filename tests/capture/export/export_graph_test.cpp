@@ -167,6 +167,78 @@ TEST(ExportArgs, RawModeJoinsStreamByIndexWithoutTitles) {
             concat(head(true, join(mixed)), tail({"[outa0]"}, {"-c:a", "aac", "-b:a", "192k"})));
 }
 
+// More than 16 segments of one clip are cut in one pass over its input, so
+// that no frame is handed to every segment: A's 15 one-second spans and two
+// that overlap, B's one span as usual. A has one audio stream; the other two
+// tracks come from B and give A silence.
+TEST(ExportArgs, ManySegmentsOfAClipAreCutInOnePass) {
+  ExportSpec spec;
+  std::vector<Segment> cuts;
+  for (int k = 14; k >= 0; --k) cuts.push_back({2.0 * k, 2.0 * k + 1});
+  cuts.push_back({30.5, 32});
+  cuts.push_back({30, 31});
+  spec.clips = {{"/clips/A.mp4", cuts}, {"/clips/B.mp4", {{0, 2}}}};
+  spec.filename = "reel";
+  spec.audio = AudioSpec{AudioLayout::Separate, {}};
+  const Labels labels = {{"Audio"}, {"Mix", "Game", "Voice"}};
+  const Args args = export_ffmpeg_args_from_labels(spec, labels, kEncode, "/out/reel.mp4");
+  ASSERT_GT(args.size(), 9u);
+  ASSERT_EQ(args[8], "-filter_complex");
+  std::vector<std::string> filters;
+  for (std::string_view rest = args[9]; !rest.empty();) {
+    const auto end = rest.find(';');
+    filters.emplace_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  auto has = [&](const std::string& filter) {
+    return std::find(filters.begin(), filters.end(), filter) != filters.end();
+  };
+  auto pads = [](const std::string& name, int count) {
+    std::string out;
+    for (int j = 0; j < count; ++j) out += fmt::format("[{}{}]", name, j);
+    return out;
+  };
+  std::string whole_seconds, sums;
+  for (int k = 0; k <= 31; ++k) whole_seconds += (k ? "|" : "") + std::to_string(k);
+  for (int k = 1; k <= 15; ++k) sums += (k > 1 ? "|" : "") + std::to_string(k);
+  const std::string scaled =
+      "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2,setsar=1,fps=60,"
+      "format=yuv420p";
+
+  // The spans that do not overlap form one pass, cut at every second from 0
+  // to 31; 30.5-32 overlaps 30-31 and takes a second pass.
+  EXPECT_TRUE(has("[0:v:0]" + scaled + ",segment=timestamps=" + whole_seconds + pads("cut0v", 33)));
+  EXPECT_TRUE(has("[0:v:0]" + scaled + ",segment=timestamps=30.5|32" + pads("cut1v", 3)));
+  EXPECT_TRUE(has("[cut0v0]nullsink"));               // before 0
+  EXPECT_TRUE(has("[cut0v1]setpts=PTS-STARTPTS[v0]"));  // 0-1
+  EXPECT_TRUE(has("[cut0v2]nullsink"));               // 1-2
+  EXPECT_TRUE(has("[cut0v31]setpts=PTS-STARTPTS[v15]"));  // 30-31
+  EXPECT_TRUE(has("[cut0v32]nullsink"));              // after 31
+  EXPECT_TRUE(has("[cut1v1]setpts=PTS-STARTPTS[v16]"));
+  EXPECT_TRUE(has("[0:a:0]aresample=async=1,asegment=timestamps=" + whole_seconds + pads("cut0a0_", 33)));
+  EXPECT_TRUE(has("[cut0a0_1]asetpts=PTS-STARTPTS[a0_0]"));
+  EXPECT_TRUE(has("[cut0a0_0]anullsink"));
+  // A's silence for the tracks only B has: one run a pass, cut at the sums.
+  EXPECT_TRUE(has("[2:a]atrim=0:16,asetpts=PTS-STARTPTS,asegment=timestamps=" + sums + pads("cut0s1_", 16)));
+  EXPECT_TRUE(has("[cut0s1_0]asetpts=PTS-STARTPTS[a0_1]"));
+  EXPECT_TRUE(has("[cut0s2_15]asetpts=PTS-STARTPTS[a15_2]"));
+  EXPECT_TRUE(has("[2:a]atrim=0:1.5,asetpts=PTS-STARTPTS[cut1s2_0]"));
+  EXPECT_TRUE(has("[cut1s2_0]asetpts=PTS-STARTPTS[a16_2]"));
+  // B's span is chained as ever, after A's 17.
+  EXPECT_TRUE(has(video(1, "0", "2", 17)));
+  EXPECT_TRUE(has(quiet("2", "a17_0")));
+  std::string joined;
+  for (int n = 0; n <= 17; ++n) joined += fmt::format("[v{}][a{}_0][a{}_1][a{}_2]", n, n, n, n);
+  EXPECT_TRUE(has(joined + "concat=n=18:v=1:a=3[outv][outa0][outa1][outa2]"));
+  // Every segment's pads are made once and used once.
+  for (int n = 0; n <= 17; ++n)
+    for (const std::string& pad : {fmt::format("[v{}]", n), fmt::format("[a{}_1]", n)}) {
+      std::size_t count = 0;
+      for (std::size_t at = args[9].find(pad); at != std::string::npos; at = args[9].find(pad, at + 1)) ++count;
+      EXPECT_EQ(count, 2u) << pad;
+    }
+}
+
 class ExportSources : public testing::OpenClipStoreTest {
  protected:
   void seed(const std::string& path, const Json& columns) {

@@ -116,7 +116,13 @@ TEST(ExportOutput, NamesAndReservedPaths) {
   EXPECT_EQ(export_output_name("..."), "quillmarsh_export");
   EXPECT_EQ(export_output_name(" \t "), "quillmarsh_export");
   EXPECT_EQ(export_output_name("a/b\\c:d"), "a_b_c_d");
-  EXPECT_EQ(export_output_name("x\x01y\u0085z"), "x_y_z");
+  // The names every user text follows (control, direction and invisible
+  // characters gone, no leading dash or dot), then what a file name needs.
+  EXPECT_EQ(export_output_name("x\x01y\u0085z"), "xyz");
+  EXPECT_EQ(export_output_name("\u202E\uFEFF: reel"), "_ reel");
+  EXPECT_EQ(export_output_name("-y -i x"), "y -i x");
+  EXPECT_EQ(export_output_name(".. -- ..config. ."), "config");
+  EXPECT_EQ(export_output_name(std::string(300, 'r')), std::string(80, 'r'));
 
   qm::test::TempDir dir;
   const auto folder = dir.path() / "exported";

@@ -3,6 +3,11 @@
 // failed hardware run.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "capture/clip_store_fixture.h"
@@ -21,19 +26,23 @@ namespace fs = std::filesystem;
 using qm::testing::eventually;
 
 // Answers the location probe, the encoder listing and the one-frame test
-// encode; `run` is the body of an export run (after "-filter_complex"),
-// with $out the output file. Any other call (a media probe) finds nothing.
+// encode; `run` is the body of an export run (its graph inline or in a
+// script file, which goes to graphs.log), with $out the output file. Any other call (a media probe) finds nothing.
 std::string fake_ffmpeg(const std::string& run, bool test_encode_passes = true) {
   return "case \" $* \" in\n"
          "  *' -version '*) exit 0;;\n"
          "  *' -encoders '*) printf ' V....D h264_nvenc           NVIDIA NVENC\\n V....D libx264  x264\\n'; exit 0;;\n"
          "  *' -frames:v '*) exit " + std::string(test_encode_passes ? "0" : "1") + ";;\n"
-         "  *' -filter_complex '*) ;;\n"
+         "  *' -filter_complex '*|*' -filter_complex_script '*) ;;\n"
          "  *) exit 1;;\n"
          "esac\n"
          "for last; do :; done\n"
          "out=${last#file:}\n"
-         "echo \"$*\" >> \"$(dirname \"$0\")/runs.log\"\n" + run;
+         "echo \"$*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+         "prev=; for a; do\n"
+         "  [ \"$prev\" = -filter_complex_script ] && { cat \"${a#file:}\"; echo; } >> \"$(dirname \"$0\")/graphs.log\"\n"
+         "  prev=$a\n"
+         "done\n" + run;
 }
 
 class ExportRun : public testing::OpenClipStoreTest {
@@ -124,6 +133,65 @@ TEST_F(ExportRun, CancelEndsTheRunAndTheJobWithoutFileOrEvent) {
   EXPECT_TRUE(jobs->cancel.empty());
 }
 
+// Whether a process runs (a zombie does not count).
+bool alive(pid_t pid) {
+  const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// The real ffmpeg behind a shell that starts it as a child and writes down
+// its pid: what ffmpeg starts must end with it.
+class HungExport : public ExportRun {
+ protected:
+  void SetUp() override {
+    testing::write_script(bin_ / "ffmpeg",
+                          "case \" $* \" in *' -version '*|*' -encoders '*) exec /usr/bin/ffmpeg \"$@\";; esac\n"
+                          "/usr/bin/ffmpeg \"$@\" &\n"
+                          "echo $! > \"$(dirname \"$0\")/ffmpeg.pid\"\n"
+                          "wait\n");
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+    runner_ = std::thread([this] {
+      outcome_ = export_ffmpeg_run(app_, "job", {"-i", "file:" + fifo_.string(), "-f", "null", "-y", "-"}, 10,
+                                   cancel_, output_);
+      done_ = true;
+    });
+    // ffmpeg waits in its open of the FIFO, printing nothing.
+    ASSERT_TRUE(eventually([&] { return ffmpeg_pid() > 0 && alive(ffmpeg_pid()); }));
+  }
+  void TearDown() override {
+    if (!eventually([&] { return done_.load(); })) {
+      // A writer that opens and closes the FIFO lets the stuck ffmpeg go.
+      ADD_FAILURE() << "the run did not end";
+      ::close(::open(fifo_.c_str(), O_WRONLY));
+    }
+    runner_.join();
+  }
+  pid_t ffmpeg_pid() const {
+    const std::string text = testing::read_file(bin_ / "ffmpeg.pid");
+    return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+  }
+
+  fs::path fifo_ = root_ / "clip.mp4";
+  std::thread runner_;
+  std::atomic<bool> done_{false};
+  ExportOutcome outcome_;
+};
+
+TEST_F(HungExport, ACancelEndsItAndEverythingItStarted) {
+  cancel_ = true;
+  ASSERT_TRUE(eventually([&] { return done_.load(); }));
+  EXPECT_EQ(outcome_, ExportOutcome::cancelled());
+  EXPECT_TRUE(eventually([&] { return !alive(ffmpeg_pid()); }));
+}
+
+TEST_F(HungExport, TheProgramsExitEndsItAndEverythingItStarted) {
+  export_runs_end_all();
+  ASSERT_TRUE(eventually([&] { return done_.load(); }));
+  EXPECT_EQ(outcome_.kind, ExportOutcome::Kind::Failed);
+  EXPECT_TRUE(eventually([&] { return !alive(ffmpeg_pid()); }));
+}
+
 TEST_F(ExportRun, FailedHardwareRunIsRetriedOnceWithLibx264) {
   use(fake_ffmpeg("case \" $* \" in *' h264_nvenc '*)\n"
                   "  echo '[h264_nvenc @ 0x5] [error] Cannot load libcuda.so.1' >&2; echo partial > \"$out\"; exit 1;;\n"
@@ -132,11 +200,26 @@ TEST_F(ExportRun, FailedHardwareRunIsRetriedOnceWithLibx264) {
   ExportSpec spec;
   spec.clips = {{(root_ / "clip.mp4").string(), {{0, 4}}}};
   spec.filename = "reel";
+  const fs::path scratch = root_ / "tmp";
+  fs::create_directories(scratch);
+  qm::test::ScopedEnv tmpdir("TMPDIR", scratch.string());
   EXPECT_EQ(export_compose(app_, "job", spec, 4, cancel_),
             ExportOutcome::completed((capture_dir() / "exported" / "reel.mp4").string()));
   EXPECT_EQ(events("capture_error"), std::vector<Json>{"Hardware encoding failed — exporting with x264 instead."});
   auto calls = runs();
   ASSERT_EQ(calls.size(), 2u);
+  // Both runs read the graph from a script of the job's own, which is gone
+  // with the job.
+  for (const std::string& call : calls) {
+    EXPECT_NE(call.find(" -filter_complex_script file:" + scratch.string() + "/"), std::string::npos) << call;
+    EXPECT_EQ(call.find(" -filter_complex "), std::string::npos) << call;
+  }
+  std::istringstream graphs(testing::read_file(bin_ / "graphs.log"));
+  int graph_lines = 0;
+  for (std::string line; std::getline(graphs, line); ++graph_lines)
+    EXPECT_TRUE(line.starts_with("[0:v:0]trim=start=0:end=4,")) << line;
+  EXPECT_EQ(graph_lines, 2);
+  EXPECT_TRUE(fs::is_empty(scratch));
   EXPECT_NE(calls[0].find("-c:v h264_nvenc -preset p5 -rc vbr -cq 21"), std::string::npos) << calls[0];
   EXPECT_NE(calls[1].find("-c:v libx264 -preset veryfast -crf 20"), std::string::npos) << calls[1];
   EXPECT_EQ(log_.matching(log::Level::Warn, "retrying with libx264"),

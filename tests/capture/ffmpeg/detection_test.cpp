@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "capture/ffmpeg/archive.h"
@@ -43,10 +44,11 @@ bool wait_until(Done done, std::chrono::milliseconds limit = 20s) {
 std::string result_text(const Result<std::string>& result) { return result ? *result : "error: " + result.error(); }
 
 // The child side of every scenario: it does what the mode says and reports
-// the results and the detection's log lines; the parent judges them.
-TEST(FfmpegScenario, Child) {
+// the results and the detection's log lines; the parent judges them. It
+// is disabled in the binary's own run, where it has no mode.
+TEST(FfmpegScenario, DISABLED_Child) {
   const char* mode_variable = std::getenv("QM_FFMPEG_SCENARIO");
-  if (!mode_variable) GTEST_SKIP() << "runs only as the child of a scenario";
+  ASSERT_NE(mode_variable, nullptr) << "runs only as the child of a scenario, which names its mode";
   const std::string mode = mode_variable;
   qm::testing::LogCapture logs;
   resource_folder_set(resource_folder_locate());
@@ -70,6 +72,20 @@ TEST(FfmpegScenario, Child) {
     ASSERT_TRUE(wait_until([&] { return arrived.load() == kLate; }));
     write_bytes(std::getenv("QM_SCENARIO_GO"), "go");
     for (auto& caller : callers) caller.join();
+  } else if (mode == "kept") {
+    // The system ffmpeg on PATH (a folder of its own), taken away, given
+    // back, then reported as failing to start.
+    const fs::path program = fs::path(std::getenv("PATH")) / "ffmpeg";
+    results.push_back(result_text(ffmpeg_path()));
+    results.push_back(result_text(ffmpeg_path()));
+    fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::remove);
+    results.push_back(result_text(ffmpeg_path()));
+    fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+    results.push_back(result_text(ffmpeg_path()));
+    results.push_back(result_text(ffmpeg_path()));
+    ffmpeg_start_failed("ffmpeg");
+    results.push_back(result_text(ffmpeg_path()));
   } else {
     results.push_back(result_text(ffmpeg_path()));
     if (mode == "twice") results.push_back(result_text(ffmpeg_path()));
@@ -199,6 +215,21 @@ TEST(FfmpegLocation, WhereTheProgramIsFound) {
     EXPECT_EQ(report["logs"], Json(row.logs));
     EXPECT_FALSE(fs::exists(world.tmp / "system-ffmpeg-ran"));
   }
+}
+
+TEST(FfmpegLocation, TheProgramFoundIsKeptUntilItIsGoneOrFailsToStart) {
+  World world;
+  const fs::path runs = world.tmp / "runs";
+  write_script(world.bin / "ffmpeg", "echo \"$@\" >> '" + runs.string() + "'\nexit 0\n");
+  Json report = run_scenario(Scenario{.env = world.env(), .mode = "kept"}, world.tmp.path());
+  EXPECT_EQ(report["results"], Json::array({"ffmpeg", "ffmpeg", kUnavailable, "ffmpeg", "ffmpeg", "ffmpeg"}));
+  EXPECT_EQ(report["logs"], Json::array({kReady}));
+  // One -version for the detection, one when it came back, one after the
+  // failed start; the calls in between only looked at the file.
+  std::vector<std::string> lines;
+  std::istringstream text(read_bytes(runs));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"-version", "-version", "-version", "-version"}));
 }
 
 // A build archive as the download host would serve it.

@@ -145,7 +145,7 @@ inline unsigned mode_of(const fs::path& path) {
 }
 
 // A scenario child: this test binary (or a copy), started through env -i so
-// it sees exactly the variables given, running only FfmpegScenario.Child.
+// it sees exactly the variables given, running only FfmpegScenario.DISABLED_Child.
 struct Scenario {
   fs::path program = platform::executable_path();
   std::vector<std::string> env;  // "NAME=value"
@@ -161,7 +161,8 @@ inline Json run_scenario(const Scenario& scenario, const fs::path& scratch) {
   argv.push_back("QM_FFMPEG_SCENARIO=" + scenario.mode);
   argv.push_back("QM_SCENARIO_REPORT=" + report.string());
   argv.push_back(scenario.program.string());
-  argv.push_back("--gtest_filter=FfmpegScenario.Child");
+  argv.push_back("--gtest_filter=FfmpegScenario.DISABLED_Child");
+  argv.push_back("--gtest_also_run_disabled_tests");
   auto child = platform::ChildProcess::spawn({argv, platform::Stdio::Null, platform::Stdio::Pipe, platform::Stdio::Pipe});
   EXPECT_TRUE(child) << child.error();
   if (!child) return Json();

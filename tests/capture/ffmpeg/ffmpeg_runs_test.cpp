@@ -81,7 +81,7 @@ TEST(ClipCut, ArgumentsFollowTheSourceKind) {
   }
 }
 
-TEST(ClipCut, CutsWithStreamCopyAndCarriesTheTrackNames) {
+TEST(ClipCut, AnMp4IsCutInOneRunAndKeepsItsTrackNames) {
   TempDir tmp;
   const fs::path source = tmp / "match.mp4";
   make_three_track_mp4(source);
@@ -90,13 +90,11 @@ TEST(ClipCut, CutsWithStreamCopyAndCarriesTheTrackNames) {
   auto cut = clip_cut(source, 1.5, 1, dest);
   ASSERT_TRUE(cut) << cut.error();
 
+  // No probe first: the copy itself carries an MP4's handler names.
   auto calls = ffmpeg.calls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], (Args{"-hide_banner", "-i", "file:" + source.string()}));
-  EXPECT_EQ(calls[1], (Args{"-loglevel", "level+info", "-ss", "1.5", "-i", "file:" + source.string(), "-t", "1",
-                            "-map", "0", "-c", "copy", "-metadata:s:a:0", "title=Game", "-metadata:s:a:0",
-                            "handler_name=Game", "-metadata:s:a:2", "title=Mic", "-metadata:s:a:2", "handler_name=Mic",
-                            "-movflags", "+faststart", "-y", "file:" + dest.string()}));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (Args{"-loglevel", "level+info", "-ss", "1.5", "-i", "file:" + source.string(), "-t", "1",
+                            "-map", "0", "-c", "copy", "-movflags", "+faststart", "-y", "file:" + dest.string()}));
 
   // The clip holds every stream, under the same names.
   auto probe = media_probe(dest);
@@ -109,6 +107,10 @@ TEST(ClipCut, CutsWithStreamCopyAndCarriesTheTrackNames) {
   auto seconds = media_duration_probe(dest);
   ASSERT_TRUE(seconds);
   EXPECT_NEAR(*seconds, 1.0, 0.15);
+  EXPECT_EQ(probe->duration, seconds);
+  EXPECT_TRUE(track_names_carried_by_copy("/r/a.M4V"));
+  EXPECT_FALSE(track_names_carried_by_copy("/r/a.mov"));
+  EXPECT_FALSE(track_names_carried_by_copy("/r/.mp4"));
 }
 
 TEST(ClipCut, AMatroskaSourceIsSeekedAfterTheInput) {
@@ -192,6 +194,22 @@ TEST(ClipThumbnail, ANegativeTimeTakesTheFirstFrame) {
   EXPECT_EQ(calls[0], (Args{"-loglevel", "level+info", "-ss", "0", "-i", "file:" + video.string(), "-frames:v", "1",
                             "-q:v", "3", "-vf", "scale=320:-2", "-y", "file:" + dest.string()}));
   EXPECT_TRUE(read_bytes(dest).starts_with("\xff\xd8\xff"));
+}
+
+TEST(ClipThumbnail, TheSameRunDescribesTheClip) {
+  TempDir tmp;
+  const fs::path video = tmp / "clip.mp4";
+  make_three_track_mp4(video, "2");
+  RecordingFfmpeg ffmpeg;
+  // A frame past the end: no thumbnail, but the description came first.
+  ThumbnailRun run = clip_thumbnail_and_probe(video, 30, tmp / "thumb.jpg");
+  EXPECT_EQ(run.thumbnail, Result<void>(Err("thumbnail failed for " + (tmp / "thumb.jpg").string())));
+  ASSERT_TRUE(run.probe);
+  EXPECT_EQ(run.probe->audio_titles, (Titles{"Game", std::nullopt, "Mic"}));
+  ASSERT_TRUE(run.probe->video);
+  EXPECT_EQ(run.probe->video->width, 320u);
+  EXPECT_EQ(run.probe->duration, media_duration_probe(video));
+  EXPECT_EQ(ffmpeg.calls().size(), 2u);  // the thumbnail run, then the probe of this test
 }
 
 TEST(MediaProbe, AFileFfmpegCannotReadHasNoStreams) {

@@ -139,6 +139,28 @@ TEST(MediaDurationParse, TheDurationFieldFolds) {
   }
 }
 
+TEST(MediaProbeParse, TheLevelTaggedLogOfARunReadsAsAProbe) {
+  // What a thumbnail run (started with "-loglevel level+info") writes: every
+  // line tagged, a decoder's warning among them.
+  std::string tagged = "[info] ffmpeg version 5.1.9\n";
+  const std::string description = kInput + kVideo + audio(1, "      handler_name    : Game\n");
+  for (std::size_t at = 0; at < description.size();) {
+    const std::size_t end = description.find('\n', at);
+    tagged += "[info] " + description.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  tagged += "[h264 @ 0x55d0] [warning] Stream #9: Audio: says a decoder\n";
+  tagged += "[info] Stream mapping:\n";
+
+  const MediaProbe probe = media_probe_parse(ffmpeg_info_lines(tagged));
+  EXPECT_EQ(probe.audio_titles, (Titles{"Game"}));
+  ASSERT_TRUE(probe.video);
+  EXPECT_EQ(probe.video->width, 320u);
+  EXPECT_EQ(probe.duration, 3.0);
+  // Untagged, nothing of it is a probe's description.
+  EXPECT_FALSE(media_probe_parse(tagged).video);
+}
+
 TEST(SecondsText, ShortestPlainDecimal) {
   struct Case {
     double value;

@@ -26,6 +26,7 @@
 #include "platform/data_dir.h"
 #include "support/scoped_env.h"
 #include "tone_client/tone_client.h"
+#include "support/environment.h"
 
 namespace qm::capture {
 namespace {
@@ -41,7 +42,7 @@ constexpr const char* kChildPathVar = "QM_SESSION_CHILD_RECORDING";
 class SessionDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!qm::testing::audio_harness_running()) GTEST_SKIP() << qm::testing::kNoAudioHarness;
+    if (!qm::testing::audio_harness_running()) QM_NEEDS("the audio server") << qm::testing::kNoAudioHarness;
     fs::path module = dir.path() / "steamapps" / "common" / "Deadlock" / "game" / "bin" / "client.dll";
     fs::create_directories(module.parent_path());
     std::ofstream(module, std::ios::binary) << std::string(8192, 'M');

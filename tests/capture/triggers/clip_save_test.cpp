@@ -9,6 +9,7 @@
 
 #include "capture/clip_store_fixture.h"
 #include "capture/ffmpeg/ffmpeg_fixture.h"
+#include "capture/ffmpeg/probe.h"
 #include "capture/manager.h"
 #include "capture/store/clip_rows.h"
 #include "capture/store/video_config.h"
@@ -108,6 +109,9 @@ TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfI
   const fs::path clip = clips_dir() / "314-1700000000123.mp4";
   const fs::path thumbnail = clips_dir() / "thumbs" / "314-1700000000123.jpg";
   EXPECT_TRUE(fs::is_regular_file(thumbnail));
+  // Two runs of ffmpeg: the cut, then one read of the clip for its
+  // thumbnail and its facts.
+  ASSERT_EQ(ffmpeg.calls().size(), 2u);
   EXPECT_DOUBLE_EQ(thumbnail_seek(ffmpeg.calls()), 0.5);  // the trigger sits at the clip's start
 
   const ClipRecord r = row(outcome.clip_id);
@@ -118,11 +122,15 @@ TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfI
   EXPECT_EQ(r.thumbnail_path, thumbnail.string());
   EXPECT_EQ(r.timestamp, static_cast<std::int64_t>(kSaveMs));
   EXPECT_EQ(r.created_at, r.timestamp);
-  EXPECT_EQ(r.duration_s, 2.5);
+  // The length of the file written, which a stream copy rounds to its
+  // packets.
+  const double written = media_duration_probe(clip).value();
+  EXPECT_NEAR(written, 2.5, 0.1);
+  EXPECT_EQ(r.duration_s, written);
   EXPECT_EQ(r.match_offset_s, 1.0);
   EXPECT_EQ(r.file_size_bytes, static_cast<std::int64_t>(fs::file_size(clip)));
   EXPECT_EQ(r.events,
-            (Markers{{"kill", 0}, {"death", 0}, {"kill", 1.0}, {"assist", 1.0}, {"kill", 1.5}, {"ult", 2.5}}));
+            (Markers{{"kill", 0}, {"death", 0}, {"kill", 1.0}, {"assist", 1.0}, {"kill", 1.5}, {"ult", written}}));
   EXPECT_EQ(r.impact_score, 300);
   EXPECT_EQ(r.impact_breakdown, w.breakdown);
   EXPECT_EQ(r.game_mode, "Normal");
@@ -217,6 +225,25 @@ TEST_F(ClipSaveTest, SavesOfOneMatchInOneMillisecondGetAFileEach) {
   EXPECT_EQ(thumbnails, (Paths{(clips_dir() / "thumbs" / "9-1700000000123.jpg").string(),
                                (clips_dir() / "thumbs" / "9-1700000000123-2.jpg").string()}));
   EXPECT_NE(row(outcomes[0].clip_id).file_path, row(outcomes[1].clip_id).file_path);
+}
+
+TEST_F(ClipSaveTest, AWindowPastTheRecordedEndStoresTheLengthOfTheFile) {
+  // Ten seconds asked of a four-second recording, as when the recorder's
+  // fragments lag behind the window: the row says what the file holds, the
+  // markers end with it, and the thumbnail is found within it.
+  HighlightWindow w = smart_window(6.0, 11.0, 0, {{"kill", 6.0}, {"kill", 9.0}});
+  w.pre = 6.0;
+  const ClipSaveOutcome outcome = save(w);
+  ASSERT_EQ(outcome.kind, Kind::Stored) << outcome.error;
+  const ClipRecord r = row(outcome.clip_id);
+  const double written = media_duration_probe(r.file_path).value();
+  EXPECT_NEAR(written, 4.0, 0.1);
+  EXPECT_EQ(r.duration_s, written);
+  EXPECT_EQ(saved_events().at(0)["duration_s"], written);
+  EXPECT_EQ(r.events, (Markers{{"kill", written}, {"kill", written}}));
+  ASSERT_TRUE(r.thumbnail_path);
+  EXPECT_TRUE(fs::is_regular_file(*r.thumbnail_path));
+  EXPECT_TRUE(log_.matching(log::Level::Warn, "auto-capture:").empty());
 }
 
 TEST_F(ClipSaveTest, AFailedCutLeavesNoFileAndNoRow) {

@@ -9,6 +9,7 @@
 #include "core_support.h"
 #include "fake_game/layout.h"
 #include "reader/core/game_process.h"
+#include "support/environment.h"
 
 namespace qm::reader {
 namespace {
@@ -62,9 +63,9 @@ TEST(GameProcessFind, AnImpostorOutsideASteamLibraryIsNeverTaken) {
 }
 
 TEST(GameProcessFind, AnotherUsersGameIsNeverTaken) {
-  if (::geteuid() != 0) GTEST_SKIP() << "starting a process as another user needs root";
+  if (::geteuid() != 0) QM_NEEDS("root") << "to start a process as another user";
   const passwd* nobody = ::getpwnam("nobody");
-  if (!nobody) GTEST_SKIP() << "no user nobody";
+  if (!nobody) QM_NEEDS("a user nobody") << "getpwnam(\"nobody\") found none";
   auto started = fake_game::FakeGame::start({}, {.user = "nobody"});
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(game_process_find_in(listing_of({pid_of(*started)})), std::nullopt);

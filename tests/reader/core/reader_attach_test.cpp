@@ -21,6 +21,7 @@
 #include "reader/core/reader_status.h"
 #include "reader/reflect_live/client_image.h"
 #include "reader/scanner/ability_name_list.h"
+#include "support/environment.h"
 
 namespace qm::reader {
 namespace {
@@ -110,7 +111,7 @@ void point_at(GameReader& reader, const FakeGame& game) {
   do {                                                                                               \
     auto attached = reader_attach(reader);                                                           \
     if (!attached && platform::game_access_denied())                                                 \
-      GTEST_SKIP() << fake_game::reading_forbidden_reason();                                         \
+      QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();                                         \
     ASSERT_TRUE(attached) << reader_error_display(attached.error());                                 \
   } while (0)
 
@@ -248,7 +249,7 @@ TEST(ReaderAttachFailures, AGameThatEndsBeforeItsMapIsRead) {
   };
   auto attached = reader_attach(reader);
   ASSERT_FALSE(attached);
-  if (platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  if (platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   const std::string expected = fmt::format("reading /proc/{}/maps: No such file or directory (errno 2)", pid);
   EXPECT_EQ(attached.error(), ReaderError::other(expected));
   EXPECT_EQ(reader.last_error, expected);
@@ -269,7 +270,7 @@ TEST(ReaderAttachFailures, AModuleThatLeftTheSteamLibrary) {
   };
   auto attached = reader_attach(reader);
   ASSERT_FALSE(attached);
-  if (platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  if (platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   EXPECT_EQ(attached.error(), ReaderError::module_not_found());
   EXPECT_EQ(reader.last_error, "client.dll module not found in target process");
   EXPECT_FALSE(reader.process);

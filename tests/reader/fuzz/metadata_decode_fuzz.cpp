@@ -1,6 +1,7 @@
 // The match metadata decoder on arbitrary bytes: it must answer every input
 // with a record or an error, and whatever it accepts must re-encode to bytes
-// that decode again and re-encode to themselves.
+// that decode again and re-encode to themselves (the fields it has no row
+// for included).
 #include "fuzz_target.h"
 #include "reader/protoobj/match_metadata_ops.h"
 #include "fixtures/wire_bytes.h"
@@ -20,8 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::uint8_t> once = qm::reader::match_metadata_encode_contents(*decoded);
   if (decoded->match_info) {
+    // The envelope is match_info's key, length and body, and the fields of
+    // its own it keeps.
     const std::size_t body = qm::reader::match_metadata_encoded_len(*decoded->match_info);
-    if (once.size() < body || once.size() - body > 11) qm::fuzz::invariant_failed("encoded_len disagrees with encode");
+    std::size_t expected = 1 + qm::reader::varint_len(body) + body;
+    for (const auto& kept : decoded->unknown_fields) expected += kept.wire.size();
+    if (once.size() != expected) qm::fuzz::invariant_failed("encoded_len disagrees with encode");
   }
   auto again = qm::reader::match_metadata_decode(once);
   if (!again) qm::fuzz::invariant_failed("a re-encoding does not decode");

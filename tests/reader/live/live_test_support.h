@@ -1,7 +1,7 @@
 #pragma once
 // Attaching the reader to one fake game the test started, never to the
 // games of tests running beside it; where the machine forbids reading
-// another process the test is skipped, not failed.
+// another process the test is skipped (under CI: failed with why).
 #include <gtest/gtest.h>
 
 #include "fake_game/fake_game.h"
@@ -9,6 +9,7 @@
 #include "reader/core/core_support.h"
 #include "reader/core/reader_attach.h"
 #include "reader/memory/reader_error.h"
+#include "support/environment.h"
 
 #define QM_ATTACH_READER(reader_var, game_var)                                                       \
   do {                                                                                               \
@@ -17,6 +18,6 @@
     };                                                                                               \
     auto attached_ = ::qm::reader::reader_attach(reader_var);                                        \
     if (!attached_ && ::qm::platform::game_access_denied())                                          \
-      GTEST_SKIP() << ::qm::fake_game::reading_forbidden_reason();                                   \
+      QM_NEEDS("reading another process's memory") << ::qm::fake_game::reading_forbidden_reason();                                   \
     ASSERT_TRUE(attached_) << ::qm::reader::reader_error_display(attached_.error());                 \
   } while (false)

@@ -88,8 +88,9 @@ TEST(ReaderTick, EventsFromAChangingGameThenTheDetach) {
 
   ASSERT_TRUE(game.exit());
   const LiveTick gone = reader_tick(reader);
-  ASSERT_TRUE(gone.read_error);
-  EXPECT_EQ(gone.roster.note, "entity walk failed");
+  // The process's own end is what the tick reports, before any read fails.
+  EXPECT_EQ(gone.read_error, "game process exited");
+  EXPECT_EQ(gone.roster.note, "game process exited");
   EXPECT_EQ(gone.roster.seq, 5u);
 
   // The poller detaches; numbering goes on where it stopped.

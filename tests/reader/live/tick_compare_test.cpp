@@ -155,6 +155,11 @@ TEST(TickCompare, GameStateNotesMatchEndAndMatchStart) {
       {"End", "77", {"game state -> End"}, {"match_end"}, true},
       {"GameInProgress", "0", {"game state -> GameInProgress"}, {}, false},
       {"RoundEnded", "77", {"game state -> RoundEnded"}, {}, true},
+      {"GameInProgress", "77", {"game state -> GameInProgress"}, {"match_start"}, false},
+      {"Abandoned", "77", {"game state -> Abandoned"}, {"match_end"}, true},
+      {"End", "77", {"game state -> End"}, {"match_end"}, false},
+      {"GameInProgress", "77", {"game state -> GameInProgress"}, {"match_start"}, false},
+      {"PostGame_PlayOfTheGame", "77", {"game state -> PostGame_PlayOfTheGame"}, {"match_end"}, true},
   };
   Ticker ticker;
   for (std::size_t i = 0; i < steps.size(); ++i) {

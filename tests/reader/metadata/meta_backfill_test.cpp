@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_http_server.h"
+#include "fixtures/wire_bytes.h"
 #include "log_capture.h"
 #include "metadata_test_support.h"
 #include "reader/metadata/cache_index.h"
@@ -102,24 +103,37 @@ TEST_F(MetaBackfillTest, ZstdFramesAreDecodedUpToTrailingJunk) {
 }
 
 // What the service may serve, and what then stands in the cache: the
-// program's own encoding holding match_info alone.
-TEST_F(MetaBackfillTest, TheMessageIsFoundDirectlyOrInsideAWrapper) {
+// program's own encoding of the contents, with whatever fields of a newer
+// schema they carry.
+TEST_F(MetaBackfillTest, TheMessageIsFoundInItsFileDirectlyOrInsideAWrapper) {
   const Bytes contents = encoded(lasting(1834, 2));
+  const Bytes with_newer_fields = concat({{0x08, 0x05}, field(0x1A, {1, 2}), contents});
   struct Served {
     const char* name;
     Bytes body;
+    Bytes kept;
   };
   const Served cases[] = {
-      {"other envelope fields dropped", fixture::bzip2_compress(concat({{0x08, 0x05}, field(0x1A, {1, 2}), contents}))},
-      {"wrapper, found by the second pass", fixture::bzip2_compress(field(0x1A, contents))},
+      {"the replay service's file",
+       fixture::bzip2_compress(concat({{0x08, 0x01}, field(0x12, contents), {0x18}, qm::test::varint(kMatch)})),
+       contents},
+      {"contents with fields of a newer schema", fixture::bzip2_compress(with_newer_fields), with_newer_fields},
+      {"wrapper, found by the second pass", fixture::bzip2_compress(field(0x1A, contents)), contents},
   };
   for (const Served& served : cases) {
     SCOPED_TRACE(served.name);
     std::filesystem::remove(folder_.dir() / "match_31415926.pb.gz");
     serve(served.body);
     EXPECT_TRUE(meta_fetch_backfill(kMatch));
-    EXPECT_EQ(stored(), contents);
+    EXPECT_EQ(stored(), served.kept);
   }
+
+  // A file that names another match is not this match's, whatever it holds.
+  std::filesystem::remove(folder_.dir() / "match_31415926.pb.gz");
+  serve(fixture::bzip2_compress(concat({{0x08, 0x01}, field(0x12, contents), {0x18}, qm::test::varint(kMatch + 1)})));
+  EXPECT_FALSE(meta_fetch_backfill(kMatch));
+  EXPECT_FALSE(stored());
+  EXPECT_EQ(skips(), std::vector<std::string>{"match 31415926: CDN paths fallback skipped: the .meta file is of match 31415927"});
 }
 
 TEST_F(MetaBackfillTest, TheRicherCandidateWinsAndTheFirstOfEquals) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "reader/core/reader_status.h"
 #include "reader/jobs/jobs_test_support.h"
 #include "reader/jobs/party_lobby_snapshot.h"
+#include "reader/live/reader_tick.h"
 #include "reader/live/roster_snapshot.h"
 #include "reader/ops/reader_commands.h"
 #include "reader/ops/walk_proof.h"
@@ -256,6 +258,112 @@ using MinimapCommands = test::AttachedReaderSuite<MinimapScene, minimap_scene>;
 TEST_F(MinimapCommands, TheFirstMinimapsPoints) {
   CommandRig rig(reader_);
   EXPECT_EQ(rig.call("get_minimap").value.dump(), R"({"entities":[{"team":2,"xy":4660},{"team":-1,"xy":7}]})");
+}
+
+// The most memory the process has held since the last reset_peak_resident,
+// in KiB: what a read allocates and frees again shows in it too.
+std::uint64_t peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  return 0;
+}
+std::uint64_t reset_peak_resident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return peak_resident_kib();
+}
+
+// A process posing as the game: the match, and 30,000 more player
+// controllers than a match can hold.
+struct CrowdScene {};
+fake_game::Layout crowd_scene(CrowdScene&) { return fake_game::live_match(0, 30'000); }
+
+class CrowdCommands : public test::AttachedReaderSuite<CrowdScene, crowd_scene> {
+ protected:
+  CommandRig rig_{reader_};
+};
+
+TEST_F(CrowdCommands, PlayersPastTheCapAreRefusedAndLoggedOnceAndTheRestOfTheTickIsRead) {
+  testing::LogCapture logs;
+  const std::uint64_t before = reset_peak_resident();
+  for (int i = 0; i < 3; ++i) {
+    std::lock_guard lock(reader_->mutex);
+    const LiveTick tick = reader_tick(*reader_);
+    reader_publish(*reader_);
+    EXPECT_EQ(tick.census.player_controller_count, 30'013u);
+  }
+  const CommandAnswer live = rig_.call("get_live");
+  ASSERT_TRUE(live.ok) << live.value;
+  EXPECT_EQ(live.value["players"], Json::array());
+  EXPECT_EQ(live.value["note"], "player controllers: 30013, past the cap of 64");
+  EXPECT_EQ(live.value["match_state"]["match_id"], std::to_string(fake_game::kLiveMatchId));
+  EXPECT_EQ(live.value["walkers"].size(), 2u);
+  EXPECT_EQ(logs.matching(log::Level::Warn, "player controllers: 30013, past the cap of 64").size(), 1u);
+  // The three ticks and the reply leave the memory as it was, give or take.
+  EXPECT_LT(peak_resident_kib(), before + (64u << 10)) << "KiB before: " << before;
+
+  // A new attach says it again.
+  logs.clear();
+  ASSERT_TRUE(rig_.call("reconnect").ok);
+  EXPECT_EQ(rig_.call("get_live").value["note"], "player controllers: 30013, past the cap of 64");
+  EXPECT_EQ(logs.matching(log::Level::Warn, "past the cap").size(), 1u);
+}
+
+TEST_F(CrowdCommands, StatusAndLiveAnswerWhileATickHoldsTheReader) {
+  {
+    std::lock_guard lock(reader_->mutex);
+    reader_tick(*reader_);
+    reader_publish(*reader_);
+  }
+  const Json status = rig_.call("get_status").value;
+  std::lock_guard busy(reader_->mutex);  // a tick that takes its time
+  EXPECT_EQ(rig_.call("get_status").value, status);
+  EXPECT_EQ(rig_.call("is_game_running"), (CommandAnswer{true, true}));
+  EXPECT_EQ(rig_.call("get_live").value["note"], "player controllers: 30013, past the cap of 64");
+}
+
+// A client.dll whose header claims 4 GiB: no game module is that large.
+struct HugeImageScene {};
+fake_game::Layout huge_image_scene(HugeImageScene&) {
+  fake_game::Layout layout = fake_game::live_match();
+  layout.client_image_claim(0xFFFF'F000);
+  return layout;
+}
+
+using HugeImageCommands = FakeGameSuite<HugeImageScene, huge_image_scene>;
+
+TEST_F(HugeImageCommands, AttachRefusesTheImageWithoutReadingIt) {
+  auto reader = std::make_shared<GameReader>();
+  reader->source.processes = [pid = test::pid_of(*game_)] { return test::listing_of({pid}); };
+  CommandRig rig(reader);
+  const std::string refusal = "client.dll claims an image of 4095 MiB, more than the 512 MiB a game module can be";
+  const std::uint64_t before = reset_peak_resident();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.call("reconnect"), (CommandAnswer{false, refusal}));
+  EXPECT_LT(peak_resident_kib(), before + (64u << 10)) << "KiB before: " << before;
+  const Json status = rig.call("get_status").value;
+  EXPECT_EQ(status["attached"], false);
+  EXPECT_EQ(status["last_error"], refusal);
+  EXPECT_EQ(reader->process, nullptr);
+}
+
+// A header claiming 480 MiB, within what a module may be, over an image of
+// 6 MiB: what the game never delivers costs no memory.
+struct LargeClaimScene {};
+fake_game::Layout large_claim_scene(LargeClaimScene&) {
+  fake_game::Layout layout = fake_game::live_match();
+  layout.client_image_claim(480u << 20);
+  return layout;
+}
+
+using LargeClaimCommands = FakeGameSuite<LargeClaimScene, large_claim_scene>;
+
+TEST_F(LargeClaimCommands, TheImagePastWhatIsMappedTakesNoMemory) {
+  auto reader = std::make_shared<GameReader>();
+  const std::uint64_t before = reset_peak_resident();
+  QM_ATTACH_READER(*reader, *game_);
+  EXPECT_LT(peak_resident_kib(), before + (64u << 10)) << "KiB before: " << before;
+  EXPECT_EQ(reader->client_module->size, 480u << 20);
+  EXPECT_FALSE(reader->schema.class_fields.empty()) << "the image that is there was searched";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "reader/reflect_live/live_reflection.h"
 #include "reader/reflect_live/overlay.h"
 #include "reflect_scenario.h"
+#include "support/environment.h"
 
 namespace qm::reader::test {
 namespace {
@@ -362,7 +363,7 @@ TEST(LiveReflectionCacheTest, ASecondAttachToTheBuildMakesNoTables) {
 
   LogCapture capture;
   RowTableRef before = derive(first, capture);
-  if (!before && platform::game_access_denied()) GTEST_SKIP() << fake_game::reading_forbidden_reason();
+  if (!before && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   ASSERT_NE(before, nullptr);
   capture.clear();
   RowTableRef after = derive(second, capture);

@@ -217,7 +217,7 @@ TEST_F(ProtoObjectTest, DeclaredWireFormsAreKept) {
 
 TEST_F(ProtoObjectTest, DecodingFollowsTheBytes) {
   // An unknown field, the repeated field packed and unpacked, then a group.
-  const Buffer bytes = {0xC8, 0x3E, 0x05,              // field 1001: skipped
+  const Buffer bytes = {0xC8, 0x3E, 0x05,              // field 1001: kept by its number
                         0x68, 0x01,                    // ints 1
                         0x6A, 0x03, 0x02, 0xFF, 0x01,  // ints packed 2, 255
                         0x68, 0x7F,                    // ints 127
@@ -225,13 +225,39 @@ TEST_F(ProtoObjectTest, DecodingFollowsTheBytes) {
                         0x0B, 0x08, 0x01, 0x0C,        // a group: the end
                         0x10, 0x01};
   const Json json = decode(bytes);
-  EXPECT_EQ(json.dump(), R"({"ints":[1,2,255,127],"u32":5})");
+  EXPECT_EQ(json.dump(), R"({"1001":[5],"ints":[1,2,255,127],"u32":5})");
   // 64-bit integers are text whatever their wire form.
   EXPECT_EQ(decode({0x19, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})["u64"], "18446744073709551615");
   EXPECT_EQ(decode({0x20, 0x7B})["i64"], "123");
   EXPECT_EQ(decode({0x72, 0x02, 0x01, 0x00})["flags"], Json::array({true, false}));
+  // Fields no row holds, and fields in a form their row cannot hold, stay
+  // under their numbers with every occurrence: raw numbers, hex bytes.
+  const Buffer strangers = {0xD0, 0x3E, 0x01,                    // field 1002, varint
+                            0x48, 0x07,                          // text (a string) as a varint
+                            0x5D, 0x01, 0x00, 0x00, 0x80,        // child (a message) as fixed32
+                            0x0A, 0x02, 0xAB, 0x01,              // u32 as a length-delimited run
+                            0xD1, 0x3E, 1, 0, 0, 0, 0, 0, 0, 0,  // field 1002, fixed64
+                            0x08, 0x05};
+  EXPECT_EQ(decode(strangers).dump(), R"({"1002":[1,1],"9":[7],"11":[2147483649],"1":["ab01"],"u32":5})");
   // A truncated value ends the decode with what came before.
   EXPECT_EQ(decode({0x08, 0x05, 0x4A, 0x05, 0x61}).dump(), R"({"u32":5})");
+}
+
+// The lobby's server id is a fixed64 on the wire: written so from memory and
+// read back whole, while a varint of older bytes still reads.
+TEST(CompiledTablesTest, TheLobbyServerIdTravelsFixedWidth) {
+  reflection_overlay_clear();
+  qm::test::FakeMemory memory;
+  memory.map(kObject, 0x1000);
+  memory.map(kImageLo, 0x1000);
+  constexpr std::uint64_t kServer = 90'071'992'547'409'930ull;
+  memory.put_u64(kObject + 88, kServer);
+  const Buffer bytes = proto_object_serialize(memory, kObject, "CSOCitadelLobby", kImageLo, kImageHi, kProtoDepth);
+  Buffer expected = {0x39};
+  for (int i = 0; i < 8; ++i) expected.push_back(static_cast<std::uint8_t>(kServer >> (8 * i)));
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(proto_bytes_to_json(bytes, "CSOCitadelLobby", kProtoDepth)["server_steam_id"], "90071992547409930");
+  EXPECT_EQ(proto_bytes_to_json(Buffer{0x38, 0x2A}, "CSOCitadelLobby", kProtoDepth)["server_steam_id"], "42");
 }
 
 TEST(MatchInfoObjectTest, AllDefaultsStillMakeAWholeMessage) {

@@ -14,6 +14,9 @@ interface ConfirmDialogProps {
   onCancel: () => void;
   onDismiss?: () => void;
   variant?: "default" | "danger";
+  // The button that takes the focus on opening; the cancel button unless
+  // the question leads to the confirm.
+  initialFocus?: "cancel" | "confirm";
 }
 
 export function ConfirmDialog(props: ConfirmDialogProps) {
@@ -30,8 +33,10 @@ function OpenConfirmDialog({
   onCancel,
   onDismiss,
   variant = "default",
+  initialFocus = "cancel",
 }: ConfirmDialogProps) {
   const cancel = useRef<HTMLButtonElement | null>(null);
+  const confirm = useRef<HTMLButtonElement | null>(null);
   return (
     <AlertDialogFrame
       className="confirm-dialog"
@@ -39,13 +44,14 @@ function OpenConfirmDialog({
       title={title}
       text={message}
       onDismiss={onDismiss ?? onCancel}
-      initialFocus={cancel}
+      initialFocus={initialFocus === "confirm" ? confirm : cancel}
     >
       <div className="confirm-dialog__actions">
         <button ref={cancel} type="button" className="styled-button variant-secondary" onClick={onCancel}>
           {cancelLabel}
         </button>
         <button
+          ref={confirm}
           type="button"
           className={variant === "danger" ? "styled-button variant-danger" : "styled-button variant-primary"}
           onClick={onConfirm}

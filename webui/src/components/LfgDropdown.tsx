@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { createPortal } from "react-dom";
 
 import { StyledButton } from "./StyledButton";
+import { usePressOutside } from "./usePressOutside";
 
 export interface DropdownOption<V> {
   value: V;
@@ -17,6 +18,9 @@ interface LfgDropdownProps<V> {
   onChange: (value: V) => void;
   prefix: string;
   disabled?: boolean;
+  // Extra classes for the button, and the button's accessible name.
+  className?: string;
+  label?: string;
 }
 
 // Object values compare and key by their JSON text.
@@ -28,7 +32,15 @@ interface Placement {
   minWidth: number;
 }
 
-export function LfgDropdown<V>({ options, value, onChange, prefix, disabled = false }: LfgDropdownProps<V>) {
+export function LfgDropdown<V>({
+  options,
+  value,
+  onChange,
+  prefix,
+  disabled = false,
+  className,
+  label,
+}: LfgDropdownProps<V>) {
   const [open, setOpen] = useState(false);
   const [placement, setPlacement] = useState<Placement | null>(null);
   const button = useRef<HTMLElement | null>(null);
@@ -45,19 +57,13 @@ export function LfgDropdown<V>({ options, value, onChange, prefix, disabled = fa
     if (open) measure();
   }, [open, measure]);
 
+  const close = useCallback(() => setOpen(false), []);
+  usePressOutside(open, [menu, button], close);
+
   useEffect(() => {
     if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      const target = event.target as Node;
-      if (menu.current?.contains(target) || button.current?.contains(target)) return;
-      setOpen(false);
-    };
-    document.addEventListener("mousedown", onPress);
     window.addEventListener("scroll", measure, true);
-    return () => {
-      document.removeEventListener("mousedown", onPress);
-      window.removeEventListener("scroll", measure, true);
-    };
+    return () => window.removeEventListener("scroll", measure, true);
   }, [open, measure]);
 
   const currentKey = keyOf(value);
@@ -65,8 +71,9 @@ export function LfgDropdown<V>({ options, value, onChange, prefix, disabled = fa
     <>
       <StyledButton
         ref={button}
-        className="lfg-dropdown__button"
+        className={className ? `lfg-dropdown__button ${className}` : "lfg-dropdown__button"}
         active={open}
+        aria-label={label}
         disabled={disabled}
         aria-haspopup="listbox"
         aria-expanded={open}
@@ -75,7 +82,8 @@ export function LfgDropdown<V>({ options, value, onChange, prefix, disabled = fa
         }}
       >
         <span>
-          {prefix} {current?.label ?? ""}
+          {prefix ? `${prefix} ` : ""}
+          {current?.label ?? ""}
         </span>
         <span className="lfg-dropdown__arrow" aria-hidden="true">
           {open ? "▲" : "▼"}

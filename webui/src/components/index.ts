@@ -1,7 +1,14 @@
+export { AdSlotNote } from "./AdSlotNote";
 export { AlertDialogFrame } from "./AlertDialogFrame";
 export { ConfirmDialog } from "./ConfirmDialog";
 export { trapTab, useEscape, useFocusReturn } from "./focusTrap";
+export { HoverTooltip, placeTooltip, type TooltipSide } from "./HoverTooltip";
 export { LfgDropdown, type DropdownOption } from "./LfgDropdown";
+export { MvpGradeBadge } from "./MvpGradeBadge";
+export { DualRankBadge, PlayerRankBadge } from "./PlayerRankBadge";
+export { RankBadge } from "./RankBadge";
+export { RankModeToggle } from "./RankModeToggle";
+export { MmrScore, PpScore } from "./ScoreChips";
 export { EmptyState, ErrorNotice, LoadingState, errorText } from "./states";
 export { StyledButton, styledButtonClasses } from "./StyledButton";
 export { useModalLayer } from "./useModalLayer";

@@ -1,7 +1,7 @@
 // The frame switches to the current match page when a match starts: on the
 // `live_event` "match_start", and when the live snapshot turns in-match,
 // except for the first such turn after a "match_end" (the state that
-// lingers right after a match).
+// lingers right after a match). The hideout is no match.
 import { useEffect, useRef } from "react";
 
 import { onEventWhileMounted } from "../services/events";
@@ -14,10 +14,18 @@ function valid(value: unknown): boolean {
   return text !== "" && text !== "none" && text !== "invalid";
 }
 
+// A match's id: decimal text other than "0", which the hideout reads.
+const matchIdKnown = (value: unknown): boolean => typeof value === "string" && /^\d+$/.test(value) && !/^0+$/.test(value);
+
+// The hideout's game rules read "GameInProgress" as a match's do, but with
+// no match id and no modes: that phase counts only with a match's id.
 export function snapshotInMatch(snapshot: LiveSnapshot | null | undefined): boolean {
   if (!snapshot?.attached || !snapshot.match_state) return false;
   const state = snapshot.match_state;
-  return state.game_phase === "GameInProgress" || (valid(state.game_mode) && valid(state.match_mode));
+  return (
+    (state.game_phase === "GameInProgress" && matchIdKnown(state.match_id)) ||
+    (valid(state.game_mode) && valid(state.match_mode))
+  );
 }
 
 // The decisions apart from React, so every case can be driven directly.

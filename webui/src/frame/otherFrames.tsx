@@ -1,8 +1,6 @@
 // The two other frames the root may choose; their features fill them.
-import { ErrorBoundary } from "./ErrorBoundary";
 import { NotBuiltPanel } from "./NotBuiltPanel";
 import { ResizeHandles } from "./ResizeHandles";
-import { SetupBanner } from "./SetupBanner";
 import { TitleBar } from "./TitleBar";
 
 export function DevConsoleFrameSlot() {
@@ -17,17 +15,4 @@ export function DevConsoleFrameSlot() {
   );
 }
 
-export function SpectatorIngestFrameSlot() {
-  return (
-    <div className="app-frame">
-      <TitleBar />
-      <ResizeHandles />
-      <SetupBanner />
-      <main className="frame-main">
-        <ErrorBoundary resetKey="ingest">
-          <NotBuiltPanel name="Match Ingestion" />
-        </ErrorBoundary>
-      </main>
-    </div>
-  );
-}
+export { IngestFrame as SpectatorIngestFrameSlot } from "./IngestFrame";

@@ -2,7 +2,13 @@
 import type { ReactElement } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
-import { NotBuiltPanel } from "./NotBuiltPanel";
+import { C4Page } from "../pages/c4/C4Page";
+import { HighlightsPage } from "../pages/highlights/HighlightsPage";
+import { HomePage } from "../pages/home/HomePage";
+import { MatchIngestionPage } from "../pages/ingest/MatchIngestionPage";
+import { LfgPage } from "../pages/lfg/LfgPage";
+import { LobbyPage } from "../pages/lobby/LobbyPage";
+import { SettingsPage } from "../pages/settings/SettingsPage";
 
 export interface PageRoute {
   path: string;
@@ -10,13 +16,13 @@ export interface PageRoute {
 }
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
-  { path: "/", element: <NotBuiltPanel name="Home" route="/" /> },
-  { path: "/lobby", element: <NotBuiltPanel name="Current Match" route="/lobby" /> },
-  { path: "/highlights", element: <NotBuiltPanel name="Highlights" route="/highlights" /> },
-  { path: "/lfg", element: <NotBuiltPanel name="Find A Group" route="/lfg" /> },
-  { path: "/other", element: <NotBuiltPanel name="4 in a Row" route="/other" /> },
-  { path: "/settings", element: <NotBuiltPanel name="Settings" route="/settings" /> },
-  { path: "/ingest", element: <NotBuiltPanel name="Match Ingestion" route="/ingest" /> },
+  { path: "/", element: <HomePage /> },
+  { path: "/lobby", element: <LobbyPage /> },
+  { path: "/highlights", element: <HighlightsPage /> },
+  { path: "/lfg", element: <LfgPage /> },
+  { path: "/other", element: <C4Page /> },
+  { path: "/settings", element: <SettingsPage /> },
+  { path: "/ingest", element: <MatchIngestionPage /> },
 ];
 
 export function PageRoutes() {

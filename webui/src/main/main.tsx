@@ -3,8 +3,11 @@ import "../look/tokens.css";
 import "../look/look.css";
 import "../frame/frame.css";
 import "../components/components.css";
+import "../components/badges.css";
 import "../services/notices/notices.css";
 import "../pages/quests/quests.css";
+import "../pages/home/home.css";
+import "../pages/home/scoreboard/scoreboard.css";
 
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
@@ -12,6 +15,7 @@ import { createRoot } from "react-dom/client";
 import { ErrorBoundary } from "../frame/ErrorBoundary";
 import { frontendReady } from "../services/commands";
 import { UserPreferences } from "../services/prefs";
+import { initRankDisplay } from "../services/rankDisplay";
 import { applyScaleFromPreferences } from "./applyScale";
 import { installErrorReporting, wrapConsoleForBreadcrumbs } from "./errorReporting";
 import { InterfaceRoot } from "./InterfaceRoot";
@@ -22,6 +26,7 @@ import "./shipped";
 installErrorReporting();
 wrapConsoleForBreadcrumbs();
 void applyScaleFromPreferences(UserPreferences);
+void initRankDisplay(UserPreferences);
 
 // Asked once per page load.
 const mode = askIngestMode();

@@ -7,9 +7,29 @@
 // Optional values travel as null rather than being left out, and defaults
 // are sent explicitly.
 import { invoke, type Json } from "./bridge";
-import type { LiveSnapshot, Preferences, QuestState, ReaderStatus } from "./types";
+import type {
+  AudioConfig,
+  AudioInputDevice,
+  AudioProcessList,
+  CaptureCapabilities,
+  CaptureMonitor,
+  CaptureStatus,
+  DiskSpace,
+  LiveSnapshot,
+  MatchRecord,
+  MatchStats,
+  Preferences,
+  QuestState,
+  ReaderStatus,
+  VideoConfig,
+} from "./types";
 
 // ---- reply types ------------------------------------------------------------
+
+import type { C4Document } from "./types/c4";
+import type { ClipRecord, MatchEventRow } from "./types/clips";
+import type { FriendsSnapshot } from "./types/friends";
+import type { LfgDocument } from "./types/lfg";
 
 export interface AppMode {
   ingest: boolean;
@@ -58,6 +78,118 @@ export interface FrameInsets {
 }
 
 export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
+
+// Whether the local Discord client answers, and whether presence is on.
+export interface DiscordStatus {
+  connected: boolean;
+  enabled: boolean;
+}
+
+// The system's display name of a monitor (the shell's monitor name) to the
+// monitor's own name.
+export type MonitorNames = Record<string, string>;
+
+// What `ingest_match` (and `ingest_retry`) answer; record changes follow as
+// `match_status` events.
+export interface IngestMatchReply {
+  status: "available" | "ingesting" | "needs_history_open" | "unknown_match" | string;
+}
+
+// The match-ingestion page's view of one account (`ingest_page_state`).
+export type IngestCardStatus = "available" | "not_ingested" | "waiting" | "ingesting" | "unavailable";
+
+// One match of the account's in-game history. `page` and `slot` (1 to 16)
+// place it in the game's own list; the statistics are there once the
+// backend has the match.
+export interface IngestCard {
+  matchId: string;
+  heroId: number | null;
+  status: IngestCardStatus | string;
+  awaitingGame: boolean;
+  outcome: "win" | "loss" | "not_scored" | "penalized" | "unknown" | string;
+  brawl: { us: number; them: number; avgRoundS: number } | null;
+  durationS: number | null;
+  mode: string;
+  lowPri: boolean;
+  // Seconds since 1970.
+  startTime: number | null;
+  netWorth: number | null;
+  kills: number | null;
+  deaths: number | null;
+  assists: number | null;
+  page: number;
+  slot: number;
+  mvpScore: number | null;
+  globalRank: number | null;
+  averageRank: number | null;
+  [field: string]: unknown;
+}
+
+export interface IngestStatusCounts {
+  available: number;
+  notIngested: number;
+  waiting: number;
+  ingesting: number;
+  unavailable: number;
+}
+
+// The account's id sync with the backend.
+export interface IngestBackendSync {
+  running: boolean;
+  // Milliseconds since 1970; 0 for never.
+  syncedAt: number;
+  ok: boolean;
+  error: string | null;
+  [field: string]: unknown;
+}
+
+export interface IngestPageState {
+  account: { accountId: string; source: "live" | "signed_in" | "none" | string; mismatch: boolean };
+  progress: {
+    total: number;
+    canonTotal: number;
+    complete: boolean;
+    awaitingEvidence: boolean;
+    counts?: IngestStatusCounts;
+    backend?: IngestBackendSync;
+    [field: string]: unknown;
+  };
+  page: {
+    index: number;
+    pages: number;
+    total: number;
+    filter: IngestCardStatus | null;
+    modes: string[] | null;
+    cards: IngestCard[];
+  };
+  selected: IngestCard | null;
+  session: { copied: number; ingested: number; processing: number; awaiting: number; failed: number };
+  copyNext: { copied: IngestCard | null; next: IngestCard | null; total: number } | null;
+  rateLimited: boolean;
+}
+
+// The check of all not-ingested matches (`ingest_check_get`, `ingest_check_all`
+// and the `ingest_check` event); times in milliseconds, 0 when not yet.
+export interface IngestCheckStatus {
+  running: boolean;
+  cancelled: boolean;
+  total: number;
+  done: number;
+  found: number;
+  ingested: number;
+  needsAction: number;
+  failed: number;
+  startedAt: number;
+  finishedAt: number;
+  [field: string]: unknown;
+}
+
+// What `ingest_copy_next` marked as copied; `matchId` null when none is left.
+export interface IngestCopyReply {
+  matchId: string | null;
+  index: number;
+  total: number;
+}
 
 // ---- the map ----------------------------------------------------------------
 
@@ -150,58 +282,58 @@ export const COMMANDS = {
   cache_shared_objects: command<Json>()(),
   get_match_bundle: command<Json>()(arg("matchId", "string")),
   // Match tracker and history
-  match_history_delete: command<Json>()(arg("matchId", "string")),
-  match_history_get: command<Json>()(arg("matchId", "string")),
-  match_history_list: command<Json>()(opt("limit", "i64")),
-  match_history_list_played: command<Json>()(opt("limit", "i64")),
-  match_history_stats: command<Json>()(),
+  match_history_delete: command<boolean>()(arg("matchId", "string")),
+  match_history_get: command<MatchRecord | null>()(arg("matchId", "string")),
+  match_history_list: command<MatchRecord[]>()(opt("limit", "i64")),
+  match_history_list_played: command<MatchRecord[]>()(opt("limit", "i64")),
+  match_history_stats: command<MatchStats>()(),
   // Match ingest and enrichment
-  ingest_retry: command<Json>()(arg("matchId", "string")),
+  ingest_retry: command<IngestMatchReply>()(arg("matchId", "string")),
   // Capture engine
-  capture_audio_inputs: command<Json>()(),
-  capture_audio_processes: command<Json>()(),
+  capture_audio_inputs: command<AudioInputDevice[]>()(),
+  capture_audio_processes: command<AudioProcessList>()(),
   // Capture and clip commands
-  capture_audio_config: command<Json>()(),
-  capture_capabilities: command<Json>()(),
-  capture_detect_recommended: command<Json>()(),
-  capture_dir: command<Json>()(),
-  capture_disk_space: command<Json>()(opt("path", "string")),
+  capture_audio_config: command<Partial<AudioConfig>>()(),
+  capture_capabilities: command<Partial<CaptureCapabilities>>()(),
+  capture_detect_recommended: command<Partial<VideoConfig>>()(),
+  capture_dir: command<string>()(),
+  capture_disk_space: command<DiskSpace | null>()(opt("path", "string")),
   capture_extract_clip: command<Json>()(arg("src", "string"), arg("start", "number"), arg("dur", "number")),
-  capture_list_monitors: command<Json>()(),
-  capture_mic_test_start: command<Json>()(arg("filters", "object[]")),
-  capture_mic_test_stop: command<Json>()(),
-  capture_mic_test_update: command<Json>()(arg("filters", "object[]")),
+  capture_list_monitors: command<CaptureMonitor[]>()(),
+  capture_mic_test_start: command<null>()(arg("filters", "object[]")),
+  capture_mic_test_stop: command<null>()(),
+  capture_mic_test_update: command<null>()(arg("filters", "object[]")),
   capture_open_folder: command<Json>()(arg("kind", "string")),
-  capture_pick_dir: command<Json>()(),
+  capture_pick_dir: command<string | null>()(),
   capture_save_clip: command<Json>()(),
-  capture_set_audio_config: command<Json>()(arg("config", "object")),
-  capture_set_dir: command<Json>()(arg("path", "string")),
-  capture_set_video_config: command<Json>()(arg("config", "object")),
-  capture_start: command<Json>()(),
+  capture_set_audio_config: command<null>()(arg("config", "object")),
+  capture_set_dir: command<string>()(arg("path", "string")),
+  capture_set_video_config: command<null>()(arg("config", "object")),
+  capture_start: command<CaptureStatus>()(),
   capture_start_recording: command<Json>()(),
-  capture_status: command<Json>()(),
-  capture_stop: command<Json>()(),
+  capture_status: command<CaptureStatus>()(),
+  capture_stop: command<CaptureStatus>()(),
   capture_stop_recording: command<Json>()(),
-  capture_video_config: command<Json>()(),
+  capture_video_config: command<Partial<VideoConfig>>()(),
   clip_audio_tracks: command<Json>()(arg("id", "i64")),
-  clip_backfill_meta: command<Json>()(),
-  clip_copy_file: command<Json>()(arg("id", "i64")),
-  clip_delete: command<Json>()(arg("id", "i64")),
-  clip_delete_bulk: command<Json>()(arg("ids", "i64[]")),
+  clip_backfill_meta: command<number>()(),
+  clip_copy_file: command<null>()(arg("id", "i64")),
+  clip_delete: command<null>()(arg("id", "i64")),
+  clip_delete_bulk: command<number>()(arg("ids", "i64[]")),
   clip_export: command<Json>()(arg("spec", "object")),
   clip_export_cancel: command<Json>()(arg("jobId", "string")),
   clip_export_estimate: command<Json>()(arg("spec", "object")),
-  clip_list: command<Json>()(),
-  clip_list_recent: command<Json>()(arg("sinceMs", "i64"), arg("limit", "u32")),
-  clip_match_events: command<Json>()(arg("matchId", "string")),
-  clip_rename: command<Json>()(arg("id", "i64"), opt("title", "string")),
-  clip_rescore: command<Json>()(),
-  clip_set_pinned: command<Json>()(arg("id", "i64"), arg("pinned", "boolean")),
-  clip_show_in_folder: command<Json>()(arg("id", "i64")),
+  clip_list: command<ClipRecord[]>()(),
+  clip_list_recent: command<ClipRecord[]>()(arg("sinceMs", "i64"), arg("limit", "u32")),
+  clip_match_events: command<MatchEventRow[]>()(arg("matchId", "string")),
+  clip_rename: command<null>()(arg("id", "i64"), opt("title", "string")),
+  clip_rescore: command<number>()(),
+  clip_set_pinned: command<null>()(arg("id", "i64"), arg("pinned", "boolean")),
+  clip_show_in_folder: command<null>()(arg("id", "i64")),
   editor_project_load: command<Json>()(),
   editor_project_save: command<Json>()(arg("project", "object")),
   media_base_url: command<string | null>()(),
-  monitor_names: command<Json>()(),
+  monitor_names: command<MonitorNames>()(),
   // Command dispatcher
   app_mode: command<AppMode>()(),
   backfill_match_bans: command<Json>()(arg("matchId", "string")),
@@ -211,7 +343,8 @@ export const COMMANDS = {
   cache_match_metadata: command<Json>()(arg("matchId", "string")),
   cache_scan_account: command<Json>()(),
   cache_scan_matches: command<Json>()(),
-  diagnostics_export: command<Json>()(),
+  // The bundle's path.
+  diagnostics_export: command<string>()(),
   dump_modifiers: command<Json>()(),
   dump_schema: command<Json>()(arg("class", "string")),
   dump_tracked_stats: command<Json>()(),
@@ -228,16 +361,16 @@ export const COMMANDS = {
   get_status: command<ReaderStatus>()(),
   hero_name_map: command<Json>()(),
   history_scan_ingest: command<Json>()(opt("force", "boolean")),
-  ingest_check_all: command<Json>()(),
+  ingest_check_all: command<IngestCheckStatus>()(),
   ingest_check_cancel: command<Json>()(),
-  ingest_check_get: command<Json>()(),
-  ingest_copy_next: command<Json>()(opt("matchId", "string"), opt("modes", "string[]")),
+  ingest_check_get: command<IngestCheckStatus>()(),
+  ingest_copy_next: command<IngestCopyReply | null>()(opt("matchId", "string"), opt("modes", "string[]")),
   ingest_copy_reset: command<Json>()(),
   ingest_history_sync_backend: command<Json>()(),
-  ingest_mark_unavailable: command<Json>()(arg("matchId", "string")),
-  ingest_match: command<Json>()(arg("matchId", "string")),
+  ingest_mark_unavailable: command<boolean>()(arg("matchId", "string")),
+  ingest_match: command<IngestMatchReply>()(arg("matchId", "string")),
   ingest_page_active: command<Json>()(arg("open", "boolean")),
-  ingest_page_state: command<Json>()(arg("page", "u32"), opt("filter", "string"), opt("modes", "string[]"), opt("selected", "string")),
+  ingest_page_state: command<IngestPageState>()(arg("page", "u32"), opt("filter", "string"), opt("modes", "string[]"), opt("selected", "string")),
   ingest_rate_limit_pause: command<Json>()(),
   ingest_rate_limit_resume: command<Json>()(),
   inspect_entity: command<Json>()(arg("class", "string"), arg("addr", "string")),
@@ -259,7 +392,7 @@ export const COMMANDS = {
   c4_cancel_queue: command<Json>()(),
   c4_clear_ranked_result: command<Json>()(),
   c4_create: command<Json>()(arg("displayName", "string"), arg("heroId", "i64"), arg("preferredPlayer", "i64"), arg("persistent", "boolean")),
-  c4_get_state: command<Json>()(),
+  c4_get_state: command<C4Document>()(),
   c4_join: command<Json>()(arg("code", "string"), arg("displayName", "string"), arg("heroId", "i64")),
   c4_leave: command<Json>()(),
   c4_make_move: command<Json>()(arg("column", "i64")),
@@ -276,17 +409,17 @@ export const COMMANDS = {
   lfg_fetch_parties: command<Json>()(arg("filters", "any"), arg("page", "i64")),
   lfg_get_my_party: command<Json>()(),
   lfg_get_pending_applications: command<Json>()(arg("partyId", "any")),
-  lfg_get_state: command<Json>()(),
+  lfg_get_state: command<LfgDocument>()(),
   lfg_publish_party: command<Json>()(arg("config", "any")),
   lfg_reject_application: command<Json>()(arg("applicationId", "any")),
   lfg_set_active: command<Json>()(arg("active", "boolean")),
   lfg_update_party: command<Json>()(arg("partyId", "any"), arg("updates", "any")),
   // Friends, quests, presence and ad surface
   discord_apply: command<Json>()(),
-  discord_status: command<Json>()(),
-  friends_refresh: command<Json>()(),
-  friends_set_active: command<Json>()(arg("active", "boolean")),
-  get_friends_status: command<Json>()(),
+  discord_status: command<DiscordStatus>()(),
+  friends_refresh: command<null>()(),
+  friends_set_active: command<null>()(arg("active", "boolean")),
+  get_friends_status: command<FriendsSnapshot>()(),
   quest_claim: command<QuestState>()(arg("questId", "string")),
   quests_get_state: command<QuestState>()(),
   quests_refresh: command<QuestState>()(),

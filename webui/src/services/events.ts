@@ -3,7 +3,7 @@
 // here; the feature narrows them.
 import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
 import type { AuthState, UpdateStatus } from "./commands";
-import type { LiveSnapshot, ReaderStatus } from "./types";
+import type { LiveSnapshot, MicLevel, ReaderStatus } from "./types";
 
 export interface LogRecord {
   ts: number;
@@ -29,7 +29,7 @@ export interface EventPayloads {
   capture_error: unknown;
   // A user-facing status text or a structured log record.
   log: LogRecord | string;
-  mic_level: unknown;
+  mic_level: MicLevel;
   export_progress: unknown;
   export_done: unknown;
   export_failed: unknown;

@@ -82,6 +82,12 @@ export class LiveFeed {
 
   private recover(answer: LiveSnapshot | null): void {
     if (!answer || sameSnapshot(answer, this.snapshot)) return;
+    // The program sends nothing when the game goes away, so polling is how
+    // a detach is learnt: that is no stalled stream and no cause to warn.
+    if (answer.attached === false) {
+      this.take(answer);
+      return;
+    }
     const quiet = Math.round((Date.now() - this.lastPush) / 1000);
     console.warn(
       `[useLive] live push quiet for ${quiet}s and the cached snapshot moved on (seq ${answer.seq}) — recovered by polling`,

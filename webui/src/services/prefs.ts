@@ -132,15 +132,20 @@ export class PreferenceStore {
 
   // The document in memory takes the new values even when the write fails.
   async save(document: Preferences): Promise<boolean> {
+    return (await this.write(document)).ok;
+  }
+
+  // As `save`, with the write's failure for callers that show it.
+  async write(document: Preferences): Promise<{ ok: true } | { ok: false; error: unknown }> {
     this.document = document;
     try {
       await writePreferences(document);
     } catch (error) {
       console.error("[UserPreferences] Error saving preferences:", error);
-      return false;
+      return { ok: false, error };
     }
     window.dispatchEvent(new Event(PREFS_CHANGED_EVENT));
-    return true;
+    return { ok: true };
   }
 
   async set(section: string, key: string, value: unknown): Promise<boolean> {

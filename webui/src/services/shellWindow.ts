@@ -25,6 +25,8 @@ export interface Size {
 
 export interface Monitor {
   name: string | null;
+  // Whether the display system names this monitor its primary one.
+  isPrimary?: boolean;
   scaleFactor: number;
   position: Position;
   size: Size;

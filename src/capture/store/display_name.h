@@ -1,0 +1,24 @@
+#pragma once
+// The one rule for names the user gives things the program then shows or
+// writes to disk: export file names and clip titles. What cannot be seen or
+// reorders what is seen is removed (control characters, direction marks and
+// overrides, zero-width and other invisible characters), white space is
+// trimmed, leading dashes and dots go (a name never reads as an option or a
+// hidden file), and the length is capped so that a name always fits a file
+// name with room for a counter and an extension.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qm::capture {
+
+// At most this many Unicode scalar values...
+inline constexpr std::size_t kDisplayNameMaxChars = 80;
+// ...and at most this many bytes of UTF-8.
+inline constexpr std::size_t kDisplayNameMaxBytes = 240;
+
+// The cleaned name, empty when nothing is left. Ill-formed UTF-8 counts as
+// U+FFFD. The cut at the cap is not trimmed again.
+std::string display_name_clean(std::string_view text);
+
+}  // namespace qm::capture

@@ -1,0 +1,95 @@
+#include "capture/triggers/capture_leftovers.h"
+
+#include <unistd.h>
+
+#include "capture/ffmpeg/probe.h"
+#include "capture/store/capture_settings.h"
+#include "capture/store/clip_rows.h"
+#include "capture/triggers/clip_name.h"
+#include "capture/triggers/full_match_files.h"
+#include "capture/triggers/match_listing.h"
+#include "capture/triggers/triggers_log.h"
+#include "util/utf8.h"
+
+namespace qm::capture {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool named_by_a_row(ClipStore& clips, const fs::path& file) {
+  return clip_find_by_path(clips, utf8_lossy(file.native())).has_value();
+}
+
+void empty_clip_files_remove(ClipStore& clips, const fs::path& folder) {
+  std::optional<FullMatchListing> listing = FullMatchListing::open(folder);
+  if (!listing) return;
+  while (std::optional<FullMatchFile> file = full_match_files_list(*listing)) {
+    if (file->size != 0 || !clip_file_name_ours(file->path.filename().native())) continue;
+    if (named_by_a_row(clips, file->path)) continue;
+    if (::unlink(file->path.c_str()) == 0)
+      log::info(kTriggersTarget, "auto-capture: empty clip file of an unfinished save removed: {}",
+                file->path.string());
+  }
+}
+
+// rec_<digits>[_<n>].mp4 is that match's; rec_manual_<ms>.mp4 the record
+// key's, whose match id is "manual" and the milliseconds.
+std::string recording_match_id(const fs::path& file) {
+  std::string stem = file.stem().string();
+  stem.erase(0, 4);  // "rec_"
+  if (stem.starts_with("manual_")) return "manual" + stem.substr(7);
+  return stem.substr(0, stem.find('_'));
+}
+
+bool readable(const fs::path& file) {
+  std::optional<MediaProbe> probe = media_probe(file);
+  return probe && (probe->video || !probe->audio_titles.empty());
+}
+
+void unfinished_recording_settle(const shell::AppHandle& app, ClipStore& clips, const FullMatchFile& file,
+                                 const Clock& clock) {
+  const std::string shown = file.path.string();
+  if (file.size == 0) {
+    if (::unlink(file.path.c_str()) == 0)
+      log::info(kTriggersTarget, "auto-capture: empty recording of an unfinished session removed: {}", shown);
+    return;
+  }
+  if (!readable(file.path)) {
+    log::warn(kTriggersTarget, "auto-capture: recording of an unfinished session cannot be read; left at {}", shown);
+    return;
+  }
+  Result<ClipRecord> listed = match_recording_list(app, clips, file.path, {recording_match_id(file.path)}, clock);
+  if (listed)
+    log::info(kTriggersTarget, "auto-capture: recording of an unfinished session kept and listed → {}",
+              listed->file_path);
+  else
+    log::warn(kTriggersTarget, "auto-capture: recording of an unfinished session not listed ({}); left at {}",
+              listed.error(), shown);
+}
+
+void unfinished_recordings_settle(const shell::AppHandle& app, ClipStore& clips, const fs::path& folder,
+                                  const UncleanRun& run, const Clock& clock) {
+  std::optional<FullMatchListing> listing = FullMatchListing::open(folder);
+  if (!listing) return;
+  // Listed first, settled after: the listing moves files out of the folder.
+  std::vector<FullMatchFile> found;
+  while (std::optional<FullMatchFile> file = full_match_files_list(*listing)) {
+    if (!full_match_file_ours(file->path.filename().native())) continue;
+    const auto modified_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(file->modified_ns, 0) / 1'000'000);
+    if (modified_ms < run.since_ms || modified_ms >= run.until_ms) continue;
+    if (named_by_a_row(clips, file->path)) continue;
+    found.push_back(std::move(*file));
+  }
+  for (const FullMatchFile& file : found) unfinished_recording_settle(app, clips, file, clock);
+}
+
+}  // namespace
+
+void capture_leftovers_sweep(const shell::AppHandle& app, ClipStore& clips, std::optional<UncleanRun> unclean,
+                             const Clock& clock) {
+  const fs::path folder = capture_dir_resolve();
+  empty_clip_files_remove(clips, folder / "clips");
+  if (unclean) unfinished_recordings_settle(app, clips, folder / "matches", *unclean, clock);
+}
+
+}  // namespace qm::capture

@@ -1,0 +1,78 @@
+#include "commands/command_lanes.h"
+
+#include <algorithm>
+
+#include "util/thread.h"
+#include "util/worker_pool.h"
+
+namespace qm::commands {
+
+CommandLanes::CommandLanes(std::size_t threads, Post post)
+    : threads_(std::max<std::size_t>(1, threads)),
+      per_lane_(std::max<std::size_t>(1, threads_ / 2)),
+      post_(std::move(post)) {}
+
+void CommandLanes::offer(Lane& lane) {
+  if (lane.queued || lane.waiting.empty() || lane.running >= per_lane_) return;
+  lane.queued = true;
+  order_.push_back(&lane);
+}
+
+void CommandLanes::post(std::string_view command, std::function<void()> task) {
+  {
+    std::lock_guard lock(lock_);
+    auto found = lanes_.find(std::string(command));
+    if (found == lanes_.end()) found = lanes_.emplace(std::string(command), Lane{}).first;
+    found->second.waiting.push_back(std::move(task));
+    offer(found->second);
+    if (order_.empty() || turns_ >= threads_) return;
+    ++turns_;
+  }
+  post_([this] { turn(); });
+}
+
+void CommandLanes::turn() {
+  Lane* lane = nullptr;
+  std::function<void()> task;
+  {
+    std::lock_guard lock(lock_);
+    if (order_.empty()) {
+      --turns_;
+      return;
+    }
+    lane = order_.front();
+    order_.pop_front();
+    lane->queued = false;
+    task = std::move(lane->waiting.front());
+    lane->waiting.pop_front();
+    ++lane->running;
+    offer(*lane);
+  }
+  run_catching_panic(task);
+  {
+    std::lock_guard lock(lock_);
+    --lane->running;
+    offer(*lane);
+    if (order_.empty()) {
+      --turns_;
+      return;
+    }
+  }
+  post_([this] { turn(); });
+}
+
+std::size_t CommandLanes::pending() const {
+  std::lock_guard lock(lock_);
+  std::size_t count = 0;
+  for (const auto& [name, lane] : lanes_) count += lane.waiting.size() + lane.running;
+  return count;
+}
+
+CommandLanes& command_lanes() {
+  static CommandLanes* lanes = new CommandLanes(pool_threads(), [](std::function<void()> turn) {
+    pool_post(std::move(turn));
+  });
+  return *lanes;
+}
+
+}  // namespace qm::commands

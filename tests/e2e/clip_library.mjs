@@ -1,0 +1,103 @@
+// A clip library for the highlights page's end-to-end tests: the desktop's
+// Videos folder named in user-dirs.dirs, four real clips that ffmpeg makes
+// in the capture folder below it (three with JPEG thumbnails, one without),
+// their rows for clips.db (two matches and one clip without a match), the
+// first match's recorded events, and two pictures the media scheme must
+// refuse: one beside the capture folder and one behind a link out of it.
+//
+//   const library = clipLibrary();            // paths and rows; nothing written yet
+//   runSession(body, { dataDir: library.seed, setup: library.make });
+//   library.row(dataDir, id) / library.all(dataDir)   // clips.db as it is now
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import path from "node:path";
+
+import { sqlLiteral } from "./seed.mjs";
+
+export const HEROES = [
+  { id: 1, name: "Infernus", class_name: "hero_inferno", images: {}, player_selectable: true },
+  { id: 6, name: "Abrams", class_name: "hero_atlas", images: {}, player_selectable: true },
+  { id: 15, name: "Bebop", class_name: "hero_bebop", images: {}, player_selectable: true },
+];
+
+const ffmpeg = (...args) => execFileSync("ffmpeg", ["-loglevel", "error", "-y", ...args]);
+
+export function clipLibrary() {
+  const home = process.env.HOME;
+  if (!home || !process.env.XDG_CONFIG_HOME) throw new Error("run inside scripts/with-desktop (HOME and XDG_CONFIG_HOME)");
+  const videos = path.join(home, "Film Reels");
+  const capture = path.join(videos, "Quillmarsh");
+  const clips = path.join(capture, "clips");
+  const thumbs = path.join(clips, "thumbs");
+  const now = Date.now();
+  const file = (id) => path.join(clips, `clip_${id}.mp4`);
+  const thumb = (id) => path.join(thumbs, `clip_${id}.jpg`);
+  const refused = { beside: path.join(videos, "beside.jpg"), linked: path.join(thumbs, "escape.jpg") };
+  const outside = path.join(home, "outside.jpg");
+
+  const row = (id, fields) => ({
+    id,
+    timestamp: now - id * 3_600_000,
+    created_at: now - id * 3_600_000,
+    file_path: file(id),
+    duration_s: 3,
+    width: 320,
+    height: 180,
+    fps: 30,
+    thumbnail_path: thumb(id),
+    game_mode: "Normal",
+    match_mode: "Unranked",
+    ...fields,
+  });
+  const rows = [
+    row(1, { match_id: "31001", hero_id: 1, event_type: "kill", events: [{ type: "kill", timestamp: 0.5 }, { type: "kill", timestamp: 2 }], impact_score: 800 }),
+    row(2, { match_id: "31001", hero_id: 6, event_type: "assist", events: [{ type: "assist", timestamp: 1 }], match_offset_s: 40 }),
+    row(3, { match_id: "31002", hero_id: 15, event_type: "death", events: [{ type: "death", timestamp: 1 }], match_offset_s: 12, match_mode: "Ranked" }),
+    // Made by hand and never probed: no thumbnail, size or duration yet.
+    row(4, { match_id: null, hero_id: null, event_type: "manual", thumbnail_path: null, duration_s: null, width: null, height: null, fps: null, game_mode: null, match_mode: null }),
+  ];
+  const matchEvents = [
+    { match_id: "31001", kind: "kill", slot: 3, clock: 60, offset_ms: 60_500 },
+    { match_id: "31001", kind: "kill", slot: 3, clock: 62, offset_ms: 62_000 },
+    { match_id: "31001", kind: "assist", slot: 3, clock: 81, offset_ms: 41_000 },
+    { match_id: "31001", kind: "death", slot: 3, clock: 150, offset_ms: 150_000 },
+  ];
+
+  const dbFile = (dataDir) => path.join(dataDir, "quillmarsh-companion", "clips", "clips.db");
+  const sql = (dataDir, statement) =>
+    execFileSync("sqlite3", ["-cmd", ".timeout 5000", "-json", dbFile(dataDir), statement], { encoding: "utf8" });
+
+  return {
+    videos, capture, clips, thumbs, file, thumb, refused, rows: () => rows,
+    seed: { settings: { catalog: { build_id: null, items: [], heroes: HEROES } }, clips: rows },
+    // The catalogue again for a game that reports its build.
+    backend: { "/info/heroes-full": HEROES, "/info/items-full": [] },
+    // Writes the desktop's Videos folder, the media and the match events
+    // (the rows are seeded by the harness).
+    make({ dataDir }) {
+      writeFileSync(path.join(process.env.XDG_CONFIG_HOME, "user-dirs.dirs"), `XDG_VIDEOS_DIR="${videos}"\n`);
+      mkdirSync(thumbs, { recursive: true });
+      for (const { id, thumbnail_path: picture } of rows) {
+        ffmpeg("-f", "lavfi", "-i", `testsrc=size=320x180:rate=30`, "-f", "lavfi", "-i", `sine=frequency=${300 + id * 100}`,
+          "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file(id));
+        if (picture) ffmpeg("-ss", "1", "-i", file(id), "-frames:v", "1", picture);
+      }
+      for (const picture of [refused.beside, outside])
+        ffmpeg("-f", "lavfi", "-i", "color=blue:s=16x9", "-frames:v", "1", picture);
+      if (!existsSync(refused.linked)) symlinkSync(outside, refused.linked);
+      const values = (event) => Object.values({ ...event, created_at: now }).map(sqlLiteral).join(", ");
+      sql(dataDir, matchEvents.map((event) => `INSERT INTO match_events (match_id, kind, slot, clock, offset_ms, created_at) VALUES (${values(event)});`).join("\n"));
+    },
+    // The row, null once it is gone, or undefined while the program holds
+    // the file locked past the timeout (a waiting test asks again).
+    row: (dataDir, id) => {
+      try {
+        return JSON.parse(sql(dataDir, `SELECT * FROM clips WHERE id = ${Number(id)}`) || "[]")[0] ?? null;
+      } catch {
+        return undefined;
+      }
+    },
+    all: (dataDir) => JSON.parse(sql(dataDir, "SELECT * FROM clips ORDER BY id") || "[]"),
+    sql,
+  };
+}

@@ -1,0 +1,41 @@
+// The frame of the ingest build, for an observer machine that spectates
+// matches: the same window chrome with a single tab and no account, the
+// spectator page as the only page, and the update prompt.
+import { Backdrop } from "../look";
+import { IngestPage } from "../pages/spectated/IngestPage";
+import { UpdatePrompt } from "../pages/update/UpdatePrompt";
+import { ErrorBoundary } from "./ErrorBoundary";
+import type { NavItem } from "./navigation";
+import { NavTabs } from "./NavTabs";
+import { ResizeHandles } from "./ResizeHandles";
+import { SetupBanner } from "./SetupBanner";
+import { TitleBar } from "./TitleBar";
+
+const ITEMS: readonly NavItem[] = [{ id: "spectated", label: "Spectated", path: "/" }];
+
+export function IngestFrame() {
+  return (
+    <div className="app-frame ingest-frame">
+      <TitleBar />
+      <Backdrop />
+      <ResizeHandles />
+      <div className="header-row">
+        <div className="header-row__left">
+          <img className="header-row__logo" src="/qm-desktop-companion-logo.svg" alt="Quillmarsh Ingest" />
+        </div>
+        <nav className="header-row__nav">
+          {/* The one tab is always the page shown; choosing it changes nothing. */}
+          <NavTabs items={ITEMS} currentPath="/" trackPrefix="ingest.nav" onSelect={() => {}} />
+        </nav>
+        <div className="header-row__right" />
+      </div>
+      <SetupBanner />
+      <main className="frame-main">
+        <ErrorBoundary resetKey="ingest">
+          <IngestPage />
+        </ErrorBoundary>
+      </main>
+      <UpdatePrompt />
+    </div>
+  );
+}

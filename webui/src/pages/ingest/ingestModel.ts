@@ -1,0 +1,258 @@
+// The ingestion page's state and what changes it. Everything it shows is
+// the program's: the page asks for one view (`ingest_page_state`) of the
+// chosen page, status filter, game modes and selected match, and asks
+// again on every change and, 150 ms after the last of a burst, on the
+// program's events. Replies are numbered: only the reply to the newest
+// request is shown, so a slow answer to an older filter or page never
+// replaces the view the user asked for last.
+import {
+  ingestCheckAll,
+  ingestCheckCancel,
+  ingestCheckGet,
+  ingestCopyNext,
+  ingestCopyReset,
+  ingestHistorySyncBackend,
+  ingestMarkUnavailable,
+  ingestPageActive,
+  ingestPageState,
+  ingestRateLimitPause,
+  ingestRateLimitResume,
+  ingestRetry,
+  openExternal,
+  type IngestCard,
+  type IngestCardStatus,
+  type IngestCheckStatus,
+  type IngestPageState,
+} from "../../services/commands";
+import { onEventWhileMounted } from "../../services/events";
+import { SITE_ORIGIN } from "../../services/hosts";
+import { digitsOnly, statusMessage } from "./ingestText";
+import { ALL_GROUPS, modesArgument, type ModeGroupKey } from "./modeGroups";
+
+export const REFRESH_DELAY_MS = 150;
+
+export type StatusFilter = "all" | IngestCardStatus;
+
+// The line under the selected match that says how an action went. A failed
+// clipboard write also carries the id, shown for the user to select.
+export interface ResultLine {
+  text: string;
+  id?: string;
+}
+
+export interface IngestPageSnapshot {
+  page: number;
+  view: IngestPageState | null;
+  // The last refresh failed: the view shown is the one before it.
+  stale: boolean;
+  filter: StatusFilter;
+  groups: readonly ModeGroupKey[];
+  selected: IngestCard | null;
+  busy: boolean;
+  result: ResultLine | null;
+  check: IngestCheckStatus | null;
+}
+
+export type WrappedAction = "retry" | "unavailable" | "pause" | "resume";
+
+const REFRESH_EVENTS = ["history_progress", "history_sync", "match_status", "match_enriched"] as const;
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+const textOr = (error: unknown, fallback: string) => (typeof error === "string" && error !== "" ? error : fallback);
+
+// The product site's page of one of the account's matches; null unless both
+// ids are decimal and the build knows the site.
+export function matchSummaryUrl(accountId: unknown, matchId: unknown, site = SITE_ORIGIN): string | null {
+  const account = digitsOnly(accountId);
+  const match = digitsOnly(matchId);
+  if (!account || !match || !site) return null;
+  return `${site}/profile/${account}/matches/${match}/summary`;
+}
+
+export class IngestPageModel {
+  private state: IngestPageSnapshot = {
+    page: 1,
+    view: null,
+    stale: false,
+    filter: "all",
+    groups: ALL_GROUPS,
+    selected: null,
+    busy: false,
+    result: null,
+    check: null,
+  };
+  private readonly listeners = new Set<() => void>();
+  private sent = 0;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private closed = false;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  snapshot = (): IngestPageSnapshot => this.state;
+
+  private set(change: Partial<IngestPageSnapshot>): void {
+    if (this.closed) return;
+    this.state = { ...this.state, ...change };
+    for (const listener of Array.from(this.listeners)) listener();
+  }
+
+  // Opens the page: tells the program, reads the check and the first view,
+  // and listens. The returned function closes it again.
+  open(): () => void {
+    this.closed = false;
+    ingestPageActive(true).catch(() => {});
+    ingestCheckGet().then(
+      (check) => {
+        if (isObject(check)) this.set({ check });
+      },
+      () => {},
+    );
+    const offs = [
+      ...REFRESH_EVENTS.map((event) => onEventWhileMounted(event, () => this.refreshSoon())),
+      onEventWhileMounted("ingest_check", (check) => {
+        if (isObject(check)) this.set({ check: check as IngestCheckStatus });
+      }),
+    ];
+    void this.refresh();
+    return () => {
+      for (const off of offs) off();
+      if (this.timer) clearTimeout(this.timer);
+      this.timer = null;
+      this.closed = true;
+      ingestPageActive(false).catch(() => {});
+    };
+  }
+
+  // A burst of events makes one refresh, 150 ms after the last of them.
+  refreshSoon(): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      void this.refresh();
+    }, REFRESH_DELAY_MS);
+  }
+
+  async refresh(page: number = this.state.page): Promise<void> {
+    const request = ++this.sent;
+    const { filter, groups, selected } = this.state;
+    try {
+      const view = await ingestPageState(page, filter === "all" ? null : filter, modesArgument(groups), selected?.matchId ?? null);
+      if (this.closed || request !== this.sent || !isObject(view)) return;
+      const index = view.page?.index;
+      const change: Partial<IngestPageSnapshot> = { view, stale: false };
+      if (typeof index === "number" && index !== page) change.page = index;
+      const current = this.state.selected;
+      if (current) {
+        const cards = Array.isArray(view.page?.cards) ? view.page.cards : [];
+        change.selected =
+          (view.selected?.matchId === current.matchId ? view.selected : null) ??
+          cards.find((card) => card.matchId === current.matchId) ??
+          current;
+      }
+      this.set(change);
+    } catch (error) {
+      if (this.closed || request !== this.sent) return;
+      console.error("[MatchIngestionPage] ingestPageState failed:", error);
+      this.set({ stale: true });
+    }
+  }
+
+  goToPage(page: number): void {
+    this.set({ page });
+    void this.refresh(page);
+  }
+
+  // A pressed box shows everything again.
+  pressFilter(key: IngestCardStatus): void {
+    const filter: StatusFilter = this.state.filter === key ? "all" : key;
+    this.set({ filter, selected: null, result: null, page: 1 });
+    void this.refresh(1);
+  }
+
+  setGroups(groups: readonly ModeGroupKey[]): void {
+    this.set({ groups, page: 1 });
+    void this.refresh(1);
+  }
+
+  select(card: IngestCard): void {
+    const selected = this.state.selected?.matchId === card.matchId ? null : card;
+    this.set({ result: null, selected });
+    void this.refresh();
+  }
+
+  setResult(result: ResultLine | null): void {
+    this.set({ result });
+  }
+
+  async runAction(action: WrappedAction, card?: IngestCard | null): Promise<void> {
+    this.set({ busy: true, result: null });
+    try {
+      let reply: unknown;
+      if (action === "retry" && card) reply = await ingestRetry(card.matchId);
+      else if (action === "unavailable" && card) reply = await ingestMarkUnavailable(card.matchId);
+      else if (action === "pause") reply = await ingestRateLimitPause();
+      else if (action === "resume") reply = await ingestRateLimitResume();
+      const status = isObject(reply) ? reply.status : undefined;
+      if (typeof status === "string") this.set({ result: { text: statusMessage(status) } });
+    } catch (error) {
+      this.set({ result: { text: textOr(error, "Something went wrong. Try again.") } });
+    }
+    this.set({ busy: false });
+    await this.refresh();
+  }
+
+  async checkAll(): Promise<void> {
+    this.set({ busy: true });
+    try {
+      const check = await ingestCheckAll();
+      if (isObject(check)) this.set({ check });
+    } catch (error) {
+      this.set({ result: { text: textOr(error, "Could not start the check. Try again.") } });
+    }
+    this.set({ busy: false });
+  }
+
+  stopCheck(): void {
+    ingestCheckCancel().catch(() => {});
+  }
+
+  // Resolves to the id to put on the clipboard (digits only), or null. The
+  // caller starts the clipboard write with this promise inside the click.
+  async copyNext(): Promise<string | null> {
+    this.set({ busy: true });
+    const selected = this.state.selected;
+    const chosen = selected && selected.status === "waiting" ? selected.matchId : null;
+    let id: string | null = null;
+    try {
+      const reply = await ingestCopyNext(chosen, modesArgument(this.state.groups));
+      id = digitsOnly(isObject(reply) ? reply.matchId : null);
+      if (chosen) this.set({ selected: null });
+      void this.refresh();
+    } catch (error) {
+      this.set({ result: { text: textOr(error, "Could not copy the next ID. Try again.") } });
+    }
+    this.set({ busy: false });
+    return id;
+  }
+
+  startOver(): void {
+    ingestCopyReset().then(
+      () => this.refresh(),
+      () => this.refresh(),
+    );
+  }
+
+  openOnSite(card: IngestCard): void {
+    const url = matchSummaryUrl(this.state.view?.account?.accountId, card.matchId);
+    if (url) openExternal(url).catch(() => {});
+  }
+
+  syncWithBackend(): void {
+    ingestHistorySyncBackend().catch(() => {});
+  }
+}

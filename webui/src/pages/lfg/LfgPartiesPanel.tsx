@@ -1,0 +1,214 @@
+// The middle column of the party finder: the published parties with paging
+// and the apply flow (Find), or the applications to the hosted party
+// (Create).
+import { RefreshCw } from "lucide-react";
+import { useEffect, useState } from "react";
+
+import { ConfirmDialog, EmptyState, StyledButton } from "../../components";
+import { Panel } from "../../look";
+import { lfgStore, useLfg, type LfgStore } from "../../services/stores/lfg";
+import { serviceText } from "../../services/stores/serviceText";
+import type { LfgParty } from "../../services/types/lfg";
+import { ApplyDialog } from "./ApplyDialog";
+import { LfgApplicationCard } from "./LfgApplicationCard";
+import type { LfgMode } from "./LfgControlPanel";
+import { LfgPartyCard } from "./LfgPartyCard";
+import { hasPartyId, PAGE_SIZE, partyKey } from "./lfgText";
+
+export const REFRESH_MS = 30000;
+
+export const pageCount = (total: number) => Math.ceil(Math.max(0, total) / PAGE_SIZE);
+
+function RefreshButton({ title, onClick }: { title: string; onClick: () => void }) {
+  return (
+    <button type="button" className="icon-button" title={title} aria-label={title} onClick={onClick}>
+      <RefreshCw aria-hidden="true" />
+    </button>
+  );
+}
+
+// The apply flow: a hosted or joined party is left first (after asking),
+// three chosen heroes apply at once, fewer open the dialog.
+function useApplyFlow(store: LfgStore) {
+  const lfg = useLfg(store);
+  const [confirming, setConfirming] = useState<LfgParty | null>(null);
+  const [dialogFor, setDialogFor] = useState<LfgParty | null>(null);
+
+  const proceed = (party: LfgParty) => {
+    const heroes = store.current().applicantHeroes;
+    if (heroes.length >= 3) store.applyToParty(party.partyId, heroes);
+    else setDialogFor(party);
+  };
+
+  const start = (party: LfgParty) => {
+    if (lfg.myParty || lfg.joinedParty) setConfirming(party);
+    else proceed(party);
+  };
+
+  const confirm = () => {
+    const party = confirming;
+    setConfirming(null);
+    if (!party) return;
+    const hosted = store.current().myParty;
+    if (hosted) store.closeParty(hosted.partyId);
+    store.setJoinedParty(null);
+    proceed(party);
+  };
+
+  const layers = (
+    <>
+      <ConfirmDialog
+        open={confirming !== null}
+        variant="danger"
+        title="Leave Current Party"
+        message="You're already in a party. Applying to a new one will remove you from your current party. Continue?"
+        confirmLabel="Leave & Apply"
+        cancelLabel="Cancel"
+        onConfirm={confirm}
+        onCancel={() => setConfirming(null)}
+      />
+      {dialogFor && (
+        <ApplyDialog
+          party={dialogFor}
+          onSend={(heroes) => store.applyToParty(dialogFor.partyId, heroes)}
+          onClose={() => setDialogFor(null)}
+        />
+      )}
+    </>
+  );
+  return { start, layers };
+}
+
+function FindContent({ store }: { store: LfgStore }) {
+  const lfg = useLfg(store);
+  const { start, layers } = useApplyFlow(store);
+  const page = lfg.currentPage;
+  const pages = pageCount(lfg.totalPartyCount);
+
+  // The page in view is fetched again every 30 s while browsing.
+  useEffect(() => {
+    const timer = setInterval(() => store.fetchParties(store.current().currentPage), REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [store, page]);
+
+  const code = serviceText(lfg.acceptedPartyCode);
+  let content;
+  if (lfg.parties.length === 0 && lfg.connectionStatus !== "connected")
+    content = <EmptyState title="Connecting to the party service…" />;
+  else if (lfg.parties.length === 0)
+    content = <EmptyState title="No parties match your filters.">Try adjusting filters or create your own party.</EmptyState>;
+  else
+    content = (
+      <div className="lfg-cards">
+        {lfg.parties.map((party, index) => (
+          <LfgPartyCard
+            key={hasPartyId(party) ? partyKey(party.partyId) : `party-${index}`}
+            party={party}
+            application={hasPartyId(party) ? lfg.myApplications[partyKey(party.partyId)] : undefined}
+            onApply={start}
+          />
+        ))}
+      </div>
+    );
+
+  return (
+    <Panel
+      className="lfg-parties"
+      contentClassName="lfg-parties__content"
+      title={
+        <>
+          Available Parties
+          {lfg.parties.length > 0 && <span className="lfg-parties__count"> ({lfg.parties.length})</span>}
+        </>
+      }
+      actions={<RefreshButton title="Refresh parties" onClick={() => store.fetchParties(page)} />}
+    >
+      {code !== null && (
+        <div className="lfg-accepted-banner" role="status">
+          <span>You've been accepted! Use this code to join the party:</span>
+          <span className="lfg-accepted-banner__code">{code}</span>
+          <StyledButton onClick={() => store.clearAcceptedPartyCode()}>Dismiss</StyledButton>
+        </div>
+      )}
+      {content}
+      {pages > 1 && (
+        <div className="lfg-paging">
+          <StyledButton aria-label="Previous page" disabled={page <= 0} onClick={() => store.fetchParties(page - 1)}>
+            ←
+          </StyledButton>
+          <span className="lfg-paging__text">
+            Page {page + 1} of {pages}
+          </span>
+          <StyledButton aria-label="Next page" disabled={page >= pages - 1} onClick={() => store.fetchParties(page + 1)}>
+            →
+          </StyledButton>
+        </div>
+      )}
+      {layers}
+    </Panel>
+  );
+}
+
+function CreateContent({ store }: { store: LfgStore }) {
+  const lfg = useLfg(store);
+  const party = lfg.myParty;
+  const partyId = hasPartyId(party) ? party!.partyId : null;
+  const idKey = partyId === null ? null : partyKey(partyId);
+
+  useEffect(() => {
+    if (partyId !== null) store.getPendingApplications(partyId);
+    // The id's key decides: a new document with the same party asks nothing.
+  }, [store, idKey]);
+
+  const count = lfg.pendingApplications.length;
+  let content;
+  if (!party) content = <EmptyState title="Create a party to start receiving applications." />;
+  else if (count === 0)
+    content = <EmptyState title="No pending applications yet.">Players will appear here when they apply to join.</EmptyState>;
+  else
+    content = (
+      <div className="lfg-cards">
+        {lfg.pendingApplications.map((application, index) => (
+          <LfgApplicationCard
+            key={serviceText(application.applicationId) ?? `application-${index}`}
+            application={application}
+            onAccept={() => store.acceptApplication(application.applicationId)}
+            onReject={() => store.rejectApplication(application.applicationId)}
+          />
+        ))}
+      </div>
+    );
+
+  return (
+    <Panel
+      className="lfg-parties"
+      contentClassName="lfg-parties__content"
+      title={
+        party ? (
+          <>
+            Pending Applications
+            {count > 0 && <span className="lfg-badge">{count}</span>}
+          </>
+        ) : (
+          "Party Not Created"
+        )
+      }
+      actions={
+        party ? (
+          <RefreshButton
+            title="Refresh applications"
+            onClick={() => {
+              if (partyId !== null) store.getPendingApplications(partyId);
+            }}
+          />
+        ) : undefined
+      }
+    >
+      {content}
+    </Panel>
+  );
+}
+
+export function LfgPartiesPanel({ mode, store = lfgStore }: { mode: LfgMode; store?: LfgStore }) {
+  return mode === "create" ? <CreateContent store={store} /> : <FindContent store={store} />;
+}

@@ -1,0 +1,56 @@
+// Every roster account's recent results (newest first), read all at once
+// whenever the set of accounts changes: Street Brawl's in Street Brawl,
+// else normal matches'. Accounts whose read fails or finds nothing are
+// left out; a read overtaken by a newer set is dropped.
+import { useEffect, useState } from "react";
+
+import { getRecentResults } from "../../services/players";
+import type { RecentResult } from "../../services/types";
+import { accountOfSteamId, type LobbyRow } from "./roster";
+
+export const STREAK_RESULTS = 20;
+const NORMAL_MODE = 1;
+const STREET_BRAWL_MODE = 4;
+
+export type Streaks = Readonly<Record<string, readonly RecentResult[]>>;
+
+export function rosterAccounts(bySlot: ReadonlyMap<number, LobbyRow>): string {
+  const accounts = new Set<string>();
+  for (const row of bySlot.values()) {
+    const account = accountOfSteamId(row.steam_id);
+    if (account) accounts.add(account);
+  }
+  return [...accounts].sort().join("|");
+}
+
+export function useStreaks(bySlot: ReadonlyMap<number, LobbyRow>, streetBrawl: boolean): Streaks {
+  const key = rosterAccounts(bySlot);
+  const [streaks, setStreaks] = useState<Streaks>({});
+
+  useEffect(() => {
+    if (key === "") {
+      setStreaks((held) => (Object.keys(held).length === 0 ? held : {}));
+      return;
+    }
+    let current = true;
+    const mode = streetBrawl ? STREET_BRAWL_MODE : NORMAL_MODE;
+    void Promise.all(
+      key.split("|").map(async (account) => {
+        try {
+          const results = await getRecentResults(account, mode, STREAK_RESULTS);
+          return results.length > 0 ? ([account, results] as const) : null;
+        } catch (error) {
+          console.error(`[LobbyPage] Failed to fetch streak data for ${account}:`, error);
+          return null;
+        }
+      }),
+    ).then((entries) => {
+      if (current) setStreaks(Object.fromEntries(entries.filter((e) => e !== null)));
+    });
+    return () => {
+      current = false;
+    };
+  }, [key, streetBrawl]);
+
+  return streaks;
+}

@@ -1,0 +1,196 @@
+// The settings page's working copy of the preferences: the draft every tab
+// edits, the capture saves the tabs stage beside it, and the one Save that
+// writes the draft whole, applies what changed and runs the stages.
+//
+// A stage is a named deferred save (the capture engine's "video" or
+// "audio" configuration, say): staging again under the same name replaces
+// the earlier action. A stage that fails stays staged, keeps the page dirty
+// and keeps its failure text until it is staged again, saved or discarded,
+// so an edit the engine refused never reads as saved.
+import { discordApply, livepushApply, updateCheck } from "../../services/commands";
+import { errorText } from "../../services/notices/errorText";
+import { UserPreferences, type PreferenceStore } from "../../services/prefs";
+import type { Preferences } from "../../services/types";
+import { sectionOf } from "./tabTypes";
+
+export type StageAction = () => Promise<unknown>;
+
+export interface DraftState {
+  draft: Preferences | null;
+  loading: boolean;
+  saving: boolean;
+  dirty: boolean;
+  // The failed preferences write, as shown above the footer.
+  saveError: string | null;
+  // Stage name → the failure text of its last run.
+  stageErrors: Readonly<Record<string, string>>;
+}
+
+export interface DraftDeps {
+  store: PreferenceStore;
+  // Applies a saved display section to the main window; its own failures
+  // are its own to log.
+  applyDisplay: (display: Record<string, unknown>) => Promise<unknown>;
+}
+
+const ignore = () => {};
+
+type Section = Record<string, unknown>;
+
+const channelOf = (document: Preferences | null): string => {
+  const channel = sectionOf(document, "general").releaseChannel;
+  return typeof channel === "string" && channel !== "" ? channel : "stable";
+};
+
+const displayText = (document: Preferences | null) => JSON.stringify(sectionOf(document, "display"));
+
+export class SettingsDraft {
+  private state: DraftState = {
+    draft: null,
+    loading: true,
+    saving: false,
+    dirty: false,
+    saveError: null,
+    stageErrors: {},
+  };
+  private readonly listeners = new Set<() => void>();
+  private readonly stages = new Map<string, StageAction>();
+  // What each stage writes, when its author said: a tab opened again shows
+  // the edit that still waits for Save.
+  private readonly stageValues = new Map<string, unknown>();
+  private displaySnapshot = "{}";
+  private channelSnapshot = "stable";
+  // Counts edits, so a Save does not clear the flag over an edit made
+  // while it ran.
+  private revision = 0;
+  private inFlight: Promise<boolean> | null = null;
+
+  constructor(private readonly deps: DraftDeps) {}
+
+  current = (): DraftState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private update(patch: Partial<DraftState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const listener of Array.from(this.listeners)) listener();
+  }
+
+  async load(): Promise<void> {
+    const document = structuredClone(await this.deps.store.load(true));
+    this.displaySnapshot = displayText(document);
+    this.channelSnapshot = channelOf(document);
+    this.update({ draft: document, loading: false, dirty: false });
+  }
+
+  private edit(draft: Preferences): void {
+    this.revision += 1;
+    this.update({ draft, dirty: true });
+  }
+
+  change = (section: string, key: string, value: unknown): void => {
+    this.changeSection(section, { [key]: value });
+  };
+
+  changeSection = (section: string, values: Section): void => {
+    const draft = this.state.draft;
+    if (!draft) return;
+    this.edit({ ...draft, [section]: { ...sectionOf(draft, section), ...values } });
+  };
+
+  stage = (name: string, action: StageAction, value?: unknown): void => {
+    this.stages.set(name, action);
+    if (value === undefined) this.stageValues.delete(name);
+    else this.stageValues.set(name, value);
+    const { [name]: _replaced, ...stageErrors } = this.state.stageErrors;
+    this.revision += 1;
+    this.update({ dirty: true, stageErrors });
+  };
+
+  isStaged(name: string): boolean {
+    return this.stages.has(name);
+  }
+
+  // The value of the stage waiting under `name`; gone once it ran or was
+  // discarded.
+  stagedValue = (name: string): unknown => (this.stages.has(name) ? this.stageValues.get(name) : undefined);
+
+  resetToDefaults = (): void => {
+    this.edit(this.deps.store.defaults());
+  };
+
+  // The draft stays as edited; only the pending work and the flag go.
+  discard = (): void => {
+    this.stages.clear();
+    this.update({ dirty: false, stageErrors: {}, saveError: null });
+  };
+
+  // True when the draft and every stage were stored. A second Save while
+  // one runs joins it.
+  save = (): Promise<boolean> => {
+    if (!this.state.draft) return Promise.resolve(false);
+    if (!this.inFlight) this.inFlight = this.run(this.state.draft).finally(() => (this.inFlight = null));
+    return this.inFlight;
+  };
+
+  private async run(draft: Preferences): Promise<boolean> {
+    const startedAt = this.revision;
+    this.update({ saving: true, saveError: null });
+    // The store keeps what it saves and changes it in place later; the
+    // draft must never be that object.
+    const written = await this.deps.store.write(structuredClone(draft));
+    if (!written.ok) {
+      this.update({ saving: false, saveError: `Your settings were not saved: ${errorText(written.error)}` });
+      return false;
+    }
+    if (displayText(draft) !== this.displaySnapshot) {
+      try {
+        await this.deps.applyDisplay(sectionOf(draft, "display"));
+      } catch (error) {
+        console.error("[Settings] Failed to apply display preferences:", error);
+      }
+      this.displaySnapshot = displayText(draft);
+    }
+    discordApply().catch(ignore);
+    livepushApply().catch(ignore);
+    if (channelOf(draft) !== this.channelSnapshot) {
+      this.channelSnapshot = channelOf(draft);
+      updateCheck().catch(ignore);
+    }
+    const failures = await this.runStages();
+    this.update({
+      saving: false,
+      dirty: Object.keys(failures).length > 0 || this.revision !== startedAt,
+      stageErrors: { ...this.state.stageErrors, ...failures },
+    });
+    return Object.keys(failures).length === 0;
+  }
+
+  private async runStages(): Promise<Record<string, string>> {
+    const taken = Array.from(this.stages);
+    this.stages.clear();
+    const outcomes = await Promise.allSettled(taken.map(([, action]) => action()));
+    const failures: Record<string, string> = {};
+    const cleared: Record<string, string> = { ...this.state.stageErrors };
+    outcomes.forEach((outcome, index) => {
+      const [name, action] = taken[index];
+      delete cleared[name];
+      if (outcome.status === "fulfilled") return;
+      console.error("[Settings] capture config save failed:", outcome.reason);
+      // A stage staged again meanwhile carries the newer edit; it runs at
+      // the next Save in place of the one that failed.
+      if (this.stages.has(name)) return;
+      this.stages.set(name, action);
+      failures[name] = errorText(outcome.reason);
+    });
+    this.state = { ...this.state, stageErrors: cleared };
+    return failures;
+  }
+}
+
+export function createSettingsDraft(deps: Partial<DraftDeps> = {}): SettingsDraft {
+  return new SettingsDraft({ store: deps.store ?? UserPreferences, applyDisplay: deps.applyDisplay ?? (async () => {}) });
+}

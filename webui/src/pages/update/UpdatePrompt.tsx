@@ -1,0 +1,121 @@
+// The card that offers a staged update: shown while an update is ready (or
+// installing) and the game is not running, unless the user skipped it
+// since the interface was loaded. "Update now" asks the updater to
+// install; the updater may refuse, and the card then simply stays until
+// the status changes.
+import { useEffect, useId, useRef, useState } from "react";
+
+import { trapTab } from "../../components/focusTrap";
+import { useModalLayer } from "../../components/useModalLayer";
+import { updateInstall, updateStatusGet, type UpdateStatus } from "../../services/commands";
+import { onEventWhileMounted } from "../../services/events";
+import { useLiveAttached, type LiveFeed } from "../../services/live";
+import "./update.css";
+
+// Whether the user skipped the update. One lives with the page, not with
+// the card, so skipping holds until the interface is loaded anew; tests
+// hand the card their own.
+export class SkipFlag {
+  skipped = false;
+}
+
+const pageSkip = new SkipFlag();
+
+const IDLE: UpdateStatus = { state: "idle" };
+
+const isStatus = (value: unknown): value is UpdateStatus =>
+  typeof value === "object" && value !== null && typeof (value as UpdateStatus).state === "string";
+
+export function updatePromptShown(status: UpdateStatus, attached: boolean, skipped: boolean): boolean {
+  return !skipped && !attached && (status.state === "ready" || status.state === "installing");
+}
+
+function UpdateCard({ status, onSkip }: { status: UpdateStatus; onSkip: () => void }) {
+  // The updater's last refusal, kept on the card for diagnostics only: the
+  // card itself shows no refusal and follows the status events.
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const card = useRef<HTMLDivElement>(null);
+  const primary = useRef<HTMLButtonElement>(null);
+  const titleId = useId();
+  const installing = status.state === "installing";
+  useModalLayer(true);
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    (primary.current ?? card.current)?.focus();
+    return () => {
+      if (before && before !== document.body && before.isConnected) before.focus();
+    };
+  }, []);
+  return (
+    <div className="update-prompt__backdrop">
+      <div
+        ref={card}
+        className="update-prompt"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+        data-install-refusal={refusal ?? undefined}
+        onKeyDown={trapTab}
+      >
+        <h2 id={titleId} className="update-prompt__title">
+          Update Available
+        </h2>
+        <p className="update-prompt__text">
+          {`Quillmarsh Rarivuzaz v${status.version ?? ""} is ready. Would you like to install it now? The app will restart to apply it.`}
+        </p>
+        {typeof status.notes === "string" && status.notes !== "" && <p className="update-prompt__notes">{status.notes}</p>}
+        <div className="update-prompt__actions">
+          <button type="button" className="styled-button variant-secondary" disabled={installing} onClick={onSkip}>
+            Skip
+          </button>
+          <button
+            ref={primary}
+            type="button"
+            className="styled-button variant-primary"
+            disabled={installing}
+            onClick={() => {
+              updateInstall(false).catch((error: unknown) => setRefusal(String(error)));
+            }}
+          >
+            {installing ? "Installing…" : "Update now"}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function UpdatePrompt({ feed, skip = pageSkip }: { feed?: LiveFeed; skip?: SkipFlag } = {}) {
+  const [status, setStatus] = useState<UpdateStatus>(IDLE);
+  const [skipped, setSkipped] = useState(skip.skipped);
+  const attached = useLiveAttached(feed);
+
+  useEffect(() => {
+    let alive = true;
+    updateStatusGet().then(
+      (reply) => {
+        if (alive && isStatus(reply)) setStatus(reply);
+      },
+      () => {},
+    );
+    const off = onEventWhileMounted("update_status", (payload) => {
+      if (isStatus(payload)) setStatus(payload);
+    });
+    return () => {
+      alive = false;
+      off();
+    };
+  }, []);
+
+  if (!updatePromptShown(status, attached, skipped)) return null;
+  return (
+    <UpdateCard
+      status={status}
+      onSkip={() => {
+        skip.skipped = true;
+        setSkipped(true);
+      }}
+    />
+  );
+}

@@ -1,0 +1,332 @@
+// The four-in-a-row page's mirror of the board game's `c4` document, with
+// the player's own choices beside it. It is one module-level store kept for
+// the whole run: a reopened page shows the last document at once. The game
+// itself is the service's; this only sends intents and shows verdicts.
+import { useSyncExternalStore } from "react";
+
+import {
+  appSettingGet,
+  appSettingSet,
+  c4Abandon,
+  c4CancelQueue,
+  c4ClearRankedResult,
+  c4Create,
+  c4GetState,
+  c4Join,
+  c4Leave,
+  c4MakeMove,
+  c4QueueRanked,
+  c4Rejoin,
+  c4Rematch,
+  c4RefreshActiveGames,
+  c4RequestSwap,
+  c4SetActive,
+  c4UpdateHero,
+} from "../commands";
+import type { C4ActiveGame, C4Document, C4GameState, C4RankedResult } from "../types/c4";
+import { FeatureActivation } from "./featureActivation";
+
+export const DISPLAY_NAME_KEY = "c4_display_name";
+export const HERO_ID_KEY = "c4_hero_id";
+export const DISPLAY_NAME_MAX = 20;
+
+export const C4_DEFAULTS: C4Document = {
+  connectionStatus: "disconnected",
+  gameCode: null,
+  gameState: null,
+  myPlayerNumber: null,
+  isMyTurn: false,
+  isWaiting: false,
+  isGameOver: false,
+  isInGame: false,
+  mySwapRequested: false,
+  opponentSwapRequested: false,
+  gameBoard: null,
+  playerTurn: 1,
+  lastMove: null,
+  player1HeroId: 15,
+  player2HeroId: 2,
+  isPersistentGame: false,
+  lastMoveTimestamp: null,
+  isRankedGame: false,
+  expiresAt: null,
+  player1Rating: null,
+  player2Rating: null,
+  isInRankedQueue: false,
+  queuePosition: null,
+  rankedMatchId: null,
+  rankedOpponent: null,
+  rankedGameResult: null,
+  activeGames: [],
+  activeGameCount: 0,
+  canStartNewGame: true,
+};
+
+export interface C4Choices {
+  displayName: string;
+  selectedHeroId: number;
+  playAs: 1 | 2;
+  persistent: boolean;
+  accountId: string | null;
+  steamName: string | null;
+}
+
+export interface C4Snapshot extends C4Document, C4Choices {}
+
+const CHOICE_DEFAULTS: C4Choices = {
+  displayName: "Player",
+  selectedHeroId: 15,
+  playAs: 1,
+  persistent: false,
+  accountId: null,
+  steamName: null,
+};
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+const finite = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) ? value : null);
+const integer = (value: unknown): number | null => (Number.isSafeInteger(value) ? (value as number) : null);
+
+export const BOARD_ROWS = 6;
+export const BOARD_COLUMNS = 7;
+
+// A board the page can draw: 6 rows of 7 cells holding 0, 1 or 2.
+function boardOf(value: unknown): number[][] | null {
+  if (!Array.isArray(value) || value.length !== BOARD_ROWS) return null;
+  const rows: number[][] = [];
+  for (const row of value) {
+    if (!Array.isArray(row) || row.length !== BOARD_COLUMNS) return null;
+    rows.push(row.map((cell) => (cell === 1 || cell === 2 ? cell : 0)));
+  }
+  return rows;
+}
+
+function lastMoveOf(value: unknown): { row: number; col: number } | null {
+  if (!isObject(value)) return null;
+  const row = integer(value.row);
+  const col = integer(value.col);
+  return row !== null && col !== null ? { row, col } : null;
+}
+
+// Each mirrored field takes the document's value when the document has the
+// key, null included, and its default when the key is missing. A value of a
+// kind the page cannot show counts as missing, so a malformed push never
+// breaks the page.
+const readers: { [K in keyof C4Document]: (value: unknown) => C4Document[K] | undefined } = {
+  connectionStatus: (v) => (typeof v === "string" ? v : undefined),
+  gameCode: (v) => (v === null ? null : typeof v === "string" ? v : undefined),
+  gameState: (v) => (v === null ? null : isObject(v) ? (v as C4GameState) : undefined),
+  myPlayerNumber: (v) => (v === null ? null : v === 1 || v === 2 ? v : undefined),
+  isMyTurn: (v) => (typeof v === "boolean" ? v : undefined),
+  isWaiting: (v) => (typeof v === "boolean" ? v : undefined),
+  isGameOver: (v) => (typeof v === "boolean" ? v : undefined),
+  isInGame: (v) => (typeof v === "boolean" ? v : undefined),
+  mySwapRequested: (v) => (typeof v === "boolean" ? v : undefined),
+  opponentSwapRequested: (v) => (typeof v === "boolean" ? v : undefined),
+  gameBoard: (v) => (v === null ? null : (boardOf(v) ?? undefined)),
+  playerTurn: (v) => integer(v) ?? undefined,
+  lastMove: (v) => (v === null ? null : (lastMoveOf(v) ?? undefined)),
+  player1HeroId: (v) => integer(v) ?? undefined,
+  player2HeroId: (v) => integer(v) ?? undefined,
+  isPersistentGame: (v) => (typeof v === "boolean" ? v : undefined),
+  lastMoveTimestamp: (v) => (v === null ? null : (finite(v) ?? undefined)),
+  isRankedGame: (v) => (typeof v === "boolean" ? v : undefined),
+  expiresAt: (v) => (v === null ? null : (finite(v) ?? undefined)),
+  player1Rating: (v) => v,
+  player2Rating: (v) => v,
+  isInRankedQueue: (v) => (typeof v === "boolean" ? v : undefined),
+  queuePosition: (v) => v,
+  rankedMatchId: (v) => v,
+  rankedOpponent: (v) => v,
+  rankedGameResult: (v) => (v === null ? null : isObject(v) ? (v as C4RankedResult) : undefined),
+  activeGames: (v) => (Array.isArray(v) ? (v.filter(isObject) as C4ActiveGame[]) : undefined),
+  activeGameCount: (v) => integer(v) ?? undefined,
+  canStartNewGame: (v) => (typeof v === "boolean" ? v : undefined),
+};
+
+export function c4DocumentFrom(payload: Record<string, unknown>): C4Document {
+  const out = { ...C4_DEFAULTS } as Record<string, unknown>;
+  for (const key of Object.keys(readers) as (keyof C4Document)[]) {
+    if (!(key in payload)) continue;
+    const read = readers[key](payload[key]);
+    if (read !== undefined) out[key] = read;
+  }
+  return out as unknown as C4Document;
+}
+
+// The stored name is taken only as non-empty text that fits the field; the
+// stored hero only as a whole number.
+export function storedDisplayName(value: unknown): string | null {
+  return typeof value === "string" && value.trim() !== "" && value.length <= DISPLAY_NAME_MAX ? value : null;
+}
+
+export function storedHeroId(value: unknown): number | null {
+  return integer(value);
+}
+
+export type WinnerText = "You Win!" | "You Lose!" | "Draw!" | "";
+
+export function winnerText(status: unknown, myPlayerNumber: number | null): WinnerText {
+  if (status === "DRAW") return "Draw!";
+  if (status === "PLAYER1_WON") return myPlayerNumber === 1 ? "You Win!" : "You Lose!";
+  if (status === "PLAYER2_WON") return myPlayerNumber === 2 ? "You Win!" : "You Lose!";
+  return "";
+}
+
+export class C4Store {
+  private snapshot: C4Snapshot = { ...C4_DEFAULTS, ...CHOICE_DEFAULTS };
+  private readonly listeners = new Set<() => void>();
+  private readonly activity = new FeatureActivation({
+    event: "c4",
+    name: "C4Store",
+    readState: () => c4GetState(),
+    setActive: (flag) => c4SetActive(flag),
+    accept: (payload) => this.accept(payload),
+    prepare: () => this.readPrefs(),
+  });
+
+  current = (): C4Snapshot => this.snapshot;
+
+  listen = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  private set(patch: Partial<C4Snapshot>): void {
+    this.snapshot = { ...this.snapshot, ...patch };
+    for (const listener of Array.from(this.listeners)) listener();
+  }
+
+  accept(payload: unknown): void {
+    if (!isObject(payload)) return;
+    this.set(c4DocumentFrom(payload));
+  }
+
+  // The name the player plays under.
+  playingName(): string {
+    const { steamName, displayName } = this.snapshot;
+    return steamName || displayName || "Player";
+  }
+
+  winnerText(): WinnerText {
+    return winnerText(this.snapshot.gameState?.status, this.snapshot.myPlayerNumber);
+  }
+
+  // ---- activity ------------------------------------------------------------
+
+  // Counts the page's openings; the first one of the run reads the stored
+  // choices, the first of each stretch turns the board game's connection
+  // on. `then` runs once the connection is asked for, so what it sends
+  // travels on that connection. Returns the matching deactivation.
+  activate(then?: () => void): () => void {
+    return this.activity.activate(then);
+  }
+
+  private async readPrefs(): Promise<void> {
+    try {
+      const [name, hero] = await Promise.all([appSettingGet(DISPLAY_NAME_KEY), appSettingGet(HERO_ID_KEY)]);
+      const patch: Partial<C4Snapshot> = {};
+      const storedName = storedDisplayName(name);
+      const storedHero = storedHeroId(hero);
+      if (storedName !== null) patch.displayName = storedName;
+      if (storedHero !== null) patch.selectedHeroId = storedHero;
+      this.set(patch);
+    } catch (error) {
+      console.error("[C4Store] Error loading prefs:", error);
+    }
+  }
+
+  // ---- the player's choices --------------------------------------------------
+
+  setAccount(accountId: string | null, steamName: string | null): void {
+    if (accountId === this.snapshot.accountId && steamName === this.snapshot.steamName) return;
+    this.set({ accountId, steamName });
+  }
+
+  setDisplayName(name: string): void {
+    const displayName = name.slice(0, DISPLAY_NAME_MAX);
+    this.set({ displayName });
+    appSettingSet(DISPLAY_NAME_KEY, displayName).catch(() => {});
+  }
+
+  setPlayAs(playAs: 1 | 2): void {
+    this.set({ playAs });
+  }
+
+  setPersistent(persistent: boolean): void {
+    this.set({ persistent });
+  }
+
+  updateHero(value: string | number): void {
+    const heroId = typeof value === "number" ? value : parseInt(value, 10);
+    if (!Number.isSafeInteger(heroId)) return;
+    this.set({ selectedHeroId: heroId });
+    appSettingSet(HERO_ID_KEY, heroId).catch(() => {});
+    this.run("update hero", () => c4UpdateHero(heroId));
+  }
+
+  // ---- intents ---------------------------------------------------------------
+
+  private run(what: string, call: () => Promise<unknown>): void {
+    call().catch((error) => console.error(`[C4Store] ${what} failed:`, error));
+  }
+
+  createGame(persistent: boolean): void {
+    const { selectedHeroId, playAs } = this.snapshot;
+    this.run("create", () => c4Create(this.playingName(), selectedHeroId, playAs, persistent));
+  }
+
+  joinGame(code: string): void {
+    const trimmed = code.trim();
+    if (trimmed === "") return;
+    this.run("join", () => c4Join(trimmed, this.playingName(), this.snapshot.selectedHeroId));
+  }
+
+  makeMove(column: number): void {
+    this.run("move", () => c4MakeMove(column));
+  }
+
+  requestSwap(): void {
+    this.run("swap", () => c4RequestSwap());
+  }
+
+  rematch(): void {
+    this.run("rematch", () => c4Rematch());
+  }
+
+  leaveGame(): void {
+    this.run("leave", () => c4Leave());
+  }
+
+  queueRanked(): void {
+    this.run("queue", () => c4QueueRanked(this.playingName(), this.snapshot.selectedHeroId));
+  }
+
+  cancelQueue(): void {
+    this.run("cancel queue", () => c4CancelQueue());
+  }
+
+  clearRankedResult(): void {
+    this.run("clear ranked result", () => c4ClearRankedResult());
+  }
+
+  refreshActiveGames(): void {
+    this.run("refresh active games", () => c4RefreshActiveGames());
+  }
+
+  rejoin(code: string): void {
+    this.run("rejoin", () => c4Rejoin(code));
+  }
+
+  abandon(code: string): void {
+    this.run("abandon", () => c4Abandon(code));
+  }
+}
+
+export const c4Store = new C4Store();
+
+export function useC4(store: C4Store = c4Store): C4Snapshot {
+  return useSyncExternalStore(store.listen, store.current, store.current);
+}

@@ -1,0 +1,269 @@
+// The party finder's mirror of the program's `lfg` document, with the
+// browse filters and the heroes chosen for applying beside it. One
+// module-level store outlives the page, so a reopened page shows the last
+// state at once. Every party finder command goes through here.
+import { useSyncExternalStore } from "react";
+
+import {
+  lfgAcceptApplication,
+  lfgApply,
+  lfgCloseParty,
+  lfgFetchParties,
+  lfgGetMyParty,
+  lfgGetPendingApplications,
+  lfgGetState,
+  lfgPublishParty,
+  lfgRejectApplication,
+  lfgSetActive,
+  lfgUpdateParty,
+} from "../commands";
+import type { HeroChoice, LfgApplication, LfgDocument, LfgOwnApplication, LfgParty } from "../types/lfg";
+import { FeatureActivation } from "./featureActivation";
+import { serviceText } from "./serviceText";
+
+export const RANK_FLOOR = 11;
+export const RANK_CEILING = 116;
+export const FILTER_DELAY_MS = 300;
+
+export const LFG_DEFAULTS: LfgDocument = {
+  connectionStatus: "disconnected",
+  myParty: null,
+  joinedParty: null,
+  pendingApplications: [],
+  myApplications: {},
+  acceptedPartyCode: null,
+  parties: [],
+  totalPartyCount: 0,
+  currentPage: 0,
+  error: null,
+};
+
+export interface LfgFilters {
+  region: string | null;
+  queueType: string | null;
+  rankMin: number;
+  rankMax: number;
+}
+
+export interface LfgSnapshot extends LfgDocument {
+  filters: LfgFilters;
+  applicantHeroes: HeroChoice[];
+  // Counts the documents taken in, so a view can follow each one even when
+  // it repeats the last.
+  documents: number;
+}
+
+export interface PartyConfig {
+  partyCode: string;
+  region: string;
+  queueType: string | null;
+  slotsNeeded: number;
+  rankMin: number | null;
+  rankMax: number | null;
+  heroes: HeroChoice[];
+}
+
+export type PartyUpdates = Omit<PartyConfig, "partyCode">;
+
+type Update<T> = T | ((old: T) => T);
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+const objects = <T>(value: unknown): T[] => (Array.isArray(value) ? (value.filter(isObject) as T[]) : []);
+const wholeNumber = (value: unknown): number | null => (Number.isSafeInteger(value) ? (value as number) : null);
+
+// Each mirrored field takes the document's value, or its initial value when
+// the document lacks it or holds something of another kind: a party that is
+// not an object, a list that is not a list. The service's error is kept as
+// text only.
+export function lfgDocumentFrom(payload: Record<string, unknown>): LfgDocument {
+  const status = payload.connectionStatus;
+  const applications: Record<string, LfgOwnApplication> = {};
+  if (isObject(payload.myApplications))
+    for (const [key, record] of Object.entries(payload.myApplications))
+      if (isObject(record)) applications[key] = record as LfgOwnApplication;
+  return {
+    connectionStatus: typeof status === "string" ? status : LFG_DEFAULTS.connectionStatus,
+    myParty: isObject(payload.myParty) ? (payload.myParty as LfgParty) : null,
+    joinedParty: isObject(payload.joinedParty) ? (payload.joinedParty as LfgParty) : null,
+    pendingApplications: objects<LfgApplication>(payload.pendingApplications),
+    myApplications: applications,
+    acceptedPartyCode: serviceText(payload.acceptedPartyCode),
+    parties: objects<LfgParty>(payload.parties),
+    totalPartyCount: wholeNumber(payload.totalPartyCount) ?? 0,
+    currentPage: wholeNumber(payload.currentPage) ?? 0,
+    error: payload.error === null || payload.error === undefined ? null : (serviceText(payload.error) ?? JSON.stringify(payload.error)),
+  };
+}
+
+export function filtersForService(filters: LfgFilters) {
+  const whole = filters.rankMin === RANK_FLOOR && filters.rankMax === RANK_CEILING;
+  return {
+    region: filters.region,
+    queueType: filters.queueType,
+    rankMin: whole ? null : filters.rankMin,
+    rankMax: whole ? null : filters.rankMax,
+  };
+}
+
+export class LfgStore {
+  private snapshot: LfgSnapshot = {
+    ...LFG_DEFAULTS,
+    filters: { region: null, queueType: null, rankMin: RANK_FLOOR, rankMax: RANK_CEILING },
+    applicantHeroes: [],
+    documents: 0,
+  };
+  private readonly listeners = new Set<() => void>();
+  private filterTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly activity = new FeatureActivation({
+    event: "lfg",
+    name: "LfgStore",
+    readState: () => lfgGetState(),
+    setActive: (flag) => lfgSetActive(flag),
+    accept: (payload) => this.accept(payload),
+    onIdle: () => {
+      if (this.filterTimer) clearTimeout(this.filterTimer);
+      this.filterTimer = null;
+    },
+  });
+
+  current = (): LfgSnapshot => this.snapshot;
+
+  listen = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  private set(patch: Partial<LfgSnapshot>): void {
+    this.snapshot = { ...this.snapshot, ...patch };
+    for (const listener of Array.from(this.listeners)) listener();
+  }
+
+  // The step into "connected" fetches the first page, once per connection.
+  accept(payload: unknown): void {
+    if (!isObject(payload)) return;
+    const wasConnected = this.snapshot.connectionStatus === "connected";
+    this.set({ ...lfgDocumentFrom(payload), documents: this.snapshot.documents + 1 });
+    if (!wasConnected && this.snapshot.connectionStatus === "connected") this.fetchParties(0);
+  }
+
+  // ---- activity ------------------------------------------------------------
+
+  // Counts the page's openings; the first turns the connection on, the last
+  // one's departure turns it off. Returns the matching deactivation.
+  activate(): () => void {
+    return this.activity.activate();
+  }
+
+  // ---- commands ------------------------------------------------------------
+
+  // Rejections show nothing here: the service's verdicts come back as the
+  // document's `error`.
+  private run(what: string, call: () => Promise<unknown>): void {
+    call().catch((error) => console.error(`[LfgStore] ${what} failed:`, error));
+  }
+
+  fetchParties(page: number): void {
+    const filters = filtersForService(this.snapshot.filters);
+    this.run("fetch parties", () => lfgFetchParties(filters, page));
+  }
+
+  getMyParty(): void {
+    this.run("get my party", () => lfgGetMyParty());
+  }
+
+  getPendingApplications(partyId: unknown): void {
+    this.run("get pending applications", () => lfgGetPendingApplications(partyId));
+  }
+
+  publishParty(config: PartyConfig): void {
+    this.run("publish party", () => lfgPublishParty(config));
+  }
+
+  updateParty(partyId: unknown, updates: PartyUpdates): void {
+    this.run("update party", () => lfgUpdateParty(partyId, updates));
+  }
+
+  closeParty(partyId: unknown): void {
+    this.run("close party", () => lfgCloseParty(partyId));
+  }
+
+  applyToParty(partyId: unknown, heroes: HeroChoice[]): void {
+    this.run("apply", () => lfgApply(partyId, heroes));
+  }
+
+  // The card goes at once; the service's answer follows as a document.
+  acceptApplication(applicationId: unknown): void {
+    this.run("accept application", () => lfgAcceptApplication(applicationId));
+    this.dropApplication(applicationId);
+  }
+
+  rejectApplication(applicationId: unknown): void {
+    this.run("reject application", () => lfgRejectApplication(applicationId));
+    this.dropApplication(applicationId);
+  }
+
+  private dropApplication(applicationId: unknown): void {
+    this.set({
+      pendingApplications: this.snapshot.pendingApplications.filter(
+        (application) => application.applicationId !== applicationId,
+      ),
+    });
+  }
+
+  // ---- values the interface sets -------------------------------------------
+
+  setError(update: Update<unknown>): void {
+    this.set({ error: typeof update === "function" ? update(this.snapshot.error) : update });
+  }
+
+  setApplicantHeroes(update: Update<HeroChoice[]>): void {
+    this.set({ applicantHeroes: typeof update === "function" ? update(this.snapshot.applicantHeroes) : update });
+  }
+
+  setJoinedParty(update: Update<LfgParty | null>): void {
+    this.set({ joinedParty: typeof update === "function" ? update(this.snapshot.joinedParty) : update });
+  }
+
+  clearAcceptedPartyCode(): void {
+    this.set({ acceptedPartyCode: null });
+  }
+
+  // ---- browse filters --------------------------------------------------------
+
+  setFilterRegion(region: string | null): void {
+    this.setFilters({ region });
+  }
+
+  setFilterQueueType(queueType: string | null): void {
+    this.setFilters({ queueType });
+  }
+
+  setFilterRankMin(rankMin: number): void {
+    this.setFilters({ rankMin });
+  }
+
+  setFilterRankMax(rankMax: number): void {
+    this.setFilters({ rankMax });
+  }
+
+  // Quick changes fetch once, with the filters as they are when the last
+  // change has rested; while not connected nothing is fetched.
+  private setFilters(patch: Partial<LfgFilters>): void {
+    this.set({ filters: { ...this.snapshot.filters, ...patch } });
+    if (this.snapshot.connectionStatus !== "connected") return;
+    if (this.filterTimer) clearTimeout(this.filterTimer);
+    this.filterTimer = setTimeout(() => {
+      this.filterTimer = null;
+      this.fetchParties(0);
+    }, FILTER_DELAY_MS);
+  }
+}
+
+export const lfgStore = new LfgStore();
+
+export function useLfg(store: LfgStore = lfgStore): LfgSnapshot {
+  return useSyncExternalStore(store.listen, store.current, store.current);
+}

@@ -1,0 +1,334 @@
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { EditorColumnProps } from "../src/pages/highlights/editorColumn";
+import { HighlightsPage, pageLayout } from "../src/pages/highlights/HighlightsPage";
+import { HighlightsRun, withArrival } from "../src/pages/highlights/useClipLibrary";
+import { PRESET_WRITE_FAILED } from "../src/pages/highlights/useClipView";
+import { toClipItem, ToastList, ToastProvider } from "../src/services/notices";
+import { PreferenceStore } from "../src/services/prefs";
+import type { ClipRecord } from "../src/services/types/clips";
+import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { clipRecord, clipRecords, NOW } from "./fixtures/clips/records";
+import { mountWithProviders } from "./pageProviders";
+
+let shell: FakeShell;
+let run: HighlightsRun;
+let preferences: PreferenceStore;
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.answer("capture_video_config", { quota_gb: 35, fps: 60 });
+  shell.answer("clip_backfill_meta", 0);
+  shell.answer("clip_rescore", 0);
+  run = new HighlightsRun();
+  preferences = new PreferenceStore();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  removeFakeShell();
+});
+
+const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
+const cardIds = () => Array.from(document.querySelectorAll<HTMLElement>(".clip-card"), (card) => Number(card.dataset.clipId));
+const button = (name: string | RegExp) => screen.getByRole("button", { name });
+const box = (name: string | RegExp) => screen.getByRole("checkbox", { name });
+const written = () =>
+  calls("app_setting_set")
+    .filter((call) => call.args?.key === "preferences")
+    .map((call) => (call.args?.value as { highlights: Record<string, unknown> }).highlights);
+
+// What the editor column gets, for the tests to read and drive.
+let editorProps: EditorColumnProps;
+function EditorProbe(props: EditorColumnProps) {
+  editorProps = props;
+  return <div data-testid="editor">{props.previewClip ? `preview ${String(props.previewClip.id)}` : props.editor.mode}</div>;
+}
+
+// Flat unless a test stores another layout: the gallery then keeps the
+// page's order.
+async function mount(records: ClipRecord[] | (() => unknown), stored: Record<string, unknown> = { highlights: { galleryLayout: "flat" } }) {
+  shell.answer("clip_list", records);
+  const view = await mountWithProviders(
+    shell,
+    <ToastProvider>
+      <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
+      <ToastList />
+    </ToastProvider>,
+    { settings: { preferences: stored } },
+  );
+  await act(flush);
+  return view;
+}
+
+const openPanel = () => fireEvent.click(button("Filter, sort & view options"));
+
+describe("the library", () => {
+  it("loads the clips and the quota, and fills in old clips once per run", async () => {
+    shell.answer("clip_backfill_meta", 2);
+    let lists = 0;
+    const view = await mount(() => (lists++ === 0 ? clipRecords(2) : clipRecords(3)));
+    await act(flush);
+    expect(document.querySelector("[data-route='/highlights']")).not.toBeNull();
+    expect(document.querySelector(".storage-indicator__text")?.textContent).toBe("0.1 / 35 GB");
+    expect(calls("clip_backfill_meta")).toHaveLength(1);
+    expect(calls("clip_rescore")).toHaveLength(1);
+    // The backfill changed two clips, so the library was read again.
+    expect(cardIds()).toEqual([1, 2, 3]);
+    view.unmount();
+    await mount(clipRecords(3));
+    expect(calls("clip_backfill_meta")).toHaveLength(1);
+  });
+
+  it("shows the rejection of its first read and recovers on Retry", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await mount(() => Promise.reject("clip store unavailable: database disk image is malformed"));
+    expect(screen.getByRole("alert").textContent).toContain("database disk image is malformed");
+    expect(screen.queryByText("No Clips Found")).toBeNull();
+    expect(console.error).toHaveBeenCalledWith("[HighlightsPage] initial load failed:", "clip store unavailable: database disk image is malformed");
+    shell.answer("clip_list", clipRecords(1));
+    await act(async () => fireEvent.click(button("Retry")));
+    await act(flush);
+    expect(cardIds()).toEqual([1]);
+  });
+
+  it("puts an arriving clip first, in place of a listed clip of the same id", async () => {
+    const listed = clipRecords(3).map((record) => toClipItem(record)!);
+    expect(withArrival(listed, toClipItem(clipRecord(3, { title: "Again" }))!).map((clip) => [clip.id, clip.title])).toEqual([
+      [3, "Again"],
+      [1, null],
+      [2, null],
+    ]);
+    await mount(clipRecords(3));
+    await act(async () => shell.emit("clip_saved", clipRecord(3, { title: "Renamed elsewhere" })));
+    expect(cardIds()).toEqual([1, 2, 3]);
+    expect(document.querySelector("[data-clip-id='3'] .clip-card__name")?.textContent).toBe("Renamed elsewhere");
+    await act(async () => shell.emit("clip_saved", clipRecord(9, { created_at: NOW + 1000 })));
+    await act(async () => shell.emit("clip_saved", "not a clip"));
+    expect(cardIds()).toEqual([9, 1, 2, 3]);
+  });
+
+  it("reads the library again when the program deleted fewer clips than were ticked", async () => {
+    let lists = 0;
+    await mount(() => (lists++ === 0 ? clipRecords(3) : clipRecords(3).filter((record) => record.id !== 1)));
+    shell.answer("clip_delete_bulk", 1);
+    fireEvent.click(button("Manage clips (multi-select)"));
+    for (const tick of Array.from(document.querySelectorAll<HTMLElement>(".clip-card__tick")).slice(0, 2)) fireEvent.click(tick);
+    fireEvent.click(button("Delete 2"));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Delete" }));
+    await act(flush);
+    await act(flush);
+    // Clip 2 could not be deleted and comes back with the next read.
+    expect(calls("clip_delete_bulk").map((call) => call.args)).toEqual([{ ids: [1, 2] }]);
+    expect(cardIds()).toEqual([2, 3]);
+  });
+
+  it("stops listening when the page is left", async () => {
+    const view = await mount(clipRecords(1));
+    expect(shell.listenerCount("clip_saved")).toBe(1);
+    view.unmount();
+    expect(shell.listenerCount("clip_saved")).toBe(0);
+  });
+
+  it.each([
+    [1400, "wide"],
+    [1100, "stacked"],
+    [901, "stacked"],
+    [900, "narrow"],
+    [600, "tiny"],
+    [0, "wide"],
+  ])("a page %d px wide is laid out %s", (width, layout) => {
+    expect(pageLayout(width)).toBe(layout);
+  });
+});
+
+describe("the editor column", () => {
+  it("previews a selected clip, steps through the shown list with wrap-around, and adds clips to the reel", async () => {
+    await mount(clipRecords(3));
+    fireEvent.click(document.querySelectorAll(".clip-card")[2]);
+    expect(screen.getByTestId("editor").textContent).toBe("preview 3");
+    expect(editorProps.previewIndex).toBe(2);
+    act(() => editorProps.stepPreview(1));
+    expect(screen.getByTestId("editor").textContent).toBe("preview 1");
+    act(() => editorProps.stepPreview(-1));
+    expect(screen.getByTestId("editor").textContent).toBe("preview 3");
+    fireEvent.click(within(document.querySelectorAll<HTMLElement>(".clip-card")[0]).getByRole("button", { name: "Timeline" }));
+    expect(editorProps.editor).toMatchObject({ mode: "edit", clipId: 1 });
+    expect(editorProps.reel.map((entry) => [entry.id, entry.segments])).toEqual([[1, [{ start: 0, end: 12 }]]]);
+    expect(within(document.querySelectorAll<HTMLElement>(".clip-card")[0]).getByRole("button", { name: "Added" })).toBeTruthy();
+  });
+
+  it("drops a deleted clip from the reel", async () => {
+    shell.answer("clip_delete", null);
+    await mount(clipRecords(2));
+    fireEvent.click(within(document.querySelectorAll<HTMLElement>(".clip-card")[1]).getByRole("button", { name: "Timeline" }));
+    expect(editorProps.reel.map((entry) => entry.id)).toEqual([2]);
+    fireEvent.click(within(document.querySelectorAll<HTMLElement>(".clip-card")[1]).getByRole("button", { name: "Delete" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Delete" }));
+    await act(flush);
+    expect(editorProps.reel).toEqual([]);
+  });
+});
+
+describe("the filter panel", () => {
+  const library = () => [
+    clipRecord(1, { event_type: "kill" }),
+    clipRecord(2, { event_type: "assist" }),
+    clipRecord(3, { event_type: "death", game_mode: "Normal", match_mode: "Ranked" }),
+  ];
+
+  it("is a dialog: the focus moves in, Escape closes the pop-over then the panel, and the focus returns to the filter button", async () => {
+    await mount(library());
+    const filter = button("Filter, sort & view options");
+    filter.focus();
+    openPanel();
+    const dialog = screen.getByRole("dialog", { name: "Filter, Sort & View" });
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    fireEvent.click(button("Save preset"));
+    expect(screen.getByRole("textbox", { name: "Preset name" })).toBeTruthy();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("textbox", { name: "Preset name" })).toBeNull();
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(filter);
+  });
+
+  it("narrows the gallery: unticking Kills half-ticks All Types, and unticking All Modes empties it with the hint", async () => {
+    await mount(library());
+    openPanel();
+    fireEvent.click(box("Kills"));
+    expect(box("All Types").getAttribute("aria-checked")).toBe("mixed");
+    expect(box("Kills").getAttribute("aria-checked")).toBe("false");
+    expect(cardIds()).toEqual([2, 3]);
+    expect(document.querySelector(".gallery-header__dot")).not.toBeNull();
+    fireEvent.click(box("Kills"));
+    expect(box("All Types").getAttribute("aria-checked")).toBe("true");
+    expect(cardIds()).toEqual([1, 2, 3]);
+    fireEvent.click(box("All Modes"));
+    expect(screen.getByText("No game mode is ticked, so no clips match. Tick some, or All Modes.")).toBeTruthy();
+    expect(screen.getByText("No Clips Found")).toBeTruthy();
+    fireEvent.click(box("Ranked"));
+    expect(cardIds()).toEqual([3]);
+    fireEvent.click(button("Clear filters"));
+    expect(cardIds()).toEqual([1, 2, 3]);
+    fireEvent.click(screen.getByRole("radio", { name: "Oldest first" }));
+    expect(cardIds()).toEqual([3, 2, 1]);
+  });
+
+  it("stores the layout at once", async () => {
+    await mount(library(), { highlights: { galleryLayout: "flat" } });
+    expect(document.querySelectorAll(".clip-group")).toHaveLength(0);
+    openPanel();
+    expect(box("Group by match").getAttribute("aria-checked")).toBe("false");
+    fireEvent.click(box("Group by match"));
+    await act(flush);
+    expect(written().at(-1)?.galleryLayout).toBe("grouped");
+    expect(document.querySelectorAll(".clip-group")).toHaveLength(1);
+  });
+
+  it("saves, loads, marks and deletes presets", async () => {
+    await mount(library(), { highlights: { galleryLayout: "flat", filterPresets: [{ name: "Deaths", filters: { eventTypes: ["death"] } }] } });
+    openPanel();
+    fireEvent.click(box("Kills"));
+    fireEvent.click(button("Save preset"));
+    const name = screen.getByRole("textbox", { name: "Preset name" });
+    fireEvent.change(name, { target: { value: "  No kills  " } });
+    fireEvent.keyDown(name, { key: "Enter" });
+    await act(flush);
+    expect(written().at(-1)?.filterPresets).toEqual([
+      { name: "Deaths", filters: { eventTypes: ["death"], grades: null, heroIds: null, gameModes: null, favourited: true, nonFavourited: true } },
+      {
+        name: "No kills",
+        filters: { eventTypes: ["assist", "death", "ult", "parry", "burst", "rejuv", "manual", "match"], grades: null, heroIds: null, gameModes: null, favourited: true, nonFavourited: true },
+        sortBy: "timestamp",
+        sortOrder: "desc",
+      },
+    ]);
+    expect(screen.getByText("No kills")).toBeTruthy();
+    fireEvent.click(screen.getByRole("radio", { name: "Highest score" }));
+    expect(document.querySelector(".preset-bar__loaded")?.textContent).toBe("No kills (edited)");
+    fireEvent.click(button("Save preset"));
+    expect(button("Overwrite").getAttribute("title")).toBe("Replace the preset with this name");
+    fireEvent.keyDown(document, { key: "Escape" });
+
+    fireEvent.click(button("Load preset"));
+    fireEvent.click(button("Deaths"));
+    expect(cardIds()).toEqual([3]);
+    // A preset without a sort keeps the current one and is not edited by it.
+    expect((screen.getByRole("radio", { name: "Highest score" }) as HTMLInputElement).checked).toBe(true);
+    expect(document.querySelector(".preset-bar__loaded")?.textContent).toBe("Deaths");
+
+    fireEvent.click(button("Delete preset"));
+    const dialog = screen.getByRole("alertdialog");
+    expect(dialog.textContent).toContain('Delete the preset "Deaths"? Your clips are not affected.');
+    fireEvent.click(within(dialog).getByRole("button", { name: "Delete" }));
+    await act(flush);
+    expect(document.querySelector(".preset-bar__loaded")?.textContent).toBe("None loaded");
+    expect((written().at(-1)?.filterPresets as { name: string }[]).map((preset) => preset.name)).toEqual(["No kills"]);
+  });
+
+  it("keeps a preset the program refused to store, and says so", async () => {
+    await mount(library());
+    shell.fail("app_setting_set", "database is locked");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    openPanel();
+    fireEvent.click(button("Save preset"));
+    fireEvent.change(screen.getByRole("textbox", { name: "Preset name" }), { target: { value: "Mine" } });
+    fireEvent.click(button("Save"));
+    await act(flush);
+    await act(flush);
+    expect(screen.getByRole("alert").textContent).toContain(PRESET_WRITE_FAILED);
+    expect(console.error).toHaveBeenCalledWith("[HighlightsPage] preset save failed:", expect.anything());
+    fireEvent.click(button("Load preset"));
+    expect(button("Mine")).toBeTruthy();
+  });
+
+  it("closes when a clip is selected, and the editor is suspended while it is open", async () => {
+    await mount(library());
+    openPanel();
+    expect(editorProps.suspended).toBe(true);
+    fireEvent.click(document.querySelectorAll(".clip-card")[1]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(editorProps.suspended).toBe(false);
+  });
+});
+
+describe("repair", () => {
+  it("shows Repairing… for at least 600 ms, then what it did, and a second run that found nothing", async () => {
+    await mount(clipRecords(2));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    shell.answer("clip_backfill_meta", 1);
+    openPanel();
+    await act(async () => fireEvent.click(button("Refresh & repair")));
+    expect(button("Repairing…")).toHaveProperty("disabled", true);
+    await act(async () => vi.advanceTimersByTime(599));
+    expect(button("Repairing…")).toBeTruthy();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(screen.getByRole("status", { name: "" }).textContent ?? "").toBe("1 clip repaired");
+    expect(calls("clip_list")).toHaveLength(2);
+    shell.answer("clip_backfill_meta", 0);
+    await act(async () => fireEvent.click(button("Refresh & repair")));
+    await act(async () => vi.advanceTimersByTime(600));
+    expect(document.querySelector(".filter-panel__note")?.textContent).toBe("Library checked, nothing needed repair");
+    await act(async () => vi.advanceTimersByTime(5000));
+    expect(document.querySelector(".filter-panel__note")?.textContent).toBe("");
+  });
+
+  it.each([
+    [{ filled: 3, scored: 2 }, "3 clips repaired, 2 rescored"],
+    [{ filled: 0, scored: 1 }, "1 rescored"],
+    [{ error: "clip store unavailable" }, "Repair failed. Check the logs."],
+  ])("%j reads %j", async (outcome, note) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await mount(clipRecords(1));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    if ("error" in outcome) shell.fail("clip_rescore", outcome.error);
+    else shell.answer("clip_backfill_meta", outcome.filled).answer("clip_rescore", outcome.scored);
+    openPanel();
+    await act(async () => fireEvent.click(button("Refresh & repair")));
+    await act(async () => vi.advanceTimersByTime(600));
+    expect(document.querySelector(".filter-panel__note")?.textContent).toBe(note);
+  });
+});
