@@ -32,4 +32,10 @@ std::optional<fs::path> user_videos_dir() {
   return std::nullopt;
 }
 
+fs::path user_downloads_dir() {
+  if (const gchar* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); downloads && *downloads)
+    return fs::path(downloads);
+  return home_dir();
+}
+
 }  // namespace qm::platform

@@ -12,4 +12,8 @@ namespace qm::platform {
 // user-dirs convention. Nothing when none is known; nothing is created.
 std::optional<std::filesystem::path> user_videos_dir();
 
+// The user's download folder: XDG_DOWNLOAD_DIR from user-dirs.dirs, else
+// the home folder (which the convention means when it names no folder).
+std::filesystem::path user_downloads_dir();
+
 }  // namespace qm::platform

@@ -10,6 +10,7 @@
 
 #include "diag/log.h"
 #include "platform/data_dir.h"
+#include "shell/downloads.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
 #include "util/thread.h"
@@ -162,6 +163,7 @@ Result<void> ShellBuilder::build(int argc, char** argv) {
   g_object_unref(data);
   webkit_web_context_set_cache_model(core->web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   scheme_register(core);
+  downloads_install(core);
   if (core->automation_allowed) {
     webkit_web_context_set_automation_allowed(core->web_context, TRUE);
     g_signal_connect_data(core->web_context, "automation-started", G_CALLBACK(on_automation_started),

@@ -301,7 +301,27 @@ export function jsProblemsIn(log) {
 // `jsProblems()` and `opened()` (the fake xdg-open's calls).
 // `options.setup({ program, dataDir, artifacts })`, when given, runs before the
 // session starts and may return another `program` to launch and `env` to add.
+// A web view process that crashes under a loaded machine takes the WebDriver
+// session with it (WebKit's own fault, seen once in some hundred runs). The
+// session then runs once more from a fresh data folder, loudly; a second
+// crash fails the test.
+const webProcessCrashed = (error, log) =>
+  /page crash/.test(String(error?.message ?? "")) || /web view process ended \(reason 0\)/.test(log);
+
 export async function runSession(body, options = {}) {
+  for (let attempt = 1; ; attempt += 1) {
+    const outcome = await runSessionOnce(body, options);
+    if (outcome.crashed && attempt === 1) {
+      console.log("the web view's process crashed: running the whole session once more");
+      continue;
+    }
+    if (outcome.skipped !== undefined && outcome.failed === 0) endSkipped(outcome.skipped);
+    console.log(`e2e: ${outcome.passed} passed, ${outcome.failed} failed`);
+    process.exit(outcome.failed === 0 && outcome.passed > 0 ? 0 : 1);
+  }
+}
+
+async function runSessionOnce(body, options) {
   const [program, webuiDir, artifacts] = process.argv.slice(2);
   if (!program || !webuiDir || !artifacts) {
     console.error("usage: <test>.e2e.mjs <program> <webui-dir> <artifact-dir>");
@@ -350,6 +370,7 @@ export async function runSession(body, options = {}) {
   let driverProcess;
   let driver;
   let skipped;
+  let crashed = false;
   let backend;
   let discord;
   const game = gameHolder();
@@ -442,10 +463,14 @@ export async function runSession(body, options = {}) {
     } else {
       check("end-to-end run", false, error?.stack ?? String(error));
       const log = sessionLog();
+      crashed = webProcessCrashed(error, log);
       if (log) console.log("--- session log\n" + log.split("\n").slice(-40).join("\n"));
     }
   } finally {
     if (driver) await within(10000, driver.quit(), "session end").catch(() => {});
+    // The program outlives a crashed session and would hold the single
+    // instance against the next attempt.
+    if (crashed && driverProcess) await endChildren(driverProcess.pid);
     if (driverProcess) driverProcess.kill("SIGTERM");
     await game.end();
     if (discord) await discord.close();
@@ -454,7 +479,5 @@ export async function runSession(body, options = {}) {
     rmSync(scratch, { recursive: true, force: true });
     if (ownsDataDir) rmSync(dataDir, { recursive: true, force: true });
   }
-  if (skipped !== undefined && failed === 0) endSkipped(skipped);
-  console.log(`e2e: ${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 && passed > 0 ? 0 : 1);
+  return { passed, failed, skipped, crashed };
 }

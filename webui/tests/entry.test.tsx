@@ -85,7 +85,7 @@ describe("entry script", () => {
     localStorage.setItem("quillmarsh-dev-mode", "1");
     shell.answer("app_mode", { ingest: true, version: "1" });
     render(<InterfaceRoot />);
-    expect(await screen.findByText("Developer console: not built yet")).toBeTruthy();
+    expect(await screen.findByText("Stat calc vs in-game")).toBeTruthy();
   });
 });
 

@@ -85,7 +85,22 @@ convert -size 781x1186 gradient:'rgba(70,40,110,0.95)-rgba(14,8,24,0.6)' \
   -fill 'rgba(206,144,255,0.06)' -draw "polygon 0,0 390,0 0,395" -draw "polygon 781,1186 390,1186 781,790" \
   -define webp:alpha-quality=90 -quality 80 "$public/images/items/tooltip_bg_spirit.webp"
 
-# ---- the watermark preview --------------------------------------------------
+# ---- the build lab's missing-picture tile and the ability tooltip's grain ---
+unknown_item() { # <out>
+  convert -size 128x128 gradient:'#2a2d26-#121410' \
+    -fill none -stroke 'rgba(237,237,222,0.35)' -strokewidth 4 -draw "roundrectangle 10,10 117,117 14,14" \
+    -stroke none -fill 'rgba(237,237,222,0.55)' -font DejaVu-Sans-Bold -pointsize 64 -gravity center -annotate +0+2 '?' \
+    -define png:color-type=6 "PNG32:$1"
+}
+unknown_item "$public/images/items/unknown_item.png"
+grain() { # <out>
+  convert -size 256x256 xc:'#808080' -seed 20251107 +noise Gaussian -colorspace Gray \
+    -level 30%,70% -blur 0x0.4 -quality 70 -define webp:method=6 "$1"
+}
+grain "$public/images/items/ability_tooltip_grain.webp"
+
+# ---- the watermark every recording burns in ---------------------------------
+# The capture build embeds this very file, and the console's preview shows it.
 convert -size 160x60 xc:none \
   \( "$icons/128x128.png" -resize 44x44 \) -geometry +8+8 -composite \
   -fill 'rgba(255,255,255,0.85)' -draw "rectangle 62,20 150,26" \

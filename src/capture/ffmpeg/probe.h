@@ -36,6 +36,13 @@ std::optional<double> media_duration_probe(const std::filesystem::path& path);
 MediaProbe media_probe_parse(std::string_view text);
 std::optional<double> media_duration_parse(std::string_view text);
 
+// What a run of ffmpeg said of output `index` before writing it (the
+// "Output #N, …" block of text that ffmpeg_info_lines gave), read as a
+// probe of the MP4 it wrote reads it: ffmpeg's MP4 muxer keeps a track's
+// name only as its handler name, so that is the one key titles come from.
+// No duration: ffmpeg describes an output before it holds anything.
+MediaProbe mp4_output_streams_parse(std::string_view text, int index);
+
 // Standard error of a run started with "-loglevel level+info" with the
 // "[info] " in front of its lines taken away, so the parsers read the input's
 // description in it as they read a probe's. Lines of other levels go.

@@ -118,7 +118,12 @@ std::optional<VideoFacts> video_line_read(std::string_view line) {
   return VideoFacts{size->first, size->second, *fps};
 }
 
-int title_rank(std::string_view key, std::string_view value) {
+// Which keys name an audio track: every key a reader may meet, or only the
+// one an MP4 written by ffmpeg keeps.
+enum class TitleKeys { Any, HandlerName };
+
+int title_rank(std::string_view key, std::string_view value, TitleKeys keys) {
+  if (keys == TitleKeys::HandlerName && key != "handler_name") return 0;
   if (key == "title") return 3;
   if (key == "name") return 2;
   // The muxer's default handler name says nothing about the track.
@@ -126,11 +131,8 @@ int title_rank(std::string_view key, std::string_view value) {
   return 0;
 }
 
-}  // namespace
-
-MediaProbe media_probe_parse(std::string_view text) {
+MediaProbe streams_parse(std::string_view text, TitleKeys keys) {
   MediaProbe probe;
-  probe.duration = media_duration_parse(text);
   bool in_audio = false;
   int rank = 0;
   for (std::string_view line : split(text, '\n')) {
@@ -153,7 +155,7 @@ MediaProbe media_probe_parse(std::string_view text) {
     if (auto colon = t.find(':'); colon != std::string_view::npos) {
       std::string_view key = trim_both(t.substr(0, colon));
       std::string_view value = trim_both(t.substr(colon + 1));
-      int key_rank = title_rank(key, value);
+      int key_rank = title_rank(key, value, keys);
       if (key_rank > rank && !value.empty()) {
         probe.audio_titles.back() = std::string(value);
         rank = key_rank;
@@ -164,6 +166,27 @@ MediaProbe media_probe_parse(std::string_view text) {
     in_audio = line.starts_with("      ") || t.starts_with("Metadata:");
   }
   return probe;
+}
+
+}  // namespace
+
+MediaProbe media_probe_parse(std::string_view text) {
+  MediaProbe probe = streams_parse(text, TitleKeys::Any);
+  probe.duration = media_duration_parse(text);
+  return probe;
+}
+
+MediaProbe mp4_output_streams_parse(std::string_view text, int index) {
+  const std::string heading = "Output #" + std::to_string(index) + ",";
+  std::size_t at = text.starts_with(heading) ? 0 : text.find("\n" + heading);
+  if (at == std::string_view::npos) return {};
+  if (at != 0) ++at;
+  // The block is the heading and the indented lines below it.
+  std::size_t end = text.find('\n', at);
+  while (end != std::string_view::npos && end + 1 < text.size() && text[end + 1] == ' ')
+    end = text.find('\n', end + 1);
+  return streams_parse(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at),
+                       TitleKeys::HandlerName);
 }
 
 std::string ffmpeg_info_lines(std::string_view text) {

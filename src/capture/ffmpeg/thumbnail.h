@@ -2,11 +2,18 @@
 // One frame of a clip as a small JPEG for the clip library.
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "capture/ffmpeg/probe.h"
 #include "util/result.h"
 
 namespace qm::capture {
+
+// The options of an output that makes the first frame reaching it a JPEG
+// 320 pixels wide at `destination` (replaced when it exists), all on one
+// thread: a single small picture gains nothing from more.
+std::vector<std::string> thumbnail_output_arguments(const std::filesystem::path& destination);
 
 // The frame at `seconds` (a negative time is the first frame), 320 pixels
 // wide, written to `destination` (replaced when it exists).

@@ -4,7 +4,6 @@
 #include <compare>
 #include <system_error>
 
-#include "capture/ffmpeg/thumbnail.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "capture/store/clip_insert.h"
@@ -25,26 +24,6 @@ void probe_facts_store(ClipStore& clips, std::int64_t clip_id, const MediaProbe&
 }
 
 }  // namespace
-
-WrittenClip written_clip_read(const fs::path& clip_path, std::string_view stem, double requested,
-                              const std::function<double(double duration)>& thumbnail_time) {
-  const fs::path thumbnail = clip_thumbs_dir() / (std::string(stem) + ".jpg");
-  WrittenClip clip;
-  clip.duration = requested;
-  ThumbnailRun run = clip_thumbnail_and_probe(clip_path, thumbnail_time(requested), thumbnail);
-  if (run.probe) {
-    if (run.probe->duration) clip.duration = *run.probe->duration;
-    clip.probe = std::move(run.probe);
-  }
-  // A recording whose end was not on disk yet gives a shorter clip than
-  // asked for; the frame is then looked for within what was written.
-  if (!run.thumbnail && clip.duration < requested)
-    if (const double inside = thumbnail_time(clip.duration); inside != thumbnail_time(requested))
-      run.thumbnail = clip_thumbnail_extract(clip_path, inside, thumbnail);
-  if (run.thumbnail) clip.thumbnail_path = utf8_lossy(thumbnail.native());
-  else log::warn(kTriggersTarget, "auto-capture: thumbnail failed: {}", run.thumbnail.error());
-  return clip;
-}
 
 Result<std::int64_t> clip_row_store(ClipStore& clips, const ClipRecord& record,
                                     const std::optional<MediaProbe>& probe) {
@@ -81,16 +60,12 @@ std::string clip_event_type(const std::vector<ClipEventMarker>& events) {
   return shared ? events[0].type : "highlight";
 }
 
-ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::path& clip_path, std::string_view stem,
-                                      double start, double duration, const HighlightWindow& window,
+ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::path& clip_path,
+                                      const WrittenClip& written, double start, const HighlightWindow& window,
                                       std::string_view match_id, std::optional<std::uint32_t> hero_id,
                                       const std::optional<std::string>& game_mode,
                                       const std::optional<std::string>& match_mode, const Clock& clock,
                                       SaveSteps& steps) {
-  const WrittenClip written = written_clip_read(
-      clip_path, stem, duration, [&](double length) { return clip_thumbnail_time(window.anchor, start, length); });
-  steps.mark("thumbnail and probe");
-
   ClipRecord record;
   record.thumbnail_path = written.thumbnail_path;
   // What the file holds, not what was asked for: a recording that lagged

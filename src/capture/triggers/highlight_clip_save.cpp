@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "capture/ffmpeg/clip_cut.h"
 #include "capture/store/capture_settings.h"
 #include "capture/triggers/clip_insert_and_prune.h"
 #include "capture/triggers/clip_name.h"
 #include "capture/triggers/triggers_log.h"
+#include "capture/triggers/written_clip.h"
 #include "store/app_store.h"
 #include "store/highlight_prefs.h"
 
@@ -47,15 +47,17 @@ ClipSaveOutcome highlight_clip_save(const shell::AppHandle& app, const fs::path&
 
   auto name = clip_name_reserve(clips_dir, clip_id_part(match_id), clock.unix_ms());
   if (!name) return extract_failed(name.error());
-  if (auto cut = clip_cut(recording, start, duration, name->path); !cut) {
+  auto written = clip_write(recording, start, duration, name->path, name->stem,
+                            [&](double length) { return clip_thumbnail_time(window.anchor, start, length); });
+  if (!written) {
     // The name was claimed empty before ffmpeg ran; whatever is there now
     // is ours and no row will ever point at it.
     fs::remove(name->path, ignored);
-    return extract_failed(cut.error());
+    return extract_failed(written.error());
   }
-  steps.mark("cut");
-  return clip_insert_and_prune(app, name->path, name->stem, start, duration, window, match_id, hero_id, game_mode,
-                               match_mode, clock, steps);
+  steps.mark("cut and thumbnail");
+  return clip_insert_and_prune(app, name->path, *written, start, window, match_id, hero_id, game_mode, match_mode,
+                               clock, steps);
 }
 
 }  // namespace qm::capture

@@ -9,6 +9,7 @@
 #include "capture/store/clip_files.h"
 #include "capture/triggers/clip_insert_and_prune.h"
 #include "capture/triggers/clip_name.h"
+#include "capture/triggers/written_clip.h"
 #include "util/utf8.h"
 
 namespace qm::capture {

@@ -145,10 +145,10 @@ TEST_F(MatchFinishTest, TheSavesOfATickRunOneAfterAnother) {
   at(1.5);  // both windows close here
   ASSERT_TRUE(workers_idle());
   EXPECT_EQ(clip_kinds(), (std::vector<std::string>{"kill", "assist"}));
-  // The lookup's -version of the new ffmpeg, then a cut and a thumbnail for
-  // each clip: never two runs at once.
+  // The lookup's -version of the new ffmpeg, then one run for each clip
+  // (its cut and thumbnail together): never two runs at once.
   const std::vector<std::string> runs = ffmpeg.runs();
-  ASSERT_EQ(runs.size(), 10u);
+  ASSERT_EQ(runs.size(), 6u);
   for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], i % 2 ? "end" : "start") << i;
   auto_capture_detach(app_);
 }

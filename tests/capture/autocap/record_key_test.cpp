@@ -69,8 +69,9 @@ TEST_F(RecordKeyTest, APressStartsAManualRecordingAndTheSecondSavesItWholeAsOneC
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].event_type, "manual");
   EXPECT_EQ(stored[0].match_id, "manual" + std::to_string(clock_.unix_ms() - 3000));
-  // Three seconds asked; the length stored is the file's.
-  EXPECT_EQ(stored[0].duration_s, media_duration_probe(stored[0].file_path));
+  // Three seconds asked; the length stored is the file's (the probe tells
+  // it to the hundredth).
+  EXPECT_NEAR(stored[0].duration_s.value_or(0), media_duration_probe(stored[0].file_path).value_or(-1), 0.0051);
   EXPECT_NEAR(stored[0].duration_s.value_or(0), 3.0, 0.1);
   EXPECT_TRUE(fs::is_regular_file(stored[0].file_path));
   EXPECT_FALSE(fs::exists(file));

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,45 @@ inline void generate(const FfmpegArgs& args) {
   auto output = child->collect();
   auto status = child->wait();
   ASSERT_TRUE(status && status->success()) << (output ? output->err : "");
+}
+
+// Four seconds of 320x240 at 30 frames a second as the recorder writes
+// them: x264 with B-frames and a keyframe every second, fragmented at each
+// keyframe, and two audio tracks, the first named Game.
+inline void make_fragmented_recording(const fs::path& path) {
+  generate({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i", "sine=f=440", "-f", "lavfi",
+            "-i", "sine=f=660", "-t", "4", "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-preset",
+            "veryfast", "-bf", "2", "-g", "30", "-c:a", "aac", "-metadata:s:a:0", "handler_name=Game", "-movflags",
+            "frag_keyframe+empty_moov+default_base_moof", path.string()});
+}
+
+// Standard output of a tool run to its end; fails the test when it fails.
+inline std::string tool_output(const FfmpegArgs& argv) {
+  auto child = platform::ChildProcess::spawn({argv, platform::Stdio::Null, platform::Stdio::Pipe, platform::Stdio::Pipe});
+  EXPECT_TRUE(child) << child.error();
+  if (!child) return {};
+  auto output = child->collect();
+  auto status = child->wait();
+  EXPECT_TRUE(output && status && status->success()) << argv[0] << ": " << (output ? output->err : output.error());
+  return output ? output->out : std::string();
+}
+
+// The duration ffprobe reads for a file, in seconds; NaN when it reads none.
+inline double ffprobe_duration(const fs::path& file) {
+  const std::string text =
+      tool_output({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()});
+  try {
+    return std::stod(text);
+  } catch (const std::exception&) {
+    ADD_FAILURE() << "ffprobe read no duration of " << file << ": " << text;
+    return std::nan("");
+  }
+}
+
+// A picture decoded to one gray byte a pixel: two frames are the same frame
+// when these are equal.
+inline std::string gray_pixels(const fs::path& image) {
+  return tool_output({"/usr/bin/ffmpeg", "-v", "error", "-i", image.string(), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
 }
 
 // Puts a recording ffmpeg first on PATH: it writes each call's arguments to

@@ -161,6 +161,63 @@ TEST(MediaProbeParse, TheLevelTaggedLogOfARunReadsAsAProbe) {
   EXPECT_FALSE(media_probe_parse(tagged).video);
 }
 
+TEST(Mp4OutputStreamsParse, AnOutputsBlockReadsAsTheWrittenMp4) {
+  // A cut with its thumbnail describes two inputs, then the clip's output
+  // with the titles it was given, then (after the mapping, once its first
+  // frame came) the thumbnail's output.
+  const std::string text =
+      kInput + kVideo + audio(1, "      handler_name    : Recorded\n") +
+      "Input #1, mov,mp4,m4a,3gp,3g2,mj2, from 'file:/tmp/rec.mp4':\n"
+      "  Duration: 00:00:30.00, start: 0.066667, bitrate: 640 kb/s\n"
+      "  Stream #1:0[0x1](und): Video: h264 (High), yuv420p(progressive), 1280x720, 30 fps, 30 tbr, 15360 tbn\n"
+      "Output #0, mp4, to 'file:/tmp/clips/1-2.mp4':\n"
+      "  Metadata:\n"
+      "    encoder         : Lavf59.27.100\n"
+      "  Stream #0:0(und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(tv, bt709, progressive), 1280x720 "
+      "[SAR 1:1 DAR 16:9], q=2-31, 642 kb/s, 60 fps, 60 tbr, 15360 tbn (default)\n"
+      "    Metadata:\n"
+      "      handler_name    : VideoHandler\n"
+      "  Stream #0:1(und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 2 kb/s (default)\n"
+      "    Metadata:\n"
+      "      title           : Game\n"
+      "      handler_name    : Game\n"
+      "  Stream #0:2(und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 2 kb/s\n"
+      "    Metadata:\n"
+      "      title           : Voice\n"
+      "      name            : Voice chat\n"
+      "      handler_name    : SoundHandler\n"
+      "  Stream #0:3(und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 2 kb/s\n"
+      "    Metadata:\n"
+      "      handler_name    : Mic\n"
+      "Stream mapping:\n"
+      "  Stream #0:0 -> #0:0 (copy)\n"
+      "  Stream #1:0 -> #1:0 (h264 (native) -> mjpeg (native))\n"
+      "Press [q] to stop, [?] for help\n"
+      "Output #1, image2, to 'file:/tmp/clips/thumbs/1-2.jpg':\n"
+      "  Stream #1:0(und): Video: mjpeg, yuvj420p(pc, progressive), 320x180 [SAR 1:1 DAR 16:9], q=2-31, "
+      "200 kb/s, 30 fps, 30 tbn (default)\n"
+      "frame=  450 fps=0.0 q=-1.0 Lq=3.0 size=    5143kB time=00:00:15.00 bitrate=2807.1kbits/s speed=11.9x\n";
+
+  const MediaProbe clip = mp4_output_streams_parse(text, 0);
+  ASSERT_TRUE(clip.video);
+  EXPECT_EQ(clip.video->width, 1280u);
+  EXPECT_EQ(clip.video->height, 720u);
+  EXPECT_EQ(clip.video->fps, 60.0);
+  // The MP4 keeps a name only as the handler's: a title or name ffmpeg was
+  // given beside the muxer's default handler never reaches the file.
+  EXPECT_EQ(clip.audio_titles, (Titles{"Game", std::nullopt, "Mic"}));
+  EXPECT_EQ(clip.duration, std::nullopt);
+
+  const MediaProbe thumbnail = mp4_output_streams_parse(text, 1);
+  ASSERT_TRUE(thumbnail.video);
+  EXPECT_EQ(thumbnail.video->width, 320u);
+  EXPECT_TRUE(thumbnail.audio_titles.empty());
+  // An output's block may open the text; one not described reads empty.
+  EXPECT_EQ(mp4_output_streams_parse(text.substr(text.find("Output #0")), 0).audio_titles, clip.audio_titles);
+  EXPECT_FALSE(mp4_output_streams_parse(text, 2).video);
+  EXPECT_FALSE(mp4_output_streams_parse(kInput + kVideo, 0).video);
+}
+
 TEST(SecondsText, ShortestPlainDecimal) {
   struct Case {
     double value;

@@ -88,10 +88,17 @@ class ClipSaveTest : public OpenClipStoreTest {
   ManualClock clock_{kSaveMs};
 };
 
-// The "-ss" of the thumbnail run among the recorded ffmpeg calls.
+// The time into the clip of the thumbnail's frame among the recorded ffmpeg
+// calls: in a run that also cuts, its input's seek less the cut's.
 double thumbnail_seek(const std::vector<FfmpegArgs>& calls) {
-  for (const auto& call : calls)
-    if (std::ranges::find(call, "-frames:v") != call.end()) return std::stod(*(std::ranges::find(call, "-ss") + 1));
+  for (const auto& call : calls) {
+    if (std::ranges::find(call, "-frames:v") == call.end()) continue;
+    std::vector<double> seeks;
+    for (auto at = call.begin(); (at = std::find(at, call.end(), "-ss")) != call.end(); at += 2)
+      seeks.push_back(std::stod(*(at + 1)));
+    if (seeks.size() == 2) return seeks[1] - seeks[0];
+    if (seeks.size() == 1) return seeks[0];
+  }
   ADD_FAILURE() << "no thumbnail run";
   return -1;
 }
@@ -109,9 +116,9 @@ TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfI
   const fs::path clip = clips_dir() / "314-1700000000123.mp4";
   const fs::path thumbnail = clips_dir() / "thumbs" / "314-1700000000123.jpg";
   EXPECT_TRUE(fs::is_regular_file(thumbnail));
-  // Two runs of ffmpeg: the cut, then one read of the clip for its
-  // thumbnail and its facts.
-  ASSERT_EQ(ffmpeg.calls().size(), 2u);
+  // One run of ffmpeg: the cut and its thumbnail; the facts come from what
+  // it said and wrote.
+  ASSERT_EQ(ffmpeg.calls().size(), 1u);
   EXPECT_DOUBLE_EQ(thumbnail_seek(ffmpeg.calls()), 0.5);  // the trigger sits at the clip's start
 
   const ClipRecord r = row(outcome.clip_id);
@@ -124,9 +131,9 @@ TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfI
   EXPECT_EQ(r.created_at, r.timestamp);
   // The length of the file written, which a stream copy rounds to its
   // packets.
-  const double written = media_duration_probe(clip).value();
+  const double written = r.duration_s.value();
+  EXPECT_NEAR(written, ffprobe_duration(clip), 1e-3);
   EXPECT_NEAR(written, 2.5, 0.1);
-  EXPECT_EQ(r.duration_s, written);
   EXPECT_EQ(r.match_offset_s, 1.0);
   EXPECT_EQ(r.file_size_bytes, static_cast<std::int64_t>(fs::file_size(clip)));
   EXPECT_EQ(r.events,
@@ -233,16 +240,40 @@ TEST_F(ClipSaveTest, AWindowPastTheRecordedEndStoresTheLengthOfTheFile) {
   // markers end with it, and the thumbnail is found within it.
   HighlightWindow w = smart_window(6.0, 11.0, 0, {{"kill", 6.0}, {"kill", 9.0}});
   w.pre = 6.0;
+  RecordingFfmpeg ffmpeg;
   const ClipSaveOutcome outcome = save(w);
   ASSERT_EQ(outcome.kind, Kind::Stored) << outcome.error;
   const ClipRecord r = row(outcome.clip_id);
-  const double written = media_duration_probe(r.file_path).value();
+  const double written = r.duration_s.value();
+  EXPECT_NEAR(written, ffprobe_duration(r.file_path), 1e-3);
   EXPECT_NEAR(written, 4.0, 0.1);
-  EXPECT_EQ(r.duration_s, written);
   EXPECT_EQ(saved_events().at(0)["duration_s"], written);
   EXPECT_EQ(r.events, (Markers{{"kill", written}, {"kill", written}}));
   ASSERT_TRUE(r.thumbnail_path);
   EXPECT_TRUE(fs::is_regular_file(*r.thumbnail_path));
+  // The frame asked for (6 s in) lies past the file's end; the one taken
+  // is the clip's own, 0.1 s before its end.
+  const auto calls = ffmpeg.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NEAR(thumbnail_seek({calls[1]}), written - 0.1, 1e-9);
+  EXPECT_TRUE(log_.matching(log::Level::Warn, "auto-capture:").empty());
+}
+
+TEST_F(ClipSaveTest, AThumbnailThatBreaksTheJointRunNeverCostsTheClip) {
+  // An ffmpeg that fails every run making a frame while it cuts: the clip
+  // is cut on its own, and its frame and facts are read from it after.
+  qm::test::TempDir bin;
+  write_script(bin / "ffmpeg", "case \" $* \" in *\" -c copy \"*\" -frames:v \"*) exit 1;; esac\n"
+                               "exec /usr/bin/ffmpeg \"$@\"\n");
+  qm::test::ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  const ClipSaveOutcome outcome = save(smart_window(1.0, 2.5, 0, {{"kill", 1.0}}));
+  ASSERT_EQ(outcome.kind, Kind::Stored) << outcome.error;
+  const ClipRecord r = row(outcome.clip_id);
+  ASSERT_TRUE(r.thumbnail_path);
+  EXPECT_TRUE(read_bytes(*r.thumbnail_path).starts_with("\xff\xd8\xff"));
+  EXPECT_NEAR(r.duration_s.value(), ffprobe_duration(r.file_path), 0.01);
+  EXPECT_EQ(r.width, 320);
+  EXPECT_EQ(r.audio_tracks, (std::vector<std::string>{"Game", "Track 1"}));
   EXPECT_TRUE(log_.matching(log::Level::Warn, "auto-capture:").empty());
 }
 

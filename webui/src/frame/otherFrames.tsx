@@ -1,18 +1,2 @@
-// The two other frames the root may choose; their features fill them.
-import { NotBuiltPanel } from "./NotBuiltPanel";
-import { ResizeHandles } from "./ResizeHandles";
-import { TitleBar } from "./TitleBar";
-
-export function DevConsoleFrameSlot() {
-  return (
-    <div className="app-frame">
-      <TitleBar />
-      <ResizeHandles />
-      <main className="frame-main">
-        <NotBuiltPanel name="Developer console" />
-      </main>
-    </div>
-  );
-}
-
+// The spectator frame of the ingest build; its feature fills it.
 export { IngestFrame as SpectatorIngestFrameSlot } from "./IngestFrame";

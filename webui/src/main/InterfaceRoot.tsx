@@ -6,14 +6,15 @@ import { useEffect, useState } from "react";
 import { MemoryRouter } from "react-router";
 
 import { CompanionFrame } from "../frame";
-import { DevConsoleFrameSlot, SpectatorIngestFrameSlot } from "../frame/otherFrames";
+import { DeveloperConsole } from "../devconsole/DeveloperConsole";
+import { SpectatorIngestFrameSlot } from "../frame/otherFrames";
 import { AccountProvider } from "../services/account";
 import { AppProvider } from "../services/catalog";
 import { ClipSavedNotices, ClosePrompt, RecordingErrorNotice, ToastList, ToastProvider } from "../services/notices";
-import { askIngestMode, frameFor, readDevFlag, type Frame } from "./mode";
+import { askIngestMode, frameFor, readDevFlag, writeDevFlag, type Frame } from "./mode";
 
-function ChosenFrame({ frame }: { frame: Frame }) {
-  if (frame === "devconsole") return <DevConsoleFrameSlot />;
+function ChosenFrame({ frame, onDevModeChange }: { frame: Frame; onDevModeChange: (on: boolean) => void }) {
+  if (frame === "devconsole") return <DeveloperConsole onDevModeChange={onDevModeChange} />;
   if (frame === "ingest") return <SpectatorIngestFrameSlot />;
   return <CompanionFrame />;
 }
@@ -21,7 +22,12 @@ function ChosenFrame({ frame }: { frame: Frame }) {
 // The entry script asks the mode as it renders the root, so the request
 // leaves before anything paints; without one the root asks itself.
 export function InterfaceRoot({ mode }: { mode?: Promise<boolean> }) {
-  const [devFlag] = useState(readDevFlag);
+  const [devFlag, setDevFlag] = useState(readDevFlag);
+  // The one switch between the faces: stores the flag and swaps at once.
+  const switchDevMode = (on: boolean) => {
+    writeDevFlag(on);
+    setDevFlag(on);
+  };
   const [ingest, setIngest] = useState<boolean | null>(null);
   const [request] = useState(() => mode ?? askIngestMode());
 
@@ -42,7 +48,7 @@ export function InterfaceRoot({ mode }: { mode?: Promise<boolean> }) {
       <AppProvider>
         <ToastProvider>
           <MemoryRouter initialEntries={["/"]}>
-            <ChosenFrame frame={frameFor(devFlag, ingest)} />
+            <ChosenFrame frame={frameFor(devFlag, ingest)} onDevModeChange={switchDevMode} />
           </MemoryRouter>
           <ToastList />
           <ClipSavedNotices />

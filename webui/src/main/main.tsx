@@ -4,6 +4,7 @@ import "../look/look.css";
 import "../frame/frame.css";
 import "../components/components.css";
 import "../components/badges.css";
+import "../devconsole/devconsole.css";
 import "../services/notices/notices.css";
 import "../pages/quests/quests.css";
 import "../pages/home/home.css";

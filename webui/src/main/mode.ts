@@ -16,6 +16,14 @@ export function readDevFlag(storage: Pick<Storage, "getItem"> | null = safeLocal
   }
 }
 
+export function writeDevFlag(on: boolean, storage: Pick<Storage, "setItem"> | null = safeLocalStorage()): void {
+  try {
+    storage?.setItem(DEV_FLAG_KEY, on ? "1" : "0");
+  } catch {
+    // Without storage the face still swaps for this page's life.
+  }
+}
+
 function safeLocalStorage(): Storage | null {
   try {
     return window.localStorage;

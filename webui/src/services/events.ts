@@ -17,7 +17,7 @@ export interface EventPayloads {
   live: LiveSnapshot;
   live_event: { kind?: string; [field: string]: unknown };
   match_ended: unknown;
-  walk_report: unknown;
+  walk_report: import("./types/console").WalkReport;
   match_metadata_cached: unknown;
   match_enriched: unknown;
   match_status: unknown;

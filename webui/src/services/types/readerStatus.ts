@@ -7,9 +7,10 @@ export interface ReaderStatus {
   build_id?: string | number | null;
   last_error?: string | null;
   pid?: number | null;
-  client_base?: number | null;
-  client_size?: number | null;
-  globals?: unknown[];
+  // Decimal text (64-bit addresses keep every digit) or a number.
+  client_base?: string | number | null;
+  client_size?: string | number | null;
+  globals?: import("./console").ReaderGlobal[];
   schema_classes?: number;
   entity_count?: number;
   [field: string]: unknown;

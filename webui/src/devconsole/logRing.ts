@@ -1,0 +1,107 @@
+// The console's log: up to 5000 records, newest last, kept outside React's
+// state so that a flood of records costs an array push each; the drawer
+// copies it at most five times a second.
+import type { LogRecord } from "../services/events";
+
+export const RING_CAPACITY = 5000;
+export const DRAWN_LINES = 500;
+export const LEVELS = ["TRACE", "DEBUG", "INFO", "WARN", "ERROR"] as const;
+export type Level = (typeof LEVELS)[number];
+
+export interface LogEntry extends LogRecord {
+  id: number;
+}
+
+// The `log` event also carries the capture side's plain status texts;
+// only structured records with one of the five levels enter the ring.
+export function asLogRecord(payload: unknown): LogRecord | null {
+  if (!payload || typeof payload !== "object" || Array.isArray(payload)) return null;
+  const record = payload as Record<string, unknown>;
+  if (typeof record.level !== "string" || !(LEVELS as readonly string[]).includes(record.level)) return null;
+  return {
+    ts: typeof record.ts === "number" ? record.ts : Number(record.ts) || Date.now(),
+    level: record.level as Level,
+    target: typeof record.target === "string" ? record.target : String(record.target ?? ""),
+    message: typeof record.message === "string" ? record.message : String(record.message ?? ""),
+  };
+}
+
+export class LogRing {
+  entries: LogEntry[] = [];
+  private nextId = 0;
+  // Set by every arrival, cleared by the drawer's refresh tick.
+  fresh = false;
+
+  push(record: LogRecord): void {
+    this.entries.push({ ...record, id: this.nextId++ });
+    if (this.entries.length > RING_CAPACITY) this.entries.splice(0, this.entries.length - RING_CAPACITY);
+    this.fresh = true;
+  }
+
+  // Takes a `log` payload; false when it is no record.
+  take(payload: unknown): boolean {
+    const record = asLogRecord(payload);
+    if (!record) return false;
+    this.push(record);
+    return true;
+  }
+
+  clear(): void {
+    this.entries = [];
+    this.fresh = true;
+  }
+
+  get size(): number {
+    return this.entries.length;
+  }
+}
+
+export interface LogFilter {
+  minLevel: Level;
+  filter: string;
+  exclude: string;
+}
+
+export function excludeTerms(exclude: string): string[] {
+  return exclude
+    .split(",")
+    .map((term) => term.trim().toLowerCase())
+    .filter((term) => term !== "");
+}
+
+export function entryMatcher({ minLevel, filter, exclude }: LogFilter): (entry: LogRecord) => boolean {
+  const least = LEVELS.indexOf(minLevel);
+  const wanted = filter.toLowerCase();
+  const unwanted = excludeTerms(exclude);
+  return (entry) => {
+    if (LEVELS.indexOf(entry.level as Level) < least) return false;
+    const text = `${entry.message} ${entry.target}`.toLowerCase();
+    if (wanted && !text.includes(wanted)) return false;
+    return !unwanted.some((term) => text.includes(term));
+  };
+}
+
+// The matching count and the newest DRAWN_LINES matching entries, found
+// from the end so a full ring costs no more than the lines drawn once
+// the newest 500 are found (the count still visits each entry once).
+export function visibleEntries(entries: readonly LogEntry[], filter: LogFilter): { count: number; lines: LogEntry[] } {
+  const matches = entryMatcher(filter);
+  const lines: LogEntry[] = [];
+  let count = 0;
+  for (let i = entries.length - 1; i >= 0; i -= 1) {
+    if (!matches(entries[i])) continue;
+    count += 1;
+    if (lines.length < DRAWN_LINES) lines.push(entries[i]);
+  }
+  lines.reverse();
+  return { count, lines };
+}
+
+export const OWN_TARGET_PREFIX = "quillmarsh_rarivuzaz_lib::";
+export const shortTarget = (target: string) =>
+  target.startsWith(OWN_TARGET_PREFIX) ? target.slice(OWN_TARGET_PREFIX.length) : target;
+
+// The whole ring, unfiltered, as the exported file holds it.
+export function exportText(entries: readonly LogEntry[]): string {
+  return JSON.stringify(entries, null, 2);
+}

@@ -1,0 +1,192 @@
+// What the reader's maintenance commands answer, as the developer console
+// reads them. Addresses arrive as decimal text (64-bit values keep every
+// digit that way) or, from older builds, as numbers.
+export type Address = string | number;
+
+export interface ReaderGlobal {
+  name: string;
+  address?: Address | null;
+  resolved?: boolean;
+  note?: string | null;
+}
+
+// The entity census of one walk (`walk_report` event, `walk_now` reply).
+export interface WalkReport {
+  total_entities?: number;
+  class_breakdown?: { class: string; count: number }[];
+  has_game_rules_proxy?: boolean;
+  player_controller_count?: number;
+  team_count?: number;
+  game_state_raw?: number | null;
+  game_state_name?: string | null;
+  [field: string]: unknown;
+}
+
+export type RecordingStatus = { active: false; path?: string; lines?: number } | {
+  active: true;
+  path: string;
+  lines?: number;
+  fields?: string[];
+};
+
+export interface HeroSelection {
+  hero_id: number;
+  priority?: number | null;
+}
+
+export interface PartyMember {
+  account_id?: number | string;
+  persona_name?: string | null;
+  team?: number | null;
+  player_type?: number | null;
+  is_ready?: boolean;
+  low_priority_games_remaining?: unknown;
+  hero_roster?: { hero_selections?: HeroSelection[]; banned_heroes?: number[] } | null;
+  [field: string]: unknown;
+}
+
+export interface PartyDetails {
+  members?: PartyMember[];
+  private_lobby_settings?: Record<string, unknown> | null;
+  invites?: unknown[];
+  left_members?: unknown[];
+  is_private_lobby?: boolean;
+  [field: string]: unknown;
+}
+
+export interface PartyReply {
+  local_account_id?: number | string | null;
+  party?: PartyDetails | null;
+}
+
+export interface LobbyReply {
+  local_account_id?: number | string | null;
+  lobby?: Record<string, unknown> | null;
+}
+
+// The account cache (`cache_shared_objects`, `cache_scan_account`).
+export interface AccountCache {
+  local_account_id?: number | string | null;
+  account?: { ranked_badge_level?: number | null; [field: string]: unknown } | null;
+  [field: string]: unknown;
+}
+
+// One entry of the match index (`cache_match_list`, `cache_scan_matches`).
+export interface CachedMatch {
+  match_id: string;
+  game_mode?: number | null;
+  players?: { account_id?: number | string; hero_id?: number }[];
+  salts?: { cluster?: unknown; metadata_salt?: unknown; replay_salt?: unknown } | null;
+  paths_present?: boolean;
+  bans?: number[];
+  [field: string]: unknown;
+}
+
+export interface EntityRef {
+  class: string;
+  addr: Address;
+}
+
+export interface FieldNode {
+  kind: string;
+  type_name: string;
+  addr: Address;
+  count?: number;
+  elem_stride?: number;
+}
+
+// One decoded field (`inspect_entity`, `inspect_node`).
+export interface InspectedField {
+  offset: number;
+  name: string;
+  type_name: string;
+  value: string;
+  raw: string;
+  declared_in?: string;
+  node?: FieldNode | null;
+}
+
+export interface ArrayRow {
+  index: number;
+  addr: Address;
+  i32: number;
+  u32: number;
+  f32: number;
+  raw: string;
+}
+
+export interface SchemaHit {
+  kind: "class" | "field";
+  class: string;
+  field?: string;
+  offset?: number;
+  type_name?: string;
+}
+
+export interface BackfillPathsReply {
+  backfilled?: boolean;
+  [field: string]: unknown;
+}
+
+export interface BackfillBansReply {
+  attempted?: boolean;
+  note?: string | null;
+  [field: string]: unknown;
+}
+
+// The build-lab surface of one player (`buildlab_surface`): the computed
+// stats with their breakdown, what each source provides, and per ability
+// the computed tooltip values.
+export interface Contribution {
+  source: string;
+  value: number;
+  kind?: string;
+  resolvedFlat?: number;
+}
+export interface Provided {
+  value?: unknown;
+  label?: string;
+  scales?: boolean;
+  conditional?: boolean;
+  active?: boolean;
+}
+export interface ResolvedSource {
+  name?: string;
+  provided?: Provided[];
+}
+export interface BuildMod {
+  source: string;
+  name?: string;
+  provided?: Provided[];
+}
+export interface AbilityStat {
+  slot: number;
+  class_name: string;
+  name?: string;
+  level?: number;
+  active?: boolean;
+  t1Earned?: boolean;
+  t2Earned?: boolean;
+  t3Earned?: boolean;
+  display?: Record<string, DisplayValues>;
+}
+export interface DisplayValues {
+  originalBaseValue?: unknown;
+  valueAfterTierMods?: unknown;
+  statScaleAfterTierMods?: unknown;
+  finalValue?: unknown;
+}
+
+export interface Surface {
+  stats: Record<string, number>;
+  breakdown: Record<string, Contribution[]>;
+  resolved: Record<string, ResolvedSource>;
+  buildMods: BuildMod[];
+  statues: { statKey: string; value: number }[];
+  itemStats: unknown[];
+  abilityStats: AbilityStat[];
+}
+
+// A reply with `error` ("catalog not loaded", "no such player") carries no
+// surface.
+export type BuildLabSurfaceReply = Partial<Surface> & { error?: string; slot?: number };
