@@ -18,6 +18,7 @@
 #include "app/single_instance.h"
 #include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
+#include "capture/commands/media_base.h"
 #include "capture/commands/media_scope.h"
 #include "capture/export/export_run.h"
 #include "capture/manager.h"
@@ -122,6 +123,13 @@ void manage_state_objects(const shell::AppHandle& app) {
   MonoTime capture_start = mono_now();
   app.manage(or_fatal(capture::capture_manager_new(), "spawn obs-capture thread"));
   diag::timing_record_phase("capture_manager", mono_now() - capture_start);
+  // The media engine's road to local files, opened when first asked for.
+  std::weak_ptr<shell::AppHost> host = app.host();
+  app.manage(std::make_shared<capture::MediaBase>(capture::MediaBase{[host]() -> Result<std::string> {
+    auto alive = host.lock();
+    if (!alive) return Err("the application has ended");
+    return shell::media_base_url(shell::AppHandle(alive));
+  }}));
 }
 
 }  // namespace

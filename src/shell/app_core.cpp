@@ -28,6 +28,14 @@ bool bridge_window_exists(const AppHandle& app) {
   return core && core->bridge_window_present.load();
 }
 
+Result<std::string> media_base_url(const AppHandle& app) {
+  auto* core = dynamic_cast<AppCore*>(app.host().get());
+  if (!core) return Err("no media server on this host");
+  std::lock_guard lock(core->media_http_lock);
+  if (!core->media_http) core->media_http = TRY(MediaHttp::start(core->media_scope));
+  return core->media_http->base();
+}
+
 bool AppCore::run_on_main(std::function<void()> task) { return post_to_main(std::move(task)); }
 
 bool AppCore::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) {

@@ -94,4 +94,8 @@ class ShellBuilder {
 // for a handle on another host. Any thread.
 bool bridge_window_exists(const AppHandle& app);
 
+// The base address under which the media engine reads local media (see
+// media_http.h), the loopback server started on the first ask. Any thread.
+Result<std::string> media_base_url(const AppHandle& app);
+
 }  // namespace qm::shell

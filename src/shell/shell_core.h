@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "handle/app_handle.h"
+#include "shell/media_http.h"
 #include "shell/media_scheme.h"
 #include "shell/shell.h"
 #include "shell/window.h"
@@ -36,6 +37,9 @@ struct AppCore final : AppHost, std::enable_shared_from_this<AppCore> {
   InvokeHandler invoke;
   AssetHandler assets;
   MediaScope media_scope;
+  // Started by the first ask for the media base address.
+  std::mutex media_http_lock;
+  std::unique_ptr<MediaHttp> media_http;
   ShellOperationHandler shell_ops;
   RunEventHandler run_handler;
   std::atomic<bool> built{false};

@@ -255,9 +255,15 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bool automated = config.automation && core->automation_allowed;
+  // The program's own pages play a clip, sound and all, once the user has
+  // picked it; the engine's default would wait for a press inside the very
+  // call that starts it.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay", config.with_bridge ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
   native.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core->web_context,
                                              "user-content-manager", content, "is-controlled-by-automation",
-                                             automated, nullptr));
+                                             automated, "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(content);
   if (automated) core->automation_view = native.view;
 

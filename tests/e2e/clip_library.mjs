@@ -4,10 +4,17 @@
 // their rows for clips.db (two matches and one clip without a match), the
 // first match's recorded events, and two pictures the media scheme must
 // refuse: one beside the capture folder and one behind a link out of it.
+// A test that needs other clips names them: `rows(row)` builds the rows
+// from the helper that fills in the usual fields, and `media[id]` says how
+// long a clip runs and which audio streams it carries, each a tone with
+// the handler name its label is read from (the recorded mix first), or
+// `{ garbage: true }` for a file no decoder takes.
 //
 //   const library = clipLibrary();            // paths and rows; nothing written yet
+//   const library = clipLibrary({ rows: (row) => [row(1, {...})], media: { 1: { seconds: 10, audio: ["Mix", "Game"] } } });
 //   runSession(body, { dataDir: library.seed, setup: library.make });
 //   library.row(dataDir, id) / library.all(dataDir)   // clips.db as it is now
+//   library.setting(dataDir, key) / library.setSetting(dataDir, key, value)   // its capture_settings
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -22,7 +29,26 @@ export const HEROES = [
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-loglevel", "error", "-y", ...args]);
 
-export function clipLibrary() {
+// An H.264 clip of `seconds` with one AAC stream per label (a tone each,
+// the label as its title and handler name), or a file of noise.
+export function makeClip(file, { seconds = 3, size = "320x180", audio = [null], tone = 400, garbage = false } = {}) {
+  if (garbage) {
+    writeFileSync(file, Buffer.alloc(64 * 1024, 0x5a));
+    return;
+  }
+  const inputs = ["-f", "lavfi", "-i", `testsrc=size=${size}:rate=30:duration=${seconds}`];
+  const maps = ["-map", "0:v"];
+  const names = [];
+  audio.forEach((label, index) => {
+    inputs.push("-f", "lavfi", "-i", `sine=frequency=${tone + index * 220}:duration=${seconds}`);
+    maps.push("-map", `${index + 1}:a`);
+    if (label !== null) names.push(`-metadata:s:a:${index}`, `title=${label}`, `-metadata:s:a:${index}`, `handler_name=${label}`);
+  });
+  ffmpeg(...inputs, ...maps, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "30", "-c:a", "aac", ...names,
+    "-t", String(seconds), file);
+}
+
+export function clipLibrary({ rows: makeRows, media = {} } = {}) {
   const home = process.env.HOME;
   if (!home || !process.env.XDG_CONFIG_HOME) throw new Error("run inside scripts/with-desktop (HOME and XDG_CONFIG_HOME)");
   const videos = path.join(home, "Film Reels");
@@ -49,7 +75,7 @@ export function clipLibrary() {
     match_mode: "Unranked",
     ...fields,
   });
-  const rows = [
+  const rows = makeRows ? makeRows(row) : [
     row(1, { match_id: "31001", hero_id: 1, event_type: "kill", events: [{ type: "kill", timestamp: 0.5 }, { type: "kill", timestamp: 2 }], impact_score: 800 }),
     row(2, { match_id: "31001", hero_id: 6, event_type: "assist", events: [{ type: "assist", timestamp: 1 }], match_offset_s: 40 }),
     row(3, { match_id: "31002", hero_id: 15, event_type: "death", events: [{ type: "death", timestamp: 1 }], match_offset_s: 12, match_mode: "Ranked" }),
@@ -78,9 +104,8 @@ export function clipLibrary() {
       writeFileSync(path.join(process.env.XDG_CONFIG_HOME, "user-dirs.dirs"), `XDG_VIDEOS_DIR="${videos}"\n`);
       mkdirSync(thumbs, { recursive: true });
       for (const { id, thumbnail_path: picture } of rows) {
-        ffmpeg("-f", "lavfi", "-i", `testsrc=size=320x180:rate=30`, "-f", "lavfi", "-i", `sine=frequency=${300 + id * 100}`,
-          "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file(id));
-        if (picture) ffmpeg("-ss", "1", "-i", file(id), "-frames:v", "1", picture);
+        makeClip(file(id), { tone: 300 + id * 100, ...media[id] });
+        if (picture && !media[id]?.garbage) ffmpeg("-ss", "1", "-i", file(id), "-frames:v", "1", picture);
       }
       for (const picture of [refused.beside, outside])
         ffmpeg("-f", "lavfi", "-i", "color=blue:s=16x9", "-frames:v", "1", picture);
@@ -98,6 +123,18 @@ export function clipLibrary() {
       }
     },
     all: (dataDir) => JSON.parse(sql(dataDir, "SELECT * FROM clips ORDER BY id") || "[]"),
+    // A capture setting as the program stored it (parsed), undefined while
+    // the file is locked past the timeout.
+    setting: (dataDir, key) => {
+      try {
+        const [found] = JSON.parse(sql(dataDir, `SELECT value FROM capture_settings WHERE key = ${sqlLiteral(key)}`) || "[]");
+        return found ? JSON.parse(found.value) : null;
+      } catch {
+        return undefined;
+      }
+    },
+    setSetting: (dataDir, key, value) =>
+      sql(dataDir, `INSERT OR REPLACE INTO capture_settings (key, value) VALUES (${sqlLiteral(key)}, ${sqlLiteral(JSON.stringify(value))})`),
     sql,
   };
 }

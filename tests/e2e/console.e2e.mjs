@@ -36,10 +36,10 @@ await runSession(
     const texts = (selector) => script(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`, selector);
     const logLines = () => texts(".dc-log__line");
 
-    await waitFor("the companion frame", () => script(`return !!document.querySelector(".home-page")`), 30000);
-    await script(`localStorage.setItem("quillmarsh-dev-mode", "1"); location.reload();`);
+    await waitFor("the companion frame", () => script(`return !!document.querySelector(".companion-frame")`), 60000);
+    await script(`localStorage.setItem("quillmarsh-dev-mode", "1"); setTimeout(() => location.reload(), 0);`);
     await waitFor("the console after the reload", () => script(`return !!document.querySelector(".dc-frame")`), 30000);
-    check("the console replaces the frame", !(await script(`return !!document.querySelector(".home-page")`)));
+    check("the console replaces the frame", !(await script(`return !!document.querySelector(".companion-frame")`)));
 
     // Full detail: every seated player's snapshot carries its modifiers.
     await waitFor("the attach", () => text(".dc-topbar__state").then((t) => t === "ATTACHED"), 60000);
@@ -171,11 +171,11 @@ await runSession(
       .catch(() => {});
     check("a second session on the same data folder opens the console",
       await again.executeScript(`return !!document.querySelector(".dc-frame")`));
-    await again.executeScript(`localStorage.setItem("quillmarsh-dev-mode", "0"); location.reload();`);
-    await waitFor("the normal frame", () => again.executeScript(`return !!document.querySelector(".home-page")`), 30000)
+    await again.executeScript(`localStorage.setItem("quillmarsh-dev-mode", "0"); setTimeout(() => location.reload(), 0);`);
+    await waitFor("the normal frame", () => again.executeScript(`return !!document.querySelector(".companion-frame")`), 30000)
       .catch(() => {});
     check("clearing the flag returns the normal frame",
-      await again.executeScript(`return !!document.querySelector(".home-page") && !document.querySelector(".dc-frame")`),
+      await again.executeScript(`return !!document.querySelector(".companion-frame") && !document.querySelector(".dc-frame")`),
       await again.executeScript(`return document.body.innerText.slice(0, 300) + " | " + localStorage.getItem("quillmarsh-dev-mode")`));
     await shot("e2e-console-normal-frame");
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));

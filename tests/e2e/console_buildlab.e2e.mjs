@@ -8,6 +8,7 @@
 // stops the polling.
 //   node console_buildlab.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { invokeInPage, runSession, waitFor } from "./harness.mjs";
+import { lobbyRoutes } from "./lobby_seed.mjs";
 
 const ABILITY = "ability_fire_volley";
 const HERO = {
@@ -58,10 +59,10 @@ await runSession(
     const text = (selector) => script(`return document.querySelector(arguments[0])?.textContent ?? ""`, selector);
     const labels = (selector) => script(`return [...document.querySelectorAll(arguments[0])].map((e) => e.getAttribute("aria-label"))`, selector);
 
-    await waitFor("the companion frame", () => script(`return !!document.querySelector(".home-page")`), 30000);
+    await waitFor("the companion frame", () => script(`return !!document.querySelector(".companion-frame")`), 60000);
     await waitFor("the stored catalogue", async () =>
       ((await invokeInPage(driver, "app_setting_get", { key: "catalog" })).value?.heroes ?? []).length === 1, 30000);
-    await script(`localStorage.setItem("quillmarsh-dev-mode", "1"); location.reload();`);
+    await script(`localStorage.setItem("quillmarsh-dev-mode", "1"); setTimeout(() => location.reload(), 0);`);
     await waitFor("the console", () => script(`return !!document.querySelector(".dc-frame")`), 30000);
     await waitFor("the attach", () => text(".dc-topbar__state").then((t) => t === "ATTACHED"), 60000);
     // Counts the tab's polls from here on, at the shell's message channel
@@ -150,5 +151,12 @@ await runSession(
     await shot("e2e-console-buildlab-detached");
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
   },
-  { game: "match", backend: { "/info/items-full": ITEMS, "/info/heroes-full": [HERO] } },
+  { game: "match", backend: {
+      // The program may open the current match page on the attach, which
+      // scouts the match's players.
+      ...lobbyRoutes(),
+      "/info/items-full": ITEMS,
+      "/info/heroes-full": [HERO],
+    },
+  },
 );

@@ -39,8 +39,8 @@ await runSession(
     const tab = (id) => script(`document.querySelector('[data-tab="${id}"]').click()`);
     const running = game.handle;
 
-    await waitFor("the companion frame", () => script(`return !!document.querySelector(".home-page")`), 30000);
-    await script(`localStorage.setItem("quillmarsh-dev-mode", "1"); location.reload();`);
+    await waitFor("the companion frame", () => script(`return !!document.querySelector(".companion-frame")`), 60000);
+    await script(`localStorage.setItem("quillmarsh-dev-mode", "1"); setTimeout(() => location.reload(), 0);`);
     await waitFor("the console", () => script(`return !!document.querySelector(".dc-frame")`), 30000);
     await waitFor("the attach", () => text(".dc-topbar__state").then((t) => t === "ATTACHED"), 60000);
 

@@ -125,7 +125,7 @@ await runSession(
     // Past the backend's data, in a freshly loaded page.
     await running.step("clock 3000");
     const askedBefore = backend.count("/expected-performance");
-    await script(`location.reload()`);
+    await script(`setTimeout(() => location.reload(), 0)`);
     await waitFor("the page again", async () => {
       try {
         return (await route()) === "/lobby" && (await tracks()).length === 6;

@@ -26,10 +26,15 @@ export const within = (ms, promise, what) =>
   Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`timed out: ${what}`)), ms))]);
 
 // Polls `predicate` (which may be async) until it holds; throws naming `what`.
+// A script cut off by the page's own reload counts as "not yet".
 export async function waitFor(what, predicate, ms = 60000) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
-    if (await predicate()) return true;
+    try {
+      if (await predicate()) return true;
+    } catch (error) {
+      if (error?.name !== "NoSuchFrameError") throw error;
+    }
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error(`timed out waiting for ${what}`);

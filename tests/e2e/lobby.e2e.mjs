@@ -152,6 +152,9 @@ await runSession(
     mkdirSync(shots, { recursive: true });
     const thumbnail = path.join(shots, "clip 1.jpg");
     execFileSync("ffmpeg", ["-loglevel", "error", "-f", "lavfi", "-i", "color=0x884422:s=320x180", "-frames:v", "1", "-y", thumbnail]);
+    // Highlights opens the clip itself, so it is there to open.
+    execFileSync("ffmpeg", ["-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=30:duration=2", "-c:v", "libx264",
+      "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", path.join(shots, "clip 1.mp4")]);
     const now = Date.now();
     const clip = {
       match_id: MATCH_ID, hero_id: 1, event_type: "kill", timestamp: now, created_at: now,

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { EditorColumnProps } from "../src/pages/highlights/editorColumn";
@@ -52,10 +53,12 @@ async function mount(records: ClipRecord[] | (() => unknown), stored: Record<str
   shell.answer("clip_list", records);
   const view = await mountWithProviders(
     shell,
-    <ToastProvider>
-      <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
-      <ToastList />
-    </ToastProvider>,
+    <MemoryRouter initialEntries={["/highlights"]}>
+      <ToastProvider>
+        <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
+        <ToastList />
+      </ToastProvider>
+    </MemoryRouter>,
     { settings: { preferences: stored } },
   );
   await act(flush);

@@ -6,6 +6,7 @@
 #include "capture/commands/clip_reveal.h"
 #include "capture/commands/capture_folder.h"
 #include "capture/commands/clip_audio_tracks.h"
+#include "capture/commands/media_base.h"
 #include "capture/commands/clip_extract.h"
 #include "capture/commands/clip_library.h"
 #include "capture/commands/clip_rescore.h"
@@ -42,9 +43,13 @@ void register_capture_clip_commands(commands::CommandTable& table) {
   table.async("clip_show_in_folder", show_in_folder);
   table.async("clip_copy_file", copy_file);
   table.sync("monitor_names", display_names);
-  // Local media reach the page through the shell's media scheme, under the
-  // address the bridge forms for a path; there is no base address to give.
-  table.sync("media_base_url", [](commands::CommandContext&) -> Result<Json> { return nullptr; });
+  // Pictures reach the page through the shell's media scheme; the media
+  // engine reads video and audio under the base address, when there is one.
+  table.sync("media_base_url", [](commands::CommandContext& c) -> Result<Json> {
+    std::shared_ptr<MediaBase> base = c.app().state<MediaBase>();
+    if (!base || !base->address) return nullptr;
+    return Json(TRY(base->address()));
+  });
   register_clip_library_commands(table);
   register_clip_extract_commands(table);
   register_editor_project_commands(table);

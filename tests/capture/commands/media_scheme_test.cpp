@@ -1,7 +1,10 @@
 // The media scheme's handler called as the web view calls it, with the
 // program's scope over a real clips.db: what it serves, the ranges a
-// <video> seeks with, and the tricks that must not lead it outside.
+// <video> seeks with, and the tricks that must not lead it outside; and the
+// same files over the loopback HTTP server the media engine reads, asked
+// by a real HTTP client.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include "capture/commands/media_scope.h"
 #include "capture/store/capture_settings.h"
 #include "capture/store/clip_store.h"
+#include "shell/media_http.h"
 #include "shell/media_scheme.h"
 #include "support/scoped_env.h"
 
@@ -167,6 +171,86 @@ TEST_F(MediaSchemeTest, AFolderChangedToSomewhereElseStillServesStoredClipsOnly)
   EXPECT_EQ(get_file(captures() / "clips" / "thumbs" / "clip_1.jpg").status, 404);
   EXPECT_EQ(get_file(root_ / "old" / "clip_old.mp4").status, 200);
   EXPECT_EQ(shell::media_serve(url_of((root_ / "old" / "clip_old.mp4").string()), std::nullopt, {}).status, 404);
+}
+
+// "http://127.0.0.1:<port>/<prefix>" split into the client's parts.
+struct Loopback {
+  std::string host;
+  int port = 0;
+  std::string prefix;
+};
+
+Loopback split(const std::string& base) {
+  Loopback out;
+  std::string rest = base.substr(std::string_view("http://").size());
+  std::size_t colon = rest.find(':'), slash = rest.find('/');
+  out.host = rest.substr(0, colon);
+  out.port = std::stoi(rest.substr(colon + 1, slash - colon - 1));
+  out.prefix = rest.substr(slash);
+  return out;
+}
+
+TEST_F(MediaSchemeTest, TheLoopbackServerGivesTheSameFilesAndRangesToWhoeverHoldsItsAddressOnly) {
+  auto server = shell::MediaHttp::start(scope_);
+  ASSERT_TRUE(server) << server.error();
+  const Loopback at = split((*server)->base());
+  EXPECT_EQ(at.host, "127.0.0.1");
+  EXPECT_EQ(at.prefix.size(), 65u) << "a prefix of 256 random bits";
+  httplib::Client client(at.host, at.port);
+  const std::string video = url_of((captures() / "clips" / "clip 1.mp4").string());
+
+  auto whole = client.Get(at.prefix + video);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body.size(), 1000u);
+  EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp4");
+  EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+  struct Case {
+    std::string range;
+    int status;
+    std::string content_range;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"bytes=100-199", 206, "bytes 100-199/1000", whole->body.substr(100, 100)},
+      {"bytes=990-", 206, "bytes 990-999/1000", whole->body.substr(990)},
+      {"bytes=1000-", 416, "bytes */1000", ""},
+  };
+  for (const Case& c : cases) {
+    auto part = client.Get(at.prefix + video, {{"Range", c.range}});
+    ASSERT_TRUE(part) << c.range;
+    EXPECT_EQ(part->status, c.status) << c.range;
+    EXPECT_EQ(part->get_header_value("Content-Range"), c.content_range) << c.range;
+    EXPECT_EQ(part->body, c.body) << c.range;
+  }
+
+  std::string other_prefix = at.prefix;
+  other_prefix[1] = other_prefix[1] == 'a' ? 'b' : 'a';
+  const std::pair<const char*, std::string> refused[] = {
+      {"another prefix", other_prefix + video},
+      {"no prefix", video},
+      {"a file outside the scope", at.prefix + url_of((root_ / "outside" / "secret.jpg").string())},
+      {"dot-dot out of the prefix", at.prefix + "/..%2F.." + video},
+  };
+  for (const auto& [what, target] : refused) {
+    auto answer = client.Get(target);
+    ASSERT_TRUE(answer) << what;
+    EXPECT_EQ(answer->status, 404) << what;
+    EXPECT_TRUE(answer->body.empty()) << what;
+  }
+  // A page of another site that was pointed at the loopback address by its
+  // own name is refused as well.
+  auto rebound = client.Get(at.prefix + video, {{"Host", fmt::format("media.example.test:{}", at.port)}});
+  ASSERT_TRUE(rebound);
+  EXPECT_EQ(rebound->status, 404);
+}
+
+TEST_F(MediaSchemeTest, EveryStartOfTheLoopbackServerHasAPortAndPrefixOfItsOwn) {
+  auto first = shell::MediaHttp::start(scope_);
+  auto second = shell::MediaHttp::start(scope_);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE((*first)->base(), (*second)->base());
+  EXPECT_NE(split((*first)->base()).prefix, split((*second)->base()).prefix);
 }
 
 }  // namespace

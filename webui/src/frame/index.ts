@@ -2,6 +2,5 @@ export { CompanionFrame } from "./CompanionFrame";
 export { ErrorBoundary } from "./ErrorBoundary";
 export { DESTINATIONS, DESTINATION_PATHS, NAV_ITEMS, type Destination, type NavItem } from "./navigation";
 export { NavTabs } from "./NavTabs";
-export { NotBuiltPanel } from "./NotBuiltPanel";
 export { SetupBanner } from "./SetupBanner";
 export { TitleBar } from "./TitleBar";

@@ -2,13 +2,16 @@
 // column (with the filter panel laid over it while open) and the tower
 // slot. The page owns the library, the filters and sort, the gallery
 // layout, the presets, the repair and the editor's selection and reel.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { useLocation } from "react-router";
 
 import { AdSlot } from "../../look";
 import { useHeroes, useHeroesById } from "../../services/catalog";
 import { UserPreferences, type PreferenceStore } from "../../services/prefs";
 import type { ClipPatch } from "./card/useClipActions";
-import { EditorPlaceholder, type EditorColumnProps } from "./editorColumn";
+import { EditorSection } from "./editor/EditorSection";
+import { useMixerState } from "./editor/mixer/useMixerState";
+import type { EditorColumnProps } from "./editorColumn";
 import { filtersActive } from "./filters/clipFilters";
 import { ClipFilterPanel } from "./filters/ClipFilterPanel";
 import { useRepair } from "./filters/useRepair";
@@ -16,7 +19,8 @@ import { ClipGallery } from "./gallery/ClipGallery";
 import { storageFigure } from "./gallery/storage";
 import { highlightsRun, useClipLibrary, type HighlightsRun } from "./useClipLibrary";
 import { useClipView } from "./useClipView";
-import { useEditorState } from "./useEditorState";
+import { useEditorProject } from "./useEditorProject";
+import { linkedClipId, useEditorState } from "./useEditorState";
 import "./highlights.css";
 
 export type PageLayout = "wide" | "stacked" | "narrow" | "tiny";
@@ -53,12 +57,14 @@ export interface HighlightsPageProps {
   preferences?: PreferenceStore;
 }
 
-export function HighlightsPage({ EditorColumn = EditorPlaceholder, run = highlightsRun, preferences = UserPreferences }: HighlightsPageProps) {
+export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsRun, preferences = UserPreferences }: HighlightsPageProps) {
   const heroes = useHeroes();
   const heroesById = useHeroesById();
   const library = useClipLibrary(run);
   const view = useClipView(library.clips, heroesById, preferences);
   const editor = useEditorState(library.clips, view.shown, library.loaded);
+  const mixer = useMixerState(preferences);
+  useEditorProject(library.clips, library.loaded, editor.reel, editor.setReel, mixer.mixer, mixer.takeProjectMixer);
   const repair = useRepair(library.reload);
   const [filterPanelOpen, setFilterPanelOpen] = useState(false);
   const { root, layout } = usePageLayout();
@@ -90,6 +96,13 @@ export function HighlightsPage({ EditorColumn = EditorPlaceholder, run = highlig
     },
     [patchClip, setReel],
   );
+
+  // "/highlights?clipId=" from another page opens that clip in preview.
+  const location = useLocation();
+  useEffect(() => {
+    const linked = linkedClipId(location.search);
+    if (linked !== null) selectClip(linked);
+  }, [location.search, location.key, selectClip]);
 
   const previewIndex = editor.previewClip ? view.shown.indexOf(editor.previewClip) : -1;
   const selectedClipId = typeof editor.editor.clipId === "number" ? editor.editor.clipId : null;
@@ -144,6 +157,13 @@ export function HighlightsPage({ EditorColumn = EditorPlaceholder, run = highlig
             clearReel={editor.clearReel}
             reportAudioTracks={reportAudioTracks}
             reloadLibrary={reload}
+            mixer={mixer.mixer}
+            setMixer={mixer.setMixer}
+            resetMixer={mixer.resetMixer}
+            playbackVolume={mixer.volume}
+            setPlaybackVolume={mixer.setVolume}
+            audioPanelCollapsed={mixer.panelCollapsed}
+            setAudioPanelCollapsed={mixer.setPanelCollapsed}
           />
           {filterPanelOpen && (
             <ClipFilterPanel

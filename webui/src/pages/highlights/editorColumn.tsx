@@ -20,12 +20,12 @@
 // - `reloadLibrary()` reads the library again (after an export, say);
 //   `reportAudioTracks(id, labels)` stores a clip's audio labels in both
 //   the library and the reel.
-import { Clapperboard } from "lucide-react";
-
-import { Panel } from "../../look";
+// - `mixer` is the track levels by label, `playbackVolume` the stored
+//   volume (null until the preferences are read) and `audioPanelCollapsed`
+//   whether the mixer's strips are folded away; the setters store them.
 import type { Hero } from "../../services/catalog";
 import type { ClipItem } from "../../services/notices";
-import { displayName } from "./card/cardText";
+import type { MixerLevels, TrackLevel } from "./editor/mixer/levels";
 import type { EditorMode, ReelClip, Segment } from "./useEditorState";
 
 export interface EditorColumnProps {
@@ -47,23 +47,11 @@ export interface EditorColumnProps {
   clearReel: () => void;
   reportAudioTracks: (id: number, labels: string[]) => void;
   reloadLibrary: () => Promise<void>;
-}
-
-// Holds the column until the clip editor fills it: names the clip in
-// preview and what the reel holds.
-export function EditorPlaceholder({ editor, previewClip, reel, heroesById }: EditorColumnProps) {
-  const hero = previewClip && typeof previewClip.heroId === "number" ? heroesById[previewClip.heroId] : undefined;
-  return (
-    <Panel title="Editor" className="editor-placeholder">
-      <div className="editor-placeholder__body" data-editor-mode={editor.mode}>
-        <Clapperboard aria-hidden="true" />
-        {previewClip ? (
-          <p className="editor-placeholder__clip">{displayName(previewClip, hero)}</p>
-        ) : (
-          <p className="editor-placeholder__text">Select a clip to preview it, or add clips to the timeline.</p>
-        )}
-        {reel.length > 0 && <p className="editor-placeholder__reel">{`${reel.length} in the timeline`}</p>}
-      </div>
-    </Panel>
-  );
+  mixer: MixerLevels;
+  setMixer: (mixer: Record<string, TrackLevel>) => void;
+  resetMixer: () => void;
+  playbackVolume: number | null;
+  setPlaybackVolume: (volume: number) => void;
+  audioPanelCollapsed: boolean;
+  setAudioPanelCollapsed: (collapsed: boolean) => void;
 }

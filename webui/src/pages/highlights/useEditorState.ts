@@ -44,6 +44,15 @@ export function steppedClipId(shown: readonly ClipItem[], current: EditorMode["c
   return shown[(((at + delta) % shown.length) + shown.length) % shown.length].id;
 }
 
+// The clip a "/highlights?clipId=" link names: the number, or the raw text
+// when it is none (a clip the library lacks then shows nothing).
+export function linkedClipId(search: string): number | string | null {
+  const raw = new URLSearchParams(search).get("clipId");
+  if (raw === null || raw === "") return null;
+  const id = Number(raw);
+  return Number.isFinite(id) && raw.trim() !== "" ? id : raw;
+}
+
 export function useEditorState(library: readonly ClipItem[], shown: readonly ClipItem[], loaded: boolean) {
   const [editor, setEditor] = useState<EditorMode>(IDLE);
   const [reel, setReel] = useState<ReelClip[]>([]);
@@ -71,7 +80,7 @@ export function useEditorState(library: readonly ClipItem[], shown: readonly Cli
   );
   const addToEditor = useCallback((clip: ClipItem) => {
     setReel((current) => (current.some((entry) => entry.id === clip.id) ? current : [...current, { ...clip, segments: wholeClip(clip) }]));
-    setEditor((current) => ({ ...current, mode: "edit", clipId: clip.id as number }));
+    setEditor({ mode: "edit", clipId: clip.id as number, timelineClipId: clip.id as number });
   }, []);
   const removeFromReel = useCallback((id: number) => {
     setReel((current) => current.filter((entry) => entry.id !== id));

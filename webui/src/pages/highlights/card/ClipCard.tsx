@@ -32,7 +32,7 @@ export interface ClipCardProps extends ClipCardCallbacks {
   onAddToEditor: (clip: ClipItem) => void;
 }
 
-function Thumbnail({ path, small }: { path: string | null; small?: boolean }) {
+export function Thumbnail({ path, small }: { path: string | null; small?: boolean }) {
   const [failed, setFailed] = useState<string | null>(null);
   let src: string | null = null;
   try {

@@ -1,0 +1,142 @@
+// Plays only the kept parts of a clip: on each animation frame while the
+// media plays it finds where the media stands among the ranges, jumps over
+// the gaps, and finishes at the end of the last range. The media element
+// and everything around it come in from outside, so the same steps run
+// against a stand-in in tests.
+import type { Range } from "./segments";
+
+export interface PlayableMedia {
+  currentTime: number;
+  readonly duration: number;
+  readonly paused: boolean;
+  readonly ended: boolean;
+  readonly seeking: boolean;
+  readonly readyState: number;
+  play(): Promise<void> | void;
+  pause(): void;
+}
+
+export interface PlaybackHooks {
+  // A time to show; never a seek request.
+  report(t: number): void;
+  // The media jumped between ranges (the separate tracks follow at once).
+  jumped(t: number): void;
+  // The last range is done; the media and its tracks are paused.
+  finished(): void;
+  pauseTracks(): void;
+  reloadTracks(): void;
+}
+
+// The media stands this close to a range's end: the next range is due.
+export const RANGE_END_MARGIN_S = 0.05;
+// Play pressed this close to the end starts again from the first range.
+export const RESTART_MARGIN_S = 0.1;
+// A seek that has not ended within this long no longer holds the checks.
+export const SEEK_HOLD_MS = 2000;
+export const CHECK_INTERVAL_MS = 100;
+// A jump lands at the range's start; reading it back a hair earlier is
+// still the range.
+const LANDING_SLACK_S = 0.05;
+
+export class SegmentPlayback {
+  ranges: Range[] = [];
+  private seekBegan: number | null = null;
+  private lastCheck = -Infinity;
+
+  constructor(
+    private readonly media: PlayableMedia,
+    private readonly hooks: PlaybackHooks,
+  ) {}
+
+  seekStarted(now: number): void {
+    this.seekBegan = now;
+  }
+
+  seekEnded(): void {
+    this.seekBegan = null;
+  }
+
+  // One animation frame while playing; false once playback finished and
+  // the loop should stop.
+  frame(now: number): boolean {
+    if (now - this.lastCheck <= CHECK_INTERVAL_MS) return true;
+    return this.check(now);
+  }
+
+  // A check outside the frames' pace: frames come seldom on a busy machine,
+  // so a timer aimed at the end of the playing range makes this one.
+  check(now: number): boolean {
+    if (this.media.seeking && this.seekBegan !== null && now - this.seekBegan < SEEK_HOLD_MS) return true;
+    if (this.media.paused) return true;
+    this.lastCheck = now;
+    return this.locate();
+  }
+
+  // Media seconds until the playing range's end is within the margin; null
+  // outside a range.
+  untilRangeEnd(): number | null {
+    const t = this.media.currentTime;
+    for (const range of this.ranges)
+      if (t >= range.start - LANDING_SLACK_S && t < range.end - RANGE_END_MARGIN_S) return range.end - RANGE_END_MARGIN_S - t;
+    return null;
+  }
+
+  private locate(): boolean {
+    const t = this.media.currentTime;
+    const ranges = this.ranges;
+    // Without a kept range the media plays as it is.
+    if (ranges.length === 0) {
+      this.hooks.report(t);
+      return true;
+    }
+    for (let i = 0; i < ranges.length; i++) {
+      const range = ranges[i];
+      if (t < range.start - LANDING_SLACK_S) return this.jump(range.start);
+      if (t <= range.end) {
+        if (t < range.end - RANGE_END_MARGIN_S) {
+          this.hooks.report(t);
+          return true;
+        }
+        const next = ranges[i + 1];
+        return next ? this.jump(next.start) : this.finish();
+      }
+    }
+    return this.finish();
+  }
+
+  private jump(t: number): boolean {
+    this.media.currentTime = t;
+    this.hooks.jumped(t);
+    return true;
+  }
+
+  finish(): boolean {
+    this.media.pause();
+    this.hooks.pauseTracks();
+    this.hooks.finished();
+    return false;
+  }
+
+  // Before playing: at the end (of the media, of the last range) it starts
+  // again from the first range, with the separate tracks loaded afresh.
+  // Answers the time it restarted at, or null.
+  restartIfAtEnd(): number | null {
+    const media = this.media;
+    const last = this.ranges.at(-1);
+    const known = media.readyState >= 1 && Number.isFinite(media.duration) && media.duration > 0;
+    const atEnd =
+      media.ended ||
+      (last !== undefined && media.currentTime >= last.end - RESTART_MARGIN_S) ||
+      (known && media.currentTime >= media.duration - RESTART_MARGIN_S);
+    if (!atEnd) return null;
+    const start = this.ranges[0]?.start ?? 0;
+    media.currentTime = start;
+    this.hooks.reloadTracks();
+    return start;
+  }
+
+  // Where the media goes when it has loaded and no seek is waiting.
+  firstStart(): number {
+    return this.ranges[0]?.start ?? 0;
+  }
+}

@@ -1,0 +1,380 @@
+// The clip editor inside the highlights page, over a fake shell and media
+// elements whose clock the test moves: previewing, marking with the keys,
+// segment playback running on into the next reel clip, the keys a control
+// keeps, the autosaved project, the mixer and its stored levels, and the
+// export followed through its events.
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { HighlightsPage } from "../src/pages/highlights/HighlightsPage";
+import { MediaUrlResolver } from "../src/pages/highlights/editor/mediaUrl";
+import { HighlightsRun } from "../src/pages/highlights/useClipLibrary";
+import { ToastProvider } from "../src/services/notices";
+import { PreferenceStore } from "../src/services/prefs";
+import type { ClipRecord } from "../src/services/types/clips";
+import { advance, installFakeMedia, loadMetadata, mediaState, removeFakeMedia } from "./fakeMedia";
+import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { clipRecord } from "./fixtures/clips/records";
+import { mountWithProviders } from "./pageProviders";
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.answer("capture_video_config", { quota_gb: 20 });
+  shell.answer("clip_backfill_meta", 0);
+  shell.answer("clip_rescore", 0);
+  installFakeMedia();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  removeFakeMedia();
+  removeFakeShell();
+});
+
+const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
+const video = () => document.querySelector<HTMLVideoElement>(".editor-player__video")!;
+const button = (name: string | RegExp) => screen.getByRole("button", { name });
+const card = (id: number) => document.querySelector<HTMLElement>(`.clip-card[data-clip-id="${id}"]`)!;
+const blocks = () => Array.from(document.querySelectorAll<HTMLElement>(".timeline-block"), (block) => Number(block.dataset.clipId));
+const key = (code: string, extra: KeyboardEventInit = {}, target: EventTarget = window) =>
+  act(() => {
+    target.dispatchEvent(new KeyboardEvent("keydown", { code, bubbles: true, cancelable: true, ...extra }));
+  });
+const prefsWritten = () =>
+  calls("app_setting_set")
+    .filter((call) => call.args?.key === "preferences")
+    .map((call) => (call.args?.value as { highlights: Record<string, unknown> }).highlights);
+// A click on the ruler `seconds` into the reel (the test's layout has no
+// offsets: 20 px a second at zoom 1).
+const clickRuler = (seconds: number) => act(() => fireEvent.click(document.querySelector(".editor-timeline__ruler")!, { clientX: seconds * 20 }));
+// Plays `seconds` in frames of 50 ms.
+async function play(seconds: number) {
+  for (let i = 0; i < seconds * 20; i++)
+    await act(async () => {
+      advance(video(), 0.05);
+      vi.advanceTimersByTime(50);
+    });
+}
+
+async function mount(records: ClipRecord[], options: { project?: unknown; preferences?: Record<string, unknown> } = {}) {
+  shell.answer("clip_list", records);
+  shell.answer("editor_project_load", options.project ?? null);
+  const view = await mountWithProviders(
+    shell,
+    <MemoryRouter initialEntries={["/highlights"]}>
+      <ToastProvider>
+        <HighlightsPage run={new HighlightsRun()} preferences={new PreferenceStore()} />
+      </ToastProvider>
+    </MemoryRouter>,
+    { settings: { preferences: { highlights: { galleryLayout: "flat", ...options.preferences } } } },
+  );
+  await act(flush);
+  await act(flush);
+  return view;
+}
+
+const twoClips = () => [clipRecord(1, { duration_s: 10 }), clipRecord(2, { duration_s: 4 })];
+
+describe("previewing and editing", () => {
+  it("previews a card and plays it, then marks two segments with I and O and plays them on into the next reel clip", async () => {
+    await mount(twoClips());
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    expect(screen.getByText("No Clip Selected")).toBeTruthy();
+    await act(async () => fireEvent.click(card(1)));
+    expect(video().getAttribute("src")).toBe(`qm-asset://localhost/${encodeURIComponent("/clips/clip_1.mp4")}`);
+    expect(screen.getByRole("status").textContent).toContain("Loading clip…");
+    await act(async () => loadMetadata(video(), 10));
+    expect(mediaState(video()).paused).toBe(false);
+    expect(screen.queryByText("Loading clip…")).toBeNull();
+    expect(document.querySelector(".editor-controls__mode")?.textContent).toBe("Previewing · 1 of 2");
+
+    // Into the reel, the second clip after it; back on the first, paused.
+    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Timeline" })));
+    expect(blocks()).toEqual([1, 2]);
+    await act(async () => fireEvent.click(document.querySelector('.timeline-block[data-clip-id="1"]')!));
+    await act(async () => loadMetadata(video(), 10));
+    expect(mediaState(video()).paused).toBe(true);
+    expect(document.querySelector(".editor-controls__mode")?.textContent).toBe("Editing · Clip 1 of 2");
+
+    for (const [at, code] of [[1, "KeyI"], [3, "KeyO"], [6, "KeyI"], [8, "KeyO"]] as const) {
+      clickRuler(at);
+      expect(mediaState(video()).currentTime).toBe(at);
+      key(code);
+    }
+    expect(document.querySelector(".editor-controls__status")?.textContent).toBe("2 segments");
+    // Undo and redo by the keys.
+    key("KeyZ", { ctrlKey: true });
+    expect(document.querySelector(".editor-controls__status")?.textContent).toBe("Recording...");
+    key("KeyZ", { ctrlKey: true, shiftKey: true });
+    expect(document.querySelector(".editor-controls__status")?.textContent).toBe("2 segments");
+
+    clickRuler(0);
+    key("Space");
+    const seen: number[] = [];
+    for (let i = 0; i < 200 && blocks().length && document.querySelector(".timeline-block.is-selected")?.getAttribute("data-clip-id") === "1"; i++) {
+      await play(0.05);
+      seen.push(mediaState(video()).currentTime);
+    }
+    expect(seen.filter((t) => t > 3.1 && t < 5.9)).toEqual([]);
+    expect(Math.max(...seen)).toBeGreaterThan(7.8);
+    // The next reel clip is shown and plays on.
+    expect(document.querySelector(".timeline-block.is-selected")?.getAttribute("data-clip-id")).toBe("2");
+    await act(async () => loadMetadata(video(), 4));
+    expect(video().getAttribute("src")).toContain("clip_2.mp4");
+    expect(mediaState(video()).paused).toBe(false);
+  });
+
+  it("leaves a key to the field, slider or checkbox that has the focus", async () => {
+    await mount(twoClips());
+    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await act(async () => loadMetadata(video(), 10));
+    clickRuler(2);
+    const zoom = screen.getByRole("slider", { name: "Zoom" });
+    const field = document.body.appendChild(document.createElement("input"));
+    const box = document.body.appendChild(Object.assign(document.createElement("input"), { type: "checkbox" }));
+    for (const target of [zoom, field, box]) {
+      key("ArrowLeft", {}, target);
+      key("KeyI", {}, target);
+      key("Space", {}, target);
+    }
+    expect(mediaState(video()).currentTime).toBe(2);
+    expect(mediaState(video()).paused).toBe(true);
+    expect(document.querySelector(".editor-controls__status")?.textContent).toBe("1 segment");
+    // From the page itself they act.
+    key("ArrowLeft", { shiftKey: true });
+    expect(mediaState(video()).currentTime).toBe(0);
+    key("KeyI");
+    expect(document.querySelector(".editor-controls__status")?.textContent).toBe("Recording...");
+  });
+
+  it("says a clip could not be played, with its file name, instead of loading for ever", async () => {
+    await mount(twoClips());
+    await act(async () => fireEvent.click(card(2)));
+    await act(async () => video().dispatchEvent(new Event("error")));
+    expect(screen.getByRole("alert").textContent).toBe("This clip could not be playedclip_2.mp4");
+  });
+});
+
+describe("the project", () => {
+  it("loads a stored entry with backwards segments as the whole clip, and saves 400 ms after the last change in the clean form", async () => {
+    await mount(twoClips(), { project: { clips: [{ clipId: 2, segments: [{ start: 3, end: 1 }] }, { clipId: 7, segments: [] }] } });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    expect(blocks()).toEqual([2]);
+    expect(calls("editor_project_save")).toHaveLength(0);
+    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await act(async () => loadMetadata(video(), 10));
+    await act(async () => vi.advanceTimersByTime(200));
+    clickRuler(4 + 1);
+    key("KeyI");
+    await act(async () => vi.advanceTimersByTime(399));
+    expect(calls("editor_project_save")).toHaveLength(0);
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(calls("editor_project_save").map((call) => call.args?.project)).toEqual([
+      { clips: [{ clipId: 2, segments: [{ start: 0, end: 4 }] }, { clipId: 1, segments: [] }] },
+    ]);
+  });
+
+  it("opens the clip a \"?clipId\" link names, in preview", async () => {
+    shell.answer("clip_list", twoClips());
+    await mountWithProviders(
+      shell,
+      <MemoryRouter initialEntries={["/highlights?clipId=2"]}>
+        <ToastProvider>
+          <HighlightsPage run={new HighlightsRun()} preferences={new PreferenceStore()} />
+        </ToastProvider>
+      </MemoryRouter>,
+    );
+    await act(flush);
+    expect(video().getAttribute("src")).toContain("clip_2.mp4");
+    expect(card(2).classList.contains("is-selected")).toBe(true);
+  });
+});
+
+describe("the mixer", () => {
+  const threeTracks = () => [
+    clipRecord(3, { duration_s: 10, audio_tracks: ["Mix", "Game", "Mic"] }),
+    clipRecord(4, { duration_s: 10, audio_tracks: ["Mix"] }),
+  ];
+  const tracksReply = {
+    labels: ["Mix", "Game", "Mic"],
+    tracks: [
+      { index: 1, label: "Game", path: "/clips/tracks/clip_3_t1.m4a" },
+      { index: 2, label: "Mic", path: "/clips/tracks/clip_3_t2.m4a" },
+    ],
+  };
+  const audio = (label: string) => document.querySelector<HTMLAudioElement>(`audio[data-track="${label}"]`)!;
+
+  it("plays a clip of the mix alone with its own sound and shows only Audio and the master", async () => {
+    await mount(threeTracks());
+    await act(async () => fireEvent.click(card(4)));
+    await act(async () => loadMetadata(video(), 10));
+    expect(calls("clip_audio_tracks")).toHaveLength(0);
+    expect(screen.queryByRole("button", { name: /Audio/ })).toBeNull();
+    expect(document.querySelector(".editor-mixer__title")?.textContent).toBe("Audio");
+    expect(button("Mute (M)")).toBeTruthy();
+    expect(mediaState(video()).muted).toBe(false);
+    expect(document.querySelectorAll("audio")).toHaveLength(0);
+  });
+
+  it("plays separate tracks beside the muted video; solo silences the other, and Reset brings it back", async () => {
+    shell.answer("clip_audio_tracks", tracksReply);
+    await mount(threeTracks());
+    await act(async () => fireEvent.click(card(3)));
+    await act(flush);
+    await act(async () => loadMetadata(video(), 10));
+    for (const label of ["Game", "Mic"]) await act(async () => loadMetadata(audio(label), 10));
+    expect(audio("Game").getAttribute("src")).toBe(`qm-asset://localhost/${encodeURIComponent("/clips/tracks/clip_3_t1.m4a")}`);
+    expect(mediaState(video()).muted).toBe(true);
+    expect(screen.getByTitle("Hide audio tracks").getAttribute("aria-expanded")).toBe("true");
+    expect(screen.getByTitle("Hide audio tracks").textContent).toBe("Audio2 tracks");
+    fireEvent.click(button("Solo Mic"));
+    expect(mediaState(audio("Game")).volume).toBe(0);
+    expect(mediaState(audio("Mic")).volume).toBe(1);
+    expect(document.querySelector('.editor-mixer__strip[data-track="Game"]')?.classList.contains("is-silent")).toBe(true);
+    // The master mutes every track and keeps the strips' values.
+    key("KeyM");
+    expect(mediaState(audio("Mic")).volume).toBe(0);
+    expect(document.querySelector('.editor-mixer__strip[data-track="Mic"] .editor-mixer__gain')?.textContent).toBe("100%");
+    key("KeyM");
+    fireEvent.click(screen.getByRole("button", { name: "Reset" }));
+    expect(mediaState(audio("Game")).volume).toBe(1);
+  });
+
+  it("plays the recorded mix, with the warning, when the track list fails", async () => {
+    shell.fail("clip_audio_tracks", "clip file not found: /clips/clip_3.mp4");
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await mount(threeTracks());
+    await act(async () => fireEvent.click(card(3)));
+    await act(flush);
+    await act(async () => loadMetadata(video(), 10));
+    expect(warn).toHaveBeenCalledWith("[EditorVideoPlayer] audio tracks unavailable, playing the recorded mix:", "clip file not found: /clips/clip_3.mp4");
+    expect(mediaState(video()).muted).toBe(false);
+    expect(document.querySelectorAll("audio")).toHaveLength(0);
+  });
+
+  it("stores the mixer and the volume 1000 ms after their last change", async () => {
+    shell.answer("clip_audio_tracks", tracksReply);
+    await mount(threeTracks(), { preferences: { playbackVolume: 0.5, audioMixer: { Game: { gain: 0.8 } } } });
+    await act(async () => fireEvent.click(card(3)));
+    await act(flush);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    await act(async () => loadMetadata(video(), 10));
+    expect(screen.getByRole("slider", { name: "Volume" })).toHaveProperty("value", "0.5");
+    expect(document.querySelector('.editor-mixer__strip[data-track="Game"] .editor-mixer__gain')?.textContent).toBe("80%");
+    fireEvent.change(screen.getByRole("slider", { name: "Game gain" }), { target: { value: "0.3" } });
+    await act(async () => vi.advanceTimersByTime(600));
+    fireEvent.change(screen.getByRole("slider", { name: "Game gain" }), { target: { value: "0.2" } });
+    fireEvent.change(screen.getByRole("slider", { name: "Volume" }), { target: { value: "0.7" } });
+    await act(async () => vi.advanceTimersByTime(999));
+    expect(prefsWritten()).toEqual([]);
+    await act(async () => vi.advanceTimersByTime(1));
+    const last = prefsWritten().at(-1);
+    expect(last?.audioMixer).toEqual({ Game: { gain: 0.2, muted: false } });
+    expect(last?.playbackVolume).toBe(0.7);
+  });
+});
+
+describe("the export", () => {
+  const estimate = { totalSecs: 14, rawBytes: 20e6, smallBytes: 8e6, smallestBytes: 3e6, sourceWidth: 1920, sourceHeight: 1080, sourceFps: 60, mixedSources: false, smallCapHeight: 1080, smallestCapHeight: 720 };
+
+  async function openExport() {
+    let answerEstimate: (value: unknown) => void = () => {};
+    shell.answer("clip_export_estimate", () => new Promise((resolve) => (answerEstimate = resolve)));
+    await mount(twoClips());
+    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await act(async () => loadMetadata(video(), 10));
+    key("KeyS", { ctrlKey: true });
+    const dialog = screen.getByRole("dialog", { name: "Export Video" });
+    return { dialog, answerEstimate };
+  }
+
+  it("shows a loading mark until the estimate, then its sizes; cleans the name and follows only its own job", async () => {
+    const { dialog, answerEstimate } = await openExport();
+    expect(document.body.classList.contains("modal-open")).toBe(true);
+    expect(within(dialog).getAllByLabelText("Estimating")).toHaveLength(3);
+    await act(async () => answerEstimate(estimate));
+    expect(within(dialog).getAllByRole("radio").map((card) => card.textContent)).toEqual([
+      "Smallest~3 MB720p, quick to share",
+      "Small~8 MB1080p, Discord friendly",
+      "Source~20 MB1920×1080, as recorded",
+    ]);
+    expect(calls("clip_export_estimate")[0].args?.spec).toEqual({
+      clips: [{ filePath: "/clips/clip_1.mp4", segments: [{ start: 0, end: 10 }] }],
+      filename: "estimate",
+    });
+
+    shell.answer("clip_export", "job-1");
+    shell.answer("clip_export_cancel", null);
+    const name = within(dialog).getByRole("textbox");
+    fireEvent.change(name, { target: { value: " my/reel? " } });
+    await act(async () => fireEvent.keyDown(name, { key: "Enter" }));
+    expect(calls("clip_export")[0].args?.spec).toMatchObject({ filename: "my_reel_" });
+    const bar = () => screen.getByRole("progressbar");
+    await act(async () => shell.emit("export_progress", { jobId: "job-0", percent: 50 }));
+    expect(bar().getAttribute("aria-valuenow")).toBe("0");
+    await act(async () => shell.emit("export_progress", { jobId: "job-1", percent: 41.6 }));
+    expect(bar().getAttribute("aria-valuenow")).toBe("42");
+    expect(button("Export")).toHaveProperty("disabled", true);
+
+    // Cancelled: the job is forgotten at once, its late end changes nothing.
+    fireEvent.click(button("Cancel"));
+    expect(calls("clip_export_cancel").map((call) => call.args)).toEqual([{ jobId: "job-1" }]);
+    await act(async () => shell.emit("export_done", { jobId: "job-1", outputPath: "/c/exported/my_reel_.mp4" }));
+    expect(screen.queryByText("Export Complete!")).toBeNull();
+    expect(screen.queryByRole("progressbar")).toBeNull();
+    expect(document.body.classList.contains("modal-open")).toBe(false);
+  });
+
+  it("shows where the reel went and reads the library again; a failed job says so", async () => {
+    const { dialog, answerEstimate } = await openExport();
+    await act(async () => answerEstimate(estimate));
+    shell.answer("clip_export", "job-2");
+    await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Export" })));
+    const lists = calls("clip_list").length;
+    await act(async () => shell.emit("export_done", { jobId: "job-2", outputPath: "/c/exported/reel.mp4" }));
+    expect(screen.getByText("Export Complete!")).toBeTruthy();
+    expect(screen.getByText("reel.mp4").getAttribute("title")).toBe("/c/exported/reel.mp4");
+    expect(screen.getByText("/c/exported")).toBeTruthy();
+    expect(calls("clip_list").length).toBe(lists + 1);
+    shell.answer("capture_open_folder", null);
+    fireEvent.click(button("Open Folder"));
+    expect(calls("capture_open_folder").at(-1)?.args).toEqual({ kind: "exported" });
+    fireEvent.click(button("Done"));
+    expect(screen.queryByText("Export Complete!")).toBeNull();
+
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    key("KeyS", { ctrlKey: true });
+    shell.answer("clip_export", "job-3");
+    await act(async () => fireEvent.click(within(screen.getByRole("dialog", { name: "Export Video" })).getByRole("button", { name: "Export" })));
+    await act(async () => shell.emit("export_failed", { jobId: "job-3", error: "" }));
+    expect(alert).toHaveBeenCalledWith("Export failed: unknown error");
+    expect(error).toHaveBeenCalledWith("[EditorSection] Export failed:", "");
+    shell.fail("clip_export", "Total export duration exceeds 30 minutes");
+    key("KeyS", { ctrlKey: true });
+    await act(async () => fireEvent.click(within(screen.getByRole("dialog", { name: "Export Video" })).getByRole("button", { name: "Export" })));
+    expect(alert).toHaveBeenLastCalledWith("Export failed: Total export duration exceeds 30 minutes");
+    expect(screen.queryByRole("progressbar")).toBeNull();
+  });
+});
+
+describe("the media address", () => {
+  it("takes a loopback base from the program and nothing else", async () => {
+    shell.answer("media_base_url", "http://127.0.0.1:41234/abc123");
+    const loopback = new MediaUrlResolver();
+    await loopback.ready();
+    expect(loopback.url("/clips/a b.mp4")).toBe("http://127.0.0.1:41234/abc123/%2Fclips%2Fa%20b.mp4");
+    shell.answer("media_base_url", "https://media.example.test/x");
+    const outside = new MediaUrlResolver();
+    await outside.ready();
+    expect(outside.url("/clips/a.mp4")).toBe(`qm-asset://localhost/${encodeURIComponent("/clips/a.mp4")}`);
+    expect(calls("media_base_url")).toHaveLength(2);
+    await outside.ready();
+    expect(calls("media_base_url")).toHaveLength(2);
+    expect(outside.url("")).toBeNull();
+  });
+});
