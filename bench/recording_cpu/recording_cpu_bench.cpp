@@ -11,7 +11,8 @@
 // load; the two files must show the same picture. It prints the ratio
 // (goal <= 2), where the recording's time went, thread by thread, and the
 // frames the recording lacks (goal 0), those the library repeated because it
-// rendered too late among them. Outside the desktop harness it starts itself
+// rendered too late among them, and the frames of either file that repeat
+// the picture before them. Outside the desktop harness it starts itself
 // inside one. QM_BENCH_LOG=1 shows the log, QM_BENCH_KEEP=1 keeps the files.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -141,6 +142,23 @@ double mean_luma(const fs::path& file) {
   return n ? sum / n : 0;
 }
 
+// Frames that show the same picture as the one before them. The moving
+// picture changes at every frame, so each such frame is a repeat, whoever
+// repeated it: the library as it rendered late, or the capture that had no
+// new picture yet.
+long repeated_pictures(const fs::path& file) {
+  std::istringstream out(run_out({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v", "-vf",
+                                  "tblend=all_mode=difference,signalstats,metadata=print:key=lavfi.signalstats.YAVG:"
+                                  "file=-",
+                                  "-f", "null", "-"}));
+  long repeats = 0;
+  std::string line;
+  constexpr std::string_view key = "lavfi.signalstats.YAVG=";
+  while (std::getline(out, line))
+    if (line.starts_with(key) && std::atof(line.c_str() + key.size()) < 0.05) ++repeats;
+  return repeats;
+}
+
 // Keeps the library's own account of frames it skipped or lagged, which it
 // logs when the recording stops, and the pipeline the session chose.
 class FrameLines : public log::Layer {
@@ -208,9 +226,12 @@ int main(int argc, char** argv) {
   std::string pattern = (fs::temp_directory_path() / "qm-bench-recording.XXXXXX").string();
   const fs::path dir = ::mkdtemp(pattern.data());
 
+  // The moving picture is drawn without OpenGL: through Mesa's software
+  // renderer ffplay alone took almost half of two processors, a load that
+  // neither side is measured for but both would have to run beside.
   auto picture = platform::ChildProcess::spawn(
-      {.argv = {"ffplay", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-an", "-noborder",
-                "-left", "0", "-top", "0"},
+      {.argv = {"env", "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0", "ffplay", "-v", "error", "-f",
+                "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-an", "-noborder", "-left", "0", "-top", "0"},
        .err = platform::Stdio::Null});
   if (!picture) return fail("ffplay: " + picture.error());
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -292,6 +313,8 @@ int main(int argc, char** argv) {
   std::printf("dropped frames: %ld of %ld (goal 0): %ld missing from the file, %ld repeated as rendering lagged, "
               "%ld skipped as encoding lagged, %ld dropped by the output\n",
               missing + lagged + skipped + dropped, expected, missing, lagged, skipped, dropped);
+  std::printf("repeated pictures in the file: %ld (goal 0; ffmpeg's file: %ld)\n", repeated_pictures(recording),
+              repeated_pictures(grabbed));
   if (std::getenv("QM_BENCH_KEEP")) {
     std::printf("files kept in %s\n", dir.c_str());
   } else {

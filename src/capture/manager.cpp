@@ -13,11 +13,7 @@ Result<std::shared_ptr<CaptureManager>> capture_manager_new(CaptureEngineDeps de
   TRY(spawn_thread("obs-capture", [receiving, deps = std::move(deps)] {
     capture_engine_run(std::move(*receiving), deps);
   }));
-  try {
-    manager->clip_store = clip_store_open();
-  } catch (const ClipStoreUnavailable& e) {
-    return Err(e.what());
-  }
+  manager->clip_store.open_in_background(clip_store_open);
   return manager;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "capture/clip_store_slot.h"
 #include "capture/engine/capture_engine.h"
 #include "capture/store/clip_store.h"
 #include "util/result.h"
@@ -25,14 +26,14 @@ struct CaptureManager {
   // program; callers take a clone (capture_engine_sender).
   CaptureSender engine_sender;
   std::mutex engine_sender_mutex;
-  // clips.db, opened once at start-up; every command of the clip library
-  // works on this one connection under its lock.
-  std::shared_ptr<ClipStore> clip_store;
+  // clips.db, opened once at start-up, off the caller's thread; every
+  // command of the clip library works on this one connection under its lock.
+  ClipStoreSlot clip_store;
   std::shared_ptr<ExportJobs> export_jobs = std::make_shared<ExportJobs>();
 };
 
-// Starts the engine thread, then opens the clip index. Fails when the thread
-// cannot be started, or when not even an index in memory can be had.
+// Starts the engine thread, then the opening of the clip index, and returns
+// without waiting for it. Fails when the engine thread cannot be started.
 Result<std::shared_ptr<CaptureManager>> capture_manager_new(CaptureEngineDeps deps = {});
 
 CaptureSender capture_engine_sender(CaptureManager& manager);

@@ -42,6 +42,8 @@ class CommandContext {
   const std::string& command() const { return invocation_.command; }
   const shell::CallingWindow& window() const { return invocation_.window; }
   const shell::Payload& payload() const { return invocation_.payload; }
+  // The page's message text; null when the call came from elsewhere.
+  const std::string* message_text() const { return invocation_.message_text.get(); }
 
   // A managed object, or the "state not managed" rejection naming `param`.
   template <typename T>

@@ -123,6 +123,11 @@ namespace qm::log {
 // layers below logging that report failures through a function.
 std::function<void(std::string)> warn_reporter(std::string_view target);
 
+// The capture library's own lines, relayed as they are: one target of their
+// own, so the log filter can set them apart, and telemetry leaves them out
+// (the library warns about much that is no fault of the program).
+inline constexpr std::string_view kCaptureLibraryTarget = "obs";
+
 // What the desktop opener could not open is logged under the sign-in's
 // module, where opening first began, whichever subsystem asked.
 inline constexpr std::string_view kOpenerTarget = QM_TARGET("backend::auth");

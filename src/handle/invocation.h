@@ -51,6 +51,10 @@ struct CallingWindow {
 struct Invocation {
   std::string command;
   Payload payload;
+  // The message as the page sent it, when it came from a page: its parse
+  // keeps one of two equal keys, and a command that refuses them reads the
+  // text again.
+  std::shared_ptr<const std::string> message_text;
   CallingWindow window;
   std::shared_ptr<Resolver> resolver;
 };

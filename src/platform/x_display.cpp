@@ -5,30 +5,47 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace qm::platform {
 namespace {
 
 Display* as_display(void* p) { return static_cast<Display*>(p); }
 
-// The mode XRandR shows on the primary output's CRTC, or 0x0 when no output
-// is flagged primary, the output is off or the server has no RandR 1.3.
-MonitorMode primary_output_mode(Display* display) {
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XRRQueryExtension(display, &event_base, &error_base)) return {};
-  if (!XRRQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) return {};
-  Window root = DefaultRootWindow(display);
+// The primary monitor of RandR 1.5's list (the monitors the server shows,
+// virtual ones included), or nothing when none is flagged.
+std::optional<MonitorMode> primary_listed_monitor(Display* display, Window root) {
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+  if (!monitors) return std::nullopt;
+  std::optional<MonitorMode> found;
+  for (int i = 0; i < count && !found; ++i) {
+    const XRRMonitorInfo& m = monitors[i];
+    if (!m.primary || m.width <= 0 || m.height <= 0) continue;
+    found = MonitorMode{static_cast<std::uint32_t>(m.width), static_cast<std::uint32_t>(m.height), true, m.x, m.y,
+                        static_cast<std::uint32_t>(i)};
+  }
+  XRRFreeMonitors(monitors);
+  return found;
+}
+
+// The mode on the primary output's CRTC (RandR 1.3 and 1.4), numbered by
+// that CRTC's place in the screen resources; nothing when no output is
+// flagged primary or it is off.
+std::optional<MonitorMode> primary_output_crtc(Display* display, Window root) {
   RROutput primary = XRRGetOutputPrimary(display, root);
-  if (primary == None) return {};
+  if (primary == None) return std::nullopt;
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
-  if (!resources) return {};
-  MonitorMode mode;
+  if (!resources) return std::nullopt;
+  std::optional<MonitorMode> mode;
   if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, primary)) {
-    if (output->crtc != None) {
+    for (int i = 0; i < resources->ncrtc && output->crtc != None; ++i) {
+      if (resources->crtcs[i] != output->crtc) continue;
       if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
         // The CRTC's size is already rotated; RandR has no DPI scaling, so it
         // is the physical mode.
-        mode = {crtc->width, crtc->height, true};
+        if (crtc->width > 0 && crtc->height > 0)
+          mode = MonitorMode{crtc->width, crtc->height, true, crtc->x, crtc->y, static_cast<std::uint32_t>(i)};
         XRRFreeCrtcInfo(crtc);
       }
     }
@@ -36,6 +53,15 @@ MonitorMode primary_output_mode(Display* display) {
   }
   XRRFreeScreenResources(resources);
   return mode;
+}
+
+std::optional<MonitorMode> primary_monitor_mode(Display* display) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XRRQueryExtension(display, &event_base, &error_base)) return std::nullopt;
+  if (!XRRQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) return std::nullopt;
+  Window root = DefaultRootWindow(display);
+  if (major > 1 || minor >= 5) return primary_listed_monitor(display, root);
+  return primary_output_crtc(display, root);
 }
 
 }  // namespace
@@ -56,8 +82,7 @@ XDisplay::~XDisplay() { XCloseDisplay(as_display(display_)); }
 
 MonitorMode XDisplay::primary_monitor() const {
   Display* display = as_display(display_);
-  MonitorMode mode = primary_output_mode(display);
-  if (mode.width != 0 && mode.height != 0) return mode;
+  if (std::optional<MonitorMode> mode = primary_monitor_mode(display)) return *mode;
   int screen = DefaultScreen(display);
   return {static_cast<std::uint32_t>(DisplayWidth(display, screen)),
           static_cast<std::uint32_t>(DisplayHeight(display, screen)), false};

@@ -13,10 +13,17 @@ namespace qm::platform {
 struct MonitorMode {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  // True when the size is the current mode of the output XRandR flags as
-  // primary; false when it is the whole X screen (no output is flagged, as
+  // True when the size is the current mode of the monitor XRandR flags as
+  // primary; false when it is the whole X screen (no monitor is flagged, as
   // under Xvfb, or the server has no RandR).
   bool primary_output = false;
+  // Where the monitor lies on the X screen.
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  // Its number among the screen's monitors as the capture library's screen
+  // capture counts them: the RandR 1.5 monitor list, or with an older
+  // server the CRTCs of the screen resources. 0 for the whole screen.
+  std::uint32_t index = 0;
 };
 
 class XDisplay {

@@ -162,6 +162,7 @@ void handle_message(BridgeContext& context, const std::string& text, const std::
 
   Invocation invocation;
   invocation.command = *command;
+  invocation.message_text = std::make_shared<const std::string>(text);
   invocation.window = {window->label(), build_id, page_is_ours(window->current_url())};
   invocation.resolver = resolver;
   if (auto bytes = json_string(message, "bytes")) {

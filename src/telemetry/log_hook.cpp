@@ -8,7 +8,6 @@
 namespace qm::telemetry {
 namespace {
 
-constexpr std::string_view kCaptureLibraryTarget = "obs";
 constexpr std::string_view kTelemetryTargetPart = "::telemetry";
 
 }  // namespace
@@ -41,7 +40,7 @@ Json ui_log_payload(const log::Record& event) {
 
 void telemetry_log_event(const log::Record& event) {
   if (event.level != log::Level::Warn && event.level != log::Level::Error) return;
-  if (event.target == kCaptureLibraryTarget) return;
+  if (event.target == log::kCaptureLibraryTarget) return;
   if (event.target.find(kTelemetryTargetPart) != std::string_view::npos) return;
   if (telemetry_suppressed()) return;
   std::string module = !event.file.empty() && event.line > 0 ? fmt::format("{}:{}", event.file, event.line)

@@ -107,15 +107,19 @@ class LockHolder {
     close(ready[0]);
   }
   LockHolder(const LockHolder&) = delete;
-  ~LockHolder() {
+  ~LockHolder() { release(); }
+  bool holding() const { return holding_; }
+  // Lets go of the lock now (the child ends).
+  void release() {
     if (release_ >= 0) {
       char byte = 'x';
       (void)!write(release_, &byte, 1);
       close(release_);
+      release_ = -1;
     }
     if (child_ > 0) waitpid(child_, nullptr, 0);
+    child_ = -1;
   }
-  bool holding() const { return holding_; }
 
  private:
   pid_t child_ = -1;

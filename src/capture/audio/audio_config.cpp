@@ -64,6 +64,35 @@ const record::Codec& codec_for(record::Tag<AudioConfig>) {
   return codec;
 }
 
+namespace {
+
+// The command message around the argument; its other keys are skipped.
+struct AudioConfigArgs {
+  AudioConfig config;
+};
+struct AudioConfigMessage {
+  AudioConfigArgs args;
+};
+
+const record::Codec& codec_for(record::Tag<AudioConfigArgs>) {
+  static const record::RecordCodec codec("AudioConfigArgs", {record::required<&AudioConfigArgs::config>("config")},
+                                         kObjectOnly);
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<AudioConfigMessage>) {
+  static const record::RecordCodec codec("AudioConfigMessage",
+                                         {record::required<&AudioConfigMessage::args>("args")}, kObjectOnly);
+  return codec;
+}
+
+}  // namespace
+
+Result<AudioConfig> audio_config_from_message(std::string_view message_text) {
+  AudioConfigMessage message = TRY(record::read<AudioConfigMessage>(record::JsonText{message_text}, kClipRecordLimits));
+  return std::move(message.args.config);
+}
+
 Result<AudioConfig> audio_config_from_json(std::string_view text) {
   return record::read<AudioConfig>(record::JsonText{text}, kClipRecordLimits);
 }

@@ -72,12 +72,17 @@ const record::Codec& codec_for(record::Tag<AudioConfig>);
 Result<AudioConfig> audio_config_from_json(std::string_view text);
 
 // An argument the command layer has already parsed. (Only a Json binds
-// here, so that text never reads as one JSON string by accident.) Keys given
-// twice are for that layer to refuse: its parse has already merged them.
+// here, so that text never reads as one JSON string by accident.) Its parse
+// has already merged keys given twice: see audio_config_from_message.
 template <std::same_as<Json> Value>
 Result<AudioConfig> audio_config_from_value(const Value& value) {
   return record::read<AudioConfig>(value, kClipRecordLimits);
 }
+
+// The argument `config` read again from the message text the page sent
+// ({"args": {"config": ...}, ...}): there a key given twice is still
+// seen, and refused, as the stored text's reader refuses it.
+Result<AudioConfig> audio_config_from_message(std::string_view message_text);
 
 // Compact text: `mode`, `mic`, `discord`, `extras`, `micFilters`,
 // `micDevice` (null when it holds nothing).

@@ -6,8 +6,9 @@ namespace qm::capture {
 
 Result<std::shared_ptr<ClipStore>> command_clip_store(const commands::CommandContext& c) {
   std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
-  if (!manager->clip_store) return Err(c.state_missing_text("state"));
-  return manager->clip_store;
+  std::shared_ptr<ClipStore> store = manager->clip_store.shared();
+  if (!store) return Err(c.state_missing_text("state"));
+  return store;
 }
 
 }  // namespace qm::capture

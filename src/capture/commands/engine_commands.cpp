@@ -8,6 +8,7 @@
 #include "capture/engine/engine_exchange.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
+#include "capture/triggers/auto_capture_state.h"
 #include "util/time.h"
 #include "util/utf8.h"
 
@@ -44,17 +45,33 @@ Result<Json> status_read(commands::CommandContext& c) {
   return capture_status_to_json(capture_status_request(TRY(command_engine_sender(c))));
 }
 
+// Recordings are started and stopped through the one lane that auto-capture
+// and the record key use too, so the engine sees every recording request in
+// the order it was made (a direct start never overtakes a stop queued
+// before it).
+Result<const RecordingLane*> command_lane(const commands::CommandContext& c, std::shared_ptr<AutoCapture>& holder) {
+  TRY(c.state<CaptureManager>("state"));
+  holder = c.app().state<AutoCapture>();
+  if (!holder) return Err(std::string("auto-capture unavailable"));
+  return &holder->lane();
+}
+
 Result<Json> start_recording(commands::CommandContext& c) {
-  const CaptureSender sender = TRY(command_engine_sender(c));
+  std::shared_ptr<AutoCapture> capture;
+  const RecordingLane* lane = TRY(command_lane(c, capture));
   const fs::path matches = capture_dir_resolve() / "matches";
   std::error_code ignored;  // the engine's failure to write the file is the answer then
   fs::create_directories(matches, ignored);
   const fs::path path = recording_command_path(matches, unix_ms_now() / 1000);
-  return path_json(TRY(recording_start_request(sender, path)));
+  auto answer = lane->start_recording(path);
+  return path_json(TRY(lane_wait(answer)));
 }
 
 Result<Json> stop_recording(commands::CommandContext& c) {
-  return path_json(TRY(recording_stop_request(TRY(command_engine_sender(c)))));
+  std::shared_ptr<AutoCapture> capture;
+  const RecordingLane* lane = TRY(command_lane(c, capture));
+  auto answer = lane->stop_recording();
+  return path_json(TRY(lane_wait(answer)));
 }
 
 // A chain longer than this is no microphone set-up: each filter is a

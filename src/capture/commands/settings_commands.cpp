@@ -82,6 +82,12 @@ Result<Json> audio_config_set(commands::CommandContext& c) {
   const Json value = TRY(c.arg<Json>("config"));
   auto config = audio_config_from_value(value);
   if (!config) return Err(c.invalid_args_text("config", config.error()));
+  // The page's own text still shows a key given twice, which the parse that
+  // made `value` kept only once.
+  if (const std::string* text = c.message_text()) {
+    auto strict = audio_config_from_message(*text);
+    if (!strict) return Err(c.invalid_args_text("config", strict.error()));
+  }
   TRY(capture_setting_put(*clips, kAudioConfigKey, audio_config_to_json(*config)));
   return nullptr;
 }

@@ -1,14 +1,19 @@
-// The one file that includes libobs: each call of ObsLibrary maps onto the
+// The one file (with mp4_output.cpp, an output type written against the
+// library) that includes libobs: each call of ObsLibrary maps onto the
 // library function of the same name.
 #include <obs.h>
 #include <obs-nix-platform.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
 
+#include "capture/obs_host/mp4_output.h"
 #include "capture/obs_host/obs_library.h"
 #include "capture/obs_host/own_source.h"
 
@@ -99,6 +104,71 @@ void capture_trampoline(void* binding, obs_source_t*, const audio_data* data, bo
   b->callback(b->param, {planes, channels, data->frames, data->timestamp, muted});
 }
 
+// A video source of our own as the library sees it: the program's data, and
+// the two textures its pictures go into in turn.
+struct OwnVideo {
+  const ObsVideoSourceType* type = nullptr;
+  void* data = nullptr;
+  gs_texture_t* textures[2] = {nullptr, nullptr};
+  int shown = -1;  // the texture drawn now
+  // Its size, for callers outside the graphics context (the texture's own
+  // answers only inside it).
+  std::atomic<std::uint32_t> width{0}, height{0};
+};
+
+void own_video_upload(OwnVideo& self, const ObsVideoPicture& picture) {
+  const int next = self.shown < 0 ? 0 : 1 - self.shown;
+  gs_texture_t*& texture = self.textures[next];
+  obs_enter_graphics();
+  if (texture && (gs_texture_get_width(texture) != picture.width || gs_texture_get_height(texture) != picture.height)) {
+    gs_texture_destroy(texture);
+    texture = nullptr;
+  }
+  // Plain 8-bit BGRA, not an sRGB format: sampled as stored.
+  if (!texture) texture = gs_texture_create(picture.width, picture.height, GS_BGRA_UNORM, 1, nullptr, GS_DYNAMIC);
+  if (texture) gs_texture_set_image(texture, picture.pixels, picture.stride, false);
+  obs_leave_graphics();
+  if (!texture) return;
+  self.shown = next;
+  self.width = picture.width;
+  self.height = picture.height;
+}
+
+void own_video_render(OwnVideo& self) {
+  if (self.shown < 0) return;
+  gs_texture_t* texture = self.textures[self.shown];
+  gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_OPAQUE);
+  const bool srgb = gs_framebuffer_srgb_enabled();
+  gs_enable_framebuffer_srgb(false);
+  gs_blend_state_push();
+  gs_enable_blending(false);
+  gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), texture);
+  while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(texture, 0, 0, 0);
+  gs_blend_state_pop();
+  gs_enable_framebuffer_srgb(srgb);
+}
+
+std::uint32_t own_video_size(void* data, bool width) {
+  auto* self = static_cast<OwnVideo*>(data);
+  return width ? self->width.load() : self->height.load();
+}
+
+// Frames counted as they leave the library's video output, on its thread.
+struct FrameCount {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::size_t frames = 0;
+};
+
+void frame_counted(void* param, video_data*) {
+  auto* count = static_cast<FrameCount*>(param);
+  {
+    std::lock_guard lock(count->mutex);
+    ++count->frames;
+  }
+  count->arrived.notify_all();
+}
+
 class Libobs final : public ObsLibrary {
  public:
   std::uint32_t get_version() override { return obs_get_version(); }
@@ -140,6 +210,21 @@ class Libobs final : public ObsLibrary {
 
   void set_video_levels(float sdr, float hdr) override { obs_set_video_levels(sdr, hdr); }
 
+  std::size_t video_output_warm(std::size_t frames, std::uint32_t timeout_ms) override {
+    // A raw frame wanted in the output's own format runs the same conversion
+    // and read-back as an encoder does.
+    FrameCount count;
+    obs_add_raw_video_callback(nullptr, &frame_counted, &count);
+    std::size_t seen = 0;
+    {
+      std::unique_lock lock(count.mutex);
+      count.arrived.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return count.frames >= frames; });
+      seen = count.frames;
+    }
+    // Returns once the output thread has left the callback.
+    obs_remove_raw_video_callback(&frame_counted, &count);
+    return seen;
+  }
   bool get_video_info(ObsVideoSettings& out) override {
     obs_video_info ovi{};
     if (!obs_get_video_info(&ovi)) return false;
@@ -242,6 +327,40 @@ class Libobs final : public ObsLibrary {
     };
     obs_register_source(&info);
   }
+  void register_video_source(const ObsVideoSourceType& type) override {
+    obs_source_info info{};
+    info.id = type.id;
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_SRGB | OBS_SOURCE_DO_NOT_DUPLICATE;
+    info.type_data = const_cast<ObsVideoSourceType*>(&type);
+    info.get_name = [](void* type_data) { return static_cast<ObsVideoSourceType*>(type_data)->display_name; };
+    info.create = [](obs_data_t* settings, obs_source_t* src) -> void* {
+      auto* own = static_cast<ObsVideoSourceType*>(obs_source_get_type_data(src));
+      auto* self = new OwnVideo;
+      self->type = own;
+      self->data = own->create(libobs_library(), settings, src);
+      return self;
+    };
+    info.destroy = [](void* d) {
+      auto* self = static_cast<OwnVideo*>(d);
+      self->type->destroy(self->data);
+      obs_enter_graphics();
+      for (gs_texture_t* texture : self->textures)
+        if (texture) gs_texture_destroy(texture);
+      obs_leave_graphics();
+      delete self;
+    };
+    info.video_tick = [](void* d, float) {
+      auto* self = static_cast<OwnVideo*>(d);
+      ObsVideoPicture picture;
+      if (self->type->picture(self->data, picture) && picture.width && picture.height) own_video_upload(*self, picture);
+    };
+    info.video_render = [](void* d, gs_effect_t*) { own_video_render(*static_cast<OwnVideo*>(d)); };
+    info.get_width = [](void* d) { return own_video_size(d, true); };
+    info.get_height = [](void* d) { return own_video_size(d, false); };
+    obs_register_source(&info);
+  }
+  void register_recording_output() override { mp4_output_register(); }
   void source_output_audio(ObsRaw s, const ObsAudioFrame& frame) override {
     obs_source_audio audio{};
     audio.data[0] = reinterpret_cast<const std::uint8_t*>(frame.samples);

@@ -41,7 +41,8 @@ void obs_log_forward(ObsTracingLogger& logger, int level, std::string message) {
   MonoTime now = logger.clock->mono();
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - logger.window_start).count();
   if (elapsed >= 1) {
-    if (logger.suppressed > 0) log::warn(kObsHostTarget, "{} log lines suppressed by rate limit", logger.suppressed);
+    if (logger.suppressed > 0)
+      log::warn(log::kCaptureLibraryTarget, "{} log lines suppressed by rate limit", logger.suppressed);
     logger.suppressed = 0;
     logger.window_start = now;
     logger.lines_this_window = 1;
@@ -49,7 +50,7 @@ void obs_log_forward(ObsTracingLogger& logger, int level, std::string message) {
     ++logger.suppressed;
     return;
   }
-  log::emit(obs_log_level(level), kObsHostTarget, std::move(message));
+  log::emit(obs_log_level(level), log::kCaptureLibraryTarget, std::move(message));
 }
 
 std::string obs_log_line_format(const char* format, va_list args) {

@@ -1,6 +1,7 @@
 #pragma once
 // The capture library's own log lines, routed into the program's log: the
-// session file, the flight recorder and, for warnings and errors, telemetry.
+// session file and the flight recorder, under the library's own target
+// (log::kCaptureLibraryTarget), which telemetry leaves out.
 // The library can burst hundreds of lines (module loading, an output that
 // fails over and over), so at most 100 lines a second pass; the rest are
 // counted and reported by the first line of the next second.

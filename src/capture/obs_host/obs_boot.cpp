@@ -12,7 +12,7 @@ ObsDisplay obs_display_open() {
   std::shared_ptr<platform::XDisplay> owner = *display;
   // The library gets the Xlib pointer; the connection closes with the last
   // owner, after the library has shut down.
-  return {std::shared_ptr<void>(owner, owner->native()), {mode.width, mode.height}, {}};
+  return {std::shared_ptr<void>(owner, owner->native()), {mode.width, mode.height}, {}, mode.x, mode.y, mode.index};
 }
 
 std::uint32_t obs_adapter_pick(const std::filesystem::path& drm_root) {
@@ -54,8 +54,13 @@ Result<CaptureBoot> obs_boot(const VideoConfig& config, const ObsBootDeps& deps)
   auto raised = context->reset_audio({.samples_per_sec = 48'000, .max_buffering_ms = 0, .fixed_buffering = false});
   if (!raised || !*raised) log::warn(kObsHostTarget, "capture: obs_reset_audio2(48kHz) failed; audio stays at 44.1 kHz");
 
-  return CaptureBoot{std::move(context), geometry.output_width, geometry.output_height, geometry.canvas_width,
-                     geometry.canvas_height, geometry.fps};
+  return CaptureBoot{std::move(context),
+                     geometry.output_width,
+                     geometry.output_height,
+                     geometry.canvas_width,
+                     geometry.canvas_height,
+                     geometry.fps,
+                     {display.x, display.y, display.primary.width, display.primary.height, display.index}};
 }
 
 }  // namespace qm::capture

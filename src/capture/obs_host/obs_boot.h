@@ -21,6 +21,16 @@ namespace qm::capture {
 // exists only with the development files installed).
 inline constexpr const char* kObsGraphicsModule = "libobs-opengl.so.1";
 
+// The primary monitor's place on the X screen and its number among the
+// screen's monitors (the capture library's screen capture counts them so).
+struct MonitorArea {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t index = 0;
+};
+
 struct CaptureBoot {
   std::shared_ptr<ObsContext> context;  // dropping the last reference shuts the library down
   std::uint32_t output_width = 0;
@@ -28,6 +38,7 @@ struct CaptureBoot {
   std::uint32_t canvas_width = 0;
   std::uint32_t canvas_height = 0;
   std::uint32_t fps = 0;
+  MonitorArea monitor;
 };
 
 // The display the library renders through and the primary monitor on it.
@@ -35,9 +46,11 @@ struct ObsDisplay {
   std::shared_ptr<void> native;  // null when no display opened
   MonitorSize primary;
   std::string error;  // why no display opened
+  std::int32_t x = 0, y = 0;  // the primary monitor's origin
+  std::uint32_t index = 0;    // and its number
 };
 
-// $DISPLAY through the X server: the XRandR primary output's mode, else the
+// $DISPLAY through the X server: the XRandR primary monitor's mode, else the
 // screen size; with no display, 1920x1080 and the reason.
 ObsDisplay obs_display_open();
 

@@ -88,6 +88,8 @@ Result<void> runtime_initialize(ObsRuntime& runtime, const ObsStartup& startup, 
   library.set_video_levels(300.0f, 1000.0f);
   modules_load(library, startup.modules);
   for (const ObsSourceType* type : startup.own_sources) library.register_audio_source(*type);
+  for (const ObsVideoSourceType* type : startup.own_video_sources) library.register_video_source(*type);
+  library.register_recording_output();
   return Ok();
 }
 

@@ -23,6 +23,7 @@
 #include "capture/obs_host/app_audio_source.h"
 #include "capture/obs_host/obs_error.h"
 #include "capture/obs_host/obs_library.h"
+#include "capture/obs_host/x11_capture_source.h"
 #include "diag/log.h"
 #include "util/channel.h"
 #include "util/result.h"
@@ -50,6 +51,7 @@ struct ObsStartup {
   std::vector<std::string> modules = kObsModuleAllowList;
   // Source types of our own, registered after the modules.
   std::vector<const ObsSourceType*> own_sources = {&app_audio_source_type()};
+  std::vector<const ObsVideoSourceType*> own_video_sources = {&x11_capture_source_type()};
   // The log bridge's clock.
   const Clock* clock = &system_clock();
 };
@@ -134,6 +136,8 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   Result<bool> reset_audio(const ObsAudioSettings& settings);
   Result<int> reset_video(const ObsVideoSettings& settings);
   Result<std::optional<ObsVideoSettings>> video_info();
+  // ObsLibrary::video_output_warm.
+  Result<std::size_t> video_output_warm(std::size_t frames, std::uint32_t timeout_ms);
 
   // Registered video encoder type ids, in the library's order, without
   // deprecated and internal ones.
@@ -146,6 +150,7 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   Result<void> data_set_string(const ObsData& data, std::string_view key, std::string_view value);
   Result<void> data_set_int(const ObsData& data, std::string_view key, long long value);
   Result<std::string> data_string(const ObsData& data, std::string_view key);
+  Result<long long> data_int(const ObsData& data, std::string_view key);
 
   // --- sources ---
   // The type's display name; nothing when no loaded module registers it.

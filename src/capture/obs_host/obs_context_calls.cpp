@@ -45,6 +45,10 @@ Result<int> ObsContext::reset_video(const ObsVideoSettings& settings) {
   return call([&](ObsLibrary& lib) { return lib.reset_video(settings); });
 }
 
+Result<std::size_t> ObsContext::video_output_warm(std::size_t frames, std::uint32_t timeout_ms) {
+  return call([&](ObsLibrary& lib) { return lib.video_output_warm(frames, timeout_ms); });
+}
+
 Result<std::optional<ObsVideoSettings>> ObsContext::video_info() {
   return call([](ObsLibrary& lib) -> std::optional<ObsVideoSettings> {
     ObsVideoSettings settings;
@@ -93,6 +97,11 @@ Result<void> ObsContext::data_set_int(const ObsData& data, std::string_view key,
 Result<std::string> ObsContext::data_string(const ObsData& data, std::string_view key) {
   std::string k = TRY(c_text(key, "a settings key"));
   return call([&](ObsLibrary& lib) { return utf8_lossy(lib.data_get_string(data.raw(), k.c_str())); });
+}
+
+Result<long long> ObsContext::data_int(const ObsData& data, std::string_view key) {
+  std::string k = TRY(c_text(key, "a settings key"));
+  return call([&](ObsLibrary& lib) { return lib.data_get_int(data.raw(), k.c_str()); });
 }
 
 Result<std::optional<std::string>> ObsContext::source_type_display_name(std::string_view type_id) {

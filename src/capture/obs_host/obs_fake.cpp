@@ -513,6 +513,19 @@ void FakeObsLibrary::register_audio_source(const ObsSourceType& type) {
   own_types_[type.id] = &type;
 }
 
+void FakeObsLibrary::register_video_source(const ObsVideoSourceType& type) {
+  enter("register_video_source", type.id);
+  std::lock_guard lock(mutex_);
+  source_types_[type.id] = type.display_name;
+}
+
+void FakeObsLibrary::register_recording_output() { enter("register_recording_output"); }
+
+std::size_t FakeObsLibrary::video_output_warm(std::size_t frames, std::uint32_t) {
+  enter("video_output_warm", fmt::format("{}", frames));
+  return frames;
+}
+
 void FakeObsLibrary::source_output_audio(ObsRaw source, const ObsAudioFrame& frame) {
   std::lock_guard lock(audio_mutex_);
   audio_frames_[key(source)] += frame.frames;

@@ -97,6 +97,8 @@ class FakeObsLibrary final : public ObsLibrary {
   bool startup(const char* locale) override;
   void shutdown() override;
   int reset_video(const ObsVideoSettings& settings) override;
+  // Counts as warm at once, with every frame asked for.
+  std::size_t video_output_warm(std::size_t frames, std::uint32_t timeout_ms) override;
   bool reset_audio(const ObsAudioSettings& settings) override;
   void set_video_levels(float sdr, float hdr) override;
   bool get_video_info(ObsVideoSettings& out) override;
@@ -129,6 +131,10 @@ class FakeObsLibrary final : public ObsLibrary {
   void source_release(ObsRaw source) override;
   bool set_audio_monitoring_device(const char* name, const char* id) override;
   void register_audio_source(const ObsSourceType& type) override;
+  // Known by its id and name; its sources are made without their own data
+  // (they would reach for an X server).
+  void register_video_source(const ObsVideoSourceType& type) override;
+  void register_recording_output() override;
   void source_output_audio(ObsRaw source, const ObsAudioFrame& frame) override;
   void source_add_audio_capture_callback(ObsRaw source, ObsAudioCaptured callback, void* param) override;
   void source_remove_audio_capture_callback(ObsRaw source, ObsAudioCaptured callback, void* param) override;

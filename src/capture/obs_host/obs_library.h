@@ -125,6 +125,30 @@ struct ObsSourceType {
   void (*update)(ObsLibrary& library, void* data, ObsRaw settings);
 };
 
+// A picture a video source of our own offers: four bytes a pixel, blue
+// first and the fourth byte ignored, rows of `stride` bytes, top row first.
+struct ObsVideoPicture {
+  const std::uint8_t* pixels = nullptr;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t stride = 0;
+};
+
+// A video source type of the program's own. The library draws the newest
+// picture it offers, opaque and as its bytes are (nothing is decoded from
+// sRGB or blended, so a software renderer does the least work per pixel).
+// It keeps two textures and fills them in turn, so an upload never waits for
+// a renderer that still draws the previous frame.
+struct ObsVideoSourceType {
+  const char* id;
+  const char* display_name;
+  void* (*create)(ObsLibrary& library, ObsRaw settings, ObsRaw source);
+  void (*destroy)(void* data);
+  // On the library's graphics thread, once a frame: the picture to show
+  // from now on, lent until the next call; nothing keeps the last one.
+  bool (*picture)(void* data, ObsVideoPicture& out);
+};
+
 enum class ObsMonitoring { None = 0, MonitorOnly = 1, MonitorAndOutput = 2 };
 enum class ObsFader { Cubic = 0, Iec = 1, Log = 2 };
 
@@ -144,6 +168,12 @@ class ObsLibrary {
   virtual bool reset_audio(const ObsAudioSettings& settings) = 0;
   virtual void set_video_levels(float sdr_white_nits, float hdr_nominal_peak_nits) = 0;
   virtual bool get_video_info(ObsVideoSettings& out) = 0;
+  // Runs the output half of the video pipeline (colour conversion and the
+  // read-back) until `frames` frames have come out of it or `timeout_ms` has
+  // passed, with nothing recording; the frames that came out. Its first
+  // frames are slow (a software renderer compiles its shaders then): run
+  // here, they are not repeated in a recording.
+  virtual std::size_t video_output_warm(std::size_t frames, std::uint32_t timeout_ms) = 0;
   // Every module in the library's own (compiled-in) search paths.
   virtual std::vector<ObsModuleInfo> find_modules() = 0;
   // 0 on success, else the library's module error code.
@@ -184,6 +214,9 @@ class ObsLibrary {
   virtual bool set_audio_monitoring_device(const char* name, const char* id) = 0;
   // Registers a source type of our own; the type must outlive the library.
   virtual void register_audio_source(const ObsSourceType& type) = 0;
+  virtual void register_video_source(const ObsVideoSourceType& type) = 0;
+  // Registers the recording's output type of our own (mp4_output.h).
+  virtual void register_recording_output() = 0;
   // From a source of our own, on any thread.
   virtual void source_output_audio(ObsRaw source, const ObsAudioFrame& frame) = 0;
   virtual void source_add_audio_capture_callback(ObsRaw source, ObsAudioCaptured callback, void* param) = 0;

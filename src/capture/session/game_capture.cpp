@@ -92,18 +92,25 @@ ObsTransform watermark_transform(ObsSize canvas, ObsSize output) {
   return t;
 }
 
-Result<void> game_capture_add(ObsContext& context, const ObsScene& scene, WideMode mode, ObsSize canvas,
-                              const std::optional<platform::DesktopWindow>& window) {
-  const std::string_view type = window ? kWindowCaptureType : kScreenCaptureType;
-  TRY(source_type_check(context, type));
-  ObsData settings = TRY(context.data_create());
-  if (window) {
-    TRY(context.data_set_string(settings, "capture_window", capture_window_setting(*window)));
-  } else {
-    // The first XRandR screen, whole.
-    TRY(context.data_set_int(settings, "screen", 0));
+GameCaptureSource game_capture_source(const GameCaptureTarget& target) {
+  const MonitorArea& m = target.monitor;
+  if (target.software_rendering) {
+    if (target.window) return {kX11CaptureSourceId, {}, {{"window", target.window->id}}};
+    return {kX11CaptureSourceId, {}, {{"x", m.x}, {"y", m.y}, {"width", m.width}, {"height", m.height}}};
   }
-  ObsSource source = TRY(context.source_create(type, kGameCaptureName, &settings, nullptr));
+  if (target.window) return {kWindowCaptureType, {{"capture_window", capture_window_setting(*target.window)}}, {}};
+  // The screen capture counts the monitors as the platform layer does.
+  return {kScreenCaptureType, {}, {{"screen", m.index}}};
+}
+
+Result<void> game_capture_add(ObsContext& context, const ObsScene& scene, WideMode mode, ObsSize canvas,
+                              const GameCaptureTarget& target) {
+  const GameCaptureSource chosen = game_capture_source(target);
+  TRY(source_type_check(context, chosen.type));
+  ObsData settings = TRY(context.data_create());
+  for (const auto& [key, value] : chosen.strings) TRY(context.data_set_string(settings, key, value));
+  for (const auto& [key, value] : chosen.numbers) TRY(context.data_set_int(settings, key, value));
+  ObsSource source = TRY(context.source_create(chosen.type, kGameCaptureName, &settings, nullptr));
   ObsSceneItem item = TRY(context.scene_add(scene, source));
   if (mode == WideMode::Crop) return context.sceneitem_set_transform(item, game_capture_transform(mode, canvas));
   (void)item_fit(context, item);  // an unfitted item still records

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "capture/obs_host/encoder_names.h"
+#include "capture/obs_host/mp4_output.h"
 #include "capture/obs_host/obs_error.h"
 #include "capture/session/encoder_choice.h"
 #include "diag/vitals.h"
@@ -54,7 +55,7 @@ Result<Attempt> attempt_build(CaptureSession& session, std::string_view candidat
   ObsContext& context = *session.context;
   Attempt attempt;
   ObsData output_settings = TRY(settings_object(context, {{"path", path}, {"muxer_settings", std::string(kRecordingMuxerSettings)}}));
-  attempt.output = TRY(context.output_create("ffmpeg_muxer", "quillmarsh_recording", &output_settings));
+  attempt.output = TRY(context.output_create(kRecordingOutputType, "quillmarsh_recording", &output_settings));
   ObsData video_settings =
       TRY(settings_object(context, video_encoder_settings(candidate, session.video_config, session.bitrate_kbps)));
   attempt.video = TRY(context.video_encoder_create(candidate, "quillmarsh_rec_video", &video_settings));

@@ -7,6 +7,7 @@
 #include "capture/obs_host/log_bridge.h"
 #include "capture/session/encoder_choice.h"
 #include "capture/session/game_capture.h"
+#include "capture/session/render_pipeline.h"
 #include "capture/session/watermark.h"
 #include "platform/data_dir.h"
 #include "reader/core/game_process.h"
@@ -22,29 +23,57 @@ std::optional<std::uint32_t> game_pid_default() {
 
 struct Frame {
   std::uint32_t width, height, fps;
+  bool operator==(const Frame&) const = default;
 };
 
 // Software encoding caps the frame at 720 lines and 30 fps to spare the
-// game; the frame in force afterwards.
-Frame software_caps(ObsContext& context, const CaptureBoot& boot, const ObsBootDeps& deps) {
-  Frame now{boot.output_width, boot.output_height, boot.fps};
-  Frame capped{now.width, now.height, std::min<std::uint32_t>(now.fps, 30)};
-  if (now.height > 720) {
+// game.
+Frame software_capped(const CaptureBoot& boot) {
+  Frame capped{boot.output_width, boot.output_height, std::min<std::uint32_t>(boot.fps, 30)};
+  if (boot.output_height > 720) {
     capped.height = 720;
     capped.width = static_cast<std::uint32_t>(std::uint64_t{boot.canvas_width} * 720 / boot.canvas_height);
     output_width_limit(capped.width, capped.height);
   }
-  if (now.height <= 720 && now.fps <= 30) return now;
-  VideoGeometry geometry{boot.canvas_width, boot.canvas_height, capped.width, capped.height, capped.fps};
-  auto code = context.reset_video(obs_video_settings(geometry, obs_adapter_pick(deps.drm_root)));
-  if (code && *code == 0) {
-    log::warn(kEngineTarget, "capture: software encoding — capped {}x{}@{} to {}x{}@{} to protect game performance",
-              now.width, now.height, now.fps, capped.width, capped.height, capped.fps);
-    return capped;
+  return capped;
+}
+
+// Frames the video output runs for before the session is handed out.
+constexpr std::size_t kWarmFrames = 5;
+constexpr std::uint32_t kWarmTimeoutMs = 3000;
+
+// The frame in force and the canvas the scene is composed on.
+struct Picture {
+  Frame frame;
+  ObsSize canvas;
+};
+
+// Resets the library's video to the `wanted` frame when it differs from the
+// started one or when the renderer is software (whose pipeline differs);
+// the picture in force afterwards.
+Picture picture_settle(ObsContext& context, const CaptureBoot& boot, const ObsBootDeps& deps, Frame wanted,
+                       bool software_rendering) {
+  const Picture started{{boot.output_width, boot.output_height, boot.fps}, {boot.canvas_width, boot.canvas_height}};
+  const bool capping = wanted != started.frame;
+  if (!capping && !software_rendering) return started;
+  VideoGeometry geometry{boot.canvas_width, boot.canvas_height, wanted.width, wanted.height, wanted.fps};
+  ObsVideoSettings settings = obs_video_settings(geometry, obs_adapter_pick(deps.drm_root));
+  if (software_rendering) settings = software_render_settings(settings);
+  auto code = context.reset_video(settings);
+  if (!code || *code != 0) {
+    log::warn(kObsHostTarget, "capture: obs_reset_video({}x{} @{}) failed with {}", wanted.width, wanted.height,
+              wanted.fps, code ? fmt::format("{}", *code) : code.error());
+    return started;
   }
-  log::warn(kObsHostTarget, "capture: obs_reset_video({}x{} @{}) failed with {}", capped.width, capped.height,
-            capped.fps, code ? fmt::format("{}", *code) : code.error());
-  return now;
+  if (capping)
+    log::warn(kEngineTarget, "capture: software encoding — capped {}x{}@{} to {}x{}@{} to protect game performance",
+              started.frame.width, started.frame.height, started.frame.fps, wanted.width, wanted.height, wanted.fps);
+  if (!software_rendering) return {wanted, started.canvas};
+  log::info(kEngineTarget,
+            "capture: software rendering — the scene is composed at the output size {}x{} (not {}x{}), so the "
+            "picture is scaled once",
+            wanted.width, wanted.height, boot.canvas_width, boot.canvas_height);
+  return {wanted, {wanted.width, wanted.height}};
 }
 
 }  // namespace
@@ -55,7 +84,10 @@ Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps) {
   VideoConfig config = deps.video_config();
   CaptureBoot boot = TRY(obs_boot(config, deps.boot));
   ObsContext& context = *boot.context;
+  const bool software_rendering =
+      deps.software_rendering ? deps.software_rendering() : software_rendering_expected(deps.boot.drm_root);
   Frame frame{boot.output_width, boot.output_height, boot.fps};
+  ObsSize canvas{boot.canvas_width, boot.canvas_height};
 
   CaptureSession session;
   session.video_config = config;
@@ -69,10 +101,13 @@ Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps) {
     session.hardware_encoder = true;
     log::info(kEngineTarget, "capture: video encoder = {}, {}x{} @ {}fps, {} kbps", session.encoder, frame.width,
               frame.height, frame.fps, session.bitrate_kbps);
+    canvas = picture_settle(context, boot, deps.boot, frame, software_rendering).canvas;
   } else {
     session.encoder = encoder_display_name(kSoftwareEncoder);
     session.hardware_encoder = false;
-    frame = software_caps(context, boot, deps.boot);
+    Picture picture = picture_settle(context, boot, deps.boot, software_capped(boot), software_rendering);
+    frame = picture.frame;
+    canvas = picture.canvas;
     session.bitrate_kbps = session_bitrate(config.bitrate, frame.width, frame.fps, kSoftwareBitrateCeiling);
     log::warn(kEngineTarget,
               "capture: no hardware video encoder available — recording with {} at {}x{}@{}, {} kbps. This uses the "
@@ -83,11 +118,10 @@ Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps) {
   session.scene = TRY(context.scene_create(kSceneName));
   TRY(context.set_output_scene(0, session.scene));
 
-  const ObsSize canvas{boot.canvas_width, boot.canvas_height};
   auto windows = deps.windows();
-  std::optional<platform::DesktopWindow> window =
-      windows ? game_window_choose(*windows, *game) : std::optional<platform::DesktopWindow>{};
-  TRY(game_capture_add(context, session.scene, config.wide_mode, canvas, window));
+  GameCaptureTarget target{windows ? game_window_choose(*windows, *game) : std::nullopt, boot.monitor,
+                           software_rendering};
+  TRY(game_capture_add(context, session.scene, config.wide_mode, canvas, target));
 
   std::filesystem::path data_dir = deps.data_dir.empty() ? platform::app_data_dir() : deps.data_dir;
   watermark_overlay_add(context, session.scene, data_dir, canvas, {frame.width, frame.height});
@@ -95,6 +129,14 @@ Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps) {
   AudioConfig audio = deps.audio_config ? deps.audio_config() : audio_config_load();
   session.audio = TRY(audio_sources_build(context, session.scene, audio, *game, deps.windows));
   session.audio_labels = session.audio.track_labels;
+  // A software renderer compiles the output's shaders at their first frames,
+  // which then come late: that happens now, not in the first recording.
+  if (software_rendering) {
+    auto warm = context.video_output_warm(kWarmFrames, kWarmTimeoutMs);
+    if (!warm || *warm < kWarmFrames)
+      log::warn(kEngineTarget, "capture: the video output gave {} of {} frames before the first recording",
+                warm ? fmt::format("{}", *warm) : warm.error(), kWarmFrames);
+  }
   session.context = std::move(boot.context);
   return session;
 }

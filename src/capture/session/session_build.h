@@ -25,6 +25,8 @@ struct CaptureSessionDeps {
   WindowLister windows = platform::desktop_windows;
   std::function<AudioConfig()> audio_config;  // default: audio_config_load
   std::filesystem::path data_dir;             // default: the program's data folder
+  // Whether the library renders in software; default: software_rendering_expected.
+  std::function<bool()> software_rendering;
 };
 
 Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps = {});

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "autocap_fixture.h"
+#include "capture/commands/engine_commands.h"
 #include "capture/commands/record_key_command.h"
 #include "capture/ffmpeg/probe.h"
 #include "capture/store/clip_rows.h"
@@ -194,6 +195,32 @@ TEST_F(RecordKeyTest, AFailedSaveKeepsTheRecordingAndSaysWhere) {
   EXPECT_TRUE(text.ends_with("; the recording was kept at " + file.string())) << text;
   EXPECT_EQ(events_named("log").back(), text);
   EXPECT_EQ(log_.matching(log::Level::Warn, "manual recording save failed: ").size(), 1u);
+}
+
+// The interface's direct start takes the same lane: it waits behind the
+// stop a press queued before it, rather than reaching the engine first.
+TEST_F(RecordKeyTest, ADirectStartWaitsBehindTheStopAPressQueued) {
+  register_capture_engine_commands(table_);
+  engine_.script("StartRecording", {.hold = true});
+  ASSERT_TRUE(manual_capture_action(app_));
+  ASSERT_TRUE(engine_.wait_requests(1));
+  std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(manual_capture_action(app_));  // the save: a stop queued behind the held start
+  CommandAnswer direct;
+  std::thread start([&] {
+    direct = qm::testing::dispatch_and_wait(table_, app_, "capture_start_recording", Json::object(),
+                                            std::chrono::seconds(60));
+  });
+  EXPECT_FALSE(engine_.wait_requests(2, 200ms));  // nothing overtakes the held start
+  engine_.release();
+  start.join();
+  ASSERT_TRUE(workers_idle());
+  ASSERT_TRUE(direct.ok) << direct.value.dump();
+  const std::string direct_name = fs::path(direct.value.get<std::string>()).filename().string();
+  EXPECT_EQ(engine_.requests(), (Requests{"StartRecording " + manual_file().filename().string(), "StopRecording",
+                                          "Stop", "StartRecording " + direct_name}));
+  EXPECT_TRUE(engine_.recording());
+  EXPECT_FALSE(recording());  // the direct recording is no auto-capture recording
 }
 
 TEST_F(RecordKeyTest, TwoPressesFasterThanTheEngineStartThenStopInPressOrder) {

@@ -10,6 +10,7 @@
 #include "capture/commands/engine_commands.h"
 #include "capture/commands/settings_commands.h"
 #include "capture/manager.h"
+#include "capture/triggers/auto_capture_state.h"
 #include "fixtures/dispatch.h"
 #include "fixtures/fake_capture_engine.h"
 #include "support/test_host.h"
@@ -24,6 +25,8 @@ class EngineCommandTest : public OpenClipStoreTest {
     manager_->clip_store = store_;
     manager_->engine_sender = engine_.sender();
     app_.manage(manager_);
+    // Recording requests take the lane, over the same fake engine.
+    app_.manage(AutoCapture::create([sender = engine_.sender()] { return sender; }).value());
     register_capture_engine_commands(table_);
     register_capture_settings_commands(table_);
   }

@@ -95,6 +95,36 @@ TEST_F(EngineCommandTest, TheFixedReplies) {
   EXPECT_EQ(call("capture_list_monitors"), ok(Json::array()));
 }
 
+// The page's text can name a key twice, which its parse merges: the text is
+// read again and such a document refused, at any depth, and nothing stored.
+TEST_F(EngineCommandTest, AnAudioDocumentNamingAKeyTwiceIsRefused) {
+  auto send = [&](const std::string& config) {
+    return qm::testing::dispatch_text_and_wait(
+        table_, app_, R"({"id":7,"cmd":"capture_set_audio_config","args":{"config":)" + config + R"(},"t":"x"})");
+  };
+  ASSERT_EQ(send(R"({"mode":"desktop"})"), ok(nullptr));
+  const auto stored = capture_setting_get(*store_, kAudioConfigKey);
+  struct Case {
+    std::string config, key;
+  };
+  const Case cases[] = {
+      {R"({"mic":true,"mic":false})", "mic"},
+      {R"({"extras":[{"label":"Voice","exe":"a.exe","exe":"b.exe"}]})", "exe"},
+      {R"({"micFilters":[{"id":"gain_filter","enabled":true,"enabled":false}]})", "enabled"},
+  };
+  for (const Case& c : cases) {
+    const CommandAnswer answer = send(c.config);
+    EXPECT_FALSE(answer.ok) << c.config;
+    EXPECT_NE(answer.value.get<std::string>().find("duplicate field `" + c.key + "`"), std::string::npos)
+        << answer.value.dump();
+    EXPECT_EQ(capture_setting_get(*store_, kAudioConfigKey), stored);
+  }
+  // Free keys and keys outside the document may repeat, as the stored
+  // text's reader allows them.
+  EXPECT_EQ(send(R"({"mode":"game","x":1,"x":2,"micFilters":[{"id":"gain_filter","settings":{"db":1,"db":2}}]})"),
+            ok(nullptr));
+}
+
 TEST_F(EngineCommandTest, AudioSettingsReadAndSave) {
   EXPECT_EQ(call("capture_audio_config"), ok(kDefaultAudio));
   ASSERT_TRUE(capture_setting_put(*store_, kAudioConfigKey, R"({"mode":"desktop","extras":[{"label":"x"}]})"));

@@ -10,11 +10,14 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "../session/media_check.h"
 #include "capture/engine/engine_exchange.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "fixtures/log_capture.h"
+#include "platform/child_process.h"
 #include "platform/data_dir.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
@@ -174,6 +177,34 @@ TEST_F(EngineDesktop, RecordsThroughTheManager) {
   EXPECT_EQ((*streams)[0]["codec_name"], "h264");
   EXPECT_EQ((*streams)[1]["codec_name"], "aac");
   EXPECT_TRUE(capture_stop_request(sender));
+}
+
+// Recording after recording stops when asked, whether the recording alone
+// ends or the whole capture with it, while a child started meanwhile runs
+// on: none of them needs a forced stop, and every file plays.
+TEST_F(EngineDesktop, EveryStopEndsItsRecording) {
+  qm::testing::LogCapture logs;
+  start_game();
+  auto capture = manager();
+  ASSERT_TRUE(capture);
+  CaptureSender sender = capture_engine_sender(*capture);
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE(round);
+    fs::path file = dir.path() / "captures" / "matches" / fmt::format("rec_{}.mp4", round);
+    ASSERT_TRUE(recording_start_request(sender, file));
+    ASSERT_TRUE(fragments_written(file, 2));
+    auto child = platform::ChildProcess::spawn({.argv = {"sleep", "30"}});
+    ASSERT_TRUE(child) << child.error();
+    if (round % 2 == 0) {
+      ASSERT_TRUE(capture_stop_request(sender));
+    } else {
+      auto stopped = recording_stop_request(sender);
+      ASSERT_TRUE(stopped) << stopped.error();
+    }
+    EXPECT_TRUE(testing::run_tool({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"}));
+  }
+  EXPECT_TRUE(logs.matching(Level::Warn, "forcing it to stop").empty());
+  EXPECT_FALSE(capture_status_request(sender).recording);
 }
 
 // The child of the next test: records until SIGTERM, then leaves as the

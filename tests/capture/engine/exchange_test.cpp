@@ -4,6 +4,7 @@
 
 #include "capture/engine/engine_exchange.h"
 #include "capture/manager.h"
+#include "capture/clip_store_fixture.h"
 #include "capture/store/capture_settings.h"
 #include "support/scoped_env.h"
 
@@ -62,6 +63,29 @@ TEST_F(EngineChannel, TheManagerOpensTheClipIndexAndStartsTheEngine) {
   EXPECT_TRUE(std::filesystem::is_directory(captures() / "clips"));
   capture_health_check_send(sender, 10);
   EXPECT_EQ(capture_stop_request(sender), Result<void>());
+}
+
+// A clips.db another process holds does not hold up the manager: it is made
+// at once, and the index opens from the file once the other lets go.
+TEST_F(EngineChannel, ABusyClipIndexIsOpenedOffTheCallersThread) {
+  const std::filesystem::path db = clips_db_path();
+  // A rollback journal: a lock taken for writing keeps readers out too.
+  ASSERT_TRUE(store::Connection::open(db).value().query("PRAGMA journal_mode=DELETE"));
+  testing::LockHolder writer([db] {
+    static std::optional<store::Connection> held;  // open in the child until it exits
+    auto opened = store::Connection::open(db);
+    if (!opened || !opened->exec("BEGIN EXCLUSIVE")) return false;
+    held.emplace(std::move(*opened));
+    return true;
+  });
+  ASSERT_TRUE(writer.holding());
+  auto manager = capture_manager_new();
+  ASSERT_TRUE(manager) << manager.error();
+  EXPECT_FALSE((*manager)->clip_store.ready());  // still waiting for the lock
+  writer.release();
+  ASSERT_TRUE((*manager)->clip_store);
+  EXPECT_EQ((*manager)->clip_store->backing(), ClipStore::Backing::File);
+  EXPECT_EQ(capture_stop_request(capture_engine_sender(**manager)), Result<void>());
 }
 
 }  // namespace

@@ -44,10 +44,12 @@ TEST(ObsContext, StartsInOrderAndShutsDownWhenDropped) {
   };
   ASSERT_GE(calls.size(), start_sequence.size());
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + start_sequence.size()), start_sequence);
-  // Our own source types register after the modules, at every start.
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[calls.size() - 2], "post_load_modules");
-  EXPECT_EQ(calls.back(), "register_audio_source(quillmarsh_app_audio_capture)");
+  // Our own source and output types register after the modules, at every
+  // start.
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
+            (std::vector<std::string>{"post_load_modules", "register_audio_source(quillmarsh_app_audio_capture)",
+                                      "register_video_source(quillmarsh_x11_capture)", "register_recording_output"}));
   // Only the allow-list is loaded: never the front-end or web-socket plug-ins.
   auto loaded = fake.loaded_modules();
   std::sort(loaded.begin(), loaded.end());
@@ -282,7 +284,7 @@ TEST(ObsContext, LibraryLinesGoThroughTheBridgeWhileTheContextLives) {
   fake.log(300, "after shutdown");
   std::vector<testing::LoggedEvent> bridged;
   for (const auto& e : logs.events())
-    if (e.target == kObsHostTarget) bridged.push_back(e);
+    if (e.target == log::kCaptureLibraryTarget) bridged.push_back(e);
   ASSERT_EQ(bridged.size(), 2u);
   EXPECT_EQ(bridged[0].message, "obs_init: done");
   EXPECT_EQ(bridged[0].level, Level::Info);

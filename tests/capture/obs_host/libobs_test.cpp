@@ -37,7 +37,7 @@ bool ewmh_window_manager() {
 
 bool has_bridged_line(const testing::LogCapture& logs, std::string_view part) {
   for (const auto& e : logs.events())
-    if (e.target == kObsHostTarget && e.message.find(part) != std::string::npos) return true;
+    if (e.target == log::kCaptureLibraryTarget && e.message.find(part) != std::string::npos) return true;
   return false;
 }
 
@@ -113,10 +113,9 @@ TEST(Libobs, LibraryLinesReachTheSessionLog) {
   std::stringstream text;
   text << std::ifstream(path).rdbuf();
   fs::remove(path);
-  EXPECT_NE(text.str().find("INFO quillmarsh_rarivuzaz_lib::capture::obs_host: video settings reset:"),
-            std::string::npos)
-      << text.str().substr(0, 2000);
-  EXPECT_NE(text.str().find("quillmarsh_rarivuzaz_lib::capture::obs_host: Freeing OBS context data"), std::string::npos);
+  // Under the library's own target, apart from the program's capture lines.
+  EXPECT_NE(text.str().find("INFO obs: video settings reset:"), std::string::npos) << text.str().substr(0, 2000);
+  EXPECT_NE(text.str().find("obs: Freeing OBS context data"), std::string::npos);
 }
 
 TEST(Libobs, OwnXServerAtAnOddSizeWithoutAWindowManager) {

@@ -3,6 +3,9 @@
 #include <cstdarg>
 
 #include "capture/obs_host/log_bridge.h"
+#include "diag/log_layers.h"
+#include "telemetry/log_hook.h"
+#include "telemetry/manager.h"
 #include "fixtures/log_capture.h"
 
 namespace qm::capture {
@@ -46,7 +49,8 @@ TEST(ObsLogBridge, RateLimitsToAHundredLinesASecond) {
   EXPECT_EQ(events[100].level, Level::Warn);
   EXPECT_EQ(events[100].message, "51 log lines suppressed by rate limit");
   EXPECT_EQ(events[101].message, "next second");
-  EXPECT_EQ(events[101].target, "quillmarsh_rarivuzaz_lib::capture::obs_host");
+  EXPECT_EQ(events[101].target, "obs");
+  EXPECT_EQ(events[100].target, "obs");
 
   // A window without drops starts the next one silently.
   clock.advance(Millis(1500));
@@ -121,6 +125,39 @@ TEST(ObsLogBridge, TheHandlerForwardsOnlyWhileALoggerIsAttached) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, "module obs-x264: 50%");
   EXPECT_EQ(events[0].level, Level::Warn);
+}
+
+// A warning of the capture library lands in the log under the library's own
+// target and never becomes a telemetry record; the program's own capture
+// warnings still do. (The real log pipeline and telemetry hook.)
+TEST(ObsLogBridge, LibraryWarningsStayOutOfTelemetry) {
+  static Receiver<telemetry::TelemetryRecord> queue = std::move(*telemetry::telemetry_manager_new()->take_receiver());
+  auto drain = [] {
+    std::size_t records = 0;
+    while (queue.try_recv()) ++records;
+    return records;
+  };
+  testing::LogCapture logs([] {
+    std::vector<std::unique_ptr<log::Layer>> layers;
+    layers.push_back(diag::make_telemetry_layer());
+    return layers;
+  }());
+  telemetry::log_hook_install({});
+  drain();
+  ObsTracingLogger logger = obs_tracing_logger_new();
+  obs_log_bridge_attach(&logger);
+  library_log(200, "[x264 encoder: '%s'] %d frames dropped", "quillmarsh_rec_video", 3);
+  library_log(100, "Failed to open '%s'", "/tmp/x.mp4");
+  obs_log_bridge_attach(nullptr);
+  EXPECT_EQ(logs.matching(Level::Warn, "frames dropped").size(), 1u);
+  EXPECT_EQ(logs.matching(Level::Error, "Failed to open").size(), 1u);
+  for (const auto& e : logs.events()) EXPECT_EQ(e.target, "obs") << e.message;
+  EXPECT_EQ(drain(), 0u);
+
+  log::warn(kObsHostTarget, "capture: obs_reset_audio2(48kHz) failed; audio stays at 44.1 kHz");
+  EXPECT_EQ(drain(), 1u);
+  diag::set_telemetry_forwarder({});
+  diag::set_ui_log_forwarder({});
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -92,6 +94,26 @@ inline bool silence_arrives(const std::filesystem::path& file, int index) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   return false;
+}
+
+// Each video frame's mean luma (16 is black in the partial range the
+// recordings use) and its mean difference from the frame before it.
+struct FrameLuma {
+  double mean = 0;
+  double change = 0;
+};
+inline Result<std::vector<FrameLuma>> frame_luma(const std::filesystem::path& file) {
+  std::string out = TRY(run_tool({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + file.string() + ",signalstats",
+                                  "-show_entries", "frame_tags=lavfi.signalstats.YAVG,lavfi.signalstats.YDIF", "-of",
+                                  "csv=p=0"}));
+  std::vector<FrameLuma> frames;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    FrameLuma f;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &f.mean, &f.change) >= 1) frames.push_back(f);
+  }
+  return frames;
 }
 
 // The types of the file's top-level boxes, in order.

@@ -2,6 +2,7 @@
 // settings, audio tracks, the fallback and the refused paths.
 #include <gtest/gtest.h>
 
+#include "capture/obs_host/mp4_output.h"
 #include "capture/session/recording_output.h"
 #include "diag/vitals.h"
 #include "fixtures/log_capture.h"
@@ -43,7 +44,7 @@ TEST_F(RecordingOutput, StartsAFragmentedMp4WithX264Settings) {
   EXPECT_TRUE(diag::vitals_recording());
   auto output = world.fake.object(session.recording->output.raw());
   EXPECT_TRUE(output->active);
-  EXPECT_EQ(output->type, "ffmpeg_muxer");
+  EXPECT_EQ(output->type, kRecordingOutputType);
   EXPECT_EQ(output->name, "quillmarsh_recording");
   auto out_settings = settings_of(session.recording->output.raw());
   EXPECT_EQ(out_settings["path"], path().string());

@@ -2,9 +2,13 @@
 // scene with the game capture and the watermark, and the failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "capture/session/game_capture.h"
+#include "capture/session/render_pipeline.h"
 #include "capture/session/watermark_png.h"
 #include "fixtures/log_capture.h"
 #include "session_fixture.h"
@@ -95,6 +99,7 @@ TEST(SessionBuild, HardwareKeepsTheFrameAndPlacesTheWatermark) {
   EXPECT_EQ(logs.matching(Level::Info, "video encoder ="),
             std::vector<std::string>{"capture: video encoder = NVENC H.264, 1920x1080 @ 30fps, 10000 kbps"});
   EXPECT_FALSE(world.fake.called("reset_video(libobs-opengl.so.1 2560x1440->1280"));
+  EXPECT_FALSE(world.fake.called("video_output_warm"));  // hardware renders its first frames in time
 
   auto mark = world.fake.object(world.fake.find("item", "Quillmarsh Watermark"));
   ASSERT_TRUE(mark);
@@ -110,34 +115,151 @@ TEST(SessionBuild, HardwareKeepsTheFrameAndPlacesTheWatermark) {
   EXPECT_EQ(world.fake.output_channel(0), session->scene.raw());
 }
 
-TEST(SessionBuild, GameWindowByPidThenByProgramElseTheScreen) {
+// A software renderer composes the scene at the output size: one scale (the
+// capture item's, as it is drawn), and the items placed on that smaller
+// canvas look as they would on the monitor's.
+TEST(SessionBuild, SoftwareRenderingComposesAtTheOutputSize) {
+  struct Case {
+    std::vector<std::string> hardware;
+    VideoResolution resolution;
+    WideMode mode;
+    std::uint32_t width, height;
+    std::size_t capped;  // cap WARNs
+  };
+  const Case cases[] = {
+      {{}, VideoResolution::P1080, WideMode::Scale, 1280, 720, 1},
+      {{}, VideoResolution::P720, WideMode::Scale, 1280, 720, 0},
+      {{"ffmpeg_nvenc"}, VideoResolution::P1080, WideMode::Crop, 1920, 1080, 0},
+  };
+  for (const Case& c : cases) {
+    qm::testing::LogCapture logs;
+    FakeSessionWorld world;
+    world.software_rendering = true;
+    world.hardware(c.hardware);
+    world.monitor = {2560, 1440};
+    world.video.resolution = c.resolution;
+    world.video.wide_mode = c.mode;
+    auto session = world.build();
+    ASSERT_TRUE(session) << session.error();
+    const ObsVideoSettings video = world.fake.video();
+    EXPECT_EQ(video.base_width, c.width);
+    EXPECT_EQ(video.base_height, c.height);
+    EXPECT_EQ(video.output_width, c.width);
+    EXPECT_EQ(video.output_height, c.height);
+    EXPECT_TRUE(video.gpu_conversion);
+    EXPECT_EQ(logs.matching(Level::Warn, "capped").size(), c.capped);
+    EXPECT_EQ(logs.matching(Level::Info, "software rendering"),
+              std::vector<std::string>{fmt::format("capture: software rendering — the scene is composed at the "
+                                                   "output size {}x{} (not 2560x1440), so the picture is scaled once",
+                                                   c.width, c.height)});
+
+    const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+    auto mark = world.fake.object(world.fake.find("item", "Quillmarsh Watermark"));
+    ASSERT_TRUE(mark);
+    EXPECT_NEAR(mark->transform.pos_x, 0.051f * w, 1e-3);
+    EXPECT_NEAR(mark->transform.pos_y, 0.017f * h, 1e-3);
+    EXPECT_NEAR(mark->transform.scale_x, 0.088f * w / 160.0f, 1e-4);
+    auto game = world.fake.object(world.fake.find("item", "Deadlock Game Capture"));
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->transform.bounds_x, w);
+    EXPECT_EQ(game->transform.bounds_y, h);
+
+    // The output ran its first, slow frames once, with the whole scene in
+    // place, before the session was handed out.
+    const std::vector<std::string> calls = world.fake.calls();
+    auto warm = std::ranges::find(calls, "video_output_warm(5)");
+    ASSERT_NE(warm, calls.end());
+    EXPECT_EQ(std::ranges::count(calls, "video_output_warm(5)"), 1);
+    EXPECT_TRUE(std::none_of(warm, calls.end(), [](const std::string& call) {
+      return call.starts_with("source_create") || call.starts_with("scene_add");
+    }));
+  }
+}
+
+TEST(SessionBuild, AFailedSoftwareRenderingResetKeepsTheStartedPicture) {
+  qm::testing::LogCapture logs;
+  FakeSessionWorld world;
+  world.software_rendering = true;
+  world.video.resolution = VideoResolution::P720;
+  world.fake.fail("reset_video", 1, /*skip=*/1);
+  auto session = world.build();
+  ASSERT_TRUE(session) << session.error();
+  EXPECT_EQ(world.fake.video().base_width, 1920u);
+  EXPECT_TRUE(logs.matching(Level::Info, "software rendering").empty());
+  auto game = world.fake.object(world.fake.find("item", "Deadlock Game Capture"));
+  ASSERT_TRUE(game);
+  EXPECT_EQ(game->transform.bounds_x, 1920.0f);
+}
+
+// The kernel's graphics cards decide: one backed by a PCI device is
+// hardware; none, or only virtual framebuffers, mean Mesa's software one.
+TEST(SoftwareRendering, ExpectedWithoutAHardwareCard) {
+  namespace fs = std::filesystem;
+  FakeSessionWorld world;  // for its temporary folder
+  const fs::path sys = world.data_dir / "sys";
+  auto card = [&](int n, const std::string& bus) {
+    const fs::path device = sys / "devices" / (bus + std::to_string(n));
+    fs::create_directories(device);
+    fs::create_directories(sys / "bus" / bus);
+    fs::create_directory_symlink(sys / "bus" / bus, device / "subsystem");
+    fs::create_directories(sys / "class/drm" / ("card" + std::to_string(n)));
+    fs::create_directory_symlink(device, sys / "class/drm" / ("card" + std::to_string(n)) / "device");
+  };
+  ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
+  EXPECT_TRUE(software_rendering_expected(sys / "class/drm"));  // no folder at all
+  fs::create_directories(sys / "class/drm");
+  EXPECT_TRUE(software_rendering_expected(sys / "class/drm"));
+  card(0, "platform");
+  EXPECT_TRUE(software_rendering_expected(sys / "class/drm"));
+  card(1, "pci");
+  EXPECT_FALSE(software_rendering_expected(sys / "class/drm"));
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  EXPECT_TRUE(software_rendering_expected(sys / "class/drm"));
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "0", 1);
+  EXPECT_FALSE(software_rendering_expected(sys / "class/drm"));
+  ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
+}
+
+// The game's window by its process, else by its program; without one, the
+// primary monitor: the library's own captures where graphics hardware
+// renders, ours (shared memory) where the renderer is software.
+TEST(SessionBuild, GameCaptureTakesTheWindowElseThePrimaryMonitor) {
   auto window = [](std::uint32_t id, std::uint32_t pid, std::string path) {
     return platform::DesktopWindow{id, pid, "Deadlock", "deadlock.exe", "Deadlock", std::move(path)};
   };
+  const std::vector<platform::DesktopWindow> by_pid{window(7, 1, "/games/DEADLOCK.EXE"), window(9, 4242, "/x/deadlock.exe")};
+  const std::vector<platform::DesktopWindow> by_program{window(5, 1, "/opt/chat"), window(7, 1, "/steam/Game/DeadLock.EXE")};
+  const std::vector<platform::DesktopWindow> none{window(5, 1, "/opt/chat")};
   struct Case {
     std::vector<platform::DesktopWindow> windows;
-    std::string type, setting;
+    bool software;
+    std::string type;
+    std::vector<std::string> settings;  // the calls that set them
   };
   const Case cases[] = {
-      {{window(7, 1, "/games/DEADLOCK.EXE"), window(9, 4242, "/x/deadlock.exe")}, "xcomposite_input",
-       "capture_window=9\r\nDeadlock\r\nDeadlock"},
-      {{window(5, 1, "/opt/chat"), window(7, 1, "/steam/Game/DeadLock.EXE")}, "xcomposite_input",
-       "capture_window=7\r\nDeadlock\r\nDeadlock"},
-      {{window(5, 1, "/opt/chat")}, "xshm_input", "screen=0"},
+      {by_pid, false, "xcomposite_input", {"data_set_string(capture_window=9\r\nDeadlock\r\nDeadlock"}},
+      {by_program, false, "xcomposite_input", {"data_set_string(capture_window=7\r\nDeadlock\r\nDeadlock"}},
+      {none, false, "xshm_input", {"data_set_int(screen=1"}},
+      {by_pid, true, "quillmarsh_x11_capture", {"data_set_int(window=9"}},
+      {none, true, "quillmarsh_x11_capture",
+       {"data_set_int(x=1920", "data_set_int(y=0", "data_set_int(width=1920", "data_set_int(height=1080"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
     FakeSessionWorld world;
     world.windows = c.windows;
+    world.software_rendering = c.software;
+    world.monitor_place = {1920, 0, 1};  // the second of two monitors side by side
     auto session = world.build();
     ASSERT_TRUE(session) << session.error();
     auto source = world.fake.object(world.fake.find("source", "Deadlock Game Capture"));
     ASSERT_TRUE(source);
     EXPECT_EQ(source->type, c.type);
-    EXPECT_TRUE(world.fake.called("data_set_" + std::string(c.type == "xshm_input" ? "int(" : "string(") + c.setting));
+    for (const std::string& setting : c.settings) EXPECT_TRUE(world.fake.called(setting)) << setting;
     // Scale mode fits the item into the base size.
     auto item = world.fake.object(world.fake.find("item", "Deadlock Game Capture"));
     EXPECT_EQ(item->transform.bounds, ObsBounds::ScaleInner);
-    EXPECT_EQ(item->transform.bounds_x, 1920.0f);
+    EXPECT_EQ(item->transform.bounds_x, c.software ? 1280.0f : 1920.0f);
   }
 }
 

@@ -24,6 +24,8 @@
 #include "source_tap.h"
 #include "platform/desktop_windows.h"
 #include "platform/data_dir.h"
+#include "platform/x_display.h"
+#include "side_by_side_monitors.h"
 #include "support/scoped_env.h"
 #include "tone_client/tone_client.h"
 #include "support/environment.h"
@@ -87,11 +89,12 @@ class SessionDesktop : public ::testing::Test {
 
 TEST_F(SessionDesktop, DefaultsRecordTheGameWindowAt720p30WithItsTone) {
   qm::testing::LogCapture logs;
+  options.animate = true;
   start_game(true);
   auto session = capture_session_build(deps());
   ASSERT_TRUE(session) << session.error();
-  // The window capture follows the game's window (its picture is black
-  // under llvmpipe, so only the choice is checked here).
+  // The capture follows the game's window: under llvmpipe through our own
+  // shared-memory capture of the window's composite picture.
   auto windows = platform::desktop_windows();
   ASSERT_TRUE(windows) << windows.error();
   auto window = game_window_choose(*windows, game->pid());
@@ -101,8 +104,9 @@ TEST_F(SessionDesktop, DefaultsRecordTheGameWindowAt720p30WithItsTone) {
   ASSERT_TRUE(capture && *capture);
   auto settings = session->context->source_settings(**capture);
   ASSERT_TRUE(settings);
-  EXPECT_EQ(session->context->data_string(*settings, "capture_window").value_or(""),
-            fmt::format("{}\r\nDeadlock\r\ndeadlock.exe", window->id));
+  EXPECT_EQ(session->context->data_int(*settings, "window").value_or(0), window->id);
+  EXPECT_EQ(logs.matching(Level::Info, "X11 capture"),
+            std::vector<std::string>{"capture: X11 capture of the game window through shared memory (composite)"});
   EXPECT_EQ(logs.matching(Level::Warn, "capped").size(), 1u);
   EXPECT_EQ(session->audio_labels, std::vector<std::string>{"Game Audio"});
 
@@ -118,6 +122,23 @@ TEST_F(SessionDesktop, DefaultsRecordTheGameWindowAt720p30WithItsTone) {
   auto game_audio = audio_samples(file, 0);
   ASSERT_TRUE(game_audio) << game_audio.error();
   EXPECT_GT(tone_share(*game_audio, 440), 0.5);
+
+  // The window's picture is in the file: a dark window with a moving bar,
+  // neither black nor still.
+  auto frames = testing::frame_luma(file);
+  ASSERT_TRUE(frames) << frames.error();
+  ASSERT_GT(frames->size(), 30u);
+  std::size_t changed = 0;
+  for (std::size_t i = frames->size() / 2; i < frames->size(); ++i) {
+    EXPECT_GT((*frames)[i].mean, 30) << "frame " << i;
+    if ((*frames)[i].change > 0.5) ++changed;
+  }
+  EXPECT_GE(changed, 5u);
+  // Its picture comes from the window itself, with the window's size.
+  auto size = session->context->source_size(**capture);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 240u);
+  EXPECT_EQ(size->height, 120u);
 
   auto boxes = mp4_boxes(file);
   ASSERT_GE(boxes.size(), 4u);
@@ -265,18 +286,47 @@ TEST_F(SessionDesktop, WithoutAWindowTheScreenIsCapturedForReal) {
   fs::path file = record(*session, 3.0);
   pattern->kill();
   (void)pattern->wait();
-  auto stats = testing::run_tool({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
-                                  "movie=" + file.string() + ",signalstats", "-show_entries",
-                                  "frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
-  ASSERT_TRUE(stats) << stats.error();
-  std::vector<double> luma;
-  std::istringstream lines(*stats);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) luma.push_back(std::stod(line));
-  ASSERT_GT(luma.size(), 20u);
+  auto frames = testing::frame_luma(file);
+  ASSERT_TRUE(frames) << frames.error();
+  ASSERT_GT(frames->size(), 20u);
   // Once the pattern is drawn (the window maps a moment before it paints),
   // no frame is black.
-  for (std::size_t i = luma.size() / 2; i < luma.size(); ++i) EXPECT_GT(luma[i], 40) << "frame " << i;
+  for (std::size_t i = frames->size() / 2; i < frames->size(); ++i) EXPECT_GT((*frames)[i].mean, 40) << "frame " << i;
+}
+
+// Without a game window the primary monitor is captured, not the first: its
+// area through our own capture here, and by its number where the library's
+// screen capture is used, which counts the monitors the same way.
+TEST_F(SessionDesktop, WithoutAWindowThePrimaryMonitorIsCaptured) {
+  testing::SideBySideMonitors monitors;
+  ASSERT_TRUE(monitors.made());
+  auto x = platform::XDisplay::open();
+  ASSERT_TRUE(x) << x.error();
+  const platform::MonitorMode mode = (*x)->primary_monitor();
+  EXPECT_TRUE(mode.primary_output);
+  EXPECT_EQ(std::make_tuple(mode.x, mode.y, mode.width, mode.height), std::make_tuple(960, 0, 960u, 1080u));
+
+  start_game(false);
+  auto session = capture_session_build(deps());
+  ASSERT_TRUE(session) << session.error();
+  ObsContext& context = *session->context;
+  auto capture = context.source_by_name("Deadlock Game Capture");
+  ASSERT_TRUE(capture && *capture);
+  auto settings = context.source_settings(**capture);
+  ASSERT_TRUE(settings);
+  for (auto [key, expected] : {std::pair<const char*, long long>{"x", 960}, {"y", 0}, {"width", 960}, {"height", 1080}})
+    EXPECT_EQ(context.data_int(*settings, key).value_or(-1), expected) << key;
+
+  // The library's screen capture finds the same monitor by that number.
+  auto screen_settings = context.data_create();
+  ASSERT_TRUE(screen_settings);
+  ASSERT_TRUE(context.data_set_int(*screen_settings, "screen", mode.index));
+  auto screen = context.source_create("xshm_input", "primary monitor", &*screen_settings, nullptr);
+  ASSERT_TRUE(screen) << screen.error();
+  auto size = context.source_size(*screen);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 960u);
+  EXPECT_EQ(size->height, 1080u);
 }
 
 TEST_F(SessionDesktop, UnsafeFolderIsRefusedAndUnsafeLabelsRecordHarmlessly) {

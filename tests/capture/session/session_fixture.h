@@ -12,10 +12,18 @@
 
 namespace qm::capture::testing {
 
-inline ObsBootDeps fake_boot(FakeObsLibrary& fake, MonitorSize monitor) {
+// The primary monitor's origin on the X screen and its number.
+struct MonitorPlace {
+  std::int32_t x = 0, y = 0;
+  std::uint32_t index = 0;
+};
+
+inline ObsBootDeps fake_boot(FakeObsLibrary& fake, MonitorSize monitor, MonitorPlace place = {}) {
   ObsBootDeps deps;
   deps.library = &fake;
-  deps.display = [monitor] { return ObsDisplay{std::make_shared<int>(0), monitor, {}}; };
+  deps.display = [monitor, place] {
+    return ObsDisplay{std::make_shared<int>(0), monitor, {}, place.x, place.y, place.index};
+  };
   deps.drm_root = "/nonexistent/qm/drm";
   return deps;
 }
@@ -23,11 +31,13 @@ inline ObsBootDeps fake_boot(FakeObsLibrary& fake, MonitorSize monitor) {
 struct FakeSessionWorld {
   FakeObsLibrary fake;
   MonitorSize monitor{1920, 1080};
+  MonitorPlace monitor_place;
   VideoConfig video;
   AudioConfig audio;
   std::uint32_t game_pid = 4242;
   std::vector<platform::DesktopWindow> windows;
   std::filesystem::path data_dir;
+  bool software_rendering = false;
 
   FakeSessionWorld() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qm-session.XXXXXX").string();
@@ -60,10 +70,11 @@ struct FakeSessionWorld {
       return game_pid;
     };
     d.video_config = [this] { return video; };
-    d.boot = fake_boot(fake, monitor);
+    d.boot = fake_boot(fake, monitor, monitor_place);
     d.windows = [this]() -> Result<std::vector<platform::DesktopWindow>> { return windows; };
     d.audio_config = [this] { return audio; };
     d.data_dir = data_dir;
+    d.software_rendering = [this] { return software_rendering; };
     return d;
   }
 
