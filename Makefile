@@ -1,12 +1,13 @@
 # The two commands of the README, and a few more for development.
-#   make run    install what is missing, build, start the program
-#   make test   install what is missing, build, run every test
+#   make run    install what is missing, build the program, start it
+#   make test   install what is missing, build everything, run every test
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-PROGRAM := $(BUILD_DIR)/quillmarsh-rarivuzaz
+PROGRAM_TARGET := quillmarsh-rarivuzaz
+PROGRAM := $(BUILD_DIR)/$(PROGRAM_TARGET)
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build program run test bench fuzz clean
 
 all: build
 
@@ -19,7 +20,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The program and its interface only; the tests and benchmarks wait for
+# `make test` and `make bench`.
+program: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAM_TARGET)
+
+run: program
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
 	  exec $(PROGRAM) $(ARGS); \
 	else \
