@@ -124,6 +124,11 @@ await runSession(
 
     // Past the backend's data, in a freshly loaded page.
     await running.step("clock 3000");
+    // The reloaded page must find the new clock already read from the game.
+    await waitFor("the program's clock past 3000", async () => {
+      const live = await invokeInPage(driver, "get_live");
+      return live.ok && (live.value?.match_state?.clock ?? 0) >= 3000;
+    }, 20000).catch(() => {});
     const askedBefore = backend.count("/expected-performance");
     await script(`setTimeout(() => location.reload(), 0)`);
     await waitFor("the page again", async () => {
