@@ -73,17 +73,29 @@ describe("live feed", () => {
     const seen: Array<number | null | undefined> = [];
     feed.subscribe(() => seen.push(feed.current()?.match_state?.clock));
     await advance(0);
-    state = snap(2);
+    shell.emit("live", snap(2));
+    state = snap(3);
     await advance(QUIET_MS);
     expect(polls()).toBe(2);
-    expect(seen).toEqual([1, 2]);
+    expect(seen).toEqual([1, 2, 3]);
     expect(warnings.mock.calls).toEqual([
-      ["[useLive] live push quiet for 6s and the cached snapshot moved on (seq 2) — recovered by polling"],
+      ["[useLive] live push quiet for 6s and the cached snapshot moved on (seq 3) — recovered by polling"],
     ]);
     // The same state again: polls go on every 3000 ms once the window passes, silently.
     await advance(QUIET_MS + 4 * POLL_MS);
     expect(polls()).toBeGreaterThan(3);
     expect(warnings).toHaveBeenCalledTimes(1);
+  });
+
+  it("a feed that never had a push takes what polling finds without a warning", async () => {
+    let state = snap(0);
+    shell.answer("get_live", () => state);
+    feed.subscribe(() => {});
+    await advance(0);
+    state = snap(1);
+    await advance(QUIET_MS);
+    expect(feed.current()?.match_state?.clock).toBe(1);
+    expect(warnings).not.toHaveBeenCalled();
   });
 
   it("a game that went away is learnt by polling without a warning", async () => {

@@ -33,6 +33,7 @@ export class LiveFeed {
   private unlisten: Unsubscribe | null = null;
   private settingUp = false;
   private lastPush = 0;
+  private pushed = false;
   private timer: ReturnType<typeof setInterval> | null = null;
 
   current = (): LiveSnapshot | null => this.snapshot;
@@ -55,7 +56,10 @@ export class LiveFeed {
     this.settingUp = true;
     this.lastPush = Date.now();
     try {
-      this.unlisten = await listen<LiveSnapshot>("live", (payload) => this.take(payload));
+      this.unlisten = await listen<LiveSnapshot>("live", (payload) => {
+        this.pushed = true;
+        this.take(payload);
+      });
     } catch {
       // The next new subscriber tries again; polling covers the gap.
     }
@@ -84,7 +88,9 @@ export class LiveFeed {
     if (!answer || sameSnapshot(answer, this.snapshot)) return;
     // The program sends nothing when the game goes away, so polling is how
     // a detach is learnt: that is no stalled stream and no cause to warn.
-    if (answer.attached === false) {
+    // Nor is a feed that never had a push (the program pushes on change
+    // only, and the first document may go out before the window exists).
+    if (answer.attached === false || !this.pushed) {
       this.take(answer);
       return;
     }
