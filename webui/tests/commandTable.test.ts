@@ -214,7 +214,7 @@ const EMIT_SITES: Record<EventName, string> = {
   match_ended: "src/poller/match_end.cpp",
   walk_report: "src/poller/live_steps.cpp",
   match_metadata_cached: "src/poller/postmatch_worker.cpp",
-  match_enriched: "src/poller/enrichment_events.cpp",
+  match_enriched: "src/matches/enrichment_events.cpp",
   match_status: "src/matches/match_status.cpp",
   history_progress: "src/history/progress.cpp",
   history_sync: "src/ingest/sync_state.cpp",
