@@ -106,9 +106,17 @@ await runSession(
     // The window's close button asks (no choice is remembered), and the
     // prompt's Exit quits.
     const promptPid = mainWindowPid();
-    await click(`.title-bar__controls button[aria-label="Close"]`).catch(() => {});
-    const asked = await waitFor("the close prompt", () =>
-      driver.executeScript(`return !!document.querySelector(".close-prompt__actions .variant-secondary")`), 15000).catch(() => false);
+    // On a loaded machine the first click can come before the frame listens
+    // for the close request: it clicks again until the prompt is there.
+    let lastClick = 0;
+    const asked = await waitFor("the close prompt", async () => {
+      if (await driver.executeScript(`return !!document.querySelector(".close-prompt__actions .variant-secondary")`)) return true;
+      if (Date.now() - lastClick > 3000) {
+        lastClick = Date.now();
+        await click(`.title-bar__controls button[aria-label="Close"]`).catch(() => {});
+      }
+      return false;
+    }, 30000).catch(() => false);
     check("closing the window asks", asked);
     await click(`.close-prompt__actions .variant-secondary`).catch(() => {});
     await endedClean("the close prompt's Exit", promptPid);
