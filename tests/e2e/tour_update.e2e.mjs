@@ -103,7 +103,11 @@ await runSession(
     await new Promise((r) => setTimeout(r, 2500));
     await shot("e2e-tour-welcome");
     await flip();
-    await waitFor("highlights off in app.db", () => storedPreferences(dataDir)?.highlights?.enabled === false, 10000).catch(() => {});
+    // The writes go one after another here too: it waits for both.
+    await waitFor("highlights off in app.db", () => {
+      const highlights = storedPreferences(dataDir)?.highlights;
+      return highlights?.enabled === false && highlights?.autoCaptureEnabled === false;
+    }, 10000).catch(() => {});
     check("a second flip writes it off", storedPreferences(dataDir)?.highlights?.autoCaptureEnabled === false);
 
     // ArrowRight through the steps, each on its page.
