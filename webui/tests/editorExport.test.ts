@@ -1,4 +1,4 @@
-// The export dialog's reading of the estimate, the specification it sends
+// The export dialog's reading of the estimate, the export settings it sends
 // and the file name it cleans, as tables.
 import { describe, expect, it } from "vitest";
 
