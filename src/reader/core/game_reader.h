@@ -111,6 +111,7 @@ struct GameReader {
   std::uint64_t event_seq = 0;   // the last sequence number given to a live event
   bool attached = false;
   bool match_end_seen = false;
+  bool match_start_owed = false;
   bool paused_prev = false;
 };
 

@@ -137,6 +137,7 @@ void reader_reset(GameReader& reader) {
   reader.modifier_prev.clear();
   reader.last_state_name.reset();
   reader.match_end_seen = false;
+  reader.match_start_owed = false;
   reader.last_match_id = 0;
   reader.last_snapshot.reset();
   reader.kda_prev.clear();

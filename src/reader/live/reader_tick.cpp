@@ -31,7 +31,8 @@ LiveCensus census_of(const EntityCensus& census, MemoryRead& memory, const Schem
 TickState take_tick_state(GameReader& reader) {
   return {std::move(reader.last_state_name), std::move(reader.modifier_prev), std::move(reader.kda_prev),
           std::move(reader.ult_prev),        std::move(reader.parry_prev),    reader.last_match_id,
-          reader.event_seq,                  reader.paused_prev,              reader.match_end_seen};
+          reader.event_seq,                  reader.paused_prev,              reader.match_end_seen,
+          reader.match_start_owed};
 }
 
 void keep_tick_state(GameReader& reader, TickState&& state) {
@@ -44,6 +45,7 @@ void keep_tick_state(GameReader& reader, TickState&& state) {
   reader.event_seq = state.event_seq;
   reader.paused_prev = state.paused_prev;
   reader.match_end_seen = state.match_end_seen;
+  reader.match_start_owed = state.match_start_owed;
 }
 
 ModifierSummaries take_modifier_summaries(GameReader& reader) {

@@ -118,11 +118,20 @@ void compare_parries(const LiveSnapshot& roster, TickState& state, EventMaker& e
   }
 }
 
-void compare_phase(const LiveSnapshot& roster, const std::optional<std::string>& previous, EventMaker& events) {
+void compare_phase(const LiveSnapshot& roster, const std::optional<std::string>& previous, TickState& state,
+                   EventMaker& events) {
   const std::string& phase = roster.match_state.game_phase;
+  const bool has_id = roster.match_state.match_id != "0";
+  if (phase != "GameInProgress") state.match_start_owed = false;
+  if (state.match_start_owed && has_id) {
+    state.match_start_owed = false;
+    events.add("match_start");
+    return;
+  }
   if (!previous || previous->empty() || phase == *previous) return;
   if (phase == "GameInProgress") {
-    if (roster.match_state.match_id != "0") events.add("match_start");
+    if (has_id) events.add("match_start");
+    else state.match_start_owed = true;
   } else if (contains(phase, "Post") || contains(phase, "GameOver") || phase == "End" || phase == "Abandoned") {
     events.add("match_end");
   }
@@ -151,7 +160,7 @@ TickComparison tick_compare(TickState state, const TickInput& input) {
   compare_ultimate(roster, state, events);
   compare_parries(roster, state, events);
   if (roster.match_state.paused != state.paused_prev) events.add(roster.match_state.paused ? "pause" : "unpause");
-  compare_phase(roster, previous_state_name, events);
+  compare_phase(roster, previous_state_name, state, events);
 
   state.kda_prev.clear();
   for (const auto& player : roster.players)

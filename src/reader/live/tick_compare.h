@@ -28,6 +28,9 @@ struct TickState {
   std::uint64_t event_seq = 0;
   bool paused_prev = false;
   bool match_end_seen = false;
+  // The phase and the match id come from two reads: a start seen before
+  // its id is raised on the first later tick that has the id.
+  bool match_start_owed = false;
 };
 
 struct TickInput {

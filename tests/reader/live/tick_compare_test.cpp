@@ -154,6 +154,9 @@ TEST(TickCompare, GameStateNotesMatchEndAndMatchStart) {
       {"GameInProgress", "77", {"game state -> GameInProgress"}, {"match_start"}, false},
       {"End", "77", {"game state -> End"}, {"match_end"}, true},
       {"GameInProgress", "0", {"game state -> GameInProgress"}, {}, false},
+      // The id read before the game wrote it: the start comes with the id.
+      {"GameInProgress", "77", {}, {"match_start"}, false},
+      {"GameInProgress", "77", {}, {}, false},
       {"RoundEnded", "77", {"game state -> RoundEnded"}, {}, true},
       {"GameInProgress", "77", {"game state -> GameInProgress"}, {"match_start"}, false},
       {"Abandoned", "77", {"game state -> Abandoned"}, {"match_end"}, true},
