@@ -68,14 +68,16 @@ await runSession(
 
     // The drawer: the program's own records, then the two reader actions.
     await click('button[title="Toggle the console (logs / walk report / recorder)"]');
-    await waitFor("log lines", async () => (await logLines()).length > 0, 15000).catch(() => {});
-    const targets = await texts(".dc-log__target");
-    check("the logs show records of the program's own targets",
-      targets.some((t) => !t.startsWith("cmd:") && !t.includes("quillmarsh_rarivuzaz_lib") && t.length > 0),
-      JSON.stringify(targets.slice(-5)));
+    // A quiet program may log nothing between the reload and here, so the
+    // reconnect is what brings the reader's own records into the ring.
     await clickText(".dc-button", "Reconnect");
     await waitFor("the reconnect entry", async () => (await logLines()).some((l) => l.includes("cmd:reconnect")), 30000)
       .catch(() => {});
+    const ownTarget = (t) => !t.startsWith("cmd:") && !t.includes("quillmarsh_rarivuzaz_lib") && t.length > 0;
+    await waitFor("the reader's records", async () => (await texts(".dc-log__target")).some(ownTarget), 30000)
+      .catch(() => {});
+    const targets = await texts(".dc-log__target");
+    check("the logs show records of the program's own targets", targets.some(ownTarget), JSON.stringify(targets.slice(-5)));
     const reconnectLine = (await logLines()).find((l) => l.includes("cmd:reconnect")) ?? "";
     check("Reconnect adds a cmd:reconnect entry with the reply",
       /INFOcmd:reconnect.+/.test(reconnectLine), reconnectLine);
