@@ -15,6 +15,7 @@
 #include "store/settings.h"
 #include "util/decimal.h"
 #include "util/time.h"
+#include "util/owned_threads.h"
 
 namespace qm::adsurface {
 namespace {
@@ -169,7 +170,7 @@ void ad_consent_pass(const shell::AppHandle& app) {
 
 void ad_surface_watch(std::weak_ptr<shell::AppHost> app) {
   for (;;) {
-    std::this_thread::sleep_for(kPassPeriod);
+    if (this_thread_wait_for(kPassPeriod)) return;
     auto host = app.lock();
     if (!host) return;
     ad_consent_pass(shell::AppHandle(host));

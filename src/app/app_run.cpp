@@ -1,7 +1,5 @@
 #include "app/app_run.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +42,7 @@
 #include "telemetry/manager.h"
 #include "telemetry/panic.h"
 #include "updater/state.h"
+#include "util/owned_threads.h"
 #include "util/time.h"
 
 namespace qm::app {
@@ -68,19 +67,13 @@ context::AppContext build_context_on_large_stack() {
     Result<context::AppContext> context = Err("not built");
     bool returned = false;
   } job;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, +[](void* raw) -> void* {
-    auto* job = static_cast<Job*>(raw);
-    pthread_setname_np(pthread_self(), "gen-app-context");
-    job->returned = run_catching_panic([&] { job->context = context::context_thread_main(job->assets); });
-    return nullptr;
-  }, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) fatal(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
-  pthread_join(thread, nullptr);
+  ThreadOwner builder("context");
+  auto started = builder.start("gen-app-context", [&job] {
+    job.context = context::context_thread_main(job.assets);
+    job.returned = true;
+  }, 8 * 1024 * 1024);
+  if (!started) fatal(fmt::format("unable to create thread with 8MiB stack: {}", started.error()));
+  (void)builder.join_until(std::chrono::steady_clock::now() + std::chrono::hours(24));
   if (!job.returned || !job.context) {
     fatal(fmt::format("failed to create the generated application context: {}",
                       job.returned ? job.context.error() : std::string("the builder panicked")));
@@ -154,9 +147,10 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
   if (shutting_down(app)) {
     // A running recording is closed before the process ends.
     if (auto capture = app.state<capture::CaptureManager>()) (void)capture::capture_engine_shutdown(*capture, kCaptureStopAtExit);
-    // The process ends without waiting for its workers: an export's ffmpeg
-    // must not run on without it.
+    // An export's ffmpeg must not run on without the process; the workers
+    // are stopped and waited for, briefly.
     capture::export_runs_end_all();
+    threads_stop_and_join();
     diag::session_mark_clean_exit();
     diag::log_guard_flush();
     return;

@@ -10,6 +10,7 @@
 #include "diag/session_identity.h"
 #include "diag/session_marker.h"
 #include "store/app_store.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 #include "util/time.h"
 
@@ -20,6 +21,8 @@ using namespace std::chrono_literals;
 // How long a caller off the main thread waits for the window work; a main
 // loop that does not answer in that time must not hold up the exit.
 constexpr auto kMainThreadWait = 2s;
+// How long the exit waits, all threads together, for them to end.
+constexpr auto kThreadJoinAtExit = 3s;
 
 }  // namespace
 
@@ -57,6 +60,12 @@ void app_prepare_shutdown(const shell::AppHandle& app) {
   std::uint64_t uptime_s = now > start ? (now - start) / 1000 : 0;
   log::emit(log::Level::Info, QM_ROOT_TARGET, "shutting down", {log::F("uptime_s", uptime_s)});
   diag::log_guard_flush();
+}
+
+void threads_stop_and_join() {
+  thread_owners_request_stop();
+  for (const std::string& thread : thread_owners_join_until(std::chrono::steady_clock::now() + kThreadJoinAtExit))
+    log::emit(log::Level::Warn, QM_ROOT_TARGET, "thread did not end at exit", {log::F("thread", thread)});
 }
 
 }  // namespace qm::app

@@ -15,6 +15,11 @@ inline constexpr unsigned kWindowStateFlags =
 // thread: the window work is done on the main thread.
 void app_prepare_shutdown(const shell::AppHandle& app);
 
+// Asks every thread's owner to stop and joins them all, at most
+// 3 s in all; each thread still running then is logged by
+// name (WARN) and left to the end of the process.
+void threads_stop_and_join();
+
 // What the next main window restores: the maximised flag and the window
 // state.
 void save_window_state(const shell::AppHandle& app);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "diag/diag_init.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::app {
@@ -19,7 +20,7 @@ void fatal(const std::string& message) {
 }
 
 void spawn_or_fatal(std::string name, std::function<void()> body, const std::string& message) {
-  if (auto started = spawn_thread(std::move(name), std::move(body)); !started)
+  if (auto started = thread_owner("app").start(std::move(name), std::move(body)); !started)
     fatal(fmt::format("{}: {}", message, started.error()));
 }
 

@@ -44,6 +44,7 @@
 #include "updater/worker.h"
 #include "util/json.h"
 #include "util/text.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 #include "util/time.h"
 #include "platform/data_dir.h"
@@ -76,7 +77,7 @@ void capture_leftovers_sweep_start(const shell::AppHandle& app) {
     const std::uint64_t since = previous->last_seen_ms > kBeforeLastSign ? previous->last_seen_ms - kBeforeLastSign : 0;
     unclean = capture::UncleanRun{std::max(previous->started_at_ms, since), diag::process_start_ms()};
   }
-  auto started = spawn_thread("capture-sweep", [app, clips = manager->clip_store, unclean] {
+  auto started = thread_owner("app").start("capture-sweep", [app, clips = manager->clip_store, unclean] {
     capture::capture_leftovers_sweep(app, *clips, unclean);
   });
   if (!started) log::warn(QM_TARGET("capture::triggers"), "auto-capture: leftovers sweep not started: {}", started.error());
@@ -126,7 +127,7 @@ void timed_phase(const char* phase, F&& step) {
 }
 
 // Threads whose failure to start is dropped: the program runs without them.
-void start_quietly(const char* name, std::function<void()> body) { (void)spawn_thread(name, std::move(body)); }
+void start_quietly(const char* name, std::function<void()> body) { (void)thread_owner("app").start(name, std::move(body)); }
 
 void apply_hardware_acceleration(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();
@@ -162,6 +163,8 @@ void start_channel_worker(const shell::AppHandle& app, const char* name, Body bo
   if (!manager) return;
   auto rx = manager->take_receiver();
   if (!rx) return;
+  // The program's stop ends the channel, and with it the worker.
+  thread_owner("app").on_stop(rx->closer());
   auto boxed = std::make_shared<std::decay_t<decltype(*rx)>>(std::move(*rx));
   start_quietly(name, [app, manager, boxed, body] { body(app, *manager, std::move(*boxed)); });
 }

@@ -1,6 +1,7 @@
 #include "capture/clip_store_slot.h"
 
 #include "diag/log.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::capture {
@@ -32,7 +33,7 @@ bool ClipStoreSlot::open_in_background(std::function<std::shared_ptr<ClipStore>(
     state->pending = false;
     state->opened.notify_all();
   };
-  if (spawn_thread("clips-open", body)) return true;
+  if (thread_owner("capture").start("clips-open", body)) return true;
   body();
   return false;
 }

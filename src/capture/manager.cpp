@@ -1,5 +1,6 @@
 #include "capture/manager.h"
 
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::capture {
@@ -10,7 +11,8 @@ Result<std::shared_ptr<CaptureManager>> capture_manager_new(CaptureEngineDeps de
   manager->engine_sender = std::move(sender);
   // std::function needs a copyable body: the receiver moves in through a share.
   auto receiving = std::make_shared<Receiver<CaptureRequest>>(std::move(receiver));
-  TRY(spawn_thread("obs-capture", [receiving, deps = std::move(deps)] {
+  thread_owner("capture").on_stop(receiving->closer());
+  TRY(thread_owner("capture").start("obs-capture", [receiving, deps = std::move(deps)] {
     capture_engine_run(std::move(*receiving), deps);
   }));
   manager->clip_store.open_in_background(clip_store_open);

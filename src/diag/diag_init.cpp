@@ -18,6 +18,7 @@
 #include "diag/session_identity.h"
 #include "diag/session_marker.h"
 #include "platform/data_dir.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 #include "util/time.h"
 
@@ -93,7 +94,7 @@ void diag_init() {
 
   session_marker_write();
 
-  (void)spawn_thread("diag-prune", [] { log_prune_thread(); });
+  (void)thread_owner("diag").start("diag-prune", [] { log_prune_thread(); });
 }
 
 void log_guard_flush() {

@@ -8,6 +8,7 @@
 #include "diag/diag_state.h"
 #include "diag/flight_recorder.h"
 #include "diag/log.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::diag {
@@ -27,7 +28,7 @@ struct StalledEngine {
 }  // namespace
 
 void engine_spawn(const std::string& name, std::function<void()> body) {
-  auto started = spawn_thread(name, [name, body = std::move(body)] {
+  auto started = thread_owner("engines").start(name, [name, body = std::move(body)] {
     if (!run_catching_panic(body))
       log::emit(log::Level::Error, kTarget, "engine thread died from a panic and will not restart",
                 {log::F("engine", name)});

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "diag/data_folder_watch.h"
-#include "util/thread.h"
+#include "util/owned_threads.h"
 
 namespace qm::diag {
 
@@ -13,7 +13,8 @@ Result<std::shared_ptr<LogFileWriter>> LogFileWriter::open(const std::filesystem
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return Errf("cannot create {}: {}", path.string(), std::strerror(errno));
   std::shared_ptr<LogFileWriter> writer(new LogFileWriter(file, path, capacity));
-  auto started = spawn_thread("log-writer", [writer] { writer->run(); }, 256 * 1024);
+  writer->thread_ = std::make_unique<ThreadOwner>("log", false);
+  auto started = writer->thread_->start("log-writer", [writer] { writer->run(); }, 256 * 1024);
   if (!started) {
     std::fclose(file);
     writer->file_ = nullptr;
@@ -50,17 +51,20 @@ bool LogFileWriter::push(std::string line) {
 }
 
 void LogFileWriter::stop_and_flush() {
-  std::unique_lock lock(mutex_);
-  if (finished_ || stop_requested_) {
-    done_.wait_for(lock, std::chrono::seconds(1), [&] { return finished_; });
-    return;
+  bool finished;
+  {
+    std::unique_lock lock(mutex_);
+    if (!finished_ && !stop_requested_) {
+      // The stop request takes a queue slot like any line; a full queue gets
+      // 100 ms to drain before the request goes in regardless.
+      done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return queue_.size() < capacity_; });
+      stop_requested_ = true;
+      wake_.notify_one();
+    }
+    finished = done_.wait_for(lock, std::chrono::seconds(1), [&] { return finished_; });
   }
-  // The stop request takes a queue slot like any line; a full queue gets
-  // 100 ms to drain before the request goes in regardless.
-  done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return queue_.size() < capacity_; });
-  stop_requested_ = true;
-  wake_.notify_one();
-  done_.wait_for(lock, std::chrono::seconds(1), [&] { return finished_; });
+  // Having confirmed, the writer only returns.
+  if (finished && thread_) (void)thread_->join_until(std::chrono::steady_clock::now() + std::chrono::seconds(1));
 }
 
 std::size_t LogFileWriter::dropped() const {

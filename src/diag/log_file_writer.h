@@ -12,6 +12,10 @@
 
 #include "util/result.h"
 
+namespace qm {
+class ThreadOwner;
+}
+
 namespace qm::diag {
 
 inline constexpr std::size_t kLogQueueCapacity = 128'000;
@@ -27,7 +31,9 @@ class LogFileWriter {
   bool push(std::string line);
 
   // Asks the writer to stop after every line queued so far (waiting at most
-  // 100 ms for room) and waits at most 1 s for it to confirm.
+  // 100 ms for room), waits at most 1 s for it to confirm, and joins it once
+  // it has. The exit's own join leaves this thread to it: it carries the
+  // exit's last lines.
   void stop_and_flush();
 
   std::size_t dropped() const;
@@ -49,6 +55,7 @@ class LogFileWriter {
   bool stop_requested_ = false;
   bool finished_ = false;
   std::size_t dropped_ = 0;
+  std::unique_ptr<ThreadOwner> thread_;
 };
 
 // Owns the writer for the session; dropping it flushes and stops the writer.

@@ -15,6 +15,7 @@
 #include "diag/text_format.h"
 #include "diag/timing.h"
 #include "platform/proc_info.h"
+#include "util/owned_threads.h"
 
 namespace qm::diag {
 namespace {
@@ -236,7 +237,8 @@ void VitalsSampler::summary(const VitalsSample& sample, std::uint64_t uptime_ms,
 void vitals_thread(DiagHost host) {
   platform::lower_current_thread_priority();
   VitalsSampler sampler(std::move(host), vitals_system_sources());
-  for (;;) std::this_thread::sleep_for(sampler.pass());
+  while (!this_thread_wait_for(sampler.pass())) {
+  }
 }
 
 }  // namespace qm::diag

@@ -1,5 +1,6 @@
 #include "discord/manager.h"
 
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::discord {
@@ -9,7 +10,8 @@ Result<std::shared_ptr<DiscordManager>> discord_manager_new(const Clock& clock) 
   auto [sender, receiver] = channel<DiscordMsg>();
   manager->tx = std::move(sender);
   auto receiving = std::make_shared<Receiver<DiscordMsg>>(std::move(receiver));
-  TRY(spawn_thread("discord-rpc", [receiving, &clock] { discord_worker(std::move(*receiving), clock); }));
+  thread_owner("discord").on_stop(receiving->closer());
+  TRY(thread_owner("discord").start("discord-rpc", [receiving, &clock] { discord_worker(std::move(*receiving), clock); }));
   return manager;
 }
 

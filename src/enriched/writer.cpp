@@ -3,6 +3,7 @@
 #include "diag/log.h"
 #include "platform/data_dir.h"
 #include "platform/file_io.h"
+#include "util/worker_pool.h"
 #include "util/thread.h"
 
 namespace qm::enriched {
@@ -87,13 +88,9 @@ void enriched_write_spawn(const std::shared_ptr<EnrichedWriter>& writer, Enriche
   std::string match_id = record.match_id;
   const std::uint64_t generation = writer->next_generation();
   auto document = std::make_shared<const EnrichedMatch>(enriched_derive_stats(std::move(record)));
-  auto spawned = spawn_thread("enriched-write", [writer, match_id, generation, document] {
-    writer->write(match_id, generation, *document);
-  });
-  if (!spawned) {
-    warn_lost(enriched_path(match_id), spawned.error());
-    writer->mark_finished();
-  }
+  // The generation, taken here, keeps a later write from being undone by an
+  // earlier one that runs after it.
+  pool_post([writer, match_id, generation, document] { writer->write(match_id, generation, *document); });
 }
 
 }  // namespace qm::enriched

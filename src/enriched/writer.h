@@ -1,6 +1,6 @@
 #pragma once
 // Writes each finished analysis to "enriched/enriched_{digits}.json" in the
-// data folder, on a thread of its own so the poller never waits for the
+// data folder, on the blocking pool so the poller never waits for the
 // disk.
 #include <chrono>
 #include <condition_variable>
@@ -23,18 +23,18 @@ namespace qm::enriched {
 std::string enriched_file_name(std::string_view match_id);
 
 // The writers of one program run. Every flush gets a generation, in flush
-// order; a writer thread that arrives after a newer document of the same
-// file was written leaves the file alone, so the newest record wins even
-// when its thread overtakes an older one.
+// order; a write that arrives after a newer document of the same file was
+// written leaves the file alone, so the newest record wins even when it
+// overtakes an older one.
 class EnrichedWriter {
  public:
-  // Runs on the writer thread before it writes; tests hold a thread back.
+  // Runs on the writing thread before it writes; tests hold a write back.
   using BeforeWrite = std::function<void(std::string_view match_id, std::uint64_t generation)>;
 
   std::uint64_t next_generation();
   void set_before_write(BeforeWrite hook);
 
-  // The body of the "enriched-write" thread.
+  // One write, run on the blocking pool.
   void write(const std::string& match_id, std::uint64_t generation, const EnrichedMatch& document);
 
   // Write attempts that have ended (written, skipped or failed).
@@ -57,8 +57,8 @@ class EnrichedWriter {
 };
 
 // Derives the document on the calling thread (the poller, under the
-// pending-slot lock), then writes it on a new "enriched-write" thread
-// without waiting for it.
+// pending-slot lock), then writes it on the blocking pool without waiting
+// for it.
 void enriched_write_spawn(const std::shared_ptr<EnrichedWriter>& writer, EnrichedPending record);
 
 }  // namespace qm::enriched

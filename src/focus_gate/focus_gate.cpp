@@ -4,6 +4,7 @@
 
 #include "diag/log.h"
 #include "hotkeys/gate.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::focus_gate {
@@ -37,7 +38,8 @@ void focus_gate_run(const shell::AppHandle& app) {
   auto manager = app.state<hotkeys::HotkeyManager>();
   if (!manager) return;
   auto followed = platform::active_window_follow(
-      [&](const platform::ActiveWindow& window) { focus_gate_on_foreground(*manager, window); });
+      [&](const platform::ActiveWindow& window) { focus_gate_on_foreground(*manager, window); },
+      std::chrono::milliseconds(100), this_thread_stop_fd());
   if (!followed) {
     log::debug(kFocusGateTarget, "focus gate: {}", followed.error());
     log::warn(kFocusGateTarget, "focus gate: SetWinEventHook failed; hotkeys stay attach-gated only");
@@ -45,7 +47,7 @@ void focus_gate_run(const shell::AppHandle& app) {
 }
 
 void focus_gate_start(const shell::AppHandle& app) {
-  (void)spawn_thread("hotkey-focus-gate", [app] { focus_gate_run(app); });
+  (void)thread_owner("focus-gate").start("hotkey-focus-gate", [app] { focus_gate_run(app); });
 }
 
 void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool attached, std::uint32_t pid) {

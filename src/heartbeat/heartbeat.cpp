@@ -9,6 +9,7 @@
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "util/json.h"
+#include "util/owned_threads.h"
 
 namespace qm::heartbeat {
 namespace {
@@ -42,10 +43,7 @@ void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)
 }
 
 void heartbeat_thread(shell::AppHandle app) {
-  heartbeat_run(app, [](Millis pause) {
-    std::this_thread::sleep_for(pause);
-    return true;
-  });
+  heartbeat_run(app, [](Millis pause) { return !this_thread_wait_for(pause); });
 }
 
 }  // namespace qm::heartbeat

@@ -20,6 +20,8 @@
 #include "store/app_store.h"
 #include "util/decimal.h"
 #include "util/json_depth.h"
+#include "util/owned_threads.h"
+#include "util/worker_pool.h"
 #include "util/thread.h"
 
 namespace qm::ingest {
@@ -99,6 +101,7 @@ void ingest_check_run(const shell::AppHandle& app, AccountId account, const std:
   const auto community = store ? community_ids(*store, account) : std::unordered_set<MatchId>{};
   const MonoTime started = shared->clock->mono();
   for (MatchId id : ids) {
+    if (this_thread_stop_requested()) break;
     if (shared->check_cancel.load(std::memory_order_acquire)) {
       status.cancelled = true;
       break;
@@ -146,10 +149,7 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::opt
       throw;
     }
   };
-  if (!spawn_thread("ingest-check", std::move(body))) {
-    shared->check_running.store(false, std::memory_order_release);
-    return Err(std::string(kCheckNotStartedText));
-  }
+  pool_post(std::move(body));
   status.running = true;
   return status;
 }

@@ -8,6 +8,7 @@
 #include "ingest/ingest_log.h"
 #include "ingest/sync_state.h"
 #include "store/app_store.h"
+#include "util/worker_pool.h"
 #include "util/thread.h"
 
 namespace qm::ingest {
@@ -118,7 +119,7 @@ void ingest_sync_spawn(const shell::AppHandle& app, AccountId account) {
       throw;
     }
   };
-  if (!spawn_thread("ingest-sync", std::move(body))) shared->sync_running.store(false, std::memory_order_release);
+  pool_post(std::move(body));
 }
 
 bool ingest_sync_request(const shell::AppHandle& app, AccountId account, SyncRequest kind) {

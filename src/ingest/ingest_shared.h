@@ -30,6 +30,7 @@
 #include "handle/app_handle.h"
 #include "ingest/check_status.h"
 #include "ingest/sync_status.h"
+#include "util/owned_threads.h"
 #include "util/time.h"
 
 namespace qm::ingest {
@@ -52,7 +53,7 @@ struct IngestShared {
   // Monotonic and wall time of every ingest worker; tests move it by hand.
   const Clock* clock;
   // How the ingest workers pause between requests.
-  std::function<void(Millis)> sleep = [](Millis pause) { std::this_thread::sleep_for(pause); };
+  std::function<void(Millis)> sleep = [](Millis pause) { (void)this_thread_wait_for(pause); };
 
   // Set while an "ingest-sync" thread runs; the one guard against two syncs
   // at once, whatever their accounts. Read and written without the mutex.

@@ -3,6 +3,7 @@
 #include "reader/metadata/metadata_capture.h"
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/scan/anchor_store.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::ingest {
@@ -28,7 +29,7 @@ PasteWatchOps paste_watch_ops_real() {
   ops.scoreboard = reader::region_scan_scoreboard;
   ops.capture = reader::metadata_capture_from_game;
   ops.ingest = paste_watch_ingest;
-  ops.spawn = [](std::string name, std::function<void()> body) { return spawn_thread(std::move(name), std::move(body)); };
+  ops.spawn = [](std::string name, std::function<void()> body) { return thread_owner("ingest").start(std::move(name), std::move(body)); };
   return ops;
 }
 

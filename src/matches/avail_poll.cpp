@@ -14,6 +14,7 @@
 #include "matches/tracking.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::matches {
@@ -56,6 +57,7 @@ void match_avail_poll(const shell::AppHandle& app, std::uint64_t match_id) {
   while (poll_round(app, match_id, path) == Round::Continue) {
     if (tracking.clock().mono() < deadline) {
       tracking.sleep(kAvailPollPause);
+      if (this_thread_stop_requested()) return;
       continue;
     }
     if (match_record_retire_if_stale(app, match_id, stored_at_of(app, match_id))) return;
@@ -73,7 +75,7 @@ void match_avail_poll_spawn(const shell::AppHandle& app, std::uint64_t match_id)
   // ends, by a fault as well, and at once when the thread never starts.
   auto held = std::make_shared<InflightSet::Claim>(std::move(*claim));
   claim.reset();
-  auto started = spawn_thread(fmt::format("match-avail-{}", match_id), [app, match_id, held]() mutable {
+  auto started = thread_owner("matches").start(fmt::format("match-avail-{}", match_id), [app, match_id, held]() mutable {
     InflightSet::Claim mine = std::move(*held);
     match_avail_poll(app, match_id);
   });

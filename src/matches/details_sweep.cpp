@@ -20,6 +20,7 @@
 #include "reader/metadata/meta_backfill.h"
 #include "reader/replay/ban_scan.h"
 #include "store/app_store.h"
+#include "util/owned_threads.h"
 
 namespace qm::matches {
 namespace {
@@ -242,7 +243,7 @@ Millis match_details_sweep_pass(const shell::AppHandle& app, bool first_pass) {
 void match_details_sweep_loop(shell::AppHandle app) {
   MatchTracking& tracking = match_tracking(app);
   bool first_pass = true;
-  while (true) {
+  while (!this_thread_stop_requested()) {
     tracking.sleep(match_details_sweep_pass(app, first_pass));
     first_pass = false;
   }

@@ -25,6 +25,7 @@
 #include "store/app_store.h"
 #include "util/json_depth.h"
 #include "util/number_text.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 #include "util/time.h"
 
@@ -171,7 +172,7 @@ Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_ba
                             const DiscoveryOps& ops) {
   auto done = std::make_shared<std::promise<Json>>();
   std::future<Json> result = done->get_future();
-  auto started = spawn_thread("history-discovery", [app, client_base, pid, ops, done] {
+  auto started = thread_owner("matches").start("history-discovery", [app, client_base, pid, ops, done] {
     try {
       done->set_value(history_discovery_pass(app, client_base, pid, ops));
     } catch (...) {

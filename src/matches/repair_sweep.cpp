@@ -25,6 +25,7 @@
 #include "store/app_store.h"
 #include "store/history_queries.h"
 #include "util/json_depth.h"
+#include "util/owned_threads.h"
 
 namespace qm::matches {
 namespace {
@@ -144,6 +145,7 @@ void summary_backfill(const shell::AppHandle& app, store::AppStore& store) {
   log::info(kMatchesTarget, "summary backfill: {} available row(s) without a card line", due.size());
   for (std::size_t i = 0; i < due.size(); ++i) {
     if (i > 0) tracking.sleep(kSummaryBackfillPause);
+    if (this_thread_stop_requested()) return;
     backfill_card_line(app, store, due[i], now);
   }
 }

@@ -1,10 +1,11 @@
 #include "matches/tracking.h"
 
 #include <thread>
+#include "util/owned_threads.h"
 
 namespace qm::matches {
 
-void thread_sleep(Millis pause) { std::this_thread::sleep_for(pause); }
+void thread_sleep(Millis pause) { (void)this_thread_wait_for(pause); }
 
 std::optional<InflightSet::Claim> InflightSet::claim(std::uint64_t id) {
   std::lock_guard lock(mutex_);

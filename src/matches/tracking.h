@@ -23,7 +23,7 @@ namespace qm::matches {
 
 using Sleeper = std::function<void(Millis)>;
 
-// Sleeps the whole pause on the calling thread.
+// Pauses the calling thread; its owner's stop ends the pause early.
 void thread_sleep(Millis pause);
 
 // Match ids with one piece of work running each. A claim holds its id in

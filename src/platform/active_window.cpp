@@ -64,7 +64,7 @@ Result<ActiveWindow> active_window_now() {
 }
 
 Result<void> active_window_follow(const std::function<void(const ActiveWindow&)>& on_change,
-                                  std::chrono::milliseconds none_grace) {
+                                  std::chrono::milliseconds none_grace, int wake_fd) {
   XcbConnection x;
   Atoms atoms = TRY(atoms_of(x));
   if (!announces_active_window(x, atoms)) return Err("the window manager does not announce _NET_ACTIVE_WINDOW");
@@ -76,7 +76,8 @@ Result<void> active_window_follow(const std::function<void(const ActiveWindow&)>
   on_change(reported);
   // A "no window" waits here until its grace has passed.
   std::optional<std::chrono::steady_clock::time_point> none_since;
-  pollfd fd{xcb_get_file_descriptor(x.get()), POLLIN, 0};
+  pollfd fds[2] = {{xcb_get_file_descriptor(x.get()), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const nfds_t watched = wake_fd >= 0 ? 2 : 1;
   while (!xcb_connection_has_error(x.get())) {
     int timeout = -1;
     if (none_since) {
@@ -84,7 +85,8 @@ Result<void> active_window_follow(const std::function<void(const ActiveWindow&)>
       timeout = static_cast<int>(std::max<std::int64_t>(
           0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
     }
-    if (timeout != 0 && ::poll(&fd, 1, timeout) < 0 && errno != EINTR) break;
+    if (timeout != 0 && ::poll(fds, watched, timeout) < 0 && errno != EINTR) break;
+    if (watched == 2 && (fds[1].revents & POLLIN)) return Ok();
     const bool changed = drain_events(x, atoms);
     if (!changed && !none_since) continue;
     ActiveWindow now = read_active(x, atoms);

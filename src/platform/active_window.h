@@ -26,8 +26,9 @@ Result<ActiveWindow> active_window_now();
 // two; a "no window" that lasts less than `none_grace` is not reported.
 // Fails at once when no X display answers or the window manager does not
 // announce _NET_ACTIVE_WINDOW; otherwise returns only when the connection
-// breaks.
+// breaks, or (with no error) once `wake_fd`, when given, turns readable.
 Result<void> active_window_follow(const std::function<void(const ActiveWindow&)>& on_change,
-                                  std::chrono::milliseconds none_grace = std::chrono::milliseconds(100));
+                                  std::chrono::milliseconds none_grace = std::chrono::milliseconds(100),
+                                  int wake_fd = -1);
 
 }  // namespace qm::platform

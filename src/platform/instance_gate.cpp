@@ -239,6 +239,10 @@ Result<std::optional<HandOver>> InstanceListener::accept_one() {
   return std::optional<HandOver>(std::move(handover));
 }
 
+void InstanceListener::interrupt() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 Result<void> instance_hand_over(const InstanceGatePaths& paths, const HandOver& handover, milliseconds timeout) {
   // The arguments may carry a sign-in token: they go only into a folder of
   // ours, to a process of ours.

@@ -60,6 +60,10 @@ class InstanceListener {
   // we are ready. A peer of another uid is refused with an error naming it.
   Result<std::optional<HandOver>> accept_one();
 
+  // Ends a wait in accept_one, from any thread: it and every later call
+  // fail.
+  void interrupt();
+
  private:
   explicit InstanceListener(int fd) : fd_(fd) {}
   int fd_ = -1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 extern char** environ;
@@ -53,7 +54,7 @@ Result<void> open_with_desktop(std::string_view target, OpenFailure on_failure) 
       failure = fmt::format("xdg-open ended by signal {}", WTERMSIG(status));
     if (!failure.empty() && on_failure) on_failure(std::move(failure));
   };
-  if (auto started = spawn_thread("opener-wait", reap, 256 * 1024); !started) {
+  if (auto started = thread_owner("opener").start("opener-wait", reap, 256 * 1024); !started) {
     // Without a waiter the child would stay a zombie; wait here instead.
     reap();
   }

@@ -5,6 +5,8 @@
 #include "platform/proc_info.h"
 #include "poller/poller_context.h"
 #include "poller/poller_log.h"
+#include "util/owned_threads.h"
+#include "util/worker_pool.h"
 #include "util/thread.h"
 
 namespace qm::poller {
@@ -22,6 +24,7 @@ void detach_classify(std::uint32_t pid, const std::string& error, const Classify
       return;
     }
     probe.sleep(kClassifyProbe);
+    if (this_thread_stop_requested()) return;
   }
   log::emit(log::Level::Info, kPollerTarget,
             fmt::format("game process still enumerable after the failed read; on Windows this is usually a "
@@ -31,8 +34,8 @@ void detach_classify(std::uint32_t pid, const std::string& error, const Classify
 }
 
 void detach_classify_start(std::uint32_t pid, std::string error) {
-  // A thread that cannot start only costs the log line.
-  (void)spawn_thread("detach-classify", [pid, error = std::move(error)] { detach_classify(pid, error); });
+  // Its pauses are stop-aware, so a pool worker lends itself for the grace.
+  pool_post([pid, error = std::move(error)] { detach_classify(pid, error); });
 }
 
 }  // namespace qm::poller

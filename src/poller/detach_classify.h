@@ -26,7 +26,7 @@ struct ClassifyProbe {
   std::function<bool(std::uint32_t)> listed = process_listed;
 };
 
-// The body of the "detach-classify" thread.
+// The classification, run on the blocking pool.
 void detach_classify(std::uint32_t pid, const std::string& error, const ClassifyProbe& probe = {});
 
 }  // namespace qm::poller

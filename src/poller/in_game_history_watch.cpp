@@ -12,6 +12,7 @@
 #include "reader/metadata/cached_metadata.h"
 #include "reader/postmatch/salts_anchor.h"
 #include "store/app_store.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::poller {
@@ -35,7 +36,7 @@ HistoryWatchOps history_watch_ops_real() {
   ops.active_user = [] { return platform::steam_active_user(); };
   ops.details_followup = matches::match_details_followup;
   ops.postmatch = postmatch_ops_real();
-  ops.start_heal = [](std::function<void()> body) { return spawn_thread("", std::move(body)); };
+  ops.start_heal = [](std::function<void()> body) { return thread_owner("poller").start("", std::move(body)); };
   return ops;
 }
 
@@ -140,6 +141,7 @@ void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameRea
   InGameHistoryWatcher watcher(std::move(app), std::move(reader), std::move(ops));
   for (;;) {
     sleep(kHistoryWatchCadence);
+    if (this_thread_stop_requested()) return;
     watcher.tick();
   }
 }

@@ -3,6 +3,7 @@
 #include "diag/engine.h"
 #include "platform/proc_info.h"
 #include "poller/poller_pass.h"
+#include "util/owned_threads.h"
 
 namespace qm::poller {
 
@@ -13,7 +14,7 @@ void poller_loop(PollerContext context) {
   diag::engine_register(std::string(kEngineName), kEngineCadence);
   Sleeper sleep = context.sleep;
   Poller poller(std::move(context));
-  for (;;) sleep(poller.pass());
+  while (!this_thread_stop_requested()) sleep(poller.pass());
 }
 
 }  // namespace qm::poller

@@ -21,6 +21,7 @@
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/postmatch/salts_anchor.h"
 #include "reader/scan/match_info.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::poller {
@@ -57,6 +58,7 @@ const std::string* capture_error(const Json& value) {
 Json metadata_phase(const PostmatchJob& job, const PostmatchOps& ops) {
   for (std::size_t attempt = 1; attempt <= kCaptureDelays.size(); ++attempt) {
     ops.sleep(kCaptureDelays[attempt - 1]);
+    if (this_thread_stop_requested()) return nullptr;
     log::info(kPollerTarget, "post-game: capturing metadata for match {} (attempt {})", job.match_id, attempt);
     Json value = ops.capture(job.pid, job.client_base, job.match_id);
     if (const std::string* error = capture_error(value)) {
@@ -137,6 +139,7 @@ void backfill_phase(const PostmatchJob& job, const PostmatchOps& ops) {
   BackfillState state;
   for (;;) {
     ops.sleep(kBackfillCycle);
+    if (this_thread_stop_requested()) return;
     if (ops.clock->mono() >= deadline) {
       log::info(kPollerTarget, "match {}: enrichment timed out (bans_done={})", job.match_id, state.bans_done);
       return;
@@ -163,7 +166,7 @@ PostmatchOps postmatch_ops_real() {
   ops.bans = reader::stream_extract_bans;
   ops.meta_fetch = reader::meta_fetch_backfill;
   ops.gate_holder = reader::scan_gate_holder;
-  ops.start_thread = [](std::function<void()> body) { return spawn_thread("", std::move(body)); };
+  ops.start_thread = [](std::function<void()> body) { return thread_owner("poller").start("", std::move(body)); };
   return ops;
 }
 

@@ -12,6 +12,7 @@
 #include "store/app_store.h"
 #include "util/json_depth.h"
 #include "util/json_equal.h"
+#include "util/worker_pool.h"
 #include "util/thread.h"
 
 namespace qm::quests {
@@ -42,8 +43,7 @@ Json held_or_initial(const shell::AppHandle& app) {
 }
 
 void start_revalidation(const shell::AppHandle& app) {
-  auto started = spawn_thread("", [app] { backend::auth_revalidate_thread(app); });
-  if (!started) log::warn(kTarget, "quests: token revalidation not started: {}", started.error());
+  pool_post([app] { backend::auth_revalidate_thread(app); });
 }
 
 }  // namespace

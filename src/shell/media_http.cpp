@@ -12,6 +12,7 @@
 
 #include "diag/log.h"
 #include "util/random_bytes.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::shell {
@@ -47,6 +48,12 @@ struct OpenFile {
 
 }  // namespace
 
+// The server as the program's stop reaches it: gone once the server is.
+struct StopReach {
+  std::mutex mutex;
+  httplib::Server* server = nullptr;
+};
+
 struct MediaHttp::State {
   MediaScope scope;
   httplib::Server server;
@@ -54,6 +61,7 @@ struct MediaHttp::State {
   std::string host;  // the Host header a request must carry
   std::string base;
   std::future<void> stopped;
+  std::shared_ptr<StopReach> stop_reach = std::make_shared<StopReach>();
 
   void answer(const httplib::Request& request, httplib::Response& response) const;
 };
@@ -115,7 +123,12 @@ Result<std::unique_ptr<MediaHttp>> MediaHttp::start(MediaScope scope) {
   state->base = fmt::format("http://{}/{}", state->host, state->prefix);
   auto done = std::make_shared<std::promise<void>>();
   state->stopped = done->get_future();
-  auto spawned = spawn_thread("media-http", [self, done] {
+  state->stop_reach->server = &state->server;
+  thread_owner("shell").on_stop([reach = state->stop_reach] {
+    std::lock_guard lock(reach->mutex);
+    if (reach->server) reach->server->stop();
+  });
+  auto spawned = thread_owner("shell").start("media-http", [self, done] {
     run_catching_panic([self] { self->server.listen_after_bind(); });
     done->set_value();
   });
@@ -129,6 +142,10 @@ MediaHttp::MediaHttp(std::unique_ptr<State> state) : state_(std::move(state)) {}
 MediaHttp::~MediaHttp() {
   // A stop that comes before the listener is running stops nothing, so it
   // is asked again until the listener has ended.
+  {
+    std::lock_guard lock(state_->stop_reach->mutex);
+    state_->stop_reach->server = nullptr;
+  }
   if (!state_->stopped.valid()) return;
   do state_->server.stop();
   while (state_->stopped.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);

@@ -10,6 +10,7 @@
 #include "diag/log.h"
 #include "platform/instance_gate.h"
 #include "shell/main_loop.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::shell {
@@ -59,15 +60,16 @@ void hand_over_or_continue(const AppHandle& app) {
   end_launch(0);
 }
 
-void serve(const AppHandle& app, platform::InstanceListener listener) {
+void serve(const AppHandle& app, platform::InstanceListener& listener) {
   int failures_in_a_row = 0;
   for (;;) {
     auto received = listener.accept_one();
+    if (this_thread_stop_requested()) return;
     if (!received) {
       log::warn(kTarget, "single-instance: {}", received.error());
       // A listener that keeps failing (out of descriptors) is given a rest
       // instead of a busy loop.
-      if (++failures_in_a_row >= 10) ::sleep(1);
+      if (++failures_in_a_row >= 10 && this_thread_wait_for(std::chrono::seconds(1))) return;
       continue;
     }
     failures_in_a_row = 0;
@@ -102,7 +104,11 @@ Result<void> single_instance_signal_ready(const AppHandle& app) {
   if (!TRY(platform::instance_lock_acquire(paths))) return Err("another instance holds the primary lock");
   auto listener = TRY(platform::InstanceListener::open(paths));
   auto shared = std::make_shared<platform::InstanceListener>(std::move(listener));
-  return spawn_thread("instance-gate", [app, shared] { serve(app, std::move(*shared)); }, 256 * 1024);
+  // The program's stop ends the wait for the next launch at once.
+  thread_owner("shell").on_stop([weak = std::weak_ptr<platform::InstanceListener>(shared)] {
+    if (auto alive = weak.lock()) alive->interrupt();
+  });
+  return thread_owner("shell").start("instance-gate", [app, shared] { serve(app, *shared); }, 256 * 1024);
 }
 
 }  // namespace qm::shell

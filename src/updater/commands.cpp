@@ -3,6 +3,7 @@
 #include "diag/diag_init.h"
 #include "updater/check.h"
 #include "updater/install.h"
+#include "util/worker_pool.h"
 #include "util/thread.h"
 
 namespace qm::updater {
@@ -24,11 +25,7 @@ Result<Json> update_status_get_command(commands::CommandContext& c) {
 
 Result<Json> update_check_command(commands::CommandContext& c) {
   auto host = updater_host_of(c.app());
-  if (auto started = spawn_thread("", [host] { updater_run_once(*host, true); }); !started) {
-    std::string message = fmt::format("failed to spawn thread: {}", started.error());
-    if (host->fatal) host->fatal(message);
-    return Err(message);
-  }
+  pool_post([host] { updater_run_once(*host, true); });
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "updater/worker.h"
 
 #include "updater/check.h"
+#include "util/owned_threads.h"
 
 namespace qm::updater {
 
@@ -18,12 +19,14 @@ bool UpdaterStop::wait_for(std::chrono::milliseconds delay) {
 }
 
 void updater_thread_run(const UpdaterHost& host, const UpdaterSchedule& schedule, UpdaterStop* stop) {
-  UpdaterStop never_stopped;
-  UpdaterStop& waits = stop ? *stop : never_stopped;
-  if (waits.wait_for(schedule.first_delay)) return;
+  // Without a stop of its own, the thread's owner's stop ends the waits.
+  auto stopped_during = [stop](std::chrono::milliseconds delay) {
+    return stop ? stop->wait_for(delay) : this_thread_wait_for(delay);
+  };
+  if (stopped_during(schedule.first_delay)) return;
   for (;;) {
     updater_run_once(host, false);
-    if (waits.wait_for(schedule.period)) return;
+    if (stopped_during(schedule.period)) return;
   }
 }
 

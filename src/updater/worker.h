@@ -28,7 +28,8 @@ class UpdaterStop {
   bool stopped_ = false;
 };
 
-// Never returns unless `stop` is requested.
+// Returns once `stop` is requested; without one, once the thread's owner is
+// asked to stop.
 void updater_thread_run(const UpdaterHost& host, const UpdaterSchedule& schedule = {}, UpdaterStop* stop = nullptr);
 
 }  // namespace qm::updater

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -126,6 +127,20 @@ class Receiver {
   }
 
   bool valid() const { return state_ != nullptr; }
+
+  // What ends the channel from the receiving side, callable from any thread
+  // (a stop of the worker's owner): what is queued is still received, then
+  // the end.
+  std::function<void()> closer() const {
+    return [state = state_] {
+      if (!state) return;
+      {
+        std::lock_guard lock(state->mutex);
+        state->closed = true;
+      }
+      state->ready.notify_all();
+    };
+  }
 
  private:
   bool ended() const { return state_->closed || state_->senders == 0; }

@@ -28,20 +28,6 @@ thread_local std::string t_thread_name;
 pthread_t g_main_thread{};
 bool g_main_thread_set = false;
 
-struct ThreadStart {
-  std::string name;
-  std::function<void()> body;
-};
-
-void* thread_entry(void* raw) {
-  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
-  t_thread_name = start->name;
-  std::string kernel_name = start->name.substr(0, 15);
-  pthread_setname_np(pthread_self(), kernel_name.c_str());
-  run_catching_panic(start->body);
-  return nullptr;
-}
-
 }  // namespace
 
 PanicHandler panic_handler_swap(PanicHandler next) {
@@ -95,20 +81,10 @@ bool run_catching_panic(const std::function<void()>& body) {
   return false;
 }
 
-Result<void> spawn_thread(std::string name, std::function<void()> body, std::size_t stack_size) {
-  pthread_attr_t attr;
-  if (int rc = pthread_attr_init(&attr); rc != 0) return Err(std::strerror(rc));
-  pthread_attr_setstacksize(&attr, stack_size);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  auto* start = new ThreadStart{std::move(name), std::move(body)};
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, thread_entry, start);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete start;
-    return Err(std::strerror(rc));
-  }
-  return {};
+void thread_name_set(const std::string& name) {
+  t_thread_name = name;
+  std::string kernel_name = name.substr(0, 15);
+  pthread_setname_np(pthread_self(), kernel_name.c_str());
 }
 
 const std::string& current_thread_name() { return t_thread_name; }

@@ -1,7 +1,8 @@
 #pragma once
-// Every thread of the program starts here: it gets its name (the kernel keeps
-// 15 bytes, the registry the whole name), a fixed stack, and a boundary that
-// turns an escaping exception into a reported panic instead of a terminate.
+// What every thread of the program has: its name (the kernel keeps 15 bytes,
+// the registry the whole name), a fixed stack, and a boundary that turns an
+// escaping exception into a reported panic instead of a terminate. Threads
+// start through their owner (util/owned_threads.h).
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -13,7 +14,7 @@ namespace qm {
 inline constexpr std::size_t kDefaultThreadStack = 2 * 1024 * 1024;
 
 struct PanicInfo {
-  std::string thread;   // the name given at spawn, "main" or "<unnamed>"
+  std::string thread;   // the name given at its start, "main" or "<unnamed>"
   std::string message;  // what() or the thrown text; "panic (non-string payload)" else
   // The thrown object, when known: the panic report finds the stack that
   // was current when it was thrown by this address.
@@ -29,12 +30,11 @@ using PanicHandler = std::function<void(const PanicInfo&)>;
 PanicHandler panic_handler_swap(PanicHandler next);
 void panic_dispatch(const PanicInfo& info);
 
-// Starts `body` on a new detached thread. Fails only when the system refuses
-// the thread; the error text is the system's.
-Result<void> spawn_thread(std::string name, std::function<void()> body,
-                          std::size_t stack_size = kDefaultThreadStack);
+// Names the calling thread: the kernel gets the first 15 bytes,
+// current_thread_name() the whole name.
+void thread_name_set(const std::string& name);
 
-// The full name given to spawn_thread on this thread ("main" on the main
+// The full name given to this thread at its start ("main" on the main
 // thread once set_main_thread has run; "" for foreign threads).
 const std::string& current_thread_name();
 void set_main_thread();

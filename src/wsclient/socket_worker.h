@@ -91,7 +91,8 @@ class SocketWorker final : public SocketLink {
   void run() {
     for (;;) {
       std::optional<Millis> wait = pass();
-      if (!wait) continue;
+      if (!wait && !commands_.disconnected()) continue;
+      if (!wait) wait = Millis(0);
       if (auto command = commands_.recv_for(*wait)) {
         stashed_ = std::move(command);
       } else if (commands_.disconnected()) {

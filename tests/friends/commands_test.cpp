@@ -11,6 +11,7 @@
 #include "friends_entries.h"
 #include "support/event_recorder.h"
 #include "support/test_host.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::friends {
@@ -96,7 +97,7 @@ TEST_F(FriendsCommandsTest, ScansRunOnTheWorkerThreadWhileCommandsAnswerAndQueue
   qm::test::EventRecorder events(app, {"friends"});
   std::promise<void> ended;
   auto rx = manager->take_receiver();
-  ASSERT_TRUE(spawn_thread("friends", [&, rx = std::make_shared<Receiver<FriendsCommand>>(std::move(*rx))] {
+  ASSERT_TRUE(thread_owner("test").start("friends", [&, rx = std::make_shared<Receiver<FriendsCommand>>(std::move(*rx))] {
     friends_worker(app, std::move(*rx), manager->shared, scan);
     ended.set_value();
   }));

@@ -11,6 +11,7 @@
 #include "reader/scan/anchor_store.h"
 #include "support/event_recorder.h"
 #include "support/test_host.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::friends {
@@ -51,7 +52,7 @@ TEST_F(FriendsOverFakeGame, TheOpenPanelGetsTheListOfTheAttachedGame) {
   auto manager = friends_manager_new();
   auto rx = std::make_shared<Receiver<FriendsCommand>>(std::move(*manager->take_receiver()));
   auto ended = std::make_shared<std::promise<void>>();
-  ASSERT_TRUE(spawn_thread("friends", [app, rx, shared = manager->shared, ended] {
+  ASSERT_TRUE(thread_owner("test").start("friends", [app, rx, shared = manager->shared, ended] {
     friends_worker(app, std::move(*rx), shared);
     ended->set_value();
   }));

@@ -7,6 +7,7 @@
 #include "telemetry/panic.h"
 #include "telemetry/worker.h"
 #include "telemetry_fixture.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::telemetry::testing {
@@ -34,7 +35,7 @@ class PanicReportTest : public ::testing::Test {
       std::thread([&] { run_catching_panic(body); }).join();
     } else {
       std::atomic<bool> done{false};
-      EXPECT_TRUE(spawn_thread(thread_name, [&] {
+      EXPECT_TRUE(thread_owner("test").start(thread_name, [&] {
         run_catching_panic(body);
         done.store(true);
       }));

@@ -16,6 +16,7 @@
 #include "diag/log.h"
 #include "platform/opener.h"
 #include "util/json_depth.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 #include "util/worker_pool.h"
 
@@ -151,7 +152,11 @@ Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::mi
   log::info(kTarget, "auth: loopback login server listening on 127.0.0.1:{}", sign_in->port);
 
   pending_add(sign_in);
-  if (auto started = spawn_thread("auth-loopback", [app, sign_in] { serve_loopback(app, sign_in); }); !started) {
+  // A stop of the program ends the listening at once, as its deadline does.
+  thread_owner("auth").on_stop([weak = std::weak_ptr<SignIn>(sign_in)] {
+    if (auto alive = weak.lock()) alive->listener->stop();
+  });
+  if (auto started = thread_owner("auth").start("auth-loopback", [app, sign_in] { serve_loopback(app, sign_in); }); !started) {
     pending_take(sign_in.get());
     return Err(started.error());
   }

@@ -9,6 +9,7 @@
 #include "capture/audio/audio_config_load.h"
 #include "capture/store/capture_settings.h"
 #include "platform/audio_devices.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::capture {
@@ -84,7 +85,7 @@ Result<void> mic_test_start(std::unique_ptr<MicTest>& slot, const shell::AppHand
     (void)context.volmeter_add_callback(test->meter, &mic_volmeter_callback, test->callback_levels.get());
   }
 
-  if (auto spawned = spawn_thread("mic-level-emit", [app, levels = test->levels] { mic_level_emit_loop(app, levels); });
+  if (auto spawned = thread_owner("capture").start("mic-level-emit", [app, levels = test->levels] { mic_level_emit_loop(app, levels); });
       !spawned)
     return Errf("mic level emitter spawn failed: {}", spawned.error());  // the test is undone as it goes
   log::info(kMicTestTarget, "mic test: monitoring started ({} filter(s))", test->filters.size());
@@ -112,8 +113,7 @@ void mic_volmeter_callback(void* param, const float* magnitude, const float* pea
 
 void mic_level_emit_loop(const shell::AppHandle& app, const std::shared_ptr<MicLevels>& levels) {
   while (!levels->stop) {
-    std::this_thread::sleep_for(kEmitInterval);
-    if (levels->stop) break;
+    if (this_thread_wait_for(kEmitInterval) || levels->stop) break;
     app.emit("mic_level", Json{{"peak", levels->peak.load(std::memory_order_relaxed)},
                                {"magnitude", levels->magnitude.load(std::memory_order_relaxed)}});
   }

@@ -10,6 +10,7 @@
 #include "capture/export/export_script.h"
 #include "capture/ffmpeg/locate.h"
 #include "capture/store/capture_settings.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::capture {
@@ -119,7 +120,7 @@ Result<std::string> export_job_start(const shell::AppHandle& app, const std::sha
     std::lock_guard lock(jobs->mutex);
     jobs->cancel[job_id] = cancel;
   }
-  auto started = spawn_thread("clip-export", [app, job_id, spec = std::move(spec), cancel, jobs, total_secs] {
+  auto started = thread_owner("capture").start("clip-export", [app, job_id, spec = std::move(spec), cancel, jobs, total_secs] {
     export_job_run(app, job_id, spec, cancel, jobs, total_secs);
   });
   if (!started) {

@@ -9,6 +9,7 @@
 
 #include "capture/obs_host/log_bridge.h"
 #include "util/utf8.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::capture {
@@ -157,7 +158,7 @@ Result<std::shared_ptr<ObsContext>> ObsContext::start(ObsLibrary& library, ObsSt
   // The thread body is a std::function, which must be copyable: the
   // receiving end travels in a shared box.
   auto receiver_box = std::make_shared<Receiver<ObsCommand>>(std::move(command_receiver));
-  auto spawned = spawn_thread("obs-runtime", [runtime, startup = std::move(startup), receiver_box,
+  auto spawned = thread_owner("capture").start("obs-runtime", [runtime, startup = std::move(startup), receiver_box,
                                               init_sender = std::move(init_sender),
                                               finished_sender = std::move(finished_sender)]() mutable {
     runtime_run(runtime, std::move(startup), std::move(*receiver_box), std::move(init_sender),

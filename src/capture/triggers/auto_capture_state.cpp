@@ -1,5 +1,6 @@
 #include "capture/triggers/auto_capture_state.h"
 
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::capture {
@@ -7,7 +8,7 @@ namespace qm::capture {
 Result<std::shared_ptr<AutoCapture>> AutoCapture::create(std::function<CaptureSender()> engine, const Clock& clock,
                                                          SpawnJob spawn) {
   std::shared_ptr<RecordingLane> lane = TRY(RecordingLane::start(engine));
-  if (!spawn) spawn = [](std::function<void()> body) { return spawn_thread("", std::move(body)); };
+  if (!spawn) spawn = [](std::function<void()> body) { return thread_owner("capture").start("", std::move(body)); };
   return std::shared_ptr<AutoCapture>(new AutoCapture(std::move(lane), std::move(engine), clock, std::move(spawn)));
 }
 

@@ -1,6 +1,7 @@
 #include "capture/triggers/recording_lane.h"
 
 #include "capture/engine/engine_exchange.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::capture {
@@ -25,7 +26,8 @@ void lane_serve(RecordingLane::Job& job, const CaptureSender& engine) {
 Result<std::shared_ptr<RecordingLane>> RecordingLane::start(std::function<CaptureSender()> engine) {
   auto [jobs, receiver] = channel<Job>();
   auto receiving = std::make_shared<Receiver<Job>>(std::move(receiver));
-  TRY(spawn_thread("capture-lane", [receiving, engine = std::move(engine)] {
+  thread_owner("capture").on_stop(receiving->closer());
+  TRY(thread_owner("capture").start("capture-lane", [receiving, engine = std::move(engine)] {
     // Ends once the lane's owner is gone and every queued job is served.
     while (std::optional<Job> job = receiving->recv()) lane_serve(*job, engine());
   }));

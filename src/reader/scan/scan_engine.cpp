@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/proc_info.h"
+#include "util/owned_threads.h"
 #include "util/thread.h"
 
 namespace qm::reader {
@@ -76,7 +77,7 @@ Result<void> scan_engine_run(MemoryRead& memory, std::span<const ScanRegion> reg
       std::lock_guard lock(shared.mutex);
       if (--shared.running == 0) shared.ended_cv.notify_all();
     };
-    if (!spawn_thread(fmt::format("region-scan-{}", worker), body)) {
+    if (!thread_owner("reader-scan").start(fmt::format("region-scan-{}", worker), body)) {
       std::lock_guard lock(shared.mutex);
       --shared.running;
       spawn_failed = true;

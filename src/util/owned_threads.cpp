@@ -1,0 +1,240 @@
+#include "util/owned_threads.h"
+
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <map>
+#include <thread>
+
+namespace qm {
+
+void StopSignal::request() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(mutex_);
+    if (requested_) return;
+    requested_ = true;
+    hooks.swap(hooks_);
+  }
+  changed_.notify_all();
+  for (auto& hook : hooks) run_catching_panic(hook);
+}
+
+bool StopSignal::requested() const {
+  std::lock_guard lock(mutex_);
+  return requested_;
+}
+
+bool StopSignal::wait_for(std::chrono::nanoseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return requested_; });
+}
+
+void StopSignal::on_stop(std::function<void()> hook) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!requested_) {
+      hooks_.push_back(std::move(hook));
+      return;
+    }
+  }
+  run_catching_panic(hook);
+}
+
+struct ThreadOwner::State {
+  struct Thread {
+    pthread_t handle{};
+    std::string name;
+    bool ended = false;
+  };
+
+  std::string name;
+  bool stops_with_exit = true;
+  std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>();
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::list<Thread> threads;
+
+  // Joins the threads that have ended; their join returns at once.
+  void reap_locked() {
+    for (auto it = threads.begin(); it != threads.end();) {
+      if (!it->ended) {
+        ++it;
+        continue;
+      }
+      pthread_join(it->handle, nullptr);
+      it = threads.erase(it);
+    }
+  }
+};
+
+namespace {
+
+thread_local std::shared_ptr<StopSignal> t_stop;
+
+// Kept open by the stop hook until the stop has been signalled on it, so the
+// hook never writes to a descriptor that was closed and reused.
+struct EventFd {
+  int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ~EventFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+thread_local std::shared_ptr<EventFd> t_stop_fd;
+
+struct Start {
+  std::shared_ptr<ThreadOwner::State> owner;
+  std::list<ThreadOwner::State::Thread>::iterator record;
+  std::string name;
+  std::function<void()> body;
+};
+
+void* thread_entry(void* raw) {
+  std::unique_ptr<Start> start(static_cast<Start*>(raw));
+  thread_name_set(start->name);
+  t_stop = start->owner->stop;
+  run_catching_panic(start->body);
+  // The body and what it holds go before the owner hears of the end, so a
+  // joined thread has let go of everything.
+  start->body = nullptr;
+  t_stop_fd.reset();
+  t_stop.reset();
+  auto owner = std::move(start->owner);
+  {
+    std::lock_guard lock(owner->mutex);
+    start->record->ended = true;
+  }
+  owner->ended.notify_all();
+  return nullptr;
+}
+
+std::mutex& registry_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::weak_ptr<ThreadOwner::State>>& registry() {
+  static std::vector<std::weak_ptr<ThreadOwner::State>> owners;
+  return owners;
+}
+
+std::vector<std::shared_ptr<ThreadOwner::State>> live_owners() {
+  std::lock_guard lock(registry_mutex());
+  auto& owners = registry();
+  std::erase_if(owners, [](const auto& owner) { return owner.expired(); });
+  std::vector<std::shared_ptr<ThreadOwner::State>> alive;
+  for (const auto& owner : owners)
+    if (auto locked = owner.lock(); locked && locked->stops_with_exit) alive.push_back(std::move(locked));
+  return alive;
+}
+
+std::vector<std::string> join_state_until(ThreadOwner::State& state, std::chrono::steady_clock::time_point deadline) {
+  const pthread_t self = pthread_self();
+  auto is_self = [&](const ThreadOwner::State::Thread& thread) { return pthread_equal(thread.handle, self) != 0; };
+  std::unique_lock lock(state.mutex);
+  state.ended.wait_until(lock, deadline, [&] {
+    return std::all_of(state.threads.begin(), state.threads.end(),
+                       [&](const auto& thread) { return thread.ended || is_self(thread); });
+  });
+  state.reap_locked();
+  std::vector<std::string> running;
+  for (const auto& thread : state.threads)
+    if (!is_self(thread)) running.push_back(thread.name);
+  return running;
+}
+
+}  // namespace
+
+ThreadOwner::ThreadOwner(std::string name, bool stops_with_exit) : state_(std::make_shared<State>()) {
+  state_->name = std::move(name);
+  state_->stops_with_exit = stops_with_exit;
+  std::lock_guard lock(registry_mutex());
+  registry().push_back(state_);
+}
+
+ThreadOwner::~ThreadOwner() {
+  state_->stop->request();
+  std::lock_guard lock(state_->mutex);
+  state_->reap_locked();
+}
+
+Result<void> ThreadOwner::start(std::string name, std::function<void()> body, std::size_t stack_size) {
+  if (state_->stop->requested()) return Err("the program is stopping");
+  pthread_attr_t attr;
+  if (int rc = pthread_attr_init(&attr); rc != 0) return Err(std::strerror(rc));
+  pthread_attr_setstacksize(&attr, stack_size);
+  std::lock_guard lock(state_->mutex);
+  state_->reap_locked();
+  auto record = state_->threads.insert(state_->threads.end(), State::Thread{{}, name, false});
+  auto* start = new Start{state_, record, std::move(name), std::move(body)};
+  int rc = pthread_create(&record->handle, &attr, thread_entry, start);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete start;
+    state_->threads.erase(record);
+    return Err(std::strerror(rc));
+  }
+  return {};
+}
+
+void ThreadOwner::request_stop() { state_->stop->request(); }
+bool ThreadOwner::stop_requested() const { return state_->stop->requested(); }
+bool ThreadOwner::wait_for(std::chrono::nanoseconds timeout) const { return state_->stop->wait_for(timeout); }
+void ThreadOwner::on_stop(std::function<void()> hook) { state_->stop->on_stop(std::move(hook)); }
+const std::shared_ptr<StopSignal>& ThreadOwner::stop_signal() const { return state_->stop; }
+const std::string& ThreadOwner::name() const { return state_->name; }
+
+std::vector<std::string> ThreadOwner::join_until(std::chrono::steady_clock::time_point deadline) {
+  return join_state_until(*state_, deadline);
+}
+
+ThreadOwner& thread_owner(const std::string& name) {
+  static std::mutex mutex;
+  // Never destroyed: their threads may outlive the exit's join.
+  static auto* owners = new std::map<std::string, std::unique_ptr<ThreadOwner>, std::less<>>();
+  std::lock_guard lock(mutex);
+  auto& owner = (*owners)[name];
+  if (!owner) owner = std::make_unique<ThreadOwner>(name);
+  return *owner;
+}
+
+void thread_owners_request_stop() {
+  for (const auto& owner : live_owners()) owner->stop->request();
+}
+
+std::vector<std::string> thread_owners_join_until(std::chrono::steady_clock::time_point deadline) {
+  std::vector<std::string> running;
+  for (const auto& owner : live_owners())
+    for (auto& name : join_state_until(*owner, deadline)) running.push_back(owner->name + "/" + name);
+  return running;
+}
+
+bool this_thread_wait_for(std::chrono::nanoseconds timeout) {
+  if (t_stop) return t_stop->wait_for(timeout);
+  std::this_thread::sleep_for(timeout);
+  return false;
+}
+
+bool this_thread_stop_requested() { return t_stop && t_stop->requested(); }
+
+int this_thread_stop_fd() {
+  if (!t_stop) return -1;
+  if (!t_stop_fd) {
+    auto made = std::make_shared<EventFd>();
+    if (made->fd < 0) return -1;
+    t_stop_fd = made;
+    t_stop->on_stop([made] {
+      const std::uint64_t one = 1;
+      (void)!::write(made->fd, &one, sizeof one);
+    });
+  }
+  return t_stop_fd->fd;
+}
+
+}  // namespace qm

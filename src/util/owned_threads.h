@@ -1,0 +1,97 @@
+#pragma once
+// Every thread of the program has an owner that can ask it to stop and join
+// it: nothing runs detached, so the exit can wait for the threads that end
+// and name the ones that do not. A thread keeps the naming, stack and panic
+// boundary of the thread start in util/thread.h.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "util/result.h"
+#include "util/thread.h"
+
+namespace qm {
+
+// A stop request shared by an owner and its threads. Once asked it stays
+// asked.
+class StopSignal {
+ public:
+  // Wakes every waiter, then runs the hooks on the asking thread.
+  void request();
+  bool requested() const;
+  // Waits `timeout` or until stop is asked; true when stop was asked.
+  bool wait_for(std::chrono::nanoseconds timeout) const;
+  // Runs `hook` when stop is asked (at once when it was already): the way
+  // to wake a thread blocked in accept or read, by closing what it waits on.
+  void on_stop(std::function<void()> hook);
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool requested_ = false;
+  std::vector<std::function<void()>> hooks_;
+};
+
+class ThreadOwner {
+ public:
+  // An owner that `stops_with_exit` is stopped and joined by the exit with
+  // every other; one that does not ends its threads itself, after the exit's
+  // join (the log writer, which carries the exit's own lines).
+  explicit ThreadOwner(std::string name, bool stops_with_exit = true);
+  // Asks stop and joins the threads that have ended; one still running is
+  // left to the end of the process rather than holding up its owner's end.
+  ~ThreadOwner();
+  ThreadOwner(const ThreadOwner&) = delete;
+  ThreadOwner& operator=(const ThreadOwner&) = delete;
+
+  // Starts `body` on a new thread named `name` (the kernel keeps 15 bytes).
+  // What it throws is reported as a panic of that thread. Fails only when
+  // the system refuses the thread, or once stop was asked.
+  Result<void> start(std::string name, std::function<void()> body, std::size_t stack_size = kDefaultThreadStack);
+
+  void request_stop();
+  bool stop_requested() const;
+  // Waits `timeout` or until stop is asked; true when stop was asked.
+  bool wait_for(std::chrono::nanoseconds timeout) const;
+  void on_stop(std::function<void()> hook);
+  const std::shared_ptr<StopSignal>& stop_signal() const;
+
+  // Joins every thread that ends by `deadline` and returns the names of the
+  // others. The calling thread, when it is one of them, is neither waited
+  // for nor named.
+  std::vector<std::string> join_until(std::chrono::steady_clock::time_point deadline);
+
+  const std::string& name() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// The owner of a part of the program that starts threads from free
+// functions rather than from an object: one per name, made on first use and
+// kept for the life of the process.
+ThreadOwner& thread_owner(const std::string& name);
+
+// Every owner alive that stops with the exit. The exit asks them all to stop at once, then joins
+// them all within one deadline; the names come back as "owner/thread".
+void thread_owners_request_stop();
+std::vector<std::string> thread_owners_join_until(std::chrono::steady_clock::time_point deadline);
+
+// The calling thread's owner's stop: a loop that pauses between rounds waits
+// here instead of sleeping, so a stop ends the pause at once. True when stop
+// was asked. A thread without an owner (the main thread, a test's) sleeps.
+bool this_thread_wait_for(std::chrono::nanoseconds timeout);
+bool this_thread_stop_requested();
+// A descriptor that turns readable once the calling thread's owner is asked
+// to stop, for a thread that waits in poll(): it polls this beside what it
+// reads. -1 on a thread without an owner, or when none can be made.
+int this_thread_stop_fd();
+
+}  // namespace qm

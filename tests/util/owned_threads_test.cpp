@@ -1,0 +1,111 @@
+#include "util/owned_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <algorithm>
+#include <future>
+#include <stdexcept>
+
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Far beyond any real wait: a loop that only ends when its pause runs out
+// would hold the test for an hour, so ending at all proves the stop woke it.
+constexpr auto kForever = 1h;
+
+auto soon() { return std::chrono::steady_clock::now() + 30s; }
+
+TEST(ThreadOwner, StopWakesLoopsPausingOnTheOwnerOrTheirThread) {
+  ThreadOwner owner("loops");
+  std::promise<void> first_round, second_round;
+  std::atomic<int> rounds{0};
+  ASSERT_TRUE(owner.start("by-owner", [&] {
+    first_round.set_value();
+    while (!owner.wait_for(kForever)) ++rounds;
+  }));
+  ASSERT_TRUE(owner.start("by-thread", [&] {
+    EXPECT_EQ(current_thread_name(), "by-thread");
+    second_round.set_value();
+    while (!this_thread_wait_for(kForever)) ++rounds;
+    EXPECT_TRUE(this_thread_stop_requested());
+  }));
+  first_round.get_future().wait();
+  second_round.get_future().wait();
+  owner.request_stop();
+  EXPECT_TRUE(owner.join_until(soon()).empty());
+  EXPECT_EQ(rounds.load(), 0);
+  EXPECT_FALSE(owner.start("late", [] {})) << "a stopped owner starts nothing";
+}
+
+TEST(ThreadOwner, StopHooksRunOnceAndAtOnceWhenAlreadyStopped) {
+  ThreadOwner owner("hooks");
+  int before = 0, after = 0;
+  owner.on_stop([&] { ++before; });
+  owner.request_stop();
+  owner.request_stop();
+  owner.on_stop([&] { ++after; });
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 1);
+}
+
+TEST(ThreadOwner, JoinNamesOnlyTheThreadThatIgnoresStop) {
+  ThreadOwner owner("mixed");
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> stubborn_running;
+  ASSERT_TRUE(owner.start("obedient", [&] { owner.wait_for(kForever); }));
+  ASSERT_TRUE(owner.start("stubborn", [&, released] {
+    stubborn_running.set_value();
+    released.wait();
+  }));
+  stubborn_running.get_future().wait();
+  owner.request_stop();
+  // The deadline has passed already: the obedient thread may or may not be
+  // seen ended yet, the stubborn one cannot be.
+  auto running = owner.join_until(std::chrono::steady_clock::now());
+  EXPECT_NE(std::find(running.begin(), running.end(), "stubborn"), running.end());
+  release.set_value();
+  EXPECT_TRUE(owner.join_until(soon()).empty());
+}
+
+// Stops every owner of this binary; no other test here starts a thread that
+// must outlive it.
+TEST(ThreadOwner, ThreadsOfEveryOwnerAreStoppedAndNamedWithTheirOwner) {
+  ThreadOwner first("first"), second("second");
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> started;
+  ASSERT_TRUE(first.start("waits", [&] { first.wait_for(kForever); }));
+  ASSERT_TRUE(second.start("deaf", [&, released] {
+    started.set_value();
+    released.wait();
+  }));
+  started.get_future().wait();
+  thread_owners_request_stop();
+  EXPECT_TRUE(first.stop_requested());
+  EXPECT_TRUE(first.join_until(soon()).empty());
+  auto running = thread_owners_join_until(std::chrono::steady_clock::now());
+  EXPECT_EQ(running, std::vector<std::string>{"second/deaf"});
+  release.set_value();
+  EXPECT_TRUE(thread_owners_join_until(soon()).empty());
+}
+
+TEST(ThreadOwner, PanickingBodyIsReportedByNameAndStillJoined) {
+  std::promise<PanicInfo> reported;
+  auto previous = panic_handler_swap([&](const PanicInfo& info) { reported.set_value(info); });
+  ThreadOwner owner("panics");
+  ASSERT_TRUE(owner.start("thrower", [] { throw std::runtime_error("boom"); }));
+  PanicInfo info = reported.get_future().get();
+  EXPECT_EQ(info.thread, "thrower");
+  EXPECT_EQ(info.message, "boom");
+  owner.request_stop();
+  EXPECT_TRUE(owner.join_until(soon()).empty());
+  panic_handler_swap(previous);
+}
+
+}  // namespace
+}  // namespace qm
