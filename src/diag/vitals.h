@@ -96,7 +96,7 @@ class VitalsSampler {
   HeavyScan heavy_;
 };
 
-// The thread body; never returns.
-[[noreturn]] void vitals_thread(DiagHost host);
+// The thread body; returns once its owner asks it to stop.
+void vitals_thread(DiagHost host);
 
 }  // namespace qm::diag

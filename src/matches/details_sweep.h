@@ -27,7 +27,7 @@ inline constexpr Millis kSweepBusySleep{600'000};
 Millis match_details_sweep_pass(const shell::AppHandle& app, bool first_pass);
 
 // The whole body of the thread: passes and the sleeps they ask for, through
-// the tracker's sleeper. Never returns.
-[[noreturn]] void match_details_sweep_loop(shell::AppHandle app);
+// the tracker's sleeper, until its owner asks it to stop.
+void match_details_sweep_loop(shell::AppHandle app);
 
 }  // namespace qm::matches

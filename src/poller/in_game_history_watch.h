@@ -85,8 +85,7 @@ class InGameHistoryWatcher {
   std::unordered_map<std::uint64_t, MonoTime> heal_times_;
 };
 
-// The thread body: a tick every second for the life of the process.
-[[noreturn]] void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader,
-                                        HistoryWatchOps ops);
+// The thread body: a tick every second until its owner asks it to stop.
+void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
 
 }  // namespace qm::poller

@@ -14,11 +14,11 @@ namespace qm::poller {
 void engine_thread_main(PollerContext context);
 
 // Lowers the thread's priority, registers the heartbeat, then passes and
-// sleeps for good. Only an exception ends it.
-[[noreturn]] void poller_loop(PollerContext context);
+// sleeps until its owner asks it to stop (or an exception ends it).
+void poller_loop(PollerContext context);
 
 // The "match-discovery" watcher of the game's own match history, with the
-// real operations; it never returns.
-[[noreturn]] void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);
+// real operations; it returns once its owner asks it to stop.
+void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);
 
 }  // namespace qm::poller
