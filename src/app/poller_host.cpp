@@ -83,7 +83,7 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   };
 
   // The pending analysis of the running match; each finished record is
-  // written to its analysis file by a thread of its own.
+  // written to its analysis file on the blocking pool.
   auto writer = std::make_shared<enriched::EnrichedWriter>();
   auto enriched = std::make_shared<enriched::EnrichedSlot>(
       [writer](enriched::EnrichedPending record) { enriched::enriched_write_spawn(writer, std::move(record)); });

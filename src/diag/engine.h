@@ -9,9 +9,10 @@
 
 namespace qm::diag {
 
-// Starts `body` on a detached thread named `name`. A failed start logs ERROR
-// "could not spawn engine thread"; a panic logs ERROR "engine thread died
-// from a panic and will not restart" and the thread stays dead.
+// Starts `body` on a thread named `name` of the engines' owner. A failed
+// start logs ERROR "could not spawn engine thread"; a panic logs ERROR
+// "engine thread died from a panic and will not restart" and the thread
+// stays dead.
 void engine_spawn(const std::string& name, std::function<void()> body);
 
 // Declares an engine and its expected cadence; a second call changes nothing.

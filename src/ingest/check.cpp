@@ -21,7 +21,6 @@
 #include "util/decimal.h"
 #include "util/json_depth.h"
 #include "util/owned_threads.h"
-#include "util/worker_pool.h"
 #include "util/thread.h"
 
 namespace qm::ingest {
@@ -149,7 +148,12 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::opt
       throw;
     }
   };
-  pool_post(std::move(body));
+  // A long batch (a pause per match): a thread of the ingest owner, so that
+  // the blocking pool never waits behind it.
+  if (!thread_owner("ingest").start("ingest-check", std::move(body))) {
+    shared->check_running.store(false, std::memory_order_release);
+    return Err(std::string(kCheckNotStartedText));
+  }
   status.running = true;
   return status;
 }

@@ -17,15 +17,16 @@
 namespace qm::ingest {
 
 inline constexpr std::string_view kIngestCheckEvent = "ingest_check";
+inline constexpr std::string_view kCheckNotStartedText = "Could not start the check. Try again.";
 
 // Starts a check of the account: the status to answer at once (a check
-// already running answers its last status and starts nothing), the check
-// itself running on the blocking pool; the no-account text.
+// already running answers its last status and starts nothing); the
+// no-account text, or the text of a thread that could not start.
 Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::optional<AccountId> account);
 // The same, resolving the account first (blocking pool: takes the reader lock).
 Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, reader::GameReader& reader);
 
-// The check's work, for the matches of `ids` in order.
+// The body of the thread, for the matches of `ids` in order.
 void ingest_check_run(const shell::AppHandle& app, AccountId account, const std::vector<MatchId>& ids);
 
 // The last status, `running` as the flag says now.

@@ -30,8 +30,8 @@ constexpr std::string_view kTarget = QM_TARGET("shell");
     execv("/proc/self/exe", argv.data());
   }
   std::fflush(nullptr);
-  // Worker threads are detached and run to the end of the process; static
-  // destructors must not run under them.
+  // A worker that did not end at the exit's join runs to the end of the
+  // process; static destructors must not run under it.
   _exit(code);
 }
 
