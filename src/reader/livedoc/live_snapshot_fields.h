@@ -6,9 +6,7 @@
 // fields.
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <type_traits>
-#include <vector>
 
 #include "reader/roster/live_snapshot.h"
 #include "util/record_table.h"
@@ -127,16 +125,10 @@ struct LiveColumns<reader::LiveSnapshot> {
       record::Column<"note", &R::note>, record::Column<"spectating", &R::spectating>>;
 };
 
-// The kinds of value the document holds besides records and scalars.
+// The lists of the document: its vectors and a position's three floats.
+// (Optionals and vectors are told apart as the record codecs tell them.)
 template <typename T>
-struct is_optional : std::false_type {};
-template <typename T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-template <typename T>
-struct is_sequence : std::false_type {};
-template <typename T>
-struct is_sequence<std::vector<T>> : std::true_type {};
+struct is_sequence : record::is_vector<T> {};
 template <typename T, std::size_t N>
 struct is_sequence<std::array<T, N>> : std::true_type {};
 

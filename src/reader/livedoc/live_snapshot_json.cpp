@@ -13,7 +13,7 @@ void put_record(TextSink& out, const R& record);
 
 template <typename T>
 QM_LIVEDOC_INLINE void put_value(TextSink& out, const T& value) {
-  if constexpr (is_optional<T>::value) {
+  if constexpr (record::is_optional<T>::value) {
     if (value) put_value(out, *value);
     else out.text("null");
   } else if constexpr (is_sequence<T>::value) {

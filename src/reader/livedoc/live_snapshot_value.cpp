@@ -11,7 +11,7 @@ using namespace reader;
 
 template <typename T>
 Json tree_value(const T& value) {
-  if constexpr (is_optional<T>::value) {
+  if constexpr (record::is_optional<T>::value) {
     return value ? tree_value(*value) : Json(nullptr);
   } else if constexpr (is_sequence<T>::value) {
     Json out = Json::array();
