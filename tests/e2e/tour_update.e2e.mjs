@@ -138,7 +138,11 @@ await runSession(
     await press(Key.ESCAPE);
     await waitFor("the tour to close", () => script(`return !document.querySelector(".tour-layer")`), 5000).catch(() => {});
     check("Escape closes the tour", await script(`return !document.querySelector(".tour-layer")`));
-    check("the modal layer is gone with it", !(await script(`return document.body.classList.contains("modal-open")`)));
+    // The updater's own scheduled check may stage the release while a slow
+    // machine is still in the tour; its card is a modal of its own.
+    const layer = await script(`return { open: document.body.classList.contains("modal-open"),
+                                         update: !!document.querySelector(".update-prompt") }`);
+    check("the modal layer is gone with it", !layer.open || layer.update, JSON.stringify(layer));
     await waitFor("ftueCompleted in app.db", () => storedPreferences(dataDir)?.general?.ftueCompleted === true, 10000).catch(() => {});
     check("app.db holds general.ftueCompleted true", storedPreferences(dataDir)?.general?.ftueCompleted === true,
       JSON.stringify(storedPreferences(dataDir)?.general));
