@@ -59,7 +59,9 @@ void app_prepare_shutdown(const shell::AppHandle& app) {
   std::uint64_t start = diag::process_start_ms();
   std::uint64_t uptime_s = now > start ? (now - start) / 1000 : 0;
   log::emit(log::Level::Info, QM_ROOT_TARGET, "shutting down", {log::F("uptime_s", uptime_s)});
-  diag::log_guard_flush();
+  // The session file keeps taking lines: what the rest of the exit says (a
+  // thread that did not end) belongs in it. The exit's last step stops it.
+  diag::log_guard_sync();
 }
 
 void threads_stop_and_join() {

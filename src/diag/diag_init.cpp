@@ -97,6 +97,11 @@ void diag_init() {
   (void)thread_owner("diag").start("diag-prune", [] { log_prune_thread(); });
 }
 
+void log_guard_sync() {
+  std::lock_guard lock(g_guard_mutex);
+  if (g_writer_guard) g_writer_guard->sync();
+}
+
 void log_guard_flush() {
   std::unique_ptr<LogWriterGuard> guard;
   {

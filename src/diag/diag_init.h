@@ -14,6 +14,9 @@ void diag_init();
 // Stops the session-file writer after everything queued so far is written.
 // A second call does nothing.
 void log_guard_flush();
+// Waits (at most 1 s) until everything queued so far is in the session file;
+// the writer keeps taking lines.
+void log_guard_sync();
 
 // "rarivuzaz-YYYYMMDD-HHMMSS-xxxxxxxx.log" for a start time and session id.
 std::string session_log_file_name(std::uint64_t unix_ms, const std::string& session_id);

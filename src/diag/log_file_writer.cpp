@@ -45,9 +45,16 @@ bool LogFileWriter::push(std::string line) {
       return false;
     }
     queue_.push_back(std::move(line));
+    ++queued_;
   }
   wake_.notify_one();
   return true;
+}
+
+bool LogFileWriter::sync(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t target = queued_;
+  return done_.wait_for(lock, timeout, [&] { return written_ >= target || finished_; });
 }
 
 void LogFileWriter::stop_and_flush() {
@@ -82,6 +89,7 @@ void LogFileWriter::run() {
       batch.swap(queue_);
       stopping = stop_requested_;
     }
+    const std::size_t lines = batch.size();
     errno = 0;
     bool written = true;
     for (const std::string& line : batch) {
@@ -96,6 +104,11 @@ void LogFileWriter::run() {
       std::clearerr(file_);
       note_write_failure(error);
     }
+    {
+      std::lock_guard lock(mutex_);
+      written_ += lines;
+    }
+    done_.notify_all();
     if (stopping) {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) {

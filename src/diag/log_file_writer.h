@@ -2,7 +2,9 @@
 // The session file is written by one thread of its own so that no logging
 // thread ever waits for the disk: lines go into a bounded queue and a line
 // that finds the queue full is dropped.
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -36,6 +38,10 @@ class LogFileWriter {
   // exit's last lines.
   void stop_and_flush();
 
+  // Waits at most `timeout` until every line queued so far is written; the
+  // writer keeps running. False when the time ran out first.
+  bool sync(std::chrono::milliseconds timeout);
+
   std::size_t dropped() const;
 
  private:
@@ -55,6 +61,8 @@ class LogFileWriter {
   bool stop_requested_ = false;
   bool finished_ = false;
   std::size_t dropped_ = 0;
+  std::uint64_t queued_ = 0;   // lines taken so far
+  std::uint64_t written_ = 0;  // of those, the ones the writer has handled
   std::unique_ptr<ThreadOwner> thread_;
 };
 
@@ -64,6 +72,9 @@ class LogWriterGuard {
   explicit LogWriterGuard(std::shared_ptr<LogFileWriter> writer) : writer_(std::move(writer)) {}
   ~LogWriterGuard() {
     if (writer_) writer_->stop_and_flush();
+  }
+  void sync() {
+    if (writer_) (void)writer_->sync(std::chrono::seconds(1));
   }
   LogWriterGuard(const LogWriterGuard&) = delete;
   LogWriterGuard& operator=(const LogWriterGuard&) = delete;

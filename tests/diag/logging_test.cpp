@@ -163,6 +163,27 @@ TEST(FileWriter, DropsLinesWhenTheQueueIsFull) {
   EXPECT_FALSE((*writer)->push("after stop"));
 }
 
+// The exit writes what it has to say after the session file was synced: a
+// sync puts every line on disk and the writer goes on taking lines.
+TEST(FileWriter, SyncWritesWhatIsQueuedAndKeepsTheWriterRunning) {
+  auto path = std::filesystem::temp_directory_path() / "qm-logging-sync.log";
+  auto writer = LogFileWriter::open(path);
+  ASSERT_TRUE(writer) << writer.error();
+  auto contents = [&] {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE((*writer)->push("before " + std::to_string(i)));
+  ASSERT_TRUE((*writer)->sync(std::chrono::seconds(30)));
+  EXPECT_NE(contents().find("before 99\n"), std::string::npos);
+  ASSERT_TRUE((*writer)->push("after the sync"));
+  (*writer)->stop_and_flush();
+  EXPECT_NE(contents().find("after the sync\n"), std::string::npos);
+  std::filesystem::remove(path);
+}
+
 TEST(Timing, BucketsAndBudgets) {
   EXPECT_EQ(span_bucket_index(100), 0u);
   EXPECT_EQ(span_bucket_index(101), 1u);
