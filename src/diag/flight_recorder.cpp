@@ -129,12 +129,13 @@ std::string flight_record_json(const FlightRecord& r) {
 std::optional<fs::path> flight_recorder_dump(const std::string& reason, bool force) {
   if (t_flight_dump_active) return std::nullopt;
   {
-    FlightRecorderState& state = ring();
-    std::lock_guard lock(state.dump_mutex);
-    MonoTime now = diag_clock().mono();
-    if (!force && state.last_dump && now - *state.last_dump < std::chrono::seconds(kFlightDumpCooldownS))
-      return std::nullopt;
-    state.last_dump = now;
+    bool cooling = ring().last_dump.with([&](std::optional<MonoTime>& last_dump) {
+      MonoTime now = diag_clock().mono();
+      if (!force && last_dump && now - *last_dump < std::chrono::seconds(kFlightDumpCooldownS)) return true;
+      last_dump = now;
+      return false;
+    });
+    if (cooling) return std::nullopt;
   }
   t_flight_dump_active = true;
   std::optional<fs::path> written;
