@@ -193,11 +193,7 @@ TEST_F(LiveMatchCommands, TheLiveStateShowsTheFirstPicksOfAWatchedLobby) {
   EXPECT_EQ(ann["display_hero_id"], ann["hero_id"]) << "the tracker does not watch yet";
 
   hero_swaps::HeroSwapTracker& tracker = rig_.hero_swaps();
-  {
-    std::lock_guard lock(tracker.mutex);
-    tracker.watching = true;
-    tracker.picks = {{ann["steam_id"].get<std::string>(), 15}};
-  }
+  tracker.lobby.put({true, {{ann["steam_id"].get<std::string>(), 15}}});
   const Json watched = rig_.call("get_live").value;
   hero_swaps::hero_swaps_reset(tracker);
   ASSERT_TRUE(game_->write_value<std::int32_t>("rules", kGameInProgress, m::kGameState));
