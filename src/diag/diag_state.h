@@ -22,12 +22,13 @@
 
 namespace qm::diag {
 
-struct FlightRecorderState {
-  // A plain mutex: the snapshot only tries it (a dump from a thread that
-  // holds it must not wait on itself).
-  std::mutex mutex;
+struct FlightRing {
   std::deque<FlightRecord> records;
   std::size_t bytes = 0;
+};
+
+struct FlightRecorderState {
+  Locked<FlightRing> ring;
   Locked<std::optional<MonoTime>> last_dump;
 };
 
