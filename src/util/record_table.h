@@ -27,8 +27,12 @@
 // of range and null where the member is not optional are errors; an array of
 // the values in table order stands for the object where `positional` allows
 // it (trailing defaulted values may be missing).
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -158,6 +162,85 @@ class EnumTable final : public EnumCodec {
   }
 
   std::vector<E> values_;
+};
+
+// A field table fixed at compile time, for a record that is only written and
+// written often (the live state document goes out on every tick). Each writer
+// walks the columns with the record and lays out each value its own way; no
+// codec object, nothing virtual and nothing built at run time stands between
+// the record and the text, and a key's text is a constant:
+//
+//   using WalkerColumns = record::Columns<
+//       record::Column<"team", &LiveWalker::team>,
+//       record::Column<"lane", &LiveWalker::lane>>;
+//
+//   WalkerColumns::each([&](auto index, auto column) {
+//     using C = decltype(column);
+//     out += index == 0 ? C::opening : C::following;  // {"team": then ,"lane":
+//     write(out, C::of(walker));
+//   });
+
+// A key as a template argument.
+template <std::size_t N>
+struct KeyName {
+  char text[N]{};
+  consteval KeyName(const char (&name)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+};
+
+// Whether a column is written when its member is an empty container.
+enum class Presence { always, unless_empty };
+
+template <KeyName Key, auto Member, Presence When = Presence::always>
+struct Column {
+  using record = typename member_pointer<decltype(Member)>::record;
+  using type = typename member_pointer<decltype(Member)>::type;
+  static constexpr Presence presence = When;
+  static constexpr const char* name = Key.text;  // ends in NUL
+  static constexpr std::string_view key{Key.text, sizeof(Key.text) - 1};
+
+ private:
+  static constexpr std::array<char, key.size() + 4> quoted(char before) {
+    std::array<char, key.size() + 4> text{};
+    text[0] = before;
+    text[1] = '"';
+    for (std::size_t i = 0; i < key.size(); ++i) text[2 + i] = key[i];
+    text[key.size() + 2] = '"';
+    text[key.size() + 3] = ':';
+    return text;
+  }
+  static constexpr auto opening_text = quoted('{');
+  static constexpr auto following_text = quoted(',');
+
+ public:
+  // The key as the first member writes it, `{"key":`, and as a later one, `,"key":`.
+  static constexpr std::string_view opening{opening_text.data(), opening_text.size()};
+  static constexpr std::string_view following{following_text.data(), following_text.size()};
+
+  static const type& of(const record& value) { return value.*Member; }
+  // False only for an unless_empty column whose container is empty.
+  static bool written(const record& value) {
+    if constexpr (When == Presence::unless_empty) return !(value.*Member).empty();
+    else return true;
+  }
+};
+
+template <typename... Cs>
+struct Columns {
+  static_assert(sizeof...(Cs) > 0, "a record has at least one column");
+  // The first column opens the object, so it cannot be left out.
+  static_assert(std::tuple_element_t<0, std::tuple<Cs...>>::presence == Presence::always,
+                "the first column is always written");
+
+  // Calls visit(std::integral_constant<std::size_t, I>{}, Column{}) for
+  // each column, in table order.
+  template <typename Visit>
+  static constexpr void each(Visit&& visit) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (visit(std::integral_constant<std::size_t, I>{}, Cs{}), ...);
+    }(std::index_sequence_for<Cs...>{});
+  }
 };
 
 }  // namespace qm::record

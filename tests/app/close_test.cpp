@@ -16,6 +16,7 @@
 #include "history/workers.h"
 #include "lfg/worker.h"
 #include "shell/tray.h"
+#include "support/event_recorder.h"
 
 namespace qm::app::test {
 namespace {
@@ -88,17 +89,21 @@ TEST(CloseDecision, FollowsTheTableInOrder) {
 }
 
 TEST_F(CloseTest, WithoutPreferencesEveryCloseIsHeldForThePrompt) {
+  qm::test::EventRecorder prompts(app(), {"close_prompt"});
   auto window = shown();
   window->close();
-  pump_for(50ms);
+  // The prompt is the close's answer: a window it let go would be gone by then.
+  ASSERT_TRUE(pump_until([&] { return prompts.events().size() == 1; }));
   EXPECT_TRUE(main_exists());
   EXPECT_EQ(store::settings_get(store(), "window_maximized"), std::nullopt);
   // "exitOnClose" alone has no effect, and a text "true" is no boolean.
+  std::size_t closes = 1;
   for (const char* document : {R"({"general":{"exitOnClose":true}})",
                                R"({"general":{"closeBehaviorRemembered":"true","exitOnClose":true}})", "[1,2]", "{"}) {
     prefs(document);
     window->close();
-    pump_for(20ms);
+    ASSERT_TRUE(pump_until([&] { return prompts.events().size() == closes + 1; })) << document;
+    ++closes;
     EXPECT_TRUE(main_exists()) << document;
   }
 }
@@ -107,8 +112,9 @@ TEST_F(CloseTest, TheGuardHoldsEvenAnExitOnClose) {
   prefs(R"({"general":{"closeBehaviorRemembered":true,"exitOnClose":true}})");
   auto window = shown();
   EXPECT_EQ(invoke("window_close_guard", {{"guarded", true}}).ok, true);
+  qm::test::EventRecorder guarded(app(), {"close_guard"});
   window->close();
-  pump_for(50ms);
+  ASSERT_TRUE(pump_until([&] { return guarded.events().size() == 1; }));
   EXPECT_TRUE(main_exists());
   EXPECT_FALSE(shutting_down(app()));
   EXPECT_EQ(log().count("shutting down"), 0u);
@@ -128,8 +134,7 @@ TEST_F(CloseTest, RememberedTrayChoiceClosesToTheTrayAndTellsTheWorkers) {
   prefs(R"({"general":{"closeBehaviorRemembered":true}})");
   auto window = shown();
   window->close();
-  pump_for(50ms);
-  EXPECT_FALSE(main_exists());
+  EXPECT_TRUE(pump_until([&] { return !main_exists(); }));
   EXPECT_FALSE(main_window_present(app()));
   EXPECT_FALSE(shutting_down(app()));
   EXPECT_EQ(store::settings_get(store(), "window_maximized"), "0");
@@ -173,9 +178,10 @@ TEST_F(CloseTest, CloseChoiceToTrayIsNotPromptedAndChangesNoPreference) {
   EXPECT_FALSE(main_exists());
   EXPECT_EQ(store::settings_get(store(), "preferences"), R"({"general":{"theme":"dark"}})");
   // The next window is prompted again.
+  qm::test::EventRecorder prompts(app(), {"close_prompt"});
   auto next = shown();
   next->close();
-  pump_for(50ms);
+  ASSERT_TRUE(pump_until([&] { return prompts.events().size() == 1; }));
   EXPECT_TRUE(main_exists());
 }
 

@@ -69,8 +69,8 @@ TEST_F(AppTest, FallbackAfterTheRevealOnlyNudges) {
   set_reveal_fallback_delay(app(), 200ms);
   auto window = build();
   main_window_reveal(app(), "frontend_ready");
+  // The fallback's warning would come before its nudge, in the same run of the timer.
   ASSERT_TRUE(pump_until([&] { return log().count("window reveal (fallback timer): already revealed") == 1; }));
-  pump_for(100ms);
   EXPECT_EQ(log().count("frontend did not report ready within 200ms; revealing the window anyway"), 0u);
   EXPECT_EQ(log().count("revealing the main window (frontend_ready)"), 1u);
 }
@@ -81,7 +81,9 @@ TEST_F(AppTest, AnOlderBuildsFallbackDoesNothing) {
   first->destroy();
   auto second = build();
   ASSERT_TRUE(pump_until([&] { return second->is_visible(); }));
-  pump_for(300ms);
+  // The first build's timer, armed earlier with the same delay, has run by
+  // the time the second one has revealed.
+  ASSERT_TRUE(pump_until([&] { return log().count("revealing the main window (fallback timer)") >= 1; }));
   EXPECT_EQ(log().count("revealing the main window (fallback timer)"), 1u);
   EXPECT_EQ(log().count("frontend did not report ready within 300ms; revealing the window anyway"), 1u);
 }

@@ -13,7 +13,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 
-import { invokeInPage, runSession, waitFor } from "./harness.mjs";
+import { invokeInPage, runSession, settle, waitFor } from "./harness.mjs";
 import { lobbyRoutes } from "./lobby_seed.mjs";
 
 const OWED_MATCH = "38401122";
@@ -99,13 +99,20 @@ await runSession(
     await shot("e2e-console-tabs-api");
     await clickText(".dc-api .dc-button", "Events");
     await waitFor("the monitor", () => script(`return !!document.querySelector(".dc-api__switches")`), 5000);
+    // The live documents the page receives beside the monitor, which hears
+    // the same ones.
+    await driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__liveHeard = 0;
+      window.__QM__.listen("live", () => { window.__liveHeard += 1; }).then(() => done(true), () => done(false));`);
     await running.step("kill Ann Cy");
     // Each entry's payload tree opens to show its kind.
     const killShown = () =>
       script(`for (const row of document.querySelectorAll('.dc-api__event[data-channel="live_event"] [role=treeitem][aria-expanded=false]')) row.click();
               return [...document.querySelectorAll('.dc-api__event[data-channel="live_event"]')].some((e) => e.textContent.includes('kind: "kill"'));`);
     await waitFor("the kill in the monitor", killShown, 15000).catch(() => {});
-    await new Promise((r) => setTimeout(r, 1500));
+    // Two live documents after the kill, rendered: the monitor would list them by now.
+    await script(`window.__liveHeard = 0`);
+    await waitFor("two live documents after the kill", () => script(`return window.__liveHeard >= 2`), 15000);
+    await settle(driver);
     const channels = await script(`return [...document.querySelectorAll(".dc-api__event")].map((e) => e.dataset.channel)`);
     check("the monitor lists the kill's live_event", await killShown(), JSON.stringify(await texts(".dc-api__event")).slice(0, 400));
     check("and ignores live while that channel is off", !channels.includes("live"), JSON.stringify(channels));

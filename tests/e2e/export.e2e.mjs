@@ -72,10 +72,11 @@ await runSession(
     await waitFor("5 s of play", async () => (await clocks()).video >= start + 5, 20000).catch(() => {});
     // The clocks are read in one script, but a loaded machine can still
     // catch a track in the second before its resync: the check takes the
-    // first reading, within the next 2 s, where the sync has done its work.
+    // first reading, within the next 6 s, where the sync has done its work
+    // (a seek on a starved track is retried at most once a second).
     let after = await clocks();
     let drift = [];
-    const deadline = Date.now() + 2000;
+    const deadline = Date.now() + 6000;
     for (;;) {
       drift = after.tracks.map((track) => Math.abs(track.t - after.video));
       if ((drift.length === 2 && drift.every((d) => d <= 0.15)) || Date.now() > deadline) break;

@@ -17,7 +17,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
-import { invokeInPage, runSession, waitFor } from "./harness.mjs";
+import { invokeInPage, runSession, settle, waitFor } from "./harness.mjs";
 import { BACKEND_ROUTES, storedPreferences } from "./home_seed.mjs";
 
 const VERSION = "1.0.5";
@@ -138,7 +138,11 @@ await runSession(
     await press(Key.ESCAPE);
     await waitFor("the tour to close", () => script(`return !document.querySelector(".tour-layer")`), 5000).catch(() => {});
     check("Escape closes the tour", await script(`return !document.querySelector(".tour-layer")`));
-    check("the modal layer is gone with it", !(await script(`return document.body.classList.contains("modal-open")`)));
+    // The updater's own scheduled check may stage the release while a slow
+    // machine is still in the tour; its card is a modal of its own.
+    const layer = await script(`return { open: document.body.classList.contains("modal-open"),
+                                         update: !!document.querySelector(".update-prompt") }`);
+    check("the modal layer is gone with it", !layer.open || layer.update, JSON.stringify(layer));
     await waitFor("ftueCompleted in app.db", () => storedPreferences(dataDir)?.general?.ftueCompleted === true, 10000).catch(() => {});
     check("app.db holds general.ftueCompleted true", storedPreferences(dataDir)?.general?.ftueCompleted === true,
       JSON.stringify(storedPreferences(dataDir)?.general));
@@ -184,11 +188,17 @@ await runSession(
     await script(`[...document.querySelectorAll(".update-prompt button")].find((b) => b.textContent === "Skip").click()`);
     await waitFor("the card to go", async () => (await updateCard()) === null, 5000).catch(() => {});
     check("Skip hides the card", (await updateCard()) === null);
+    // The ready statuses the page receives, as the card's own listener does.
+    await driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__readyHeard = 0;
+      window.__QM__.listen("update_status", (s) => { if (s?.state === "ready") window.__readyHeard += 1; })
+        .then(() => done(true), () => done(false));`);
     await invokeInPage(driver, "update_check");
     await waitFor("a checking state", async () => (await status())?.state !== "ready", 10000).catch(() => {});
     await waitFor("ready again", async () => (await status())?.state === "ready", 60000).catch(() => {});
     check("a later check turns ready again", (await status())?.state === "ready", JSON.stringify(await status()));
-    await new Promise((r) => setTimeout(r, 1000));
+    // The page has the ready status, rendered: a card it brought back would show by now.
+    await waitFor("the ready status in the page", () => script(`return window.__readyHeard >= 1`), 10000);
+    await settle(driver);
     check("and the skipped card stays hidden", (await updateCard()) === null);
     check("no modal layer is left", !(await script(`return document.body.classList.contains("modal-open")`)));
     await shot("e2e-update-skipped");

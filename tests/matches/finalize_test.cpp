@@ -7,6 +7,7 @@
 #include "matches/pending_take.h"
 #include "matches/record_store.h"
 #include "store/settings.h"
+#include "support/pool_drained.h"
 
 namespace qm::matches::testing {
 namespace {
@@ -243,8 +244,8 @@ TEST_F(FinalizeTest, NoBuildsNoUpload) {
   finalize(ranked_tick());
   EXPECT_EQ(json_dump(record()["heroBuilds"]), "null");
   EXPECT_EQ(record()["buildsResolved"], false);
-  // A later upload would have been posted by now; the thread was never started.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // An upload runs on the pool: once it is drained, any would have been posted.
+  ASSERT_TRUE(qm::test::pool_drained());
   EXPECT_EQ(MatchEndpoints::backend().requests_to(MatchEndpoints::kBuilds).size(), 0u);
 }
 

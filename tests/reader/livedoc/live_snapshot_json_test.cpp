@@ -230,6 +230,44 @@ TEST(LiveSnapshotValue, TreeHasTheDocumentsKeysWithWidenedFloats) {
   expect_same_as_floats(tree_as_shown, parsed);
 }
 
+// Both writers come from one table of keys: with every optional value
+// filled, and again with every optional value empty (a modifier without
+// fields drops its "fields" key in both), they agree key for key.
+TEST(LiveSnapshotValue, BothWritersAgreeWithOptionalsFilledAndEmpty) {
+  LiveSnapshot filled = filled_snapshot();
+  filled.note = "spectating from the \"caster\" seat";
+  filled.spectating = true;
+  for (LivePlayer& player : filled.players)
+    for (LiveModifier& modifier : player.modifiers) {
+      modifier.remaining = 2.5f;
+      modifier.fields = {ModifierField{"m_flSlow", "float32", Json(0.35)},
+                         ModifierField{"m_hOwner", "CHandle", Json::object({{"slot", 3}})}};
+    }
+
+  LiveSnapshot empty = filled_snapshot();
+  empty.match_state.clock.reset();
+  empty.match_state.brawl_score.reset();
+  empty.note.reset();
+  for (LivePlayer& player : empty.players)
+    for (LiveModifier& modifier : player.modifiers) {
+      modifier.remaining.reset();
+      modifier.fields.clear();
+    }
+
+  for (const LiveSnapshot* snapshot : {&filled, &empty}) {
+    SCOPED_TRACE(snapshot == &filled ? "filled" : "empty");
+    Json tree = live_snapshot_value(*snapshot);
+    tree["players"][1]["name"] = utf8_lossy(snapshot->players[1].name);
+    auto parsed = json_parse(document(*snapshot));
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    expect_same_as_floats(tree, *parsed);
+    const bool with_fields = snapshot == &filled;
+    EXPECT_EQ(tree["players"][0]["modifiers"][0].contains("fields"), with_fields);
+    EXPECT_EQ(tree["note"].is_null(), !with_fields);
+    EXPECT_EQ(tree["match_state"]["brawl_score"].is_null(), !with_fields);
+  }
+}
+
 TEST(LiveSnapshotValue, BuildersOfTheNestedLists) {
   EXPECT_TRUE(live_teams_value(std::nullopt).is_null());
   EXPECT_EQ(json_dump(live_teams_value(BrawlScore{3, 1})), R"({"team2":3,"team3":1})");
