@@ -76,7 +76,7 @@ class SharedGameReader final : public PollerReader {
     std::lock_guard lock(reader_->mutex);
     if (reader_->last_match_id != 0) return reader_->last_match_id;
     if (!reader_->entity_system || !reader_->process) return 0;
-    auto walked = reader::entity_list_walk(*reader_->process, *reader_->entity_system);
+    auto walked = reader::entity_list_walk(*reader_->process, reader_->entity_class_names, *reader_->entity_system);
     if (!walked) return 0;
     return reader::game_rules_match_id(*reader_, *reader_->process, walked->entries);
   }

@@ -134,16 +134,13 @@ Layout scenario(Scene& scene) {
 
 class EntityTest : public FakeGameSuite<Scene, scenario> {
  protected:
-  void SetUp() override {
-    FakeGameSuite::SetUp();
-    entity_class_name_cache_clear();
-  }
-
   EntityList walk(std::uint64_t global, const EntityClassFilter& filter = {}) {
-    auto list = entity_list_walk(*memory_, global, filter);
+    auto list = entity_list_walk(*memory_, names_, global, filter);
     EXPECT_TRUE(list) << reader_error_display(list.error());
     return list ? std::move(*list) : EntityList{};
   }
+
+  EntityClassNames names_;
 };
 
 std::vector<std::pair<std::string, std::uint64_t>> listed(const EntityList& list) {
@@ -174,8 +171,8 @@ TEST_F(EntityTest, TheWalkListsValidIdentitiesChunkByChunk) {
 TEST_F(EntityTest, TheWalkDegradesInsteadOfFailing) {
   EXPECT_TRUE(walk(scene_->zero).entries.empty());
   EXPECT_TRUE(walk(scene_->no_table).entries.empty());
-  EXPECT_EQ(error_of(entity_list_walk(*memory_, kGap)), ReaderError::read_failed(kGap, 8));
-  EXPECT_EQ(error_of(entity_list_walk(*memory_, 0)), ReaderError::null_pointer());
+  EXPECT_EQ(error_of(entity_list_walk(*memory_, names_, kGap)), ReaderError::read_failed(kGap, 8));
+  EXPECT_EQ(error_of(entity_list_walk(*memory_, names_, 0)), ReaderError::null_pointer());
 
   const EntityList full = walk(scene_->full);
   EXPECT_EQ(full.entries.size(), 512u);  // the count word says 600
@@ -204,7 +201,7 @@ TEST_F(EntityTest, FailedNameReadsAreRetriedAndInvalidNamesRemembered) {
   // unnamed until the cache is cleared.
   EXPECT_EQ(listed(walk(scene_->renamed)).size(), 1u);
   EXPECT_EQ(*walk(scene_->renamed).entries[0].class_name, "CLateName");
-  entity_class_name_cache_clear();
+  names_.clear();
   const EntityList after_clear = walk(scene_->renamed);
   ASSERT_EQ(after_clear.entries.size(), 2u);
   EXPECT_EQ(*after_clear.entries[1].class_name, "CInvalid");

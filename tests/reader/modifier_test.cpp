@@ -215,8 +215,8 @@ class ModifierReaderTest : public FakeGameSchemaSuite<Scene, scenario> {
   void SetUp() override {
     FakeGameSchemaSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    entity_class_name_cache_clear();
-    auto walked = entity_list_walk(*memory_, scene_->entity_global);
+    EntityClassNames names;
+    auto walked = entity_list_walk(*memory_, names, scene_->entity_global);
     ASSERT_TRUE(walked) << reader_error_display(walked.error());
     entities_ = std::move(*walked);
     string_token_map_insert(tokens_, kDash);
@@ -294,7 +294,7 @@ TEST_F(ModifierReaderTest, AModifierClassCostsOneTypeInformationReadPerCache) {
   // the type information (four reads) once for both modifiers.
   EXPECT_EQ(warm_reads, 4u);
   EXPECT_EQ(cold_reads, warm_reads + 4);
-  EXPECT_EQ(names_.names.size(), 1u);
+  EXPECT_EQ(names_.get().size(), 1u);
 }
 
 TEST_F(ModifierReaderTest, UnreadableTypeInformationStaysUnknownForTheCachesLife) {
@@ -351,9 +351,10 @@ TEST_F(ModifierReaderTest, TheDumpDecodesTheClasssOwnFieldsByType) {
       // not know and a field named as one of CBaseModifier's are left out.
   };
   EXPECT_EQ(dump("CModifier_Dumped", scene_->dumped), expected);
-  ASSERT_TRUE(fields_.classes.contains("CBaseModifier"));
-  EXPECT_EQ(fields_.classes.at("CBaseModifier")->size(), 9u);
-  EXPECT_EQ(fields_.classes.at("CModifier_Dumped")->size(), 33u);
+  const auto classes = fields_.get();
+  ASSERT_TRUE(classes.contains("CBaseModifier"));
+  EXPECT_EQ(classes.at("CBaseModifier")->size(), 9u);
+  EXPECT_EQ(classes.at("CModifier_Dumped")->size(), 33u);
 }
 
 TEST_F(ModifierReaderTest, ClassesWithoutFieldsOfTheirOwnDumpNothing) {
@@ -367,7 +368,7 @@ TEST_F(ModifierReaderTest, ClassesWithoutFieldsOfTheirOwnDumpNothing) {
   const std::uint64_t before = memory_->reads();
   dump("CModifier_Plain", scene_->plain_a);
   EXPECT_EQ(memory_->reads(), before);
-  EXPECT_EQ(fields_.classes.size(), 5u);
+  EXPECT_EQ(fields_.get().size(), 5u);
 }
 
 // Views of modifiers made up here: nothing is read unless in detail.

@@ -107,14 +107,11 @@ Layout scenario(Scene& s) {
 
 class WorldObjectsTest : public FakeGameSchemaSuite<Scene, scenario> {
  protected:
-  void SetUp() override {
-    FakeGameSchemaSuite::SetUp();
-    entity_class_name_cache_clear();
-  }
+  EntityClassNames names_;
 };
 
 TEST_F(WorldObjectsTest, ObjectivesComeInTheTablesOrderWithTheirRoles) {
-  EXPECT_EQ(json_dump(entity_roles_read(&*memory_, scene_->world, schema_, OBJECTIVE_CLASSES)),
+  EXPECT_EQ(json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, OBJECTIVE_CLASSES)),
             R"({"entities":[)"
             R"({"role":"guardian","class":"C_NPC_TrooperBoss","team":3,"health":500,"max_health":1000,"alive":true,"lane":4},)"
             R"({"role":"guardian","class":"C_NPC_TrooperBoss","team":2,"health":1,"max_health":1000,"alive":true,"lane":1},)"
@@ -123,13 +120,13 @@ TEST_F(WorldObjectsTest, ObjectivesComeInTheTablesOrderWithTheirRoles) {
 }
 
 TEST_F(WorldObjectsTest, CreepsIncludeTheMidBossAndTakeDefaultsWhereUnreadable) {
-  EXPECT_EQ(json_dump(entity_roles_read(&*memory_, scene_->world, schema_, CREEP_CLASSES)),
+  EXPECT_EQ(json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, CREEP_CLASSES)),
             R"({"entities":[)"
             R"({"role":"lane_trooper","class":"C_NPC_Trooper","team":2,"health":100,"max_health":150,"alive":true,"lane":1},)"
             R"({"role":"lane_trooper","class":"C_NPC_Trooper","team":0,"health":0,"max_health":0,"alive":false,"lane":null},)"
             R"({"role":"mid_boss","class":"C_NPC_MidBoss","team":0,"health":9000,"max_health":9000,"alive":true,"lane":null}]})");
   const EntityRole none[] = {{"C_NPC_TrooperNeutral", "neutral_creep"}};
-  EXPECT_EQ(json_dump(entity_roles_read(&*memory_, scene_->world, schema_, none)), R"({"entities":[]})");
+  EXPECT_EQ(json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, none)), R"({"entities":[]})");
 }
 
 TEST_F(WorldObjectsTest, NothingToWalkGivesTheErrorObjectsInOrder) {
@@ -144,8 +141,8 @@ TEST_F(WorldObjectsTest, NothingToWalkGivesTheErrorObjectsInOrder) {
       {&*memory_, kGap, R"({"error":"entity walk failed"})"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json_dump(entity_roles_read(c.memory, c.entity_system, schema_, OBJECTIVE_CLASSES)), c.reply);
-    EXPECT_EQ(json_dump(minimap_read(c.memory, c.entity_system, schema_)), c.reply);
+    EXPECT_EQ(json_dump(entity_roles_read(c.memory, names_, c.entity_system, schema_, OBJECTIVE_CLASSES)), c.reply);
+    EXPECT_EQ(json_dump(minimap_read(c.memory, names_, c.entity_system, schema_)), c.reply);
   }
 }
 
@@ -161,7 +158,7 @@ TEST_F(WorldObjectsTest, TheMinimapShowsTheFirstMinimapsEntriesByTheSchemasLayou
       {"4097 entries", scene_->huge, R"({"entities":[]})"},
       {"entries at 0xFFFF", scene_->low, R"({"entities":[]})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(json_dump(minimap_read(&*memory_, c.entity_system, schema_)), c.reply) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(json_dump(minimap_read(&*memory_, names_, c.entity_system, schema_)), c.reply) << c.what;
 }
 
 TEST_F(WorldObjectsTest, MinimapPointsSkipEntriesThatCannotBeRead) {

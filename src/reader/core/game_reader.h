@@ -19,6 +19,7 @@
 
 #include "platform/proc_info.h"
 #include "reader/core/reader_caches.h"
+#include "reader/entity/entity_class_name.h"
 #include "reader/memory/memory_read.h"
 #include "reader/scanner/string_token.h"
 #include "util/json.h"
@@ -89,11 +90,14 @@ struct GameReader {
   std::unique_ptr<MemoryRead> process;
 
   // The roster read's caches, in the order their locks are taken.
-  ModifierClassNameCache modifier_class_names;  // locks itself
+  ModifierClassNameCache modifier_class_names;
   Locked<ModifierSummaries> modifier_summaries;  // filled by the roster read, taken by each tick
-  ModifierFieldCache modifier_fields;  // locks itself
+  ModifierFieldCache modifier_fields;
   Locked<PowerupLabels> powerup_labels;
   Locked<PowerupSeen> powerup_seen;
+
+  // The entity class names of the game attached to; a reset empties it.
+  EntityClassNames entity_class_names;
 
   // Built by the first schema search after an attach; a reset drops it.
   std::optional<SchemaSearchCache> schema_search_cache;

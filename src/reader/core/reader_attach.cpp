@@ -129,8 +129,8 @@ void reader_reset(GameReader& reader) {
   reader.token_map = StringTokenMap();
   reader.schema_search_cache.reset();
 
-  reader.modifier_class_names.clear();
-  reader.modifier_fields.clear();
+  clear_locked(reader.modifier_class_names);
+  clear_locked(reader.modifier_fields);
   clear_locked(reader.powerup_labels);
   clear_locked(reader.powerup_seen);
 
@@ -145,7 +145,7 @@ void reader_reset(GameReader& reader) {
   reader.parry_prev.clear();
   reader.paused_prev = false;
 
-  entity_class_name_cache_clear();
+  reader.entity_class_names.clear();
 }
 
 }  // namespace qm::reader

@@ -14,10 +14,10 @@ namespace qm::reader {
 ReadResult<void> reader_attach(GameReader& reader);
 
 // Back to detached: the process closed, the live reflection overlay, the
-// globals, the schema, the token map, the kept snapshot, the comparison state
-// and the caches emptied (the caches keep their capacity), and the
-// process-wide entity class-name cache cleared. Keeps `last_error`, the tick
-// and event counters and the modifier summaries (the next roster read
+// globals, the schema, the token map, the kept snapshot, the comparison
+// state and the caches, the entity class names among them, emptied (the
+// caches keep their capacity). Keeps `last_error`, the tick and event
+// counters and the modifier summaries (the next roster read
 // replaces them). Cannot fail. The caller holds the reader's lock.
 void reader_reset(GameReader& reader);
 

@@ -1,27 +1,35 @@
 #pragma once
 // Entity class names, read from the entity's class information and kept in
-// one process-wide cache keyed by the class information's address: after
-// the first sighting of a class, naming an entity costs no read.
+// a cache keyed by the class information's address: after the first
+// sighting of a class, naming an entity costs no read. The game reader owns
+// the cache of the game it is attached to.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "reader/memory/memory_read.h"
+#include "util/locked.h"
 
 namespace qm::reader {
 
 // A class name shared between the cache and every entry that carries it.
 using SharedClassName = std::shared_ptr<const std::string>;
 
-// The class name behind a class-information address, or null. A name that
-// was read but is not a class name (3 to 63 letters, digits and
-// underscores, beginning with C) is remembered as null until the cache is
-// cleared; a read that fails is not remembered and is tried again.
-SharedClassName entity_class_name(MemoryRead& memory, std::uint64_t class_info);
+class EntityClassNames {
+ public:
+  // The class name behind a class-information address, or null. A name
+  // that was read but is not a class name (3 to 63 letters, digits and
+  // underscores, beginning with C) is remembered as null until the cache is
+  // cleared; a read that fails is not remembered and is tried again.
+  SharedClassName name(MemoryRead& memory, std::uint64_t class_info);
+  // Empties the cache, keeping its capacity: the reader's reset.
+  void clear();
 
-// Empties the process-wide cache, keeping its capacity: the reader's reset.
-void entity_class_name_cache_clear();
+ private:
+  Locked<std::unordered_map<std::uint64_t, SharedClassName>> names_;  // null: read, not a class name
+};
 
 // Whether the class is static world or an effect (environment, fog, light,
 // sky, sound, particles, …): what the tick's walk leaves out.

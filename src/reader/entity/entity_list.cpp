@@ -30,7 +30,7 @@ bool chunk_read(MemoryRead& memory, std::uint64_t chunk, std::vector<std::uint8_
   return memory.read_into(chunk, bytes).has_value();
 }
 
-void chunk_list(MemoryRead& memory, std::uint32_t chunk_index, const RecordView& chunk,
+void chunk_list(MemoryRead& memory, EntityClassNames& names, std::uint32_t chunk_index, const RecordView& chunk,
                 const EntityClassFilter& filter, EntityList& list) {
   const std::uint32_t count = chunk.holds(0, 4) ? std::min(chunk.at<std::uint32_t>(0), kChunkIdentities) : 0;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -41,7 +41,7 @@ void chunk_list(MemoryRead& memory, std::uint32_t chunk_index, const RecordView&
     if (!chunk.holds(identity + 8, 8)) continue;
     const auto class_info = chunk.at<std::uint64_t>(identity + 8);
     if (class_info < kAddressMin) continue;
-    SharedClassName name = entity_class_name(memory, class_info);
+    SharedClassName name = names.name(memory, class_info);
     if (!name) continue;
     ++list.named_total;
     if (filter && filter(*name)) continue;
@@ -52,8 +52,8 @@ void chunk_list(MemoryRead& memory, std::uint32_t chunk_index, const RecordView&
 
 }  // namespace
 
-ReadResult<EntityList> entity_list_walk(MemoryRead& memory, std::uint64_t entity_system_global,
-                                        const EntityClassFilter& filter) {
+ReadResult<EntityList> entity_list_walk(MemoryRead& memory, EntityClassNames& names,
+                                        std::uint64_t entity_system_global, const EntityClassFilter& filter) {
   auto system = memory.read_u64(entity_system_global);
   if (!system) return std::unexpected(std::move(system).error());
   EntityList list;
@@ -67,7 +67,7 @@ ReadResult<EntityList> entity_list_walk(MemoryRead& memory, std::uint64_t entity
     const auto slot = chunks.at<std::uint64_t>(c * 8);
     if (slot == 0) break;  // the table ends at its first empty slot
     if (!chunk_read(memory, slot & ~kChunkFlagBits, bytes)) continue;
-    chunk_list(memory, c, RecordView(bytes), filter, list);
+    chunk_list(memory, names, c, RecordView(bytes), filter, list);
   }
   return list;
 }

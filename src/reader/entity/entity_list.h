@@ -34,9 +34,10 @@ using EntityClassFilter = std::function<bool(std::string_view class_name)>;
 // `entity_system_global` is the address of the game variable that holds
 // the entity system's address. Fails only when that variable cannot be
 // read; a null entity system is an empty list, and every later failure
-// (the chunk table, a chunk, an identity) shrinks the list silently.
-ReadResult<EntityList> entity_list_walk(MemoryRead& memory, std::uint64_t entity_system_global,
-                                        const EntityClassFilter& filter = {});
+// (the chunk table, a chunk, an identity) shrinks the list silently. The
+// entities are named through `names`, the cache of the game walked.
+ReadResult<EntityList> entity_list_walk(MemoryRead& memory, EntityClassNames& names,
+                                        std::uint64_t entity_system_global, const EntityClassFilter& filter = {});
 
 // The addresses of the entries of exactly that class, in list order.
 std::vector<std::uint64_t> entities_of_class(std::span<const EntityEntry> entries, std::string_view class_name);

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "reader/entity/entity_class_name.h"
 #include "reader/memory/memory_read.h"
 #include "reader/schema/schema_index.h"
 
@@ -44,6 +45,7 @@ struct ExplorerContext {
   std::optional<std::uint64_t> entity_system;
   MemoryRead& memory;
   const SchemaIndex& schema;
+  EntityClassNames& class_names;
 };
 
 // Every field of `class_name` (bases included) at `base`, by offset; empty
@@ -83,6 +85,7 @@ nlohmann::ordered_json explorer_node_to_json(const std::vector<ExplorerField>& f
 
 // (class name, address) of every entity in list order, or the walk's error.
 ReadResult<std::vector<std::pair<std::string, std::uint64_t>>> entity_list_summary(MemoryRead& memory,
+                                                                                  EntityClassNames& names,
                                                                                   std::uint64_t entity_system);
 
 }  // namespace qm::reader

@@ -63,8 +63,9 @@ nlohmann::ordered_json explorer_node_to_json(const std::vector<ExplorerField>& f
 }
 
 ReadResult<std::vector<std::pair<std::string, std::uint64_t>>> entity_list_summary(MemoryRead& memory,
+                                                                                  EntityClassNames& names,
                                                                                   std::uint64_t entity_system) {
-  ReadResult<EntityList> list = entity_list_walk(memory, entity_system);
+  ReadResult<EntityList> list = entity_list_walk(memory, names, entity_system);
   if (!list) return std::unexpected(list.error());
   std::vector<std::pair<std::string, std::uint64_t>> out;
   out.reserve(list->entries.size());

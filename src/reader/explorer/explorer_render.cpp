@@ -128,7 +128,7 @@ RenderedValue entity_handle(const ExplorerContext& c, std::uint64_t raw) {
   const std::uint64_t entity = m.read_u64(identity).value_or(0);
   const std::uint64_t class_info = m.read_u64(identity + 0x8).value_or(0);
   if (entity < 0x10001 || class_info < 0x10001) return unresolved();
-  const SharedClassName name = entity_class_name(m, class_info);
+  const SharedClassName name = c.class_names.name(m, class_info);
   if (!name) return unresolved();
   return {fmt::format("→ {} @{}", *name, explorer_hex(entity)), explorer_class_node(*name, entity)};
 }

@@ -94,7 +94,7 @@ LiveTick reader_tick(GameReader& reader) {
     return out;
   }
   MemoryRead& memory = *reader.process;
-  auto entities = entity_list_walk(memory, *reader.entity_system, entity_class_is_static_world);
+  auto entities = entity_list_walk(memory, reader.entity_class_names, *reader.entity_system, entity_class_is_static_world);
   if (!entities) {
     out.roster.seq = tick;
     out.roster.attached = reader.attached;

@@ -1,6 +1,5 @@
 #include "reader/modifiers/modifier_fields_dump.h"
 
-#include <mutex>
 #include <string>
 #include <unordered_set>
 
@@ -12,15 +11,15 @@ namespace qm::reader {
 namespace {
 
 ModifierFieldList cache_find(ModifierFieldCache& cache, std::string_view class_name) {
-  std::lock_guard guard(cache.lock);
-  auto it = cache.classes.find(class_name);
-  return it == cache.classes.end() ? nullptr : it->second;
+  return cache.with([&](const auto& classes) -> ModifierFieldList {
+    auto it = classes.find(class_name);
+    return it == classes.end() ? nullptr : it->second;
+  });
 }
 
 ModifierFieldList cache_store(ModifierFieldCache& cache, std::string_view class_name, std::vector<SchemaField> fields) {
   auto list = std::make_shared<const std::vector<SchemaField>>(std::move(fields));
-  std::lock_guard guard(cache.lock);
-  cache.classes.insert_or_assign(std::string(class_name), list);
+  cache.with([&](auto& classes) { classes.insert_or_assign(std::string(class_name), list); });
   return list;
 }
 

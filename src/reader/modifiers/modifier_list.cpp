@@ -85,13 +85,13 @@ std::optional<std::vector<std::uint64_t>> modifier_pointers(MemoryRead& memory, 
 
 std::string class_name_of(MemoryRead& memory, std::uint64_t modifier, std::uint64_t vtable,
                           ModifierClassNameCache& cache) {
-  {
-    std::lock_guard guard(cache.lock);
-    if (auto hit = cache.names.find(vtable); hit != cache.names.end()) return hit->second;
-  }
+  std::optional<std::string> hit = cache.with([&](const auto& names) -> std::optional<std::string> {
+    if (auto it = names.find(vtable); it != names.end()) return it->second;
+    return std::nullopt;
+  });
+  if (hit) return *std::move(hit);
   std::string name = rtti_class_name_read(memory, modifier).value_or("?");
-  std::lock_guard guard(cache.lock);
-  cache.names.insert_or_assign(vtable, name);
+  cache.with([&](auto& names) { names.insert_or_assign(vtable, name); });
   return name;
 }
 

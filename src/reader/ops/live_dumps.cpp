@@ -92,7 +92,7 @@ void append_tracked_stats(std::string& out, GameReader& reader, std::string_view
 
 std::string dump_modifiers_text(GameReader& reader) {
   if (auto fixed = unreadable_game(reader)) return *fixed;
-  const EntityList entities = entity_list_walk(*reader.process, *reader.entity_system).value_or(EntityList());
+  const EntityList entities = entity_list_walk(*reader.process, reader.entity_class_names, *reader.entity_system).value_or(EntityList());
   std::string out;
   const auto pawns = entities_of_class(entities.entries, kPawnClass);
   if (!reader.process->count_within(caps::kPlayerPawns, pawns.size()))
@@ -103,7 +103,7 @@ std::string dump_modifiers_text(GameReader& reader) {
 
 std::string dump_tracked_stats_text(GameReader& reader) {
   if (auto fixed = unreadable_game(reader)) return *fixed;
-  auto entities = entity_list_summary(*reader.process, *reader.entity_system);
+  auto entities = entity_list_summary(*reader.process, reader.entity_class_names, *reader.entity_system);
   std::string out;
   if (entities) {
     const std::uint32_t stat_size =

@@ -28,7 +28,7 @@ Json details_build(const Json& document, std::string_view flag, std::string_view
 
 std::uint64_t live_match_id_read(GameReader& reader) {
   if (!reader.process || !reader.entity_system) return 0;
-  auto list = entity_list_walk(*reader.process, *reader.entity_system);
+  auto list = entity_list_walk(*reader.process, reader.entity_class_names, *reader.entity_system);
   if (!list) return 0;
   return game_rules_match_id(reader, *reader.process, list->entries);
 }

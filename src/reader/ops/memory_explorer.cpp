@@ -29,7 +29,7 @@ constexpr std::uint64_t kElementBlockMax = 1u << 20;
 
 std::optional<ExplorerContext> context_of(GameReader& reader) {
   if (!reader.process) return std::nullopt;
-  return ExplorerContext{reader.entity_system, *reader.process, reader.schema};
+  return ExplorerContext{reader.entity_system, *reader.process, reader.schema, reader.entity_class_names};
 }
 
 std::string raw_text(std::uint64_t value) { return fmt::format("0x{:016x}", value); }
@@ -66,7 +66,7 @@ std::uint64_t element_extent(const std::vector<SchemaField>& fields) {
 Json embedded_elements(const ExplorerContext& game, std::uint64_t layout, std::string_view type_name,
                        std::uint64_t base, std::uint64_t count, std::uint64_t stride) {
   ReadMemo memo(game.memory);
-  const ExplorerContext context{game.entity_system, memo, game.schema};
+  const ExplorerContext context{game.entity_system, memo, game.schema, game.class_names};
   const std::vector<SchemaField> fields = schema_class_fields_collect(memo, layout);
   const std::uint64_t extent = element_extent(fields);
   Json rows = Json::array();
@@ -90,7 +90,7 @@ void prefetch_run(ReadMemo& memo, std::uint64_t base, std::uint64_t count, std::
 Json plain_elements(const ExplorerContext& game, std::string_view type_name, std::uint64_t base,
                     std::uint64_t count, std::uint64_t stride) {
   ReadMemo memo(game.memory);
-  const ExplorerContext context{game.entity_system, memo, game.schema};
+  const ExplorerContext context{game.entity_system, memo, game.schema, game.class_names};
   prefetch_run(memo, base, count, stride);
   Json rows = Json::array();
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -116,7 +116,7 @@ void append_group(std::string& out, std::size_t group, std::span<const std::uint
 Json list_entities_rows(GameReader& reader) {
   std::vector<std::pair<std::string, std::string>> entities;
   if (reader.process && reader.entity_system) {
-    if (auto listed = entity_list_summary(*reader.process, *reader.entity_system)) {
+    if (auto listed = entity_list_summary(*reader.process, reader.entity_class_names, *reader.entity_system)) {
       entities.reserve(listed->size());
       for (auto& [class_name, address] : *listed) entities.emplace_back(utf8_lossy(class_name), explorer_hex(address));
     }

@@ -132,13 +132,13 @@ void register_live_view_commands(commands::CommandTable& table) {
     return player_loadout_read(*reader, slot);
   });
   table.blocking("get_objectives", locked([](GameReader& r) -> Result<Json> {
-    return entity_roles_read(r.process.get(), r.entity_system, r.schema, OBJECTIVE_CLASSES);
+    return entity_roles_read(r.process.get(), r.entity_class_names, r.entity_system, r.schema, OBJECTIVE_CLASSES);
   }));
   table.blocking("get_creeps", locked([](GameReader& r) -> Result<Json> {
-    return entity_roles_read(r.process.get(), r.entity_system, r.schema, CREEP_CLASSES);
+    return entity_roles_read(r.process.get(), r.entity_class_names, r.entity_system, r.schema, CREEP_CLASSES);
   }));
   table.blocking("get_minimap", locked([](GameReader& r) -> Result<Json> {
-    return minimap_read(r.process.get(), r.entity_system, r.schema);
+    return minimap_read(r.process.get(), r.entity_class_names, r.entity_system, r.schema);
   }));
   table.sync("live_detail_set", [](CommandContext& c) -> Result<Json> {
     live_detail_full.store(TRY(c.arg<bool>("full")));

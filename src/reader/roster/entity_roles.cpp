@@ -55,17 +55,19 @@ Json role_record(MemoryRead& memory, const SchemaIndex& schema, const EntityRole
 
 }  // namespace
 
-std::expected<EntityList, Json> command_entity_walk(MemoryRead* memory, std::optional<std::uint64_t> entity_system) {
+std::expected<EntityList, Json> command_entity_walk(MemoryRead* memory, EntityClassNames& names,
+                                                   std::optional<std::uint64_t> entity_system) {
   if (memory == nullptr) return std::unexpected(error_object("not attached"));
   if (!entity_system) return std::unexpected(error_object("entity_system unresolved"));
-  auto list = entity_list_walk(*memory, *entity_system, entity_class_is_static_world);
+  auto list = entity_list_walk(*memory, names, *entity_system, entity_class_is_static_world);
   if (!list) return std::unexpected(error_object("entity walk failed"));
   return std::move(*list);
 }
 
-Json entity_roles_read(MemoryRead* memory, std::optional<std::uint64_t> entity_system, const SchemaIndex& schema,
+Json entity_roles_read(MemoryRead* memory, EntityClassNames& names, std::optional<std::uint64_t> entity_system,
+                       const SchemaIndex& schema,
                        std::span<const EntityRole> table) {
-  auto list = command_entity_walk(memory, entity_system);
+  auto list = command_entity_walk(memory, names, entity_system);
   if (!list) return std::move(list).error();
   std::vector<std::pair<const EntityRole*, std::uint64_t>> found;
   for (const EntityRole& row : table)

@@ -38,13 +38,15 @@ inline constexpr EntityRole CREEP_CLASSES[] = {
 // command's reply when there is none to read: {"error": "not attached"}
 // without memory (the reader is detached), "entity_system unresolved", or
 // "entity walk failed".
-std::expected<EntityList, Json> command_entity_walk(MemoryRead* memory, std::optional<std::uint64_t> entity_system);
+std::expected<EntityList, Json> command_entity_walk(MemoryRead* memory, EntityClassNames& names,
+                                                   std::optional<std::uint64_t> entity_system);
 
 // {"entities": [...]}: for each row of `table` in order, every entity of
 // exactly that class in list order, as {role, class, team, health,
 // max_health, alive, lane}; a value that cannot be read is 0, a lane null.
 // Or the error object of command_entity_walk.
-Json entity_roles_read(MemoryRead* memory, std::optional<std::uint64_t> entity_system, const SchemaIndex& schema,
+Json entity_roles_read(MemoryRead* memory, EntityClassNames& names, std::optional<std::uint64_t> entity_system,
+                       const SchemaIndex& schema,
                        std::span<const EntityRole> table);
 
 }  // namespace qm::reader

@@ -48,8 +48,9 @@ Json minimap_points(MemoryRead& memory, std::uint64_t start, std::size_t count, 
   return points;
 }
 
-Json minimap_read(MemoryRead* memory, std::optional<std::uint64_t> entity_system, const SchemaIndex& schema) {
-  auto list = command_entity_walk(memory, entity_system);
+Json minimap_read(MemoryRead* memory, EntityClassNames& names, std::optional<std::uint64_t> entity_system,
+                  const SchemaIndex& schema) {
+  auto list = command_entity_walk(memory, names, entity_system);
   if (!list) return std::move(list).error();
   Json reply = Json::object();
   reply["entities"] = Json::array();

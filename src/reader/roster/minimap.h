@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "reader/entity/entity_class_name.h"
 #include "reader/memory/memory_read.h"
 #include "reader/schema/schema_index.h"
 #include "util/json.h"
@@ -23,6 +24,7 @@ Json minimap_points(MemoryRead& memory, std::uint64_t start, std::size_t count, 
 // {"entities": points} of the first CCitadelTrooperMinimap, an empty list
 // when there is none or its vector is implausible; the error objects of
 // command_entity_walk before that.
-Json minimap_read(MemoryRead* memory, std::optional<std::uint64_t> entity_system, const SchemaIndex& schema);
+Json minimap_read(MemoryRead* memory, EntityClassNames& names, std::optional<std::uint64_t> entity_system,
+                  const SchemaIndex& schema);
 
 }  // namespace qm::reader

@@ -12,13 +12,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "util/locked.h"
 #include "util/text_map.h"
 
 namespace qm::reader {
@@ -52,8 +52,7 @@ struct SchemaEnumInfo {
 
 // The lazily filled lookups. One lock guards all five maps; it is held for
 // a look-up or a store only, never while the game is read.
-struct SchemaCaches {
-  std::mutex lock;
+struct SchemaLookupMaps {
   TextMap<std::optional<std::uint64_t>> class_layouts;
   TextMap<std::optional<std::uint32_t>> class_sizes;
   TextMap<TextMap<std::optional<SchemaFieldInfo>>> field_infos;  // class → field → info
@@ -69,7 +68,7 @@ struct SchemaIndex {
   TextMap<std::uint64_t> class_bindings;
   // Behind a pointer so that an index can be moved into the reader; the
   // caches of an index are never shared with another.
-  std::unique_ptr<SchemaCaches> caches = std::make_unique<SchemaCaches>();
+  std::unique_ptr<Locked<SchemaLookupMaps>> caches = std::make_unique<Locked<SchemaLookupMaps>>();
 };
 
 SchemaIndex schema_index_empty();

@@ -1,7 +1,6 @@
 #include "reader/schema/schema_lookups.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "reader/schema/schema_class_fields.h"
 #include "reader/schema/schema_enum.h"
@@ -13,17 +12,17 @@ namespace {
 namespace sr = schema_records;
 
 // The one pattern of every cached lookup: look up under the lock, compute
-// with it released, store under it again. `slot` finds (or makes) the
-// key's place in a map; it runs only while the lock is held.
+// with it released, store under it again. `find` and `slot` (which finds or
+// makes the key's place in a map) run only while the lock is held.
 template <typename Value, typename Find, typename Slot, typename Compute>
-Value cached(SchemaCaches& caches, Find find, Slot slot, Compute compute) {
-  {
-    std::lock_guard lock(caches.lock);
-    if (const Value* hit = find()) return *hit;
-  }
+Value cached(Locked<SchemaLookupMaps>& caches, Find find, Slot slot, Compute compute) {
+  std::optional<Value> hit = caches.with([&](SchemaLookupMaps& maps) -> std::optional<Value> {
+    if (const Value* found = find(maps)) return *found;
+    return std::nullopt;
+  });
+  if (hit) return *std::move(hit);
   Value value = compute();
-  std::lock_guard lock(caches.lock);
-  slot() = value;
+  caches.with([&](SchemaLookupMaps& maps) { slot(maps) = value; });
   return value;
 }
 
@@ -37,9 +36,8 @@ auto* find_in(Map& map, const Key& key) {
 
 std::optional<std::uint64_t> schema_class_layout(const SchemaIndex& index, MemoryRead& memory,
                                                  std::string_view class_name) {
-  auto& map = index.caches->class_layouts;
   return cached<std::optional<std::uint64_t>>(
-      *index.caches, [&] { return find_in(map, class_name); }, [&]() -> auto& { return map[std::string(class_name)]; },
+      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.class_layouts, class_name); }, [&](SchemaLookupMaps& maps) -> auto& { return maps.class_layouts[std::string(class_name)]; },
       [&]() -> std::optional<std::uint64_t> {
         auto binding = index.class_bindings.find(class_name);
         if (binding == index.class_bindings.end()) return std::nullopt;
@@ -51,9 +49,8 @@ std::optional<std::uint64_t> schema_class_layout(const SchemaIndex& index, Memor
 
 std::optional<std::uint32_t> schema_class_size(const SchemaIndex& index, MemoryRead& memory,
                                                std::string_view class_name) {
-  auto& map = index.caches->class_sizes;
   return cached<std::optional<std::uint32_t>>(
-      *index.caches, [&] { return find_in(map, class_name); }, [&]() -> auto& { return map[std::string(class_name)]; },
+      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.class_sizes, class_name); }, [&](SchemaLookupMaps& maps) -> auto& { return maps.class_sizes[std::string(class_name)]; },
       [&]() -> std::optional<std::uint32_t> {
         auto layout = schema_class_layout(index, memory, class_name);
         if (!layout) return std::nullopt;
@@ -65,14 +62,13 @@ std::optional<std::uint32_t> schema_class_size(const SchemaIndex& index, MemoryR
 
 std::optional<SchemaFieldInfo> schema_field_resolve_cached(const SchemaIndex& index, MemoryRead& memory,
                                                            std::string_view class_name, std::string_view field_name) {
-  auto& map = index.caches->field_infos;
   return cached<std::optional<SchemaFieldInfo>>(
       *index.caches,
-      [&]() -> const std::optional<SchemaFieldInfo>* {
-        auto fields = find_in(map, class_name);
+      [&](SchemaLookupMaps& maps) -> const std::optional<SchemaFieldInfo>* {
+        auto fields = find_in(maps.field_infos, class_name);
         return fields ? find_in(*fields, field_name) : nullptr;
       },
-      [&]() -> auto& { return map[std::string(class_name)][std::string(field_name)]; },
+      [&](SchemaLookupMaps& maps) -> auto& { return maps.field_infos[std::string(class_name)][std::string(field_name)]; },
       [&]() -> std::optional<SchemaFieldInfo> {
         auto layout = schema_class_layout(index, memory, class_name);
         if (!layout) return std::nullopt;
@@ -85,18 +81,16 @@ std::optional<SchemaFieldInfo> schema_field_resolve_cached(const SchemaIndex& in
 
 std::optional<SchemaEnumInfo> schema_enum_info(const SchemaIndex& index, MemoryRead& memory,
                                                std::uint64_t type_record) {
-  auto& map = index.caches->enum_infos;
   return cached<std::optional<SchemaEnumInfo>>(
-      *index.caches, [&] { return find_in(map, type_record); }, [&]() -> auto& { return map[type_record]; },
+      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.enum_infos, type_record); }, [&](SchemaLookupMaps& maps) -> auto& { return maps.enum_infos[type_record]; },
       [&] { return schema_enum_info_read(memory, type_record); });
 }
 
 std::optional<std::string> schema_enum_value_name(const SchemaIndex& index, MemoryRead& memory,
                                                   std::uint64_t enum_info, std::uint64_t value) {
-  auto& map = index.caches->enum_names;
   const std::pair key{enum_info, value};
   return cached<std::optional<std::string>>(
-      *index.caches, [&] { return find_in(map, key); }, [&]() -> auto& { return map[key]; },
+      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.enum_names, key); }, [&](SchemaLookupMaps& maps) -> auto& { return maps.enum_names[key]; },
       [&]() -> std::optional<std::string> {
         auto name = schema_enumerator_find(memory, enum_info, value);
         if (!name) return std::nullopt;

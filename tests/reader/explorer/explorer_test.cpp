@@ -24,11 +24,12 @@ class Explorer : public FakeGameSchemaSuite<Scene, build_scene> {
   ExplorerContext context(bool entity_system_resolved = true) {
     std::optional<std::uint64_t> global;
     if (entity_system_resolved) global = scene_->entity_global;
-    return ExplorerContext{global, *memory_, schema_};
+    return ExplorerContext{global, *memory_, schema_, names_};
   }
   std::vector<ExplorerField> rows(bool entity_system_resolved = true) {
     return explorer_node_list(context(entity_system_resolved), "C_ExplorerObject", scene_->object);
   }
+  EntityClassNames names_;
 };
 
 std::string hex(std::uint64_t value) { return fmt::format("{:#x}", value); }
@@ -161,10 +162,10 @@ TEST_F(Explorer, TheReplyIsCompactWithKeysInOrder) {
 TEST_F(Explorer, CollectionSizesEntitiesAndFloats) {
   EXPECT_EQ(schema_collection_elem_size(*memory_, scene_->collection_type), 4u);
   EXPECT_EQ(schema_collection_elem_size(*memory_, 0), 0u);
-  auto entities = entity_list_summary(*memory_, scene_->entity_global);
+  auto entities = entity_list_summary(*memory_, names_, scene_->entity_global);
   ASSERT_TRUE(entities) << reader_error_display(entities.error());
   EXPECT_EQ(*entities, (std::vector<std::pair<std::string, std::uint64_t>>{{"C_CitadelPlayerPawn", scene_->pawn}}));
-  EXPECT_FALSE(entity_list_summary(*memory_, layout_->place("heap.gap")));
+  EXPECT_FALSE(entity_list_summary(*memory_, names_, layout_->place("heap.gap")));
 
   const std::pair<float, const char*> floats[] = {
       {1.5f, "1.5000"}, {-0.25f, "-0.2500"}, {std::numeric_limits<float>::infinity(), "inf"},

@@ -132,7 +132,6 @@ class LiveViewsTest : public ::testing::Test {
   static void TearDownTestSuite() { delete layout_; }
 
   void SetUp() override {
-    entity_class_name_cache_clear();  // the scenes of other tests lie at the same addresses
     reader_->process = test::layout_memory(*layout_);
     reader_->entity_system = scene_.game;
     reader_->schema = crafted_schema();
