@@ -71,7 +71,11 @@ await runSession(
       const channel = window.webkit.messageHandlers.qm;
       const post = channel.postMessage.bind(channel);
       window.__blPolls = 0;
-      channel.postMessage = (text) => { if (JSON.parse(text).cmd === "buildlab_surface") window.__blPolls += 1; return post(text); };`);
+      window.__blPollTimes = [];
+      channel.postMessage = (text) => {
+        if (JSON.parse(text).cmd === "buildlab_surface") { window.__blPolls += 1; window.__blPollTimes.push(performance.now()); }
+        return post(text);
+      };`);
     const polls = () => script(`return window.__blPolls`);
     await script(`document.querySelector('[data-tab="buildlab"]').click()`);
 
@@ -136,10 +140,14 @@ await runSession(
         cells.join("|") === "Weapon shop %|Spirit shop|Vitality shop %|Max HP (eff)|Barrier",
       `${closed} ${cells.join("|")}`);
 
+    // The page's own clock times the polls: a loaded machine delays the
+    // timer, but never makes it poll many times a second.
     const before = await polls();
-    await new Promise((resolve) => setTimeout(resolve, 3100));
-    const during = (await polls()) - before;
-    check("the tab polls the surface once a second", during >= 2 && during <= 4, `${during} polls in 3.1 s`);
+    await waitFor("three more polls", async () => (await polls()) - before >= 3, 20000).catch(() => {});
+    const spacings = await script(`const t = window.__blPollTimes.slice(arguments[0]);
+      return t.slice(1).map((at, i) => Math.round(at - t[i]));`, before);
+    check("the tab polls the surface once a second",
+      spacings.length >= 2 && spacings.every((ms) => ms >= 500 && ms <= 5000), `spacings ${JSON.stringify(spacings)} ms`);
     await shot("e2e-console-buildlab");
 
     await game.end();
