@@ -76,8 +76,8 @@ void BM_Attach(benchmark::State& state) {
   };
   for (auto _ : state) {
     g_image_bytes = 0;
-    if (!qm::reader::reader_attach(reader) || !reader.schema_system) state.SkipWithError("the attach failed");
-    g_schema_classes = reader.schema.class_fields.size();
+    if (!qm::reader::reader_attach(reader) || !reader.schema_system()) state.SkipWithError("the attach failed");
+    g_schema_classes = reader.schema().class_fields.size();
   }
 }
 

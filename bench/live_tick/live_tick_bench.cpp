@@ -28,10 +28,10 @@ std::uint64_t g_floor_from = 0, g_floor_size = 0;
 
 void BM_LiveTick(benchmark::State& state) {
   for (auto _ : state) {
-    const std::uint64_t before = g_reader->process->reads();
+    const std::uint64_t before = g_reader->process()->reads();
     const qm::reader::LiveTick tick = qm::reader::reader_tick(*g_reader);
     if (tick.read_error) state.SkipWithError(tick.read_error->c_str());
-    g_tick_reads = g_reader->process->reads() - before;
+    g_tick_reads = g_reader->process()->reads() - before;
     benchmark::DoNotOptimize(tick);
   }
   state.counters["reads"] = static_cast<double>(g_tick_reads);
@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
   for (const auto& player : first.roster.players) modifiers += player.pawn_addr.empty() ? 0 : kModifiersPerPawn;
   const std::uint64_t players = first.roster.players.size();
   {
-    const std::uint64_t before = reader.process->reads();
+    const std::uint64_t before = reader.process()->reads();
     (void)qm::reader::reader_tick(reader);
-    g_tick_reads = reader.process->reads() - before;
+    g_tick_reads = reader.process()->reads() - before;
   }
 
   qm::bench::FastestReporter reporter;

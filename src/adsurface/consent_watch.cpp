@@ -59,8 +59,7 @@ void navigate_if_valid(const shell::AppHandle& app, const std::weak_ptr<shell::C
 }
 
 void set_consent_slot(AdSurfaceManager& manager, std::optional<std::string> slot) {
-  std::lock_guard lock(manager.consent_mutex);
-  manager.consent_slot = std::move(slot);
+  manager.consent_slot.put(std::move(slot));
 }
 
 std::int64_t now_seconds() {
@@ -133,16 +132,10 @@ void ad_consent_pass(const shell::AppHandle& app) {
   auto manager = app.state<AdSurfaceManager>();
   if (!manager) return;
   std::vector<SnapshotEntry> snapshot;
-  {
-    std::lock_guard lock(manager->mutex);
-    for (const auto& [slot, surface] : manager->surfaces)
-      snapshot.push_back({surface.webview, slot, surface.rect, surface.visible});
-  }
-  std::optional<std::string> consent_slot;
-  {
-    std::lock_guard lock(manager->consent_mutex);
-    consent_slot = manager->consent_slot;
-  }
+  manager->surfaces.with([&](const std::map<std::string, AdSurface>& surfaces) {
+    for (const auto& [slot, surface] : surfaces) snapshot.push_back({surface.webview, slot, surface.rect, surface.visible});
+  });
+  std::optional<std::string> consent_slot = manager->consent_slot.get();
   for (const auto& entry : snapshot) {
     auto address = on_main<std::string>(app, entry.webview, [](shell::ChildView& v) -> std::optional<std::string> {
       auto url = v.current_url();

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "shell/child_view.h"
+#include "util/locked.h"
 
 namespace qm::adsurface {
 
@@ -31,10 +31,9 @@ struct AdSurface {
 };
 
 struct AdSurfaceManager {
-  std::mutex mutex;  // taken before consent_mutex, never the other way
-  std::map<std::string, AdSurface> surfaces;  // by slot name
-  std::mutex consent_mutex;
-  std::optional<std::string> consent_slot;
+  // By slot name; taken before consent_slot, never the other way.
+  Locked<std::map<std::string, AdSurface>> surfaces;
+  Locked<std::optional<std::string>> consent_slot;
   std::atomic<bool> watcher_started{false};
 };
 

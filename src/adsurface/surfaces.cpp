@@ -43,37 +43,34 @@ void log_no_surface_once(const std::string& slot) {
 
 Result<void> follow_report(AdSurfaceManager& manager, const std::string& slot, const AdRect& rect, bool visible) {
   if (!is_slot(slot)) return Errf("unknown ad surface slot: {}", slot);
-  std::lock_guard lock(manager.mutex);
-  bool in_consent;
-  {
-    std::lock_guard consent(manager.consent_mutex);
-    in_consent = manager.consent_slot == slot;
-  }
-  auto found = manager.surfaces.find(slot);
-  if (visible) {
-    if (rect.w < 1 || rect.h < 1) return Ok();
-    if (found == manager.surfaces.end()) {
-      log_no_surface_once(slot);
-      return Ok();
+  return manager.surfaces.with([&](std::map<std::string, AdSurface>& surfaces) -> Result<void> {
+    bool in_consent = manager.consent_slot.get() == slot;
+    auto found = surfaces.find(slot);
+    if (visible) {
+      if (rect.w < 1 || rect.h < 1) return Ok();
+      if (found == surfaces.end()) {
+        log_no_surface_once(slot);
+        return Ok();
+      }
+      AdSurface& surface = found->second;
+      surface.rect = rect;
+      surface.visible = true;
+      if (!in_consent) TRY(ad_surface_place(*surface.webview, rect));
+      if (!surface.loaded) {
+        std::string url = ad_frame_url(slot);
+        if (auto parsed = platform::url_parse(url); !parsed) return Errf("bad frame url: {}", parsed.error());
+        TRY(surface.webview->navigate(url));
+        surface.loaded = true;
+        log::info(kTarget, "ad surface {}: frame loaded at {}x{}", slot, rect.w, rect.h);
+      }
+      return surface.webview->show();
     }
+    if (found == surfaces.end()) return Ok();
     AdSurface& surface = found->second;
-    surface.rect = rect;
-    surface.visible = true;
-    if (!in_consent) TRY(ad_surface_place(*surface.webview, rect));
-    if (!surface.loaded) {
-      std::string url = ad_frame_url(slot);
-      if (auto parsed = platform::url_parse(url); !parsed) return Errf("bad frame url: {}", parsed.error());
-      TRY(surface.webview->navigate(url));
-      surface.loaded = true;
-      log::info(kTarget, "ad surface {}: frame loaded at {}x{}", slot, rect.w, rect.h);
-    }
-    return surface.webview->show();
-  }
-  if (found == manager.surfaces.end()) return Ok();
-  AdSurface& surface = found->second;
-  surface.visible = false;
-  if (rect.w >= 1 && rect.h >= 1) surface.rect = rect;
-  return surface.webview->hide();
+    surface.visible = false;
+    if (rect.w >= 1 && rect.h >= 1) surface.rect = rect;
+    return surface.webview->hide();
+  });
 }
 
 }  // namespace
@@ -98,17 +95,12 @@ void ad_surface_close(const shell::AppHandle& app) {
   QM_ASSERT_MAIN_THREAD();
   auto manager = app.state<AdSurfaceManager>();
   if (!manager) return;
-  std::map<std::string, AdSurface> surfaces;
-  {
-    std::lock_guard lock(manager->mutex);
-    surfaces.swap(manager->surfaces);
-  }
+  std::map<std::string, AdSurface> surfaces = manager->surfaces.take();
   for (auto& [slot, surface] : surfaces) {
     if (!surface.webview) continue;
     if (auto closed = surface.webview->close(); !closed) log::warn(kTarget, "ad surface {}: close failed: {}", slot, closed.error());
   }
-  std::lock_guard consent(manager->consent_mutex);
-  manager->consent_slot.reset();
+  manager->consent_slot.put(std::nullopt);
 }
 
 void ad_clickthrough_route(const std::string& url, bool user_gesture) {

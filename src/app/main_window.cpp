@@ -56,10 +56,7 @@ void ad_surfaces_create(const shell::AppHandle& app) {
   auto manager = app.state<adsurface::AdSurfaceManager>();
   if (!manager) return;
   for (const char* slot : adsurface::kAdSlots) {
-    {
-      std::lock_guard lock(manager->mutex);
-      if (manager->surfaces.contains(slot)) continue;
-    }
+    if (manager->surfaces.with([&](const auto& surfaces) { return surfaces.contains(slot); })) continue;
     shell::ChildViewConfig config;
     config.label = fmt::format("adsurface-{}", slot);
     config.url = "about:blank";
@@ -75,10 +72,11 @@ void ad_surfaces_create(const shell::AppHandle& app) {
     }
     (void)(*view)->hide();
     log::info(kAdTarget, "ad surface created: {} (hidden, awaiting first report)", slot);
-    std::lock_guard lock(manager->mutex);
-    auto& surface = manager->surfaces[slot];
-    if (surface.webview) (void)surface.webview->close();
-    surface = adsurface::AdSurface{*view, {}, false, false};
+    manager->surfaces.with([&](auto& surfaces) {
+      auto& surface = surfaces[slot];
+      if (surface.webview) (void)surface.webview->close();
+      surface = adsurface::AdSurface{*view, {}, false, false};
+    });
   }
   adsurface::ad_surface_watch_start(app, *manager);
 }

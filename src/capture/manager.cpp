@@ -8,7 +8,7 @@ namespace qm::capture {
 Result<std::shared_ptr<CaptureManager>> capture_manager_new(CaptureEngineDeps deps) {
   auto manager = std::make_shared<CaptureManager>();
   auto [sender, receiver] = channel<CaptureRequest>();
-  manager->engine_sender = std::move(sender);
+  manager->engine_sender.put(std::move(sender));
   // std::function needs a copyable body: the receiver moves in through a share.
   auto receiving = std::make_shared<Receiver<CaptureRequest>>(std::move(receiver));
   thread_owner("capture").on_stop(receiving->closer());
@@ -20,8 +20,7 @@ Result<std::shared_ptr<CaptureManager>> capture_manager_new(CaptureEngineDeps de
 }
 
 CaptureSender capture_engine_sender(CaptureManager& manager) {
-  std::lock_guard lock(manager.engine_sender_mutex);
-  return manager.engine_sender;
+  return manager.engine_sender.get();
 }
 
 bool capture_engine_shutdown(CaptureManager& manager, std::chrono::milliseconds limit) {

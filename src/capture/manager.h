@@ -6,26 +6,24 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "capture/clip_store_slot.h"
 #include "capture/engine/capture_engine.h"
 #include "capture/store/clip_store.h"
+#include "util/locked.h"
 #include "util/result.h"
 
 namespace qm::capture {
 
 struct ExportJobs {
-  std::mutex mutex;
-  std::map<std::string, std::shared_ptr<std::atomic<bool>>> cancel;  // by job id
+  Locked<std::map<std::string, std::shared_ptr<std::atomic<bool>>>> cancel;  // by job id
 };
 
 struct CaptureManager {
   // Kept for the whole run, so the engine thread lives as long as the
   // program; callers take a clone (capture_engine_sender).
-  CaptureSender engine_sender;
-  std::mutex engine_sender_mutex;
+  Locked<CaptureSender> engine_sender;
   // clips.db, opened once at start-up, off the caller's thread; every
   // command of the clip library works on this one connection under its lock.
   ClipStoreSlot clip_store;

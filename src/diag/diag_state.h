@@ -11,28 +11,29 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
 #include "diag/data_folder_watch.h"
 #include "diag/flight_recorder.h"
 #include "diag/session_marker.h"
 #include "diag/vitals.h"
+#include "util/locked.h"
 #include "util/time.h"
 
 namespace qm::diag {
 
-struct FlightRecorderState {
-  std::mutex mutex;
+struct FlightRing {
   std::deque<FlightRecord> records;
   std::size_t bytes = 0;
-  std::mutex dump_mutex;
-  std::optional<MonoTime> last_dump;
+};
+
+struct FlightRecorderState {
+  Locked<FlightRing> ring;
+  Locked<std::optional<MonoTime>> last_dump;
 };
 
 struct VitalsState {
-  std::mutex mutex;
-  std::deque<VitalsSample> samples;
+  Locked<std::deque<VitalsSample>> samples;
   std::atomic<bool> attached{false};
   std::atomic<bool> recording{false};
 };
@@ -52,20 +53,16 @@ struct EngineHeartbeat {
 };
 
 struct EngineState {
-  std::mutex mutex;
-  std::map<std::string, EngineHeartbeat> engines;
-  std::mutex stalled_mutex;
-  std::map<std::string, bool> stalled_reported;
+  Locked<std::map<std::string, EngineHeartbeat>> engines;
+  Locked<std::map<std::string, bool>> stalled_reported;
 };
 
 struct SessionMarkerState {
   std::atomic<bool> another_instance_live{false};
-  std::shared_mutex previous_mutex;
-  std::optional<PrevSession> previous;
+  Locked<std::optional<PrevSession>> previous;
   // Writes and the clean-exit removal take this lock, and the removal closes
   // the marker for the rest of the run.
-  std::mutex marker_mutex;
-  bool marker_closed = false;
+  Locked<bool> marker_closed;
 };
 
 struct DiagState {

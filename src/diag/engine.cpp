@@ -45,49 +45,48 @@ std::chrono::milliseconds engine_stall_threshold(std::chrono::milliseconds caden
 
 void engine_register(const std::string& name, std::chrono::milliseconds cadence) {
   std::uint64_t now = diag_clock().unix_ms();
-  std::lock_guard lock(heartbeats().mutex);
-  heartbeats().engines.try_emplace(name, EngineHeartbeat{cadence, now});
+  heartbeats().engines.with([&](auto& engines) { engines.try_emplace(name, EngineHeartbeat{cadence, now}); });
 }
 
 void engine_beat(const std::string& name) {
   std::uint64_t now = diag_clock().unix_ms();
-  std::lock_guard lock(heartbeats().mutex);
-  if (auto it = heartbeats().engines.find(name); it != heartbeats().engines.end()) it->second.last_beat_ms = now;
+  heartbeats().engines.with([&](auto& engines) {
+    if (auto it = engines.find(name); it != engines.end()) it->second.last_beat_ms = now;
+  });
 }
 
 void engine_watchdog_check() {
   std::uint64_t now = diag_clock().unix_ms();
   std::vector<StalledEngine> stalled;
-  {
-    std::lock_guard lock(heartbeats().mutex);
-    for (const auto& [name, beat] : heartbeats().engines) {
+  heartbeats().engines.with([&](const auto& engines) {
+    for (const auto& [name, beat] : engines) {
       std::uint64_t silent = now > beat.last_beat_ms ? now - beat.last_beat_ms : 0;
       if (silent > static_cast<std::uint64_t>(engine_stall_threshold(beat.cadence).count()))
         stalled.push_back({name, silent, beat.cadence});
     }
-  }
-  std::lock_guard lock(heartbeats().stalled_mutex);
-  auto& reported = heartbeats().stalled_reported;
-  for (const StalledEngine& engine : stalled) {
-    bool& marked = reported[engine.name];
-    if (marked) continue;
-    marked = true;
-    log::emit(log::Level::Error, kWatchdogTarget, "engine.stalled",
-              {log::F("engine", engine.name), log::F("stalled_for_s", engine.silent_ms / 1000),
-               log::F("expected_cadence_s",
-                      std::chrono::duration_cast<std::chrono::seconds>(engine.cadence).count())});
-    (void)flight_recorder_dump("stall", true);
-  }
-  for (auto it = reported.begin(); it != reported.end();) {
-    bool still = false;
-    for (const StalledEngine& engine : stalled) still = still || engine.name == it->first;
-    if (still) {
-      ++it;
-      continue;
+  });
+  heartbeats().stalled_reported.with([&](std::map<std::string, bool>& reported) {
+    for (const StalledEngine& engine : stalled) {
+      bool& marked = reported[engine.name];
+      if (marked) continue;
+      marked = true;
+      log::emit(log::Level::Error, kWatchdogTarget, "engine.stalled",
+                {log::F("engine", engine.name), log::F("stalled_for_s", engine.silent_ms / 1000),
+                 log::F("expected_cadence_s",
+                        std::chrono::duration_cast<std::chrono::seconds>(engine.cadence).count())});
+      (void)flight_recorder_dump("stall", true);
     }
-    log::emit(log::Level::Info, kWatchdogTarget, "engine recovered from a stall", {log::F("engine", it->first)});
-    it = reported.erase(it);
-  }
+    for (auto it = reported.begin(); it != reported.end();) {
+      bool still = false;
+      for (const StalledEngine& engine : stalled) still = still || engine.name == it->first;
+      if (still) {
+        ++it;
+        continue;
+      }
+      log::emit(log::Level::Info, kWatchdogTarget, "engine recovered from a stall", {log::F("engine", it->first)});
+      it = reported.erase(it);
+    }
+  });
 }
 
 }  // namespace qm::diag

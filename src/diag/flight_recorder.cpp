@@ -65,15 +65,15 @@ std::size_t flight_record_size(const FlightRecord& r) {
 }
 
 void flight_recorder_push(FlightRecord record) {
-  FlightRecorderState& r = ring();
-  std::lock_guard lock(r.mutex);
-  r.bytes += flight_record_size(record);
-  r.records.push_back(std::move(record));
-  while (!r.records.empty() && (r.records.size() > kFlightMaxRecords || r.bytes > kFlightMaxBytes)) {
-    std::size_t size = flight_record_size(r.records.front());
-    r.bytes = size > r.bytes ? 0 : r.bytes - size;
-    r.records.pop_front();
-  }
+  ring().ring.with([&](FlightRing& r) {
+    r.bytes += flight_record_size(record);
+    r.records.push_back(std::move(record));
+    while (!r.records.empty() && (r.records.size() > kFlightMaxRecords || r.bytes > kFlightMaxBytes)) {
+      std::size_t size = flight_record_size(r.records.front());
+      r.bytes = size > r.bytes ? 0 : r.bytes - size;
+      r.records.pop_front();
+    }
+  });
 }
 
 void flight_recorder_on_event(const log::Record& event) {
@@ -101,10 +101,10 @@ void flight_recorder_on_event(const log::Record& event) {
 }
 
 std::vector<FlightRecord> flight_recorder_snapshot() {
-  FlightRecorderState& r = ring();
+  std::vector<FlightRecord> copy;
   for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
-    std::unique_lock lock(r.mutex, std::try_to_lock);
-    if (lock.owns_lock()) return {r.records.begin(), r.records.end()};
+    if (ring().ring.try_with([&](const FlightRing& r) { copy.assign(r.records.begin(), r.records.end()); }))
+      return copy;
     _mm_pause();
   }
   return {};
@@ -129,12 +129,13 @@ std::string flight_record_json(const FlightRecord& r) {
 std::optional<fs::path> flight_recorder_dump(const std::string& reason, bool force) {
   if (t_flight_dump_active) return std::nullopt;
   {
-    FlightRecorderState& state = ring();
-    std::lock_guard lock(state.dump_mutex);
-    MonoTime now = diag_clock().mono();
-    if (!force && state.last_dump && now - *state.last_dump < std::chrono::seconds(kFlightDumpCooldownS))
-      return std::nullopt;
-    state.last_dump = now;
+    bool cooling = ring().last_dump.with([&](std::optional<MonoTime>& last_dump) {
+      MonoTime now = diag_clock().mono();
+      if (!force && last_dump && now - *last_dump < std::chrono::seconds(kFlightDumpCooldownS)) return true;
+      last_dump = now;
+      return false;
+    });
+    if (cooling) return std::nullopt;
   }
   t_flight_dump_active = true;
   std::optional<fs::path> written;
@@ -168,8 +169,7 @@ std::optional<fs::path> flight_recorder_dump(const std::string& reason, bool for
 }
 
 std::size_t flight_recorder_bytes() {
-  std::lock_guard lock(ring().mutex);
-  return ring().bytes;
+  return ring().ring.with([](const FlightRing& r) { return r.bytes; });
 }
 
 }  // namespace qm::diag

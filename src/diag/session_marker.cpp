@@ -4,7 +4,6 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <sstream>
 
 #include "diag/diag_init.h"
@@ -30,8 +29,7 @@ constexpr const char* kKeys[] = {"sessionId", "pid",         "appVersion", "prod
 SessionMarkerState& marker_state() { return diag_state().marker; }
 
 void set_previous(PrevSession record) {
-  std::unique_lock lock(marker_state().previous_mutex);
-  marker_state().previous = std::move(record);
+  marker_state().previous.put(std::move(record));
 }
 
 std::optional<std::string> read_marker_text() {
@@ -195,8 +193,7 @@ void session_marker_claim() {
 bool another_instance_live() { return marker_state().another_instance_live.load(); }
 
 std::optional<PrevSession> previous_session_get() {
-  std::shared_lock lock(marker_state().previous_mutex);
-  return marker_state().previous;
+  return marker_state().previous.get();
 }
 
 PrevSession session_marker_record() {
@@ -214,20 +211,22 @@ PrevSession session_marker_record() {
 
 void session_marker_write() {
   if (another_instance_live()) return;
-  std::lock_guard lock(marker_state().marker_mutex);
-  if (marker_state().marker_closed) return;
-  std::string text = prev_session_serialize(session_marker_record());
-  std::error_code ec;
-  fs::create_directories(logs_dir(), ec);
-  std::ofstream out(session_marker_path(), std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  marker_state().marker_closed.with([](bool closed) {
+    if (closed) return;
+    std::string text = prev_session_serialize(session_marker_record());
+    std::error_code ec;
+    fs::create_directories(logs_dir(), ec);
+    std::ofstream out(session_marker_path(), std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  });
 }
 
 void session_mark_clean_exit() {
   if (another_instance_live()) return;
-  std::lock_guard lock(marker_state().marker_mutex);
-  marker_state().marker_closed = true;
-  delete_marker();
+  marker_state().marker_closed.with([](bool& closed) {
+    closed = true;
+    delete_marker();
+  });
 }
 
 }  // namespace qm::diag

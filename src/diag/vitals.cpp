@@ -52,23 +52,24 @@ std::string vitals_sample_to_json(const VitalsSample& s) {
 }
 
 std::optional<VitalsSample> vitals_ring_latest() {
-  std::lock_guard lock(ring().mutex);
-  if (ring().samples.empty()) return std::nullopt;
-  return ring().samples.back();
+  return ring().samples.with([](const std::deque<VitalsSample>& samples) -> std::optional<VitalsSample> {
+    if (samples.empty()) return std::nullopt;
+    return samples.back();
+  });
 }
 
 std::vector<VitalsSample> vitals_ring_snapshot() {
-  std::lock_guard lock(ring().mutex);
-  return {ring().samples.begin(), ring().samples.end()};
+  return ring().samples.with(
+      [](const std::deque<VitalsSample>& samples) { return std::vector<VitalsSample>(samples.begin(), samples.end()); });
 }
 
 void vitals_ring_append(const VitalsSample& sample) {
-  std::lock_guard lock(ring().mutex);
-  auto& samples = ring().samples;
-  samples.push_back(sample);
-  std::uint64_t cutoff = sample.ts > kRingWindowMs ? sample.ts - kRingWindowMs : 0;
-  while (!samples.empty() && samples.front().ts < cutoff) samples.pop_front();
-  while (samples.size() > kRingMaxSamples) samples.pop_front();
+  ring().samples.with([&](std::deque<VitalsSample>& samples) {
+    samples.push_back(sample);
+    std::uint64_t cutoff = sample.ts > kRingWindowMs ? sample.ts - kRingWindowMs : 0;
+    while (!samples.empty() && samples.front().ts < cutoff) samples.pop_front();
+    while (samples.size() > kRingMaxSamples) samples.pop_front();
+  });
 }
 
 void vitals_set_attached(bool attached) { ring().attached.store(attached); }

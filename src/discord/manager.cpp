@@ -8,7 +8,7 @@ namespace qm::discord {
 Result<std::shared_ptr<DiscordManager>> discord_manager_new(const Clock& clock) {
   auto manager = std::make_shared<DiscordManager>();
   auto [sender, receiver] = channel<DiscordMsg>();
-  manager->tx = std::move(sender);
+  manager->tx.put(std::move(sender));
   auto receiving = std::make_shared<Receiver<DiscordMsg>>(std::move(receiver));
   thread_owner("discord").on_stop(receiving->closer());
   TRY(thread_owner("discord").start("discord-rpc", [receiving, &clock] { discord_worker(std::move(*receiving), clock); }));
@@ -16,21 +16,13 @@ Result<std::shared_ptr<DiscordManager>> discord_manager_new(const Clock& clock) 
 }
 
 void discord_send(DiscordManager& manager, PresenceUpdate update) {
-  Sender<DiscordMsg> tx;
-  {
-    std::lock_guard lock(manager.tx_mutex);
-    tx = manager.tx;
-  }
+  Sender<DiscordMsg> tx = manager.tx.get();
   (void)tx.send(DiscordMsg{std::move(update)});
 }
 
 std::optional<DiscordStatus> discord_status_ask(DiscordManager& manager, std::chrono::milliseconds wait) {
   auto [reply, answer] = channel<DiscordStatus>();
-  Sender<DiscordMsg> tx;
-  {
-    std::lock_guard lock(manager.tx_mutex);
-    tx = manager.tx;
-  }
+  Sender<DiscordMsg> tx = manager.tx.get();
   if (!tx.send(DiscordMsg{StatusRequest{std::move(reply)}})) return DiscordStatus{};
   return answer.recv_for(wait);
 }
@@ -40,11 +32,7 @@ DiscordStatus discord_status_query(DiscordManager& manager, std::chrono::millise
 }
 
 void discord_apply(const shell::AppHandle& app, DiscordManager& manager) {
-  std::optional<PresenceInput> input;
-  {
-    std::lock_guard lock(manager.last_input_mutex);
-    input = manager.last_input;
-  }
+  std::optional<PresenceInput> input = manager.last_input.get();
   discord_send(manager, input ? presence_update_build(app, *input, true)
                               : presence_update_build(app, PresenceInput{}, false));
 }

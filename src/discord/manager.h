@@ -5,12 +5,12 @@
 // lock, held only for a copy; nothing is sent or awaited under one.
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "discord/presence.h"
 #include "discord/worker.h"
 #include "util/channel.h"
+#include "util/locked.h"
 #include "util/result.h"
 #include "util/time.h"
 
@@ -21,12 +21,9 @@ namespace qm::discord {
 inline constexpr std::chrono::milliseconds kStatusWait{500};
 
 struct DiscordManager {
-  std::mutex last_input_mutex;
-  std::optional<PresenceInput> last_input;
-  std::mutex tx_mutex;
-  Sender<DiscordMsg> tx;
-  std::mutex party_size_mutex;
-  std::uint32_t party_size = 1;
+  Locked<std::optional<PresenceInput>> last_input;
+  Locked<Sender<DiscordMsg>> tx;
+  Locked<std::uint32_t> party_size{1u};
 };
 
 // Starts "discord-rpc"; fails only when the thread cannot be started.

@@ -64,17 +64,12 @@ PresenceInput presence_input_from_snapshot(const reader::LiveSnapshot& snapshot,
 
 void presence_on_tick(const shell::AppHandle& app, DiscordManager& manager, const reader::LiveSnapshot& snapshot,
                       const std::optional<PresenceHero>& hero) {
-  std::uint32_t party_size;
-  {
-    std::lock_guard lock(manager.party_size_mutex);
-    manager.party_size = party_size_next(snapshot, manager.party_size);
-    party_size = manager.party_size;
-  }
+  std::uint32_t party_size = manager.party_size.with([&](std::uint32_t& size) {
+    size = party_size_next(snapshot, size);
+    return size;
+  });
   PresenceInput input = presence_input_from_snapshot(snapshot, hero, party_size);
-  {
-    std::lock_guard lock(manager.last_input_mutex);
-    manager.last_input = input;
-  }
+  manager.last_input.put(input);
   discord_send(manager, presence_update_build(app, input, true));
 }
 
@@ -83,12 +78,8 @@ void presence_on_no_game(const shell::AppHandle& app, DiscordManager& manager) {
 }
 
 void presence_reset(DiscordManager& manager) {
-  {
-    std::lock_guard lock(manager.last_input_mutex);
-    manager.last_input.reset();
-  }
-  std::lock_guard lock(manager.party_size_mutex);
-  manager.party_size = 1;
+  manager.last_input.put(std::nullopt);
+  manager.party_size.put(1);
 }
 
 }  // namespace qm::discord

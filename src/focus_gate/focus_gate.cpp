@@ -22,13 +22,11 @@ bool foreground_focus_check(const hotkeys::HotkeyManager& manager, const platfor
 }
 
 void focus_gate_on_foreground(hotkeys::HotkeyManager& manager, const platform::ActiveWindow& window) {
-  bool changed;
-  {
-    std::lock_guard lock(manager.focus_mutex);
-    manager.last_foreground = window;
+  bool changed = manager.last_foreground.with([&](std::optional<platform::ActiveWindow>& last) {
+    last = window;
     const bool focused = foreground_focus_check(manager, window);
-    changed = manager.focus.exchange(focused) != focused;
-  }
+    return manager.focus.exchange(focused) != focused;
+  });
   // The gate reads the flags as they stand when it runs, so of two racing
   // applications the later one sees the latest values.
   if (changed) hotkeys::hotkey_gate_apply(manager);
@@ -51,12 +49,11 @@ void focus_gate_start(const shell::AppHandle& app) {
 }
 
 void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool attached, std::uint32_t pid) {
-  {
-    std::lock_guard lock(manager.focus_mutex);
+  bool changed = manager.last_foreground.with([&](const std::optional<platform::ActiveWindow>& last) {
     const bool was_attached = manager.active.exchange(attached);
     const std::uint32_t new_pid = attached ? pid : 0;
     const std::uint32_t old_pid = manager.game_pid.exchange(new_pid);
-    if (was_attached == attached && old_pid == new_pid) return;
+    if (was_attached == attached && old_pid == new_pid) return false;
     // Where the active window cannot be asked for now, the one the focus
     // gate last reported stands in; where none is known at all (no display,
     // or a window manager that does not say), `focus` keeps its value, so
@@ -64,11 +61,12 @@ void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool atta
     if (attached) {
       std::optional<platform::ActiveWindow> window;
       if (auto now = platform::active_window_now()) window = *now;
-      else window = manager.last_foreground;
+      else window = last;
       if (window) manager.focus.store(foreground_focus_check(manager, *window));
     }
-  }
-  hotkeys::hotkey_gate_apply(manager);
+    return true;
+  });
+  if (changed) hotkeys::hotkey_gate_apply(manager);
 }
 
 void hotkey_gate_refresh_after_attach(const shell::AppHandle& app, bool attached, std::uint32_t pid) {

@@ -2,13 +2,13 @@
 // The friends document: what the `friends` event carries and
 // `get_friends_status` answers, and one friend in it.
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "util/json.h"
+#include "util/locked.h"
 
 namespace qm::friends {
 
@@ -38,18 +38,13 @@ struct FriendsSnapshot {
 
 // The last published document, shared between the worker (the only writer)
 // and the getter.
-struct FriendsSharedSnapshot {
-  std::mutex mutex;
-  FriendsSnapshot snapshot;
+class FriendsSharedSnapshot {
+ public:
+  FriendsSnapshot get() const { return snapshot_.get(); }
+  void replace(FriendsSnapshot next) { snapshot_.put(std::move(next)); }
 
-  FriendsSnapshot get() {
-    std::lock_guard lock(mutex);
-    return snapshot;
-  }
-  void replace(FriendsSnapshot next) {
-    std::lock_guard lock(mutex);
-    snapshot = std::move(next);
-  }
+ private:
+  Locked<FriendsSnapshot> snapshot_;
 };
 
 // Whether two snapshots say the same thing: everything but `v` and `seq`.

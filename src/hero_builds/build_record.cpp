@@ -38,7 +38,7 @@ std::optional<Json> PlayersBuildChanges::next() {
   return std::nullopt;
 }
 
-std::string hero_builds_record_text(const HeroBuildTracker& tracker, std::uint64_t at_ms) {
+std::string hero_builds_record_text(const HeroBuildRecord& tracker, std::uint64_t at_ms) {
   Json players = Json::array();
   auto changes = players_build_changes(tracker);
   while (auto player = changes.next()) players.push_back(std::move(*player));

@@ -11,14 +11,14 @@ namespace {
 
 bool usable_match_id(const std::string& id) { return !id.empty() && id != "0"; }
 
-std::size_t changes_so_far(const HeroBuildTracker& tracker) {
+std::size_t changes_so_far(const HeroBuildRecord& tracker) {
   std::size_t changes = 0;
   for (const auto& [steam_id, build] : tracker.players)
     if (!build.timeline.empty()) changes += build.timeline.size() - 1;
   return changes;
 }
 
-void begin_recording(HeroBuildTracker& tracker, const reader::LiveSnapshot& snapshot) {
+void begin_recording(HeroBuildRecord& tracker, const reader::LiveSnapshot& snapshot) {
   tracker.tracking = true;
   tracker.match_id.clear();
   tracker.match_mode = snapshot.match_state.match_mode;
@@ -28,7 +28,7 @@ void begin_recording(HeroBuildTracker& tracker, const reader::LiveSnapshot& snap
 }
 
 // True when the player's timeline grew.
-bool record_player(HeroBuildTracker& tracker, const reader::LivePlayer& player, float clock) {
+bool record_player(HeroBuildRecord& tracker, const reader::LivePlayer& player, float clock) {
   PlayerBuild& build = tracker.players[player.steam_id];
   if (!build.account_id) {
     auto account = steam_account_id(player.steam_id);
@@ -43,7 +43,7 @@ bool record_player(HeroBuildTracker& tracker, const reader::LivePlayer& player, 
   return grows;
 }
 
-void persist(HeroBuildTracker& tracker, const shell::AppHandle& app, const Clock& clock) {
+void persist(HeroBuildRecord& tracker, const shell::AppHandle& app, const Clock& clock) {
   log::debug(kHeroBuildsTarget, "hero builds: {} player(s) with a build, {} change(s) so far", tracker.players.size(),
              changes_so_far(tracker));
   auto store = app.state<store::AppStore>();
@@ -53,7 +53,7 @@ void persist(HeroBuildTracker& tracker, const shell::AppHandle& app, const Clock
     log::warn(kHeroBuildsTarget, "hero builds: failed to persist the pending record: {}", stored.error());
 }
 
-void record_pass(HeroBuildTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+void record_pass(HeroBuildRecord& tracker, const shell::AppHandle& app, const Clock& clock,
                  const reader::LiveSnapshot& snapshot) {
   const std::string& id = snapshot.match_state.match_id;
   if (tracker.tracking && usable_match_id(id) && !tracker.match_id.empty() && id != tracker.match_id)
@@ -88,25 +88,27 @@ bool trackable_mode(const reader::LiveSnapshot& snapshot) {
 
 void hero_builds_step(HeroBuildTracker& tracker, const shell::AppHandle& app, const Clock& clock,
                       const reader::LiveSnapshot& snapshot) {
-  std::lock_guard lock(tracker.mutex);
-  const bool running = snapshot.match_state.game_phase == "GameInProgress";
-  if (running) {
-    if (trackable_mode(snapshot)) record_pass(tracker, app, clock, snapshot);
-    return;
-  }
-  if (!tracker.tracking) return;
-  log::info(kHeroBuildsTarget, "hero builds: match {} left GameInProgress (phase {}); {} player(s) recorded",
-            tracker.match_id, snapshot.match_state.game_phase, tracker.players.size());
-  tracker.tracking = false;
-  live_match_map_clear(tracker);
+  tracker.record.with([&](HeroBuildRecord& record) {
+    const bool running = snapshot.match_state.game_phase == "GameInProgress";
+    if (running) {
+      if (trackable_mode(snapshot)) record_pass(record, app, clock, snapshot);
+      return;
+    }
+    if (!record.tracking) return;
+    log::info(kHeroBuildsTarget, "hero builds: match {} left GameInProgress (phase {}); {} player(s) recorded",
+              record.match_id, snapshot.match_state.game_phase, record.players.size());
+    record.tracking = false;
+    live_match_map_clear(record);
+  });
 }
 
-void live_match_map_clear(HeroBuildTracker& tracker) { tracker.players.clear(); }
+void live_match_map_clear(HeroBuildRecord& tracker) { tracker.players.clear(); }
 
 void hero_builds_reset(HeroBuildTracker& tracker) {
-  std::lock_guard lock(tracker.mutex);
-  tracker.tracking = false;
-  live_match_map_clear(tracker);
+  tracker.record.with([](HeroBuildRecord& record) {
+    record.tracking = false;
+    live_match_map_clear(record);
+  });
 }
 
 }  // namespace qm::hero_builds

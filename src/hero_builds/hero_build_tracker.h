@@ -4,7 +4,6 @@
 // moment, and rewrites the setting "hero_builds_pending" whenever a
 // timeline grows, so the match's end finds the whole record there.
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -15,6 +14,7 @@
 #include "matches/pending_take.h"
 #include "reader/roster/live_snapshot.h"
 #include "util/json.h"
+#include "util/locked.h"
 #include "util/time.h"
 
 namespace qm::hero_builds {
@@ -31,12 +31,15 @@ struct PlayerBuild {
   std::int32_t hero_id = 0;
 };
 
-struct HeroBuildTracker {
-  std::mutex mutex;
+struct HeroBuildRecord {
   bool tracking = false;
   std::string match_id;
   std::string match_mode;
   std::unordered_map<std::string, PlayerBuild> players;  // Steam id text -> record
+};
+
+struct HeroBuildTracker {
+  Locked<HeroBuildRecord> record;
 };
 
 // Running ("GameInProgress") with a recordable mode: both modes named, the
@@ -47,8 +50,8 @@ bool trackable_mode(const reader::LiveSnapshot& snapshot);
 void hero_builds_step(HeroBuildTracker& tracker, const shell::AppHandle& app, const Clock& clock,
                       const reader::LiveSnapshot& snapshot);
 
-// Empties the players map; the caller holds the lock.
-void live_match_map_clear(HeroBuildTracker& tracker);
+// Empties the players map; `tracker` is under the tracker's lock.
+void live_match_map_clear(HeroBuildRecord& tracker);
 
 // The game went away: recording stops; the setting stays. Takes the lock.
 void hero_builds_reset(HeroBuildTracker& tracker);
@@ -57,16 +60,16 @@ void hero_builds_reset(HeroBuildTracker& tracker);
 // out the next player whose timeline is not empty, nothing at the end.
 class PlayersBuildChanges {
  public:
-  explicit PlayersBuildChanges(const HeroBuildTracker& tracker) : it_(tracker.players.begin()), end_(tracker.players.end()) {}
+  explicit PlayersBuildChanges(const HeroBuildRecord& tracker) : it_(tracker.players.begin()), end_(tracker.players.end()) {}
   std::optional<Json> next();
 
  private:
   std::unordered_map<std::string, PlayerBuild>::const_iterator it_, end_;
 };
-inline PlayersBuildChanges players_build_changes(const HeroBuildTracker& tracker) { return PlayersBuildChanges(tracker); }
+inline PlayersBuildChanges players_build_changes(const HeroBuildRecord& tracker) { return PlayersBuildChanges(tracker); }
 
 // The pending record's text: {"matchId","at","matchMode","players"}, the
 // players by slot; clocks as the shortest float64 text (0 as 0.0).
-std::string hero_builds_record_text(const HeroBuildTracker& tracker, std::uint64_t at_ms);
+std::string hero_builds_record_text(const HeroBuildRecord& tracker, std::uint64_t at_ms);
 
 }  // namespace qm::hero_builds

@@ -13,9 +13,9 @@ namespace {
 constexpr std::array<std::string_view, 5> kLobbyPhases = {"MatchIntro", "PreGameWait", "HeroSelection",
                                                           "WaitForMapToLoad", "WaitingForPlayersToJoin"};
 
-void forget_lobby(HeroSwapTracker& tracker) {
-  tracker.watching = false;
-  tracker.picks.clear();
+void forget_lobby(HeroSwapLobby& lobby) {
+  lobby.watching = false;
+  lobby.picks.clear();
 }
 
 bool eligible(const reader::LivePlayer& player) { return !player.steam_id.empty() && player.hero_id != 0; }
@@ -26,9 +26,9 @@ Json account_or_null(std::string_view steam_id) {
   return *account;
 }
 
-void record_first_picks(HeroSwapTracker& tracker, const reader::LiveSnapshot& snapshot) {
+void record_first_picks(HeroSwapLobby& lobby, const reader::LiveSnapshot& snapshot) {
   for (const reader::LivePlayer& player : snapshot.players)
-    if (eligible(player)) tracker.picks.try_emplace(player.steam_id, player.hero_id);
+    if (eligible(player)) lobby.picks.try_emplace(player.steam_id, player.hero_id);
 }
 
 void persist(const shell::AppHandle& app, const Json& record) {
@@ -38,13 +38,13 @@ void persist(const shell::AppHandle& app, const Json& record) {
     log::warn(kHeroSwapsTarget, "hero swaps: failed to persist the pending record: {}", stored.error());
 }
 
-void match_started(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+void match_started(HeroSwapLobby& lobby, const shell::AppHandle& app, const Clock& clock,
                    const reader::LiveSnapshot& snapshot) {
-  Json record = hero_swaps_record(snapshot, tracker, clock.unix_ms());
+  Json record = hero_swaps_record(snapshot, lobby, clock.unix_ms());
   log::info(kHeroSwapsTarget, "hero swaps: match started (id {}) with {} swap(s) among {} tracked pick(s)",
-            snapshot.match_state.match_id, record["swaps"].size(), tracker.picks.size());
-  if (!tracker.picks.empty()) persist(app, record);
-  forget_lobby(tracker);
+            snapshot.match_state.match_id, record["swaps"].size(), lobby.picks.size());
+  if (!lobby.picks.empty()) persist(app, record);
+  forget_lobby(lobby);
 }
 
 }  // namespace
@@ -57,12 +57,12 @@ bool watched_lobby_state(const reader::LiveSnapshot& snapshot) {
   return false;
 }
 
-Json hero_swaps_record(const reader::LiveSnapshot& snapshot, const HeroSwapTracker& tracker, std::uint64_t at_ms) {
+Json hero_swaps_record(const reader::LiveSnapshot& snapshot, const HeroSwapLobby& lobby, std::uint64_t at_ms) {
   Json swaps = Json::array();
   for (const reader::LivePlayer& player : snapshot.players) {
     if (!eligible(player)) continue;
-    auto pick = tracker.picks.find(player.steam_id);
-    if (pick == tracker.picks.end() || pick->second == player.hero_id) continue;
+    auto pick = lobby.picks.find(player.steam_id);
+    if (pick == lobby.picks.end() || pick->second == player.hero_id) continue;
     swaps.push_back(Json{{"accountId", account_or_null(player.steam_id)},
                          {"slot", player.slot},
                          {"team", player.team},
@@ -77,48 +77,47 @@ Json hero_swaps_record(const reader::LiveSnapshot& snapshot, const HeroSwapTrack
 
 void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
                      reader::LiveSnapshot& snapshot) {
-  std::lock_guard lock(tracker.mutex);
-  const bool lobby = watched_lobby_state(snapshot);
-  const std::string& phase = snapshot.match_state.game_phase;
-  if (lobby) {
-    if (!tracker.watching) {
-      tracker.watching = true;
-      tracker.picks.clear();
-      log::info(kHeroSwapsTarget, "hero swaps: watching the {} pre-game lobby from phase {}",
-                snapshot.match_state.match_mode, phase);
+  tracker.lobby.with([&](HeroSwapLobby& lobby) {
+    const bool in_lobby = watched_lobby_state(snapshot);
+    const std::string& phase = snapshot.match_state.game_phase;
+    if (in_lobby) {
+      if (!lobby.watching) {
+        lobby.watching = true;
+        lobby.picks.clear();
+        log::info(kHeroSwapsTarget, "hero swaps: watching the {} pre-game lobby from phase {}",
+                  snapshot.match_state.match_mode, phase);
+      }
+      record_first_picks(lobby, snapshot);
+    } else if (lobby.watching && phase == "GameInProgress") {
+      match_started(lobby, app, clock, snapshot);
+    } else if (lobby.watching) {
+      log::info(kHeroSwapsTarget, "hero swaps: lobby closed without a match start (phase {}); reset", phase);
+      forget_lobby(lobby);
     }
-    record_first_picks(tracker, snapshot);
-  } else if (tracker.watching && phase == "GameInProgress") {
-    match_started(tracker, app, clock, snapshot);
-  } else if (tracker.watching) {
-    log::info(kHeroSwapsTarget, "hero swaps: lobby closed without a match start (phase {}); reset", phase);
-    forget_lobby(tracker);
-  }
-  display_hero_ids_apply(tracker, snapshot);
+    display_hero_ids_apply(lobby, snapshot);
+  });
 }
 
-void display_hero_ids_apply(const HeroSwapTracker& tracker, reader::LiveSnapshot& snapshot) {
-  const bool first_picks = tracker.watching && watched_lobby_state(snapshot);
+void display_hero_ids_apply(const HeroSwapLobby& lobby, reader::LiveSnapshot& snapshot) {
+  const bool first_picks = lobby.watching && watched_lobby_state(snapshot);
   for (reader::LivePlayer& player : snapshot.players) {
     if (!first_picks) {
       player.display_hero_id = player.hero_id;
       continue;
     }
-    auto pick = tracker.picks.find(player.steam_id);
-    player.display_hero_id = pick == tracker.picks.end() ? 0 : pick->second;
+    auto pick = lobby.picks.find(player.steam_id);
+    player.display_hero_id = pick == lobby.picks.end() ? 0 : pick->second;
   }
 }
 
 void display_hero_ids_overlay(const shell::AppHandle& app, reader::LiveSnapshot& snapshot) {
   auto tracker = app.state<HeroSwapTracker>();
   if (!tracker) return;
-  std::lock_guard lock(tracker->mutex);
-  display_hero_ids_apply(*tracker, snapshot);
+  tracker->lobby.with([&](const HeroSwapLobby& lobby) { display_hero_ids_apply(lobby, snapshot); });
 }
 
 void hero_swaps_reset(HeroSwapTracker& tracker) {
-  std::lock_guard lock(tracker.mutex);
-  forget_lobby(tracker);
+  tracker.lobby.with(forget_lobby);
 }
 
 }  // namespace qm::hero_swaps

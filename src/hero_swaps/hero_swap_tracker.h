@@ -7,13 +7,13 @@
 // interface does not flicker through the trades.
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "handle/app_handle.h"
 #include "matches/pending_take.h"
 #include "reader/roster/live_snapshot.h"
 #include "util/json.h"
+#include "util/locked.h"
 #include "util/time.h"
 
 namespace qm::hero_swaps {
@@ -23,12 +23,15 @@ using matches::kHeroSwapsTarget;
 
 // The program's one tracker is managed state: the poller steps it and the
 // live command lays its first picks over the roster.
+struct HeroSwapLobby {
+  bool watching = false;
+  std::map<std::string, std::int32_t> picks;  // Steam id text -> first hero seen
+};
+
 struct HeroSwapTracker {
   // Held by the poller for its whole step and by the live command while it
   // applies the overlay.
-  std::mutex mutex;
-  bool watching = false;
-  std::map<std::string, std::int32_t> picks;  // Steam id text -> first hero seen
+  Locked<HeroSwapLobby> lobby;
 };
 
 // A tracked match mode ("ranked", "newplayerplacement", ASCII case ignored)
@@ -42,8 +45,8 @@ void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, cons
 
 // Sets every player's `display_hero_id`: the first pick while a watched
 // lobby lasts (0 for a player without one), the player's own hero
-// otherwise. The caller holds `tracker.mutex`.
-void display_hero_ids_apply(const HeroSwapTracker& tracker, reader::LiveSnapshot& snapshot);
+// otherwise. `lobby` is the tracker's, under its lock.
+void display_hero_ids_apply(const HeroSwapLobby& lobby, reader::LiveSnapshot& snapshot);
 
 // The same on the app's managed tracker, under its lock (nothing without
 // one); for readers of the live state outside the poller, which must not
@@ -54,6 +57,6 @@ void display_hero_ids_overlay(const shell::AppHandle& app, reader::LiveSnapshot&
 void hero_swaps_reset(HeroSwapTracker& tracker);
 
 // The pending record as it is stored: {"matchId", "at", "swaps"}.
-Json hero_swaps_record(const reader::LiveSnapshot& snapshot, const HeroSwapTracker& tracker, std::uint64_t at_ms);
+Json hero_swaps_record(const reader::LiveSnapshot& snapshot, const HeroSwapLobby& lobby, std::uint64_t at_ms);
 
 }  // namespace qm::hero_swaps

@@ -7,13 +7,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <optional>
 
 #include "platform/active_window.h"
 #include "platform/global_shortcuts.h"
+#include "util/locked.h"
 #include "util/result.h"
 
 namespace qm::hotkeys {
@@ -31,11 +31,10 @@ struct HotkeyActions {
 
 class HotkeyManager {
  public:
-  // Guards `bindings` and the writing of `open`.
-  std::mutex mutex;
   // Action name to the shortcut meant to be in force; the gated action keeps
-  // its entry while the gate holds it released.
-  std::map<std::string, platform::Shortcut, std::less<>> bindings;
+  // its entry while the gate holds it released. Its lock also covers the
+  // writing of `open`.
+  Locked<std::map<std::string, platform::Shortcut, std::less<>>> bindings;
 
   std::atomic<bool> active{false};  // the game is attached
   std::atomic<bool> focus{true};    // the game or this program is in front
@@ -43,22 +42,19 @@ class HotkeyManager {
   // The attached game's process id, 0 when none.
   std::atomic<std::uint32_t> game_pid{0};
 
-  // Deciding `focus` (from the attach state, the game's process id and the
-  // active window) is one step under this mutex, so the focus gate's thread
-  // and an attach never leave a value computed from a stale process id.
-  std::mutex focus_mutex;
   // The active window the focus gate last reported; an attach falls back on
-  // it when the window cannot be asked for at that moment.
-  std::optional<platform::ActiveWindow> last_foreground;
+  // it when the window cannot be asked for at that moment. Deciding `focus`
+  // (from the attach state, the game's process id and the active window) is
+  // one step under its lock, so the focus gate's thread and an attach never
+  // leave a value computed from a stale process id.
+  Locked<std::optional<platform::ActiveWindow>> last_foreground;
 
-  // Every registration and release runs under this mutex, taken before
-  // `mutex`: a gate application, a binding or a clearing is one unit that
-  // no other sees half done. The facility never waits for the main thread,
-  // so holding it there cannot stall the loop for long.
-  std::mutex gate_mutex;
-
-  // Under gate_mutex; without one every registration fails.
-  std::shared_ptr<platform::ShortcutFacility> facility;
+  // Without one every registration fails. Every registration and release
+  // runs under its lock, taken before that of `bindings`: a gate
+  // application, a binding or a clearing is one unit that no other sees
+  // half done. The facility never waits for the main thread, so holding it
+  // there cannot stall the loop for long.
+  Locked<std::shared_ptr<platform::ShortcutFacility>> facility;
   HotkeyActions actions;
 };
 

@@ -84,7 +84,7 @@ Result<bool> ingest_populate(const shell::AppHandle& app, MatchId match_id) {
 }
 
 void ingest_check_emit(const shell::AppHandle& app, const IngestCheckStatus& status) {
-  ingest_status_publish(app, &IngestShared::last_check, status, kIngestCheckEvent, ingest_check_status_to_json(status));
+  ingest_status_publish(app, &IngestState::last_check, status, kIngestCheckEvent, ingest_check_status_to_json(status));
 }
 
 void ingest_check_run(const shell::AppHandle& app, AccountId account, const std::vector<MatchId>& ids) {
@@ -121,8 +121,7 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::opt
   if (!account) return Err(std::string(kNoAccountText));
   auto shared = ingest_shared(app);
   if (shared->check_running.exchange(true, std::memory_order_acq_rel)) {
-    std::lock_guard lock(shared->mutex);
-    return shared->last_check;
+    return shared->state.with([](const IngestState& state) { return state.last_check; });
   }
   shared->check_cancel.store(false, std::memory_order_release);
   std::vector<MatchId> ids;
@@ -164,11 +163,7 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, reader::
 
 IngestCheckStatus ingest_check_get(const shell::AppHandle& app) {
   auto shared = ingest_shared(app);
-  IngestCheckStatus status;
-  {
-    std::lock_guard lock(shared->mutex);
-    status = shared->last_check;
-  }
+  IngestCheckStatus status = shared->state.with([](const IngestState& state) { return state.last_check; });
   status.running = shared->check_running.load(std::memory_order_acquire);
   return status;
 }

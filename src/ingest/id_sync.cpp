@@ -55,12 +55,13 @@ void backend_list_step(IngestShared& shared, store::AppStore& store, AccountId a
 // otherwise stamps the fetch first, so a failed one also waits.
 bool public_list_due(IngestShared& shared, AccountId account) {
   const MonoTime now = shared.clock->mono();
-  std::lock_guard lock(shared.mutex);
-  if (auto it = shared.public_fetches.find(account);
-      it != shared.public_fetches.end() && younger_than(now, it->second, kPublicListInterval))
-    return false;
-  ingest_sync_stamp(shared.public_fetches, account, now);
-  return true;
+  return shared.state.with([&](IngestState& state) {
+    if (auto it = state.public_fetches.find(account);
+        it != state.public_fetches.end() && younger_than(now, it->second, kPublicListInterval))
+      return false;
+    ingest_sync_stamp(state.public_fetches, account, now);
+    return true;
+  });
 }
 
 void public_list_step(IngestShared& shared, store::AppStore& store, AccountId account, IngestSyncStatus& status) {
@@ -124,15 +125,16 @@ void ingest_sync_spawn(const shell::AppHandle& app, AccountId account) {
 
 bool ingest_sync_request(const shell::AppHandle& app, AccountId account, SyncRequest kind) {
   auto shared = ingest_shared(app);
-  {
-    const MonoTime now = shared->clock->mono();
-    std::lock_guard lock(shared->mutex);
+  const MonoTime now = shared->clock->mono();
+  bool stamped = shared->state.with([&](IngestState& state) {
     if (kind == SyncRequest::PageOpen) {
-      auto it = shared->sync_requests.find(account);
-      if (it != shared->sync_requests.end() && younger_than(now, it->second, kPageOpenInterval)) return false;
+      auto it = state.sync_requests.find(account);
+      if (it != state.sync_requests.end() && younger_than(now, it->second, kPageOpenInterval)) return false;
     }
-    ingest_sync_stamp(shared->sync_requests, account, now);
-  }
+    ingest_sync_stamp(state.sync_requests, account, now);
+    return true;
+  });
+  if (!stamped) return false;
   ingest_sync_spawn(app, account);
   return true;
 }

@@ -12,36 +12,41 @@ std::shared_ptr<IngestShared> ingest_shared(const shell::AppHandle& app) {
 void ingest_sync_stamp(InstantMap& instants, AccountId account, MonoTime instant) { instants[account] = instant; }
 
 void ingest_copy_record(IngestShared& shared, AccountId account, MatchId match_id) {
-  std::lock_guard lock(shared.mutex);
-  shared.owed.emplace(account, match_id);
-  shared.last_copied[account] = match_id;
+  shared.state.with([&](IngestState& state) {
+    state.owed.emplace(account, match_id);
+    state.last_copied[account] = match_id;
+  });
 }
 
 void ingest_copy_reset_account(IngestShared& shared, AccountId account) {
-  std::lock_guard lock(shared.mutex);
-  std::erase_if(shared.owed, [account](const auto& pair) { return pair.first == account; });
-  shared.last_copied.erase(account);
+  shared.state.with([&](IngestState& state) {
+    std::erase_if(state.owed, [account](const auto& pair) { return pair.first == account; });
+    state.last_copied.erase(account);
+  });
 }
 
 std::optional<MatchId> ingest_last_copied(IngestShared& shared, AccountId account) {
-  std::lock_guard lock(shared.mutex);
-  auto it = shared.last_copied.find(account);
-  if (it == shared.last_copied.end()) return std::nullopt;
-  return it->second;
+  return shared.state.with([&](const IngestState& state) -> std::optional<MatchId> {
+    auto it = state.last_copied.find(account);
+    if (it == state.last_copied.end()) return std::nullopt;
+    return it->second;
+  });
 }
 
 std::set<MatchId> ingest_pause_queue_snapshot(IngestShared& shared, AccountId account) {
-  std::lock_guard lock(shared.mutex);
-  std::set<MatchId> ids;
-  for (auto it = shared.owed.lower_bound({account, 0}); it != shared.owed.end() && it->first == account; ++it)
-    ids.insert(it->second);
-  return ids;
+  return shared.state.with([&](const IngestState& state) {
+    std::set<MatchId> ids;
+    for (auto it = state.owed.lower_bound({account, 0}); it != state.owed.end() && it->first == account; ++it)
+      ids.insert(it->second);
+    return ids;
+  });
 }
 
 bool ingest_account_paused(IngestShared& shared, AccountId account) {
-  std::lock_guard lock(shared.mutex);
-  auto it = shared.pauses.find(account);
-  return it != shared.pauses.end() && it->second.paused;
+  return shared.state.with([&](const IngestState& state) {
+    auto it = state.pauses.find(account);
+    return it != state.pauses.end() && it->second.paused;
+  });
 }
 
 }  // namespace qm::ingest

@@ -3,10 +3,10 @@
 // command shares: the last id-sync and check statuses, the throttling
 // instants, the matches handed out for copying (the owed set), and the
 // per-account rate-limit pauses. It is managed state of the application,
-// created on first use, and everything in it is read and changed under its
-// one mutex.
+// created on first use, and everything in its `state` is read and changed
+// under that one lock.
 //
-// Lock order: the IngestShared mutex first, then the AppStore connection
+// Lock order: the IngestShared lock first, then the AppStore connection
 // (settings are read and written while it is held). Match records are never
 // loaded while it is held, and no request or thread start happens under it.
 //
@@ -18,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +29,7 @@
 #include "handle/app_handle.h"
 #include "ingest/check_status.h"
 #include "ingest/sync_status.h"
+#include "util/locked.h"
 #include "util/owned_threads.h"
 #include "util/time.h"
 
@@ -47,26 +47,8 @@ struct PauseRecord {
   friend bool operator==(const PauseRecord&, const PauseRecord&) = default;
 };
 
-struct IngestShared {
-  explicit IngestShared(const Clock& clock = system_clock()) : clock(&clock) {}
-
-  // Monotonic and wall time of every ingest worker; tests move it by hand.
-  const Clock* clock;
-  // How the ingest workers pause between requests.
-  std::function<void(Millis)> sleep = [](Millis pause) { (void)this_thread_wait_for(pause); };
-
-  // Set while an "ingest-sync" thread runs; the one guard against two syncs
-  // at once, whatever their accounts. Read and written without the mutex.
-  std::atomic<bool> sync_running{false};
-  // Set while an "ingest-check" thread runs, and the request to stop it.
-  std::atomic<bool> check_running{false};
-  std::atomic<bool> check_cancel{false};
-  // Set while an "ingest-paste-watch" thread exists; swapped on by the
-  // trigger, cleared by the watch's end (or by a start that failed).
-  std::atomic<bool> paste_watch_running{false};
-
-  std::mutex mutex;
-  // Everything below is guarded by `mutex`.
+// What the ingest lock guards.
+struct IngestState {
   IngestSyncStatus last_sync;
   IngestCheckStatus last_check;
   std::optional<MonoTime> last_drain_check;
@@ -84,27 +66,44 @@ struct IngestShared {
   std::optional<MonoTime> last_full_paste_watch_end;
 };
 
+struct IngestShared {
+  explicit IngestShared(const Clock& clock = system_clock()) : clock(&clock) {}
+
+  // Monotonic and wall time of every ingest worker; tests move it by hand.
+  const Clock* clock;
+  // How the ingest workers pause between requests.
+  std::function<void(Millis)> sleep = [](Millis pause) { (void)this_thread_wait_for(pause); };
+
+  // Set while a sync runs (on the blocking pool); the one guard against two syncs
+  // at once, whatever their accounts. Read and written without the lock.
+  std::atomic<bool> sync_running{false};
+  // Set while an "ingest-check" thread runs, and the request to stop it.
+  std::atomic<bool> check_running{false};
+  std::atomic<bool> check_cancel{false};
+  // Set while an "ingest-paste-watch" thread exists; swapped on by the
+  // trigger, cleared by the watch's end (or by a start that failed).
+  std::atomic<bool> paste_watch_running{false};
+
+  Locked<IngestState> state;
+};
+
 // The application's IngestShared, created with the real clock by the first
 // caller when none is managed yet.
 std::shared_ptr<IngestShared> ingest_shared(const shell::AppHandle& app);
 
 // Replaces the last status held in `member` with `status`, then sends
-// `payload` as `event` once the mutex is released.
+// `payload` as `event` once the lock is released.
 template <typename Status>
-void ingest_status_publish(const shell::AppHandle& app, Status IngestShared::*member, const Status& status,
+void ingest_status_publish(const shell::AppHandle& app, Status IngestState::*member, const Status& status,
                            std::string_view event, const Json& payload) {
-  auto shared = ingest_shared(app);
-  {
-    std::lock_guard lock(shared->mutex);
-    (*shared).*member = status;
-  }
+  ingest_shared(app)->state.with([&](IngestState& state) { state.*member = status; });
   app.emit(event, payload);
 }
 
-// Inserts or overwrites the account's instant; the caller holds the mutex.
+// Inserts or overwrites the account's instant; the caller holds the lock.
 void ingest_sync_stamp(InstantMap& instants, AccountId account, MonoTime instant);
 
-// What the copy commands do to the shared state, each under the mutex:
+// What the copy commands do to the shared state, each under the lock:
 // a match handed out joins the owed set and becomes the account's last
 // copied id; a reset forgets the account's owed pairs and last copied id.
 void ingest_copy_record(IngestShared& shared, AccountId account, MatchId match_id);

@@ -135,12 +135,11 @@ IngestPageState ingest_page_state_build(const shell::AppHandle& app, const Inges
   const PageInputs in = page_inputs_read(*store, acct);
   IdSet owed;
   std::optional<MatchId> last_copied;
-  {
-    std::lock_guard lock(shared->mutex);
-    for (auto it = shared->owed.lower_bound({acct, 0}); it != shared->owed.end() && it->first == acct; ++it)
+  shared->state.with([&](const IngestState& held) {
+    for (auto it = held.owed.lower_bound({acct, 0}); it != held.owed.end() && it->first == acct; ++it)
       owed.insert(it->second);
-    if (auto it = shared->last_copied.find(acct); it != shared->last_copied.end()) last_copied = it->second;
-  }
+    if (auto it = held.last_copied.find(acct); it != held.last_copied.end()) last_copied = it->second;
+  });
 
   std::vector<IngestCardStatus> statuses;
   statuses.reserve(in.rows.size());

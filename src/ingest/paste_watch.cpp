@@ -32,16 +32,17 @@ class WatchEnd {
   WatchEnd(const WatchEnd&) = delete;
   WatchEnd& operator=(const WatchEnd&) = delete;
   ~WatchEnd() {
-    std::lock_guard lock(shared_.mutex);
-    const MonoTime now = shared_.clock->mono();
-    shared_.last_paste_watch_end = now;
-    if (full_) {
-      shared_.paste_watch_interval = paste_watch_full_interval(full_elapsed_);
-      shared_.last_full_paste_watch_end = now;
-    } else {
-      shared_.paste_watch_interval = kShortInterval;
-    }
-    shared_.paste_watch_running = false;
+    shared_.state.with([&](IngestState& state) {
+      const MonoTime now = shared_.clock->mono();
+      state.last_paste_watch_end = now;
+      if (full_) {
+        state.paste_watch_interval = paste_watch_full_interval(full_elapsed_);
+        state.last_full_paste_watch_end = now;
+      } else {
+        state.paste_watch_interval = kShortInterval;
+      }
+      shared_.paste_watch_running = false;
+    });
   }
   void full_tier(Duration elapsed) {
     full_ = true;
@@ -139,15 +140,15 @@ void ingest_all(std::vector<CapturedMatch> captured, MonoTime watch_start, const
 std::optional<PasteWatchJob> watch_due(const shell::AppHandle& app, IngestShared& shared) {
   PasteWatchJob job{app, {}, 0, 0, false};
   std::vector<OwedPair>& owed = job.owed;
-  {
-    std::lock_guard lock(shared.mutex);
-    if (shared.owed.empty()) return std::nullopt;
+  bool due = shared.state.with([&](const IngestState& state) {
+    if (state.owed.empty()) return false;
     const MonoTime now = shared.clock->mono();
-    if (shared.last_paste_watch_end && now - *shared.last_paste_watch_end < shared.paste_watch_interval)
-      return std::nullopt;
-    job.full = !shared.last_full_paste_watch_end || now - *shared.last_full_paste_watch_end >= kFullEvery;
-    owed.assign(shared.owed.begin(), shared.owed.end());
-  }
+    if (state.last_paste_watch_end && now - *state.last_paste_watch_end < state.paste_watch_interval) return false;
+    job.full = !state.last_full_paste_watch_end || now - *state.last_full_paste_watch_end >= kFullEvery;
+    owed.assign(state.owed.begin(), state.owed.end());
+    return true;
+  });
+  if (!due) return std::nullopt;
   auto store = app.state<store::AppStore>();
   if (!store) return std::nullopt;
   std::erase_if(owed, [&](const OwedPair& pair) { return ingest_match_settled(*store, pair.second); });

@@ -22,9 +22,9 @@ constexpr auto kStallAfter = 180s;
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
-// Persists when the application holds a store; the caller holds the mutex.
-void persist_locked(const shell::AppHandle& app, const IngestShared& shared) {
-  if (auto store = app.state<store::AppStore>()) ingest_pause_persist(*store, shared.pauses);
+// Persists when the application holds a store; `state` is under the caller's lock.
+void persist_locked(const shell::AppHandle& app, const IngestState& state) {
+  if (auto store = app.state<store::AppStore>()) ingest_pause_persist(*store, state.pauses);
 }
 
 std::vector<MatchId> unsettled_of(const std::vector<MatchId>& ids, store::AppStore& store) {
@@ -46,19 +46,20 @@ void announce_needs_action(const shell::AppHandle& app, AccountId account, const
 
 void ingest_pause_restore(const shell::AppHandle& app) {
   auto shared = ingest_shared(app);
-  std::lock_guard lock(shared->mutex);
-  if (shared->pause_restored) return;
-  shared->pause_restored = true;
-  auto store = app.state<store::AppStore>();
-  if (!store) return;
-  auto text = store::settings_get(*store, kPauseSettingKey);
-  if (!text) return;
-  for (auto& [account, record] : pause_setting_read(*text)) {
-    for (MatchId id : record.drain) shared->owed.emplace(account, id);
-    log::info(kIngestTarget, "ingest pause: account {} restored (paused={}, {} draining)", account,
-               bool_text(record.paused), record.drain.size());
-    shared->pauses[account] = std::move(record);
-  }
+  shared->state.with([&](IngestState& state) {
+    if (state.pause_restored) return;
+    state.pause_restored = true;
+    auto store = app.state<store::AppStore>();
+    if (!store) return;
+    auto text = store::settings_get(*store, kPauseSettingKey);
+    if (!text) return;
+    for (auto& [account, record] : pause_setting_read(*text)) {
+      for (MatchId id : record.drain) state.owed.emplace(account, id);
+      log::info(kIngestTarget, "ingest pause: account {} restored (paused={}, {} draining)", account,
+                 bool_text(record.paused), record.drain.size());
+      state.pauses[account] = std::move(record);
+    }
+  });
 }
 
 void ingest_pause_persist(store::AppStore& store, const std::map<AccountId, PauseRecord>& pauses) {
@@ -89,17 +90,18 @@ std::vector<MatchId> ingest_pause_pending_ids(const std::set<MatchId>& ids, stor
 std::vector<MatchId> ingest_pause_drain(const shell::AppHandle& app, AccountId account) {
   auto shared = ingest_shared(app);
   std::vector<MatchId> taken;
-  {
-    std::lock_guard lock(shared->mutex);
-    auto record = shared->pauses.find(account);
-    if (record == shared->pauses.end()) return {};
+  bool found = shared->state.with([&](IngestState& state) {
+    auto record = state.pauses.find(account);
+    if (record == state.pauses.end()) return false;
     taken = std::exchange(record->second.drain, {});
-    shared->drain_progress.erase(account);
+    state.drain_progress.erase(account);
     if (!taken.empty()) {
-      for (MatchId id : taken) shared->owed.erase({account, id});
-      persist_locked(app, *shared);
+      for (MatchId id : taken) state.owed.erase({account, id});
+      persist_locked(app, state);
     }
-  }
+    return true;
+  });
+  if (!found) return {};
   if (!taken.empty()) announce_needs_action(app, account, taken);
   return taken;
 }
@@ -112,11 +114,12 @@ Result<bool> ingest_rate_limit_pause(const shell::AppHandle& app, std::optional<
   if (auto store = app.state<store::AppStore>())
     drain = ingest_pause_pending_ids(ingest_pause_queue_snapshot(*shared, *account), *store);
   const MonoTime now = shared->clock->mono();
-  std::lock_guard lock(shared->mutex);
-  log::info(kIngestTarget, "ingest pause: account {}: rate limit reported, {} draining", *account, drain.size());
-  shared->pauses[*account] = PauseRecord{true, std::move(drain)};
-  ingest_sync_stamp(shared->drain_progress, *account, now);
-  persist_locked(app, *shared);
+  shared->state.with([&](IngestState& state) {
+    log::info(kIngestTarget, "ingest pause: account {}: rate limit reported, {} draining", *account, drain.size());
+    state.pauses[*account] = PauseRecord{true, std::move(drain)};
+    ingest_sync_stamp(state.drain_progress, *account, now);
+    persist_locked(app, state);
+  });
   return true;
 }
 
@@ -127,11 +130,12 @@ Result<bool> ingest_rate_limit_resume(const shell::AppHandle& app, std::optional
   auto shared = ingest_shared(app);
   {
     const MonoTime now = shared->clock->mono();
-    std::lock_guard lock(shared->mutex);
-    shared->pauses.erase(*account);
-    shared->drain_progress.erase(*account);
-    persist_locked(app, *shared);
-    ingest_sync_stamp(shared->sync_requests, *account, now);
+    shared->state.with([&](IngestState& state) {
+      state.pauses.erase(*account);
+      state.drain_progress.erase(*account);
+      persist_locked(app, state);
+      ingest_sync_stamp(state.sync_requests, *account, now);
+    });
   }
   log::info(kIngestTarget, "ingest pause: account {}: resumed, running an id sync", *account);
   ingest_sync_spawn(app, *account);
@@ -154,37 +158,40 @@ void ingest_pause_tick(const shell::AppHandle& app) {
   std::vector<AccountId> draining;
   {
     const MonoTime now = clock.mono();
-    std::lock_guard lock(shared->mutex);
-    const auto& last = shared->last_drain_check;
-    if (last && now - *last < kTickInterval) return;
-    restamp = !last || now - *last > kRestampAfter;
-    shared->last_drain_check = now;
-    for (const auto& [account, record] : shared->pauses)
-      if (!record.drain.empty()) draining.push_back(account);
-    if (restamp)
-      for (AccountId account : draining) ingest_sync_stamp(shared->drain_progress, account, now);
+    bool due = shared->state.with([&](IngestState& state) {
+      const auto& last = state.last_drain_check;
+      if (last && now - *last < kTickInterval) return false;
+      restamp = !last || now - *last > kRestampAfter;
+      state.last_drain_check = now;
+      for (const auto& [account, record] : state.pauses)
+        if (!record.drain.empty()) draining.push_back(account);
+      if (restamp)
+        for (AccountId account : draining) ingest_sync_stamp(state.drain_progress, account, now);
+      return true;
+    });
+    if (!due) return;
   }
   auto store = app.state<store::AppStore>();
   if (!store || draining.empty()) return;
 
   for (AccountId account : draining) {
     std::vector<MatchId> copy;
-    {
-      std::lock_guard lock(shared->mutex);
-      if (auto it = shared->pauses.find(account); it != shared->pauses.end()) copy = it->second.drain;
-    }
+    shared->state.with([&](const IngestState& state) {
+      if (auto it = state.pauses.find(account); it != state.pauses.end()) copy = it->second.drain;
+    });
     const std::vector<MatchId> unsettled = unsettled_of(copy, *store);
     bool stalled = false;
     {
       const MonoTime now = clock.mono();
-      std::lock_guard lock(shared->mutex);
-      if (auto it = shared->pauses.find(account); it != shared->pauses.end() && it->second.drain != unsettled) {
-        it->second.drain = unsettled;
-        ingest_pause_persist(*store, shared->pauses);
-      }
-      if (restamp || unsettled.size() != copy.size()) ingest_sync_stamp(shared->drain_progress, account, now);
-      auto progress = shared->drain_progress.find(account);
-      stalled = progress != shared->drain_progress.end() && now - progress->second >= kStallAfter;
+      shared->state.with([&](IngestState& state) {
+        if (auto it = state.pauses.find(account); it != state.pauses.end() && it->second.drain != unsettled) {
+          it->second.drain = unsettled;
+          ingest_pause_persist(*store, state.pauses);
+        }
+        if (restamp || unsettled.size() != copy.size()) ingest_sync_stamp(state.drain_progress, account, now);
+        auto progress = state.drain_progress.find(account);
+        stalled = progress != state.drain_progress.end() && now - progress->second >= kStallAfter;
+      });
     }
     if (unsettled.empty()) log::info(kIngestTarget, "ingest pause: account {}: drain complete", account);
     else if (stalled) (void)ingest_pause_drain(app, account);

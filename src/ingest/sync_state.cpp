@@ -49,10 +49,11 @@ std::int64_t ingest_backend_synced_at_get(store::AppStore& store, AccountId acco
 IngestSyncStatus ingest_sync_status_snapshot(const shell::AppHandle& app, AccountId account) {
   auto shared = ingest_shared(app);
   const std::string account_id = std::to_string(account);
-  {
-    std::lock_guard lock(shared->mutex);
-    if (shared->last_sync.account_id == account_id) return shared->last_sync;
-  }
+  if (auto held = shared->state.with([&](const IngestState& state) -> std::optional<IngestSyncStatus> {
+        if (state.last_sync.account_id == account_id) return state.last_sync;
+        return std::nullopt;
+      }))
+    return *held;
   IngestSyncStatus status;
   status.account_id = account_id;
   auto store = app.state<store::AppStore>();
@@ -66,7 +67,7 @@ IngestSyncStatus ingest_sync_status_snapshot(const shell::AppHandle& app, Accoun
 }
 
 void ingest_sync_publish(const shell::AppHandle& app, const IngestSyncStatus& status) {
-  ingest_status_publish(app, &IngestShared::last_sync, status, kHistorySyncEvent, ingest_sync_status_to_json(status));
+  ingest_status_publish(app, &IngestState::last_sync, status, kHistorySyncEvent, ingest_sync_status_to_json(status));
 }
 
 IngestSyncStatus ingest_sync_status_current(const shell::AppHandle& app, std::optional<AccountId> account) {

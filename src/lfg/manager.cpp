@@ -9,12 +9,12 @@ LfgManager::LfgManager() : ws::SocketManager<LfgCommand>(lfg_state_payload(LfgSt
 std::shared_ptr<LfgManager> lfg_manager_new() { return std::make_shared<LfgManager>(); }
 
 void lfg_report_in_match(LfgManager& manager, bool in_match) {
-  {
-    std::lock_guard lock(manager.last_in_game_mutex);
-    if (manager.last_in_game == in_match) return;
-    manager.last_in_game = in_match;
-  }
-  (void)manager.command_tx.send(SetInGame{in_match});
+  bool changed = manager.last_in_game.with([&](std::optional<bool>& last) {
+    if (last == in_match) return false;
+    last = in_match;
+    return true;
+  });
+  if (changed) (void)manager.command_tx.send(SetInGame{in_match});
 }
 
 }  // namespace qm::lfg

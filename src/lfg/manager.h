@@ -4,11 +4,11 @@
 // of `lfg_get_state`), and the in-match flag the session poller last
 // reported. The party finder's state itself belongs to the worker.
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <variant>
 
 #include "util/json.h"
+#include "util/locked.h"
 #include "wsclient/socket_manager.h"
 #include "wsclient/socket_worker.h"
 
@@ -37,8 +37,7 @@ struct LfgManager : ws::SocketManager<LfgCommand> {
   LfgManager();
 
   // The session poller's own: its last reported in-match flag.
-  std::mutex last_in_game_mutex;
-  std::optional<bool> last_in_game;
+  Locked<std::optional<bool>> last_in_game;
 };
 
 std::shared_ptr<LfgManager> lfg_manager_new();

@@ -15,21 +15,22 @@ namespace {
 
 constexpr std::string_view kTarget = QM_TARGET("livepush");
 
+using Publication = LivePushManager::Publication;
+
 // Called with the state lock held.
 void queue(LivePushManager& manager, LivePushMessage message) {
-  std::lock_guard lock(manager.sender_mutex);
-  (void)manager.sender.send(std::move(message));
+  manager.sender.with([&](const Sender<LivePushMessage>& sender) { (void)sender.send(std::move(message)); });
 }
 
-// Called with the state lock held, while a report is live.
-void withdraw_locked(LivePushManager& manager, bool signed_in) {
-  manager.last_sent.reset();
+// Called with the state lock held (`state` is under it), while a report is live.
+void withdraw_locked(LivePushManager& manager, Publication& state, bool signed_in) {
+  state.last_sent.reset();
   if (signed_in) {
-    queue(manager, {livepush_end_payload(manager.match_id, manager.reporter_account_id), manager.match_id, true});
+    queue(manager, {livepush_end_payload(state.match_id, state.reporter_account_id), state.match_id, true});
   } else {
     // Without the account's tokens the end message would be refused; the
     // backend lets an unrefreshed report expire by itself.
-    log::debug(kTarget, "live-push: signed out, skipping withdraw for match {} (TTL covers)", manager.match_id);
+    log::debug(kTarget, "live-push: signed out, skipping withdraw for match {} (TTL covers)", state.match_id);
   }
 }
 
@@ -55,7 +56,7 @@ std::optional<std::uint64_t> active_match(const LiveSnapshot& snapshot) {
 std::pair<std::shared_ptr<LivePushManager>, Receiver<LivePushMessage>> livepush_manager_unstarted(const Clock& clock) {
   auto manager = std::make_shared<LivePushManager>(clock);
   auto [sender, receiver] = channel<LivePushMessage>();
-  manager->sender = std::move(sender);
+  manager->sender.put(std::move(sender));
   return {std::move(manager), std::move(receiver)};
 }
 
@@ -84,42 +85,43 @@ LivePushReading livepush_read(const shell::AppHandle& app, const LivePushManager
 }
 
 void livepush_commit(LivePushManager& manager, const LivePushReading& reading, const LiveSnapshot& snapshot) {
-  std::lock_guard lock(manager.state_mutex);
-  if (manager.generation.load() != reading.generation) return;
-  bool live = manager.last_sent.has_value();
-  if (!reading.active_match) {
-    if (live) withdraw_locked(manager, reading.signed_in);
-    return;
-  }
-  std::uint64_t match = *reading.active_match;
-  if (match == manager.paused_match_id->load()) {
-    // The backend refused this match: the report goes quiet without an end
-    // message, which it would refuse as well.
-    manager.last_sent.reset();
-    return;
-  }
-  MonoTime now = manager.clock.mono();
-  if (!live) {
-    manager.match_id = match;
-    manager.reporter_account_id = reading.account_id;
-    manager.last_sent = now;
-    queue(manager, {livepush_update(snapshot, match, reading.account_id), match, false});
-    return;
-  }
-  if (manager.match_id == match) {
-    if (now - *manager.last_sent < kReportRefresh) return;
-    manager.last_sent = now;
-    // The account that started the report keeps reporting it.
-    queue(manager, {livepush_update(snapshot, match, manager.reporter_account_id), match, false});
-    return;
-  }
-  LivePushMessage end{livepush_end_payload(manager.match_id, manager.reporter_account_id), manager.match_id, true};
-  manager.match_id = match;
-  manager.reporter_account_id = reading.account_id;
-  manager.last_sent = now;
-  LivePushMessage report{livepush_update(snapshot, match, reading.account_id), match, false};
-  queue(manager, std::move(end));
-  queue(manager, std::move(report));
+  manager.state.with([&](Publication& state) {
+    if (manager.generation.load() != reading.generation) return;
+    bool live = state.last_sent.has_value();
+    if (!reading.active_match) {
+      if (live) withdraw_locked(manager, state, reading.signed_in);
+      return;
+    }
+    std::uint64_t match = *reading.active_match;
+    if (match == manager.paused_match_id->load()) {
+      // The backend refused this match: the report goes quiet without an end
+      // message, which it would refuse as well.
+      state.last_sent.reset();
+      return;
+    }
+    MonoTime now = manager.clock.mono();
+    if (!live) {
+      state.match_id = match;
+      state.reporter_account_id = reading.account_id;
+      state.last_sent = now;
+      queue(manager, {livepush_update(snapshot, match, reading.account_id), match, false});
+      return;
+    }
+    if (state.match_id == match) {
+      if (now - *state.last_sent < kReportRefresh) return;
+      state.last_sent = now;
+      // The account that started the report keeps reporting it.
+      queue(manager, {livepush_update(snapshot, match, state.reporter_account_id), match, false});
+      return;
+    }
+    LivePushMessage end{livepush_end_payload(state.match_id, state.reporter_account_id), state.match_id, true};
+    state.match_id = match;
+    state.reporter_account_id = reading.account_id;
+    state.last_sent = now;
+    LivePushMessage report{livepush_update(snapshot, match, reading.account_id), match, false};
+    queue(manager, std::move(end));
+    queue(manager, std::move(report));
+  });
 }
 
 void livepush_on_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot) {
@@ -133,8 +135,9 @@ void livepush_withdraw(const shell::AppHandle& app) {
   if (!manager) return;
   bool signed_in = false;
   if (auto store = app.state<store::AppStore>()) signed_in = store::current_steam_account_id(*store).has_value();
-  std::lock_guard lock(manager->state_mutex);
-  if (manager->last_sent) withdraw_locked(*manager, signed_in);
+  manager->state.with([&](Publication& state) {
+    if (state.last_sent) withdraw_locked(*manager, state, signed_in);
+  });
 }
 
 void livepush_apply(const shell::AppHandle& app) {
@@ -146,9 +149,10 @@ void livepush_apply(const shell::AppHandle& app) {
     if (store::highlight_social_prefs_get(*store).second.liveGamePush) return;
     signed_in = store::current_steam_account_id(*store).has_value();
   }
-  std::lock_guard lock(manager->state_mutex);
-  manager->generation.fetch_add(1);
-  if (manager->last_sent) withdraw_locked(*manager, signed_in);
+  manager->state.with([&](Publication& state) {
+    manager->generation.fetch_add(1);
+    if (state.last_sent) withdraw_locked(*manager, state, signed_in);
+  });
 }
 
 void livepush_thread(Receiver<LivePushMessage> receiver, PausedMatch paused_match_id) {

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "livepush/live_snapshot.h"
 #include "handle/app_handle.h"
 #include "util/channel.h"
+#include "util/locked.h"
 #include "util/result.h"
 #include "util/time.h"
 
@@ -40,13 +40,14 @@ struct LivePushManager {
   PausedMatch paused_match_id = std::make_shared<std::atomic<std::uint64_t>>(0);
 
   // Lock order: the state lock, then the sender lock.
-  std::mutex sender_mutex;
-  Sender<LivePushMessage> sender;
+  Locked<Sender<LivePushMessage>> sender;
 
-  std::mutex state_mutex;
-  std::uint64_t match_id = 0;
-  std::uint64_t reporter_account_id = 0;
-  std::optional<MonoTime> last_sent;  // absent: no report is live
+  struct Publication {
+    std::uint64_t match_id = 0;
+    std::uint64_t reporter_account_id = 0;
+    std::optional<MonoTime> last_sent;  // absent: no report is live
+  };
+  Locked<Publication> state;
 
   // Bumped by livepush_apply under the state lock; a tick whose reading
   // predates a bump does nothing.

@@ -15,7 +15,7 @@
 namespace qm::poller {
 namespace {
 
-bool schema_resolved(const reader::GameReader& reader) { return !reader.schema.class_fields.empty(); }
+bool schema_resolved(const reader::GameReader& reader) { return !reader.schema().class_fields.empty(); }
 
 class SharedGameReader final : public PollerReader {
  public:
@@ -24,11 +24,11 @@ class SharedGameReader final : public PollerReader {
   ReaderView view() override {
     std::lock_guard lock(reader_->mutex);
     ReaderView view;
-    view.attached = reader_->attached;
+    view.attached = reader_->attached();
     view.schema_resolved = schema_resolved(*reader_);
-    view.game.pid = reader_->pid;
-    if (reader_->client_module) view.game.client_base = reader_->client_module->base;
-    view.game.build_id = reader_->build_id;
+    view.game.pid = reader_->pid();
+    if (reader_->client_module()) view.game.client_base = reader_->client_module()->base;
+    view.game.build_id = reader_->build_id();
     return view;
   }
 
@@ -42,7 +42,7 @@ class SharedGameReader final : public PollerReader {
 
   bool resolve() override {
     std::lock_guard lock(reader_->mutex);
-    if (!reader_->attached || schema_resolved(*reader_)) return reader_->attached;
+    if (!reader_->attached() || schema_resolved(*reader_)) return reader_->attached();
     log::info(reader::kReaderTarget, "schema unresolved while attached — retrying resolution");
     const bool resolved = reader::reader_resolve(*reader_);
     reader::reader_publish(*reader_);
@@ -65,7 +65,7 @@ class SharedGameReader final : public PollerReader {
 
   void schema_note(std::optional<std::string> note) override {
     std::lock_guard lock(reader_->mutex);
-    if (!reader_->attached) return;
+    if (!reader_->attached()) return;
     if (note) reader_->last_error = note;
     else if (reader_->last_error == schema_note_) reader_->last_error.reset();
     schema_note_ = std::move(note);
@@ -75,15 +75,15 @@ class SharedGameReader final : public PollerReader {
   std::uint64_t match_end_event_id() override {
     std::lock_guard lock(reader_->mutex);
     if (reader_->last_match_id != 0) return reader_->last_match_id;
-    if (!reader_->entity_system || !reader_->process) return 0;
-    auto walked = reader::entity_list_walk(*reader_->process, reader_->entity_class_names, *reader_->entity_system);
+    if (!reader_->entity_system() || !reader_->process()) return 0;
+    auto walked = reader::entity_list_walk(*reader_->process(), reader_->entity_class_names, *reader_->entity_system());
     if (!walked) return 0;
-    return reader::game_rules_match_id(*reader_, *reader_->process, walked->entries);
+    return reader::game_rules_match_id(*reader_, *reader_->process(), walked->entries);
   }
 
   std::uint64_t read_calls() override {
     std::lock_guard lock(reader_->mutex);
-    return reader_->process ? reader_->process->reads() : 0;
+    return reader_->process() ? reader_->process()->reads() : 0;
   }
 
   reader::ReaderStatus status() override {

@@ -11,8 +11,7 @@ Json quests_initial_state() {
 }
 
 Json quests_state_snapshot(QuestManager& manager) {
-  std::lock_guard lock(manager.mutex);
-  return manager.document;
+  return manager.document.get();
 }
 
 }  // namespace qm::quests

@@ -2,9 +2,8 @@
 // Managed state of the quests: the current quest document behind a lock.
 // Every run starts from the initial document; nothing of it is persisted,
 // and it changes only when a refresh or a claim stores a new one.
-#include <mutex>
-
 #include "util/json.h"
+#include "util/locked.h"
 
 namespace qm::quests {
 
@@ -13,8 +12,7 @@ namespace qm::quests {
 Json quests_initial_state();
 
 struct QuestManager {
-  std::mutex mutex;
-  Json document = quests_initial_state();
+  Locked<Json> document{quests_initial_state()};
 };
 
 // A deep copy of the held document, taken under the lock.

@@ -53,11 +53,12 @@ bool quest_claim_auth_refused(std::string_view error) { return error.size() >= 8
 Json quests_store_and_emit(const shell::AppHandle& app, const Json& document) {
   auto manager = app.state<QuestManager>();
   if (!manager) return document;
-  {
-    std::lock_guard lock(manager->mutex);
-    if (json_equal(manager->document, document)) return document;
-    manager->document = document;
-  }
+  bool changed = manager->document.with([&](Json& held) {
+    if (json_equal(held, document)) return false;
+    held = document;
+    return true;
+  });
+  if (!changed) return document;
   app.emit(kQuestsEvent, document);
   return document;
 }

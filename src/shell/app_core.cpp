@@ -31,9 +31,10 @@ bool bridge_window_exists(const AppHandle& app) {
 Result<std::string> media_base_url(const AppHandle& app) {
   auto* core = dynamic_cast<AppCore*>(app.host().get());
   if (!core) return Err("no media server on this host");
-  std::lock_guard lock(core->media_http_lock);
-  if (!core->media_http) core->media_http = TRY(MediaHttp::start(core->media_scope));
-  return core->media_http->base();
+  return core->media_http.with([&](std::unique_ptr<MediaHttp>& http) -> Result<std::string> {
+    if (!http) http = TRY(MediaHttp::start(core->media_scope));
+    return http->base();
+  });
 }
 
 bool AppCore::run_on_main(std::function<void()> task) { return post_to_main(std::move(task)); }

@@ -2,7 +2,6 @@
 // Internal state of the shell, shared by its source files only.
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "shell/media_scheme.h"
 #include "shell/shell.h"
 #include "shell/window.h"
+#include "util/locked.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -38,8 +38,7 @@ struct AppCore final : AppHost, std::enable_shared_from_this<AppCore> {
   AssetHandler assets;
   MediaScope media_scope;
   // Started by the first ask for the media base address.
-  std::mutex media_http_lock;
-  std::unique_ptr<MediaHttp> media_http;
+  Locked<std::unique_ptr<MediaHttp>> media_http;
   ShellOperationHandler shell_ops;
   RunEventHandler run_handler;
   std::atomic<bool> built{false};

@@ -35,7 +35,7 @@ bool blank_text(std::string_view text) {
 std::shared_ptr<TelemetryManager> TelemetryQueue::manager_new() {
   auto manager = std::make_shared<TelemetryManager>();
   auto [sender, receiver] = channel<TelemetryRecord>();
-  manager->receiver.emplace(std::move(receiver));
+  manager->receiver.put(std::move(receiver));
   std::lock_guard lock(mutex_);
   // Set once and never cleared: the queue stays open for the whole run.
   if (!sender_) sender_.emplace(std::move(sender));

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "util/channel.h"
+#include "util/locked.h"
 
 namespace qm::telemetry {
 
@@ -28,16 +29,10 @@ struct TelemetryRecord {
 };
 
 struct TelemetryManager {
-  std::mutex mutex;
-  std::optional<Receiver<TelemetryRecord>> receiver;
+  Locked<std::optional<Receiver<TelemetryRecord>>> receiver;
 
   // Moves the receiving end out; the second call finds nothing.
-  std::optional<Receiver<TelemetryRecord>> take_receiver() {
-    std::lock_guard lock(mutex);
-    auto out = std::move(receiver);
-    receiver.reset();
-    return out;
-  }
+  std::optional<Receiver<TelemetryRecord>> take_receiver() { return receiver.take(); }
 };
 
 // Where records are sent. The first manager made on it keeps its sending end

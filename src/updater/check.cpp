@@ -89,10 +89,7 @@ Result<void> download_and_stage(const UpdaterHost& host, const SelfUpdater& upda
   }
   std::string version = release.version.text();
   log::info(kTarget, "updater: v{} staged at {} ({} bytes)", version, staged->path.string(), staged->size);
-  if (host.state) {
-    std::lock_guard lock(host.state->staged_mutex);
-    host.state->staged = StagedUpdate{release, staged->path};
-  }
+  if (host.state) host.state->staged.put(StagedUpdate{release, staged->path});
   update_status_emit(host, status_for(host, "ready", &release));
   return {};
 }

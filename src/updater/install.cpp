@@ -25,8 +25,7 @@ std::unexpected<InstallFailure> fail(const UpdaterHost& host, std::string messag
 
 std::optional<StagedUpdate> staged_take(const UpdaterHost& host) {
   if (!host.state) return std::nullopt;
-  std::lock_guard lock(host.state->staged_mutex);
-  return std::exchange(host.state->staged, std::nullopt);
+  return host.state->staged.take();
 }
 
 // The archive is checked against the release's signature once more right

@@ -11,17 +11,16 @@ void update_status_emit(const UpdaterHost& host, UpdateStatus status) {
     return;
   }
   UpdaterState& state = *host.state;
-  std::uint64_t sequence = 0;
-  {
-    std::lock_guard lock(state.status_mutex);
-    state.status = std::move(status);
-    sequence = ++state.status_sequence;
-  }
+  std::uint64_t sequence = state.status.with([&](UpdaterState::StoredStatus& stored) {
+    stored.status = std::move(status);
+    return ++stored.sequence;
+  });
   if (!host.emit) return;
-  std::lock_guard lock(state.emit_mutex);
-  if (sequence < state.emitted_sequence) return;
-  state.emitted_sequence = sequence;
-  host.emit("update_status", payload);
+  state.emitted_sequence.with([&](std::uint64_t& emitted) {
+    if (sequence < emitted) return;
+    emitted = sequence;
+    host.emit("update_status", payload);
+  });
 }
 
 std::string update_status_fail(const UpdaterHost& host, std::string message) {

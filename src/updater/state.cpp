@@ -4,18 +4,16 @@ namespace qm::updater {
 
 std::shared_ptr<UpdaterState> updater_state_new(const std::string& version) {
   auto state = std::make_shared<UpdaterState>();
-  state->status = update_status_initial(version);
+  state->status.put({update_status_initial(version), 0});
   return state;
 }
 
 UpdateStatus updater_status_copy(UpdaterState& state) {
-  std::lock_guard lock(state.status_mutex);
-  return state.status;
+  return state.status.with([](const UpdaterState::StoredStatus& stored) { return stored.status; });
 }
 
 std::optional<StagedUpdate> updater_staged_copy(UpdaterState& state) {
-  std::lock_guard lock(state.staged_mutex);
-  return state.staged;
+  return state.staged.get();
 }
 
 }  // namespace qm::updater

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "updater/facility/release.h"
 #include "updater/status.h"
+#include "util/locked.h"
 
 namespace qm::updater {
 
@@ -24,21 +24,22 @@ struct StagedUpdate {
 };
 
 struct UpdaterState {
-  std::mutex staged_mutex;
-  std::optional<StagedUpdate> staged;
+  Locked<std::optional<StagedUpdate>> staged;
 
-  std::mutex status_mutex;
-  UpdateStatus status;
-  // Taken with each stored status, so statuses reach the interface in the
-  // order they were stored (see update_status_emit).
-  std::uint64_t status_sequence = 0;
+  struct StoredStatus {
+    UpdateStatus status;
+    // Taken with each stored status, so statuses reach the interface in the
+    // order they were stored (see update_status_emit).
+    std::uint64_t sequence = 0;
+  };
+  Locked<StoredStatus> status;
 
   std::atomic<bool> busy{false};
   // The feed's missing entry for this platform is explained once a process.
   std::atomic<bool> platform_missing_logged{false};
 
-  std::mutex emit_mutex;
-  std::uint64_t emitted_sequence = 0;
+  // Held while a status is sent, so a later one never overtakes it.
+  Locked<std::uint64_t> emitted_sequence;
 };
 
 std::shared_ptr<UpdaterState> updater_state_new(const std::string& version);

@@ -28,6 +28,16 @@ class Locked {
     return std::forward<Body>(body)(std::as_const(value_));
   }
 
+  // Runs `body` under the lock only when it is free at once; false (and
+  // `body` not run) when another thread holds it.
+  template <typename Body>
+  bool try_with(Body&& body) const {
+    std::unique_lock guard(mutex_, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
+    std::forward<Body>(body)(std::as_const(value_));
+    return true;
+  }
+
   // A copy of the value.
   T get() const {
     std::lock_guard guard(mutex_);

@@ -4,35 +4,28 @@
 // to the worker thread, once.
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "util/channel.h"
 #include "util/json.h"
+#include "util/locked.h"
 
 namespace qm {
 
 // State a worker shares with the commands that read it.
 struct WorkerSharedState {
-  std::mutex mutex;
-  Json state = Json::object();
+  Locked<Json> state{Json::object()};
 };
 
 template <typename Message, typename Shared = WorkerSharedState>
 struct WorkerChannel {
   Sender<Message> commands;
-  std::mutex receiver_mutex;
-  std::optional<Receiver<Message>> receiver;
+  Locked<std::optional<Receiver<Message>>> receiver;
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
   std::atomic<bool> active{false};
 
   // The receiving end, once; nothing on later calls.
-  std::optional<Receiver<Message>> take_receiver() {
-    std::lock_guard lock(receiver_mutex);
-    auto out = std::move(receiver);
-    receiver.reset();
-    return out;
-  }
+  std::optional<Receiver<Message>> take_receiver() { return receiver.take(); }
 };
 
 // A manager type derived from WorkerChannel, with its channel opened.
@@ -41,7 +34,7 @@ std::shared_ptr<Manager> worker_channel_new() {
   auto manager = std::make_shared<Manager>();
   auto [sender, receiver] = channel<typename decltype(manager->commands)::value_type>();
   manager->commands = std::move(sender);
-  manager->receiver.emplace(std::move(receiver));
+  manager->receiver.put(std::move(receiver));
   return manager;
 }
 

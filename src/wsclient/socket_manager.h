@@ -3,10 +3,10 @@
 // the receiving end until the worker is started, and the last published
 // document.
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "util/channel.h"
+#include "util/locked.h"
 #include "wsclient/ui_state.h"
 
 namespace qm::ws {
@@ -16,21 +16,15 @@ struct SocketManager {
   explicit SocketManager(Json fresh_payload) : ui_state(std::make_shared<UiState>(std::move(fresh_payload))) {
     auto [tx, rx] = channel<Command>();
     command_tx = std::move(tx);
-    command_rx.emplace(std::move(rx));
+    command_rx.put(std::move(rx));
   }
 
   Sender<Command> command_tx;
   std::shared_ptr<UiState> ui_state;
-  std::mutex command_rx_mutex;
-  std::optional<Receiver<Command>> command_rx;
+  Locked<std::optional<Receiver<Command>>> command_rx;
 
   // The receiving end, once; nothing on later calls.
-  std::optional<Receiver<Command>> take_receiver() {
-    std::lock_guard lock(command_rx_mutex);
-    auto out = std::move(command_rx);
-    command_rx.reset();
-    return out;
-  }
+  std::optional<Receiver<Command>> take_receiver() { return command_rx.take(); }
 };
 
 }  // namespace qm::ws

@@ -47,12 +47,11 @@ class AdSurfaceTest : public AppTest {
     ASSERT_TRUE(store::settings_set(store(), "preferences", R"({"general":{"adsEnabled":true}})"));
     (void)store().exec("DELETE FROM settings WHERE key = ?1", {std::string(adsurface::kConsentAttemptKey)});
     ASSERT_TRUE(main_window_show_or_build(app()));
-    ASSERT_EQ(manager().surfaces.size(), 2u);
+    ASSERT_EQ(manager().surfaces.get().size(), 2u);
   }
   adsurface::AdSurfaceManager& manager() { return *app().state<adsurface::AdSurfaceManager>(); }
   adsurface::AdSurface surface(const std::string& slot) {
-    std::lock_guard lock(manager().mutex);
-    return manager().surfaces.at(slot);
+    return manager().surfaces.with([&](const auto& surfaces) { return surfaces.at(slot); });
   }
   Result<void> report(const std::string& slot, adsurface::AdRect rect, bool visible) {
     return adsurface::ad_surface_update(manager(), slot, rect, visible);
@@ -121,7 +120,7 @@ TEST_F(AdSurfaceTest, AnEmptyFrameBaseFailsEveryLoadAndClosedSurfacesIgnoreRepor
   EXPECT_FALSE(surface("sky").loaded);
 
   adsurface::ad_surface_close(app());
-  EXPECT_TRUE(manager().surfaces.empty());
+  EXPECT_TRUE(manager().surfaces.get().empty());
   EXPECT_TRUE(report("sky", {0, 0, 160, 600}, true));
   EXPECT_TRUE(report("sky", {0, 0, 160, 600}, true));
   EXPECT_TRUE(report("med_rect", {0, 0, 0, 0}, false));
@@ -139,7 +138,7 @@ TEST_F(AdSurfaceTest, AFrameAskingForConsentIsEnlargedOnceAndRestoredWhenDone) {
   consent_pass();
   EXPECT_EQ(log().count("ad consent: enlarging med_rect to 760x600 for the CMP dialog"), 1u);
   EXPECT_EQ(log().count("ad consent: enlarging sky to 760x600 for the CMP dialog"), 0u);
-  EXPECT_EQ(manager().consent_slot, "med_rect");
+  EXPECT_EQ(manager().consent_slot.get(), "med_rect");
   EXPECT_TRUE(store::settings_get(store(), adsurface::kConsentAttemptKey).has_value());
   ASSERT_TRUE(pump_until([&] { return frame_loads("slot=med_rect&v=1.0.4&mode=consent") == 1; }, 40s));
 
@@ -151,7 +150,7 @@ TEST_F(AdSurfaceTest, AFrameAskingForConsentIsEnlargedOnceAndRestoredWhenDone) {
   std::size_t sky_loads = frame_loads("slot=sky&");
   consent_pass();
   EXPECT_EQ(log().count("ad consent: qm-consent-done on med_rect — restoring surfaces"), 1u);
-  EXPECT_EQ(manager().consent_slot, std::nullopt);
+  EXPECT_EQ(manager().consent_slot.get(), std::nullopt);
   // Every surface reloads its normal frame.
   ASSERT_TRUE(pump_until([&] { return frame_loads("slot=sky&") == sky_loads + 1; }, 40s));
   ASSERT_TRUE(shows("med_rect", "qm-needs-consent"));
@@ -168,14 +167,14 @@ TEST_F(AdSurfaceTest, HiddenSurfacesAndOtherMarkersAreLeftAlone) {
   ASSERT_TRUE(shows("sky", "qm-needs-consent"));
   ASSERT_TRUE(report("sky", {0, 0, 0, 0}, false));
   consent_pass();
-  EXPECT_EQ(manager().consent_slot, std::nullopt);
+  EXPECT_EQ(manager().consent_slot.get(), std::nullopt);
 
   page.set("qm-consent-done");  // done with no dialog in progress
   ASSERT_TRUE(report("med_rect", {10, 20, 300, 250}, true));
   ASSERT_TRUE(shows("med_rect", "qm-consent-done"));
   consent_pass();
   EXPECT_EQ(log().count("ad consent: qm-consent-done on med_rect — restoring surfaces"), 0u);
-  EXPECT_EQ(manager().consent_slot, std::nullopt);
+  EXPECT_EQ(manager().consent_slot.get(), std::nullopt);
 }
 
 TEST_F(AdSurfaceTest, PopupsOpenTheBrowserOnlyAfterAClickAndFramesHaveNoBridge) {

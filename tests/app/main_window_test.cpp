@@ -173,20 +173,20 @@ TEST_F(AppTest, AdSurfacesAreCreatedHiddenOnlyWhenEnabled) {
     pump_for(20ms);
   }
   EXPECT_EQ(log().count(disabled), 3u);
-  EXPECT_TRUE(manager->surfaces.empty());
+  EXPECT_TRUE(manager->surfaces.get().empty());
 
   ASSERT_TRUE(store::settings_set(store(), "preferences", R"({"general":{"adsEnabled":true}})"));
   build();
   EXPECT_EQ(log().count("ad surface created: med_rect (hidden, awaiting first report)"), 1u);
   EXPECT_EQ(log().count("ad surface created: sky (hidden, awaiting first report)"), 1u);
-  EXPECT_EQ(manager->surfaces.size(), 2u);
+  EXPECT_EQ(manager->surfaces.get().size(), 2u);
   EXPECT_TRUE(manager->watcher_started.load());
   // A rebuild closes the old surfaces before it makes new ones.
-  auto old_view = manager->surfaces.at("sky").webview;
+  auto old_view = manager->surfaces.get().at("sky").webview;
   app().get_window(kMainWindowLabel)->destroy();
   build();
-  EXPECT_EQ(manager->surfaces.size(), 2u);
-  EXPECT_NE(manager->surfaces.at("sky").webview, old_view);
+  EXPECT_EQ(manager->surfaces.get().size(), 2u);
+  EXPECT_NE(manager->surfaces.get().at("sky").webview, old_view);
   EXPECT_EQ(log().count("ad surface precreating: sky"), 2u);
 
   // The marker file wins over the preference.
@@ -196,7 +196,7 @@ TEST_F(AppTest, AdSurfacesAreCreatedHiddenOnlyWhenEnabled) {
   app().get_window(kMainWindowLabel)->destroy();
   build();
   EXPECT_EQ(log().count(disabled), 4u);
-  EXPECT_TRUE(manager->surfaces.empty());
+  EXPECT_TRUE(manager->surfaces.get().empty());
   std::filesystem::remove(marker);
 }
 

@@ -66,12 +66,12 @@ TEST_F(CatalogTest, ALoadedCatalogIsKeptUntilCleared) {
 
 TEST_F(CatalogTest, AFailedTextIsNotParsedAgainUntilItChanges) {
   EXPECT_EQ(buildlab_catalog_get(state_, *store_), nullptr);  // nothing stored
-  EXPECT_FALSE(state_.rejected);
+  EXPECT_FALSE(state_.cache.get().rejected);
 
   store_text(R"({"items":null})");
   EXPECT_EQ(buildlab_catalog_get(state_, *store_), nullptr);
-  ASSERT_TRUE(state_.rejected);
-  EXPECT_FALSE(state_.index);
+  ASSERT_TRUE(state_.cache.get().rejected);
+  EXPECT_FALSE(state_.cache.get().index);
   EXPECT_EQ(buildlab_catalog_get(state_, *store_), nullptr);
   EXPECT_EQ(parsed_lines(), 0u);
 
@@ -82,10 +82,10 @@ TEST_F(CatalogTest, AFailedTextIsNotParsedAgainUntilItChanges) {
   auto index = buildlab_catalog_get(state_, *store_);
   ASSERT_TRUE(index);
   EXPECT_EQ(index->build_id, "good");
-  EXPECT_FALSE(state_.rejected);
+  EXPECT_FALSE(state_.cache.get().rejected);
 
   buildlab_catalog_clear(state_);
-  state_.rejected = BuildLabState::TextPrint{good.size(), std::hash<std::string_view>{}(good)};
+  state_.cache.with([&](auto& cache) { cache.rejected = BuildLabState::TextPrint{good.size(), std::hash<std::string_view>{}(good)}; });
   EXPECT_EQ(buildlab_catalog_get(state_, *store_), nullptr);
   buildlab_catalog_clear(state_);  // a reload forgets the failure
   EXPECT_TRUE(buildlab_catalog_get(state_, *store_));

@@ -60,13 +60,13 @@ TEST_F(HeroBuildsTest, BrawlSandboxAndOtherModesNeitherRecordNorEnd) {
   running({{kAnn, 7, 3, 2, 14}}, 4.0f, "555", "PrivateLobby");
   running({{kAnn, 7, 3, 2, 15}}, 5.0f, "555", "none");
   EXPECT_EQ(pending(), before);
-  EXPECT_TRUE(tracker_.tracking);
-  EXPECT_EQ(tracker_.players.at(kAnn).timeline.size(), 1u);
+  EXPECT_TRUE(tracker_.record.get().tracking);
+  EXPECT_EQ(tracker_.record.get().players.at(kAnn).timeline.size(), 1u);
 
   HeroBuildTracker fresh;
   hero_builds_step(fresh, app_, clock_,
                    snapshot("GameInProgress", "Unranked", {{kAnn, 7, 3, 2, 11}}, "9", "StreetBrawl", 1.0f));
-  EXPECT_FALSE(fresh.tracking);
+  EXPECT_FALSE(fresh.record.get().tracking);
 }
 
 TEST_F(HeroBuildsTest, AnIdKnownLaterIsAdoptedAndThatPassWrites) {
@@ -75,18 +75,18 @@ TEST_F(HeroBuildsTest, AnIdKnownLaterIsAdoptedAndThatPassWrites) {
   running({{kAnn, 7, 3, 2, 11}}, 2.0f, "0");
   running({{kAnn, 7, 3, 2, 11}}, 3.0f, "777");
   EXPECT_NE(pending()->find(R"({"matchId":"777",)"), std::string::npos);
-  EXPECT_EQ(tracker_.players.at(kAnn).timeline.size(), 1u);
+  EXPECT_EQ(tracker_.record.get().players.at(kAnn).timeline.size(), 1u);
   EXPECT_EQ(log_.matching(log::Level::Info, "hero builds: tracking match").size(), 1u);
 
   // Another usable id is another match: the players start over.
   running({{kBen, 5, 6, 3, 20}}, 1.0f, "778");
   EXPECT_EQ(log_.matching(log::Level::Info, "hero builds: tracking match 778").size(), 1u);
-  EXPECT_EQ(tracker_.players.count(kAnn), 0u);
+  EXPECT_EQ(tracker_.record.get().players.count(kAnn), 0u);
 }
 
 TEST_F(HeroBuildsTest, ATimelineStopsAtThirtyTwoEntries) {
   for (int i = 0; i < 80; ++i) running({{kAnn, 7, 3, 2, i % 2 ? 41u : 40u}}, static_cast<float>(i));
-  EXPECT_EQ(tracker_.players.at(kAnn).timeline.size(), kTimelineCap);
+  EXPECT_EQ(tracker_.record.get().players.at(kAnn).timeline.size(), kTimelineCap);
   EXPECT_EQ(log_.matching(log::Level::Debug, "31 change(s) so far").size(), 1u);
 }
 
@@ -110,13 +110,13 @@ TEST_F(HeroBuildsTest, LeavingTheMatchLogsOnceAndKeepsTheSetting) {
             1u);
   EXPECT_EQ(log_.matching(log::Level::Info, "left GameInProgress").size(), 1u);
   EXPECT_EQ(pending(), kept);
-  EXPECT_FALSE(tracker_.tracking);
-  EXPECT_TRUE(tracker_.players.empty());
+  EXPECT_FALSE(tracker_.record.get().tracking);
+  EXPECT_TRUE(tracker_.record.get().players.empty());
 
   running({{kAnn, 7, 3, 2, 11}}, 1.0f);
   hero_builds_reset(tracker_);
-  EXPECT_FALSE(tracker_.tracking);
-  EXPECT_TRUE(tracker_.players.empty());
+  EXPECT_FALSE(tracker_.record.get().tracking);
+  EXPECT_TRUE(tracker_.record.get().players.empty());
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ TEST_F(HeroSwapsTest, APickTradedInTheLobbyIsOneSwapAtTheStart) {
   EXPECT_EQ(log_.matching(log::Level::Info, "hero swaps: match started (id 555) with 1 swap(s) among 2 tracked pick(s)")
                 .size(),
             1u);
-  EXPECT_FALSE(tracker_.watching);
-  EXPECT_TRUE(tracker_.picks.empty());
+  EXPECT_FALSE(tracker_.lobby.get().watching);
+  EXPECT_TRUE(tracker_.lobby.get().picks.empty());
 }
 
 TEST_F(HeroSwapsTest, TradingBackOrNotTradingWritesAnEmptyList) {
@@ -67,7 +67,7 @@ TEST_F(HeroSwapsTest, OnlyRankedAndPlacementLobbiesAreWatched) {
   for (const Case& c : cases) {
     ASSERT_TRUE(store::settings_set(*store_, kHeroSwapsPendingKey, ""));
     pass(snapshot("WaitForMapToLoad", c.mode, {{kAnn, 7}}));
-    EXPECT_EQ(tracker_.watching, c.watched) << c.mode;
+    EXPECT_EQ(tracker_.lobby.get().watching, c.watched) << c.mode;
     pass(snapshot("GameInProgress", c.mode, {{kAnn, 8}}));
     EXPECT_EQ(pending() != "", c.watched) << c.mode;
   }
@@ -79,7 +79,7 @@ TEST_F(HeroSwapsTest, ALobbyThatClosesWritesNothing) {
   EXPECT_EQ(log_.matching(log::Level::Info, "hero swaps: lobby closed without a match start (phase Dashboard); reset")
                 .size(),
             1u);
-  EXPECT_FALSE(tracker_.watching);
+  EXPECT_FALSE(tracker_.lobby.get().watching);
   pass(snapshot("GameInProgress", "Ranked", {{kAnn, 12}}));
   EXPECT_EQ(pending(), std::nullopt);
 }
@@ -129,18 +129,15 @@ TEST_F(HeroSwapsTest, TheLobbyShowsFirstPicksAndTheMatchTheHeroesHeld) {
   // The live command applies the same overlay under the same lock.
   pass(snapshot("HeroSelection", "Ranked", {{kAnn, 3}}));
   reader::LiveSnapshot live = snapshot("HeroSelection", "Ranked", {{kAnn, 8}, {"9", 4}});
-  {
-    std::lock_guard lock(tracker_.mutex);
-    display_hero_ids_apply(tracker_, live);
-  }
+  tracker_.lobby.with([&](const HeroSwapLobby& lobby) { display_hero_ids_apply(lobby, live); });
   EXPECT_EQ(heroes(live), (std::vector<int>{3, 0}));
 }
 
 TEST_F(HeroSwapsTest, ADetachForgetsTheLobby) {
   pass(snapshot("HeroSelection", "Ranked", {{kAnn, 7}}));
   hero_swaps_reset(tracker_);
-  EXPECT_FALSE(tracker_.watching);
-  EXPECT_TRUE(tracker_.picks.empty());
+  EXPECT_FALSE(tracker_.lobby.get().watching);
+  EXPECT_TRUE(tracker_.lobby.get().picks.empty());
   pass(snapshot("GameInProgress", "Ranked", {{kAnn, 12}}));
   EXPECT_EQ(pending(), std::nullopt);
 }

@@ -126,7 +126,7 @@ TEST_F(HotkeysTest, RegistrationRetriesOnce) {
   facility->refuse = {"Control+Shift+KeyO"};
   hotkeys_register_at_startup(other, *store);
   EXPECT_EQ(logs.matching(log::Level::Warn, "failed to register hotkey toggle_overlay (Ctrl+Shift+O): grabbed elsewhere").size(), 1U);
-  EXPECT_FALSE(other.bindings.contains("toggle_overlay"));
+  EXPECT_FALSE(other.bindings.get().contains("toggle_overlay"));
 }
 
 TEST_F(HotkeysTest, GateTruthTable) {
@@ -177,7 +177,7 @@ TEST_F(HotkeysTest, AFailedRebindPutsThePreviousShortcutBack) {
   EXPECT_EQ(hotkey_bind(*manager, *store, "toggle_overlay", "Ctrl+Y").error(), "grabbed elsewhere");
   EXPECT_EQ(facility->take(), (std::vector<std::string>{"unregister Control+Shift+KeyO", "register Control+KeyY",
                                                         "register Control+Shift+KeyO"}));
-  EXPECT_EQ(manager->bindings.at("toggle_overlay"), (Shortcut{platform::kModifierControl | platform::kModifierShift, "KeyO"}));
+  EXPECT_EQ(manager->bindings.get().at("toggle_overlay"), (Shortcut{platform::kModifierControl | platform::kModifierShift, "KeyO"}));
   EXPECT_EQ(hotkeys_load(*store)["toggle_overlay"], "Ctrl+Shift+O");
 }
 
@@ -195,7 +195,7 @@ TEST_F(HotkeysTest, ClearingReleasesAndStoresEmpty) {
   hotkeys_facility_set(next, facility);
   hotkeys_register_at_startup(next, *store);
   EXPECT_TRUE(facility->take().empty());
-  EXPECT_TRUE(next.bindings.empty());
+  EXPECT_TRUE(next.bindings.get().empty());
 }
 
 TEST_F(HotkeysTest, UnknownNames) {

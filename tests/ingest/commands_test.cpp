@@ -53,8 +53,7 @@ class IngestCommandsTest : public IngestTest {
           *store_, Json{{"matchId", std::to_string(id)}, {"status", "played"}, {"needsHistoryOpen", true}}));
   }
   std::set<std::pair<AccountId, MatchId>> owed() {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->owed;
+    return shared_->state.get().owed;
   }
   std::size_t backend_syncs() { return backend().requests_to(ids_path(kAccount)).size(); }
   void wait_for_sync() { ASSERT_TRUE(wait_until([&] { return !shared_->sync_running.load(); })); }
@@ -78,8 +77,7 @@ TEST_F(IngestCommandsTest, CopyNextWalksTheWaitingMatchesNewestFirst) {
   // A match handed out before comes again, and the session does not grow.
   EXPECT_EQ(call("ingest_copy_next", {{"matchId", "+20"}}), ok(copy_reply("20", 3, 3)));
   EXPECT_EQ(owed().size(), 3u);
-  std::lock_guard lock(shared_->mutex);
-  EXPECT_EQ(shared_->last_copied.at(kAccount), 20u);
+  EXPECT_EQ(shared_->state.get().last_copied.at(kAccount), 20u);
 }
 
 TEST_F(IngestCommandsTest, CopyNextRequestsFiltersAndRefusals) {
@@ -163,10 +161,11 @@ TEST_F(IngestCommandsTest, OpeningThePageAsksForASyncAtMostOnceAMinute) {
   EXPECT_EQ(backend_syncs(), 2u);
 
   // Every message reached the worker's channel, the close last.
-  std::lock_guard lock(history_->receiver_mutex);
   std::vector<bool> opens;
-  while (auto message = history_->receiver->try_recv())
-    opens.push_back(std::get<history::HistoryMsg::PageActive>(message->kind).open);
+  history_->receiver.with([&](auto& receiver) {
+    while (auto message = receiver->try_recv())
+      opens.push_back(std::get<history::HistoryMsg::PageActive>(message->kind).open);
+  });
   EXPECT_EQ(opens, (std::vector<bool>{true, true, true, false}));
 }
 
@@ -197,8 +196,7 @@ TEST_F(IngestCommandsTest, SyncStatusWithNobodyIsTheEmptyStatus) {
   EXPECT_EQ(call("ingest_history_sync_backend"), ok(false));
   EXPECT_TRUE(backend().requests().empty());
   // The explicit sync still tells the history worker to sweep.
-  std::lock_guard lock(history_->receiver_mutex);
-  auto message = history_->receiver->try_recv();
+  auto message = history_->receiver.with([](auto& receiver) { return receiver->try_recv(); });
   ASSERT_TRUE(message);
   EXPECT_TRUE(std::holds_alternative<history::HistoryMsg::Refresh>(message->kind));
 }
@@ -219,10 +217,7 @@ TEST_F(IngestCommandsTest, CheckStartsFinishedWhenNothingIsMissingAndAnswersARun
   stored.total = 9;
   stored.done = 4;
   stored.started_at = 77;
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->last_check = stored;
-  }
+  shared_->state.with([&](IngestState& state) { state.last_check = stored; });
   shared_->check_running = true;
   EXPECT_EQ(call("ingest_check_all"), ok(ingest_check_status_to_json(stored)));
   stored.running = true;

@@ -44,8 +44,7 @@ class IdSyncTest : public IngestTest {
   IngestSyncStatus final_status() {
     auto sent = events("history_sync");
     EXPECT_FALSE(sent.empty());
-    std::lock_guard lock(shared_->mutex);
-    return shared_->last_sync;
+    return shared_->state.get().last_sync;
   }
   void sync() {
     shared_->sync_running = true;

@@ -9,6 +9,7 @@
 #include "matches/stages.h"
 #include "reader/core/game_reader.h"
 #include "reader/roster/live_snapshot.h"
+#include "reader/attachment_stand_in.h"
 
 namespace qm::ingest::testing {
 namespace {
@@ -49,9 +50,9 @@ class IngestMatchTest : public IngestTest {
 
   void called(std::string what) { calls_.push_back(std::move(what)); }
   void attach(bool with_roster = true) {
-    reader_->attached = true;
-    reader_->pid = 321;
-    reader_->client_module = reader::ClientModule{0x7000, 0x1000};
+    reader::Attachment& attachment = qm::test::attachment_stand_in(*reader_);
+    attachment.pid = 321;
+    attachment.client_module = reader::ClientModule{0x7000, 0x1000};
     if (with_roster) roster("GameInProgress", "0", "Normal", "Ranked");
   }
   void roster(std::string phase, std::string match_id, std::string game_mode, std::string match_mode) {

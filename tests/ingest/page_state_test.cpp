@@ -184,10 +184,7 @@ TEST_F(PageStateTest, CopyNextWalksTheWaitingMatches) {
   seven_matches();
   // No waiting rows of these modes and no last copied id: the counter of
   // copied matches only.
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->last_copied.clear();
-  }
+  shared_->state.with([](IngestState& state) { state.last_copied.clear(); });
   Json state = build(1, "waiting", std::vector<std::string>{"Hero Labs"});
   EXPECT_EQ(json_dump(state["copyNext"]), R"({"copied":null,"next":null,"index":1,"total":1})");
   ingest_copy_record(*shared_, kAccount, 1008);

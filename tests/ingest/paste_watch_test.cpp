@@ -102,8 +102,7 @@ class PasteWatchTest : public IngestTest {
     return lines.empty() ? "<none>" : lines.back();
   }
   std::chrono::steady_clock::duration interval() {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->paste_watch_interval;
+    return shared_->state.get().paste_watch_interval;
   }
   Json record(MatchId id) { return matches::match_record_load(*store_, std::to_string(id)).value_or(Json()); }
 
@@ -127,7 +126,7 @@ TEST_F(PasteWatchTest, SettledMatchesStartNoWatchAndLeaveTheCadenceAlone) {
   EXPECT_FALSE(watch());
   EXPECT_FALSE(watch());
   EXPECT_EQ(interval(), 1s);
-  EXPECT_FALSE(shared_->last_paste_watch_end);
+  EXPECT_FALSE(shared_->state.get().last_paste_watch_end);
   EXPECT_TRUE(watch_lines().empty());
 
   // Each pass checks again.
@@ -196,8 +195,8 @@ TEST_F(PasteWatchTest, ABusyGateOrAWaitingCaptureSkipsTheWatchSilently) {
     ASSERT_TRUE(watch());
   }
   EXPECT_EQ(interval(), 1s);
-  EXPECT_TRUE(shared_->last_paste_watch_end);
-  EXPECT_FALSE(shared_->last_full_paste_watch_end);
+  EXPECT_TRUE(shared_->state.get().last_paste_watch_end);
+  EXPECT_FALSE(shared_->state.get().last_full_paste_watch_end);
 
   // A capture waits for the gate: the gate is free, but the watch yields.
   auto held = gate_.try_enter("history");
@@ -278,7 +277,7 @@ TEST_F(PasteWatchTest, CapturedMatchesAreIngestedAtOnceAndTheWatchWaitsForTheSlo
   // All three are held open by the backend at the same moment.
   ASSERT_TRUE(MatchEndpoints::backend().wait_for(kIngestPath, 3));
   EXPECT_TRUE(shared_->paste_watch_running);
-  EXPECT_FALSE(shared_->last_paste_watch_end);
+  EXPECT_FALSE(shared_->state.get().last_paste_watch_end);
   answer.set_value();
   ASSERT_TRUE(wait_until([&] { return !shared_->paste_watch_running.load(); }));
 
@@ -305,7 +304,7 @@ TEST_F(PasteWatchTest, AWatchThatFailsToStartOrThrowsStillEndsClear) {
   refused.spawn = [](std::string, std::function<void()>) -> Result<void> { return Err("Resource temporarily unavailable"); };
   paste_watch_tick(app_, kClientBase, pid(), refused);
   EXPECT_FALSE(shared_->paste_watch_running);
-  EXPECT_FALSE(shared_->last_paste_watch_end);
+  EXPECT_FALSE(shared_->state.get().last_paste_watch_end);
 
   // A capture that throws ends the watch thread; an ingest thread that throws
   // ends only itself. Both are reported as panics and leave the watch's end

@@ -17,9 +17,10 @@ class PauseTest : public IngestTest {
   }
   std::string setting() { return store::settings_get(*store_, kPauseSettingKey).value_or("<none>"); }
   std::vector<MatchId> drain() {
-    std::lock_guard lock(shared_->mutex);
-    auto it = shared_->pauses.find(kAccount);
-    return it == shared_->pauses.end() ? std::vector<MatchId>{} : it->second.drain;
+    return shared_->state.with([](const IngestState& state) {
+      auto it = state.pauses.find(kAccount);
+      return it == state.pauses.end() ? std::vector<MatchId>{} : it->second.drain;
+    });
   }
   // Pause steps every 5 s for `span`, the first one now.
   void ticks_for(std::chrono::seconds span) {
@@ -178,8 +179,7 @@ TEST_F(PauseTest, RestoreBringsBackThePausesAndTheirOwedMatchesOnce) {
 
   ASSERT_TRUE(store::settings_set(*store_, kPauseSettingKey, R"({"7":{"paused":true}})"));
   ingest_pause_restore(app_);  // once per process
-  std::lock_guard lock(shared_->mutex);
-  EXPECT_FALSE(shared_->pauses.contains(7));
+  EXPECT_FALSE(shared_->state.get().pauses.contains(7));
 }
 
 TEST(PauseSetting, KeysMustBeAccountsAndAnyFaultEmptiesTheWholeSetting) {

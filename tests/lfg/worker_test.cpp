@@ -296,7 +296,7 @@ TEST(LfgPollerReport, OnlyTheFirstAndChangedFlagsAreSent) {
   std::vector<LfgCommand> sent;
   while (auto command = rx->try_recv()) sent.push_back(*command);
   EXPECT_EQ(sent, (std::vector<LfgCommand>{SetInGame{false}, SetInGame{true}, SetInGame{false}}));
-  EXPECT_EQ(manager->last_in_game, false);
+  EXPECT_EQ(manager->last_in_game.get(), false);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(LiveReportState, APausedMatchGoesQuietWithoutAnEndMessage) {
   tick(in_progress("123"));
   manager->paused_match_id->store(456);
   tick(in_progress("456"));  // the report of 123 is dropped, not withdrawn
-  EXPECT_FALSE(manager->last_sent);
+  EXPECT_FALSE(manager->state.get().last_sent);
   tick(in_progress("456"));
   clock.advance(seconds(60));
   tick(in_progress("456"));

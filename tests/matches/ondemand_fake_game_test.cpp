@@ -59,7 +59,7 @@ TEST_F(OndemandOverFakeGame, TheMapsAreCachedPerBuildOfTheAttachedGame) {
   {
     std::lock_guard lock(reader_->mutex);
     QM_ATTACH_READER(*reader_, *game_);
-    ASSERT_EQ(reader_->build_id, "5942");
+    ASSERT_EQ(reader_->build_id(), "5942");
   }
   const Answer heroes = call("hero_name_map");
   EXPECT_EQ(json_dump(heroes.value), R"({"10":"Paradox","2":"Seven"})");

@@ -16,6 +16,7 @@
 #include "matches_fixture.h"
 #include "reader/core/game_reader.h"
 #include "reader/roster/live_snapshot.h"
+#include "reader/attachment_stand_in.h"
 
 namespace qm::matches::testing {
 
@@ -95,19 +96,16 @@ class OndemandTest : public MatchesTest {
   }
 
   // The reader as an attach leaves it, as far as these commands look.
-  void attach(std::optional<std::string> build_id = "6100") {
+  void attach(std::string build_id = "6100") {
     std::lock_guard lock(reader_->mutex);
-    reader_->attached = true;
-    reader_->pid = kPid;
-    reader_->client_module = reader::ClientModule{kClientBase, 0x1000000};
-    reader_->build_id = std::move(build_id);
+    reader::Attachment& attachment = qm::test::attachment_stand_in(*reader_);
+    attachment.pid = kPid;
+    attachment.client_module = reader::ClientModule{kClientBase, 0x1000000};
+    attachment.build_id = std::move(build_id);
   }
   void detach() {
     std::lock_guard lock(reader_->mutex);
-    reader_->attached = false;
-    reader_->pid.reset();
-    reader_->client_module.reset();
-    reader_->build_id.reset();
+    reader_->attachment.reset();
   }
   void roster(std::string phase, std::string match_id = "123", std::string game_mode = "Normal",
               std::string match_mode = "Unranked") {

@@ -10,6 +10,7 @@
 #include "matches/postmatch_inflight.h"
 #include "poller/postmatch_worker.h"
 #include "reader/core/game_target.h"
+#include "reader/attachment_stand_in.h"
 
 namespace qm::matches::testing {
 namespace {
@@ -168,12 +169,11 @@ TEST(InMatchTest, APostGameWorkerIsInFlightFromItsSpawnToItsEnd) {
 TEST(GameTargetTest, OnlyAnAttachedReaderWithItsModuleIsATarget) {
   reader::GameReader game_reader;
   EXPECT_EQ(reader::game_target_get(game_reader), std::nullopt);
-  game_reader.attached = true;
-  game_reader.pid = 7;
-  EXPECT_EQ(reader::game_target_get(game_reader), std::nullopt) << "no client module yet";
-  game_reader.client_module = reader::ClientModule{0x7ff000, 0x100};
+  reader::Attachment& attachment = qm::test::attachment_stand_in(game_reader);
+  attachment.pid = 7;
+  attachment.client_module = reader::ClientModule{0x7ff000, 0x100};
   EXPECT_EQ(reader::game_target_get(game_reader), (reader::GameTarget{7, 0x7ff000}));
-  game_reader.attached = false;
+  game_reader.attachment.reset();
   EXPECT_EQ(reader::game_target_get(game_reader), std::nullopt);
 }
 

@@ -34,9 +34,7 @@ struct DetachRig : PollerRig {
   // After the first pass, whose own steps would end a report they did not
   // start; what the pass told the history worker is dropped.
   void report_live() {
-    livepush->match_id = 77;
-    livepush->reporter_account_id = 10;
-    livepush->last_sent = clock.mono();
+    livepush->state.put({77, 10, clock.mono()});
     while (pushed->try_recv()) {
     }
     while (history_rx->try_recv()) {
@@ -75,7 +73,7 @@ TEST(PollerDetach, TellsEveryFeatureInOrderAndSleepsFiveSeconds) {
   ASSERT_TRUE(withdrawal);
   EXPECT_TRUE(withdrawal->ended);
   EXPECT_EQ(withdrawal->body, livepush::livepush_end_payload(77, 10));
-  EXPECT_FALSE(rig.livepush->last_sent);
+  EXPECT_FALSE(rig.livepush->state.get().last_sent);
 
   auto reset = rig.history_rx->try_recv();
   ASSERT_TRUE(reset);
@@ -95,15 +93,17 @@ TEST(PollerDetach, TheHeroTrackersForgetTheMatch) {
   rig.reader->ticks = {lobby, failed_tick("read failed")};
   Poller poller(rig.context);
   rig.run_pass(poller);
-  ASSERT_TRUE(rig.swaps.watching);
-  rig.builds.tracking = true;
-  rig.builds.players["1"] = {};
+  ASSERT_TRUE(rig.swaps.lobby.get().watching);
+  rig.builds.record.with([](hero_builds::HeroBuildRecord& record) {
+    record.tracking = true;
+    record.players["1"] = {};
+  });
 
   rig.run_pass(poller);  // the read fails
-  EXPECT_FALSE(rig.swaps.watching);
-  EXPECT_TRUE(rig.swaps.picks.empty());
-  EXPECT_FALSE(rig.builds.tracking);
-  EXPECT_TRUE(rig.builds.players.empty());
+  EXPECT_FALSE(rig.swaps.lobby.get().watching);
+  EXPECT_TRUE(rig.swaps.lobby.get().picks.empty());
+  EXPECT_FALSE(rig.builds.record.get().tracking);
+  EXPECT_TRUE(rig.builds.record.get().players.empty());
 }
 
 TEST(PollerDetach, SignedOutForgetsTheReportWithoutWithdrawingIt) {
@@ -113,7 +113,7 @@ TEST(PollerDetach, SignedOutForgetsTheReportWithoutWithdrawingIt) {
   rig.report_live();
   rig.run_pass(poller);
   EXPECT_FALSE(rig.pushed->try_recv());
-  EXPECT_FALSE(rig.livepush->last_sent);
+  EXPECT_FALSE(rig.livepush->state.get().last_sent);
   EXPECT_EQ(rig.logs.matching(log::Level::Debug, "live-push: signed out, skipping withdraw for match 77 (TTL covers)")
                 .size(),
             1u);

@@ -16,6 +16,7 @@
 #include "reader/reader_test_support.h"
 #include "reader/reflect_live/client_image.h"
 #include "reader/scan/salts.h"
+#include "reader/attachment_stand_in.h"
 
 namespace qm::poller::test {
 namespace {
@@ -77,9 +78,9 @@ class HistoryWatchTest : public matches::testing::AvailTest {
     QM_OPEN_OR_SKIP(opened, game_->pid());
     reader::salts_offsets_cache_clear();
     reader::client_image_size_record(caches_->image_size);
-    reader_->attached = true;
-    reader_->pid = static_cast<std::uint32_t>(game_->pid());
-    reader_->client_module = reader::ClientModule{caches_->client_base, caches_->image_size};
+    reader::Attachment& attachment = qm::test::attachment_stand_in(*reader_);
+    attachment.pid = static_cast<std::uint32_t>(game_->pid());
+    attachment.client_module = reader::ClientModule{caches_->client_base, caches_->image_size};
     steam_.set_active_user(77);
   }
   void TearDown() override {
@@ -261,7 +262,7 @@ TEST_F(HistoryWatchTest, WithTheGameClosedEveryTickOnlyResets) {
   point_at(caches_->tracked);
   watcher_.tick();
   ASSERT_EQ(watcher_.seen_count(), 3u);
-  reader_->attached = false;
+  reader_->attachment.reset();
   point_at(caches_->walk);
 
   // The thread body, stopped by its third sleep.

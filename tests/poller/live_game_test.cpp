@@ -64,7 +64,7 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
 
   const std::uint64_t spans_before = tick_spans();
   rig.run_pass(poller);
-  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
+  if (!shared->attached() && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   rig.run_pass(poller);
   EXPECT_EQ(tick_spans() - spans_before, 3u);
@@ -112,8 +112,8 @@ TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
   Poller poller(rig.context);
 
   rig.run_pass(poller);
-  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
-  ASSERT_TRUE(shared->attached);
+  if (!shared->attached() && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
+  ASSERT_TRUE(shared->attached());
   rig.run_pass(poller);
   const Json unresolved = rig.status_events.payloads().back();
   EXPECT_EQ(unresolved["attached"], true);
@@ -124,7 +124,7 @@ TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
   ::kill(game->pid(), SIGKILL);
   game.reset();
   EXPECT_EQ(rig.run_pass(poller), 5s);
-  EXPECT_FALSE(shared->attached);
+  EXPECT_FALSE(shared->attached());
   EXPECT_TRUE(wait_logged(rig.logs, "tick read failed, detaching: game process exited"));
   EXPECT_EQ(rig.status_events.payloads().back()["last_error"], "game process exited");
 
@@ -133,8 +133,8 @@ TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
   ASSERT_TRUE(next) << next.error();
   current = static_cast<std::uint32_t>(next->pid());
   rig.run_pass(poller);
-  EXPECT_TRUE(shared->attached);
-  EXPECT_EQ(shared->pid, current.load());
+  EXPECT_TRUE(shared->attached());
+  EXPECT_EQ(shared->pid(), current.load());
 }
 
 // The game states that end a match, as the game rules hold them.
@@ -182,7 +182,7 @@ TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   Poller poller(rig.context);
 
   rig.run_pass(poller);
-  if (!shared->attached && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
+  if (!shared->attached() && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   EXPECT_TRUE(ended.events().empty());
 

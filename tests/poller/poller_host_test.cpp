@@ -45,7 +45,7 @@ struct HostRig : PollerRig {
     app.manage(store);
     app.manage(buildlab);
     auto [tx, rx] = channel<discord::DiscordMsg>();
-    discord->tx = std::move(tx);
+    discord->tx.put(std::move(tx));
     discord_rx.emplace(std::move(rx));
     app.manage(discord);
     app.manage(lfg);
@@ -59,8 +59,7 @@ struct HostRig : PollerRig {
     run_pass(*poller);
   }
   discord::PresenceInput last_presence() {
-    std::lock_guard lock(discord->last_input_mutex);
-    return discord->last_input.value_or(discord::PresenceInput{});
+    return discord->last_input.get().value_or(discord::PresenceInput{});
   }
   void store_hero_images(const Json& images) {
     Json catalog{{"heroes", Json::array({Json{{"id", 7}, {"images", images}}})}};
@@ -107,8 +106,7 @@ TEST(PollerHost, PresenceCountsThePartyInTheHideoutAndCarriesItIntoTheMatch) {
   EXPECT_EQ(rig.last_presence().team_size, 4u);
   rig.pass(tick_of("", "", false));
   EXPECT_FALSE(rig.last_presence().in_party);
-  std::lock_guard lock(rig.discord->party_size_mutex);
-  EXPECT_EQ(rig.discord->party_size, 1u);
+  EXPECT_EQ(rig.discord->party_size.get(), 1u);
 }
 
 TEST(PollerHost, PresenceTakesTheHeroImageFromTheBuildLab) {

@@ -233,7 +233,7 @@ TEST(PollerTickSteps, LiveReportFollowsTheMatch) {
   // The match the backend refused goes quiet, with no end message.
   rig.manager->paused_match_id->store(789);
   rig.pass(match_tick("789"));
-  EXPECT_FALSE(rig.manager->last_sent);
+  EXPECT_FALSE(rig.manager->state.get().last_sent);
   EXPECT_EQ(rig.sent(), Names{});
 
   reader::LiveTick watching = match_tick("321");

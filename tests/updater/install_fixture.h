@@ -109,8 +109,7 @@ class InstallFixture : public ::testing::Test {
   void stage_signed(const fs::path& archive, const std::string& signature, const std::string& version = "1.0.5") {
     Release release{*context::semver_parse(version), *context::semver_parse("1.0.4"), "notes", std::nullopt,
                     "https://updates.example/a.tar.gz", signature};
-    std::lock_guard lock(state->staged_mutex);
-    state->staged = StagedUpdate{release, archive};
+    state->staged.put(StagedUpdate{release, archive});
   }
   // A good release archive of `label`, staged; `without` names a file the
   // release leaves out.

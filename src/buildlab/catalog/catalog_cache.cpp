@@ -18,29 +18,28 @@ BuildLabState::TextPrint text_print(std::string_view text) {
 }  // namespace
 
 std::shared_ptr<const CatalogIndex> buildlab_catalog_get(BuildLabState& state, store::AppStore& store) {
-  std::lock_guard lock(state.mutex);
-  if (state.index) return state.index;
-  const std::optional<std::string> text = store::settings_get(store, kCatalogSettingKey);
-  if (!text) return nullptr;
-  const BuildLabState::TextPrint print = text_print(*text);
-  if (state.rejected == print) return nullptr;
-  Result<Catalog> catalog = catalog_parse(*text);
-  if (!catalog) {
-    state.rejected = print;
-    return nullptr;
-  }
-  state.rejected.reset();
-  state.index = catalog_index_build(std::move(*catalog));
-  log::emit(log::Level::Info, kTarget, "buildlab catalog parsed",
-            {log::F("build", state.index->build_id), log::F("items", state.index->items_by_class.size()),
-             log::F("heroes", state.index->heroes_by_id.size())});
-  return state.index;
+  return state.cache.with([&](BuildLabState::Cache& cache) -> std::shared_ptr<const CatalogIndex> {
+    if (cache.index) return cache.index;
+    const std::optional<std::string> text = store::settings_get(store, kCatalogSettingKey);
+    if (!text) return nullptr;
+    const BuildLabState::TextPrint print = text_print(*text);
+    if (cache.rejected == print) return nullptr;
+    Result<Catalog> catalog = catalog_parse(*text);
+    if (!catalog) {
+      cache.rejected = print;
+      return nullptr;
+    }
+    cache.rejected.reset();
+    cache.index = catalog_index_build(std::move(*catalog));
+    log::emit(log::Level::Info, kTarget, "buildlab catalog parsed",
+              {log::F("build", cache.index->build_id), log::F("items", cache.index->items_by_class.size()),
+               log::F("heroes", cache.index->heroes_by_id.size())});
+    return cache.index;
+  });
 }
 
 void buildlab_catalog_clear(BuildLabState& state) {
-  std::lock_guard lock(state.mutex);
-  state.index.reset();
-  state.rejected.reset();
+  state.cache.put({});
 }
 
 std::shared_ptr<const Hero> buildlab_hero_lookup(BuildLabState& state, store::AppStore& store, std::int64_t hero_id) {

@@ -6,10 +6,10 @@
 // callers arriving together parse once; it is taken before the store's own.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "buildlab/catalog/catalog_index.h"
+#include "util/locked.h"
 
 namespace qm::store {
 class AppStore;
@@ -18,17 +18,19 @@ class AppStore;
 namespace qm::buildlab {
 
 struct BuildLabState {
-  std::mutex mutex;
-  std::shared_ptr<const CatalogIndex> index;
-  // The stored text that last failed to read, by length and hash. The
-  // poller asks on every tick; a document that stays unusable is then read
-  // from the store but not parsed again until its text changes.
   struct TextPrint {
     std::size_t size = 0;
     std::size_t hash = 0;
     bool operator==(const TextPrint&) const = default;
   };
-  std::optional<TextPrint> rejected;
+  struct Cache {
+    std::shared_ptr<const CatalogIndex> index;
+    // The stored text that last failed to read, by length and hash. The
+    // poller asks on every tick; a document that stays unusable is then read
+    // from the store but not parsed again until its text changes.
+    std::optional<TextPrint> rejected;
+  };
+  Locked<Cache> cache;
 };
 
 // The shared index, or nothing when no catalog is stored or the stored one

@@ -93,10 +93,7 @@ void export_job_run(const shell::AppHandle& app, const std::string& job_id, cons
                     const std::shared_ptr<std::atomic<bool>>& cancel, const std::shared_ptr<ExportJobs>& jobs,
                     double total_secs) {
   const ExportOutcome outcome = export_compose(app, job_id, spec, total_secs, *cancel);
-  {
-    std::lock_guard lock(jobs->mutex);
-    jobs->cancel.erase(job_id);
-  }
+  jobs->cancel.with([&](auto& cancels) { cancels.erase(job_id); });
   Json payload = Json::object();
   payload["jobId"] = job_id;
   switch (outcome.kind) {
@@ -116,24 +113,21 @@ Result<std::string> export_job_start(const shell::AppHandle& app, const std::sha
                                      ExportSpec spec, double total_secs) {
   std::string job_id = export_job_id_next();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  {
-    std::lock_guard lock(jobs->mutex);
-    jobs->cancel[job_id] = cancel;
-  }
+  jobs->cancel.with([&](auto& cancels) { cancels[job_id] = cancel; });
   auto started = thread_owner("capture").start("clip-export", [app, job_id, spec = std::move(spec), cancel, jobs, total_secs] {
     export_job_run(app, job_id, spec, cancel, jobs, total_secs);
   });
   if (!started) {
-    std::lock_guard lock(jobs->mutex);
-    jobs->cancel.erase(job_id);
+    jobs->cancel.with([&](auto& cancels) { cancels.erase(job_id); });
     return Err(started.error());
   }
   return job_id;
 }
 
 void export_job_cancel(ExportJobs& jobs, const std::string& job_id) {
-  std::lock_guard lock(jobs.mutex);
-  if (auto entry = jobs.cancel.find(job_id); entry != jobs.cancel.end()) entry->second->store(true);
+  jobs.cancel.with([&](auto& cancels) {
+    if (auto entry = cancels.find(job_id); entry != cancels.end()) entry->second->store(true);
+  });
 }
 
 }  // namespace qm::capture

@@ -4,8 +4,9 @@
 // reset, status). It owns the opened game process alone; dropping the
 // process closes its handle.
 //
-// Invariant: `attached` is true only together with `pid`, `client_module`,
-// `process` and `build_id`. `tick_count` and `event_seq` only grow.
+// Everything that belongs to the game attached to lives in `attachment`,
+// which an attach fills and a reset empties, so no field of a game can
+// outlive it. `tick_count` and `event_seq` only grow.
 // `last_error` outlives a reset: only a successful attach (or a successful
 // walk on demand) clears it.
 #include <cstdint>
@@ -64,30 +65,49 @@ struct GameSource {
   std::function<ReadResult<std::unique_ptr<MemoryRead>>(std::uint32_t pid)> open = game_memory_open;
 };
 
-struct GameReader {
-  std::mutex mutex;
-  GameSource source;
+// The game the reader is attached to, and what resolution found in it.
+struct Attachment {
+  std::uint32_t pid = 0;
+  ClientModule client_module;
+  std::string build_id;  // "unknown" when no steam.inf told it
+  std::unique_ptr<MemoryRead> process;  // dropping the attachment closes it
 
-  std::optional<ClientModule> client_module;
   // The resolved globals by name (addresses of the game variables).
   std::optional<std::uint64_t> entity_system;
   std::optional<std::uint64_t> entity_identity_list;
   std::optional<std::uint64_t> schema_system;
   std::vector<ResolvedGlobal> globals;  // one per byte pattern, in pattern order
-  std::optional<std::string> build_id;  // "unknown" when no steam.inf told it
+  SchemaIndex schema;                   // empty until resolution walks it
+  StringTokenMap token_map;
+};
+
+struct GameReader {
+  std::mutex mutex;
+  GameSource source;
+
+  std::optional<Attachment> attachment;  // empty while detached
   std::optional<std::string> last_error;
   std::optional<std::string> last_state_name;  // the game state the previous tick saw
-  std::optional<std::uint32_t> pid;
-  SchemaIndex schema;  // empty while detached and until resolution walks it
-  StringTokenMap token_map;
+
+  // What the attachment holds, or nothing (an empty schema and token map,
+  // no process) while detached.
+  bool attached() const { return attachment.has_value(); }
+  std::optional<std::uint32_t> pid() const;
+  std::optional<ClientModule> client_module() const;
+  std::optional<std::string> build_id() const;
+  MemoryRead* process() const { return attachment ? attachment->process.get() : nullptr; }
+  std::optional<std::uint64_t> entity_system() const;
+  std::optional<std::uint64_t> entity_identity_list() const;
+  std::optional<std::uint64_t> schema_system() const;
+  const std::vector<ResolvedGlobal>& globals() const;
+  const SchemaIndex& schema() const;
+  const StringTokenMap& token_map() const;
 
   // What the previous tick saw, for the live events of the next.
   ModifierPrev modifier_prev;
   std::unordered_map<std::int32_t, KdaCounts> kda_prev;  // by player slot
   std::unordered_map<std::int32_t, float> ult_prev;      // the local player's last ult_cast_completed
   std::unordered_map<std::int32_t, float> parry_prev;    // parried_by_local at each player's last parry
-
-  std::unique_ptr<MemoryRead> process;
 
   // The roster read's caches, in the order their locks are taken.
   ModifierClassNameCache modifier_class_names;
@@ -113,7 +133,6 @@ struct GameReader {
   Locked<std::shared_ptr<const ReaderPublished>> published;
   std::uint64_t tick_count = 0;  // ticks since the program started
   std::uint64_t event_seq = 0;   // the last sequence number given to a live event
-  bool attached = false;
   bool match_end_seen = false;
   bool match_start_owed = false;
   bool paused_prev = false;

@@ -11,8 +11,8 @@ std::optional<GameTarget> game_target_get(GameReader& reader) {
 }
 
 std::optional<GameTarget> game_target_locked(const GameReader& reader) {
-  if (!reader.attached || !reader.pid || !reader.client_module) return std::nullopt;
-  return GameTarget{*reader.pid, reader.client_module->base};
+  if (!reader.attachment) return std::nullopt;
+  return GameTarget{reader.attachment->pid, reader.attachment->client_module.base};
 }
 
 bool roster_shows_match_in_progress(const LiveSnapshot* roster) {

@@ -91,18 +91,18 @@ ReadResult<void> reader_attach(GameReader& reader) {
   std::string build_id = game_build_id(found->pid, build_id_folder(*found, *client));
   log::emit(log::Level::Info, kReaderTarget, "game build id", {log::F("build", build_id)});
 
-  reader.attached = true;
-  reader.pid = found->pid;
-  reader.client_module = module;
+  Attachment& attachment = reader.attachment.emplace();
+  attachment.pid = found->pid;
+  attachment.client_module = module;
   client_image_size_record(module.size);
-  reader.build_id = build_id;
-  reader.process = std::move(*process);
+  attachment.build_id = build_id;
+  attachment.process = std::move(*process);
   reader.last_error.reset();
 
   // One read of the image serves the reflection's search and resolution.
-  const ModuleImage image = ModuleImage::read(*reader.process, module.base, module.size);
+  const ModuleImage image = ModuleImage::read(*attachment.process, module.base, module.size);
   {
-    ModuleImageMemory memory(*reader.process, image);
+    ModuleImageMemory memory(*attachment.process, image);
     live_reflection_derive(memory, module.base, build_id);
   }
   reader_resolve_image(reader, image);
@@ -116,17 +116,7 @@ void reader_reset(GameReader& reader) {
   // The party and lobby it saw belong to that process too.
   reader.party_lobby.put(nullptr);
 
-  reader.attached = false;
-  reader.pid.reset();
-  reader.client_module.reset();
-  reader.build_id.reset();
-  reader.process.reset();
-  reader.globals.clear();
-  reader.entity_system.reset();
-  reader.entity_identity_list.reset();
-  reader.schema_system.reset();
-  reader.schema = schema_index_empty();
-  reader.token_map = StringTokenMap();
+  reader.attachment.reset();
   reader.schema_search_cache.reset();
 
   clear_locked(reader.modifier_class_names);

@@ -46,14 +46,16 @@ SchemaIndex schema_walk(MemoryRead& memory, std::optional<std::uint64_t> schema_
 }  // namespace
 
 bool reader_resolve(GameReader& reader) {
-  if (!reader.process || !reader.client_module) return false;
-  const ModuleImage image = ModuleImage::read(*reader.process, reader.client_module->base, reader.client_module->size);
+  if (!reader.process()) return false;
+  const ClientModule module = reader.attachment->client_module;
+  const ModuleImage image = ModuleImage::read(*reader.process(), module.base, module.size);
   return reader_resolve_image(reader, image);
 }
 
 bool reader_resolve_image(GameReader& reader, const ModuleImage& image) {
-  if (!reader.process || !reader.client_module) return false;
-  const ClientModule module = *reader.client_module;
+  if (!reader.process()) return false;
+  Attachment& attachment = *reader.attachment;
+  const ClientModule module = attachment.client_module;
   if (!image.any_read()) {
     log::warn(kReaderTarget, "could not read module image for schema resolution: {}",
               reader_error_display(ReaderError::read_failed(module.base, module.size)));
@@ -63,18 +65,18 @@ bool reader_resolve_image(GameReader& reader, const ModuleImage& image) {
   std::vector<ResolvedGlobal> globals = globals_resolve(image.bytes(), module.base, module.size);
   log_globals(globals);
   const auto schema_system = address_of(globals, "schema_system");
-  SchemaIndex schema = schema_walk(*reader.process, schema_system);
+  SchemaIndex schema = schema_walk(*attachment.process, schema_system);
 
   StringTokenMap token_map = string_token_map_build(schema);
   log::emit(log::Level::Info, kReaderTarget, "string-token map built", {log::F("tokens", token_map.size())});
 
-  reader.entity_identity_list = address_of(globals, "entity_identity_list");
-  reader.entity_system = address_of(globals, "entity_system");
-  reader.schema_system = schema_system;
-  reader.globals = std::move(globals);
-  reader.schema = std::move(schema);
-  reader.token_map = std::move(token_map);
-  return !reader.schema.class_fields.empty();
+  attachment.entity_identity_list = address_of(globals, "entity_identity_list");
+  attachment.entity_system = address_of(globals, "entity_system");
+  attachment.schema_system = schema_system;
+  attachment.globals = std::move(globals);
+  attachment.schema = std::move(schema);
+  attachment.token_map = std::move(token_map);
+  return !attachment.schema.class_fields.empty();
 }
 
 }  // namespace qm::reader

@@ -8,15 +8,15 @@ namespace qm::reader {
 
 ReaderStatus reader_status_snapshot(const GameReader& reader) {
   ReaderStatus status;
-  status.attached = reader.attached;
-  status.pid = reader.pid;
-  if (reader.client_module) {
-    status.client_base = reader.client_module->base;
-    status.client_size = reader.client_module->size;
+  status.attached = reader.attached();
+  status.pid = reader.pid();
+  if (const auto module = reader.client_module()) {
+    status.client_base = module->base;
+    status.client_size = module->size;
   }
-  status.build_id = reader.build_id;
-  status.globals = reader.globals;
-  status.schema_classes = reader.schema.class_fields.size();
+  status.build_id = reader.build_id();
+  status.globals = reader.globals();
+  status.schema_classes = reader.schema().class_fields.size();
   status.last_error = reader.last_error;
   return status;
 }

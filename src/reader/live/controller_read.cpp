@@ -138,7 +138,7 @@ std::vector<LiveAbility> pawn_abilities_read(const SchemaIndex& schema, MemoryRe
 
 std::optional<LivePlayer> controller_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
                                           std::uint64_t controller, const RosterReadRecords& records) {
-  const SchemaIndex& schema = reader.schema;
+  const SchemaIndex& schema = reader.schema();
   const Reads r{schema, memory};
   constexpr std::string_view kController = "CCitadelPlayerController", kData = "PlayerDataGlobal_t";
   const std::uint64_t data = r.at_or(kController, "m_PlayerDataGlobal", controller, 0x8F0);
@@ -193,9 +193,9 @@ std::optional<LivePlayer> controller_read(GameReader& reader, MemoryRead& memory
   }
   player.alive = player.health > 0;
 
-  player.counters = player_data_vectors_read(schema, reader.token_map, memory, data, "m_vecBonusCounterAbilities",
+  player.counters = player_data_vectors_read(schema, reader.token_map(), memory, data, "m_vecBonusCounterAbilities",
                                              "m_vecBonusCounterValues");
-  auto modifier_counters = player_data_vectors_read(schema, reader.token_map, memory, data,
+  auto modifier_counters = player_data_vectors_read(schema, reader.token_map(), memory, data,
                                                     "m_vecBonusCounterModifiers", "m_vecModifierBonusCounterValues");
   player.counters.insert(player.counters.end(), modifier_counters.begin(), modifier_counters.end());
 
@@ -215,7 +215,7 @@ std::optional<LivePlayer> controller_read(GameReader& reader, MemoryRead& memory
 
   if (auto tracked = records.tracked_by_slot.find(player.slot); tracked != records.tracked_by_slot.end())
     player.tracked = tracked->second;
-  player.items = player_data_upgrades_read(schema, reader.token_map, memory, data);
+  player.items = player_data_upgrades_read(schema, reader.token_map(), memory, data);
   return player;
 }
 

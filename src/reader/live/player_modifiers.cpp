@@ -50,7 +50,7 @@ float parried_by(const std::vector<ModifierEntry>& entries, std::uint64_t local_
 
 PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
                                       const PlayerModifierRead& player) {
-  const std::vector<ModifierEntry> entries = modifier_list_read(memory, entities, reader.schema, reader.token_map,
+  const std::vector<ModifierEntry> entries = modifier_list_read(memory, entities, reader.schema(), reader.token_map(),
                                                                 player.pawn, reader.modifier_class_names);
   reader.modifier_summaries.with([&](ModifierSummaries& summaries) {
     summaries.insert_or_assign(player.pawn, summaries_of(entries));
@@ -59,16 +59,16 @@ PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, co
   PlayerModifiers out;
   auto bonuses = std::ranges::find(entries, kBonusesClass, &ModifierEntry::class_name);
   if (bonuses != entries.end()) {
-    out.weapon_power = power_field(reader.schema, memory, bonuses->address, "m_flWeaponPower", 0xC8);
-    out.armor_power = power_field(reader.schema, memory, bonuses->address, "m_flArmorPower", 0xCC);
-    out.tech_power = power_field(reader.schema, memory, bonuses->address, "m_flTechPower", 0xD0);
+    out.weapon_power = power_field(reader.schema(), memory, bonuses->address, "m_flWeaponPower", 0xC8);
+    out.armor_power = power_field(reader.schema(), memory, bonuses->address, "m_flArmorPower", 0xCC);
+    out.tech_power = power_field(reader.schema(), memory, bonuses->address, "m_flTechPower", 0xD0);
   }
   out.parried_by_local = parried_by(entries, player.local_pawn);
 
   const bool detail = player.is_local || live_detail_full.load(std::memory_order_relaxed);
   out.modifiers = modifier_view_build(
       entries, {player.pawn, player.team, player.slot_by_pawn, player.slot_identity, detail, player.max_sim_time},
-      {memory, reader.schema, entities, reader.modifier_fields});
+      {memory, reader.schema(), entities, reader.modifier_fields});
   reader.powerup_labels.with([&](PowerupLabels& labels) {
     reader.powerup_seen.with([&](PowerupSeen& seen) { powerup_labels_apply(out.modifiers, labels, seen); });
   });

@@ -17,7 +17,7 @@ namespace qm::reader {
 namespace {
 
 bool ready(const GameReader& reader) {
-  return reader.attached && reader.entity_system && !reader.schema.class_fields.empty() && reader.process;
+  return reader.attached() && reader.entity_system() && !reader.schema().class_fields.empty() && reader.process();
 }
 
 LiveCensus census_of(const EntityCensus& census, MemoryRead& memory, const SchemaIndex& schema) {
@@ -79,9 +79,9 @@ LiveTick reader_tick(GameReader& reader) {
   // Asked of the process itself (its pidfd) in every attached tick: while
   // the schema is missing a tick reads nothing, so no failed read would
   // ever tell that the game has exited.
-  if (reader.attached && reader.process && reader.process->process_exited()) {
+  if (reader.attached() && reader.process() && reader.process()->process_exited()) {
     out.roster.seq = tick;
-    out.roster.attached = reader.attached;
+    out.roster.attached = reader.attached();
     out.roster.note = "game process exited";
     out.roster_changed = roster_snapshot_changed(reader, out.roster);
     out.read_error = "game process exited";
@@ -93,11 +93,11 @@ LiveTick reader_tick(GameReader& reader) {
     out.roster_changed = roster_snapshot_changed(reader, out.roster);
     return out;
   }
-  MemoryRead& memory = *reader.process;
-  auto entities = entity_list_walk(memory, reader.entity_class_names, *reader.entity_system, entity_class_is_static_world);
+  MemoryRead& memory = *reader.process();
+  auto entities = entity_list_walk(memory, reader.entity_class_names, *reader.entity_system(), entity_class_is_static_world);
   if (!entities) {
     out.roster.seq = tick;
-    out.roster.attached = reader.attached;
+    out.roster.attached = reader.attached();
     out.roster.note = "entity walk failed";
     out.roster_changed = roster_snapshot_changed(reader, out.roster);
     out.read_error = reader_error_display(entities.error());
@@ -108,12 +108,12 @@ LiveTick reader_tick(GameReader& reader) {
   const EntityCensus census = entity_census(*entities);
   out.roster = roster_snapshot_read(reader, memory, *entities, census);
   out.roster.seq = tick;
-  out.census = census_of(census, memory, reader.schema);
+  out.census = census_of(census, memory, reader.schema());
   const std::uint64_t match_id = game_rules_match_id(reader, memory, entities->entries);
   const ModifierSamples modifiers = modifier_samples(take_modifier_summaries(reader));
 
   TickComparison compared =
-      tick_compare(take_tick_state(reader), {out.roster, out.census.game_state_name, modifiers, match_id, reader.pid});
+      tick_compare(take_tick_state(reader), {out.roster, out.census.game_state_name, modifiers, match_id, reader.pid()});
   keep_tick_state(reader, std::move(compared.state));
   out.live_events = std::move(compared.events);
   out.state_notes = std::move(compared.state_notes);

@@ -70,7 +70,7 @@ void read_slots(const SchemaIndex& schema, MemoryRead& memory, RosterReadRecords
 
 void read_tracked_stats(const GameReader& reader, MemoryRead& memory, const EntityList& entities,
                         RosterReadRecords& records) {
-  const SchemaIndex& schema = reader.schema;
+  const SchemaIndex& schema = reader.schema();
   std::vector<const EntityEntry*> holders;
   for (const EntityEntry& entry : entities.entries)
     if (entry.class_name->find("PlayerTrackedStatsEntity") != std::string::npos) holders.push_back(&entry);
@@ -90,7 +90,7 @@ void read_tracked_stats(const GameReader& reader, MemoryRead& memory, const Enti
     const std::size_t stride =
         schema_class_size(schema, memory, "TrackedStatNetworkData_t").value_or(kTrackedStatStride);
     records.tracked_by_slot.insert_or_assign(
-        *slot, tracked_stats_decode(memory, reader.token_map, elements, stride, 0, count));
+        *slot, tracked_stats_decode(memory, reader.token_map(), elements, stride, 0, count));
   }
 }
 
@@ -114,11 +114,11 @@ RosterReadRecords roster_read_records(const GameReader& reader, MemoryRead& memo
                                       const EntityCensus& census) {
   RosterReadRecords records;
   for (std::uint64_t pawn : entities_of_class(entities.entries, kPawn))
-    records.pawns.push_back(pawn_summary(reader.schema, memory, entities, pawn));
+    records.pawns.push_back(pawn_summary(reader.schema(), memory, entities, pawn));
   index_pawns(records);
-  read_slots(reader.schema, memory, records);
+  read_slots(reader.schema(), memory, records);
   read_tracked_stats(reader, memory, entities, records);
-  records.local_pawn = local_pawn(reader.schema, memory, census, records);
+  records.local_pawn = local_pawn(reader.schema(), memory, census, records);
   return records;
 }
 

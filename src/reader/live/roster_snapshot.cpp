@@ -23,7 +23,7 @@ constexpr std::uint64_t kPointerMin = 0x10001;
 
 LiveSnapshot empty_document(const GameReader& reader) {
   LiveSnapshot snapshot;
-  snapshot.attached = reader.attached;
+  snapshot.attached = reader.attached();
   return snapshot;
 }
 
@@ -165,16 +165,16 @@ bool contains_brawl(std::string mode) {
 
 LiveSnapshot roster_snapshot(GameReader& reader) {
   LiveSnapshot snapshot = empty_document(reader);
-  if (!reader.process) {
+  if (!reader.process()) {
     snapshot.note = "not attached to deadlock.exe";
-  } else if (!reader.entity_system) {
+  } else if (!reader.entity_system()) {
     snapshot.note = "entity_system global unresolved";
-  } else if (reader.schema.class_fields.empty()) {
+  } else if (reader.schema().class_fields.empty()) {
     snapshot.note = "schema not resolved";
-  } else if (auto entities = entity_list_walk(*reader.process, reader.entity_class_names, *reader.entity_system); !entities) {
+  } else if (auto entities = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system()); !entities) {
     snapshot.note = "entity walk failed";
   } else {
-    return roster_snapshot_read(reader, *reader.process, *entities);
+    return roster_snapshot_read(reader, *reader.process(), *entities);
   }
   return snapshot;
 }
@@ -187,7 +187,7 @@ LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const 
                                   const EntityCensus& census) {
   LiveSnapshot snapshot = empty_document(reader);
   reader.modifier_summaries.with([](ModifierSummaries& summaries) { summaries.clear(); });
-  const SchemaIndex& schema = reader.schema;
+  const SchemaIndex& schema = reader.schema();
   MatchState& state = snapshot.match_state;
 
   const auto rules = game_rules_of(schema, memory, census.game_rules_proxy);

@@ -25,14 +25,14 @@ constexpr std::uint32_t kStatValuesFallbackSize = 64;
 
 std::uint32_t field_offset_or(GameReader& reader, std::string_view class_name, std::string_view field,
                               std::uint32_t fallback) {
-  auto info = schema_field_resolve_cached(reader.schema, *reader.process, class_name, field);
+  auto info = schema_field_resolve_cached(reader.schema(), *reader.process(), class_name, field);
   return info ? static_cast<std::uint32_t>(info->offset) : fallback;
 }
 
 bool is_local_controller(GameReader& reader, std::uint64_t controller) {
-  auto offset = schema_field_offset(reader.schema, kController, "m_bIsLocalPlayerController");
+  auto offset = schema_field_offset(reader.schema(), kController, "m_bIsLocalPlayerController");
   if (!offset) return false;
-  auto flag = reader.process->read_u8(controller + *offset);
+  auto flag = reader.process()->read_u8(controller + *offset);
   return flag && *flag != 0;
 }
 
@@ -45,11 +45,11 @@ struct LocatedVector {
 
 std::optional<LocatedVector> player_vector(GameReader& reader, std::int32_t slot, std::string_view field,
                                            std::uint32_t limit) {
-  if (!reader.process || !reader.entity_system) return std::nullopt;
+  if (!reader.process() || !reader.entity_system()) return std::nullopt;
   auto controller = buildlab_controller(reader, slot);
   if (!controller) return std::nullopt;
-  MemoryRead& memory = *reader.process;
-  auto info = schema_field_resolve_cached(reader.schema, memory, kPlayerData, field);
+  MemoryRead& memory = *reader.process();
+  auto info = schema_field_resolve_cached(reader.schema(), memory, kPlayerData, field);
   if (!info) return std::nullopt;
   const std::uint64_t header = *controller +
                                field_offset_or(reader, kController, "m_PlayerDataGlobal", kPlayerDataFallbackOffset) +
@@ -76,8 +76,8 @@ std::uint32_t schema_vector_elem_size(MemoryRead& memory, std::uint64_t type_rec
 }
 
 std::optional<std::uint64_t> buildlab_controller(GameReader& reader, std::int32_t slot) {
-  if (!reader.process || !reader.entity_system) return std::nullopt;
-  auto list = entity_list_walk(*reader.process, reader.entity_class_names, *reader.entity_system, entity_class_is_static_world);
+  if (!reader.process() || !reader.entity_system()) return std::nullopt;
+  auto list = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system(), entity_class_is_static_world);
   if (!list) return std::nullopt;
   return controller_for_slot(reader, list->entries, slot);
 }
@@ -85,9 +85,9 @@ std::optional<std::uint64_t> buildlab_controller(GameReader& reader, std::int32_
 std::optional<std::uint64_t> controller_for_slot(GameReader& reader, std::span<const EntityEntry> entries,
                                                  std::int32_t slot) {
   const std::vector<std::uint64_t> controllers = entities_of_class(entries, kController);
-  if (!reader.process->count_within(caps::kPlayerControllers, controllers.size())) return std::nullopt;
+  if (!reader.process()->count_within(caps::kPlayerControllers, controllers.size())) return std::nullopt;
   for (std::uint64_t controller : controllers) {
-    if (slot >= 0 ? controller_lobby_slot(reader.schema, *reader.process, controller) == slot
+    if (slot >= 0 ? controller_lobby_slot(reader.schema(), *reader.process(), controller) == slot
                   : is_local_controller(reader, controller))
       return controller;
   }
@@ -95,9 +95,9 @@ std::optional<std::uint64_t> controller_for_slot(GameReader& reader, std::span<c
 }
 
 std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(GameReader& reader, const GameVector& vector) {
-  MemoryRead& memory = *reader.process;
+  MemoryRead& memory = *reader.process();
   const std::uint32_t size =
-      schema_class_size(reader.schema, memory, kUpgradeState).value_or(kUpgradeStateFallbackSize);
+      schema_class_size(reader.schema(), memory, kUpgradeState).value_or(kUpgradeStateFallbackSize);
   const std::uint32_t item_offset = field_offset_or(reader, kUpgradeState, "m_ItemID", 0);
   const std::uint32_t value_offset = field_offset_or(reader, kUpgradeState, "m_nUpgradeInfo", 4) +
                                      field_offset_or(reader, kUpgradeInfo, "m_Value", 0);
@@ -115,14 +115,14 @@ std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(GameReader& rea
 
 std::vector<StatViewerRecord> stat_viewer_values_collect(GameReader& reader, const GameVector& vector,
                                                          std::uint64_t vector_type) {
-  MemoryRead& memory = *reader.process;
+  MemoryRead& memory = *reader.process();
   std::vector<StatViewerRecord> out;
-  auto type_field = schema_field_resolve_cached(reader.schema, memory, kStatValues, "m_eValType");
+  auto type_field = schema_field_resolve_cached(reader.schema(), memory, kStatValues, "m_eValType");
   if (!type_field) return out;
-  auto value_enum = schema_enum_info(reader.schema, memory, type_field->type_address);
+  auto value_enum = schema_enum_info(reader.schema(), memory, type_field->type_address);
   if (!value_enum) return out;
   std::uint32_t size = schema_vector_elem_size(memory, vector_type);
-  if (size == 0) size = schema_class_size(reader.schema, memory, kStatValues).value_or(kStatValuesFallbackSize);
+  if (size == 0) size = schema_class_size(reader.schema(), memory, kStatValues).value_or(kStatValuesFallbackSize);
   const std::uint32_t type_offset = static_cast<std::uint32_t>(type_field->offset);
   const std::uint32_t value_offset = field_offset_or(reader, kStatValues, "m_flValue", 56);
   const std::uint32_t source_offset = field_offset_or(reader, kStatValues, "m_SourceModifierID", 48);
@@ -133,7 +133,7 @@ std::vector<StatViewerRecord> stat_viewer_values_collect(GameReader& reader, con
     auto value = memory.read_f32(element + value_offset);
     if (!value) continue;
     const std::uint32_t source = memory.read_u32(element + source_offset).value_or(0);
-    auto name = schema_enum_value_name(reader.schema, memory, value_enum->address, *type);
+    auto name = schema_enum_value_name(reader.schema(), memory, value_enum->address, *type);
     if (!name) continue;
     out.push_back({std::move(*name), static_cast<double>(*value), source});
   }

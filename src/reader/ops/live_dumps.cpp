@@ -26,8 +26,8 @@ constexpr std::uint64_t kStatValue = 52;  // i32
 
 // The fixed answer when there is nothing to walk, or none.
 std::optional<std::string> unreadable_game(const GameReader& reader) {
-  if (!reader.attached || !reader.process) return "not attached: " + reader_error_display(ReaderError::not_attached());
-  if (!reader.entity_system) return "no entity_system global";
+  if (!reader.attached() || !reader.process()) return "not attached: " + reader_error_display(ReaderError::not_attached());
+  if (!reader.entity_system()) return "no entity_system global";
   return std::nullopt;
 }
 
@@ -39,15 +39,15 @@ std::string some_or_none(const std::optional<std::int32_t>& value) {
 
 std::optional<std::int32_t> field_i32(GameReader& reader, std::string_view class_name, std::uint64_t entity,
                                       std::string_view field) {
-  const auto offset = schema_field_offset(reader.schema, class_name, field);
+  const auto offset = schema_field_offset(reader.schema(), class_name, field);
   if (!offset) return std::nullopt;
-  auto value = reader.process->read_i32(entity + *offset);
+  auto value = reader.process()->read_i32(entity + *offset);
   return value ? std::optional(*value) : std::nullopt;
 }
 
 void append_pawn(std::string& out, GameReader& reader, const EntityList& entities, std::size_t index,
                  std::uint64_t pawn) {
-  const auto modifiers = modifier_list_read(*reader.process, entities, reader.schema, reader.token_map, pawn,
+  const auto modifiers = modifier_list_read(*reader.process(), entities, reader.schema(), reader.token_map(), pawn,
                                             reader.modifier_class_names);
   auto to = std::back_inserter(out);
   fmt::format_to(to, "pawn{} @{} modifiers={}\n", index, explorer_hex(pawn), modifiers.size());
@@ -61,9 +61,9 @@ void append_pawn(std::string& out, GameReader& reader, const EntityList& entitie
 
 void append_tracked_stats(std::string& out, GameReader& reader, std::string_view class_name, std::uint64_t entity,
                           std::uint32_t stat_size) {
-  MemoryRead& memory = *reader.process;
+  MemoryRead& memory = *reader.process();
   const std::uint32_t vector =
-      schema_field_offset(reader.schema, class_name, "m_vecTrackedStats").value_or(kTrackedStatsFallback);
+      schema_field_offset(reader.schema(), class_name, "m_vecTrackedStats").value_or(kTrackedStatsFallback);
   const std::int32_t count = memory.read_i32(entity + vector).value_or(0);
   const std::optional<std::uint64_t> array = [&]() -> std::optional<std::uint64_t> {
     auto read = memory.read_u64(entity + vector + 8);
@@ -84,7 +84,7 @@ void append_tracked_stats(std::string& out, GameReader& reader, std::string_view
     const std::uint64_t element = *array + std::uint64_t{i} * stat_size;
     const std::uint32_t id = run.read_u32(element + kStatId).value_or(0);
     const std::int32_t value = run.read_i32(element + kStatValue).value_or(0);
-    fmt::format_to(to, "    stat {} = {}\n", upgrade_name_lookup(reader.token_map, id), value);
+    fmt::format_to(to, "    stat {} = {}\n", upgrade_name_lookup(reader.token_map(), id), value);
   }
 }
 
@@ -92,10 +92,10 @@ void append_tracked_stats(std::string& out, GameReader& reader, std::string_view
 
 std::string dump_modifiers_text(GameReader& reader) {
   if (auto fixed = unreadable_game(reader)) return *fixed;
-  const EntityList entities = entity_list_walk(*reader.process, reader.entity_class_names, *reader.entity_system).value_or(EntityList());
+  const EntityList entities = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system()).value_or(EntityList());
   std::string out;
   const auto pawns = entities_of_class(entities.entries, kPawnClass);
-  if (!reader.process->count_within(caps::kPlayerPawns, pawns.size()))
+  if (!reader.process()->count_within(caps::kPlayerPawns, pawns.size()))
     return count_cap_text(caps::kPlayerPawns, pawns.size());
   for (std::size_t i = 0; i < pawns.size(); ++i) append_pawn(out, reader, entities, i, pawns[i]);
   return out.empty() ? std::string("no player pawns") : out;
@@ -103,11 +103,11 @@ std::string dump_modifiers_text(GameReader& reader) {
 
 std::string dump_tracked_stats_text(GameReader& reader) {
   if (auto fixed = unreadable_game(reader)) return *fixed;
-  auto entities = entity_list_summary(*reader.process, reader.entity_class_names, *reader.entity_system);
+  auto entities = entity_list_summary(*reader.process(), reader.entity_class_names, *reader.entity_system());
   std::string out;
   if (entities) {
     const std::uint32_t stat_size =
-        schema_class_size(reader.schema, *reader.process, kTrackedStatClass).value_or(kTrackedStatSizeFallback);
+        schema_class_size(reader.schema(), *reader.process(), kTrackedStatClass).value_or(kTrackedStatSizeFallback);
     for (const auto& [class_name, address] : *entities)
       if (class_name.find(kTrackedStatsMark) != std::string::npos)
         append_tracked_stats(out, reader, class_name, address, stat_size);

@@ -29,17 +29,17 @@ std::int32_t hero_id_read(const SchemaIndex& schema, MemoryRead& memory, std::ui
 }
 
 Json held_item_read(const GameReader& reader, MemoryRead& memory, std::uint64_t player_data) {
-  auto offset = schema_field_offset(reader.schema, kPlayerData, "m_tHeldItem");
+  auto offset = schema_field_offset(reader.schema(), kPlayerData, "m_tHeldItem");
   if (!offset) return nullptr;
   const std::uint32_t id = memory.read_u32(player_data + *offset).value_or(0);
   if (id == 0) return nullptr;
-  return upgrade_name_lookup(reader.token_map, id);
+  return upgrade_name_lookup(reader.token_map(), id);
 }
 
 }  // namespace
 
 Json player_loadout_read(GameReader& reader, std::int32_t slot) {
-  auto list = command_entity_walk(reader.process.get(), reader.entity_class_names, reader.entity_system);
+  auto list = command_entity_walk(reader.process(), reader.entity_class_names, reader.entity_system());
   if (!list) return with_slot(std::move(list).error(), slot);
   auto controller = controller_for_slot(reader, list->entries, slot);
   if (!controller) {
@@ -48,14 +48,14 @@ Json player_loadout_read(GameReader& reader, std::int32_t slot) {
     error["error"] = "no player for " + who;
     return with_slot(std::move(error), slot);
   }
-  MemoryRead& memory = *reader.process;
-  const SchemaIndex& schema = reader.schema;
+  MemoryRead& memory = *reader.process();
+  const SchemaIndex& schema = reader.schema();
   const std::uint64_t data =
       *controller + schema_field_offset(schema, kController, "m_PlayerDataGlobal").value_or(kPlayerDataFallbackOffset);
   const std::int32_t hero_id = hero_id_read(schema, memory, data);
 
   Json items = Json::array();
-  for (const LiveItem& item : player_data_upgrades_read(schema, reader.token_map, memory, data))
+  for (const LiveItem& item : player_data_upgrades_read(schema, reader.token_map(), memory, data))
     items.push_back(Json{{"token", item.token}, {"name", item.name}});
 
   Json loadout = Json::object();

@@ -27,10 +27,10 @@ Json details_build(const Json& document, std::string_view flag, std::string_view
 }  // namespace
 
 std::uint64_t live_match_id_read(GameReader& reader) {
-  if (!reader.process || !reader.entity_system) return 0;
-  auto list = entity_list_walk(*reader.process, reader.entity_class_names, *reader.entity_system);
+  if (!reader.process() || !reader.entity_system()) return 0;
+  auto list = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system());
   if (!list) return 0;
-  return game_rules_match_id(reader, *reader.process, list->entries);
+  return game_rules_match_id(reader, *reader.process(), list->entries);
 }
 
 std::uint64_t current_match_id(GameReader& reader) {
@@ -49,8 +49,9 @@ Json match_ids_json(std::uint64_t match_id) {
 
 std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader) {
   std::lock_guard lock(reader.mutex);
-  if (!reader.client_module || !reader.pid) return std::nullopt;
-  return ReaderScanTarget{reader.client_module->base, *reader.pid, live_match_id_read(reader)};
+  if (!reader.attachment) return std::nullopt;
+  const Attachment& game = *reader.attachment;
+  return ReaderScanTarget{game.client_module.base, game.pid, live_match_id_read(reader)};
 }
 
 Json lobby_details_build(const Json& document) { return details_build(document, "in_lobby", "lobby"); }

@@ -28,8 +28,8 @@ constexpr std::uint64_t kWidestValue = 32;
 constexpr std::uint64_t kElementBlockMax = 1u << 20;
 
 std::optional<ExplorerContext> context_of(GameReader& reader) {
-  if (!reader.process) return std::nullopt;
-  return ExplorerContext{reader.entity_system, *reader.process, reader.schema, reader.entity_class_names};
+  if (!reader.process()) return std::nullopt;
+  return ExplorerContext{reader.entity_system(), *reader.process(), reader.schema(), reader.entity_class_names};
 }
 
 std::string raw_text(std::uint64_t value) { return fmt::format("0x{:016x}", value); }
@@ -115,8 +115,8 @@ void append_group(std::string& out, std::size_t group, std::span<const std::uint
 
 Json list_entities_rows(GameReader& reader) {
   std::vector<std::pair<std::string, std::string>> entities;
-  if (reader.process && reader.entity_system) {
-    if (auto listed = entity_list_summary(*reader.process, reader.entity_class_names, *reader.entity_system)) {
+  if (reader.process() && reader.entity_system()) {
+    if (auto listed = entity_list_summary(*reader.process(), reader.entity_class_names, *reader.entity_system())) {
       entities.reserve(listed->size());
       for (auto& [class_name, address] : *listed) entities.emplace_back(utf8_lossy(class_name), explorer_hex(address));
     }
@@ -153,10 +153,10 @@ Json inspect_node_rows(GameReader& reader, std::string_view kind, std::string_vi
 
 Json read_array_rows(GameReader& reader, std::string_view addr, std::uint64_t count, std::uint64_t stride) {
   const std::uint64_t address = hex_number_parse(addr);
-  if (!reader.process || stride == 0 || address == 0 || count == 0) return Json::array();
+  if (!reader.process() || stride == 0 || address == 0 || count == 0) return Json::array();
   const std::uint64_t s = std::min(stride, kStrideMax);
   const std::uint64_t n = std::min(count, kArrayRowsMax);
-  ReadMemo memo(*reader.process);
+  ReadMemo memo(*reader.process());
   prefetch_run(memo, address, n, s);
   Json rows = Json::array();
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -174,10 +174,10 @@ Json read_array_rows(GameReader& reader, std::string_view addr, std::uint64_t co
 }
 
 std::string read_raw_text(GameReader& reader, std::string_view addr, std::uint64_t len) {
-  if (!reader.process) return "not attached";
+  if (!reader.process()) return "not attached";
   const std::uint64_t address = hex_number_parse(addr);
   if (address == 0) return "bad address";
-  const auto bytes = reader.process->read_bytes(address, std::min(len, kRawBytesMax)).value_or(std::vector<std::uint8_t>());
+  const auto bytes = reader.process()->read_bytes(address, std::min(len, kRawBytesMax)).value_or(std::vector<std::uint8_t>());
   std::string out;
   for (std::size_t at = 0, group = 0; at < bytes.size(); at += 8, ++group) {
     if (group != 0 && group % 4 == 0) out += '\n';

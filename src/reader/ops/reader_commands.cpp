@@ -48,7 +48,7 @@ Result<Json> reconnect(GameReader& reader, const ReaderCommandHost& host, const 
   reader_detach(reader);
   auto attached = reader_attach(reader);
   reader_publish(reader);
-  if (host.hotkey_gate) host.hotkey_gate(app, reader.pid.has_value(), reader.pid.value_or(0));
+  if (host.hotkey_gate) host.hotkey_gate(app, reader.pid().has_value(), reader.pid().value_or(0));
   if (!attached) return Err(reader_error_display(attached.error()));
   return reader_status_json(reader_status_snapshot(reader));
 }
@@ -120,7 +120,7 @@ void register_schema_commands(commands::CommandTable& table) {
     auto reader = TRY(c.state<GameReader>("state"));
     auto substr = TRY(c.arg<std::string>("substr"));
     std::lock_guard lock(reader->mutex);
-    return Json(schema_find_classes(reader->schema, substr));
+    return Json(schema_find_classes(reader->schema(), substr));
   });
 }
 
@@ -132,13 +132,13 @@ void register_live_view_commands(commands::CommandTable& table) {
     return player_loadout_read(*reader, slot);
   });
   table.blocking("get_objectives", locked([](GameReader& r) -> Result<Json> {
-    return entity_roles_read(r.process.get(), r.entity_class_names, r.entity_system, r.schema, OBJECTIVE_CLASSES);
+    return entity_roles_read(r.process(), r.entity_class_names, r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
   }));
   table.blocking("get_creeps", locked([](GameReader& r) -> Result<Json> {
-    return entity_roles_read(r.process.get(), r.entity_class_names, r.entity_system, r.schema, CREEP_CLASSES);
+    return entity_roles_read(r.process(), r.entity_class_names, r.entity_system(), r.schema(), CREEP_CLASSES);
   }));
   table.blocking("get_minimap", locked([](GameReader& r) -> Result<Json> {
-    return minimap_read(r.process.get(), r.entity_class_names, r.entity_system, r.schema);
+    return minimap_read(r.process(), r.entity_class_names, r.entity_system(), r.schema());
   }));
   table.sync("live_detail_set", [](CommandContext& c) -> Result<Json> {
     live_detail_full.store(TRY(c.arg<bool>("full")));

@@ -8,8 +8,8 @@ namespace qm::reader {
 
 std::vector<SchemaFieldPair> schema_dump_command(const GameReader& reader, std::string_view class_name) {
   std::vector<SchemaFieldPair> out;
-  auto it = reader.schema.class_fields.find(class_name);
-  if (it == reader.schema.class_fields.end()) return out;
+  auto it = reader.schema().class_fields.find(class_name);
+  if (it == reader.schema().class_fields.end()) return out;
   out.reserve(it->second.size());
   for (const auto& [name, offset] : it->second) out.emplace_back(name, static_cast<std::uint32_t>(offset));
   // The map has no order of its own; names break ties so a reply never

@@ -58,12 +58,12 @@ SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead
 
 void schema_search_cache_ensure(GameReader& reader) {
   if (reader.schema_search_cache) return;
-  if (!reader.process) {
+  if (!reader.process()) {
     reader.schema_search_cache.emplace();
     return;
   }
   const auto start = std::chrono::steady_clock::now();
-  SchemaSearchCache cache = schema_search_cache_build(reader.schema, *reader.process);
+  SchemaSearchCache cache = schema_search_cache_build(reader.schema(), *reader.process());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::size_t fields = 0;
   for (const SchemaSearchClass& cls : cache) fields += cls.fields.size();

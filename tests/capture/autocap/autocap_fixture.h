@@ -71,7 +71,7 @@ class AutoCaptureTest : public OpenClipStoreTest {
   AutoCaptureTest() {
     auto manager = std::make_shared<CaptureManager>();
     manager->clip_store = store_;
-    manager->engine_sender = engine_.sender();
+    manager->engine_sender.put(engine_.sender());
     app_.manage(manager);
     app_.manage(settings_);
     prefs({{"enabled", true}});

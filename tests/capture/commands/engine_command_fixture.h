@@ -23,7 +23,7 @@ class EngineCommandTest : public OpenClipStoreTest {
  protected:
   EngineCommandTest() {
     manager_->clip_store = store_;
-    manager_->engine_sender = engine_.sender();
+    manager_->engine_sender.put(engine_.sender());
     app_.manage(manager_);
     // Recording requests take the lane, over the same fake engine.
     app_.manage(AutoCapture::create([sender = engine_.sender()] { return sender; }).value());

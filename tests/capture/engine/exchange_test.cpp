@@ -56,7 +56,7 @@ TEST_F(EngineChannel, TheManagerOpensTheClipIndexAndStartsTheEngine) {
   ASSERT_TRUE(manager) << manager.error();
   ASSERT_TRUE((*manager)->clip_store);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "quillmarsh-companion" / "clips" / "clips.db"));
-  EXPECT_TRUE((*manager)->export_jobs->cancel.empty());
+  EXPECT_TRUE((*manager)->export_jobs->cancel.get().empty());
   CaptureSender sender = capture_engine_sender(**manager);
   CaptureStatus status = capture_status_request(sender);
   EXPECT_EQ(status, (CaptureStatus{.clip_dir = (captures() / "clips").string()}));

@@ -132,7 +132,7 @@ TEST_F(ExportCommands, ExportsTitledAndSilentClipsAndEstimates) {
 
   EXPECT_EQ(call("clip_export_cancel", {{"jobId", "export_0_99"}}), (CommandAnswer{true, nullptr}));
   EXPECT_EQ(call("clip_export_cancel", {{"jobId", first.value}}), (CommandAnswer{true, nullptr}));
-  EXPECT_TRUE(manager_->export_jobs->cancel.empty());
+  EXPECT_TRUE(manager_->export_jobs->cancel.get().empty());
 
   CommandAnswer estimate = call("clip_export_estimate", {{"spec", both}});
   ASSERT_TRUE(estimate.ok) << estimate.value;
@@ -206,7 +206,7 @@ TEST_F(ExportCommands, ClipFilesThatAreNoRegularFilesAreRefused) {
       EXPECT_EQ(call(command, {{"spec", spec}}), (CommandAnswer{false, "Clip file not found: " + path}))
           << command << " " << path;
   }
-  EXPECT_TRUE(manager_->export_jobs->cancel.empty());
+  EXPECT_TRUE(manager_->export_jobs->cancel.get().empty());
 }
 
 }  // namespace

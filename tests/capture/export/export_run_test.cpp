@@ -117,7 +117,7 @@ TEST_F(ExportRun, CancelEndsTheRunAndTheJobWithoutFileOrEvent) {
                   "while :; do printf '[info] frame=1 time=00:00:01.00\\r' >&2; sleep 0.05; done\n"));
   auto jobs = std::make_shared<ExportJobs>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  jobs->cancel["export_1_1"] = cancel;
+  jobs->cancel.with([&](auto& cancels) { cancels["export_1_1"] = cancel; });
   ExportSpec spec;
   spec.clips = {{(root_ / "clip.mp4").string(), {{0, 10}}}};
   spec.filename = "cancelled";
@@ -130,7 +130,7 @@ TEST_F(ExportRun, CancelEndsTheRunAndTheJobWithoutFileOrEvent) {
   EXPECT_FALSE(fs::exists(output));
   EXPECT_TRUE(events("export_done").empty());
   EXPECT_TRUE(events("export_failed").empty());
-  EXPECT_TRUE(jobs->cancel.empty());
+  EXPECT_TRUE(jobs->cancel.get().empty());
 }
 
 // Whether a process runs (a zombie does not count).

@@ -6,6 +6,7 @@
 
 #include "reader/fake_memory.h"
 #include "reader/core/game_rules.h"
+#include "reader/attachment_stand_in.h"
 
 namespace qm::reader {
 namespace {
@@ -23,8 +24,9 @@ TEST(GameRulesMatchId, ThroughTheFirstProxy) {
   memory.map(kRules, 0x100);
   memory.put_u64(kRules + 0x40, kMatchId);
   GameReader reader;
-  reader.schema.class_fields["C_CitadelGameRulesProxy"]["m_pGameRules"] = 0x20;
-  reader.schema.class_fields["C_CitadelGameRules"]["m_unMatchID"] = 0x40;
+  SchemaIndex& schema = qm::test::attachment_stand_in(reader).schema;
+  schema.class_fields["C_CitadelGameRulesProxy"]["m_pGameRules"] = 0x20;
+  schema.class_fields["C_CitadelGameRules"]["m_unMatchID"] = 0x40;
 
   struct Case {
     const char* what;
@@ -50,11 +52,11 @@ TEST(GameRulesMatchId, ThroughTheFirstProxy) {
       << "an unreadable proxy";
 
   // Without m_pGameRules in the schema the proxy keeps it at 0x5F0.
-  reader.schema.class_fields["C_CitadelGameRulesProxy"].clear();
+  schema.class_fields["C_CitadelGameRulesProxy"].clear();
   memory.put_u64(kProxy + 0x5F0, kRules);
   EXPECT_EQ(game_rules_match_id(reader, memory, entities), kMatchId);
   // Without m_unMatchID there is no fallback.
-  reader.schema.class_fields["C_CitadelGameRules"].clear();
+  schema.class_fields["C_CitadelGameRules"].clear();
   EXPECT_EQ(game_rules_match_id(reader, memory, entities), 0u);
 }
 

@@ -148,13 +148,13 @@ TEST_F(ReaderAttach, TheStatusOfAFullAttach) {
                         R"("schema_classes":4,"entity_count":0,"last_error":null}})",
                         game_->pid(), kClientImage.size_of_image(), globals_.entity_identity_list,
                         globals_.entity_system, globals_.schema_system));
-  EXPECT_EQ(reader_.entity_identity_list, globals_.entity_identity_list);
-  EXPECT_EQ(reader_.entity_system, globals_.entity_system);
-  EXPECT_EQ(reader_.schema_system, globals_.schema_system);
+  EXPECT_EQ(reader_.entity_identity_list(), globals_.entity_identity_list);
+  EXPECT_EQ(reader_.entity_system(), globals_.entity_system);
+  EXPECT_EQ(reader_.schema_system(), globals_.schema_system);
   EXPECT_EQ(client_image_size(), kClientImage.size_of_image());
-  EXPECT_EQ(schema_field_offset(reader_.schema, "C_CitadelGameRules", "m_unMatchID"), 0x40u);
+  EXPECT_EQ(schema_field_offset(reader_.schema(), "C_CitadelGameRules", "m_unMatchID"), 0x40u);
   // The class names join the built-in names, "C" only as itself.
-  EXPECT_EQ(reader_.token_map.size(), kBuiltInNames + 6);
+  EXPECT_EQ(reader_.token_map().size(), kBuiltInNames + 6);
 }
 
 TEST_F(ReaderAttach, TheAttachLinesInOrder) {
@@ -176,7 +176,7 @@ TEST_F(ReaderAttach, TheAttachLinesInOrder) {
   EXPECT_EQ(located->field("size"), std::to_string(kClientImage.size_of_image()));
   EXPECT_EQ(build->field("build"), "5942");
   EXPECT_EQ(schema->field("classes"), "4");
-  EXPECT_EQ(tokens->field("tokens"), std::to_string(reader_.token_map.size()));
+  EXPECT_EQ(tokens->field("tokens"), std::to_string(reader_.token_map().size()));
   EXPECT_EQ(line(fmt::format("global schema_system = {:#x}", globals_.schema_system))->level, log::Level::Info);
 }
 
@@ -209,12 +209,12 @@ TEST_F(ReaderAttach, AFailedSchemaWalkLeavesTheBuiltInNames) {
   const bool resolved = reader_resolve(reader_);
   ASSERT_TRUE(game_->write_value("global.schema_system", globals_.schema_system_value));
   EXPECT_FALSE(resolved);
-  EXPECT_EQ(reader_.schema.class_fields.size(), 0u);
-  EXPECT_EQ(reader_.token_map.size(), kBuiltInNames);
-  EXPECT_EQ(reader_.globals.size(), 3u);
+  EXPECT_EQ(reader_.schema().class_fields.size(), 0u);
+  EXPECT_EQ(reader_.token_map().size(), kBuiltInNames);
+  EXPECT_EQ(reader_.globals().size(), 3u);
   EXPECT_EQ(log.matching(log::Level::Warn, "schema walk failed: "),
             std::vector<std::string>{"schema walk failed: schema: schema system pointer is null"});
-  EXPECT_TRUE(reader_.attached);
+  EXPECT_TRUE(reader_.attached());
 }
 
 TEST_F(ReaderAttach, WithoutAGameTheErrorStaysAcrossAReset) {
@@ -225,7 +225,7 @@ TEST_F(ReaderAttach, WithoutAGameTheErrorStaysAcrossAReset) {
   ASSERT_FALSE(attached);
   EXPECT_EQ(attached.error(), ReaderError::process_not_found());
   EXPECT_FALSE(platform::game_access_denied());
-  EXPECT_FALSE(reader_.process);
+  EXPECT_FALSE(reader_.process());
   reader_reset(reader_);
   EXPECT_EQ(status_text(),
             R"({"attached":false,"pid":null,"client_base":null,"client_size":null,"build_id":null,"globals":[],)"
@@ -253,8 +253,8 @@ TEST(ReaderAttachFailures, AGameThatEndsBeforeItsMapIsRead) {
   const std::string expected = fmt::format("reading /proc/{}/maps: No such file or directory (errno 2)", pid);
   EXPECT_EQ(attached.error(), ReaderError::other(expected));
   EXPECT_EQ(reader.last_error, expected);
-  EXPECT_FALSE(reader.attached);
-  EXPECT_FALSE(reader.process);
+  EXPECT_FALSE(reader.attached());
+  EXPECT_FALSE(reader.process());
 }
 
 // The module is checked again on the opened process: a client.dll that
@@ -273,7 +273,7 @@ TEST(ReaderAttachFailures, AModuleThatLeftTheSteamLibrary) {
   if (platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   EXPECT_EQ(attached.error(), ReaderError::module_not_found());
   EXPECT_EQ(reader.last_error, "client.dll module not found in target process");
-  EXPECT_FALSE(reader.process);
+  EXPECT_FALSE(reader.process());
 }
 
 TEST(ReaderAttachVariants, AMissingPatternLeavesItsGlobalUnresolved) {
@@ -283,16 +283,16 @@ TEST(ReaderAttachVariants, AMissingPatternLeavesItsGlobalUnresolved) {
   point_at(reader, game);
   testing::LogCapture log;
   QM_ATTACH_OR_SKIP(reader);
-  ASSERT_EQ(reader.globals.size(), 3u);
-  EXPECT_EQ(reader.globals[2], (ResolvedGlobal{"schema_system", std::nullopt, "signature not found: schema_system", false}));
-  EXPECT_EQ(reader.schema_system, std::nullopt);
-  EXPECT_EQ(reader.entity_system, globals.entity_system);
+  ASSERT_EQ(reader.globals().size(), 3u);
+  EXPECT_EQ(reader.globals()[2], (ResolvedGlobal{"schema_system", std::nullopt, "signature not found: schema_system", false}));
+  EXPECT_EQ(reader.schema_system(), std::nullopt);
+  EXPECT_EQ(reader.entity_system(), globals.entity_system);
   EXPECT_EQ(log.matching(log::Level::Error, "global schema_system"),
             std::vector<std::string>{"global schema_system unresolved: signature not found: schema_system"});
   EXPECT_EQ(log.matching(log::Level::Warn, "schema system global"),
             std::vector<std::string>{"schema system global unresolved — field offsets unavailable"});
-  EXPECT_EQ(reader.token_map.size(), kBuiltInNames);
-  EXPECT_TRUE(reader.attached) << "attach succeeds whatever resolved";
+  EXPECT_EQ(reader.token_map().size(), kBuiltInNames);
+  EXPECT_TRUE(reader.attached()) << "attach succeeds whatever resolved";
   EXPECT_FALSE(reader_resolve(reader));
 }
 
@@ -302,10 +302,10 @@ TEST(ReaderAttachVariants, AnInaccessiblePageInTheFirstChunkIsReadAround) {
   GameReader reader;
   point_at(reader, game);
   QM_ATTACH_OR_SKIP(reader);
-  EXPECT_EQ(reader.entity_identity_list, globals.entity_identity_list);
-  EXPECT_EQ(reader.entity_system, globals.entity_system);
-  EXPECT_EQ(reader.schema_system, globals.schema_system);
-  EXPECT_EQ(reader.schema.class_fields.size(), 4u);
+  EXPECT_EQ(reader.entity_identity_list(), globals.entity_identity_list);
+  EXPECT_EQ(reader.entity_system(), globals.entity_system);
+  EXPECT_EQ(reader.schema_system(), globals.schema_system);
+  EXPECT_EQ(reader.schema().class_fields.size(), 4u);
 }
 
 }  // namespace

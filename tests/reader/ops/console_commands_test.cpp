@@ -92,7 +92,7 @@ TEST_F(ConsoleTest, EntitiesByClassThenAddressText) {
 
   GameReader detached;
   EXPECT_EQ(list_entities_rows(detached), Json::array());
-  reader_->entity_system.reset();
+  reader_->attachment->entity_system.reset();
   EXPECT_EQ(list_entities_rows(*reader_), Json::array());
 }
 
@@ -127,9 +127,9 @@ TEST_F(ConsoleTest, VectorOfEmbeddedElements) {
 }
 
 TEST_F(ConsoleTest, AThousandElementsAreCutAndReadAboutOnceEach) {
-  const std::uint64_t before = reader_->process->reads();
+  const std::uint64_t before = reader_->process()->reads();
   const Json rows = inspect_node_rows(*reader_, "vector", "C_ConsoleElem", hex(test::kHeapRw), 5000, 32);
-  const std::uint64_t reads = reader_->process->reads() - before;
+  const std::uint64_t reads = reader_->process()->reads() - before;
   ASSERT_EQ(rows.size(), 1024u);
   EXPECT_EQ(rows[1023]["name"], "[1023]");
   // Eight fields an element, read as one block; the schema only once.
@@ -176,10 +176,10 @@ TEST_F(ConsoleTest, DumpsFixedReplies) {
   EXPECT_EQ(dump_modifiers_text(detached), "not attached: not attached to a game process");
   EXPECT_EQ(dump_tracked_stats_text(detached), "not attached: not attached to a game process");
   // A walk that fails finds no pawn and no stats.
-  reader_->entity_system = test::kHeapGap;
+  reader_->attachment->entity_system = test::kHeapGap;
   EXPECT_EQ(dump_modifiers_text(*reader_), "no player pawns");
   EXPECT_EQ(dump_tracked_stats_text(*reader_), "no *TrackedStatsEntity instances live");
-  reader_->entity_system.reset();
+  reader_->attachment->entity_system.reset();
   EXPECT_EQ(dump_modifiers_text(*reader_), "no entity_system global");
   EXPECT_EQ(dump_tracked_stats_text(*reader_), "no entity_system global");
 }
@@ -233,7 +233,7 @@ TEST_F(ConsoleTest, SearchCacheIsBuiltOncePerAttach) {
   ASSERT_EQ(built().size(), 1u);
   const testing::LoggedEvent event = built()[0];
   EXPECT_EQ(event.target, kReaderTarget);
-  EXPECT_EQ(event.field("classes"), std::to_string(reader_->schema.class_fields.size()));
+  EXPECT_EQ(event.field("classes"), std::to_string(reader_->schema().class_fields.size()));
   EXPECT_TRUE(event.field("ms"));
   const std::size_t fields = std::stoul(event.field("fields").value_or("0"));
   EXPECT_GE(fields, test::kManyFields + 8);

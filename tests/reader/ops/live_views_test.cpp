@@ -21,6 +21,7 @@
 #include "reader/ops/reader_commands.h"
 #include "reader/roster/hero_names.h"
 #include "support/test_host.h"
+#include "reader/attachment_stand_in.h"
 
 namespace qm::reader {
 namespace {
@@ -132,10 +133,11 @@ class LiveViewsTest : public ::testing::Test {
   static void TearDownTestSuite() { delete layout_; }
 
   void SetUp() override {
-    reader_->process = test::layout_memory(*layout_);
-    reader_->entity_system = scene_.game;
-    reader_->schema = crafted_schema();
-    reader_->token_map[kKnownItem] = "upgrade_known";
+    Attachment& attachment = qm::test::attachment_stand_in(*reader_);
+    attachment.process = test::layout_memory(*layout_);
+    attachment.entity_system = scene_.game;
+    attachment.schema = crafted_schema();
+    attachment.token_map[kKnownItem] = "upgrade_known";
   }
 
   Json call(const std::string& name, Json args = Json::object()) {
@@ -165,8 +167,8 @@ TEST_F(LiveViewsTest, NothingToWalkIsAnErrorObjectTheLoadoutAddsItsSlotTo) {
       {"detached", false, scene_.game, "not attached"},
   };
   for (const Case& c : cases) {
-    if (!c.memory) reader_->process.reset();
-    reader_->entity_system = c.entity_system;
+    if (!c.memory) reader_->attachment->process.reset();
+    reader_->attachment->entity_system = c.entity_system;
     const Json alone = Json{{"error", c.text}};
     EXPECT_EQ(call("get_player_loadout", {{"slot", 4}}), (Json{{"error", c.text}, {"slot", 4}})) << c.what;
     EXPECT_EQ(call("get_objectives"), alone) << c.what;
@@ -185,7 +187,7 @@ TEST_F(LiveViewsTest, TheLocalPlayersLoadoutAnswersWithItsLobbySlot) {
 
 TEST_F(LiveViewsTest, NoSuchPlayerNamesTheSlotOrTheLocalPlayer) {
   EXPECT_EQ(player_loadout_read(*reader_, 5), (Json{{"error", "no player for slot 5"}, {"slot", 5}}));
-  reader_->schema = crafted_schema(/*with_local_flag=*/false);
+  reader_->attachment->schema = crafted_schema(/*with_local_flag=*/false);
   EXPECT_EQ(player_loadout_read(*reader_, -1), (Json{{"error", "no player for local player"}, {"slot", -1}}));
 }
 
@@ -201,7 +203,7 @@ TEST_F(LiveViewsTest, HeroIdsOutsideTheRangeAreNoHeroAndNoHeldItemIsNull) {
 }
 
 TEST_F(LiveViewsTest, WithoutThePlayerDataFieldTheDataLiesAt2288) {
-  reader_->schema = crafted_schema(true, /*with_player_data=*/false);
+  reader_->attachment->schema = crafted_schema(true, /*with_player_data=*/false);
   const Json loadout = player_loadout_read(*reader_, 3);
   EXPECT_EQ(loadout["hero_id"], 12);
   EXPECT_EQ(loadout["items"], Json::array());  // nothing of the vector lies at the fallback place
@@ -213,7 +215,7 @@ TEST_F(LiveViewsTest, TheMinimapReadsAtMost4096EntriesOfTheFirstMinimap) {
   EXPECT_EQ(points[0], (Json{{"team", -1}, {"xy", 0}}));
   EXPECT_EQ(points[4095], (Json{{"team", 0}, {"xy", 0x0FFF}}));
   for (std::uint64_t system : {scene_.huge, scene_.low}) {
-    reader_->entity_system = system;
+    reader_->attachment->entity_system = system;
     EXPECT_EQ(call("get_minimap"), (Json{{"entities", Json::array()}}));
   }
 }
@@ -224,7 +226,7 @@ TEST_F(LiveViewsTest, MatchIdsRememberedReadLiveOrZero) {
   EXPECT_EQ(reader_->last_match_id, 0u) << "the live value is not stored";
   reader_->last_match_id = 555;  // the match is over; the ticks keep its id
   EXPECT_EQ(call("get_match_ids").dump(), R"({"match_id":"555")" + nulls);
-  reader_->entity_system = scene_.no_rules;
+  reader_->attachment->entity_system = scene_.no_rules;
   reader_->last_match_id = 0;
   EXPECT_EQ(live_match_id_read(*reader_), 0u);
   reader_reset(*reader_);
@@ -232,9 +234,12 @@ TEST_F(LiveViewsTest, MatchIdsRememberedReadLiveOrZero) {
 }
 
 TEST_F(LiveViewsTest, TheScanTargetNeedsTheProcessAndTheModule) {
+  Attachment game = std::move(*reader_->attachment);
+  reader_->attachment.reset();
   EXPECT_EQ(reader_scan_target_get(*reader_), std::nullopt);
-  reader_->pid = 4242;
-  reader_->client_module = ClientModule{0x1'8000'0000, 0x60'0000};
+  game.pid = 4242;
+  game.client_module = ClientModule{0x1'8000'0000, 0x60'0000};
+  reader_->attachment = std::move(game);
   reader_->last_match_id = 555;  // never consulted: the target carries the live id
   EXPECT_EQ(reader_scan_target_get(*reader_), (ReaderScanTarget{0x1'8000'0000, 4242, kLiveMatch}));
 }

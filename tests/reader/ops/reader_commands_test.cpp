@@ -35,6 +35,7 @@
 #include "reader/roster/hero_names.h"
 #include "reader/scanner/string_token.h"
 #include "support/test_host.h"
+#include "reader/attachment_stand_in.h"
 
 namespace qm::reader {
 namespace {
@@ -116,12 +117,13 @@ TEST_F(NoGameTest, DetachedRepliesAndAReconnectThatFindsNoGame) {
   EXPECT_EQ(rig_.call("reconnect"), (CommandAnswer{false, "deadlock.exe process not found"}));
   EXPECT_FALSE(rig_.hotkeys().active.load());
   EXPECT_EQ(rig_.hotkeys().game_pid.load(), 0u);
-  EXPECT_FALSE(reader_->attached);
+  EXPECT_FALSE(reader_->attached());
 }
 
 TEST_F(NoGameTest, ClassSearchIgnoresCaseSortsAndStopsAt60) {
-  for (int i = 69; i >= 0; --i) reader_->schema.class_fields[fmt::format("CPlayer{:02}", i)];
-  reader_->schema.class_fields["C_Other"];
+  SchemaIndex& schema = qm::test::attachment_stand_in(*reader_).schema;
+  for (int i = 69; i >= 0; --i) schema.class_fields[fmt::format("CPlayer{:02}", i)];
+  schema.class_fields["C_Other"];
   const Json upper = rig_.call("find_classes", {{"substr", "PLAYER"}}).value;
   EXPECT_EQ(rig_.call("find_classes", {{"substr", "player"}}).value, upper);
   ASSERT_EQ(upper.size(), 60u);
@@ -193,11 +195,7 @@ TEST_F(LiveMatchCommands, TheLiveStateShowsTheFirstPicksOfAWatchedLobby) {
   EXPECT_EQ(ann["display_hero_id"], ann["hero_id"]) << "the tracker does not watch yet";
 
   hero_swaps::HeroSwapTracker& tracker = rig_.hero_swaps();
-  {
-    std::lock_guard lock(tracker.mutex);
-    tracker.watching = true;
-    tracker.picks = {{ann["steam_id"].get<std::string>(), 15}};
-  }
+  tracker.lobby.put({true, {{ann["steam_id"].get<std::string>(), 15}}});
   const Json watched = rig_.call("get_live").value;
   hero_swaps::hero_swaps_reset(tracker);
   ASSERT_TRUE(game_->write_value<std::int32_t>("rules", kGameInProgress, m::kGameState));
@@ -212,8 +210,8 @@ TEST_F(LiveMatchCommands, LoadoutAndMatchIdsFromTheGame) {
   EXPECT_EQ(loadout, (Json{{"slot", 0},
                            {"hero_id", 1},
                            {"hero_name", hero_display_name(1)},
-                           {"items", {{{"token", 0x11}, {"name", upgrade_name_lookup(reader_->token_map, 0x11)}},
-                                      {{"token", 0x22}, {"name", upgrade_name_lookup(reader_->token_map, 0x22)}}}},
+                           {"items", {{{"token", 0x11}, {"name", upgrade_name_lookup(reader_->token_map(), 0x11)}},
+                                      {{"token", 0x22}, {"name", upgrade_name_lookup(reader_->token_map(), 0x22)}}}},
                            {"held_item", nullptr}}));
   EXPECT_EQ(rig_.call("get_player_loadout", {{"slot", 0}}).value, loadout);
   EXPECT_EQ(rig_.call("get_match_ids").value["match_id"], std::to_string(fake_game::kLiveMatchId));
@@ -228,7 +226,7 @@ TEST_F(LiveMatchCommands, PartyDetailsWhileDetachedAnswerTheLastScan) {
 
   {
     std::lock_guard lock(reader_->mutex);
-    reader_->client_module.reset();  // no game to scan any more
+    reader_->attachment.reset();  // no game to scan any more
   }
   EXPECT_EQ(rig_.call("get_party_details"), scanned);
   EXPECT_EQ(rig_.call("get_lobby_details").value.dump(), R"({"local_account_id":0,"in_lobby":false,"lobby":null})");
@@ -346,7 +344,7 @@ TEST_F(HugeImageCommands, AttachRefusesTheImageWithoutReadingIt) {
   const Json status = rig.call("get_status").value;
   EXPECT_EQ(status["attached"], false);
   EXPECT_EQ(status["last_error"], refusal);
-  EXPECT_EQ(reader->process, nullptr);
+  EXPECT_EQ(reader->process(), nullptr);
 }
 
 // A header claiming 480 MiB, within what a module may be, over an image of
@@ -365,8 +363,8 @@ TEST_F(LargeClaimCommands, TheImagePastWhatIsMappedTakesNoMemory) {
   const std::uint64_t before = reset_peak_resident();
   QM_ATTACH_READER(*reader, *game_);
   EXPECT_LT(peak_resident_kib(), before + (64u << 10)) << "KiB before: " << before;
-  EXPECT_EQ(reader->client_module->size, 480u << 20);
-  EXPECT_FALSE(reader->schema.class_fields.empty()) << "the image that is there was searched";
+  EXPECT_EQ(reader->client_module()->size, 480u << 20);
+  EXPECT_FALSE(reader->schema().class_fields.empty()) << "the image that is there was searched";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "reader/ops/hex_number.h"
 #include "reader/ops/schema_commands.h"
 #include "reader/ops/walk_proof.h"
+#include "reader/attachment_stand_in.h"
 
 namespace qm::reader {
 namespace {
@@ -75,10 +76,11 @@ TEST(SchemaFindClasses, QueryInAnyCaseAndTheLimit) {
 
 TEST(SchemaDumpCommand, FieldsByOffsetAndUnknownClasses) {
   GameReader reader;
-  reader.schema.class_fields["CCitadelPlayerController"] = {{"m_unLobbyPlayerSlot", 0x600},
-                                                           {"m_bIsLocalPlayerController", 0x500},
-                                                           {"m_PlayerDataGlobal", 0x8F0},
-                                                           {"m_iszPlayerName", 0x620}};
+  SchemaIndex& schema = qm::test::attachment_stand_in(reader).schema;
+  schema.class_fields["CCitadelPlayerController"] = {{"m_unLobbyPlayerSlot", 0x600},
+                                                     {"m_bIsLocalPlayerController", 0x500},
+                                                     {"m_PlayerDataGlobal", 0x8F0},
+                                                     {"m_iszPlayerName", 0x620}};
   const auto fields = schema_dump_command(reader, "CCitadelPlayerController");
   EXPECT_EQ(schema_field_pairs_json(fields).dump(),
             R"([["m_bIsLocalPlayerController",1280],["m_unLobbyPlayerSlot",1536],["m_iszPlayerName",1568],)"
@@ -93,7 +95,7 @@ TEST(WalkProof, RefusesWithoutTheGlobalOrTheProcess) {
   ASSERT_FALSE(unresolved);
   EXPECT_EQ(reader_error_display(unresolved.error()), "schema: entity-system global unresolved");
 
-  reader.entity_system = 0x1000;
+  qm::test::attachment_stand_in(reader).entity_system = 0x1000;
   auto detached = walk_proof(reader);
   ASSERT_FALSE(detached);
   EXPECT_EQ(reader_error_display(detached.error()), "not attached to a game process");
@@ -169,9 +171,9 @@ TEST(ReaderDetach, LogsOnlyWhenAttached) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, "detaching from game process");
   EXPECT_EQ(events[0].target, kReaderTarget);
-  EXPECT_FALSE(reader.attached);
-  EXPECT_FALSE(reader.process);
-  EXPECT_FALSE(reader.entity_system);
+  EXPECT_FALSE(reader.attached());
+  EXPECT_FALSE(reader.process());
+  EXPECT_FALSE(reader.entity_system());
 }
 
 }  // namespace
