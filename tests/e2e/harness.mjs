@@ -130,13 +130,27 @@ async function endChildren(parentPid) {
   await gone(15000);
 }
 
-// Runs `cmd` through the page's bridge; resolves to { ok, value }.
+// Runs `cmd` through the page's bridge; resolves to { ok, value }. A page
+// that has just loaded may not have its bridge yet: the script waits for it.
 export const invokeInPage = (driver, cmd, args) =>
   driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
-     window.__QM__.invoke(arguments[0], arguments[1]).then(
-       (value) => done({ ok: true, value }),
-       (error) => done({ ok: false, value: String(error) }));`,
+     const [cmd, args] = arguments;
+     const since = Date.now();
+     const run = () => {
+       if (!window.__QM__) {
+         if (Date.now() - since < 8000) return setTimeout(run, 50);
+         return done({ ok: false, value: "the page has no bridge" });
+       }
+       try {
+         window.__QM__.invoke(cmd, args).then(
+           (value) => done({ ok: true, value }),
+           (error) => done({ ok: false, value: String(error) }));
+       } catch (error) {
+         done({ ok: false, value: String(error) });
+       }
+     };
+     run();`,
     cmd,
     args ?? {},
   );

@@ -160,7 +160,10 @@ await runSession(
       if (label) seen.add(label);
       return label === `${total} / ${total} checked` && (await text(".ingest-block--check button")) === "Check Again";
     }, 60000).catch(() => {});
-    const during = [...seen].filter((label) => /^\d+ \/ \d+ checked$/.test(label) && label !== `${total} / ${total} checked`);
+    // The start's own reply counts nothing yet ("0 / 0 checked") until the
+    // check's thread publishes its first status.
+    const during = [...seen].filter((label) => /^\d+ \/ \d+ checked$/.test(label) &&
+      label !== `${total} / ${total} checked` && label !== "0 / 0 checked");
     check("the progress counts up while the check runs", during.length > 0 && during.every((l) => l.endsWith(` / ${total} checked`)),
       JSON.stringify([...seen]));
     check("the check ends with every match checked", seen.has(`${total} / ${total} checked`), JSON.stringify([...seen]));
