@@ -1,7 +1,5 @@
 #include "reader/scan/salts.h"
 
-#include <mutex>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -18,17 +16,9 @@ constexpr std::string_view kGcMessagesFile = "citadel_gcmessages_client.proto";
 constexpr std::string_view kSaltsFields[] = {"result",          "replay_salt",     "metadata_salt",
                                              "replay_valid_through", "replay_group_id", "replay_processing_through"};
 
-struct SaltsOffsetsCache {
-  std::mutex mutex;
-  bool filled = false;
-  std::uint64_t client_base = 0;
-  bool use = false;
-  SaltsOffsets offsets{};
-};
-
-SaltsOffsetsCache& salts_cache() {
-  static SaltsOffsetsCache cache;
-  return cache;
+SaltsOffsetsMemory& salts_run_memory() {
+  static SaltsOffsetsMemory remembered;
+  return remembered;
 }
 
 bool run_at(std::span<const std::uint32_t> e, std::size_t p, const SaltsOffsets& offsets) {
@@ -109,27 +99,25 @@ std::vector<SaltsOffsets> salts_candidate_runs(std::span<const std::uint32_t> e)
   return out;
 }
 
-std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_t client_base) {
+std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_t client_base,
+                                                SaltsOffsetsMemory& remembered) {
   const std::optional<SaltsOffsets> fixed = salts_static_offsets();
-  SaltsOffsetsCache& cache = salts_cache();
-  {
-    std::lock_guard lock(cache.mutex);
-    if (cache.filled && cache.client_base == client_base) return cache.use ? std::optional(cache.offsets) : fixed;
-  }
+  using Known = std::optional<std::optional<SaltsOffsets>>;
+  const Known known = remembered.found.with([&](const SaltsOffsetsFound& found) -> Known {
+    if (!found.filled || found.client_base != client_base) return std::nullopt;
+    return found.use ? std::optional(found.offsets) : fixed;
+  });
+  if (known) return *known;
   auto [use, offsets] = offsets_from_reflection(memory, client_base, fixed);
-  std::lock_guard lock(cache.mutex);
-  cache.filled = true;
-  cache.client_base = client_base;
-  cache.use = use;
-  cache.offsets = offsets.value_or(SaltsOffsets{});
+  remembered.found.put(SaltsOffsetsFound{true, client_base, use, offsets.value_or(SaltsOffsets{})});
   return offsets;
 }
 
-void salts_offsets_cache_clear() {
-  SaltsOffsetsCache& cache = salts_cache();
-  std::lock_guard lock(cache.mutex);
-  cache.filled = false;
+std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_t client_base) {
+  return salts_response_read(memory, client_base, salts_run_memory());
 }
+
+void salts_offsets_cache_clear() { salts_run_memory().found.put(SaltsOffsetsFound{}); }
 
 std::vector<std::uint32_t> relative_u32s_read(MemoryRead& memory, std::uint64_t client_base, std::uint64_t offset,
                                               std::size_t count) {

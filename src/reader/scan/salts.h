@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reader/memory/memory_read.h"
+#include "util/locked.h"
 #include "reader/scan/searches.h"
 
 namespace qm::reader {
@@ -36,9 +37,29 @@ std::optional<SaltsOffsets> salts_static_offsets();
 // the salts fields; neighbouring equal runs once.
 std::vector<SaltsOffsets> salts_candidate_runs(std::span<const std::uint32_t> entries);
 
-// The offsets for this client base; cached per base for the run.
+// What one reflection read settled for a client base: whether the offsets
+// are usable and which they are.
+struct SaltsOffsetsFound {
+  bool filled = false;
+  std::uint64_t client_base = 0;
+  bool use = false;
+  SaltsOffsets offsets{};
+};
+
+// The offsets settled for the last client base read, kept so the reflection
+// is read once per base; a fresh one knows none.
+class SaltsOffsetsMemory {
+ public:
+  Locked<SaltsOffsetsFound> found;
+};
+
+// The offsets for this client base; remembered in `remembered` per base.
+std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_t client_base,
+                                                SaltsOffsetsMemory& remembered);
+// The same through the run's own memory, which the scans that take only a
+// process id share.
 std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_t client_base);
-// Forgets the cached offsets (tests).
+// Forgets what the run's own memory holds (tests).
 void salts_offsets_cache_clear();
 
 // `count` u32 at client_base + offset in one read; empty when unreadable.

@@ -38,8 +38,9 @@ TEST_F(FakeGameSalts, OffsetsAreValidatedHealedOrKeptAndCachedPerClientBase) {
   const std::uint64_t base = scene_->client_base;
   {
     set_entries(entries_with_runs({{kRunAt, 24}}));
+    SaltsOffsetsMemory remembered;
     testing::LogCapture capture;
-    EXPECT_EQ(salts_response_read(*memory_, base), kStatic);
+    EXPECT_EQ(salts_response_read(*memory_, base, remembered), kStatic);
     const auto events = postmatch_events(capture);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].level, log::Level::Debug);
@@ -47,29 +48,32 @@ TEST_F(FakeGameSalts, OffsetsAreValidatedHealedOrKeptAndCachedPerClientBase) {
   }
   {
     set_entries(entries_with_runs({{kRunAt, 32}}));
+    SaltsOffsetsMemory remembered;
     testing::LogCapture capture;
-    EXPECT_EQ(salts_response_read(*memory_, base), (SaltsOffsets{32, 36, 40, 44, 48, 52}));
+    EXPECT_EQ(salts_response_read(*memory_, base, remembered), (SaltsOffsets{32, 36, 40, 44, 48, 52}));
     EXPECT_EQ(capture.matching(log::Level::Warn, "NOT present in the live reflection array").size(), 1u);
     EXPECT_EQ(capture.matching(log::Level::Warn, "using live-derived offsets [32, 36, 40, 44, 48, 52]").size(), 1u);
     // Answered from the cache: no read of the game, no line.
     const std::uint64_t reads = memory_->reads();
     capture.clear();
-    EXPECT_EQ(salts_response_read(*memory_, base), (SaltsOffsets{32, 36, 40, 44, 48, 52}));
+    EXPECT_EQ(salts_response_read(*memory_, base, remembered), (SaltsOffsets{32, 36, 40, 44, 48, 52}));
     EXPECT_EQ(memory_->reads(), reads);
     EXPECT_TRUE(postmatch_events(capture).empty());
   }
   {
     set_entries(entries_with_runs({{kRunAt, 32}, {kRunAt + 40, 100}}));
+    SaltsOffsetsMemory remembered;
     testing::LogCapture capture;
-    EXPECT_EQ(salts_response_read(*memory_, base), kStatic);
+    EXPECT_EQ(salts_response_read(*memory_, base, remembered), kStatic);
     EXPECT_EQ(capture.matching(log::Level::Warn, "salts self-heal: 2 candidate runs — ambiguous").size(), 1u);
   }
   {
     // The file's name no longer stands in the image: no table, silently.
     set_entries(entries_with_runs({{kRunAt, 32}}));
     ASSERT_TRUE(game_->write_value<std::uint8_t>("salts.file_name", 'X'));
+    SaltsOffsetsMemory remembered;
     testing::LogCapture capture;
-    EXPECT_EQ(salts_response_read(*memory_, base), kStatic);
+    EXPECT_EQ(salts_response_read(*memory_, base, remembered), kStatic);
     EXPECT_TRUE(postmatch_events(capture).empty());
     ASSERT_TRUE(game_->write_value<std::uint8_t>("salts.file_name", kClientFile[0]));
   }
@@ -114,14 +118,13 @@ fake_game::Layout build_unreadable_scene(UnreadableScene& scene) {
 class FakeGameSaltsUnreadable : public FakeGameSuite<UnreadableScene, build_unreadable_scene> {};
 
 TEST_F(FakeGameSaltsUnreadable, AnUnreadableOffsetsArrayKeepsTheStaticOffsetsWithAWarning) {
-  salts_offsets_cache_clear();
+  SaltsOffsetsMemory remembered;
   testing::LogCapture capture;
-  EXPECT_EQ(salts_response_read(*memory_, scene_->client_base), kStatic);
+  EXPECT_EQ(salts_response_read(*memory_, scene_->client_base, remembered), kStatic);
   const auto events = postmatch_events(capture);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].level, log::Level::Warn);
   EXPECT_EQ(events[0].message, "salts self-heal: reflection offsets array unreadable; using static offsets");
-  salts_offsets_cache_clear();
 }
 
 }  // namespace

@@ -41,17 +41,16 @@ TEST(SaltsRuns, CandidateRunsTable) {
 }
 
 TEST(SaltsResponse, StaticOffsetsWhenTheTableIsNotFound) {
-  salts_offsets_cache_clear();
+  SaltsOffsetsMemory remembered;
   test::ScanTestMemory memory;
   memory.map(0x180000000, 0x1000);
   const auto fixed = salts_static_offsets();
   ASSERT_TRUE(fixed.has_value());
   EXPECT_EQ(*fixed, (SaltsOffsets{24, 28, 32, 36, 40, 44}));
-  EXPECT_EQ(salts_response_read(memory, 0x180000000), fixed);
+  EXPECT_EQ(salts_response_read(memory, 0x180000000, remembered), fixed);
   const std::uint64_t reads = memory.reads();
-  EXPECT_EQ(salts_response_read(memory, 0x180000000), fixed);
+  EXPECT_EQ(salts_response_read(memory, 0x180000000, remembered), fixed);
   EXPECT_EQ(memory.reads(), reads);  // answered from the cache
-  salts_offsets_cache_clear();
 }
 
 // A salts cache: nodes of 32 bytes, each leading through a holder to a
