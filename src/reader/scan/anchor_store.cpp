@@ -1,42 +1,35 @@
 #include "reader/scan/anchor_store.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 
 namespace qm::reader {
-namespace {
+std::vector<ScanRegion> ScanAnchors::get(std::string_view kind) const {
+  return kinds_.with([&](const auto& kinds) {
+    auto it = kinds.find(kind);
+    return it == kinds.end() ? std::vector<ScanRegion>{} : it->second;
+  });
+}
 
-struct AnchorStore {
-  std::mutex mutex;
-  std::map<std::string, std::vector<ScanRegion>, std::less<>> kinds;
-};
+void ScanAnchors::put(std::string_view kind, std::vector<ScanRegion> regions) {
+  kinds_.with([&](auto& kinds) { kinds.insert_or_assign(std::string(kind), std::move(regions)); });
+}
 
-AnchorStore& anchors() {
-  static AnchorStore store;
+void ScanAnchors::clear() {
+  kinds_.with([](auto& kinds) { kinds.clear(); });
+}
+
+ScanAnchors& scan_anchors_of_run() {
+  static ScanAnchors store;
   return store;
 }
 
-}  // namespace
-
-std::vector<ScanRegion> scan_anchor_get(std::string_view kind) {
-  AnchorStore& store = anchors();
-  std::lock_guard lock(store.mutex);
-  auto it = store.kinds.find(kind);
-  return it == store.kinds.end() ? std::vector<ScanRegion>{} : it->second;
-}
+std::vector<ScanRegion> scan_anchor_get(std::string_view kind) { return scan_anchors_of_run().get(kind); }
 
 void scan_anchor_put(std::string_view kind, std::vector<ScanRegion> regions) {
-  AnchorStore& store = anchors();
-  std::lock_guard lock(store.mutex);
-  store.kinds.insert_or_assign(std::string(kind), std::move(regions));
+  scan_anchors_of_run().put(kind, std::move(regions));
 }
 
-void scan_anchors_clear() {
-  AnchorStore& store = anchors();
-  std::lock_guard lock(store.mutex);
-  store.kinds.clear();
-}
+void scan_anchors_clear() { scan_anchors_of_run().clear(); }
 
 std::vector<ScanRegion> anchor_regions_of(std::span<const ScanRegion> regions, std::span<const std::uint64_t> addresses) {
   std::vector<ScanRegion> out;

@@ -1,22 +1,38 @@
 #pragma once
-// The process-wide anchors of the scans: per scan kind, the regions where
-// the last successful scan found its data, so the next one looks there
-// first. A new game process makes the addresses void: the reader's reset
-// empties the store.
+// The anchors of the scans: per scan kind, the regions where the last
+// successful scan found its data, so the next one looks there first. A new
+// game process makes the addresses void: the reader's reset empties the
+// run's store.
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "reader/scan/scan_region.h"
+#include "util/locked.h"
 
 namespace qm::reader {
 
-// A copy of the regions last stored under `kind`; empty when never stored.
+class ScanAnchors {
+ public:
+  // A copy of the regions last stored under `kind`; empty when never stored.
+  std::vector<ScanRegion> get(std::string_view kind) const;
+  // Stores `regions` under `kind`, replacing what was there (an empty list too).
+  void put(std::string_view kind, std::vector<ScanRegion> regions);
+  // Forgets every anchor.
+  void clear();
+
+ private:
+  Locked<std::map<std::string, std::vector<ScanRegion>, std::less<>>> kinds_;
+};
+
+// The run's own store, which the scans that take only a process id share.
+ScanAnchors& scan_anchors_of_run();
+
+// get, put and clear on the run's own store.
 std::vector<ScanRegion> scan_anchor_get(std::string_view kind);
-// Stores `regions` under `kind`, replacing what was there (an empty list too).
 void scan_anchor_put(std::string_view kind, std::vector<ScanRegion> regions);
-// Forgets every anchor.
 void scan_anchors_clear();
 
 // The distinct regions of `regions` that hold the addresses, each the first

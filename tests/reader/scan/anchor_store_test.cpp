@@ -6,16 +6,16 @@ namespace qm::reader {
 namespace {
 
 TEST(AnchorStore, StoresReplacesAndClears) {
-  scan_anchors_clear();
-  EXPECT_TRUE(scan_anchor_get("matches").empty());
-  scan_anchor_put("matches", {{0x1000, 16}});
-  scan_anchor_put("matches", {{0x2000, 32}, {0x3000, 8}});
-  EXPECT_EQ(scan_anchor_get("matches"), (std::vector<ScanRegion>{{0x2000, 32}, {0x3000, 8}}));
-  scan_anchor_put("matches", {});
-  EXPECT_TRUE(scan_anchor_get("matches").empty());
-  scan_anchor_put("so:18,20,30", {{0x4000, 8}});
-  scan_anchors_clear();
-  EXPECT_TRUE(scan_anchor_get("so:18,20,30").empty());
+  ScanAnchors anchors;
+  EXPECT_TRUE(anchors.get("matches").empty());
+  anchors.put("matches", {{0x1000, 16}});
+  anchors.put("matches", {{0x2000, 32}, {0x3000, 8}});
+  EXPECT_EQ(anchors.get("matches"), (std::vector<ScanRegion>{{0x2000, 32}, {0x3000, 8}}));
+  anchors.put("matches", {});
+  EXPECT_TRUE(anchors.get("matches").empty());
+  anchors.put("so:18,20,30", {{0x4000, 8}});
+  anchors.clear();
+  EXPECT_TRUE(anchors.get("so:18,20,30").empty());
 }
 
 TEST(AnchorStore, AnchorRegionsAreTheFirstContainingRegionInHitOrder) {
