@@ -6,10 +6,9 @@ namespace qm::poller {
 
 void monotonic_sleep(std::chrono::nanoseconds duration) {
   if (duration <= std::chrono::nanoseconds::zero()) return;
-  if (this_thread_stop_requested()) return;
   // An owned thread's pause ends early at its owner's stop; the loops that
   // pause here leave once they see it.
-  if (this_thread_wait_for(duration)) return;
+  (void)this_thread_wait_for(duration);
 }
 
 }  // namespace qm::poller
