@@ -30,6 +30,7 @@ ModuleImage ModuleImage::read(MemoryRead& memory, std::uint64_t base, std::uint6
       std::fill_n(image.piece_read_.begin() + static_cast<std::ptrdiff_t>(chunk / kImagePiece),
                   (chunk_size + kImagePiece - 1) / kImagePiece, true);
       image.any_read_ = true;
+      image.delivered_ = chunk + chunk_size;
       continue;
     }
     for (std::size_t piece = chunk; piece < chunk + chunk_size; piece += kImagePiece) {
@@ -38,6 +39,7 @@ ModuleImage ModuleImage::read(MemoryRead& memory, std::uint64_t base, std::uint6
       std::memcpy(bytes + piece, scratch.data(), piece_size);
       image.piece_read_[piece / kImagePiece] = true;
       image.any_read_ = true;
+      image.delivered_ = piece + piece_size;
     }
   }
   return image;

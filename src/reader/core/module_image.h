@@ -28,6 +28,10 @@ class ModuleImage {
 
   std::uint64_t base() const { return base_; }
   std::span<const std::uint8_t> bytes() const { return {bytes_.get(), size_}; }
+  // The bytes up to the end of the last piece that arrived: all a search of
+  // the image has to look at. Past it lie only pages nothing wrote, which a
+  // search would make resident for nothing.
+  std::span<const std::uint8_t> delivered() const { return bytes().first(delivered_); }
   // Whether at least one chunk or piece arrived.
   bool any_read() const { return any_read_; }
   // Whether every byte of [address, address + size) lies in the image and
@@ -42,6 +46,7 @@ class ModuleImage {
   };
   std::unique_ptr<std::uint8_t, Free> bytes_;
   std::vector<bool> piece_read_;  // by 4 KiB piece
+  std::size_t delivered_ = 0;     // the end of the last piece read
   bool any_read_ = false;
 };
 

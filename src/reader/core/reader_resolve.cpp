@@ -62,7 +62,7 @@ bool reader_resolve_image(GameReader& reader, const ModuleImage& image) {
     return false;
   }
 
-  std::vector<ResolvedGlobal> globals = globals_resolve(image.bytes(), module.base, module.size);
+  std::vector<ResolvedGlobal> globals = globals_resolve(image.delivered(), module.base, module.size);
   log_globals(globals);
   const auto schema_system = address_of(globals, "schema_system");
   SchemaIndex schema = schema_walk(*attachment.process, schema_system);
