@@ -11,7 +11,6 @@
 #include "fake_game/live_match.h"
 #include "platform/proc_info.h"
 #include "reader/core/reader_attach.h"
-#include "reader/live/live_detail.h"
 #include "reader/live/reader_tick.h"
 #include "support/fake_game_bench.h"
 #include "support/fastest_runs.h"
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_reader = &reader;
-  qm::reader::live_detail_full = false;
+  reader.live_detail_full = false;
   // The first tick fills the caches (class names, field lists); every
   // later one is what a match costs.
   const qm::reader::LiveTick first = qm::reader::reader_tick(reader);

@@ -16,7 +16,6 @@
 #include "reader/livedoc/live_snapshot_json.h"
 #include "platform/proc_info.h"
 #include "reader/core/reader_attach.h"
-#include "reader/live/live_detail.h"
 #include "reader/live/reader_tick.h"
 #include "support/fake_game_bench.h"
 #include "support/fastest_runs.h"
@@ -96,10 +95,10 @@ int main(int argc, char** argv) {
   g_match = &match;
   g_crowd = &crowd;
   g_huge = &huge_reader;
-  qm::reader::live_detail_full = true;
+  match.live_detail_full = true;
   std::string document;
   (void)qm::livedoc::live_snapshot_json(qm::reader::reader_tick(match).roster, document);
-  qm::reader::live_detail_full = false;
+  match.live_detail_full = false;
   (void)qm::reader::reader_tick(match);  // the caches filled, as in a match
   const qm::reader::LiveTick first = qm::reader::reader_tick(crowd);
   const std::uint64_t peak_before = peak_resident_kib();

@@ -33,7 +33,7 @@ std::vector<ScanRegion> g_regions;
 
 void BM_ObjectScan(benchmark::State& state) {
   for (auto _ : state) {
-    auto found = qm::reader::region_scan_objects(*g_memory, g_regions, kAbsentMatchId);
+    auto found = qm::reader::region_scan_objects(qm::reader::ReflectionOverlay{}, *g_memory, g_regions, kAbsentMatchId);
     if (!found.empty()) state.SkipWithError("an absent match id was found");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kHeapSize));

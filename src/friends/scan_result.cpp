@@ -31,13 +31,20 @@ FriendsScanResult::Kind kind_of(reader::FriendsScanOutcome::Kind kind) {
 
 }  // namespace
 
-FriendsScanResult friends_status_scan(std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
-  reader::FriendsScanOutcome outcome = reader::friends_status_scan(pid, account_id, full_sweep);
+FriendsScanResult friends_status_scan(reader::ScanAnchors& anchors, std::uint32_t pid, std::uint32_t account_id,
+                                      bool full_sweep) {
+  reader::FriendsScanOutcome outcome = reader::friends_status_scan(anchors, pid, account_id, full_sweep);
   FriendsScanResult result{.kind = kind_of(outcome.kind), .friends = {}};
   if (result.kind != FriendsScanResult::Kind::Found) return result;
   result.friends.reserve(outcome.entries.size());
   for (reader::FriendScanEntry& scanned : outcome.entries) result.friends.push_back(entry_of(std::move(scanned)));
   return result;
+}
+
+FriendsScan friends_scan_over(std::shared_ptr<reader::ScanMemory> scans) {
+  return [scans = std::move(scans)](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
+    return friends::friends_status_scan(scans->anchors, pid, account_id, full_sweep);
+  };
 }
 
 }  // namespace qm::friends

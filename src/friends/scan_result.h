@@ -3,9 +3,11 @@
 // only Found and NotFound count as a scan.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "friends/snapshot.h"
+#include "reader/scan/scan_memory.h"
 
 namespace qm::friends {
 
@@ -23,8 +25,12 @@ struct FriendsScanResult {
 // The scan the worker runs, on its own thread: (pid, account id, full sweep).
 using FriendsScan = std::function<FriendsScanResult(std::uint32_t pid, std::uint32_t account_id, bool full_sweep)>;
 
-// The game reader's friends scan. It lowers the calling thread's priority
-// for good: only the friends worker calls it.
-FriendsScanResult friends_status_scan(std::uint32_t pid, std::uint32_t account_id, bool full_sweep);
+// The game reader's friends scan, remembering where it found the list in
+// `anchors`. It lowers the calling thread's priority for good: only the
+// friends worker calls it.
+FriendsScanResult friends_status_scan(reader::ScanAnchors& anchors, std::uint32_t pid, std::uint32_t account_id,
+                                      bool full_sweep);
+// That scan over the anchors of `scans`, which the scan keeps alive.
+FriendsScan friends_scan_over(std::shared_ptr<reader::ScanMemory> scans);
 
 }  // namespace qm::friends

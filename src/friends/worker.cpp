@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "diag/log.h"
+#include "reader/core/reader_scans.h"
 
 namespace qm::friends {
 namespace {
@@ -45,7 +46,7 @@ void refresh(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, Frien
 void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
                     std::shared_ptr<FriendsSharedSnapshot> snapshot, FriendsScan scan, const Clock& clock) {
   FriendsWorkerState state;
-  state.scan = std::move(scan);
+  state.scan = scan ? std::move(scan) : friends_scan_over(reader::scan_memory_of(app));
   state.clock = &clock;
   while (auto command = commands.recv()) friends_handle(app, *snapshot, state, *command);
 }

@@ -36,13 +36,14 @@ struct FriendsWorkerState {
   bool parked = false;
 
   // What the worker runs on: the scan and the monotonic clock.
-  FriendsScan scan = friends_status_scan;
+  FriendsScan scan;
   const Clock* clock = &system_clock();
 };
 
-// Serves the channel until every sender is gone.
+// Serves the channel until every sender is gone. Without a scan it runs
+// the game reader's, over the reader's scan memory.
 void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
-                    std::shared_ptr<FriendsSharedSnapshot> snapshot, FriendsScan scan = friends_status_scan,
+                    std::shared_ptr<FriendsSharedSnapshot> snapshot, FriendsScan scan = {},
                     const Clock& clock = system_clock());
 
 // One message, as the worker takes it.

@@ -17,7 +17,7 @@
 #include "reader/history/history_rows.h"
 #include "reader/memory/process_memory.h"
 #include "reader/reflect/proto_object.h"
-#include "reader/reflect_live/client_image.h"
+#include "reader/core/reader_scans.h"
 #include "reader/scan_gate/scan_gate.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
@@ -46,6 +46,7 @@ struct Attempt {
   store::AppStore& store;
   std::uint32_t pid;
   std::uint64_t client_base;
+  const reader::ScanMemory& scans;
   std::uint32_t account;
   std::string_view build_id;
   MonoTime now;
@@ -100,7 +101,7 @@ std::optional<std::uint64_t> stored_vtable(Attempt& attempt) {
   auto text = store::settings_get(attempt.store, history_vtable_key(attempt.build_id));
   if (!text) return std::nullopt;
   auto offset = parse_unsigned_decimal(*text);
-  if (!offset || *offset == 0 || *offset >= reader::client_image_size()) return std::nullopt;
+  if (!offset || *offset == 0 || *offset >= attempt.scans.client_image_size()) return std::nullopt;
   return attempt.client_base + *offset;
 }
 
@@ -113,7 +114,7 @@ bool resolve_vtable(Attempt& attempt) {
   std::optional<std::uint64_t> vtable = stored_vtable(attempt);
   if (!vtable) {
     const auto start = std::chrono::steady_clock::now();
-    vtable = reader::history_row_vtable_find(*attempt.memory, attempt.client_base);
+    vtable = reader::history_row_vtable_find(*attempt.memory, attempt.scans.client_image(attempt.client_base));
     if (!vtable) {
       log::warn(kHistoryTarget, "history: row-class RTTI not found in client.dll (build {})", attempt.build_id);
       state.sweep_due = false;
@@ -132,10 +133,10 @@ bool resolve_vtable(Attempt& attempt) {
 }
 
 std::optional<InGameHistoryRow> decode_slot(Attempt& attempt, std::uint64_t base, std::uint32_t slot) {
-  const Json object =
-      reader::proto_object_to_json(*attempt.memory, base + slot * kHistoryRowStride, kHistoryRowMessage,
-                                   attempt.client_base, attempt.client_base + reader::client_image_size(),
-                                   reader::kProtoDepth);
+  const reader::ImageRange image = attempt.scans.client_image(attempt.client_base);
+  const Json object = reader::proto_object_to_json(attempt.scans.overlay, *attempt.memory,
+                                                   base + slot * kHistoryRowStride, kHistoryRowMessage, image.lo,
+                                                   image.hi, reader::kProtoDepth);
   return matches::in_game_row_from_json(object, attempt.account);
 }
 
@@ -328,7 +329,8 @@ void history_harvest(const shell::AppHandle& app, HarvestState& state, const Clo
                      std::uint64_t client_base, std::uint32_t account, std::string_view build_id) {
   auto store = app.state<store::AppStore>();
   if (!store) return;
-  Attempt attempt{app, state, clock, *store, pid, client_base, account, build_id, clock.mono()};
+  const std::shared_ptr<reader::ScanMemory> scans = reader::scan_memory_of(app);
+  Attempt attempt{app, state, clock, *store, pid, client_base, *scans, account, build_id, clock.mono()};
   const HarvestMode mode = mode_now(*store, account, state.page_open);
   if (!throttle_passes(state, mode, attempt.now)) return;
   if (!sweep_wanted(state, attempt.now)) return;

@@ -48,7 +48,7 @@ bool has_match_info(const Json& metadata) { return metadata.is_object() && metad
 void check_one(const shell::AppHandle& app, IngestShared& shared, AccountId account, MatchId id,
                const std::unordered_set<MatchId>& community, IngestCheckStatus& status) {
   (void)matches::match_record_from_in_game_history(app, id, 0, 0, true, account);
-  if (Json cached = reader::cached_metadata_json(id); has_match_info(cached)) {
+  if (Json cached = reader::cached_metadata_json(app, id); has_match_info(cached)) {
     ++status.found;
     if (matches::match_metadata_ingest(app, id, cached)) ++status.ingested;
     else matches::match_avail_poll_spawn(app, id);

@@ -89,15 +89,17 @@ IngestMatchJob job_from_reader(const shell::AppHandle& app, reader::GameReader& 
 
 }  // namespace
 
-IngestMatchSources ingest_match_sources_real() {
+IngestMatchSources ingest_match_sources_real(std::shared_ptr<reader::ScanMemory> scans) {
   IngestMatchSources sources;
-  sources.cached_metadata = [](MatchId id) { return reader::cached_metadata_json(id); };
-  sources.capture = reader::metadata_capture_from_game;
+  sources.cached_metadata = [scans](MatchId id) { return reader::cached_metadata_json(scans->overlay, id); };
+  sources.capture = reader::metadata_capture_over(scans);
   sources.enrich = matches::match_record_enrich_from_metadata;
   sources.metadata_ingest = matches::match_metadata_ingest;
   sources.public_fetch = matches::public_match_metadata_fetch;
   sources.avail_poll_spawn = matches::match_avail_poll_spawn;
-  sources.salts_scan = reader::salts_resolve_scan;
+  sources.salts_scan = [scans](std::uint32_t pid, std::uint64_t client_base, MatchId id) {
+    return reader::salts_resolve_scan(*scans, pid, client_base, id);
+  };
   sources.salts_submit = matches::match_salts_submit_public;
   sources.mark_stage = matches::match_record_mark_stage;
   sources.postmatch_inflight_any = matches::postmatch_inflight_any;
@@ -128,7 +130,7 @@ Result<Json> ingest_match_run(const shell::AppHandle& app, reader::GameReader& r
   // Already on the blocking pool: the job runs here, and what it throws
   // reaches the dispatcher, which rejects the call as failed unexpectedly.
   if (auto scripted = app.state<IngestMatchSources>()) return ingest_match_worker(job, *scripted);
-  return ingest_match_worker(job, ingest_match_sources_real());
+  return ingest_match_worker(job, ingest_match_sources_real(reader.scans));
 }
 
 }  // namespace qm::ingest

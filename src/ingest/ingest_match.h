@@ -11,6 +11,7 @@
 // player to open it in the game's own match history.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -40,7 +41,8 @@ struct IngestMatchSources {
   std::function<bool()> postmatch_inflight_any;
 };
 
-IngestMatchSources ingest_match_sources_real();
+// The real sources; those that read the game share what `scans` knows.
+IngestMatchSources ingest_match_sources_real(std::shared_ptr<reader::ScanMemory> scans);
 
 // What the job works with, copied from the reader before it starts.
 struct IngestMatchJob {

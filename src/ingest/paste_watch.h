@@ -73,14 +73,17 @@ struct PasteWatchOps {
   std::function<Result<void>(std::string name, std::function<void()> body)> spawn;
 };
 
-// The game itself, the process-wide gate and real threads.
-PasteWatchOps paste_watch_ops_real();
+// The game itself, the process-wide gate and real threads; the scans share
+// what `scans` knows.
+PasteWatchOps paste_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 
 // The poller's trigger, on an attached pass while the player is idle and no
 // watch runs: starts a watch when matches are owed and the interval since
 // the last one has passed. Looks up one match record per owed pair.
 void paste_watch_tick(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
-                      const PasteWatchOps& ops = paste_watch_ops_real());
+                      const PasteWatchOps& ops);
+// The same with the real operations over the reader's scan memory.
+void paste_watch_tick(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid);
 
 // The body of the watch thread: one watch, then its bookkeeping, which
 // runs on every way out and clears `paste_watch_running`.

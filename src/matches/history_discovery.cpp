@@ -20,7 +20,7 @@
 #include "reader/memory/process_memory.h"
 #include "reader/metadata/metadata_capture.h"
 #include "reader/postmatch/capture_from_game.h"
-#include "reader/postmatch/salts_anchor.h"
+#include "reader/core/reader_scans.h"
 #include "reader/scan/match_info.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
@@ -132,14 +132,14 @@ std::optional<std::vector<std::uint64_t>> resident_matches_of(std::uint32_t pid,
 
 }  // namespace
 
-DiscoveryOps discovery_ops_real() {
+DiscoveryOps discovery_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   DiscoveryOps ops;
   ops.active_user = [] { return platform::steam_active_user(); };
-  ops.resident_scan = reader::region_scan_scoreboard;
-  ops.players = [](reader::MemoryRead& memory, std::uint64_t object) {
-    return reader::players_summary_read(memory, object);
+  ops.resident_scan = [scans](std::uint32_t pid) { return reader::region_scan_scoreboard(*scans, pid); };
+  ops.players = [scans](reader::MemoryRead& memory, std::uint64_t object) {
+    return reader::players_summary_read(scans->overlay, memory, object);
   };
-  ops.capture = reader::metadata_capture_from_game;
+  ops.capture = reader::metadata_capture_over(scans);
   return ops;
 }
 
@@ -192,7 +192,7 @@ Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_ba
 }
 
 Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid) {
-  return history_discovery_scan(app, client_base, pid, discovery_ops_real());
+  return history_discovery_scan(app, client_base, pid, discovery_ops_real(reader::scan_memory_of(app)));
 }
 
 }  // namespace qm::matches

@@ -6,12 +6,13 @@
 // pass may run.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "handle/app_handle.h"
 #include "reader/memory/memory_read.h"
-#include "reader/scan/searches.h"
+#include "reader/scan/scan_memory.h"
 #include "reader/scan_gate/scan_gate.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -32,13 +33,15 @@ struct DiscoveryOps {
   std::function<Json(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id)> capture;
 };
 
-DiscoveryOps discovery_ops_real();
+// The scans over the running game, sharing what `scans` knows.
+DiscoveryOps discovery_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 
 // Blocking. Never fails as a whole: every outcome is a document
 // ({"error"}, {"skipped"}, or the counts of the pass). The pass runs on a
 // short-lived thread of its own at lowered priority, which the call waits
 // for: a thread of the blocking pool, once lowered, could never be raised
-// again.
+// again. Without operations it runs the real ones over the reader's scan
+// memory.
 Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid);
 Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
                             const DiscoveryOps& ops);

@@ -17,6 +17,7 @@
 #include "matches/shape_fill.h"
 #include "matches/stages.h"
 #include "matches/tracking.h"
+#include "reader/core/reader_scans.h"
 #include "reader/metadata/gzip.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
@@ -46,9 +47,9 @@ void report_hollow_arrays(const shell::AppHandle& app, std::uint64_t match_id, c
 
 // The upload body: the shaped tree as compact text, gzipped. The tree runs
 // to megabytes with paths, so it moves from one step to the next.
-Result<std::string> upload_body(const Json& metadata) {
-  const std::string text =
-      json_dump(json_int64_text_normalize(json_shape_fill(metadata, kMetadataMessage, kShapeDepth), kMetadataMessage));
+Result<std::string> upload_body(const reader::ReflectionOverlay& live, const Json& metadata) {
+  const std::string text = json_dump(
+      json_int64_text_normalize(live, json_shape_fill(live, metadata, kMetadataMessage, kShapeDepth), kMetadataMessage));
   auto gz = TRY(reader::gzip_compress(
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), kUploadGzipLevel));
   return std::string(gz.begin(), gz.end());
@@ -97,7 +98,7 @@ bool match_metadata_ingest(const shell::AppHandle& app, std::uint64_t match_id, 
 
   report_hollow_arrays(app, match_id, *match_info);
   match_record_enrich_from_metadata(app, match_id, metadata);
-  auto body = upload_body(metadata);
+  auto body = upload_body(reader::scan_memory_of(app)->overlay, metadata);
   if (!body) return false;
   return upload(app, match_id, std::move(*body));
 }

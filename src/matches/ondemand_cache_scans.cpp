@@ -30,7 +30,7 @@ commands::CommandBody scan_or_stored(OndemandJobs::ByTarget OndemandJobs::*scan,
     auto game_reader = TRY(c.state<reader::GameReader>("state"));
     const auto target = reader::game_target_get(*game_reader);
     if (!target) return stored();
-    return ((*jobs).*scan)(target->pid, target->client_base);
+    return ((*jobs).*scan)(*game_reader->scans, target->pid, target->client_base);
   };
 }
 

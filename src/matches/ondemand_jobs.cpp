@@ -17,7 +17,9 @@ OndemandJobs ondemand_jobs_real() {
   OndemandJobs jobs;
   jobs.bans_backfill = [](std::uint64_t match_id) { return reader::bans_backfill_job(match_id); };
   jobs.paths_backfill = reader::meta_fetch_backfill;
-  jobs.cached_metadata = reader::cached_metadata_json;
+  jobs.cached_metadata = [](const reader::ReflectionOverlay& live, std::uint64_t match_id) {
+    return reader::cached_metadata_json(live, match_id);
+  };
   jobs.metadata_capture = reader::metadata_capture_from_game;
   jobs.sync_completeness = match_record_sync_completeness;
   jobs.details_upload_spawn = matches::match_details_upload_spawn;

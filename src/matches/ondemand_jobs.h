@@ -4,13 +4,16 @@
 // and scans of the game's memory, the game-assets downloads, the follow-ups
 // that bring a match record up to date, and the clock of the history scan's
 // recency rule. The defaults are the real jobs; a test swaps in scripted
-// ones to drive each command's gates.
+// ones to drive each command's gates. The jobs that read the game take the
+// reader's scan memory from the command that runs them.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "handle/app_handle.h"
+#include "reader/scan/scan_memory.h"
 #include "util/json.h"
 #include "util/time.h"
 
@@ -18,14 +21,16 @@ namespace qm::matches {
 
 struct OndemandJobs {
   using ById = std::function<Json(std::uint64_t match_id)>;
-  using ByTarget = std::function<Json(std::uint32_t pid, std::uint64_t client_base)>;
+  using ByTarget = std::function<Json(reader::ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base)>;
   using ByBuild = std::function<Json(const std::optional<std::string>& build_id)>;
   using Followup = std::function<void(const shell::AppHandle& app, std::uint64_t match_id)>;
 
   ById bans_backfill;
   std::function<bool(std::uint64_t match_id)> paths_backfill;
-  ById cached_metadata;
-  std::function<Json(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id)> metadata_capture;
+  std::function<Json(const reader::ReflectionOverlay& live, std::uint64_t match_id)> cached_metadata;
+  std::function<Json(const std::shared_ptr<reader::ScanMemory>& scans, std::uint32_t pid, std::uint64_t client_base,
+                     std::uint64_t match_id)>
+      metadata_capture;
   Followup sync_completeness;
   Followup details_upload_spawn;
   std::function<Json(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid)> history_scan;

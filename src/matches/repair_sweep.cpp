@@ -81,7 +81,7 @@ void repair_record(const shell::AppHandle& app, store::AppStore& store, const Js
   if (backend_completes(app, *match_id)) return;
   match_record_sync_completeness(app, *match_id);
 
-  const Json cached = reader::cached_metadata_json(*match_id);
+  const Json cached = reader::cached_metadata_json(app, *match_id);
   if (holds_match_info(cached) && match_metadata_ingest(app, *match_id, cached)) return;
 
   const std::int64_t cluster = integer(row, "clusterId").value_or(0);

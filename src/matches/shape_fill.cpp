@@ -39,11 +39,12 @@ std::optional<std::string_view> nested_message(const ProtoFieldEntry& row) {
   return row.nested_type;
 }
 
-void fill_in_place(Json& value, std::string_view message, std::uint32_t depth) {
+void fill_in_place(const reader::ReflectionOverlay& live, Json& value, std::string_view message,
+                   std::uint32_t depth) {
   if (depth == 0) return;
   // The table (a live one included) stays alive while it is walked, also
   // when the overlay is rebuilt meanwhile.
-  const std::optional<FieldTable> table = reader::field_table_find(message);
+  const std::optional<FieldTable> table = reader::field_table_find(live, message);
   if (!table || !value.is_object()) return;
   for (const ProtoFieldEntry& row : table->rows) {
     auto it = value.find(row.field_name);
@@ -54,9 +55,9 @@ void fill_in_place(Json& value, std::string_view message, std::uint32_t depth) {
     auto nested = nested_message(row);
     if (!nested) continue;
     if (!row.repeated) {
-      fill_in_place(*it, *nested, depth - 1);
+      fill_in_place(live, *it, *nested, depth - 1);
     } else if (it->is_array()) {
-      for (Json& element : *it) fill_in_place(element, *nested, depth - 1);
+      for (Json& element : *it) fill_in_place(live, element, *nested, depth - 1);
     }
   }
 }
@@ -67,8 +68,8 @@ const ProtoFieldEntry* row_named(const FieldTable& table, std::string_view key) 
   return nullptr;
 }
 
-void normalize_in_place(Json& value, std::string_view message) {
-  const std::optional<FieldTable> table = reader::field_table_find(message);
+void normalize_in_place(const reader::ReflectionOverlay& live, Json& value, std::string_view message) {
+  const std::optional<FieldTable> table = reader::field_table_find(live, message);
   if (!table || !value.is_object()) return;
   for (auto it = value.begin(); it != value.end(); ++it) {
     const ProtoFieldEntry* row = row_named(*table, it.key());
@@ -80,9 +81,9 @@ void normalize_in_place(Json& value, std::string_view message) {
       else if (field.is_array())
         for (Json& element : field) element = value_text_to_int64(element, is_signed);
     } else if (auto nested = nested_message(*row)) {
-      if (!row->repeated) normalize_in_place(field, *nested);
+      if (!row->repeated) normalize_in_place(live, field, *nested);
       else if (field.is_array())
-        for (Json& element : field) normalize_in_place(element, *nested);
+        for (Json& element : field) normalize_in_place(live, element, *nested);
     }
   }
 }
@@ -97,14 +98,15 @@ std::optional<std::uint64_t> digits_value(std::string_view digits) {
 
 }  // namespace
 
-Json json_shape_fill(const Json& value, std::string_view message, std::uint32_t depth) {
+Json json_shape_fill(const reader::ReflectionOverlay& live, const Json& value, std::string_view message,
+                     std::uint32_t depth) {
   Json filled = value;
-  fill_in_place(filled, message, depth);
+  fill_in_place(live, filled, message, depth);
   return filled;
 }
 
-Json json_int64_text_normalize(Json value, std::string_view message) {
-  normalize_in_place(value, message);
+Json json_int64_text_normalize(const reader::ReflectionOverlay& live, Json value, std::string_view message) {
+  normalize_in_place(live, value, message);
   return value;
 }
 

@@ -8,9 +8,9 @@
 #include "poller/poller.h"
 #include "poller/poller_log.h"
 #include "reader/core/game_target.h"
+#include "reader/core/reader_scans.h"
 #include "reader/memory/process_memory.h"
 #include "reader/metadata/cached_metadata.h"
-#include "reader/postmatch/salts_anchor.h"
 #include "store/app_store.h"
 #include "util/owned_threads.h"
 #include "util/thread.h"
@@ -31,11 +31,11 @@ HealWork heal_work_for(const SaltsCacheEntry& entry, const Json& record) {
 
 }  // namespace
 
-HistoryWatchOps history_watch_ops_real() {
+HistoryWatchOps history_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   HistoryWatchOps ops;
   ops.active_user = [] { return platform::steam_active_user(); };
   ops.details_followup = matches::match_details_followup;
-  ops.postmatch = postmatch_ops_real();
+  ops.postmatch = postmatch_ops_real(std::move(scans));
   ops.start_heal = [](std::function<void()> body) { return thread_owner("poller").start("", std::move(body)); };
   return ops;
 }
@@ -43,7 +43,7 @@ HistoryWatchOps history_watch_ops_real() {
 void in_game_history_heal(const shell::AppHandle& app, const HealWork& work) {
   if (work.deadlock_ingest) matches::match_salts_submit_public(app, work.match_id, work.cluster, work.metadata_salt);
   if (!work.quillmarsh_ingest) return;
-  const Json cached = reader::cached_metadata_json(work.match_id);
+  const Json cached = reader::cached_metadata_json(app, work.match_id);
   if (cached.is_object() && cached.contains("match_info"))
     (void)matches::match_metadata_ingest(app, work.match_id, cached);
 }
@@ -52,12 +52,8 @@ InGameHistoryWatcher::InGameHistoryWatcher(shell::AppHandle app, std::shared_ptr
                                            HistoryWatchOps ops)
     : app_(std::move(app)), reader_(std::move(reader)), ops_(std::move(ops)) {}
 
-std::atomic<std::uint64_t>& InGameHistoryWatcher::anchor() const {
-  return ops_.anchor ? *ops_.anchor : reader::salts_cache_anchor();
-}
-
 void InGameHistoryWatcher::reset() {
-  anchor().store(0, std::memory_order_relaxed);
+  if (reader_) reader_->scans->salts_cache_anchor.store(0, std::memory_order_relaxed);
   last_header_.reset();
   seen_.clear();
 }
@@ -69,7 +65,8 @@ void InGameHistoryWatcher::tick() {
     reset();
     return;
   }
-  const std::uint64_t anchor_at = anchor().load(std::memory_order_relaxed);
+  reader::ScanMemory& scans = *reader_->scans;
+  const std::uint64_t anchor_at = scans.salts_cache_anchor.load(std::memory_order_relaxed);
   if (anchor_at == 0) return;
 
   std::optional<SaltsCacheHeader> header;
@@ -80,7 +77,7 @@ void InGameHistoryWatcher::tick() {
   }
   if (!header || header == last_header_) return;
 
-  const auto entries = salts_cache_poll(target->pid, target->client_base, anchor_at);
+  const auto entries = salts_cache_poll(scans, target->pid, target->client_base, anchor_at);
   if (!entries) {
     log::info(kPollerTarget, "in-game-history: header poisoned, dropping it to re-anchor");
     reset();
@@ -147,7 +144,8 @@ void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameRea
 }
 
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
-  in_game_history_watch(std::move(app), std::move(reader), history_watch_ops_real());
+  HistoryWatchOps ops = history_watch_ops_real(reader ? reader->scans : reader::scan_memory_of(app));
+  in_game_history_watch(std::move(app), std::move(reader), std::move(ops));
 }
 
 }  // namespace qm::poller

@@ -1,6 +1,7 @@
 #pragma once
 // The "match-discovery" watcher: once a second it looks at the game's
-// resident salts cache (at the address a salts scan recorded) and treats
+// resident salts cache (at the address a salts scan recorded in the
+// reader's scan memory) and treats
 // every match there as seen in the game's own history. A match without a
 // record gets one, its details follow-up and a post-game worker; a tracked
 // match that the public match-data service or the backend has not
@@ -39,12 +40,12 @@ struct HistoryWatchOps {
   // Starts the post-game worker with these operations.
   PostmatchOps postmatch;
   std::function<Result<void>(std::function<void()> body)> start_heal;
-  std::atomic<std::uint64_t>* anchor = nullptr;  // salts_cache_anchor() when null
   const Clock* clock = &system_clock();
   Sleeper sleep = monotonic_sleep;
 };
 
-HistoryWatchOps history_watch_ops_real();
+// The real operations; the post-game workers they start scan over `scans`.
+HistoryWatchOps history_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 
 // What a heal does for a tracked match: the salts again to the public
 // service, the cached metadata again to the backend.
@@ -71,7 +72,6 @@ class InGameHistoryWatcher {
 
  private:
   void reset();
-  std::atomic<std::uint64_t>& anchor() const;
   void handle_entry(const SaltsCacheEntry& entry, std::optional<std::uint32_t> account, std::uint32_t pid,
                     std::uint64_t client_base);
   void follow_up_once(const SaltsCacheEntry& entry);

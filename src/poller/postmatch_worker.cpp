@@ -19,7 +19,7 @@
 #include "reader/metadata/metadata_capture.h"
 #include "reader/postmatch/backfill_pass.h"
 #include "reader/postmatch/capture_from_game.h"
-#include "reader/postmatch/salts_anchor.h"
+#include "reader/core/reader_scans.h"
 #include "reader/scan/match_info.h"
 #include "util/owned_threads.h"
 #include "util/thread.h"
@@ -151,17 +151,18 @@ void backfill_phase(const PostmatchJob& job, const PostmatchOps& ops) {
 void closing_steps(const PostmatchJob& job, const PostmatchOps& ops, bool captured) {
   if (ops.meta_fetch(job.match_id)) matches::match_enriched_emit(job.app, job.match_id, "paths");
   if (captured) return;
-  const Json cached = reader::cached_metadata_json(job.match_id);
+  const Json cached = reader::cached_metadata_json(job.app, job.match_id);
   if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(job.app, job.match_id, cached);
 }
 
 }  // namespace
 
-PostmatchOps postmatch_ops_real() {
+PostmatchOps postmatch_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   PostmatchOps ops;
-  ops.capture = reader::metadata_capture_from_game;
-  ops.pass = [](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
-    return reader::postmatch_backfill_pass(pid, client_base, match_id);
+  ops.capture = reader::metadata_capture_over(scans);
+  ops.pass = [backfill = reader::backfill_ops_real(scans)](std::uint32_t pid, std::uint64_t client_base,
+                                                           std::uint64_t match_id) {
+    return reader::postmatch_backfill_pass(pid, client_base, match_id, backfill);
   };
   ops.bans = reader::stream_extract_bans;
   ops.meta_fetch = reader::meta_fetch_backfill;
@@ -199,7 +200,7 @@ void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std:
 
 void postmatch_start(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base,
                      std::uint64_t match_id) {
-  postmatch_worker_spawn(app, pid, client_base, match_id);
+  postmatch_worker_spawn(app, pid, client_base, match_id, postmatch_ops_real(reader::scan_memory_of(app)));
 }
 
 }  // namespace qm::poller

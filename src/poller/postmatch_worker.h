@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "handle/app_handle.h"
 #include "poller/pacing.h"
 #include "reader/replay/ban_scan.h"
+#include "reader/scan/scan_memory.h"
 #include "reader/scan_gate/scan_gate.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -43,7 +45,8 @@ struct PostmatchOps {
   Sleeper sleep = monotonic_sleep;
 };
 
-PostmatchOps postmatch_ops_real();
+// The real operations, scanning over `scans`.
+PostmatchOps postmatch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 
 struct PostmatchJob {
   shell::AppHandle app;
@@ -54,7 +57,7 @@ struct PostmatchJob {
 
 // Starts the worker unless one for the match runs; returns at once.
 void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base,
-                            std::uint64_t match_id, const PostmatchOps& ops = postmatch_ops_real());
+                            std::uint64_t match_id, const PostmatchOps& ops);
 
 // The worker's body, on its own thread.
 void postmatch_worker(const PostmatchJob& job, const PostmatchOps& ops);

@@ -6,7 +6,6 @@
 #include "diag/log.h"
 #include "reader/memory/process_memory.h"
 #include "reader/scan/salts.h"
-#include "reader/scan/searches.h"
 
 namespace qm::poller {
 namespace {
@@ -66,17 +65,17 @@ std::optional<SaltsCacheHeader> salts_cache_header_read(reader::MemoryRead& memo
                           reader::value_at<std::uint64_t>(bytes, 4)};
 }
 
-std::optional<std::vector<SaltsCacheEntry>> salts_cache_poll(std::uint32_t pid, std::uint64_t client_base,
-                                                             std::uint64_t anchor) {
+std::optional<std::vector<SaltsCacheEntry>> salts_cache_poll(reader::ScanMemory& scans, std::uint32_t pid,
+                                                             std::uint64_t client_base, std::uint64_t anchor) {
   std::vector<SaltsCacheEntry> entries;
   auto game = reader::game_process_open_for_read(pid);
   if (!game) return entries;
-  const auto offsets = reader::salts_response_read(*game, client_base);
+  const reader::ImageRange image = scans.client_image(client_base);
+  const auto offsets = reader::salts_response_read(*game, image, scans.salts_offsets);
   if (!offsets) return entries;
   const auto header = salts_cache_header_read(*game, anchor);
   if (!header || header->count < 1 || header->count > kSaltsCacheCountMax || header->block == 0) return entries;
 
-  const reader::ImageRange image = reader::client_image_range(client_base);
   for (std::uint32_t i = 0; i < header->count; ++i) {
     const std::uint64_t address = header->block + kElementsAt + kElementStride * i;
     ElementCopy element(*game, address);

@@ -10,6 +10,7 @@
 
 #include "matches/enrichment_events.h"
 #include "reader/memory/memory_read.h"
+#include "reader/scan/scan_memory.h"
 
 namespace qm::poller {
 
@@ -36,7 +37,7 @@ std::optional<SaltsCacheHeader> salts_cache_header_read(reader::MemoryRead& memo
 // empty when the game, the reply offsets or the header cannot be read or
 // the count lies outside 1 to 1000. Nothing ("bogus") when one metadata
 // salt stands under two match ids: then the address is no salts cache.
-std::optional<std::vector<SaltsCacheEntry>> salts_cache_poll(std::uint32_t pid, std::uint64_t client_base,
-                                                             std::uint64_t anchor);
+std::optional<std::vector<SaltsCacheEntry>> salts_cache_poll(reader::ScanMemory& scans, std::uint32_t pid,
+                                                             std::uint64_t client_base, std::uint64_t anchor);
 
 }  // namespace qm::poller

@@ -8,7 +8,6 @@
 #include "fixtures/dispatch.h"
 #include "friends/worker.h"
 #include "reader/fake_game_suite.h"
-#include "reader/scan/anchor_store.h"
 #include "support/event_recorder.h"
 #include "support/test_host.h"
 #include "util/owned_threads.h"
@@ -38,13 +37,7 @@ fake_game::Layout build_scene(Scene&) {
   return layout;
 }
 
-class FriendsOverFakeGame : public reader::FakeGameSuite<Scene, build_scene> {
- protected:
-  void SetUp() override {
-    FakeGameSuite::SetUp();
-    reader::scan_anchors_clear();
-  }
-};
+using FriendsOverFakeGame = reader::FakeGameSuite<Scene, build_scene>;
 
 TEST_F(FriendsOverFakeGame, TheOpenPanelGetsTheListOfTheAttachedGame) {
   shell::AppHandle app = qm::test::test_app_handle();

@@ -13,7 +13,7 @@
 #include "history_fixture.h"
 #include "platform/ptrace_access.h"
 #include "reader/memory/process_memory.h"
-#include "reader/reflect_live/client_image.h"
+#include "reader/core/game_reader.h"
 #include "reader/scan_gate/scan_gate.h"
 #include "support/environment.h"
 
@@ -54,7 +54,8 @@ class HarvestTest : public HistoryTest {
     auto probe = reader::game_process_open_for_read(pid());
     if (!probe && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
     ASSERT_TRUE(probe) << reader::reader_error_display(probe.error());
-    reader::client_image_size_record(scene_->layout.client_image().size_of_image());
+    app_.manage(reader_);
+    reader_->scans->client_image_size_record(scene_->layout.client_image().size_of_image());
     for (std::uint64_t base : {kArrayA, kArrayB, kArrayC}) clear(base);
   }
   void TearDown() override {
@@ -63,6 +64,9 @@ class HarvestTest : public HistoryTest {
   }
 
   static std::uint32_t pid() { return static_cast<std::uint32_t>(game_->pid()); }
+
+  // The program's reader, whose scan memory the harvest reads with.
+  std::shared_ptr<reader::GameReader> reader_ = std::make_shared<reader::GameReader>();
   static std::uint64_t client_base() { return fake_game::kClientImage.base; }
   static std::uint64_t vtable() { return scene_->row_class.vtable; }
 
@@ -223,7 +227,7 @@ TEST_F(HarvestTest, TheRowVtableComesFromTheSettingOnlyWhenItIsPlausible) {
   tick(true, kAccount, "unknown");
   EXPECT_EQ(lines(resolved + "unknown in "), 1u);  // kept for the run
 
-  for (const std::string stored : {std::string("0"), std::to_string(reader::client_image_size()), std::string("x")}) {
+  for (const std::string stored : {std::string("0"), std::to_string(reader_->scans->client_image_size()), std::string("x")}) {
     SCOPED_TRACE(stored);
     state_ = HarvestState{};
     log_.clear();

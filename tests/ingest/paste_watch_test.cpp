@@ -18,7 +18,7 @@
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/metadata_test_support.h"
 #include "reader/reader_test_support.h"
-#include "reader/scan/anchor_store.h"
+#include "reader/scan/scan_memory.h"
 #include "util/thread.h"
 
 namespace qm::ingest::testing {
@@ -69,7 +69,6 @@ class PasteWatchTest : public IngestTest {
   void SetUp() override {
     ASSERT_NE(game_, nullptr);
     QM_OPEN_OR_SKIP(opened, game_->pid());
-    reader::scan_anchors_clear();
   }
 
   static std::uint32_t pid() { return static_cast<std::uint32_t>(game_->pid()); }
@@ -110,7 +109,8 @@ class PasteWatchTest : public IngestTest {
   std::shared_ptr<matches::MatchTracking> tracking_ =
       std::make_shared<matches::MatchTracking>(clock_, [this](Millis pause) { clock_.advance(pause); });
   reader::ScanGate gate_{clock_};
-  PasteWatchOps ops_ = paste_watch_ops_real();
+  std::shared_ptr<reader::ScanMemory> scans_ = std::make_shared<reader::ScanMemory>();
+  PasteWatchOps ops_ = paste_watch_ops_real(scans_);
   Millis scan_time_{0};
   std::atomic<int> full_scans_{0};
   std::atomic<int> captures_{0};
@@ -156,7 +156,7 @@ TEST_F(PasteWatchTest, TheFirstWatchIsFullThenFastWhileAnchorsLastAMinute) {
   EXPECT_EQ(full_scans_, 2);
 
   // No anchors: the fast watch turns full within itself.
-  reader::scan_anchors_clear();
+  scans_->anchors.clear();
   clock_.advance(2s);
   ASSERT_TRUE(watch());
   EXPECT_EQ(last_watch_line(), "paste watch: 2 owed, 1 hit, full tier, 0.0s");
@@ -318,7 +318,7 @@ TEST_F(PasteWatchTest, AWatchThatFailsToStartOrThrowsStillEndsClear) {
   ops_.capture = [](std::uint32_t, std::uint64_t, MatchId) -> Json { throw std::runtime_error("capture fault"); };
   ASSERT_TRUE(watch());
   EXPECT_EQ(interval(), 2s);
-  ops_.capture = [this, real = paste_watch_ops_real().capture](std::uint32_t p, std::uint64_t b, MatchId id) {
+  ops_.capture = [this, real = paste_watch_ops_real(scans_).capture](std::uint32_t p, std::uint64_t b, MatchId id) {
     ++captures_;
     return real(p, b, id);
   };

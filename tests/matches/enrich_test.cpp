@@ -225,7 +225,7 @@ TEST_F(EnrichTest, ACapturedWinnerZeroIsAnAmberWin) {
   auto contents = captured_match(kMatch, 0, 1500, 0, 6);
   contents.match_info->players[0].kills = 0;
   put_cached(kMatch, contents);
-  match_record_enrich_from_metadata(app_, kMatch, reader::cached_metadata_json(kMatch));
+  match_record_enrich_from_metadata(app_, kMatch, reader::cached_metadata_json(reader::ReflectionOverlay{}, kMatch));
   EXPECT_EQ(data_text("500"),
             R"({"matchId":"500","status":"played","localPlayerAccountId":"77","summary":{"heroId":6,"kills":0,)"
             R"("deaths":0,"assists":0,"netWorth":0,"teamId":2,"items":[]},"matchDuration":1500,"amberHandWon":true})");

@@ -25,7 +25,7 @@ constexpr std::uint64_t kRefused = 41'000'005;
 
 fake_game::PlayerOffsets player_offsets() {
   auto at = [](std::string_view field) {
-    return *reader::proto_field_offset("CMsgMatchMetaDataContents.Players", field);
+    return *reader::proto_field_offset(reader::ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", field);
   };
   return {at("account_id"), at("hero_id"), at("team"), at("kills"), at("deaths"), at("assists"), at("net_worth")};
 }
@@ -60,7 +60,7 @@ class HistoryDiscoveryTest : public AvailTest {
 
   reader::test::SteamHome steam_;
   reader::ScanGate gate_;
-  DiscoveryOps ops_ = discovery_ops_real();
+  DiscoveryOps ops_ = discovery_ops_real(std::make_shared<reader::ScanMemory>());
 };
 
 TEST_F(HistoryDiscoveryTest, WithoutSteamsAccountTheGateIsNeverTouched) {

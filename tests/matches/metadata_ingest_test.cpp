@@ -50,8 +50,10 @@ TEST_F(IngestTest, UploadsTheShapedMetadataAsGzip) {
   EXPECT_EQ(sent[0].header("Content-Type"), "application/octet-stream");
   EXPECT_FALSE(sent[0].has("Content-Encoding"));
   EXPECT_EQ(sent[0].header("Authorization"), kInstallAuth);
+  const reader::ReflectionOverlay compiled_only;
   const std::string expected = json_dump(json_int64_text_normalize(
-      json_shape_fill(metadata, "CMsgMatchMetaDataContents", 24), "CMsgMatchMetaDataContents"));
+      compiled_only, json_shape_fill(compiled_only, metadata, "CMsgMatchMetaDataContents", 24),
+      "CMsgMatchMetaDataContents"));
   EXPECT_EQ(gunzip(sent[0].body), expected);
   EXPECT_NE(expected.find(R"("match_id":700,)"), std::string::npos);
   // A plain gzip header: no name, no comment, no time.

@@ -58,11 +58,12 @@ class OndemandTest : public MatchesTest {
       calls_.add(fmt::format("paths {}", id));
       return paths_reply;
     };
-    jobs.cached_metadata = [this](std::uint64_t id) {
+    jobs.cached_metadata = [this](const reader::ReflectionOverlay&, std::uint64_t id) {
       calls_.add(fmt::format("cached {}", id));
       return cached_reply;
     };
-    jobs.metadata_capture = [this](std::uint32_t pid, std::uint64_t base, std::uint64_t id) {
+    jobs.metadata_capture = [this](const std::shared_ptr<reader::ScanMemory>&, std::uint32_t pid, std::uint64_t base,
+                                   std::uint64_t id) {
       return noted(fmt::format("capture {} {:#x} {}", pid, base, id));
     };
     jobs.sync_completeness = [this](const shell::AppHandle&, std::uint64_t id) {
@@ -75,10 +76,10 @@ class OndemandTest : public MatchesTest {
       if (history_scan_hook) history_scan_hook();
       return noted(fmt::format("history {:#x} {}", base, pid));
     };
-    jobs.account_scan = [this](std::uint32_t pid, std::uint64_t base) {
+    jobs.account_scan = [this](reader::ScanMemory&, std::uint32_t pid, std::uint64_t base) {
       return noted(fmt::format("account {} {:#x}", pid, base));
     };
-    jobs.cache_index_scan = [this](std::uint32_t pid, std::uint64_t base) {
+    jobs.cache_index_scan = [this](reader::ScanMemory&, std::uint32_t pid, std::uint64_t base) {
       return noted(fmt::format("index {} {:#x}", pid, base));
     };
     jobs.hero_names = [this](const std::optional<std::string>& build) { return noted("heroes " + build_text(build)); };

@@ -46,10 +46,11 @@ class ShapeFillTest : public ::testing::Test {
       tables.emplace(std::string(kNoLayout),
                      reader::RowTable::build(DerivedMessage{std::string(kNoLayout), 0, reader::kNoEntry,
                                                             {field("unlocks", ProtoFieldKind::UInt32)}}));
-    reader::reflection_overlay().publish(std::move(tables));
+    live_.publish(std::move(tables));
   }
   ShapeFillTest() { publish(); }
-  ~ShapeFillTest() override { reader::reflection_overlay_clear(); }
+
+  reader::ReflectionOverlay live_;
 };
 
 struct FillCase {
@@ -64,7 +65,7 @@ class FillCasesTest : public ShapeFillTest, public ::testing::WithParamInterface
 TEST_P(FillCasesTest, AddsTypedDefaultsInTableOrder) {
   const FillCase& c = GetParam();
   const Json input = json_parse(c.input).value();
-  EXPECT_EQ(json_dump(json_shape_fill(input, "T.Msg", c.depth)), c.filled);
+  EXPECT_EQ(json_dump(json_shape_fill(live_, input, "T.Msg", c.depth)), c.filled);
   EXPECT_EQ(json_dump(input), json_dump(json_parse(c.input).value()));  // the input stays as it was
 }
 
@@ -95,7 +96,7 @@ class NormalizeCasesTest : public ShapeFillTest, public ::testing::WithParamInte
 
 TEST_P(NormalizeCasesTest, TurnsSixtyFourBitTextsIntoNumbers) {
   const NormalizeCase& c = GetParam();
-  EXPECT_EQ(json_dump(json_int64_text_normalize(json_parse(c.input).value(), "T.Msg")), c.normalized);
+  EXPECT_EQ(json_dump(json_int64_text_normalize(live_, json_parse(c.input).value(), "T.Msg")), c.normalized);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,30 +121,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShapeFillTest, AMessageWithoutLayoutWaitsForTheOverlay) {
   const Json input = Json::object();
-  EXPECT_EQ(json_dump(json_shape_fill(input, kNoLayout, 24)), "{}");
+  EXPECT_EQ(json_dump(json_shape_fill(live_, input, kNoLayout, 24)), "{}");
   publish(true);
-  EXPECT_EQ(json_dump(json_shape_fill(input, kNoLayout, 24)), R"({"unlocks":0})");
+  EXPECT_EQ(json_dump(json_shape_fill(live_, input, kNoLayout, 24)), R"({"unlocks":0})");
 }
 
 TEST(ShapeFillCompiled, ADecodedMatchFillsOnceAndForAll) {
+  const reader::ReflectionOverlay compiled_only;
   reader::CMsgMatchMetaDataContents contents;
   auto& info = contents.match_info.emplace();
   info.match_id = 900;
   info.duration_s = 1800;
   info.players.emplace_back().account_id = 77;
   const Json decoded =
-      reader::proto_bytes_to_json(reader::match_metadata_encode_contents(contents), "CMsgMatchMetaDataContents", 24);
+      reader::proto_bytes_to_json(compiled_only, reader::match_metadata_encode_contents(contents),
+                                  "CMsgMatchMetaDataContents", 24);
   ASSERT_TRUE(decoded.contains("match_info"));
 
-  const Json once = json_shape_fill(decoded, "CMsgMatchMetaDataContents", 24);
+  const Json once = json_shape_fill(compiled_only, decoded, "CMsgMatchMetaDataContents", 24);
   EXPECT_EQ(once["match_info"]["low_pri_pool"], false);
   EXPECT_EQ(once["match_info"]["team_score"], Json::array());
   EXPECT_EQ(once["match_info"]["players"][0]["account_id"], 77);
   EXPECT_TRUE(once["match_info"]["players"][0].contains("hero_id"));
   EXPECT_FALSE(once["match_info"].contains("damage_matrix"));  // a single message is never invented
-  EXPECT_EQ(json_dump(json_shape_fill(once, "CMsgMatchMetaDataContents", 24)), json_dump(once));
+  EXPECT_EQ(json_dump(json_shape_fill(compiled_only, once, "CMsgMatchMetaDataContents", 24)), json_dump(once));
 
-  const Json normalized = json_int64_text_normalize(once, "CMsgMatchMetaDataContents");
+  const Json normalized = json_int64_text_normalize(compiled_only, once, "CMsgMatchMetaDataContents");
   EXPECT_EQ(json_dump(normalized["match_info"]["match_id"]), "900");
 }
 

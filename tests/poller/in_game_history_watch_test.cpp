@@ -14,7 +14,6 @@
 #include "matches/postmatch_inflight.h"
 #include "reader/jobs/jobs_test_support.h"
 #include "reader/reader_test_support.h"
-#include "reader/reflect_live/client_image.h"
 #include "reader/scan/salts.h"
 #include "reader/attachment_stand_in.h"
 
@@ -76,8 +75,7 @@ class HistoryWatchTest : public matches::testing::AvailTest {
   void SetUp() override {
     ASSERT_NE(game_, nullptr);
     QM_OPEN_OR_SKIP(opened, game_->pid());
-    reader::salts_offsets_cache_clear();
-    reader::client_image_size_record(caches_->image_size);
+    reader_->scans->client_image_size_record(caches_->image_size);
     reader::Attachment& attachment = qm::test::attachment_stand_in(*reader_);
     attachment.pid = static_cast<std::uint32_t>(game_->pid());
     attachment.client_module = reader::ClientModule{caches_->client_base, caches_->image_size};
@@ -92,7 +90,7 @@ class HistoryWatchTest : public matches::testing::AvailTest {
   }
 
   HistoryWatchOps ops() {
-    HistoryWatchOps o = history_watch_ops_real();
+    HistoryWatchOps o = history_watch_ops_real(reader_->scans);
     o.details_followup = [this](const shell::AppHandle&, std::uint64_t match_id, const matches::MatchSalts& salts) {
       followups_.push_back(match_id);
       EXPECT_EQ(salts.present, 1u);
@@ -105,12 +103,11 @@ class HistoryWatchTest : public matches::testing::AvailTest {
       body();
       return {};
     };
-    o.anchor = &anchor_;
     o.clock = &clock_;
     return o;
   }
 
-  void point_at(const fake_game::PlacedSaltsCache& cache) { anchor_ = cache.anchor; }
+  void point_at(const fake_game::PlacedSaltsCache& cache) { reader_->scans->salts_cache_anchor = cache.anchor; }
   void set_count(std::string_view cache, std::uint32_t word) {
     ASSERT_TRUE(game_->write_value<std::uint32_t>(fmt::format("{}.header", cache), word, 20));
   }
@@ -129,7 +126,6 @@ class HistoryWatchTest : public matches::testing::AvailTest {
   static inline fake_game::FakeGame* game_ = nullptr;
   reader::test::SteamHome steam_;
   std::shared_ptr<reader::GameReader> reader_ = std::make_shared<reader::GameReader>();
-  std::atomic<std::uint64_t> anchor_{0};
   std::vector<std::uint64_t> followups_;
   std::vector<std::function<void()>> workers_;
   InGameHistoryWatcher watcher_{app_, reader_, ops()};
@@ -200,7 +196,7 @@ TEST_F(HistoryWatchTest, OneSaltUnderTwoMatchesDropsTheAnchorAndTheSeenSet) {
                               caches_->shared.anchor)),
             1u);
   EXPECT_EQ(lines(log::Level::Info, "in-game-history: header poisoned, dropping it to re-anchor"), 1u);
-  EXPECT_EQ(anchor_.load(), 0u);
+  EXPECT_EQ(reader_->scans->salts_cache_anchor.load(), 0u);
   EXPECT_EQ(watcher_.seen_count(), 0u);
   EXPECT_FALSE(has_record(3'000'001));
   EXPECT_FALSE(has_record(3'000'002));
@@ -271,12 +267,12 @@ TEST_F(HistoryWatchTest, WithTheGameClosedEveryTickOnlyResets) {
   HistoryWatchOps o = ops();
   o.sleep = [&](std::chrono::nanoseconds d) {
     sleeps.push_back(d);
-    EXPECT_EQ(anchor_.load(), sleeps.size() == 1 ? caches_->walk.anchor : 0u);
+    EXPECT_EQ(reader_->scans->salts_cache_anchor.load(), sleeps.size() == 1 ? caches_->walk.anchor : 0u);
     if (sleeps.size() == 3) throw Stop{};
   };
   EXPECT_THROW(in_game_history_watch(app_, reader_, o), Stop);
   EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{1s, 1s, 1s}));
-  EXPECT_EQ(anchor_.load(), 0u);
+  EXPECT_EQ(reader_->scans->salts_cache_anchor.load(), 0u);
 
   watcher_.tick();
   EXPECT_EQ(watcher_.seen_count(), 0u);

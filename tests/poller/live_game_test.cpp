@@ -166,7 +166,7 @@ TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   std::atomic<int> captures{0};
   rig.context.postmatch_spawn = [&](const shell::AppHandle& app, std::uint32_t game_pid, std::uint64_t base,
                                     std::uint64_t match_id) {
-    PostmatchOps ops = postmatch_ops_real();
+    PostmatchOps ops = postmatch_ops_real(std::make_shared<reader::ScanMemory>());
     ops.clock = &worker_clock;
     ops.sleep = [&worker_clock](std::chrono::nanoseconds d) {
       worker_clock.advance(std::chrono::duration_cast<Millis>(d));

@@ -165,7 +165,7 @@ TEST_F(PostmatchTest, OneWorkerPerMatchAndTheIdIsFreedOnEveryWayOut) {
   EXPECT_EQ(lines(log::Level::Warn, "match 902: could not start the post-game worker"), 1u);
 
   // An operation that throws on a real thread.
-  ops_.start_thread = postmatch_ops_real().start_thread;
+  ops_.start_thread = postmatch_ops_real(std::make_shared<reader::ScanMemory>()).start_thread;
   ops_.sleep = [](std::chrono::nanoseconds) {};
   ops_.capture = [](std::uint32_t, std::uint64_t, std::uint64_t) -> Json { throw std::runtime_error("scan fault"); };
   postmatch_worker_spawn(app_, 4242, 0x180000000, 903, ops_);

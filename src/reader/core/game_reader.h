@@ -9,6 +9,7 @@
 // outlive it. `tick_count` and `event_seq` only grow.
 // `last_error` outlives a reset: only a successful attach (or a successful
 // walk on demand) clears it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "reader/core/reader_caches.h"
 #include "reader/entity/entity_class_name.h"
 #include "reader/memory/memory_read.h"
+#include "reader/scan/scan_memory.h"
 #include "reader/scanner/string_token.h"
 #include "util/json.h"
 #include "reader/schema/schema_index.h"
@@ -118,6 +120,16 @@ struct GameReader {
 
   // The entity class names of the game attached to; a reset empties it.
   EntityClassNames entity_class_names;
+
+  // What the scans have learned of the game, shared with every scan that
+  // runs without the reader's lock (each holds it as long as it runs). A
+  // reset empties the overlay and the anchors; the rest outlives it.
+  const std::shared_ptr<ScanMemory> scans = std::make_shared<ScanMemory>();
+
+  // Whether every player's modifiers carry their field dumps, or only the
+  // local player's. Off at start; the interface turns it on and off, and a
+  // reset leaves it as it is.
+  std::atomic<bool> live_detail_full{false};
 
   // Built by the first schema search after an attach; a reset drops it.
   std::optional<SchemaSearchCache> schema_search_cache;

@@ -9,15 +9,12 @@
 #include "platform/ptrace_access.h"
 #include "reader/core/build_id.h"
 #include "reader/core/game_process.h"
-#include "reader/scan/anchor_store.h"
 #include "reader/core/module_image.h"
 #include "reader/core/reader_log.h"
 #include "reader/core/reader_resolve.h"
 #include "reader/entity/entity_class_name.h"
 #include "reader/memory/process_memory.h"
-#include "reader/reflect_live/client_image.h"
 #include "reader/reflect_live/live_reflection.h"
-#include "reader/reflect_live/overlay.h"
 
 namespace qm::reader {
 namespace {
@@ -94,7 +91,7 @@ ReadResult<void> reader_attach(GameReader& reader) {
   Attachment& attachment = reader.attachment.emplace();
   attachment.pid = found->pid;
   attachment.client_module = module;
-  client_image_size_record(module.size);
+  reader.scans->client_image_size_record(module.size);
   attachment.build_id = build_id;
   attachment.process = std::move(*process);
   reader.last_error.reset();
@@ -103,16 +100,17 @@ ReadResult<void> reader_attach(GameReader& reader) {
   const ModuleImage image = ModuleImage::read(*attachment.process, module.base, module.size);
   {
     ModuleImageMemory memory(*attachment.process, image);
-    live_reflection_derive(memory, module.base, build_id);
+    live_reflection_derive(memory, module.base, reader.scans->client_image_size(), build_id,
+                           reader.scans->reflection_tables, reader.scans->overlay);
   }
   reader_resolve_image(reader, image);
   return {};
 }
 
 void reader_reset(GameReader& reader) {
-  reflection_overlay_clear();
+  reader.scans->overlay.clear();
   // Anchors are addresses of the last game process; a new one voids them.
-  scan_anchors_clear();
+  reader.scans->anchors.clear();
   // The party and lobby it saw belong to that process too.
   reader.party_lobby.put(nullptr);
 

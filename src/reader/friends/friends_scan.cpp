@@ -12,16 +12,17 @@ namespace {
 
 using Kind = FriendsScanOutcome::Kind;
 
-std::optional<FriendsRead> anchored_read(std::uint32_t pid, std::uint32_t account_id,
+std::optional<FriendsRead> anchored_read(const ScanAnchors& anchors, std::uint32_t pid, std::uint32_t account_id,
                                          const FriendsChunkHook& after_chunk) {
-  const std::vector<ScanRegion> anchors = scan_anchor_get(kFriendsAnchorKind);
-  if (anchors.empty()) return std::nullopt;
+  const std::vector<ScanRegion> regions = anchors.get(kFriendsAnchorKind);
+  if (regions.empty()) return std::nullopt;
   ReadResult<ProcessMemory> memory = game_process_open_for_read(pid);
   if (!memory) return std::nullopt;
-  return friends_entries_read(*memory, anchors, account_id, after_chunk);
+  return friends_entries_read(*memory, regions, account_id, after_chunk);
 }
 
-FriendsScanOutcome full_sweep_read(std::uint32_t pid, std::uint32_t account_id, const FriendsChunkHook& after_chunk) {
+FriendsScanOutcome full_sweep_read(ScanAnchors& anchors, std::uint32_t pid, std::uint32_t account_id,
+                                   const FriendsChunkHook& after_chunk) {
   ReadResult<ProcessMemory> memory = game_process_open_for_read(pid);
   if (!memory) return {Kind::Busy, {}};
   auto mappings = platform::process_mappings_read(pid);
@@ -29,7 +30,7 @@ FriendsScanOutcome full_sweep_read(std::uint32_t pid, std::uint32_t account_id, 
   const std::vector<ScanRegion> regions = friends_regions_select(*mappings, pe_image_spans(*memory, *mappings));
   std::optional<FriendsRead> read = friends_entries_read(*memory, regions, account_id, after_chunk);
   if (!read) return {scan_gate_pending() != 0 ? Kind::Busy : Kind::NotFound, {}};
-  scan_anchor_put(kFriendsAnchorKind, friends_anchor_windows(regions, read->record_addresses));
+  anchors.put(kFriendsAnchorKind, friends_anchor_windows(regions, read->record_addresses));
   return {Kind::Found, std::move(read->entries)};
 }
 
@@ -64,8 +65,8 @@ std::vector<ScanRegion> friends_anchor_windows(std::span<const ScanRegion> regio
   return windows;
 }
 
-FriendsScanOutcome friends_status_scan(std::uint32_t pid, std::uint32_t account_id, bool full_sweep,
-                                       const FriendsChunkHook& after_chunk) {
+FriendsScanOutcome friends_status_scan(ScanAnchors& anchors, std::uint32_t pid, std::uint32_t account_id,
+                                       bool full_sweep, const FriendsChunkHook& after_chunk) {
   if (account_id == 0 || scan_gate_pending() != 0) return {Kind::Busy, {}};
   std::optional<ScanGuard> gate = scan_gate_try_enter(kFriendsScanName);
   if (!gate) return {Kind::Busy, {}};
@@ -73,9 +74,9 @@ FriendsScanOutcome friends_status_scan(std::uint32_t pid, std::uint32_t account_
   // would want its priority back.
   platform::lower_current_thread_priority();
 
-  if (auto read = anchored_read(pid, account_id, after_chunk)) return {Kind::Found, std::move(read->entries)};
+  if (auto read = anchored_read(anchors, pid, account_id, after_chunk)) return {Kind::Found, std::move(read->entries)};
   if (!full_sweep) return {Kind::AnchorMiss, {}};
-  return full_sweep_read(pid, account_id, after_chunk);
+  return full_sweep_read(anchors, pid, account_id, after_chunk);
 }
 
 }  // namespace qm::reader

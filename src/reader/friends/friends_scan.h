@@ -8,6 +8,7 @@
 
 #include "platform/process_maps.h"
 #include "reader/friends/friend_records.h"
+#include "reader/scan/anchor_store.h"
 #include "reader/scan/scan_region.h"
 
 namespace qm::reader {
@@ -42,11 +43,12 @@ std::vector<ScanRegion> friends_anchor_windows(std::span<const ScanRegion> regio
                                                std::span<const std::uint64_t> records);
 
 // Scans the game `pid` for the friends of `account_id` (never listed
-// itself). Holds the scan gate for its whole length and steps aside for a
+// itself), first within the friends anchor of `anchors`, which a full sweep
+// that finds records replaces. Holds the scan gate for its whole length and steps aside for a
 // pending metadata capture. Lowers the calling thread's priority for good:
 // call it only from the friends worker's own thread, never from a pool
 // thread. `after_chunk` sees every chunk read (tests time a capture by it).
-FriendsScanOutcome friends_status_scan(std::uint32_t pid, std::uint32_t account_id, bool full_sweep,
-                                       const FriendsChunkHook& after_chunk = {});
+FriendsScanOutcome friends_status_scan(ScanAnchors& anchors, std::uint32_t pid, std::uint32_t account_id,
+                                       bool full_sweep, const FriendsChunkHook& after_chunk = {});
 
 }  // namespace qm::reader

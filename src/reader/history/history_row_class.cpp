@@ -4,7 +4,6 @@
 #include <string>
 
 #include "reader/core/module_image.h"
-#include "reader/reflect_live/client_image.h"
 #include "reader/scan/needle_search.h"
 
 namespace qm::reader {
@@ -63,10 +62,10 @@ std::optional<std::uint64_t> rtti_vtable_find_in(std::span<const std::uint8_t> i
   return base + *hit + 8;
 }
 
-std::optional<std::uint64_t> history_row_vtable_find(MemoryRead& memory, std::uint64_t client_base) {
-  const ModuleImage image = ModuleImage::read(memory, client_base, client_image_size());
+std::optional<std::uint64_t> history_row_vtable_find(MemoryRead& memory, ImageRange client) {
+  const ModuleImage image = ModuleImage::read(memory, client.lo, client.hi - client.lo);
   if (!image.any_read()) return std::nullopt;
-  return rtti_vtable_find_in(image.bytes(), client_base, kHistoryRowClass);
+  return rtti_vtable_find_in(image.bytes(), client.lo, kHistoryRowClass);
 }
 
 }  // namespace qm::reader

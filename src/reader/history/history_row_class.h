@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "reader/memory/memory_read.h"
+#include "reader/scan/searches.h"
 
 namespace qm::reader {
 
@@ -19,8 +20,8 @@ inline constexpr std::string_view kHistoryRowClass = "CMsgClientToGCGetMatchHist
 std::optional<std::uint64_t> rtti_vtable_find_in(std::span<const std::uint8_t> image, std::uint64_t base,
                                                  std::string_view class_name);
 
-// Reads the image (base to base plus the size attach recorded) and finds
-// the row class's vtable; nothing when any step fails.
-std::optional<std::uint64_t> history_row_vtable_find(MemoryRead& memory, std::uint64_t client_base);
+// Reads the client image [client.lo, client.hi) and finds the row class's
+// vtable; nothing when any step fails.
+std::optional<std::uint64_t> history_row_vtable_find(MemoryRead& memory, ImageRange client);
 
 }  // namespace qm::reader

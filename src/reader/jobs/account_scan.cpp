@@ -9,7 +9,7 @@
 #include "reader/jobs/job_support.h"
 #include "reader/metadata/cache_files.h"
 #include "reader/reflect/proto_object.h"
-#include "reader/scan/searches.h"
+#include "reader/scan/scan_memory.h"
 #include "reader/scan_gate/scan_gate.h"
 #include "reader/scanner/rtti_class_name.h"
 
@@ -21,6 +21,7 @@ namespace {
 constexpr std::uint64_t kAccountOffsets[] = {32, 24, 48};
 
 struct Scan {
+  const ReflectionOverlay& live;
   MemoryRead& memory;
   ImageRange image;
   std::uint32_t account;
@@ -31,7 +32,7 @@ bool is_class(Scan& scan, std::uint64_t object, std::string_view name) {
 }
 
 Json render(Scan& scan, std::uint64_t object, std::string_view message) {
-  return proto_object_to_json(scan.memory, object, message, scan.image.lo, scan.image.hi, kProtoDepth);
+  return proto_object_to_json(scan.live, scan.memory, object, message, scan.image.lo, scan.image.hi, kProtoDepth);
 }
 
 bool holds_account(const Json& object, std::uint32_t account) {
@@ -80,7 +81,7 @@ std::vector<Json> hero_infos(Scan& scan, const std::vector<std::uint64_t>& candi
 
 // The first statistics object of the account is the only one read.
 std::unordered_map<std::uint64_t, Json> career_stats(Scan& scan, const std::vector<std::uint64_t>& candidates) {
-  const CareerStatsOffsets offsets = career_stats_offsets();
+  const CareerStatsOffsets offsets = career_stats_offsets(scan.live);
   for (std::uint64_t object : candidates) {
     if (!is_class(scan, object, "CMsgAccountStats")) continue;
     auto account = scan.memory.read_u32(object + offsets.account_id);
@@ -99,10 +100,11 @@ bool has_content(const Json& document) {
   return !account.is_null() || (heroes.is_array() && !heroes.empty());
 }
 
-Json scan_account(std::uint32_t pid, std::uint64_t client_base, MemoryRead& memory, std::uint32_t account) {
-  auto lists = object_scan_by_vtable(pid, client_base, account, kAccountOffsets);
+Json scan_account(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base, MemoryRead& memory,
+                  std::uint32_t account) {
+  auto lists = object_scan_by_vtable(scans, pid, client_base, account, kAccountOffsets);
   if (!lists) lists = std::vector<std::vector<std::uint64_t>>(std::size(kAccountOffsets));
-  Scan scan{memory, client_image_range(client_base), account};
+  Scan scan{scans.overlay, memory, scans.client_image(client_base), account};
 
   Json account_found = account_object(scan, (*lists)[0]);
   std::vector<Json> heroes = hero_infos(scan, (*lists)[1]);
@@ -132,14 +134,14 @@ Json scan_account(std::uint32_t pid, std::uint64_t client_base, MemoryRead& memo
 
 }  // namespace
 
-Json account_scan_job(std::uint32_t pid, std::uint64_t client_base) {
+Json account_scan_job(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base) {
   std::optional<ScanGuard> guard = scan_gate().try_enter_background(kAccountScanName);
   if (!guard) return cached_account();
   std::optional<ProcessMemory> memory = job_process_open(pid);
   if (!memory) return cached_account();
   const std::optional<std::uint32_t> account = platform::steam_active_user();
   if (!account) return Json{{"error", std::string(kNoActiveAccount)}};
-  return scan_account(pid, client_base, *memory, *account);
+  return scan_account(scans, pid, client_base, *memory, *account);
 }
 
 }  // namespace qm::reader

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "reader/scan/scan_memory.h"
 #include "util/json.h"
 
 namespace qm::reader {
@@ -16,6 +17,6 @@ inline constexpr std::string_view kNoActiveAccount = "could not read local accou
 // {local_account_id, account, hero_info, career_all}; the stored document
 // (or null) when the scan cannot run; {"error": …} without a Steam account.
 // Runs under the scan gate; blocking.
-Json account_scan_job(std::uint32_t pid, std::uint64_t client_base);
+Json account_scan_job(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base);
 
 }  // namespace qm::reader

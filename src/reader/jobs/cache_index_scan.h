@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "reader/scan/scan_memory.h"
 #include "util/json.h"
 
 namespace qm::reader {
@@ -14,6 +15,6 @@ inline constexpr std::string_view kCacheIndexScanName = "cache-index-scan";
 
 // The whole index, newest match first; the stored index (or []) when the
 // scan cannot run. Runs under the scan gate; blocking.
-Json cache_index_scan_job(std::uint32_t pid, std::uint64_t client_base);
+Json cache_index_scan_job(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base);
 
 }  // namespace qm::reader

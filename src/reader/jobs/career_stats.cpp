@@ -18,10 +18,10 @@ std::string career_stat_name(std::uint32_t stat_id) {
   return fmt::format("stat_{}", stat_id);
 }
 
-CareerStatsOffsets career_stats_offsets() {
+CareerStatsOffsets career_stats_offsets(const ReflectionOverlay& live) {
   CareerStatsOffsets offsets;
-  auto look_up = [](std::string_view message, std::string_view field, std::uint64_t& into) {
-    if (auto found = proto_field_offset(message, field)) into = *found;
+  auto look_up = [&live](std::string_view message, std::string_view field, std::uint64_t& into) {
+    if (auto found = proto_field_offset(live, message, field)) into = *found;
   };
   look_up("CMsgAccountStats", "account_id", offsets.account_id);
   look_up("CMsgAccountStats", "stats", offsets.stats);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "reader/memory/memory_read.h"
+#include "reader/reflect_live/overlay.h"
 #include "util/json.h"
 
 namespace qm::reader {
@@ -17,8 +18,8 @@ inline constexpr std::uint32_t kHeroIdMax = 150;
 // "kills", "assists", … for the ids the game names; "stat_{id}" otherwise.
 std::string career_stat_name(std::uint32_t stat_id);
 
-// Where the statistics fields lie: the live tables' offsets, else the
-// build's own.
+// Where the statistics fields lie: the offsets of the live tables in
+// `live`, else the build's own.
 struct CareerStatsOffsets {
   std::uint64_t account_id = 48;
   std::uint64_t stats = 24;
@@ -26,7 +27,7 @@ struct CareerStatsOffsets {
   std::uint64_t stat_id = 24;
   std::uint64_t total_value = 40;
 };
-CareerStatsOffsets career_stats_offsets();
+CareerStatsOffsets career_stats_offsets(const ReflectionOverlay& live);
 
 // Stat names to totals in the game's order of the ids; a later total of an
 // id seen before replaces its value in place; ids without a total get 0.

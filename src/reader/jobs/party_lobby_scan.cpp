@@ -8,7 +8,7 @@
 #include "reader/jobs/job_support.h"
 #include "reader/reflect/proto_object.h"
 #include "reader/scan/scan_region.h"
-#include "reader/scan/searches.h"
+#include "reader/scan/scan_memory.h"
 #include "reader/scan_gate/scan_gate.h"
 
 namespace qm::reader {
@@ -21,18 +21,20 @@ constexpr std::uint64_t kPartyMemberBlock = 40;
 constexpr std::uint64_t kBlockSlotsLooked = 16;
 constexpr std::uint32_t kPartyMembersMax = 12;
 
-std::vector<std::uint64_t> object_scan_at_64(std::uint32_t pid, std::uint64_t client_base, std::uint32_t value) {
+std::vector<std::uint64_t> object_scan_at_64(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base,
+                                             std::uint32_t value) {
   static constexpr std::uint64_t kOffsets[] = {kSearchedOffset};
-  auto lists = object_scan_by_vtable(pid, client_base, value, kOffsets);
+  auto lists = object_scan_by_vtable(scans, pid, client_base, value, kOffsets);
   if (!lists) return {};
   return std::move(lists->front());
 }
 
 struct Render {
+  const ReflectionOverlay& live;
   MemoryRead& memory;
   ImageRange image;
   Json operator()(std::uint64_t object, std::string_view message) const {
-    return proto_object_to_json(memory, object, message, image.lo, image.hi, kProtoDepth);
+    return proto_object_to_json(live, memory, object, message, image.lo, image.hi, kProtoDepth);
   }
 };
 
@@ -113,13 +115,14 @@ Json choose_party(const Render& render, const std::vector<std::uint64_t>& candid
   return choice ? std::move(choice->party) : Json(nullptr);
 }
 
-Json find_party(std::uint32_t pid, std::uint64_t client_base, MemoryRead& main, std::uint32_t account) {
+Json find_party(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base, MemoryRead& main,
+                std::uint32_t account) {
   std::optional<ProcessMemory> second = job_process_open(pid);
   if (!second) return nullptr;
-  const ImageRange image = client_image_range(client_base);
-  const std::vector<std::uint64_t> candidates = object_scan_at_64(pid, client_base, account);
+  const ImageRange image = scans.client_image(client_base);
+  const std::vector<std::uint64_t> candidates = object_scan_at_64(scans, pid, client_base, account);
   if (candidates.empty()) return nullptr;
-  const std::vector<std::uint64_t> members = own_members(Render{*second, image}, candidates);
+  const std::vector<std::uint64_t> members = own_members(Render{scans.overlay, *second, image}, candidates);
 
   auto process = scan_process_open(pid);
   if (!process) return nullptr;
@@ -128,7 +131,7 @@ Json find_party(std::uint32_t pid, std::uint64_t client_base, MemoryRead& main, 
   const std::unordered_set<std::uint64_t> starts = block_starts(slots);
   if (starts.empty()) return nullptr;
   const std::vector<std::uint64_t> refs = region_scan_pointer_refs(process->memory, process->regions, starts);
-  return choose_party(Render{main, image}, party_candidates(process->memory, image, refs), account);
+  return choose_party(Render{scans.overlay, main, image}, party_candidates(process->memory, image, refs), account);
 }
 
 bool lobby_matches(const Json& lobby, std::uint64_t match_id) {
@@ -137,9 +140,10 @@ bool lobby_matches(const Json& lobby, std::uint64_t match_id) {
   return decimal_text_u64(json_member_or_null(lobby, "lobby_id")).value_or(0) != 0;
 }
 
-Json find_lobby(std::uint32_t pid, std::uint64_t client_base, MemoryRead& main, std::uint64_t match_id) {
-  const Render render{main, client_image_range(client_base)};
-  for (std::uint64_t candidate : object_scan_at_64(pid, client_base, static_cast<std::uint32_t>(match_id))) {
+Json find_lobby(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base, MemoryRead& main,
+                std::uint64_t match_id) {
+  const Render render{scans.overlay, main, scans.client_image(client_base)};
+  for (std::uint64_t candidate : object_scan_at_64(scans, pid, client_base, static_cast<std::uint32_t>(match_id))) {
     Json lobby = render(candidate, "CSOCitadelLobby");
     if (lobby_matches(lobby, match_id)) return lobby;
   }
@@ -148,15 +152,16 @@ Json find_lobby(std::uint32_t pid, std::uint64_t client_base, MemoryRead& main, 
 
 }  // namespace
 
-Json party_lobby_scan_job(Locked<Json>& kept, std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+Json party_lobby_scan_job(ScanMemory& scans, Locked<Json>& kept, std::uint32_t pid, std::uint64_t client_base,
+                          std::uint64_t match_id) {
   std::optional<ScanGuard> guard = scan_gate().try_enter_background(kPartyLobbyScanName);
   if (!guard) return kept.get();
   std::optional<ProcessMemory> main = job_process_open(pid);
   if (!main) return kept.get();
 
   const std::uint32_t account = platform::steam_active_user().value_or(0);
-  Json party = account != 0 ? find_party(pid, client_base, *main, account) : Json(nullptr);
-  Json lobby = match_id != 0 ? find_lobby(pid, client_base, *main, match_id) : Json(nullptr);
+  Json party = account != 0 ? find_party(scans, pid, client_base, *main, account) : Json(nullptr);
+  Json lobby = match_id != 0 ? find_lobby(scans, pid, client_base, *main, match_id) : Json(nullptr);
 
   Json document = Json::object();
   document["local_account_id"] = account;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "reader/scan/scan_memory.h"
 #include "util/json.h"
 #include "util/locked.h"
 
@@ -15,6 +16,7 @@ inline constexpr std::string_view kPartyLobbyScanName = "party-lobby-scan";
 // {local_account_id, in_party, in_lobby, party, lobby}, also stored in
 // `kept`; what `kept` holds when the scan cannot run. `match_id` 0: no lobby
 // is looked for. Runs under the scan gate; blocking.
-Json party_lobby_scan_job(Locked<Json>& kept, std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id);
+Json party_lobby_scan_job(ScanMemory& scans, Locked<Json>& kept, std::uint32_t pid, std::uint64_t client_base,
+                          std::uint64_t match_id);
 
 }  // namespace qm::reader

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "reader/scan/scan_memory.h"
+
 namespace qm::reader {
 
 struct ResolvedSalts {
@@ -17,6 +19,7 @@ struct ResolvedSalts {
 // holds the gate, and nothing when the game has no usable salts of the
 // match. The calling thread keeps its priority (it is a pool thread); the
 // scan's own workers run lowered. Blocking.
-std::optional<ResolvedSalts> salts_resolve_scan(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id);
+std::optional<ResolvedSalts> salts_resolve_scan(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base,
+                                                std::uint64_t match_id);
 
 }  // namespace qm::reader

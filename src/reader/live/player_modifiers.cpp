@@ -5,7 +5,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "reader/live/live_detail.h"
 #include "reader/live/powerup_labels.h"
 #include "reader/modifiers/modifier_list.h"
 #include "reader/roster/modifier_view.h"
@@ -65,7 +64,7 @@ PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, co
   }
   out.parried_by_local = parried_by(entries, player.local_pawn);
 
-  const bool detail = player.is_local || live_detail_full.load(std::memory_order_relaxed);
+  const bool detail = player.is_local || reader.live_detail_full.load(std::memory_order_relaxed);
   out.modifiers = modifier_view_build(
       entries, {player.pawn, player.team, player.slot_by_pawn, player.slot_identity, detail, player.max_sim_time},
       {memory, reader.schema(), entities, reader.modifier_fields});

@@ -1,5 +1,6 @@
 #include "reader/metadata/cached_metadata.h"
 
+#include "reader/core/reader_scans.h"
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/gzip.h"
 #include "reader/reflect/proto_object.h"
@@ -14,10 +15,14 @@ std::optional<std::vector<std::uint8_t>> cached_metadata_bytes(std::uint64_t mat
   return std::move(*contents);
 }
 
-Json cached_metadata_json(std::uint64_t match_id) {
+Json cached_metadata_json(const ReflectionOverlay& live, std::uint64_t match_id) {
   auto contents = cached_metadata_bytes(match_id);
   if (!contents) return nullptr;
-  return proto_bytes_to_json(*contents, "CMsgMatchMetaDataContents", kProtoDepth);
+  return proto_bytes_to_json(live, *contents, "CMsgMatchMetaDataContents", kProtoDepth);
+}
+
+Json cached_metadata_json(const shell::AppHandle& app, std::uint64_t match_id) {
+  return cached_metadata_json(scan_memory_of(app)->overlay, match_id);
 }
 
 }  // namespace qm::reader

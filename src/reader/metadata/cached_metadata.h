@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "handle/app_handle.h"
+#include "reader/reflect_live/overlay.h"
 #include "util/json.h"
 
 namespace qm::reader {
@@ -17,7 +19,10 @@ inline constexpr std::size_t kCachedMetadataMax = 256u << 20;
 // is not one whole gzip stream.
 std::optional<std::vector<std::uint8_t>> cached_metadata_bytes(std::uint64_t match_id);
 
-// The cached CMsgMatchMetaDataContents as JSON; null when there is none.
-Json cached_metadata_json(std::uint64_t match_id);
+// The cached CMsgMatchMetaDataContents as JSON, decoded with the live
+// tables of `live` where it has them; null when there is none.
+Json cached_metadata_json(const ReflectionOverlay& live, std::uint64_t match_id);
+// The same with the live tables of the program's reader.
+Json cached_metadata_json(const shell::AppHandle& app, std::uint64_t match_id);
 
 }  // namespace qm::reader

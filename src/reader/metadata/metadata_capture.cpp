@@ -9,7 +9,6 @@
 #include "reader/metadata/gzip.h"
 #include "reader/protoobj/match_metadata_ops.h"
 #include "reader/reflect/proto_object.h"
-#include "reader/reflect_live/client_image.h"
 #include "reader/scan/match_info.h"
 #include "reader/scan/salts_scans.h"
 
@@ -26,7 +25,7 @@ void anchor_salts_cache(const CaptureContext& context, std::uint32_t pid, std::u
   const std::optional<std::uint64_t> anchor = context.scans.salts_anchor(pid, client_base, node);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (anchor) {
-    context.salts_cache_anchor.store(*anchor);
+    context.scan_memory.salts_cache_anchor.store(*anchor);
     log::info(kReaderTarget, "salts cache anchored @ {:#x} in {:.2f}s (node {:#x}, on-demand capture)", *anchor,
               seconds, node);
   } else {
@@ -56,26 +55,27 @@ Json capture_under_gate(const CaptureContext& context, std::uint32_t pid, std::u
   ProcessMemory& memory = *opened;
 
   const ResidentMatch found = context.scans.locate(pid, client_base, match_id);
-  if (found.salts && context.salts_cache_anchor.load() == 0)
+  if (found.salts && context.scan_memory.salts_cache_anchor.load() == 0)
     anchor_salts_cache(context, pid, client_base, found.salts_node);
   if (found.match_infos.empty())
     return error_result(fmt::format("match {} not resident — open its scoreboard, then scan", match_id));
 
   const std::uint64_t address = found.match_infos.front();
-  const std::vector<std::uint8_t> bytes =
-      match_info_object_serialize(memory, address, client_base, client_base + client_image_size());
+  const ImageRange image = context.scan_memory.client_image(client_base);
+  const ReflectionOverlay& live = context.scan_memory.overlay;
+  const std::vector<std::uint8_t> bytes = match_info_object_serialize(live, memory, address, image.lo, image.hi);
   if (auto valid = match_metadata_validate(bytes); !valid)
     return error_result("captured metadata failed validation, not cached: " + valid.error());
 
   cache_capture(context, memory, address, match_id, found, bytes);
-  return proto_bytes_to_json(bytes, "CMsgMatchMetaDataContents", kProtoDepth);
+  return proto_bytes_to_json(live, bytes, "CMsgMatchMetaDataContents", kProtoDepth);
 }
 
 }  // namespace
 
-CaptureScans capture_scans_live() {
-  auto locate = [](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
-    MatchSaltsFound found = region_scan_salts_validated(pid, client_base, match_id);
+CaptureScans capture_scans_live(std::shared_ptr<ScanMemory> scan_memory) {
+  auto locate = [scan_memory](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+    MatchSaltsFound found = region_scan_salts_validated(*scan_memory, pid, client_base, match_id);
     ResidentMatch resident{std::move(found.match_infos), std::nullopt, 0};
     if (found.salts) {
       resident.salts = found.salts->record;
@@ -83,14 +83,20 @@ CaptureScans capture_scans_live() {
     }
     return resident;
   };
-  return CaptureScans{locate, region_scan_salts, players_summary_read};
+  auto salts_anchor = [scan_memory](std::uint32_t pid, std::uint64_t client_base, std::uint64_t node) {
+    return region_scan_salts(*scan_memory, pid, client_base, node);
+  };
+  auto players_summary = [scan_memory](MemoryRead& memory, std::uint64_t match_info) {
+    return players_summary_read(scan_memory->overlay, memory, match_info);
+  };
+  return CaptureScans{locate, salts_anchor, players_summary};
 }
 
 Json metadata_capture(const CaptureContext& context, std::uint32_t pid, std::uint64_t client_base,
                       std::uint64_t match_id) {
   // A cached file that no longer decodes to a match would answer for the
   // match forever; it is captured again instead, which replaces it.
-  Json cached = cached_metadata_json(match_id);
+  Json cached = cached_metadata_json(context.scan_memory.overlay, match_id);
   if (cached.is_object() && cached.contains("match_info")) return cached;
 
   // Counted as pending from here until the guard goes, so background scans

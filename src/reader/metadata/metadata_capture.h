@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "reader/memory/process_memory.h"
 #include "reader/metadata/enrich_record.h"
+#include "reader/scan/scan_memory.h"
 #include "reader/scan_gate/scan_gate.h"
 #include "util/json.h"
 
@@ -38,14 +40,17 @@ struct CaptureScans {
   std::function<Json(MemoryRead& memory, std::uint64_t match_info)> players_summary;
 };
 
-// The scans over the running game, each opening its own handle on it.
-CaptureScans capture_scans_live();
+// The scans over the running game, each opening its own handle on it and
+// sharing what `scan_memory` knows.
+CaptureScans capture_scans_live(std::shared_ptr<ScanMemory> scan_memory);
 
 struct CaptureContext {
   ScanGate& gate;
-  // The process-wide address of the game's salts-cache anchor, 0 while
-  // unknown; the capture fills it when it comes across the cache.
-  std::atomic<std::uint64_t>& salts_cache_anchor;
+  // What the reader knows of the game: the live tables the capture reads
+  // the match with, the client image's extent, and the address of the
+  // game's salts-cache anchor (0 while unknown), which the capture fills
+  // when it comes across the cache.
+  ScanMemory& scan_memory;
   CaptureScans scans;
   ScanPause pause = scan_pause_sleep;
 };

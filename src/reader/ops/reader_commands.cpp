@@ -9,7 +9,6 @@
 #include "reader/core/reader_attach.h"
 #include "reader/core/reader_status.h"
 #include "reader/jobs/party_lobby_scan.h"
-#include "reader/live/live_detail.h"
 #include "reader/live/roster_snapshot.h"
 #include "reader/memory/reader_error.h"
 #include "reader/ops/loadout_read.h"
@@ -86,7 +85,7 @@ Result<Json> walk_now(GameReader& reader) {
 Json party_lobby_document(GameReader& reader) {
   auto target = reader_scan_target_get(reader);
   if (!target) return reader.party_lobby.get();
-  return party_lobby_scan_job(reader.party_lobby, target->pid, target->client_base, target->match_id);
+  return party_lobby_scan_job(*reader.scans, reader.party_lobby, target->pid, target->client_base, target->match_id);
 }
 
 void register_status_commands(commands::CommandTable& table, const ReaderCommandHost& host) {
@@ -141,7 +140,8 @@ void register_live_view_commands(commands::CommandTable& table) {
     return minimap_read(r.process(), r.entity_class_names, r.entity_system(), r.schema());
   }));
   table.sync("live_detail_set", [](CommandContext& c) -> Result<Json> {
-    live_detail_full.store(TRY(c.arg<bool>("full")));
+    auto reader = TRY(c.state<GameReader>("state"));
+    reader->live_detail_full.store(TRY(c.arg<bool>("full")));
     return nullptr;
   });
 }

@@ -9,11 +9,8 @@
 #include "reader/metadata/cached_metadata.h"
 #include "reader/metadata/enrich_record.h"
 #include "reader/metadata/gzip.h"
-#include "reader/postmatch/salts_anchor.h"
 #include "reader/protoobj/match_metadata_ops.h"
 #include "reader/reflect/proto_object.h"
-#include "reader/reflect_live/client_image.h"
-#include "reader/scan/anchor_store.h"
 #include "reader/scan/searches.h"
 
 namespace qm::reader {
@@ -50,14 +47,15 @@ void anchor_salts_cache(const BackfillOps& ops, std::atomic<std::uint64_t>& anch
 // The remembered regions first; the whole game when they are gone or stale,
 // whose hits become the remembered regions.
 std::vector<std::uint64_t> resident_objects(const BackfillOps& ops, std::uint32_t pid, std::uint64_t match_id) {
-  const std::vector<ScanRegion> remembered = scan_anchor_get(kMatchesAnchorKind);
+  ScanAnchors& anchors = ops.scan_memory->anchors;
+  const std::vector<ScanRegion> remembered = anchors.get(kMatchesAnchorKind);
   if (!remembered.empty()) {
     std::vector<std::uint64_t> hits = ops.objects_in(pid, remembered, match_id);
     if (!hits.empty()) return hits;
   }
   auto scan = ops.objects_everywhere(pid, match_id);
   if (!scan) return {};
-  if (!scan->hits.empty()) scan_anchor_put(kMatchesAnchorKind, anchor_regions_of(scan->regions, scan->hits));
+  if (!scan->hits.empty()) anchors.put(kMatchesAnchorKind, anchor_regions_of(scan->regions, scan->hits));
   return std::move(scan->hits);
 }
 
@@ -92,27 +90,33 @@ Json result_of(bool salts_changed, bool paths_changed, bool paths_present, const
 
 }  // namespace
 
-BackfillOps backfill_ops_real() {
+BackfillOps backfill_ops_real(std::shared_ptr<ScanMemory> scan_memory) {
   BackfillOps ops;
+  ops.scan_memory = scan_memory;
   ops.open = [](std::uint32_t pid) -> std::unique_ptr<MemoryRead> {
     ReadResult<ProcessMemory> opened = game_process_open_for_read(pid);
     if (!opened) return nullptr;
     return std::make_unique<ProcessMemory>(std::move(*opened));
   };
-  ops.salts_scan = region_scan_salts_validated;
-  ops.anchor_scan = region_scan_salts;
-  ops.objects_in = [](std::uint32_t pid, std::span<const ScanRegion> regions, std::uint64_t match_id) {
+  ops.salts_scan = [scan_memory](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+    return region_scan_salts_validated(*scan_memory, pid, client_base, match_id);
+  };
+  ops.anchor_scan = [scan_memory](std::uint32_t pid, std::uint64_t client_base, std::uint64_t node) {
+    return region_scan_salts(*scan_memory, pid, client_base, node);
+  };
+  ops.objects_in = [scan_memory](std::uint32_t pid, std::span<const ScanRegion> regions, std::uint64_t match_id) {
     ReadResult<ProcessMemory> opened = game_process_open_for_read(pid);
     if (!opened) return std::vector<std::uint64_t>{};
-    return region_scan_objects(*opened, regions, match_id);
+    return region_scan_objects(scan_memory->overlay, *opened, regions, match_id);
   };
-  ops.objects_everywhere = [](std::uint32_t pid, std::uint64_t match_id) -> Result<ObjectsScan> {
+  ops.objects_everywhere = [scan_memory](std::uint32_t pid, std::uint64_t match_id) -> Result<ObjectsScan> {
     auto scan = TRY(scan_process_open(pid));
-    std::vector<std::uint64_t> hits = region_scan_objects(scan.memory, scan.regions, match_id);
+    std::vector<std::uint64_t> hits = region_scan_objects(scan_memory->overlay, scan.memory, scan.regions, match_id);
     return ObjectsScan{std::move(scan.regions), std::move(hits)};
   };
-  ops.serialize = [](MemoryRead& memory, std::uint64_t address, std::uint64_t client_base) {
-    return match_info_object_serialize(memory, address, client_base, client_base + client_image_size());
+  ops.serialize = [scan_memory](MemoryRead& memory, std::uint64_t address, std::uint64_t client_base) {
+    const ImageRange image = scan_memory->client_image(client_base);
+    return match_info_object_serialize(scan_memory->overlay, memory, address, image.lo, image.hi);
   };
   return ops;
 }
@@ -135,7 +139,7 @@ Json postmatch_backfill_pass(std::uint32_t pid, std::uint64_t client_base, std::
     if (found.salts) {
       (void)salts_enrich_write(match_id, salts_json(found.salts->record, match_id));
       salts_changed = true;
-      anchor_salts_cache(ops, ops.anchor ? *ops.anchor : salts_cache_anchor(), pid, client_base, found.salts->node);
+      anchor_salts_cache(ops, ops.scan_memory->salts_cache_anchor, pid, client_base, found.salts->node);
     }
     objects = std::move(found.match_infos);
   } else {

@@ -16,6 +16,7 @@
 
 #include "reader/memory/memory_read.h"
 #include "reader/scan/salts_scans.h"
+#include "reader/scan/scan_memory.h"
 #include "reader/scan/scan_region.h"
 #include "reader/scan_gate/scan_gate.h"
 #include "util/json.h"
@@ -35,7 +36,9 @@ struct ObjectsScan {
 // What the pass does to the game, real by default; tests script them.
 struct BackfillOps {
   ScanGate* gate = nullptr;  // the process's gate when null
-  std::atomic<std::uint64_t>* anchor = nullptr;  // salts_cache_anchor() when null
+  // Where the pass keeps the "matches" anchor and the salts cache's
+  // address; never null.
+  std::shared_ptr<ScanMemory> scan_memory;
   // A read handle on the game, closed when the pointer goes; null when the
   // game cannot be opened.
   std::function<std::unique_ptr<MemoryRead>(std::uint32_t pid)> open;
@@ -54,9 +57,10 @@ struct BackfillOps {
       serialize;
 };
 
-BackfillOps backfill_ops_real();
+// The scans over the running game, sharing what `scan_memory` knows.
+BackfillOps backfill_ops_real(std::shared_ptr<ScanMemory> scan_memory);
 
 Json postmatch_backfill_pass(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id,
-                             const BackfillOps& ops = backfill_ops_real());
+                             const BackfillOps& ops);
 
 }  // namespace qm::reader

@@ -1,13 +1,19 @@
 #include "reader/postmatch/capture_from_game.h"
 
 #include "reader/metadata/metadata_capture.h"
-#include "reader/postmatch/salts_anchor.h"
 
 namespace qm::reader {
 
-Json metadata_capture_from_game(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
-  const CaptureContext context{scan_gate(), salts_cache_anchor(), capture_scans_live()};
+Json metadata_capture_from_game(const std::shared_ptr<ScanMemory>& scans, std::uint32_t pid,
+                                std::uint64_t client_base, std::uint64_t match_id) {
+  const CaptureContext context{scan_gate(), *scans, capture_scans_live(scans)};
   return metadata_capture(context, pid, client_base, match_id);
+}
+
+MetadataCapture metadata_capture_over(std::shared_ptr<ScanMemory> scans) {
+  return [scans = std::move(scans)](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+    return metadata_capture_from_game(scans, pid, client_base, match_id);
+  };
 }
 
 }  // namespace qm::reader

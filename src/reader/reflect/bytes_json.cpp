@@ -13,7 +13,7 @@ namespace {
 using enum ProtoFieldKind;
 using ByteSpan = std::span<const std::uint8_t>;
 
-Json decode_message(ByteSpan bytes, std::string_view message, std::uint32_t depth);
+Json decode_message(const ReflectionOverlay& live, ByteSpan bytes, std::string_view message, std::uint32_t depth);
 
 struct Row {
   const ProtoFieldEntry* entry = nullptr;
@@ -144,8 +144,8 @@ void store_unknown(Json& object, std::uint64_t number, Json value) {
   list.push_back(std::move(value));
 }
 
-Json decode_message(ByteSpan bytes, std::string_view message, std::uint32_t depth) {
-  const auto table = depth == 0 ? std::nullopt : field_table_find(message);
+Json decode_message(const ReflectionOverlay& live, ByteSpan bytes, std::string_view message, std::uint32_t depth) {
+  const auto table = depth == 0 ? std::nullopt : field_table_find(live, message);
   if (!table) return nullptr;
   Json object = Json::object();
   const std::uint8_t* p = bytes.data();
@@ -182,7 +182,7 @@ Json decode_message(ByteSpan bytes, std::string_view message, std::uint32_t dept
       } else if (row.entry->kind == String || row.entry->kind == Bytes) {
         value = utf8_lossy(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
       } else if (row.entry->kind == Message) {
-        value = row.entry->nested_type ? decode_message(payload, *row.entry->nested_type, depth - 1) : Json(nullptr);
+        value = row.entry->nested_type ? decode_message(live, payload, *row.entry->nested_type, depth - 1) : Json(nullptr);
       } else {
         Json& list = object[std::string(row.entry->field_name)];
         if (!list.is_array()) list = Json::array();
@@ -198,8 +198,9 @@ Json decode_message(ByteSpan bytes, std::string_view message, std::uint32_t dept
 
 }  // namespace
 
-Json proto_bytes_to_json(std::span<const std::uint8_t> bytes, std::string_view message, std::uint32_t depth) {
-  return decode_message(bytes, message, depth);
+Json proto_bytes_to_json(const ReflectionOverlay& live, std::span<const std::uint8_t> bytes, std::string_view message,
+                         std::uint32_t depth) {
+  return decode_message(live, bytes, message, depth);
 }
 
 }  // namespace qm::reader

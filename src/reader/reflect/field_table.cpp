@@ -1,13 +1,11 @@
 #include "reader/reflect/field_table.h"
 
-#include "reader/reflect_live/overlay.h"
-
 namespace qm::reader {
 
-std::optional<FieldTable> field_table_find(std::string_view message) {
-  if (RowTableRef live = reflection_overlay_get(message)) {
-    FieldTable table{live->rows(), live->forms(), live->has_bits_offset(), nullptr};
-    table.live = std::move(live);
+std::optional<FieldTable> field_table_find(const ReflectionOverlay& live, std::string_view message) {
+  if (RowTableRef found = live.get(message)) {
+    FieldTable table{found->rows(), found->forms(), found->has_bits_offset(), nullptr};
+    table.live = std::move(found);
     return table;
   }
   auto compiled = proto_fields_lookup(message);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "reader/fieldtables/proto_fields.h"
+#include "reader/reflect_live/overlay.h"
 #include "reader/reflect_live/row_table.h"
 
 namespace qm::reader {
@@ -36,6 +37,6 @@ struct FieldTable {
 
 // Nothing for a message neither source tables (a compiled "no layout" is
 // none as well).
-std::optional<FieldTable> field_table_find(std::string_view message);
+std::optional<FieldTable> field_table_find(const ReflectionOverlay& live, std::string_view message);
 
 }  // namespace qm::reader

@@ -13,6 +13,7 @@ namespace {
 using enum ProtoFieldKind;
 
 struct Walk {
+  const ReflectionOverlay& live;
   MemoryRead& memory;
   std::uint64_t image_lo;
   std::uint64_t image_hi;
@@ -99,7 +100,7 @@ Json repeated_json(const Walk& walk, const ProtoFieldEntry& row, std::uint64_t f
 
 Json object_json(const Walk& walk, std::uint64_t address, std::string_view message, std::uint32_t depth) {
   if (depth == 0) return "<max depth>";
-  const auto table = field_table_find(message);
+  const auto table = field_table_find(walk.live, message);
   if (!table) return nullptr;
   Json object = Json::object();
   for (const ProtoFieldEntry& row : table->rows) {
@@ -112,9 +113,10 @@ Json object_json(const Walk& walk, std::uint64_t address, std::string_view messa
 
 }  // namespace
 
-Json proto_object_to_json(MemoryRead& memory, std::uint64_t address, std::string_view message, std::uint64_t image_lo,
-                          std::uint64_t image_hi, std::uint32_t depth) {
-  return object_json(Walk{memory, image_lo, image_hi}, address, message, depth);
+Json proto_object_to_json(const ReflectionOverlay& live, MemoryRead& memory, std::uint64_t address,
+                          std::string_view message, std::uint64_t image_lo, std::uint64_t image_hi,
+                          std::uint32_t depth) {
+  return object_json(Walk{live, memory, image_lo, image_hi}, address, message, depth);
 }
 
 }  // namespace qm::reader

@@ -15,6 +15,7 @@ using Buffer = std::vector<std::uint8_t>;
 constexpr std::uint32_t kMatchInfoField = 2;
 
 struct Walk {
+  const ReflectionOverlay& live;
   MemoryRead& memory;
   std::uint64_t image_lo;
   std::uint64_t image_hi;
@@ -183,7 +184,7 @@ void write_repeated(const Walk& walk, const FieldTable& table, std::size_t index
 void serialize_object(const Walk& walk, std::uint64_t address, std::string_view message, std::uint32_t depth,
                       Buffer& out) {
   if (depth == 0) return;
-  const auto table = field_table_find(message);
+  const auto table = field_table_find(walk.live, message);
   if (!table) return;
   const Presence presence = presence_read(walk.memory, address, *table);
   for (std::size_t i = 0; i < table->rows.size(); ++i) {
@@ -204,17 +205,19 @@ void proto_write_len_delimited(std::vector<std::uint8_t>& out, std::uint32_t fie
   out.insert(out.end(), payload.begin(), payload.end());
 }
 
-std::vector<std::uint8_t> proto_object_serialize(MemoryRead& memory, std::uint64_t address, std::string_view message,
+std::vector<std::uint8_t> proto_object_serialize(const ReflectionOverlay& live, MemoryRead& memory,
+                                                 std::uint64_t address, std::string_view message,
                                                  std::uint64_t image_lo, std::uint64_t image_hi, std::uint32_t depth) {
   Buffer out;
-  serialize_object(Walk{memory, image_lo, image_hi}, address, message, depth, out);
+  serialize_object(Walk{live, memory, image_lo, image_hi}, address, message, depth, out);
   return out;
 }
 
-std::vector<std::uint8_t> match_info_object_serialize(MemoryRead& memory, std::uint64_t address, std::uint64_t image_lo,
+std::vector<std::uint8_t> match_info_object_serialize(const ReflectionOverlay& live, MemoryRead& memory,
+                                                      std::uint64_t address, std::uint64_t image_lo,
                                                       std::uint64_t image_hi) {
-  const Buffer info =
-      proto_object_serialize(memory, address, "CMsgMatchMetaDataContents.MatchInfo", image_lo, image_hi, kProtoDepth);
+  const Buffer info = proto_object_serialize(live, memory, address, "CMsgMatchMetaDataContents.MatchInfo", image_lo,
+                                             image_hi, kProtoDepth);
   Buffer contents;
   proto_write_len_delimited(contents, kMatchInfoField, info);
   return contents;

@@ -1,6 +1,6 @@
 #pragma once
 // Protobuf objects that live in the game's memory, read through the field
-// tables (the live overlay first, the compiled tables second): rendered as
+// tables (the given live overlay first, the compiled tables second): rendered as
 // JSON, written out as wire bytes, and wire bytes decoded into the same JSON
 // shape. None of them fails: what cannot be read is null, empty or left out.
 //
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reader/memory/memory_read.h"
+#include "reader/reflect_live/overlay.h"
 #include "util/json.h"
 
 namespace qm::reader {
@@ -22,13 +23,15 @@ inline constexpr std::uint32_t kProtoDepth = 24;
 // One key per row, in table order: integers of 64 bits as decimal text,
 // non-finite floats as null, "<max depth>" past the depth, null for an
 // untabled message.
-Json proto_object_to_json(MemoryRead& memory, std::uint64_t address, std::string_view message, std::uint64_t image_lo,
-                          std::uint64_t image_hi, std::uint32_t depth);
+Json proto_object_to_json(const ReflectionOverlay& live, MemoryRead& memory, std::uint64_t address,
+                          std::string_view message, std::uint64_t image_lo, std::uint64_t image_hi,
+                          std::uint32_t depth);
 
 // The object's fields in table order. A field is written when the object
 // marks it present (its has-bit, where the live tables know one), else when
 // it holds a non-default value; repeated fields element by element.
-std::vector<std::uint8_t> proto_object_serialize(MemoryRead& memory, std::uint64_t address, std::string_view message,
+std::vector<std::uint8_t> proto_object_serialize(const ReflectionOverlay& live, MemoryRead& memory,
+                                                 std::uint64_t address, std::string_view message,
                                                  std::uint64_t image_lo, std::uint64_t image_hi, std::uint32_t depth);
 
 // Keys in the order their fields first occur in the bytes; decoding stops at
@@ -36,11 +39,13 @@ std::vector<std::uint8_t> proto_object_serialize(MemoryRead& memory, std::uint64
 // field the table has no row for, or one that arrives in a wire form its row
 // cannot hold, is kept under its number ("34"): a list of its values, raw
 // numbers and the hex text of length-delimited bytes.
-Json proto_bytes_to_json(std::span<const std::uint8_t> bytes, std::string_view message, std::uint32_t depth);
+Json proto_bytes_to_json(const ReflectionOverlay& live, std::span<const std::uint8_t> bytes, std::string_view message,
+                         std::uint32_t depth);
 
 // The resident match info wrapped as field 2 of a whole
 // CMsgMatchMetaDataContents; written even when the match info is empty.
-std::vector<std::uint8_t> match_info_object_serialize(MemoryRead& memory, std::uint64_t address, std::uint64_t image_lo,
+std::vector<std::uint8_t> match_info_object_serialize(const ReflectionOverlay& live, MemoryRead& memory,
+                                                      std::uint64_t address, std::uint64_t image_lo,
                                                       std::uint64_t image_hi);
 
 // Appends the field's key (wire type 2), the payload's length and the payload.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "reader/reflect_live/client_image.h"
 
 namespace qm::reader {
 namespace {
@@ -77,9 +76,9 @@ std::optional<DescriptorTableLocation> table_at(MemoryRead& memory, std::uint64_
 }  // namespace
 
 std::optional<DescriptorTableLocation> descriptor_table_locate(MemoryRead& memory, std::uint64_t client_base,
-                                                               std::string_view file_name) {
+                                                               std::uint64_t client_size, std::string_view file_name) {
   if (file_name.empty() || file_name.size() >= kChunk) return std::nullopt;
-  const std::uint64_t end = client_base + client_image_size();
+  const std::uint64_t end = client_base + client_size;
   std::vector<std::uint8_t> buffer(kChunk);
 
   const auto name = find_name(memory, client_base, end, file_name, buffer);

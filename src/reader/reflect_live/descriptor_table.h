@@ -24,10 +24,10 @@ struct DescriptorTableLocation {
   bool operator==(const DescriptorTableLocation&) const = default;
 };
 
-// Searches [client_base, client_base + client_image_size()). Unreadable
-// chunks are passed over; nothing when the name or an acceptable table is
-// not found.
+// Searches the client image [client_base, client_base + client_size).
+// Unreadable chunks are passed over; nothing when the name or an acceptable
+// table is not found.
 std::optional<DescriptorTableLocation> descriptor_table_locate(MemoryRead& memory, std::uint64_t client_base,
-                                                               std::string_view file_name);
+                                                               std::uint64_t client_size, std::string_view file_name);
 
 }  // namespace qm::reader

@@ -30,8 +30,8 @@ std::vector<std::uint32_t> as_words(const std::vector<std::uint8_t>& bytes) {
   return words;
 }
 
-FileOutcome file_derive(MemoryRead& memory, std::uint64_t base, std::string_view file) {
-  const auto location = descriptor_table_locate(memory, base, file);
+FileOutcome file_derive(MemoryRead& memory, std::uint64_t base, std::uint64_t size, std::string_view file) {
+  const auto location = descriptor_table_locate(memory, base, size, file);
   if (!location) return std::unexpected(read_failure(fmt::format("{}: DescriptorTable not found", file)));
   if (location->descriptor_offset == 0)
     return std::unexpected(read_failure(fmt::format("{}: descriptor pointer not sane", file)));
@@ -83,8 +83,8 @@ void log_failure(std::string_view build, std::string_view file, const FileFailur
 
 // The file's tables: those of an earlier attach to this build, else new ones,
 // which the cache then keeps.
-RowTableMap file_tables(std::string_view build, std::string_view file, const FileDerivation& derivation) {
-  ReflectionTableCache& cache = reflection_table_cache();
+RowTableMap file_tables(ReflectionTableCache& cache, std::string_view build, std::string_view file,
+                        const FileDerivation& derivation) {
   if (auto cached = cache.find(build, file)) return std::move(*cached);
   RowTableMap tables;
   tables.reserve(derivation.messages.size());
@@ -95,23 +95,25 @@ RowTableMap file_tables(std::string_view build, std::string_view file, const Fil
 
 }  // namespace
 
-void live_reflection_derive(MemoryRead& memory, std::uint64_t client_base, std::string_view build_id) {
+void live_reflection_derive(MemoryRead& memory, std::uint64_t client_base, std::uint64_t client_size,
+                            std::string_view build_id, ReflectionTableCache& cache, ReflectionOverlay& overlay) {
   const auto started = std::chrono::steady_clock::now();
-  RowTableMap overlay;
+  RowTableMap derived;
   std::vector<std::string_view> derived_files;
 
   for (std::string_view file : kReflectedFiles) {
-    FileOutcome outcome = file_derive(memory, client_base, file);
+    FileOutcome outcome = file_derive(memory, client_base, client_size, file);
     if (!outcome) {
       log_failure(build_id, file, outcome.error());
       continue;
     }
     log_outcome(build_id, file, *outcome, compiled_tables_compare(outcome->messages));
-    for (auto& [name, table] : file_tables(build_id, file, *outcome)) overlay.insert_or_assign(name, std::move(table));
+    for (auto& [name, table] : file_tables(cache, build_id, file, *outcome))
+      derived.insert_or_assign(name, std::move(table));
     derived_files.push_back(file);
   }
 
-  reflection_overlay().publish(std::move(overlay));
+  overlay.publish(std::move(derived));
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   log::emit(log::Level::Info, kReflectTarget, "live reflection derived",

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "reader/memory/memory_read.h"
+#include "reader/reflect_live/overlay.h"
 
 namespace qm::reader {
 
@@ -20,9 +21,12 @@ inline constexpr std::array<std::string_view, 3> kReflectedFiles = {
     "citadel_gcmessages_client.proto",
 };
 
-// Runs once per attach, after the reset that emptied the overlay. Never
-// fails: every problem is a log line, and the overlay is published even when
-// no file was derived.
-void live_reflection_derive(MemoryRead& memory, std::uint64_t client_base, std::string_view build_id);
+// Runs once per attach, after the reset that emptied the overlay, over the
+// client image [client_base, client_base + client_size). Tables of a build
+// and file already in `cache` are taken from there; new ones are kept there.
+// Never fails: every problem is a log line, and `overlay` is published even
+// when no file was derived.
+void live_reflection_derive(MemoryRead& memory, std::uint64_t client_base, std::uint64_t client_size,
+                            std::string_view build_id, ReflectionTableCache& cache, ReflectionOverlay& overlay);
 
 }  // namespace qm::reader

@@ -49,18 +49,4 @@ void ReflectionTableCache::store(std::string build_id, std::string file, RowTabl
   entries_[std::move(build_id)].insert_or_assign(std::move(file), std::move(tables));
 }
 
-ReflectionOverlay& reflection_overlay() {
-  static ReflectionOverlay overlay;
-  return overlay;
-}
-
-ReflectionTableCache& reflection_table_cache() {
-  static ReflectionTableCache cache;
-  return cache;
-}
-
-RowTableRef reflection_overlay_get(std::string_view message) { return reflection_overlay().get(message); }
-
-void reflection_overlay_clear() { reflection_overlay().clear(); }
-
 }  // namespace qm::reader

@@ -1,9 +1,11 @@
 #pragma once
-// The process's live field tables. The overlay is what every reader of game
-// message objects asks first; it is replaced whole at the end of each
-// derivation and emptied by every reset of the game reader. The table cache
-// keeps the tables of each (game build, file) for the life of the process,
-// so attaching to the same build again makes no new tables.
+// The live field tables of the game the reader is attached to. The overlay
+// is what every reader of game message objects asks first; it is replaced
+// whole at the end of each derivation and emptied by every reset of the
+// game reader. The table cache keeps the tables of each (game build, file)
+// for as long as the reader lives, so attaching to the same build again
+// makes no new tables. The reader owns both (its scan memory); a test
+// builds fresh ones.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -49,12 +51,5 @@ class ReflectionTableCache {
   // Build id, then file name.
   std::map<std::string, std::map<std::string, RowTableMap, std::less<>>, std::less<>> entries_;
 };
-
-// The process's one overlay and table cache, made on first use.
-ReflectionOverlay& reflection_overlay();
-ReflectionTableCache& reflection_table_cache();
-
-RowTableRef reflection_overlay_get(std::string_view message);
-void reflection_overlay_clear();
 
 }  // namespace qm::reader

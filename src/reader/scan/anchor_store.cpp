@@ -18,19 +18,6 @@ void ScanAnchors::clear() {
   kinds_.with([](auto& kinds) { kinds.clear(); });
 }
 
-ScanAnchors& scan_anchors_of_run() {
-  static ScanAnchors store;
-  return store;
-}
-
-std::vector<ScanRegion> scan_anchor_get(std::string_view kind) { return scan_anchors_of_run().get(kind); }
-
-void scan_anchor_put(std::string_view kind, std::vector<ScanRegion> regions) {
-  scan_anchors_of_run().put(kind, std::move(regions));
-}
-
-void scan_anchors_clear() { scan_anchors_of_run().clear(); }
-
 std::vector<ScanRegion> anchor_regions_of(std::span<const ScanRegion> regions, std::span<const std::uint64_t> addresses) {
   std::vector<ScanRegion> out;
   for (std::uint64_t address : addresses) {

@@ -2,7 +2,7 @@
 // The anchors of the scans: per scan kind, the regions where the last
 // successful scan found its data, so the next one looks there first. A new
 // game process makes the addresses void: the reader's reset empties the
-// run's store.
+// store of its scan memory.
 #include <map>
 #include <span>
 #include <string>
@@ -26,14 +26,6 @@ class ScanAnchors {
  private:
   Locked<std::map<std::string, std::vector<ScanRegion>, std::less<>>> kinds_;
 };
-
-// The run's own store, which the scans that take only a process id share.
-ScanAnchors& scan_anchors_of_run();
-
-// get, put and clear on the run's own store.
-std::vector<ScanRegion> scan_anchor_get(std::string_view kind);
-void scan_anchor_put(std::string_view kind, std::vector<ScanRegion> regions);
-void scan_anchors_clear();
 
 // The distinct regions of `regions` that hold the addresses, each the first
 // region containing an address, in the order first met.

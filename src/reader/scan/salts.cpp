@@ -16,11 +16,6 @@ constexpr std::string_view kGcMessagesFile = "citadel_gcmessages_client.proto";
 constexpr std::string_view kSaltsFields[] = {"result",          "replay_salt",     "metadata_salt",
                                              "replay_valid_through", "replay_group_id", "replay_processing_through"};
 
-SaltsOffsetsMemory& salts_run_memory() {
-  static SaltsOffsetsMemory remembered;
-  return remembered;
-}
-
 bool run_at(std::span<const std::uint32_t> e, std::size_t p, const SaltsOffsets& offsets) {
   for (std::size_t k = 0; k < 6; ++k) {
     if (e[p + k] != offsets[k]) return false;
@@ -30,9 +25,10 @@ bool run_at(std::span<const std::uint32_t> e, std::size_t p, const SaltsOffsets&
 
 // What the entries say about the salts offsets: whether to use the answer
 // (validated or healed) and the answer.
-std::pair<bool, std::optional<SaltsOffsets>> offsets_from_reflection(MemoryRead& memory, std::uint64_t client_base,
+std::pair<bool, std::optional<SaltsOffsets>> offsets_from_reflection(MemoryRead& memory, ImageRange client,
                                                                      const std::optional<SaltsOffsets>& fixed) {
-  auto location = descriptor_table_locate(memory, client_base, kGcMessagesFile);
+  const std::uint64_t client_base = client.lo;
+  auto location = descriptor_table_locate(memory, client_base, client.hi - client.lo, kGcMessagesFile);
   if (!location) return {false, fixed};
   const std::vector<std::uint32_t> entries =
       relative_u32s_read(memory, client_base, location->offsets_offset, kReflectionOffsetsRead);
@@ -99,8 +95,8 @@ std::vector<SaltsOffsets> salts_candidate_runs(std::span<const std::uint32_t> e)
   return out;
 }
 
-std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_t client_base,
-                                                SaltsOffsetsMemory& remembered) {
+std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, ImageRange client, SaltsOffsetsMemory& remembered) {
+  const std::uint64_t client_base = client.lo;
   const std::optional<SaltsOffsets> fixed = salts_static_offsets();
   using Known = std::optional<std::optional<SaltsOffsets>>;
   const Known known = remembered.found.with([&](const SaltsOffsetsFound& found) -> Known {
@@ -108,16 +104,10 @@ std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_
     return found.use ? std::optional(found.offsets) : fixed;
   });
   if (known) return *known;
-  auto [use, offsets] = offsets_from_reflection(memory, client_base, fixed);
+  auto [use, offsets] = offsets_from_reflection(memory, client, fixed);
   remembered.found.put(SaltsOffsetsFound{true, client_base, use, offsets.value_or(SaltsOffsets{})});
   return offsets;
 }
-
-std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_t client_base) {
-  return salts_response_read(memory, client_base, salts_run_memory());
-}
-
-void salts_offsets_cache_clear() { salts_run_memory().found.put(SaltsOffsetsFound{}); }
 
 std::vector<std::uint32_t> relative_u32s_read(MemoryRead& memory, std::uint64_t client_base, std::uint64_t offset,
                                               std::size_t count) {

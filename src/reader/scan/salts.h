@@ -53,14 +53,9 @@ class SaltsOffsetsMemory {
   Locked<SaltsOffsetsFound> found;
 };
 
-// The offsets for this client base; remembered in `remembered` per base.
-std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_t client_base,
-                                                SaltsOffsetsMemory& remembered);
-// The same through the run's own memory, which the scans that take only a
-// process id share.
-std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, std::uint64_t client_base);
-// Forgets what the run's own memory holds (tests).
-void salts_offsets_cache_clear();
+// The offsets for the client image starting at `client.lo`; remembered in
+// `remembered` per base.
+std::optional<SaltsOffsets> salts_response_read(MemoryRead& memory, ImageRange client, SaltsOffsetsMemory& remembered);
 
 // `count` u32 at client_base + offset in one read; empty when unreadable.
 std::vector<std::uint32_t> relative_u32s_read(MemoryRead& memory, std::uint64_t client_base, std::uint64_t offset,

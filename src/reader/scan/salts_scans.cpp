@@ -6,6 +6,7 @@
 
 #include "reader/scan/match_info.h"
 #include "reader/scan/scan_engine.h"
+#include "reader/scan/scan_memory.h"
 
 namespace qm::reader {
 namespace {
@@ -48,15 +49,15 @@ bool nodes_hold_up(MemoryRead& memory, std::uint64_t array, std::uint32_t count,
 
 }  // namespace
 
-MatchSaltsFound match_salts_scan(MemoryRead& memory, std::span<const ScanRegion> regions, std::uint64_t match_id,
-                                 const SaltsOffsets& offsets, ImageRange image) {
+MatchSaltsFound match_salts_scan(const ReflectionOverlay& live, MemoryRead& memory, std::span<const ScanRegion> regions,
+                                 std::uint64_t match_id, const SaltsOffsets& offsets, ImageRange image) {
   std::uint8_t needle[8];
   std::memcpy(needle, &match_id, 8);
   auto hits = region_scan_fanout<MatchSaltsHit>(
       memory, regions, [&](std::span<const std::uint8_t> chunk, std::uint64_t address, std::vector<MatchSaltsHit>& out) {
         needle_positions(chunk, needle, 8, [&](std::size_t at) {
           const std::uint64_t h = address + at;
-          if (h > kMatchInfoMatchId - 1 && match_info_plausible_in_chunk(memory, chunk, at, h - kMatchInfoMatchId))
+          if (h > kMatchInfoMatchId - 1 && match_info_plausible_in_chunk(live, memory, chunk, at, h - kMatchInfoMatchId))
             out.push_back({true, h - kMatchInfoMatchId, {}});
           if (auto record = salts_node_read(memory, h, offsets, image)) out.push_back({false, h, *record});
         });
@@ -96,27 +97,31 @@ std::optional<std::uint64_t> salts_anchor_scan(MemoryRead& memory, std::span<con
   return anchors->front();
 }
 
-MatchSaltsFound region_scan_salts_validated(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+MatchSaltsFound region_scan_salts_validated(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base,
+                                            std::uint64_t match_id) {
   if (match_id == 0) return {};
   auto process = scan_process_open(pid);
   if (!process) return {};
-  auto offsets = salts_response_read(process->memory, client_base);
+  const ImageRange image = scans.client_image(client_base);
+  auto offsets = salts_response_read(process->memory, image, scans.salts_offsets);
   if (!offsets) return {};
-  return match_salts_scan(process->memory, process->regions, match_id, *offsets, client_image_range(client_base));
+  return match_salts_scan(scans.overlay, process->memory, process->regions, match_id, *offsets, image);
 }
 
-std::optional<std::uint64_t> region_scan_salts(std::uint32_t pid, std::uint64_t client_base, std::uint64_t node) {
+std::optional<std::uint64_t> region_scan_salts(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base,
+                                               std::uint64_t node) {
   if (node <= 0x10000) return std::nullopt;
   auto process = scan_process_open(pid);
   if (!process) return std::nullopt;
-  auto offsets = salts_response_read(process->memory, client_base);
+  const ImageRange image = scans.client_image(client_base);
+  auto offsets = salts_response_read(process->memory, image, scans.salts_offsets);
   if (!offsets) return std::nullopt;
-  return salts_anchor_scan(process->memory, process->regions, node, *offsets, client_image_range(client_base));
+  return salts_anchor_scan(process->memory, process->regions, node, *offsets, image);
 }
 
-std::optional<SaltsRecord> region_scan_salts_resolve(std::uint32_t pid, std::uint64_t client_base,
+std::optional<SaltsRecord> region_scan_salts_resolve(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base,
                                                      std::uint64_t match_id) {
-  MatchSaltsFound found = region_scan_salts_validated(pid, client_base, match_id);
+  MatchSaltsFound found = region_scan_salts_validated(scans, pid, client_base, match_id);
   if (!found.salts) return std::nullopt;
   return found.salts->record;
 }

@@ -21,17 +21,19 @@ struct MatchSaltsFound {
 };
 
 // Over given memory and regions with known offsets.
-MatchSaltsFound match_salts_scan(MemoryRead& memory, std::span<const ScanRegion> regions, std::uint64_t match_id,
-                                 const SaltsOffsets& offsets, ImageRange image);
+MatchSaltsFound match_salts_scan(const ReflectionOverlay& live, MemoryRead& memory, std::span<const ScanRegion> regions,
+                                 std::uint64_t match_id, const SaltsOffsets& offsets, ImageRange image);
 // The address of the salts cache's anchor from a known node `node`.
 std::optional<std::uint64_t> salts_anchor_scan(MemoryRead& memory, std::span<const ScanRegion> regions,
                                                std::uint64_t node, const SaltsOffsets& offsets, ImageRange image);
 
 // The same over the game, opening it for the scan.
-MatchSaltsFound region_scan_salts_validated(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id);
-std::optional<std::uint64_t> region_scan_salts(std::uint32_t pid, std::uint64_t client_base, std::uint64_t node);
+MatchSaltsFound region_scan_salts_validated(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base,
+                                            std::uint64_t match_id);
+std::optional<std::uint64_t> region_scan_salts(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base,
+                                               std::uint64_t node);
 // The first usable record of the match, or nothing.
-std::optional<SaltsRecord> region_scan_salts_resolve(std::uint32_t pid, std::uint64_t client_base,
+std::optional<SaltsRecord> region_scan_salts_resolve(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base,
                                                      std::uint64_t match_id);
 
 }  // namespace qm::reader

@@ -5,10 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "reader/reflect_live/client_image.h"
-#include "reader/scan/anchor_store.h"
 #include "reader/scan/match_info.h"
 #include "reader/scan/scan_engine.h"
+#include "reader/scan/scan_memory.h"
 
 namespace qm::reader {
 namespace {
@@ -59,15 +58,14 @@ bool none_empty(const std::vector<std::vector<std::uint64_t>>& lists) {
 
 }  // namespace
 
-ImageRange client_image_range(std::uint64_t client_base) { return {client_base, client_base + client_image_size()}; }
-
-Result<std::vector<ScoreboardHit>> scoreboard_scan(MemoryRead& memory, std::span<const ScanRegion> regions) {
+Result<std::vector<ScoreboardHit>> scoreboard_scan(const ReflectionOverlay& live, MemoryRead& memory,
+                                                   std::span<const ScanRegion> regions) {
   auto hits = TRY(region_scan_fanout<ScoreboardHit>(
       memory, regions, [&](std::span<const std::uint8_t> chunk, std::uint64_t address, std::vector<ScoreboardHit>& out) {
         aligned_words(chunk, address, [&](std::uint64_t at, std::uint64_t value) {
           // The cheap test on the buffer first; the object is read only then.
           if (at < kMatchInfoMatchId || value < kScoreboardIdMin || value > kScoreboardIdMax) return;
-          if (match_info_plausible_in_chunk(memory, chunk, at - address, at - kMatchInfoMatchId))
+          if (match_info_plausible_in_chunk(live, memory, chunk, at - address, at - kMatchInfoMatchId))
             out.push_back({value, at - kMatchInfoMatchId});
         });
       }));
@@ -79,17 +77,17 @@ Result<std::vector<ScoreboardHit>> scoreboard_scan(MemoryRead& memory, std::span
   return kept;
 }
 
-Result<std::vector<ScoreboardHit>> region_scan_scoreboard(std::uint32_t pid) {
+Result<std::vector<ScoreboardHit>> region_scan_scoreboard(ScanMemory& scans, std::uint32_t pid) {
   ScanProcess process = TRY(scan_process_open(pid));
-  std::vector<ScoreboardHit> hits = TRY(scoreboard_scan(process.memory, process.regions));
+  std::vector<ScoreboardHit> hits = TRY(scoreboard_scan(scans.overlay, process.memory, process.regions));
   std::vector<std::uint64_t> objects;
   for (const ScoreboardHit& hit : hits) objects.push_back(hit.object);
-  scan_anchor_put("matches", anchor_regions_of(process.regions, objects));
+  scans.anchors.put("matches", anchor_regions_of(process.regions, objects));
   return hits;
 }
 
-std::vector<std::uint64_t> region_scan_objects(MemoryRead& memory, std::span<const ScanRegion> regions,
-                                               std::uint64_t match_id) {
+std::vector<std::uint64_t> region_scan_objects(const ReflectionOverlay& live, MemoryRead& memory,
+                                               std::span<const ScanRegion> regions, std::uint64_t match_id) {
   std::uint8_t needle[8];
   std::memcpy(needle, &match_id, 8);
   auto hits = region_scan_fanout<std::uint64_t>(
@@ -97,7 +95,8 @@ std::vector<std::uint64_t> region_scan_objects(MemoryRead& memory, std::span<con
         needle_positions(chunk, needle, 8, [&](std::size_t at) {
           const std::uint64_t h = address + at;
           if (h % 8 != 0 || h < kMatchInfoMatchId) return;
-          if (match_info_plausible_in_chunk(memory, chunk, at, h - kMatchInfoMatchId)) out.push_back(h - kMatchInfoMatchId);
+          if (match_info_plausible_in_chunk(live, memory, chunk, at, h - kMatchInfoMatchId))
+            out.push_back(h - kMatchInfoMatchId);
         });
       });
   // A failed worker leaves the caller without objects, its fallback case.
@@ -133,12 +132,12 @@ Result<std::vector<std::vector<std::uint64_t>>> object_scan(MemoryRead& memory, 
   return group_objects(hits, offsets.size());
 }
 
-Result<std::vector<std::vector<std::uint64_t>>> object_scan_by_vtable(std::uint32_t pid, std::uint64_t client_base,
-                                                                      std::uint32_t value,
+Result<std::vector<std::vector<std::uint64_t>>> object_scan_by_vtable(ScanMemory& scans, std::uint32_t pid,
+                                                                      std::uint64_t client_base, std::uint32_t value,
                                                                       std::span<const std::uint64_t> offsets) {
   const std::string key = object_scan_anchor_key(offsets);
-  const ImageRange image = client_image_range(client_base);
-  const std::vector<ScanRegion> anchor = scan_anchor_get(key);
+  const ImageRange image = scans.client_image(client_base);
+  const std::vector<ScanRegion> anchor = scans.anchors.get(key);
   if (!anchor.empty()) {
     if (auto memory = game_process_open_for_read(pid)) {
       // Only when every kind of object is where it was: an object that
@@ -151,7 +150,7 @@ Result<std::vector<std::vector<std::uint64_t>>> object_scan_by_vtable(std::uint3
   auto lists = TRY(object_scan(process.memory, process.regions, image, value, offsets));
   std::vector<std::uint64_t> objects;
   for (const auto& list : lists) objects.insert(objects.end(), list.begin(), list.end());
-  scan_anchor_put(key, anchor_regions_of(process.regions, objects));
+  scans.anchors.put(key, anchor_regions_of(process.regions, objects));
   return lists;
 }
 

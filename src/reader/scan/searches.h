@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "reader/memory/memory_read.h"
+#include "reader/reflect_live/overlay.h"
 #include "reader/scan/scan_region.h"
 #include "util/result.h"
 
 namespace qm::reader {
+
+class ScanMemory;
 
 inline constexpr std::uint64_t kScoreboardIdMin = 10'000'000;
 inline constexpr std::uint64_t kScoreboardIdMax = 499'999'999;
@@ -33,17 +36,15 @@ struct ImageRange {
   std::uint64_t hi = 0;
   bool contains(std::uint64_t address) const { return address >= lo && address < hi; }
 };
-// The client image from its base and the size attach recorded.
-ImageRange client_image_range(std::uint64_t client_base);
-
 // MatchInfo objects of any plausible match id, the first hit of each id.
-Result<std::vector<ScoreboardHit>> scoreboard_scan(MemoryRead& memory, std::span<const ScanRegion> regions);
+Result<std::vector<ScoreboardHit>> scoreboard_scan(const ReflectionOverlay& live, MemoryRead& memory,
+                                                   std::span<const ScanRegion> regions);
 // The same over the game; replaces the "matches" anchor.
-Result<std::vector<ScoreboardHit>> region_scan_scoreboard(std::uint32_t pid);
+Result<std::vector<ScoreboardHit>> region_scan_scoreboard(ScanMemory& scans, std::uint32_t pid);
 
 // Plausible MatchInfo objects of one match, without repeats.
-std::vector<std::uint64_t> region_scan_objects(MemoryRead& memory, std::span<const ScanRegion> regions,
-                                               std::uint64_t match_id);
+std::vector<std::uint64_t> region_scan_objects(const ReflectionOverlay& live, MemoryRead& memory,
+                                               std::span<const ScanRegion> regions, std::uint64_t match_id);
 
 // The anchor key of an object scan: "so:" and the offsets ascending in hex.
 std::string object_scan_anchor_key(std::span<const std::uint64_t> offsets);
@@ -55,8 +56,8 @@ Result<std::vector<std::vector<std::uint64_t>>> object_scan(MemoryRead& memory, 
 // The same over the game: the anchored regions first, and when some offset
 // found nothing there, everything (storing the regions of what was found as
 // the new anchor).
-Result<std::vector<std::vector<std::uint64_t>>> object_scan_by_vtable(std::uint32_t pid, std::uint64_t client_base,
-                                                                      std::uint32_t value,
+Result<std::vector<std::vector<std::uint64_t>>> object_scan_by_vtable(ScanMemory& scans, std::uint32_t pid,
+                                                                      std::uint64_t client_base, std::uint32_t value,
                                                                       std::span<const std::uint64_t> offsets);
 
 // Addresses of aligned words holding one of `targets`; a word inside the

@@ -19,7 +19,6 @@
 #include "reader/core/reader_attach.h"
 #include "reader/core/reader_resolve.h"
 #include "reader/core/reader_status.h"
-#include "reader/reflect_live/client_image.h"
 #include "reader/scanner/ability_name_list.h"
 #include "support/environment.h"
 
@@ -151,7 +150,7 @@ TEST_F(ReaderAttach, TheStatusOfAFullAttach) {
   EXPECT_EQ(reader_.entity_identity_list(), globals_.entity_identity_list);
   EXPECT_EQ(reader_.entity_system(), globals_.entity_system);
   EXPECT_EQ(reader_.schema_system(), globals_.schema_system);
-  EXPECT_EQ(client_image_size(), kClientImage.size_of_image());
+  EXPECT_EQ(reader_.scans->client_image_size(), kClientImage.size_of_image());
   EXPECT_EQ(schema_field_offset(reader_.schema(), "C_CitadelGameRules", "m_unMatchID"), 0x40u);
   // The class names join the built-in names, "C" only as itself.
   EXPECT_EQ(reader_.token_map().size(), kBuiltInNames + 6);

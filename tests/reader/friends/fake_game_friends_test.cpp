@@ -93,14 +93,12 @@ fake_game::Layout build_friends_scene(FriendsScene& scene) {
 
 class FakeGameFriends : public FakeGameSuite<FriendsScene, build_friends_scene> {
  protected:
-  void SetUp() override {
-    FakeGameSuite::SetUp();
-    scan_anchors_clear();
-  }
   std::uint32_t pid() const { return static_cast<std::uint32_t>(game_->pid()); }
   FriendsScanOutcome scan(bool full_sweep, const FriendsChunkHook& hook = {}) {
-    return friends_status_scan(pid(), kLocalAccount, full_sweep, hook);
+    return friends_status_scan(anchors_, pid(), kLocalAccount, full_sweep, hook);
   }
+
+  ScanAnchors anchors_;
 };
 
 std::vector<std::uint32_t> accounts(const FriendsScanOutcome& outcome) {
@@ -139,9 +137,9 @@ class ArrivingCapture {
 };
 
 TEST_F(FakeGameFriends, NoAccountOrAPendingCaptureIsBusyAtOnce) {
-  EXPECT_EQ(friends_status_scan(pid(), 0, true).kind, Kind::Busy);
+  EXPECT_EQ(friends_status_scan(anchors_, pid(), 0, true).kind, Kind::Busy);
   EXPECT_FALSE(scan_gate_holder());
-  EXPECT_TRUE(scan_anchor_get(kFriendsAnchorKind).empty());
+  EXPECT_TRUE(anchors_.get(kFriendsAnchorKind).empty());
 
   auto capture = scan_gate().enter_priority();
   ASSERT_TRUE(capture) << capture.error();
@@ -192,7 +190,7 @@ TEST_F(FakeGameFriends, AFullSweepListsEachFriendOnceWithTheirPresence) {
 TEST_F(FakeGameFriends, TheSweepsWindowsServeTheNextScanAndAStaleOneMisses) {
   EXPECT_EQ(scan(false).kind, Kind::AnchorMiss);  // nothing remembered yet
   ASSERT_EQ(scan(true).kind, Kind::Found);
-  const std::vector<ScanRegion> windows = scan_anchor_get(kFriendsAnchorKind);
+  const std::vector<ScanRegion> windows = anchors_.get(kFriendsAnchorKind);
   auto holds = [&](std::uint64_t address) {
     return std::any_of(windows.begin(), windows.end(), [&](const ScanRegion& w) { return w.contains(address); });
   };
@@ -204,14 +202,14 @@ TEST_F(FakeGameFriends, TheSweepsWindowsServeTheNextScanAndAStaleOneMisses) {
   // Without a sweep, only the windows are read: one of them alone gives
   // only the friend it holds.
   EXPECT_EQ(accounts(scan(false)).size(), 8u);
-  scan_anchor_put(kFriendsAnchorKind, {{kReadOnlyRegion, 64u << 10}});
+  anchors_.put(kFriendsAnchorKind, {{kReadOnlyRegion, 64u << 10}});
   EXPECT_EQ(accounts(scan(false)), std::vector<std::uint32_t>{100'000'008});
 
   // The list has moved away from where it was remembered.
-  scan_anchor_put(kFriendsAnchorKind, {{layout_->place("heap.rw"), 256u << 10}});
+  anchors_.put(kFriendsAnchorKind, {{layout_->place("heap.rw"), 256u << 10}});
   EXPECT_EQ(scan(false).kind, Kind::AnchorMiss);
   EXPECT_EQ(scan(true).kind, Kind::Found);
-  EXPECT_EQ(scan_anchor_get(kFriendsAnchorKind), windows);
+  EXPECT_EQ(anchors_.get(kFriendsAnchorKind), windows);
 }
 
 TEST_F(FakeGameFriends, ACaptureArrivingMidSweepKeepsWhatWasAcceptedOrIsBusy) {

@@ -6,7 +6,6 @@
 #include "reader/fake_game_suite.h"
 #include "reader/history/history_row_class.h"
 #include "reader/history/history_rows.h"
-#include "reader/reflect_live/client_image.h"
 #include "reader/scan/scan_engine.h"
 
 namespace qm::reader {
@@ -50,16 +49,14 @@ fake_game::Layout build_history_scene(HistoryScene& scene) {
 
 class FakeGameHistory : public FakeGameSuite<HistoryScene, build_history_scene> {
  protected:
-  void SetUp() override {
-    FakeGameSuite::SetUp();
-    client_image_size_record(layout_->client_image().size_of_image());
-  }
   std::uint32_t pid() const { return static_cast<std::uint32_t>(game_->pid()); }
+  // The client image as an attach to the fake game records it.
+  ImageRange image_from(std::uint64_t base) const { return {base, base + layout_->client_image().size_of_image()}; }
 };
 
 TEST_F(FakeGameHistory, TheRowClassVtableIsFoundPastTheDecoyLocator) {
-  EXPECT_EQ(history_row_vtable_find(*memory_, layout_->place("client.base")), scene_->row_class.vtable);
-  EXPECT_FALSE(history_row_vtable_find(*memory_, layout_->place("heap.rw")));
+  EXPECT_EQ(history_row_vtable_find(*memory_, image_from(layout_->place("client.base"))), scene_->row_class.vtable);
+  EXPECT_FALSE(history_row_vtable_find(*memory_, image_from(layout_->place("heap.rw"))));
 }
 
 TEST_F(FakeGameHistory, TheEightLongestArraysLowestFirstOnTies) {

@@ -8,7 +8,6 @@
 #include "reader/fake_game_suite.h"
 #include "reader/jobs/account_scan.h"
 #include "reader/metadata/metadata_test_support.h"
-#include "reader/scan/anchor_store.h"
 #include "reader/scan_gate/scan_gate.h"
 
 namespace qm::reader::test {
@@ -71,17 +70,14 @@ fake_game::Layout build_account_scene(AccountScene& scene) {
 
 class AccountScanTest : public FakeGameSuite<AccountScene, build_account_scene> {
  protected:
-  void SetUp() override {
-    FakeGameSuite::SetUp();
-    scan_anchors_clear();
-  }
-  Json scan() { return account_scan_job(static_cast<std::uint32_t>(game_->pid()), scene_->client_base); }
+  Json scan() { return account_scan_job(scans_, static_cast<std::uint32_t>(game_->pid()), scene_->client_base); }
   std::vector<std::uint64_t> hero_ids(const Json& document) {
     std::vector<std::uint64_t> ids;
     for (const Json& hero : document["hero_info"]) ids.push_back(hero["hero_id"].get<std::uint64_t>());
     return ids;
   }
 
+  ScanMemory scans_;
   CacheFolder folder_;
   SteamHome home_;
   qm::testing::LogCapture logs_;

@@ -14,10 +14,7 @@
 #include "reader/metadata/cached_metadata.h"
 #include "reader/metadata/enrich_record.h"
 #include "reader/metadata/metadata_test_support.h"
-#include "reader/reflect_live/live_reflection.h"
-#include "reader/reflect_live/overlay.h"
-#include "reader/scan/anchor_store.h"
-#include "reader/scan/salts.h"
+#include "reader/scan_memory_support.h"
 #include "reader/scan_gate/scan_gate.h"
 
 namespace qm::reader::test {
@@ -81,16 +78,9 @@ class CacheIndexScanTest : public FakeGameSuite<IndexScene, build_index_scene> {
   void SetUp() override {
     FakeGameSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    reflection_overlay_clear();
-    live_reflection_derive(*memory_, scene_->client_base, "index-build");
-    salts_offsets_cache_clear();
-    scan_anchors_clear();
+    live_tables_derive(scans_, *memory_, scene_->client_base, "index-build");
   }
-  void TearDown() override {
-    reflection_overlay_clear();
-    salts_offsets_cache_clear();
-  }
-  Json scan() { return cache_index_scan_job(static_cast<std::uint32_t>(game_->pid()), scene_->client_base); }
+  Json scan() { return cache_index_scan_job(scans_, static_cast<std::uint32_t>(game_->pid()), scene_->client_base); }
   static std::vector<Json> ids(const Json& index) {
     std::vector<Json> out;
     for (const Json& entry : index) out.push_back(entry.is_object() ? entry["match_id"] : entry);
@@ -103,6 +93,7 @@ class CacheIndexScanTest : public FakeGameSuite<IndexScene, build_index_scene> {
   }
   std::optional<Bytes> stored_metadata(std::uint64_t match_id) { return cached_metadata_bytes(match_id); }
 
+  ScanMemory scans_;
   CacheFolder folder_;
   qm::testing::LogCapture logs_;
 };

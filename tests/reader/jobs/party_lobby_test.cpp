@@ -8,7 +8,6 @@
 #include "reader/core/reader_attach.h"
 #include "reader/fake_game_suite.h"
 #include "reader/jobs/party_lobby_scan.h"
-#include "reader/scan/anchor_store.h"
 #include "reader/scan_gate/scan_gate.h"
 
 namespace qm::reader::test {
@@ -57,12 +56,8 @@ fake_game::Layout build_party_scene(PartyScene& scene) {
 
 class PartyLobbyTest : public FakeGameSuite<PartyScene, build_party_scene> {
  protected:
-  void SetUp() override {
-    FakeGameSuite::SetUp();
-    scan_anchors_clear();
-  }
   Json scan(std::uint64_t match_id) {
-    return party_lobby_scan_job(reader_.party_lobby, static_cast<std::uint32_t>(game_->pid()), scene_->client_base,
+    return party_lobby_scan_job(*reader_.scans, reader_.party_lobby, static_cast<std::uint32_t>(game_->pid()), scene_->client_base,
                                 match_id);
   }
 

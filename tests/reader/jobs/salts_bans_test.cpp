@@ -13,7 +13,7 @@
 #include "reader/jobs/salts_resolve.h"
 #include "reader/metadata/enrich_record.h"
 #include "reader/metadata/metadata_test_support.h"
-#include "reader/scan/salts.h"
+#include "reader/scan/scan_memory.h"
 #include "reader/scan_gate/scan_gate.h"
 #include "replay/demo_writer.h"
 
@@ -44,10 +44,11 @@ fake_game::Layout build_salts_scene(SaltsScene& scene) {
 
 class SaltsResolveTest : public FakeGameSuite<SaltsScene, build_salts_scene> {
  protected:
-  void TearDown() override { salts_offsets_cache_clear(); }
   std::optional<ResolvedSalts> resolve(std::uint64_t match_id) {
-    return salts_resolve_scan(static_cast<std::uint32_t>(game_->pid()), scene_->client_base, match_id);
+    return salts_resolve_scan(scans_, static_cast<std::uint32_t>(game_->pid()), scene_->client_base, match_id);
   }
+
+  ScanMemory scans_;
 };
 
 int own_priority() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }

@@ -16,7 +16,6 @@
 #include "fake_game/live_match.h"
 #include "fake_game/live_schema.h"
 #include "live_test_support.h"
-#include "reader/live/live_detail.h"
 #include "reader/live/reader_tick.h"
 
 namespace qm::reader {
@@ -159,14 +158,6 @@ const LiveModifier& modifier_with_id(const LivePlayer& p, std::int32_t id) {
   return *found;
 }
 
-// The switch is process-wide: every test leaves it as it found it.
-struct DetailSwitch {
-  explicit DetailSwitch(bool on) : before(live_detail_full.exchange(on)) {}
-  ~DetailSwitch() { live_detail_full = before; }
-  void set(bool on) { live_detail_full = on; }
-  bool before;
-};
-
 class LiveMatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -194,7 +185,6 @@ class LiveMatchTest : public ::testing::Test {
 };
 
 TEST_F(LiveMatchTest, TheWholeDocumentMatchesItsGoldenCopy) {
-  DetailSwitch detail(false);
   const LiveTick first = tick();
   EXPECT_TRUE(first.roster_changed);
   EXPECT_EQ(first.roster.players.size(), static_cast<std::size_t>(fake_game::kLiveMatchPlayers));
@@ -220,7 +210,6 @@ TEST_F(LiveMatchTest, TheWholeDocumentMatchesItsGoldenCopy) {
 }
 
 TEST_F(LiveMatchTest, FullDetailDumpsEveryPlayersModifierFields) {
-  DetailSwitch detail(false);
   auto players_with_fields = [](const LiveSnapshot& s) {
     std::vector<std::string> out;
     for (const auto& p : s.players)
@@ -234,7 +223,7 @@ TEST_F(LiveMatchTest, FullDetailDumpsEveryPlayersModifierFields) {
   EXPECT_EQ(players_with_fields(off.roster), Names{"Ann"}) << "only the local player's";
   EXPECT_EQ(modifier_with_id(player_named(off.roster, "Cy"), 307).label, "") << "no HUD text without detail";
 
-  detail.set(true);
+  reader_.live_detail_full = true;
   const LiveTick on = tick();
   EXPECT_EQ(players_with_fields(on.roster), (Names{"Ann", "Cy"})) << "every player whose modifiers add fields";
   const LiveModifier& hud = modifier_with_id(player_named(on.roster, "Cy"), 305);

@@ -150,11 +150,11 @@ TEST(CacheReadTest, DamagedFilesReadAsNothing) {
   CacheFolder folder;
   const std::string whole = gzipped(encoded(sample_match(kMatch, 2, true)));
   folder.put("match_31415926.pb.gz", whole.substr(0, whole.size() - 4));
-  EXPECT_TRUE(cached_metadata_json(kMatch).is_null());
+  EXPECT_TRUE(cached_metadata_json(ReflectionOverlay{}, kMatch).is_null());
   EXPECT_EQ(match_bundle_state(kMatch).value()["paths_present"], false);
 
   folder.put("match_31415926.pb.gz", whole);
-  EXPECT_EQ(cached_metadata_json(kMatch)["match_info"]["match_id"], "31415926");
+  EXPECT_EQ(cached_metadata_json(ReflectionOverlay{}, kMatch)["match_info"]["match_id"], "31415926");
 
   folder.put("bad.json", "{\"a\":\"\xff\"}");
   EXPECT_FALSE(metadata_cache_read("bad.json"));

@@ -14,8 +14,7 @@
 #include "reader/metadata/cache_index.h"
 #include "reader/metadata/metadata_capture.h"
 #include "reader/reader_test_support.h"
-#include "reader/reflect_live/live_reflection.h"
-#include "reader/reflect_live/overlay.h"
+#include "reader/scan_memory_support.h"
 
 namespace qm::reader::test {
 namespace {
@@ -67,14 +66,12 @@ class MetadataCaptureTest : public ::testing::Test {
     delete game_;
     delete objects_;
     game_ = nullptr;
-    reflection_overlay_clear();
   }
 
   void SetUp() override {
     ASSERT_NE(game_, nullptr);
     QM_OPEN_OR_SKIP(opened, game_->pid());
-    reflection_overlay_clear();
-    live_reflection_derive(*opened, kClientBase, "capture-build");
+    live_tables_derive(scans_, *opened, kClientBase, "capture-build");
   }
 
   // The scans as the region scan would answer for `resident`.
@@ -86,7 +83,7 @@ class MetadataCaptureTest : public ::testing::Test {
     };
     scans.salts_anchor = [anchor](std::uint32_t, std::uint64_t, std::uint64_t) { return anchor; };
     scans.players_summary = [](MemoryRead&, std::uint64_t address) { return Json::array({Json{{"of", address}}}); };
-    return CaptureContext{gate_, anchor_, std::move(scans)};
+    return CaptureContext{gate_, scans_, std::move(scans)};
   }
   Json capture(const CaptureContext& with, std::uint64_t match_id = kMatch) {
     return metadata_capture(with, static_cast<std::uint32_t>(game_->pid()), kClientBase, match_id);
@@ -99,7 +96,7 @@ class MetadataCaptureTest : public ::testing::Test {
   static Objects* objects_;
   CacheFolder folder_;
   ScanGate gate_;
-  std::atomic<std::uint64_t> anchor_{0};
+  ScanMemory scans_;
   int locates_ = 0;
 };
 
@@ -129,7 +126,7 @@ TEST_F(MetadataCaptureTest, AHolderForTenSecondsGivesTheBusyText) {
   ScanGate gate(clock);
   auto holder = gate.try_enter("history");
   CaptureContext with = context({{objects_->first}});
-  CaptureContext timed{gate, anchor_, with.scans, [&](Millis pause) { clock.advance(pause); }};
+  CaptureContext timed{gate, scans_, with.scans, [&](Millis pause) { clock.advance(pause); }};
   EXPECT_EQ(capture(timed), Json({{"error", kBusy}}));
   EXPECT_EQ(gate.priority_pending(), 0);
   EXPECT_EQ(gate.holder()->name, "history");
@@ -142,18 +139,18 @@ TEST_F(MetadataCaptureTest, SaltsWithoutTheMatchAnchorTheCacheOnce) {
   ResidentMatch salts_only{{}, SaltsRecord{3, 777, 888, 1, 5, 6}, 0x30001000};
   const Json not_resident{{"error", "match 48151623 not resident — open its scoreboard, then scan"}};
   EXPECT_EQ(capture(context(salts_only, 0x30000abc)), not_resident);
-  EXPECT_EQ(anchor_.load(), 0x30000abcu);
+  EXPECT_EQ(scans_.salts_cache_anchor.load(), 0x30000abcu);
   EXPECT_EQ(capture(context(salts_only, 0x30000def)), not_resident);
   const auto lines = logs.matching(log::Level::Info, "salts cache anchor");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("salts cache anchored @ 0x30000abc in 0.")) << lines[0];
   EXPECT_TRUE(lines[0].ends_with("s (node 0x30001000, on-demand capture)")) << lines[0];
-  EXPECT_EQ(anchor_.load(), 0x30000abcu);
+  EXPECT_EQ(scans_.salts_cache_anchor.load(), 0x30000abcu);
   EXPECT_EQ(folder_.file_count(), 0u);
   EXPECT_EQ(gate_.priority_pending(), 0);
   EXPECT_FALSE(gate_.holder());
 
-  anchor_ = 0;
+  scans_.salts_cache_anchor = 0;
   EXPECT_EQ(capture(context(salts_only, std::nullopt)), not_resident);
   EXPECT_EQ(logs.matching(log::Level::Info, "salts cache anchor MISS in").size(), 1u);
 }
@@ -162,7 +159,7 @@ TEST_F(MetadataCaptureTest, TheFirstOfTwoObjectsIsCachedAndIndexed) {
   folder_.put("matches.json",
               R"([{"match_id":"48151623","old":true},{"match_id":5},{"match_id":"99999999999"},{"match_id":"7"}])");
   ResidentMatch both{{objects_->first, objects_->second}, SaltsRecord{3, 777, 888, 1, 5, 6}, 0x30001000};
-  anchor_ = 1;  // known: no anchor scan
+  scans_.salts_cache_anchor = 1;  // known: no anchor scan
   const Json result = capture(context(both));
   EXPECT_EQ(result["match_info"]["duration_s"], 111);
   EXPECT_EQ(result["match_info"]["players"].size(), 2u);

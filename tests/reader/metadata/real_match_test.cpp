@@ -95,7 +95,7 @@ TEST_F(RealMatchTest, FieldsOfTheNewerSchemaSurviveAReencode) {
   EXPECT_EQ(match_metadata_encode_contents(*decoded), ranked);
   ASSERT_TRUE(match_metadata_validate(ranked));
 
-  const Json json = proto_bytes_to_json(ranked, "CMsgMatchMetaDataContents", kProtoDepth);
+  const Json json = proto_bytes_to_json(ReflectionOverlay{}, ranked, "CMsgMatchMetaDataContents", kProtoDepth);
   const Json& info = json["match_info"];
   EXPECT_EQ(info["ranked_type"], 1);
   EXPECT_EQ(info["rank_interval"], 1);
@@ -131,7 +131,7 @@ TEST_F(RealMatchTest, ABackfilledMatchKeepsTheNewerFields) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(gzip_decompress(as_bytes(*stored), 64u << 20).value(), ranked);
 
-  const Json cached = cached_metadata_json(kRealMatch);
+  const Json cached = cached_metadata_json(ReflectionOverlay{}, kRealMatch);
   EXPECT_EQ(cached["match_info"]["ranked_type"], 1);
   EXPECT_EQ(cached["match_info"]["players"][0]["hero_xp_rewards"].size(), 1u);
 }

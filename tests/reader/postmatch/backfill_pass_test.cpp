@@ -9,7 +9,6 @@
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/enrich_record.h"
 #include "reader/metadata/metadata_test_support.h"
-#include "reader/scan/anchor_store.h"
 
 namespace qm::reader::test {
 namespace {
@@ -46,10 +45,10 @@ struct ScriptedGame {
   int opens = 0, salts_scans = 0, anchor_scans = 0, serializes = 0, full_scans = 0;
   std::vector<std::vector<ScanRegion>> asked_regions;
 
-  BackfillOps ops(ScanGate& gate, std::atomic<std::uint64_t>& anchor) {
+  BackfillOps ops(ScanGate& gate, std::shared_ptr<ScanMemory> scans) {
     BackfillOps o;
     o.gate = &gate;
-    o.anchor = &anchor;
+    o.scan_memory = std::move(scans);
     o.open = [this](std::uint32_t) -> std::unique_ptr<MemoryRead> {
       ++opens;
       if (!openable) return nullptr;
@@ -81,10 +80,7 @@ struct ScriptedGame {
 
 class BackfillPassTest : public ::testing::Test {
  protected:
-  BackfillPassTest() { scan_anchors_clear(); }
-  ~BackfillPassTest() override { scan_anchors_clear(); }
-
-  Json pass() { return postmatch_backfill_pass(4242, kBase, kMatch, game_.ops(gate_, anchor_)); }
+  Json pass() { return postmatch_backfill_pass(4242, kBase, kMatch, game_.ops(gate_, scans_)); }
   void salts_in_record() {
     const SaltsRecord known{.cluster = 5, .metadata_salt = 6, .replay_salt = 7, .result = 1, .valid_through = 8,
                             .processing_through = 9};
@@ -97,7 +93,7 @@ class BackfillPassTest : public ::testing::Test {
   CacheFolder folder_;
   ManualClock clock_;
   ScanGate gate_{clock_};
-  std::atomic<std::uint64_t> anchor_{0};
+  std::shared_ptr<ScanMemory> scans_ = std::make_shared<ScanMemory>();
   ScriptedGame game_;
   qm::testing::LogCapture log_;
 };
@@ -124,7 +120,7 @@ TEST_F(BackfillPassTest, SaltsFoundTheFirstTimeAndTheCacheAnchored) {
   EXPECT_EQ(json_dump(pass()),
             R"({"scanned":true,"salts_changed":true,"paths_changed":true,"salts_done":true,"paths_present":true,)"
             R"("cluster":33,"replay_salt":11,"metadata_salt":22,"valid_through":100,"processing_through":200})");
-  EXPECT_EQ(anchor_.load(), 0x7000'0000u);
+  EXPECT_EQ(scans_->salts_cache_anchor.load(), 0x7000'0000u);
   ASSERT_EQ(log_.events().size(), 1u);
   EXPECT_TRUE(log_.events()[0].message.starts_with("salts cache anchored @ 0x70000000 in 0."));
   EXPECT_TRUE(log_.events()[0].message.ends_with("s (node 0x60000020)"));
@@ -148,11 +144,11 @@ TEST_F(BackfillPassTest, TheAnchorLines) {
   ASSERT_EQ(log_.events().size(), 1u);
   EXPECT_TRUE(log_.events()[0].message.starts_with("salts cache anchor MISS in 0."));
   EXPECT_TRUE(log_.events()[0].message.ends_with("s (node 0x60000020)"));
-  EXPECT_EQ(anchor_.load(), 0u);
+  EXPECT_EQ(scans_->salts_cache_anchor.load(), 0u);
 
   // Already anchored: neither scan nor line.
   std::filesystem::remove(folder_.dir() / enrich_record_file(kMatch));
-  anchor_ = 0x1234;
+  scans_->salts_cache_anchor = 0x1234;
   log_.clear();
   pass();
   EXPECT_EQ(game_.anchor_scans, 1);
@@ -163,7 +159,7 @@ TEST_F(BackfillPassTest, CachedPathsAreNotWrittenAgain) {
   salts_in_record();
   cache_metadata(true);
   game_.remembered_hits = {kObject};
-  scan_anchor_put(kMatchesAnchorKind, {{0x5000'0000, 0x10000}});
+  scans_->anchors.put(kMatchesAnchorKind, {{0x5000'0000, 0x10000}});
   Json result = pass();
   EXPECT_EQ(result["paths_present"], true);
   EXPECT_EQ(result["paths_changed"], false);
@@ -173,13 +169,13 @@ TEST_F(BackfillPassTest, CachedPathsAreNotWrittenAgain) {
 TEST_F(BackfillPassTest, StaleRememberedRegionsFallBackToTheFullScanAndAreReplaced) {
   salts_in_record();
   const ScanRegion stale{0x1000'0000, 0x1000};
-  scan_anchor_put(kMatchesAnchorKind, {stale});
+  scans_->anchors.put(kMatchesAnchorKind, {stale});
   const std::vector<ScanRegion> all = {{0x4000'0000, 0x10000}, {0x5000'0000, 0x10000}, {0x6000'0000, 0x10000}};
   game_.everywhere = ObjectsScan{all, {kObject, kObject + 0x40}};
   Json result = pass();
   EXPECT_EQ(game_.asked_regions, (std::vector<std::vector<ScanRegion>>{{stale}}));
   EXPECT_EQ(game_.full_scans, 1);
-  EXPECT_EQ(scan_anchor_get(kMatchesAnchorKind), (std::vector<ScanRegion>{all[1]}));
+  EXPECT_EQ(scans_->anchors.get(kMatchesAnchorKind), (std::vector<ScanRegion>{all[1]}));
   EXPECT_EQ(result["paths_changed"], true);
   EXPECT_TRUE(folder_.file(metadata_pb_file(kMatch)).has_value());
 

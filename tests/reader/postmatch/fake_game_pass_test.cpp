@@ -7,7 +7,6 @@
 #include "reader/fake_game_suite.h"
 #include "reader/metadata/metadata_test_support.h"
 #include "reader/postmatch/backfill_pass.h"
-#include "reader/scan/anchor_store.h"
 #include "reader/scan/salts_scene.h"
 
 namespace qm::reader {
@@ -15,14 +14,6 @@ namespace {
 
 class FakeGamePass : public FakeGameSuite<SaltsScene, build_salts_scene> {
  protected:
-  void SetUp() override {
-    FakeGameSuite<SaltsScene, build_salts_scene>::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    salts_offsets_cache_clear();
-    scan_anchors_clear();
-  }
-  void TearDown() override { salts_offsets_cache_clear(); }
-
   Json pass(const BackfillOps& ops) {
     return postmatch_backfill_pass(static_cast<std::uint32_t>(game_->pid()), scene_->client_base, kMatch, ops);
   }
@@ -30,19 +21,18 @@ class FakeGamePass : public FakeGameSuite<SaltsScene, build_salts_scene> {
   test::CacheFolder folder_;
   ManualClock clock_;
   ScanGate gate_{clock_};
-  std::atomic<std::uint64_t> anchor_{0};
+  std::shared_ptr<ScanMemory> scans_ = std::make_shared<ScanMemory>();
 };
 
 TEST_F(FakeGamePass, TheSaltsAreFoundTheFirstTimeAndTheCacheAnchored) {
-  BackfillOps ops = backfill_ops_real();
+  BackfillOps ops = backfill_ops_real(scans_);
   ops.gate = &gate_;
-  ops.anchor = &anchor_;
   qm::testing::LogCapture log;
   const Json result = pass(ops);
   EXPECT_EQ(json_dump(result),
             R"({"scanned":true,"salts_changed":true,"paths_changed":false,"salts_done":true,"paths_present":false,)"
             R"("cluster":333,"replay_salt":111,"metadata_salt":222,"valid_through":9,"processing_through":10})");
-  EXPECT_EQ(anchor_.load(), scene_->cache.anchor);
+  EXPECT_EQ(scans_->salts_cache_anchor.load(), scene_->cache.anchor);
   EXPECT_EQ(log.matching(log::Level::Info, fmt::format("salts cache anchored @ {:#x} in ", scene_->cache.anchor)).size(),
             1u);
 
@@ -50,13 +40,13 @@ TEST_F(FakeGamePass, TheSaltsAreFoundTheFirstTimeAndTheCacheAnchored) {
   const Json again = pass(ops);
   EXPECT_EQ(again["salts_changed"], false);
   EXPECT_EQ(again["salts_done"], true);
-  const std::vector<ScanRegion> remembered = scan_anchor_get(kMatchesAnchorKind);
+  const std::vector<ScanRegion> remembered = scans_->anchors.get(kMatchesAnchorKind);
   ASSERT_EQ(remembered.size(), 1u);
   EXPECT_TRUE(remembered[0].contains(scene_->match_info));
 }
 
 TEST_F(FakeGamePass, AHeldGateLeavesTheGameUnopened) {
-  BackfillOps ops = backfill_ops_real();
+  BackfillOps ops = backfill_ops_real(scans_);
   ops.gate = &gate_;
   int opens = 0;
   ops.open = [&](std::uint32_t) -> std::unique_ptr<MemoryRead> {

@@ -10,7 +10,6 @@
 #include "fake_game/descriptor_table.h"
 #include "reader/fake_memory.h"
 #include "reader/reader_test_support.h"
-#include "reader/reflect_live/client_image.h"
 #include "reader/reflect_live/descriptor_table.h"
 #include "reflect_scenario.h"
 
@@ -20,6 +19,9 @@ namespace {
 using fake_game::Area;
 using fake_game::FakeGame;
 using fake_game::PlacedDescriptorTable;
+
+// What a reader searches before an attach has told it the image's size.
+constexpr std::uint64_t kSearched = 64u << 20;
 
 std::optional<DescriptorTableLocation> located(const PlacedDescriptorTable& placed, bool descriptor = true) {
   const std::uint64_t base = client_base();
@@ -133,7 +135,7 @@ TEST_P(DescriptorTableTest, Locates) {
   auto game = FakeGame::start(layout);
   ASSERT_TRUE(game) << game.error();
   QM_OPEN_OR_SKIP(memory, game->pid());
-  const auto found = descriptor_table_locate(*memory, client_base(), kClientFile);
+  const auto found = descriptor_table_locate(*memory, client_base(), kSearched, kClientFile);
   ASSERT_EQ(found.has_value(), expected.has_value());
   if (expected) {
     EXPECT_EQ(*found, *expected);
@@ -144,10 +146,10 @@ TEST_P(DescriptorTableTest, Locates) {
 INSTANTIATE_TEST_SUITE_P(Tables, DescriptorTableTest, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
 
-// A table far past the end of the fake image is in reach only while no
-// attach has told how large the image is.
-TEST(DescriptorTableRangeTest, UntilASizeIsRecordedTheSearchCovers64MiB) {
-  ASSERT_EQ(client_image_size(), kClientImageSizeUnknown) << "a test before this one recorded a size";
+// A table far past the end of the fake image is in reach only of a search
+// over more than the image: the 64 MiB a reader assumes before an attach
+// has told it how large the image is.
+TEST(DescriptorTableRangeTest, TheSearchEndsWhereTheGivenSizeEnds) {
   Layout layout;
   const std::uint64_t far = client_base() + (48u << 20);
   // Large enough that whole chunks of the search fall inside it.
@@ -171,12 +173,11 @@ TEST(DescriptorTableRangeTest, UntilASizeIsRecordedTheSearchCovers64MiB) {
   auto game = FakeGame::start(layout);
   ASSERT_TRUE(game) << game.error();
   QM_OPEN_OR_SKIP(memory, game->pid());
-  auto found = descriptor_table_locate(*memory, client_base(), kClientFile);
+  auto found = descriptor_table_locate(*memory, client_base(), kSearched, kClientFile);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->table_offset, table - client_base());
 
-  client_image_size_record(fake_game::kClientImage.size_of_image());
-  EXPECT_FALSE(descriptor_table_locate(*memory, client_base(), kClientFile));
+  EXPECT_FALSE(descriptor_table_locate(*memory, client_base(), fake_game::kClientImage.size_of_image(), kClientFile));
 }
 
 // Below 16 bytes into the image a pointer cannot be a table's name field:
@@ -201,9 +202,9 @@ TEST(DescriptorTableRangeTest, APointerInTheFirstSixteenBytesIsPassedBy) {
   };
   memory.put_u32(base + 0x1804, 8);
   table_at(base + 8);
-  EXPECT_FALSE(descriptor_table_locate(memory, base, kClientFile));
+  EXPECT_FALSE(descriptor_table_locate(memory, base, kSearched, kClientFile));
   table_at(base + 0x200);
-  auto found = descriptor_table_locate(memory, base, kClientFile);
+  auto found = descriptor_table_locate(memory, base, kSearched, kClientFile);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->table_offset, 0x1F0u);
 }

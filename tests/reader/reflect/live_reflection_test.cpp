@@ -24,6 +24,7 @@ constexpr std::string_view kReadFailed = "live reflection: read failed, using co
 constexpr std::string_view kRejected = "live reflection: derivation rejected, using compiled tables";
 constexpr std::string_view kStale = "live reflection: compiled tables are stale for this build (live overlay active)";
 constexpr std::string_view kMatches = "live reflection: matches compiled tables";
+const std::uint64_t kImageSize = fake_game::kClientImage.size_of_image();
 
 // One file's line: its message and, when given, its error or examples.
 struct Line {
@@ -36,7 +37,7 @@ struct DeriveCase {
   std::function<void(Layout&)> lay_out;
   std::vector<Line> lines;  // the three files in order
   std::size_t files;
-  std::function<void()> check = {};
+  std::function<void(const ReflectionOverlay& overlay)> check = {};
 };
 
 ProtoFileImage header_image(std::uint32_t header) {
@@ -49,8 +50,8 @@ PlacedDescriptorTable place(Layout& layout, const ProtoFileImage& image, std::st
   return fake_game::descriptor_table_place(layout, image, file);
 }
 
-std::uint32_t row_offset(std::string_view message, std::string_view field) {
-  RowTableRef table = reflection_overlay_get(message);
+std::uint32_t row_offset(const ReflectionOverlay& overlay, std::string_view message, std::string_view field) {
+  RowTableRef table = overlay.get(message);
   if (!table) return 0;
   for (const ProtoFieldEntry& row : table->rows())
     if (row.field_name == field) return row.offset;
@@ -77,9 +78,9 @@ std::vector<DeriveCase> cases() {
                  [](Layout&) {},
                  {{kReadFailed}, {kReadFailed}, {kReadFailed, client + ": DescriptorTable not found"}},
                  0,
-                 [] {
-                   EXPECT_EQ(reflection_overlay().tables(), std::optional<std::size_t>(0));  // present, empty
-                   EXPECT_EQ(reflection_overlay_get("Sample"), nullptr);
+                 [](const ReflectionOverlay& overlay) {
+                   EXPECT_EQ(overlay.tables(), std::optional<std::size_t>(0));  // present, empty
+                   EXPECT_EQ(overlay.get("Sample"), nullptr);
                  }});
 
   out.push_back({"DescriptorSizeOutOfRange",
@@ -132,9 +133,9 @@ std::vector<DeriveCase> cases() {
                  },
                  {{kReadFailed}, {kReadFailed}, {kStale}},
                  1,
-                 [] {
-                   EXPECT_EQ(row_offset("Sample.Part", "tags"), sample_offset("Sample.Part", 3));
-                   EXPECT_EQ(row_offset("Sample", "blobs"), sample_offset("Sample", 33));
+                 [](const ReflectionOverlay& overlay) {
+                   EXPECT_EQ(row_offset(overlay, "Sample.Part", "tags"), sample_offset("Sample.Part", 3));
+                   EXPECT_EQ(row_offset(overlay, "Sample", "blobs"), sample_offset("Sample", 33));
                  }});
 
   out.push_back({"NoHasBits",
@@ -164,7 +165,7 @@ std::vector<DeriveCase> cases() {
                    [header](Layout& l) { place(l, header_image(header), kCommonFile); },
                    {{kStale}, {kReadFailed}, {kReadFailed}},
                    1,
-                   [] { EXPECT_EQ(row_offset("Sample", "f_bytes"), sample_offset("Sample", 15)); }});
+                   [](const ReflectionOverlay& overlay) { EXPECT_EQ(row_offset(overlay, "Sample", "f_bytes"), sample_offset("Sample", 15)); }});
   }
 
   out.push_back({"MetadataEntryMoved",
@@ -196,7 +197,7 @@ std::vector<DeriveCase> cases() {
                  },
                  {{kReadFailed}, {kReadFailed}, {kStale}},
                  1,
-                 [] { EXPECT_EQ(row_offset("Sample", "f_int32"), 16u); }});
+                 [](const ReflectionOverlay& overlay) { EXPECT_EQ(row_offset(overlay, "Sample", "f_int32"), 16u); }});
 
   out.push_back({"FieldPastTheObject",
                  [](Layout& l) {
@@ -222,9 +223,9 @@ std::vector<DeriveCase> cases() {
                  },
                  {{kReadFailed}, {kReadFailed}, {kStale}},
                  1,
-                 [] {
-                   EXPECT_EQ(row_offset("Sample.Part.Tag", "value"), 0x4000u);
-                   EXPECT_EQ(row_offset("Sample.Part", "id"), 0x5000u);
+                 [](const ReflectionOverlay& overlay) {
+                   EXPECT_EQ(row_offset(overlay, "Sample.Part.Tag", "value"), 0x4000u);
+                   EXPECT_EQ(row_offset(overlay, "Sample.Part", "id"), 0x5000u);
                  }});
 
   out.push_back({"MessageWithoutBlock",
@@ -235,8 +236,8 @@ std::vector<DeriveCase> cases() {
                  },
                  {{kReadFailed}, {kReadFailed}, {kStale}},
                  1,
-                 [] {
-                   RowTableRef tag = reflection_overlay_get("Sample.Part.Tag");
+                 [](const ReflectionOverlay& overlay) {
+                   RowTableRef tag = overlay.get("Sample.Part.Tag");
                    ASSERT_NE(tag, nullptr);  // an empty table, not none
                    EXPECT_TRUE(tag->rows().empty());
                  }});
@@ -248,8 +249,8 @@ std::vector<DeriveCase> cases() {
        },
        {{kReadFailed}, {kMatches}, {kReadFailed}},
        1,
-       [] {
-         RowTableRef contents = reflection_overlay_get("CMsgMatchMetaDataContents");
+       [](const ReflectionOverlay& overlay) {
+         RowTableRef contents = overlay.get("CMsgMatchMetaDataContents");
          ASSERT_NE(contents, nullptr);
          EXPECT_EQ(contents->rows()[0].nested_type, "CMsgMatchMetaDataContents.MatchInfo");
        }});
@@ -262,7 +263,7 @@ std::vector<DeriveCase> cases() {
                  },
                  {{kReadFailed}, {kStale, "[\"CMsgTrackedStat.tracked_stat_value\"]"}, {kReadFailed}},
                  1,
-                 [] { EXPECT_EQ(reflection_overlay_get("CMsgTrackedStat")->rows().size(), 1u); }});
+                 [](const ReflectionOverlay& overlay) { EXPECT_EQ(overlay.get("CMsgTrackedStat")->rows().size(), 1u); }});
 
   out.push_back({"EightDifferences",
                  [](Layout& l) {
@@ -301,7 +302,7 @@ std::vector<DeriveCase> cases() {
                  },
                  {{kStale}, {kReadFailed}, {kStale}},
                  2,
-                 [] { EXPECT_EQ(row_offset("Summary", "count"), sample_offset("Summary", 0) + 4); }});
+                 [](const ReflectionOverlay& overlay) { EXPECT_EQ(row_offset(overlay, "Summary", "count"), sample_offset("Summary", 0) + 4); }});
 
   return out;
 }
@@ -319,8 +320,9 @@ TEST_P(LiveReflectionTest, LogsEachFileAndPublishes) {
   QM_OPEN_OR_SKIP(memory, game->pid());
 
   LogCapture capture;
-  reflection_overlay_clear();
-  live_reflection_derive(*memory, client_base(), "build-" + c.name);
+  ReflectionTableCache cache;
+  ReflectionOverlay overlay;
+  live_reflection_derive(*memory, client_base(), kImageSize, "build-" + c.name, cache, overlay);
   const auto events = reflect_events(capture);
   ASSERT_EQ(events.size(), c.lines.size() + 1);
   for (std::size_t i = 0; i < c.lines.size(); ++i) {
@@ -335,8 +337,7 @@ TEST_P(LiveReflectionTest, LogsEachFileAndPublishes) {
   }
   EXPECT_EQ(events.back().message, "live reflection derived");
   EXPECT_EQ(events.back().field("files"), std::to_string(c.files));
-  if (c.check) c.check();
-  reflection_overlay_clear();
+  if (c.check) c.check(overlay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LiveReflectionTest, ::testing::ValuesIn(cases()),
@@ -345,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(Files, LiveReflectionTest, ::testing::ValuesIn(cases())
 // Two attaches to one build: the second publishes the first one's tables,
 // while its comparison line speaks of what it derived itself.
 TEST(LiveReflectionCacheTest, ASecondAttachToTheBuildMakesNoTables) {
-  auto derive = [](const ProtoFileImage& image, LogCapture& capture) -> RowTableRef {
+  ReflectionTableCache cache;
+  auto derive = [&cache](const ProtoFileImage& image, LogCapture& capture) -> RowTableRef {
     Layout layout;
     place(layout, image, kBaseFile);
     auto game = FakeGame::start(layout);
@@ -353,9 +355,9 @@ TEST(LiveReflectionCacheTest, ASecondAttachToTheBuildMakesNoTables) {
     if (!game) return nullptr;
     auto memory = game_process_open_for_read(static_cast<std::uint32_t>(game->pid()));
     if (!memory) return nullptr;
-    reflection_overlay_clear();
-    live_reflection_derive(*memory, client_base(), "cached-build");
-    return reflection_overlay_get("CMsgTrackedStat");
+    ReflectionOverlay overlay;
+    live_reflection_derive(*memory, client_base(), kImageSize, "cached-build", cache, overlay);
+    return overlay.get("CMsgTrackedStat");
   };
   ProtoFileImage first = compiled_image({"CMsgTrackedStat"});
   ProtoFileImage second = first;
@@ -373,7 +375,6 @@ TEST(LiveReflectionCacheTest, ASecondAttachToTheBuildMakesNoTables) {
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events[1].message, kStale);
   EXPECT_EQ(events[1].field("moved"), "1");
-  reflection_overlay_clear();
 }
 
 }  // namespace

@@ -62,24 +62,28 @@ class ObjectOracleTest : public ::testing::Test {
     delete game_;
     delete residents_;
     game_ = nullptr;
-    reflection_overlay_clear();
   }
 
   void SetUp() override {
     ASSERT_NE(game_, nullptr);
     QM_OPEN_OR_SKIP(opened, game_->pid());
     memory_.emplace(std::move(*opened));
-    reflection_overlay_clear();
-    live_reflection_derive(*memory_, client_base(), "oracle-build");
+    derive();
+  }
+  void derive() {
+    live_reflection_derive(*memory_, client_base(), client_end() - client_base(), "oracle-build", cache_, overlay_);
   }
 
   std::vector<std::uint8_t> serialize(const Resident& resident) {
-    return proto_object_serialize(*memory_, resident.address, resident.name, client_base(), client_end(), kProtoDepth);
+    return proto_object_serialize(overlay_, *memory_, resident.address, resident.name, client_base(), client_end(),
+                                  kProtoDepth);
   }
 
   static FakeGame* game_;
   static std::vector<Resident>* residents_;
   std::optional<ProcessMemory> memory_;
+  ReflectionTableCache cache_;
+  ReflectionOverlay overlay_;
 };
 
 FakeGame* ObjectOracleTest::game_ = nullptr;
@@ -87,8 +91,8 @@ std::vector<Resident>* ObjectOracleTest::residents_ = nullptr;
 
 TEST_F(ObjectOracleTest, DerivesTheThreeFilesAndSaysHowEachCompares) {
   LogCapture capture;
-  reflection_overlay_clear();
-  live_reflection_derive(*memory_, client_base(), "oracle-build");
+  overlay_.clear();
+  derive();
   const auto events = reflect_events(capture);
   ASSERT_EQ(events.size(), 4u);
 
@@ -112,11 +116,11 @@ TEST_F(ObjectOracleTest, DerivesTheThreeFilesAndSaysHowEachCompares) {
 
   // Nested names lose the package; the order of the derived rows is the
   // descriptor's.
-  RowTableRef part = reflection_overlay_get("Sample.Part");
+  RowTableRef part = overlay_.get("Sample.Part");
   ASSERT_NE(part, nullptr);
   ASSERT_EQ(part->rows().size(), 4u);
   EXPECT_EQ(part->rows()[2].nested_type, "Sample.Part.Tag");
-  EXPECT_EQ(reflection_overlay_get("qm_reflect.Sample"), nullptr);
+  EXPECT_EQ(overlay_.get("qm_reflect.Sample"), nullptr);
 }
 
 TEST_F(ObjectOracleTest, SerializedObjectsParseBackAsTheirSource) {
@@ -152,14 +156,14 @@ TEST_F(ObjectOracleTest, DecodingLibprotobufsBytesAgreesWithTheWalk) {
     SCOPED_TRACE(resident.name);
     const std::string bytes = resident.source->SerializeAsString();
     const Json decoded = proto_bytes_to_json(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), resident.name, kProtoDepth);
-    const Json walked =
-        proto_object_to_json(*memory_, resident.address, resident.name, client_base(), client_end(), kProtoDepth);
+        overlay_, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), resident.name, kProtoDepth);
+    const Json walked = proto_object_to_json(overlay_, *memory_, resident.address, resident.name, client_base(),
+                                             client_end(), kProtoDepth);
     EXPECT_TRUE(json_agrees(decoded, walked)) << decoded.dump() << "\n" << walked.dump();
   }
   // Spot checks of the forms the walk gives.
-  const Json walked =
-      proto_object_to_json(*memory_, (*residents_)[0].address, "Sample", client_base(), client_end(), kProtoDepth);
+  const Json walked = proto_object_to_json(overlay_, *memory_, (*residents_)[0].address, "Sample", client_base(),
+                                           client_end(), kProtoDepth);
   EXPECT_EQ(walked["f_uint64"], "18446744073709551615");
   EXPECT_EQ(walked["f_sint64"], "-9000000000");
   EXPECT_EQ(walked["f_fixed32"], 0xDEADBEEFu);
@@ -172,7 +176,7 @@ TEST_F(ObjectOracleTest, DecodingLibprotobufsBytesAgreesWithTheWalk) {
 TEST_F(ObjectOracleTest, MatchInfoIsWrappedAsAWholeMetadataMessage) {
   const Resident& match = (*residents_)[4];
   const std::vector<std::uint8_t> bytes =
-      match_info_object_serialize(*memory_, match.address, client_base(), client_end());
+      match_info_object_serialize(overlay_, *memory_, match.address, client_base(), client_end());
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes[0], 0x12);
 

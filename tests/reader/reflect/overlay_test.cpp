@@ -42,13 +42,14 @@ TEST(OverlayAllocationTest, LookupsAllocateNothing) {
       std::string(kName), 64, 16, {{"value", 1, 24, ProtoFieldKind::UInt32, false, {}, DescriptorType::UInt32, 0}}};
   RowTableMap tables;
   tables[std::string(kName)] = RowTable::build(message);
-  reflection_overlay().publish(std::move(tables));
+  ReflectionOverlay overlay;
+  overlay.publish(std::move(tables));
 
   t_allocations = 0;
   t_counting = true;
-  RowTableRef hit = reflection_overlay_get(kName);
-  RowTableRef miss = reflection_overlay_get("CMsgSomethingWithANameFarPastAnyShortStringBuffer.Other");
-  auto table = field_table_find(kName);
+  RowTableRef hit = overlay.get(kName);
+  RowTableRef miss = overlay.get("CMsgSomethingWithANameFarPastAnyShortStringBuffer.Other");
+  auto table = field_table_find(overlay, kName);
   t_counting = false;
 
   EXPECT_EQ(t_allocations, 0u);
@@ -57,7 +58,7 @@ TEST(OverlayAllocationTest, LookupsAllocateNothing) {
   EXPECT_EQ(miss, nullptr);
   ASSERT_TRUE(table);
   EXPECT_EQ(table->live, hit);
-  reflection_overlay_clear();
+  overlay.clear();
   // The table outlives the overlay for whoever holds it.
   EXPECT_EQ(hit->rows()[0].offset, 24u);
 }
@@ -71,13 +72,14 @@ TEST(OverlayConcurrencyTest, TablesStayWholeWhileTheOverlayIsRebuilt) {
     tables["Rebuilt"] = RowTable::build(message);
     return tables;
   };
+  ReflectionOverlay overlay;
   std::atomic<bool> done{false};
   std::atomic<std::size_t> torn{0};
   std::vector<std::thread> readers;
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&] {
       while (!done.load()) {
-        auto table = field_table_find("Rebuilt");
+        auto table = field_table_find(overlay, "Rebuilt");
         if (!table || !table->live) continue;
         // Every table has its rows 4 bytes apart from its own first one.
         const std::uint32_t first = table->rows[0].offset;
@@ -87,13 +89,12 @@ TEST(OverlayConcurrencyTest, TablesStayWholeWhileTheOverlayIsRebuilt) {
     });
   }
   for (std::uint32_t round = 0; round < 2000; ++round) {
-    reflection_overlay().publish(overlay_of(16 + 8 * (round % 5)));
-    if (round % 3 == 0) reflection_overlay_clear();
+    overlay.publish(overlay_of(16 + 8 * (round % 5)));
+    if (round % 3 == 0) overlay.clear();
   }
   done = true;
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(torn.load(), 0u);
-  reflection_overlay_clear();
 }
 
 }  // namespace

@@ -55,22 +55,30 @@ DerivedMessage probe_message() {
            field("sfix", 20, 208, Int64, false, std::nullopt, DescriptorType::SFixed64)}};
 }
 
+// Live tables holding the probe message.
+const ReflectionOverlay& probe_overlay() {
+  static const ReflectionOverlay* const overlay = [] {
+    auto* made = new ReflectionOverlay;
+    RowTableMap tables;
+    tables["Probe"] = RowTable::build(probe_message());
+    made->publish(std::move(tables));
+    return made;
+  }();
+  return *overlay;
+}
+
 class ProtoObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RowTableMap tables;
-    tables["Probe"] = RowTable::build(probe_message());
-    reflection_overlay().publish(std::move(tables));
     memory_.map(kObject, 0x10000);
     memory_.map(kImageLo, 0x1000);
   }
-  void TearDown() override { reflection_overlay_clear(); }
 
   Json walk(std::uint32_t depth = kProtoDepth, std::string_view name = "Probe") {
-    return proto_object_to_json(memory_, kObject, name, kImageLo, kImageHi, depth);
+    return proto_object_to_json(probe_overlay(), memory_, kObject, name, kImageLo, kImageHi, depth);
   }
   Buffer serialize(std::uint32_t depth = kProtoDepth, std::string_view name = "Probe") {
-    return proto_object_serialize(memory_, kObject, name, kImageLo, kImageHi, depth);
+    return proto_object_serialize(probe_overlay(), memory_, kObject, name, kImageLo, kImageHi, depth);
   }
   // A string object at `at` with inline characters or a pointer to `chars`.
   void string_at(std::uint64_t at, std::uint64_t size, std::uint64_t capacity, std::uint64_t chars = 0) {
@@ -83,7 +91,7 @@ class ProtoObjectTest : public ::testing::Test {
 };
 
 Json decode(const Buffer& bytes, std::string_view name = "Probe", std::uint32_t depth = kProtoDepth) {
-  return proto_bytes_to_json(bytes, name, depth);
+  return proto_bytes_to_json(probe_overlay(), bytes, name, depth);
 }
 
 TEST_F(ProtoObjectTest, DepthAndUntabledMessages) {
@@ -246,25 +254,28 @@ TEST_F(ProtoObjectTest, DecodingFollowsTheBytes) {
 // The lobby's server id is a fixed64 on the wire: written so from memory and
 // read back whole, while a varint of older bytes still reads.
 TEST(CompiledTablesTest, TheLobbyServerIdTravelsFixedWidth) {
-  reflection_overlay_clear();
+  const ReflectionOverlay compiled_only;
   qm::test::FakeMemory memory;
   memory.map(kObject, 0x1000);
   memory.map(kImageLo, 0x1000);
   constexpr std::uint64_t kServer = 90'071'992'547'409'930ull;
   memory.put_u64(kObject + 88, kServer);
-  const Buffer bytes = proto_object_serialize(memory, kObject, "CSOCitadelLobby", kImageLo, kImageHi, kProtoDepth);
+  const Buffer bytes =
+      proto_object_serialize(compiled_only, memory, kObject, "CSOCitadelLobby", kImageLo, kImageHi, kProtoDepth);
   Buffer expected = {0x39};
   for (int i = 0; i < 8; ++i) expected.push_back(static_cast<std::uint8_t>(kServer >> (8 * i)));
   EXPECT_EQ(bytes, expected);
-  EXPECT_EQ(proto_bytes_to_json(bytes, "CSOCitadelLobby", kProtoDepth)["server_steam_id"], "90071992547409930");
-  EXPECT_EQ(proto_bytes_to_json(Buffer{0x38, 0x2A}, "CSOCitadelLobby", kProtoDepth)["server_steam_id"], "42");
+  EXPECT_EQ(proto_bytes_to_json(compiled_only, bytes, "CSOCitadelLobby", kProtoDepth)["server_steam_id"],
+            "90071992547409930");
+  EXPECT_EQ(proto_bytes_to_json(compiled_only, Buffer{0x38, 0x2A}, "CSOCitadelLobby", kProtoDepth)["server_steam_id"],
+            "42");
 }
 
 TEST(MatchInfoObjectTest, AllDefaultsStillMakeAWholeMessage) {
-  reflection_overlay_clear();
+  const ReflectionOverlay compiled_only;
   qm::test::FakeMemory memory;
   memory.map(kObject, 0x1000);
-  EXPECT_EQ(match_info_object_serialize(memory, kObject, kImageLo, kImageHi), (Buffer{0x12, 0x00}));
+  EXPECT_EQ(match_info_object_serialize(compiled_only, memory, kObject, kImageLo, kImageHi), (Buffer{0x12, 0x00}));
   Buffer buffer{0xAA};
   proto_write_len_delimited(buffer, 300, Buffer{1, 2});
   EXPECT_EQ(buffer, (Buffer{0xAA, 0xE2, 0x12, 0x02, 1, 2}));

@@ -9,6 +9,7 @@
 #include "reader/scan/match_info.h"
 #include "reader/scan/salts.h"
 #include "reader/scan/salts_scans.h"
+#include "reader/scan/scan_memory.h"
 #include "salts_scene.h"
 
 namespace qm::reader {
@@ -21,9 +22,12 @@ class FakeGameSalts : public FakeGameSuite<SaltsScene, build_salts_scene> {
     std::vector<std::uint8_t> bytes(entries.size() * 4);
     std::memcpy(bytes.data(), entries.data(), bytes.size());
     ASSERT_TRUE(game_->write("salts.offsets", bytes));
-    salts_offsets_cache_clear();
+    // A game whose reflection changed is a game no reader has seen yet.
+    scans_ = std::make_unique<ScanMemory>();
   }
-  void TearDown() override { salts_offsets_cache_clear(); }
+  ImageRange image() const { return scans_->client_image(scene_->client_base); }
+
+  std::unique_ptr<ScanMemory> scans_ = std::make_unique<ScanMemory>();
 };
 
 std::vector<testing::LoggedEvent> postmatch_events(const testing::LogCapture& capture) {
@@ -35,12 +39,11 @@ std::vector<testing::LoggedEvent> postmatch_events(const testing::LogCapture& ca
 }
 
 TEST_F(FakeGameSalts, OffsetsAreValidatedHealedOrKeptAndCachedPerClientBase) {
-  const std::uint64_t base = scene_->client_base;
   {
     set_entries(entries_with_runs({{kRunAt, 24}}));
     SaltsOffsetsMemory remembered;
     testing::LogCapture capture;
-    EXPECT_EQ(salts_response_read(*memory_, base, remembered), kStatic);
+    EXPECT_EQ(salts_response_read(*memory_, image(), remembered), kStatic);
     const auto events = postmatch_events(capture);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].level, log::Level::Debug);
@@ -50,13 +53,13 @@ TEST_F(FakeGameSalts, OffsetsAreValidatedHealedOrKeptAndCachedPerClientBase) {
     set_entries(entries_with_runs({{kRunAt, 32}}));
     SaltsOffsetsMemory remembered;
     testing::LogCapture capture;
-    EXPECT_EQ(salts_response_read(*memory_, base, remembered), (SaltsOffsets{32, 36, 40, 44, 48, 52}));
+    EXPECT_EQ(salts_response_read(*memory_, image(), remembered), (SaltsOffsets{32, 36, 40, 44, 48, 52}));
     EXPECT_EQ(capture.matching(log::Level::Warn, "NOT present in the live reflection array").size(), 1u);
     EXPECT_EQ(capture.matching(log::Level::Warn, "using live-derived offsets [32, 36, 40, 44, 48, 52]").size(), 1u);
     // Answered from the cache: no read of the game, no line.
     const std::uint64_t reads = memory_->reads();
     capture.clear();
-    EXPECT_EQ(salts_response_read(*memory_, base, remembered), (SaltsOffsets{32, 36, 40, 44, 48, 52}));
+    EXPECT_EQ(salts_response_read(*memory_, image(), remembered), (SaltsOffsets{32, 36, 40, 44, 48, 52}));
     EXPECT_EQ(memory_->reads(), reads);
     EXPECT_TRUE(postmatch_events(capture).empty());
   }
@@ -64,7 +67,7 @@ TEST_F(FakeGameSalts, OffsetsAreValidatedHealedOrKeptAndCachedPerClientBase) {
     set_entries(entries_with_runs({{kRunAt, 32}, {kRunAt + 40, 100}}));
     SaltsOffsetsMemory remembered;
     testing::LogCapture capture;
-    EXPECT_EQ(salts_response_read(*memory_, base, remembered), kStatic);
+    EXPECT_EQ(salts_response_read(*memory_, image(), remembered), kStatic);
     EXPECT_EQ(capture.matching(log::Level::Warn, "salts self-heal: 2 candidate runs — ambiguous").size(), 1u);
   }
   {
@@ -73,7 +76,7 @@ TEST_F(FakeGameSalts, OffsetsAreValidatedHealedOrKeptAndCachedPerClientBase) {
     ASSERT_TRUE(game_->write_value<std::uint8_t>("salts.file_name", 'X'));
     SaltsOffsetsMemory remembered;
     testing::LogCapture capture;
-    EXPECT_EQ(salts_response_read(*memory_, base, remembered), kStatic);
+    EXPECT_EQ(salts_response_read(*memory_, image(), remembered), kStatic);
     EXPECT_TRUE(postmatch_events(capture).empty());
     ASSERT_TRUE(game_->write_value<std::uint8_t>("salts.file_name", kClientFile[0]));
   }
@@ -81,26 +84,27 @@ TEST_F(FakeGameSalts, OffsetsAreValidatedHealedOrKeptAndCachedPerClientBase) {
 
 TEST_F(FakeGameSalts, TheMatchsObjectsAndItsFirstUsableSalts) {
   set_entries(entries_with_runs({{kRunAt, 24}}));
-  const MatchSaltsFound found = region_scan_salts_validated(pid(), scene_->client_base, kMatch);
+  const MatchSaltsFound found = region_scan_salts_validated(*scans_, pid(), scene_->client_base, kMatch);
   EXPECT_EQ(found.match_infos, std::vector<std::uint64_t>{scene_->match_info});
   ASSERT_TRUE(found.salts.has_value());
   // Neither the failed response nor the one with a foreign vtable.
   EXPECT_EQ(found.salts->record, (SaltsRecord{.cluster = 333, .metadata_salt = 222, .replay_salt = 111, .result = 1,
                                               .valid_through = 9, .processing_through = 10}));
   EXPECT_EQ(found.salts->node, scene_->cache.nodes + 2 * 32);
-  EXPECT_EQ(region_scan_salts_resolve(pid(), scene_->client_base, kMatch), found.salts->record);
+  EXPECT_EQ(region_scan_salts_resolve(*scans_, pid(), scene_->client_base, kMatch), found.salts->record);
 
-  const MatchSaltsFound none = region_scan_salts_validated(pid(), scene_->client_base, 0);
+  const MatchSaltsFound none = region_scan_salts_validated(*scans_, pid(), scene_->client_base, 0);
   EXPECT_TRUE(none.match_infos.empty());
   EXPECT_FALSE(none.salts.has_value());
 }
 
 TEST_F(FakeGameSalts, TheCacheAnchorFromOneOfItsNodes) {
   set_entries(entries_with_runs({{kRunAt, 24}}));
-  EXPECT_EQ(region_scan_salts(pid(), scene_->client_base, scene_->cache.nodes + 2 * 32), scene_->cache.anchor);
+  EXPECT_EQ(region_scan_salts(*scans_, pid(), scene_->client_base, scene_->cache.nodes + 2 * 32),
+            scene_->cache.anchor);
   // Two matches with one metadata salt: no salts cache.
-  EXPECT_FALSE(region_scan_salts(pid(), scene_->client_base, scene_->shared.nodes + 32).has_value());
-  EXPECT_FALSE(region_scan_salts(pid(), scene_->client_base, 0x10000).has_value());
+  EXPECT_FALSE(region_scan_salts(*scans_, pid(), scene_->client_base, scene_->shared.nodes + 32).has_value());
+  EXPECT_FALSE(region_scan_salts(*scans_, pid(), scene_->client_base, 0x10000).has_value());
 }
 
 // offsets[] whose first entries end the image: the array cannot be read.
@@ -120,7 +124,8 @@ class FakeGameSaltsUnreadable : public FakeGameSuite<UnreadableScene, build_unre
 TEST_F(FakeGameSaltsUnreadable, AnUnreadableOffsetsArrayKeepsTheStaticOffsetsWithAWarning) {
   SaltsOffsetsMemory remembered;
   testing::LogCapture capture;
-  EXPECT_EQ(salts_response_read(*memory_, scene_->client_base, remembered), kStatic);
+  const ScanMemory scans;
+  EXPECT_EQ(salts_response_read(*memory_, scans.client_image(scene_->client_base), remembered), kStatic);
   const auto events = postmatch_events(capture);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].level, log::Level::Warn);

@@ -6,17 +6,19 @@
 
 #include "reader/fake_game_suite.h"
 #include "fake_game/scan_objects.h"
-#include "reader/scan/anchor_store.h"
 #include "reader/scan/match_info.h"
 #include "reader/scan/scan_engine.h"
 #include "reader/scan/scan_region.h"
+#include "reader/scan/scan_memory.h"
 #include "reader/scan/searches.h"
 
 namespace qm::reader {
 namespace {
 
 fake_game::PlayerOffsets player_offsets() {
-  auto at = [](std::string_view field) { return *proto_field_offset("CMsgMatchMetaDataContents.Players", field); };
+  auto at = [](std::string_view field) {
+    return *proto_field_offset(ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", field);
+  };
   return {at("account_id"), at("hero_id"), at("team"), at("kills"), at("deaths"), at("assists"), at("net_worth")};
 }
 
@@ -95,15 +97,15 @@ TEST_F(FakeGameScan, RegionsAreWritableDataOutsideImages) {
 }
 
 TEST_F(FakeGameScan, ScoreboardFindsEachPlausibleMatchOnceAndStoresItsAnchor) {
-  scan_anchors_clear();
-  auto hits = region_scan_scoreboard(static_cast<std::uint32_t>(game_->pid()));
+  ScanMemory scans;
+  auto hits = region_scan_scoreboard(scans, static_cast<std::uint32_t>(game_->pid()));
   ASSERT_TRUE(hits) << hits.error();
   std::sort(hits->begin(), hits->end(), [](auto& a, auto& b) { return a.match_id < b.match_id; });
   ASSERT_EQ(hits->size(), 3u);
   EXPECT_EQ((*hits)[0], (ScoreboardHit{kMatchId, scene_->match_info}));
   EXPECT_EQ((*hits)[1], (ScoreboardHit{kOverlapId, scene_->in_overlap}));
   EXPECT_EQ((*hits)[2].match_id, kTwiceId);
-  const auto anchor = scan_anchor_get("matches");
+  const auto anchor = scans.anchors.get("matches");
   EXPECT_TRUE(covered(anchor, scene_->match_info));
   EXPECT_TRUE(covered(anchor, scene_->in_overlap));
 }
@@ -111,7 +113,10 @@ TEST_F(FakeGameScan, ScoreboardFindsEachPlausibleMatchOnceAndStoresItsAnchor) {
 TEST_F(FakeGameScan, MatchObjectsOfOneMatchAndTheirPlayers) {
   auto process = scan_process_open(static_cast<std::uint32_t>(game_->pid()));
   ASSERT_TRUE(process) << process.error();
-  auto objects = [&](std::uint64_t id) { return region_scan_objects(process->memory, process->regions, id); };
+  const ReflectionOverlay compiled_only;
+  auto objects = [&](std::uint64_t id) {
+    return region_scan_objects(compiled_only, process->memory, process->regions, id);
+  };
   EXPECT_EQ(objects(kMatchId), std::vector<std::uint64_t>{scene_->match_info});
   EXPECT_TRUE(objects(kImplausibleId).empty());
   EXPECT_EQ(objects(kOverlapId), std::vector<std::uint64_t>{scene_->in_overlap});  // found by both chunks
@@ -119,7 +124,7 @@ TEST_F(FakeGameScan, MatchObjectsOfOneMatchAndTheirPlayers) {
   std::sort(twice.begin(), twice.end());
   EXPECT_EQ(twice, (std::vector<std::uint64_t>{scene_->twice[0], scene_->twice[1]}));
 
-  const nlohmann::ordered_json players = players_summary_read(*memory_, scene_->match_info);
+  const nlohmann::ordered_json players = players_summary_read(compiled_only, *memory_, scene_->match_info);
   ASSERT_EQ(players.size(), 10u);
   EXPECT_EQ(players[1].dump(),
             R"({"account_id":1001,"hero_id":2,"team":1,"kills":1,"deaths":0,"assists":0,"net_worth":0})");
@@ -127,10 +132,10 @@ TEST_F(FakeGameScan, MatchObjectsOfOneMatchAndTheirPlayers) {
 }
 
 TEST_F(FakeGameScan, AccountObjectsPerOffsetWithoutDecoysAndThePointersAtThem) {
-  scan_anchors_clear();
+  ScanMemory scans;
   const std::uint32_t pid = static_cast<std::uint32_t>(game_->pid());
   const std::vector<std::uint64_t> offsets = {48, 24, 32};
-  auto lists = object_scan_by_vtable(pid, layout_->place("client.base"), kOtherAccount, offsets);
+  auto lists = object_scan_by_vtable(scans, pid, layout_->place("client.base"), kOtherAccount, offsets);
   ASSERT_TRUE(lists) << lists.error();
   ASSERT_EQ(lists->size(), 3u);
   auto has = [](const std::vector<std::uint64_t>& list, std::uint64_t address) {
@@ -144,7 +149,7 @@ TEST_F(FakeGameScan, AccountObjectsPerOffsetWithoutDecoysAndThePointersAtThem) {
     EXPECT_FALSE(has(list, a.steam_id));
     EXPECT_FALSE(has(list, a.no_vtable));
   }
-  EXPECT_TRUE(covered(scan_anchor_get("so:18,20,30"), a.at24));
+  EXPECT_TRUE(covered(scans.anchors.get("so:18,20,30"), a.at24));
 
   auto process = scan_process_open(pid);
   ASSERT_TRUE(process) << process.error();
@@ -155,19 +160,19 @@ TEST_F(FakeGameScan, AccountObjectsPerOffsetWithoutDecoysAndThePointersAtThem) {
 }
 
 TEST_F(FakeGameScan, ObjectScanAnchoredMissFallsBackAndReplacesTheAnchor) {
-  scan_anchors_clear();
+  ScanMemory scans;
   const std::vector<std::uint64_t> offsets = {32};
   const std::uint32_t pid = static_cast<std::uint32_t>(game_->pid());
   // A stale anchor where nothing lies.
-  scan_anchor_put("so:20", {{layout_->place("heap.rw"), 4096}});
-  auto lists = object_scan_by_vtable(pid, layout_->place("client.base"), kAccount, offsets);
+  scans.anchors.put("so:20", {{layout_->place("heap.rw"), 4096}});
+  auto lists = object_scan_by_vtable(scans, pid, layout_->place("client.base"), kAccount, offsets);
   ASSERT_TRUE(lists) << lists.error();
   ASSERT_EQ(lists->size(), 1u);
   EXPECT_NE(std::find((*lists)[0].begin(), (*lists)[0].end(), scene_->account_object), (*lists)[0].end());
-  const auto anchor = scan_anchor_get("so:20");
+  const auto anchor = scans.anchors.get("so:20");
   EXPECT_TRUE(covered(anchor, scene_->account_object));
   // The anchored pass alone answers now.
-  auto again = object_scan_by_vtable(pid, layout_->place("client.base"), kAccount, offsets);
+  auto again = object_scan_by_vtable(scans, pid, layout_->place("client.base"), kAccount, offsets);
   ASSERT_TRUE(again && again->size() == 1u);
   auto sorted = [](std::vector<std::uint64_t> v) {
     std::sort(v.begin(), v.end());

@@ -49,21 +49,21 @@ TEST(MatchInfo, PlausibilityTable) {
   };
   for (const Case& c : cases) {
     test::FakeMemory memory = match_info(c.duration, c.winner, c.heroes);
-    EXPECT_EQ(match_info_plausible(memory, kObject), c.plausible) << c.name;
+    EXPECT_EQ(match_info_plausible(ReflectionOverlay{}, memory, kObject), c.plausible) << c.name;
   }
   test::FakeMemory nothing;
-  EXPECT_FALSE(match_info_plausible(nothing, kObject));
+  EXPECT_FALSE(match_info_plausible(ReflectionOverlay{}, nothing, kObject));
 }
 
 TEST(MatchInfo, SummariesKeepOnePerPlayerAndZeroForUnreadableFields) {
   test::FakeMemory memory = match_info(1800, 1, {12, 15});
   const std::uint64_t first = kPlayers;
-  memory.put_u32(first + *proto_field_offset("CMsgMatchMetaDataContents.Players", "account_id"), 4242);
-  memory.put_u32(first + *proto_field_offset("CMsgMatchMetaDataContents.Players", "team"), 0xFFFFFFFF);
-  memory.put_u32(first + *proto_field_offset("CMsgMatchMetaDataContents.Players", "net_worth"), 31000);
+  memory.put_u32(first + *proto_field_offset(ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", "account_id"), 4242);
+  memory.put_u32(first + *proto_field_offset(ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", "team"), 0xFFFFFFFF);
+  memory.put_u32(first + *proto_field_offset(ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", "net_worth"), 31000);
   // The second player's pointer leads nowhere readable.
   memory.put_u64(kBlock + 16, 0x7000000000);
-  const nlohmann::ordered_json summaries = players_summary_read(memory, kObject);
+  const nlohmann::ordered_json summaries = players_summary_read(ReflectionOverlay{}, memory, kObject);
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[0].dump(),
             R"({"account_id":4242,"hero_id":12,"team":-1,"kills":0,"deaths":0,"assists":0,"net_worth":31000})");

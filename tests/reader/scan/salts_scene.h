@@ -25,7 +25,9 @@ constexpr std::size_t kRunAt = 10;  // where the salts fields' run stands in off
 constexpr SaltsOffsets kStatic = {24, 28, 32, 36, 40, 44};
 
 inline fake_game::PlayerOffsets player_offsets() {
-  auto at = [](std::string_view field) { return *proto_field_offset("CMsgMatchMetaDataContents.Players", field); };
+  auto at = [](std::string_view field) {
+    return *proto_field_offset(ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", field);
+  };
   return {at("account_id"), at("hero_id"), at("team"), at("kills"), at("deaths"), at("assists"), at("net_worth")};
 }
 

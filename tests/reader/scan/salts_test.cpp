@@ -5,6 +5,7 @@
 #include "reader/scan/salts.h"
 #include "reader/scan/salts_scans.h"
 #include "reader/scan/scan_engine.h"
+#include "reader/scan/scan_memory.h"
 #include "scan_test_memory.h"
 
 namespace qm::reader {
@@ -47,9 +48,9 @@ TEST(SaltsResponse, StaticOffsetsWhenTheTableIsNotFound) {
   const auto fixed = salts_static_offsets();
   ASSERT_TRUE(fixed.has_value());
   EXPECT_EQ(*fixed, (SaltsOffsets{24, 28, 32, 36, 40, 44}));
-  EXPECT_EQ(salts_response_read(memory, 0x180000000, remembered), fixed);
+  EXPECT_EQ(salts_response_read(memory, ScanMemory{}.client_image(0x180000000), remembered), fixed);
   const std::uint64_t reads = memory.reads();
-  EXPECT_EQ(salts_response_read(memory, 0x180000000, remembered), fixed);
+  EXPECT_EQ(salts_response_read(memory, ScanMemory{}.client_image(0x180000000), remembered), fixed);
   EXPECT_EQ(memory.reads(), reads);  // answered from the cache
 }
 
@@ -103,7 +104,7 @@ TEST(SaltsScan, PicksTheFirstUsableRecordOfTheMatch) {
   f.node(1, 40000000, {.result = 1});
   f.node(2, 40000000, {.replay_salt = 77, .result = 1});
   const std::vector<ScanRegion> regions = {{SaltsFixture::kHeap, 0x100000}};
-  MatchSaltsFound found = match_salts_scan(f.memory, regions, 40000000, f.offsets, f.image);
+  MatchSaltsFound found = match_salts_scan(ReflectionOverlay{}, f.memory, regions, 40000000, f.offsets, f.image);
   ASSERT_TRUE(found.salts.has_value());
   EXPECT_EQ(found.salts->record.replay_salt, 77u);
   EXPECT_EQ(found.salts->node, SaltsFixture::kNodes + 64);

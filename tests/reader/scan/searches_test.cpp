@@ -33,7 +33,7 @@ TEST(Scoreboard, CandidateIdsFirstHitPerIdAndOverlapOnce) {
     test::put_match_info(memory, {p.object, block, block + 0x100}, p.match_id, 1800, 1, heroes);
     block += 0x1000;
   }
-  auto hits = scoreboard_scan(memory, kRegions);
+  auto hits = scoreboard_scan(ReflectionOverlay{}, memory, kRegions);
   ASSERT_TRUE(hits.has_value());
   std::sort(hits->begin(), hits->end(), [](auto& a, auto& b) { return a.object < b.object; });
   EXPECT_EQ(*hits, (std::vector<ScoreboardHit>{{10'000'000, kHeap + 0x3000},
@@ -52,7 +52,7 @@ TEST(Scoreboard, IdsOfObjectsWithAnImplausibleDurationCostNoReadOfTheGame) {
     memory.put_u32(at - 16, (at / 0x200) % 2 == 0 ? 0 : 1800);
     memory.put_u32(at - 8, 7);
   }
-  auto hits = scoreboard_scan(memory, std::vector<ScanRegion>{{base, 0x10000}});
+  auto hits = scoreboard_scan(ReflectionOverlay{}, memory, std::vector<ScanRegion>{{base, 0x10000}});
   ASSERT_TRUE(hits.has_value());
   EXPECT_TRUE(hits->empty());
   EXPECT_EQ(memory.reads(), 1u);  // the one chunk

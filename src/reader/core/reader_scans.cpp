@@ -1,0 +1,12 @@
+#include "reader/core/reader_scans.h"
+
+#include "reader/core/game_reader.h"
+
+namespace qm::reader {
+
+std::shared_ptr<ScanMemory> scan_memory_of(const shell::AppHandle& app) {
+  if (auto reader = app.state<GameReader>()) return reader->scans;
+  return std::make_shared<ScanMemory>();
+}
+
+}  // namespace qm::reader
