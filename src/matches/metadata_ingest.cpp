@@ -48,8 +48,8 @@ void report_hollow_arrays(const shell::AppHandle& app, std::uint64_t match_id, c
 // The upload body: the shaped tree as compact text, gzipped. The tree runs
 // to megabytes with paths, so it moves from one step to the next.
 Result<std::string> upload_body(const reader::ReflectionOverlay& live, const Json& metadata) {
-  const std::string text = json_dump(
-      json_int64_text_normalize(live, json_shape_fill(live, metadata, kMetadataMessage, kShapeDepth), kMetadataMessage));
+  const Json filled = json_shape_fill(live, metadata, kMetadataMessage, kShapeDepth);
+  const std::string text = json_dump(json_int64_text_normalize(live, filled, kMetadataMessage));
   auto gz = TRY(reader::gzip_compress(
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), kUploadGzipLevel));
   return std::string(gz.begin(), gz.end());

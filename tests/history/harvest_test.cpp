@@ -227,7 +227,8 @@ TEST_F(HarvestTest, TheRowVtableComesFromTheSettingOnlyWhenItIsPlausible) {
   tick(true, kAccount, "unknown");
   EXPECT_EQ(lines(resolved + "unknown in "), 1u);  // kept for the run
 
-  for (const std::string stored : {std::string("0"), std::to_string(reader_->scans->client_image_size()), std::string("x")}) {
+  const std::string past_the_image = std::to_string(reader_->scans->client_image_size());
+  for (const std::string stored : {std::string("0"), past_the_image, std::string("x")}) {
     SCOPED_TRACE(stored);
     state_ = HarvestState{};
     log_.clear();

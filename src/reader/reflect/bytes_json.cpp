@@ -182,7 +182,8 @@ Json decode_message(const ReflectionOverlay& live, ByteSpan bytes, std::string_v
       } else if (row.entry->kind == String || row.entry->kind == Bytes) {
         value = utf8_lossy(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
       } else if (row.entry->kind == Message) {
-        value = row.entry->nested_type ? decode_message(live, payload, *row.entry->nested_type, depth - 1) : Json(nullptr);
+        value = row.entry->nested_type ? decode_message(live, payload, *row.entry->nested_type, depth - 1)
+                                       : Json(nullptr);
       } else {
         Json& list = object[std::string(row.entry->field_name)];
         if (!list.is_array()) list = Json::array();

@@ -74,7 +74,8 @@ nlohmann::ordered_json players_summary_read(const ReflectionOverlay& live, Memor
                                             std::uint64_t match_info) {
   static constexpr std::string_view kKeys[] = {"account_id", "hero_id", "team", "kills", "deaths", "assists", "net_worth"};
   std::uint64_t offsets[std::size(kKeys)];
-  for (std::size_t k = 0; k < std::size(kKeys); ++k) offsets[k] = proto_field_offset(live, kPlayersMessage, kKeys[k]).value_or(0);
+  for (std::size_t k = 0; k < std::size(kKeys); ++k)
+    offsets[k] = proto_field_offset(live, kPlayersMessage, kKeys[k]).value_or(0);
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (std::uint64_t player : proto_repeated_ptrs_read(memory, match_info + kMatchInfoPlayers)) {
     nlohmann::ordered_json summary = nlohmann::ordered_json::object();

@@ -57,7 +57,8 @@ MatchSaltsFound match_salts_scan(const ReflectionOverlay& live, MemoryRead& memo
       memory, regions, [&](std::span<const std::uint8_t> chunk, std::uint64_t address, std::vector<MatchSaltsHit>& out) {
         needle_positions(chunk, needle, 8, [&](std::size_t at) {
           const std::uint64_t h = address + at;
-          if (h > kMatchInfoMatchId - 1 && match_info_plausible_in_chunk(live, memory, chunk, at, h - kMatchInfoMatchId))
+          if (h > kMatchInfoMatchId - 1 &&
+              match_info_plausible_in_chunk(live, memory, chunk, at, h - kMatchInfoMatchId))
             out.push_back({true, h - kMatchInfoMatchId, {}});
           if (auto record = salts_node_read(memory, h, offsets, image)) out.push_back({false, h, *record});
         });

@@ -57,8 +57,8 @@ fake_game::Layout build_party_scene(PartyScene& scene) {
 class PartyLobbyTest : public FakeGameSuite<PartyScene, build_party_scene> {
  protected:
   Json scan(std::uint64_t match_id) {
-    return party_lobby_scan_job(*reader_.scans, reader_.party_lobby, static_cast<std::uint32_t>(game_->pid()), scene_->client_base,
-                                match_id);
+    return party_lobby_scan_job(*reader_.scans, reader_.party_lobby, static_cast<std::uint32_t>(game_->pid()),
+                                scene_->client_base, match_id);
   }
 
   GameReader reader_;

@@ -165,7 +165,9 @@ std::vector<DeriveCase> cases() {
                    [header](Layout& l) { place(l, header_image(header), kCommonFile); },
                    {{kStale}, {kReadFailed}, {kReadFailed}},
                    1,
-                   [](const ReflectionOverlay& overlay) { EXPECT_EQ(row_offset(overlay, "Sample", "f_bytes"), sample_offset("Sample", 15)); }});
+                   [](const ReflectionOverlay& overlay) {
+                     EXPECT_EQ(row_offset(overlay, "Sample", "f_bytes"), sample_offset("Sample", 15));
+                   }});
   }
 
   out.push_back({"MetadataEntryMoved",
@@ -263,7 +265,9 @@ std::vector<DeriveCase> cases() {
                  },
                  {{kReadFailed}, {kStale, "[\"CMsgTrackedStat.tracked_stat_value\"]"}, {kReadFailed}},
                  1,
-                 [](const ReflectionOverlay& overlay) { EXPECT_EQ(overlay.get("CMsgTrackedStat")->rows().size(), 1u); }});
+                 [](const ReflectionOverlay& overlay) {
+                   EXPECT_EQ(overlay.get("CMsgTrackedStat")->rows().size(), 1u);
+                 }});
 
   out.push_back({"EightDifferences",
                  [](Layout& l) {
@@ -302,7 +306,9 @@ std::vector<DeriveCase> cases() {
                  },
                  {{kStale}, {kReadFailed}, {kStale}},
                  2,
-                 [](const ReflectionOverlay& overlay) { EXPECT_EQ(row_offset(overlay, "Summary", "count"), sample_offset("Summary", 0) + 4); }});
+                 [](const ReflectionOverlay& overlay) {
+                   EXPECT_EQ(row_offset(overlay, "Summary", "count"), sample_offset("Summary", 0) + 4);
+                 }});
 
   return out;
 }

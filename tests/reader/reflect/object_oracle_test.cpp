@@ -155,8 +155,8 @@ TEST_F(ObjectOracleTest, DecodingLibprotobufsBytesAgreesWithTheWalk) {
   for (const Resident& resident : *residents_) {
     SCOPED_TRACE(resident.name);
     const std::string bytes = resident.source->SerializeAsString();
-    const Json decoded = proto_bytes_to_json(
-        overlay_, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), resident.name, kProtoDepth);
+    const std::span<const std::uint8_t> wire(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const Json decoded = proto_bytes_to_json(overlay_, wire, resident.name, kProtoDepth);
     const Json walked = proto_object_to_json(overlay_, *memory_, resident.address, resident.name, client_base(),
                                              client_end(), kProtoDepth);
     EXPECT_TRUE(json_agrees(decoded, walked)) << decoded.dump() << "\n" << walked.dump();

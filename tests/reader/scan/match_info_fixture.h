@@ -19,7 +19,8 @@ inline constexpr std::uint64_t kFixturePlayerSize = 0x200;
 template <typename Memory>
 void put_match_info(Memory& memory, const MatchInfoPlace& at, std::uint64_t match_id, std::uint32_t duration,
                     std::uint32_t winner, const std::vector<std::uint32_t>& heroes) {
-  const std::uint32_t hero_offset = *reader::proto_field_offset(reader::ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", "hero_id");
+  const std::uint32_t hero_offset =
+      *reader::proto_field_offset(reader::ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", "hero_id");
   memory.put_u32(at.object + reader::kMatchInfoDuration, duration);
   memory.put_u32(at.object + reader::kMatchInfoWinningTeam, winner);
   memory.put_u64(at.object + reader::kMatchInfoMatchId, match_id);

@@ -58,9 +58,12 @@ TEST(MatchInfo, PlausibilityTable) {
 TEST(MatchInfo, SummariesKeepOnePerPlayerAndZeroForUnreadableFields) {
   test::FakeMemory memory = match_info(1800, 1, {12, 15});
   const std::uint64_t first = kPlayers;
-  memory.put_u32(first + *proto_field_offset(ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", "account_id"), 4242);
-  memory.put_u32(first + *proto_field_offset(ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", "team"), 0xFFFFFFFF);
-  memory.put_u32(first + *proto_field_offset(ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", "net_worth"), 31000);
+  auto at = [](std::string_view field) {
+    return *proto_field_offset(ReflectionOverlay{}, "CMsgMatchMetaDataContents.Players", field);
+  };
+  memory.put_u32(first + at("account_id"), 4242);
+  memory.put_u32(first + at("team"), 0xFFFFFFFF);
+  memory.put_u32(first + at("net_worth"), 31000);
   // The second player's pointer leads nowhere readable.
   memory.put_u64(kBlock + 16, 0x7000000000);
   const nlohmann::ordered_json summaries = players_summary_read(ReflectionOverlay{}, memory, kObject);
