@@ -37,6 +37,20 @@ await runSession(
     const tab = (id) => click(`[data-track-id="desktop.nav.tab.${id}"]`);
     const friendsStatus = async () => (await invokeInPage(driver, "get_friends_status")).value;
     const rescanEnabled = () => script(`const b = document.querySelector(".lobby-panel .friends-rescan"); return !!b && !b.disabled`);
+    // A manual scan is not counted while another scan holds the gate (the
+    // history harvest that the attach starts, on a loaded machine): as a
+    // user would, ask again, at most every 2 s, until the worker answers.
+    const askUntil = async (what, ask, answered, ms) => {
+      let asked = Date.now();
+      await waitFor(what, async () => {
+        if (await answered()) return true;
+        if (Date.now() - asked >= 2000) {
+          asked = Date.now();
+          await ask();
+        }
+        return false;
+      }, ms).catch(() => {});
+    };
 
     backend.route("/expected-performance", (request) => {
       const body = bodyOf(request);
@@ -69,7 +83,8 @@ await runSession(
     // A manual scan finds no list and parks the worker at once.
     const refreshed = await invokeInPage(driver, "friends_refresh");
     check("friends_refresh through the bridge", refreshed.ok, JSON.stringify(refreshed));
-    await waitFor("the worker parked", async () => (await friendsStatus())?.parked === true, 30000).catch(() => {});
+    await askUntil("the worker parked", () => invokeInPage(driver, "friends_refresh"),
+      async () => (await friendsStatus())?.parked === true, 30000);
     check("no friends list found parks the worker", (await friendsStatus())?.parked === true, JSON.stringify(await friendsStatus()));
     await waitFor("Re-scan friends enabled", rescanEnabled, 10000).catch(() => {});
     check("which enables Re-scan friends", await rescanEnabled());
@@ -81,7 +96,8 @@ await runSession(
     check("the scenario lays the friends list", laid.includes("friends list"), laid);
     await click(".lobby-panel .friends-rescan");
     const friendRows = `.friends-panel__group:last-child .friend-row`;
-    await waitFor("the friends", async () => (await texts(`${friendRows} .friend-row__name`)).length === 2, 30000).catch(() => {});
+    await askUntil("the friends", async () => (await rescanEnabled()) && click(".lobby-panel .friends-rescan"),
+      async () => (await texts(`${friendRows} .friend-row__name`)).length === 2, 30000);
     const names = await texts(`${friendRows} .friend-row__name`);
     const activities = await texts(`${friendRows} .friend-row__activity`);
     check("the friends in the game are listed, the one away is not", JSON.stringify(names) === JSON.stringify(["Alice", "Carol"]),

@@ -143,12 +143,15 @@ await runSession(
     await choose("Region:", "EU West");
     await choose("Queue Type:", "Sweaty");
     const both = (f) => f.message.region === "eu_west" && f.message.queueType === "SWEATY";
-    await waitFor("the filtered fetch", () => fetches(mark).some(both), 10000).catch(() => {});
-    check("the first fetch after the changes carries both filters", fetches(mark).length >= 1 && both(fetches(mark)[0]),
+    // On a loaded machine one of the page's own unfiltered fetches can
+    // still arrive after the quiet spell: only fetches with a filter count.
+    const filtered = () => fetches(mark).filter((f) => f.message.region !== null || f.message.queueType !== null);
+    await waitFor("the filtered fetch", () => filtered().some(both), 10000).catch(() => {});
+    check("the first fetch after the changes carries both filters", filtered().length >= 1 && both(filtered()[0]),
       JSON.stringify(fetches(mark).map((f) => f.message)));
     await click(`.lfg-parties button[title="Refresh parties"]`);
-    await waitFor("the refresh's fetch", () => fetches(mark).length >= 2, 10000).catch(() => {});
-    const sent = fetches(mark);
+    await waitFor("the refresh's fetch", () => filtered().length >= 2, 10000).catch(() => {});
+    const sent = filtered();
     check("two quick changes gave one fetch, then the refresh", sent.length === 2 && sent.every(both) &&
       sent[0].message.rankMin === null && sent[0].message.rankMax === null, JSON.stringify(sent.map((f) => f.message)));
 

@@ -114,8 +114,10 @@ await runSession(
     for (const [index, [id, path_]] of STEPS.entries()) {
       if (index > 0) {
         await press(Key.ARROW_RIGHT);
-        // A step whose target never appears shows after 3 s, centred.
-        await waitFor(`step ${id}`, async () => (await shownStep()) === id, 8000).catch(() => {});
+        // A step whose target never appears shows after 3 s, centred. The
+        // step's page may settle a moment after its card on a loaded machine.
+        await waitFor(`step ${id}`, async () => (await shownStep()) === id && (await route()) === path_, 8000)
+          .catch(() => {});
       }
       check(`step ${index + 1} (${id}) shows on ${path_}`, (await shownStep()) === id && (await route()) === path_,
         `${await shownStep()} on ${await route()}`);
