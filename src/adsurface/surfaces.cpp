@@ -126,7 +126,9 @@ void ad_surface_watch_start(const shell::AppHandle& app, AdSurfaceManager& manag
   if (manager.watcher_started.exchange(true)) return;
   // The watcher runs for the whole process; a thread that cannot start
   // leaves the surfaces without consent dialogs and nothing else.
-  (void)thread_owner("adsurface").start("ad-consent-poll", [host = std::weak_ptr<shell::AppHost>(app.host())] { ad_surface_watch(host); });
+  (void)thread_owner("adsurface").start("ad-consent-poll", [host = std::weak_ptr<shell::AppHost>(app.host())] {
+    ad_surface_watch(host);
+  });
 }
 
 }  // namespace qm::adsurface

@@ -45,7 +45,6 @@
 #include "util/json.h"
 #include "util/owned_threads.h"
 #include "util/text.h"
-#include "util/thread.h"
 #include "util/time.h"
 #include "platform/data_dir.h"
 #include "platform/window_ping.h"
@@ -127,7 +126,9 @@ void timed_phase(const char* phase, F&& step) {
 }
 
 // Threads whose failure to start is dropped: the program runs without them.
-void start_quietly(const char* name, std::function<void()> body) { (void)thread_owner("app").start(name, std::move(body)); }
+void start_quietly(const char* name, std::function<void()> body) {
+  (void)thread_owner("app").start(name, std::move(body));
+}
 
 void apply_hardware_acceleration(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();

@@ -2,7 +2,6 @@
 
 #include "diag/log.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::capture {
 

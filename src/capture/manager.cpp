@@ -1,7 +1,6 @@
 #include "capture/manager.h"
 
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::capture {
 

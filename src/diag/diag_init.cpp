@@ -19,7 +19,6 @@
 #include "diag/session_marker.h"
 #include "platform/data_dir.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 #include "util/time.h"
 
 namespace qm::diag {

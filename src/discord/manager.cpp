@@ -1,7 +1,6 @@
 #include "discord/manager.h"
 
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::discord {
 
@@ -11,7 +10,8 @@ Result<std::shared_ptr<DiscordManager>> discord_manager_new(const Clock& clock) 
   manager->tx.put(std::move(sender));
   auto receiving = std::make_shared<Receiver<DiscordMsg>>(std::move(receiver));
   thread_owner("discord").on_stop(receiving->closer());
-  TRY(thread_owner("discord").start("discord-rpc", [receiving, &clock] { discord_worker(std::move(*receiving), clock); }));
+  TRY(thread_owner("discord").start("discord-rpc",
+                                    [receiving, &clock] { discord_worker(std::move(*receiving), clock); }));
   return manager;
 }
 

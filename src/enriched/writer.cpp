@@ -4,7 +4,6 @@
 #include "platform/data_dir.h"
 #include "platform/file_io.h"
 #include "util/worker_pool.h"
-#include "util/thread.h"
 
 namespace qm::enriched {
 namespace {

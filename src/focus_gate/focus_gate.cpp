@@ -5,7 +5,6 @@
 #include "diag/log.h"
 #include "hotkeys/gate.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::focus_gate {
 namespace {

@@ -21,7 +21,6 @@
 #include "util/decimal.h"
 #include "util/json_depth.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::ingest {
 namespace {

@@ -9,7 +9,6 @@
 #include "ingest/sync_state.h"
 #include "store/app_store.h"
 #include "util/worker_pool.h"
-#include "util/thread.h"
 
 namespace qm::ingest {
 namespace {

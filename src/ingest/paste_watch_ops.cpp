@@ -5,14 +5,12 @@
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/scan/scan_memory.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::ingest {
 namespace {
 
 std::optional<std::vector<std::uint64_t>> probe_objects(const reader::ReflectionOverlay& live, std::uint32_t pid,
-                                                        std::span<const reader::ScanRegion> regions,
-                                                        MatchId match_id) {
+                                                        std::span<const reader::ScanRegion> regions, MatchId match_id) {
   reader::ReadResult<reader::ProcessMemory> opened = reader::game_process_open_for_read(pid);
   if (!opened) {
     reader::reader_error_drop(std::move(opened));
@@ -33,7 +31,9 @@ PasteWatchOps paste_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   ops.scoreboard = [scans](std::uint32_t pid) { return reader::region_scan_scoreboard(*scans, pid); };
   ops.capture = reader::metadata_capture_over(scans);
   ops.ingest = paste_watch_ingest;
-  ops.spawn = [](std::string name, std::function<void()> body) { return thread_owner("ingest").start(std::move(name), std::move(body)); };
+  ops.spawn = [](std::string name, std::function<void()> body) {
+    return thread_owner("ingest").start(std::move(name), std::move(body));
+  };
   return ops;
 }
 

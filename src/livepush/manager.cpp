@@ -8,7 +8,6 @@
 #include "store/settings.h"
 #include "util/decimal.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::livepush {
 namespace {

@@ -15,7 +15,6 @@
 #include "store/app_store.h"
 #include "util/json_depth.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::matches {
 namespace {
@@ -75,10 +74,11 @@ void match_avail_poll_spawn(const shell::AppHandle& app, std::uint64_t match_id)
   // ends, by a fault as well, and at once when the thread never starts.
   auto held = std::make_shared<InflightSet::Claim>(std::move(*claim));
   claim.reset();
-  auto started = thread_owner("matches").start(fmt::format("match-avail-{}", match_id), [app, match_id, held]() mutable {
-    InflightSet::Claim mine = std::move(*held);
-    match_avail_poll(app, match_id);
-  });
+  auto started =
+      thread_owner("matches").start(fmt::format("match-avail-{}", match_id), [app, match_id, held]() mutable {
+        InflightSet::Claim mine = std::move(*held);
+        match_avail_poll(app, match_id);
+      });
   if (!started)
     log::warn(kMatchesTarget, "match {}: availability poll could not start: {}", match_id, started.error());
 }

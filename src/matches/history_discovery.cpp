@@ -26,7 +26,6 @@
 #include "util/json_depth.h"
 #include "util/number_text.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 #include "util/time.h"
 
 namespace qm::matches {

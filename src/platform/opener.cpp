@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 extern char** environ;
 

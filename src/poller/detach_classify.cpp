@@ -7,7 +7,6 @@
 #include "poller/poller_log.h"
 #include "util/owned_threads.h"
 #include "util/worker_pool.h"
-#include "util/thread.h"
 
 namespace qm::poller {
 

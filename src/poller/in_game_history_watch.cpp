@@ -13,7 +13,6 @@
 #include "reader/metadata/cached_metadata.h"
 #include "store/app_store.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::poller {
 namespace {

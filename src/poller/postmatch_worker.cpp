@@ -22,7 +22,6 @@
 #include "reader/core/reader_scans.h"
 #include "reader/scan/match_info.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::poller {
 namespace {

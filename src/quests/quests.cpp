@@ -13,7 +13,6 @@
 #include "util/json_depth.h"
 #include "util/json_equal.h"
 #include "util/worker_pool.h"
-#include "util/thread.h"
 
 namespace qm::quests {
 namespace {

@@ -11,7 +11,6 @@
 #include "platform/instance_gate.h"
 #include "shell/main_loop.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::shell {
 namespace {

@@ -4,7 +4,6 @@
 #include "updater/check.h"
 #include "updater/install.h"
 #include "util/worker_pool.h"
-#include "util/thread.h"
 
 namespace qm::updater {
 

@@ -23,6 +23,15 @@ struct ChannelState {
   bool receiver_alive = true;
   bool closed = false;
   std::size_t capacity = 0;  // 0: unbounded
+
+  // Ends the channel for its receiver once it has taken what is queued.
+  void close() {
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+    }
+    ready.notify_all();
+  }
 };
 }  // namespace detail
 
@@ -55,12 +64,7 @@ class Sender {
   }
 
   void close() const {
-    if (!state_) return;
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->closed = true;
-    }
-    state_->ready.notify_all();
+    if (state_) state_->close();
   }
 
   bool valid() const { return state_ != nullptr; }
@@ -133,12 +137,7 @@ class Receiver {
   // the end.
   std::function<void()> closer() const {
     return [state = state_] {
-      if (!state) return;
-      {
-        std::lock_guard lock(state->mutex);
-        state->closed = true;
-      }
-      state->ready.notify_all();
+      if (state) state->close();
     };
   }
 

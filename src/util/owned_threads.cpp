@@ -187,8 +187,6 @@ void ThreadOwner::request_stop() { state_->stop->request(); }
 bool ThreadOwner::stop_requested() const { return state_->stop->requested(); }
 bool ThreadOwner::wait_for(std::chrono::nanoseconds timeout) const { return state_->stop->wait_for(timeout); }
 void ThreadOwner::on_stop(std::function<void()> hook) { state_->stop->on_stop(std::move(hook)); }
-const std::shared_ptr<StopSignal>& ThreadOwner::stop_signal() const { return state_->stop; }
-const std::string& ThreadOwner::name() const { return state_->name; }
 
 std::vector<std::string> ThreadOwner::join_until(std::chrono::steady_clock::time_point deadline) {
   return join_state_until(*state_, deadline);

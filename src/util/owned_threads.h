@@ -59,14 +59,11 @@ class ThreadOwner {
   // Waits `timeout` or until stop is asked; true when stop was asked.
   bool wait_for(std::chrono::nanoseconds timeout) const;
   void on_stop(std::function<void()> hook);
-  const std::shared_ptr<StopSignal>& stop_signal() const;
 
   // Joins every thread that ends by `deadline` and returns the names of the
   // others. The calling thread, when it is one of them, is neither waited
   // for nor named.
   std::vector<std::string> join_until(std::chrono::steady_clock::time_point deadline);
-
-  const std::string& name() const;
 
   struct State;
 

@@ -1,13 +1,11 @@
 #include "util/worker_pool.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "util/channel.h"
 #include "util/owned_threads.h"
 #include "util/thread.h"
 
@@ -16,45 +14,28 @@ namespace {
 
 std::size_t threads_wanted() { return std::max(2u, std::thread::hardware_concurrency()); }
 
-// The workers belong to the pool's owner: at a stop they run what is queued
-// (a task that pauses sees the stop and hurries) and end once it is empty.
+// The workers belong to the pool's owner and share one channel's receiving
+// end: at a stop the channel closes, they run what is queued (a task that
+// pauses sees the stop and hurries) and end once it is empty.
 class BlockingPool {
  public:
   BlockingPool() {
-    owner_.on_stop([this] {
-      { std::lock_guard lock(mutex_); }
-      ready_.notify_all();
-    });
+    auto [tasks, queue] = channel<std::function<void()>>();
+    tasks_ = std::move(tasks);
+    queue_ = std::move(queue);
+    owner_.on_stop(queue_.closer());
     for (std::size_t i = 0; i < threads_wanted(); ++i)
-      (void)owner_.start(fmt::format("pool-{}", i), [this] { work(); });
+      (void)owner_.start(fmt::format("pool-{}", i), [this] {
+        while (auto task = queue_.recv()) run_catching_panic(*task);
+      });
   }
 
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(task));
-    }
-    ready_.notify_one();
-  }
+  // A task posted once the pool has stopped is dropped: no worker is left.
+  void post(std::function<void()> task) { (void)tasks_.send(std::move(task)); }
 
  private:
-  void work() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !queue_.empty() || owner_.stop_requested(); });
-        if (queue_.empty()) return;
-        task = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      run_catching_panic(task);
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
+  Sender<std::function<void()>> tasks_;
+  Receiver<std::function<void()>> queue_;
   ThreadOwner owner_{"pool"};
 };
 

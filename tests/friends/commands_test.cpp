@@ -97,10 +97,11 @@ TEST_F(FriendsCommandsTest, ScansRunOnTheWorkerThreadWhileCommandsAnswerAndQueue
   qm::test::EventRecorder events(app, {"friends"});
   std::promise<void> ended;
   auto rx = manager->take_receiver();
-  ASSERT_TRUE(thread_owner("test").start("friends", [&, rx = std::make_shared<Receiver<FriendsCommand>>(std::move(*rx))] {
-    friends_worker(app, std::move(*rx), manager->shared, scan);
-    ended.set_value();
-  }));
+  ASSERT_TRUE(
+      thread_owner("test").start("friends", [&, rx = std::make_shared<Receiver<FriendsCommand>>(std::move(*rx))] {
+        friends_worker(app, std::move(*rx), manager->shared, scan);
+        ended.set_value();
+      }));
 
   ASSERT_EQ(call("friends_set_active", R"({"active":true})"), (Answer{true, nullptr}));
   ASSERT_TRUE(manager->commands.send(GameTarget{77, 88, 0}));

@@ -64,7 +64,8 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
 
   const std::uint64_t spans_before = tick_spans();
   rig.run_pass(poller);
-  if (!shared->attached() && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
+  if (!shared->attached() && platform::game_access_denied())
+    QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   rig.run_pass(poller);
   EXPECT_EQ(tick_spans() - spans_before, 3u);
@@ -112,7 +113,8 @@ TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
   Poller poller(rig.context);
 
   rig.run_pass(poller);
-  if (!shared->attached() && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
+  if (!shared->attached() && platform::game_access_denied())
+    QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   ASSERT_TRUE(shared->attached());
   rig.run_pass(poller);
   const Json unresolved = rig.status_events.payloads().back();
@@ -182,7 +184,8 @@ TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   Poller poller(rig.context);
 
   rig.run_pass(poller);
-  if (!shared->attached() && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
+  if (!shared->attached() && platform::game_access_denied())
+    QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   EXPECT_TRUE(ended.events().empty());
 

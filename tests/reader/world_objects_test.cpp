@@ -111,20 +111,22 @@ class WorldObjectsTest : public FakeGameSchemaSuite<Scene, scenario> {
 };
 
 TEST_F(WorldObjectsTest, ObjectivesComeInTheTablesOrderWithTheirRoles) {
-  EXPECT_EQ(json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, OBJECTIVE_CLASSES)),
-            R"({"entities":[)"
-            R"({"role":"guardian","class":"C_NPC_TrooperBoss","team":3,"health":500,"max_health":1000,"alive":true,"lane":4},)"
-            R"({"role":"guardian","class":"C_NPC_TrooperBoss","team":2,"health":1,"max_health":1000,"alive":true,"lane":1},)"
-            R"({"role":"patron","class":"C_NPC_Boss_Tier3","team":3,"health":5000,"max_health":5000,"alive":true,"lane":null},)"
-            R"({"role":"shrine","class":"C_Citadel_Destroyable_Building","team":2,"health":0,"max_health":3000,"alive":false,"lane":null}]})");
+  EXPECT_EQ(
+      json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, OBJECTIVE_CLASSES)),
+      R"({"entities":[)"
+      R"({"role":"guardian","class":"C_NPC_TrooperBoss","team":3,"health":500,"max_health":1000,"alive":true,"lane":4},)"
+      R"({"role":"guardian","class":"C_NPC_TrooperBoss","team":2,"health":1,"max_health":1000,"alive":true,"lane":1},)"
+      R"({"role":"patron","class":"C_NPC_Boss_Tier3","team":3,"health":5000,"max_health":5000,"alive":true,"lane":null},)"
+      R"({"role":"shrine","class":"C_Citadel_Destroyable_Building","team":2,"health":0,"max_health":3000,"alive":false,"lane":null}]})");
 }
 
 TEST_F(WorldObjectsTest, CreepsIncludeTheMidBossAndTakeDefaultsWhereUnreadable) {
-  EXPECT_EQ(json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, CREEP_CLASSES)),
-            R"({"entities":[)"
-            R"({"role":"lane_trooper","class":"C_NPC_Trooper","team":2,"health":100,"max_health":150,"alive":true,"lane":1},)"
-            R"({"role":"lane_trooper","class":"C_NPC_Trooper","team":0,"health":0,"max_health":0,"alive":false,"lane":null},)"
-            R"({"role":"mid_boss","class":"C_NPC_MidBoss","team":0,"health":9000,"max_health":9000,"alive":true,"lane":null}]})");
+  EXPECT_EQ(
+      json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, CREEP_CLASSES)),
+      R"({"entities":[)"
+      R"({"role":"lane_trooper","class":"C_NPC_Trooper","team":2,"health":100,"max_health":150,"alive":true,"lane":1},)"
+      R"({"role":"lane_trooper","class":"C_NPC_Trooper","team":0,"health":0,"max_health":0,"alive":false,"lane":null},)"
+      R"({"role":"mid_boss","class":"C_NPC_MidBoss","team":0,"health":9000,"max_health":9000,"alive":true,"lane":null}]})");
   const EntityRole none[] = {{"C_NPC_TrooperNeutral", "neutral_creep"}};
   EXPECT_EQ(json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, none)), R"({"entities":[]})");
 }
@@ -158,7 +160,8 @@ TEST_F(WorldObjectsTest, TheMinimapShowsTheFirstMinimapsEntriesByTheSchemasLayou
       {"4097 entries", scene_->huge, R"({"entities":[]})"},
       {"entries at 0xFFFF", scene_->low, R"({"entities":[]})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(json_dump(minimap_read(&*memory_, names_, c.entity_system, schema_)), c.reply) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(json_dump(minimap_read(&*memory_, names_, c.entity_system, schema_)), c.reply) << c.what;
 }
 
 TEST_F(WorldObjectsTest, MinimapPointsSkipEntriesThatCannotBeRead) {

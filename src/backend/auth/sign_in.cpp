@@ -17,7 +17,6 @@
 #include "platform/opener.h"
 #include "util/json_depth.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 #include "util/worker_pool.h"
 
 namespace qm::backend {
@@ -156,7 +155,8 @@ Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::mi
   thread_owner("auth").on_stop([weak = std::weak_ptr<SignIn>(sign_in)] {
     if (auto alive = weak.lock()) alive->listener->stop();
   });
-  if (auto started = thread_owner("auth").start("auth-loopback", [app, sign_in] { serve_loopback(app, sign_in); }); !started) {
+  if (auto started = thread_owner("auth").start("auth-loopback", [app, sign_in] { serve_loopback(app, sign_in); });
+      !started) {
     pending_take(sign_in.get());
     return Err(started.error());
   }

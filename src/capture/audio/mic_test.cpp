@@ -10,7 +10,6 @@
 #include "capture/store/capture_settings.h"
 #include "platform/audio_devices.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::capture {
 namespace {
@@ -85,7 +84,8 @@ Result<void> mic_test_start(std::unique_ptr<MicTest>& slot, const shell::AppHand
     (void)context.volmeter_add_callback(test->meter, &mic_volmeter_callback, test->callback_levels.get());
   }
 
-  if (auto spawned = thread_owner("capture").start("mic-level-emit", [app, levels = test->levels] { mic_level_emit_loop(app, levels); });
+  if (auto spawned = thread_owner("capture").start("mic-level-emit",
+                                                   [app, levels = test->levels] { mic_level_emit_loop(app, levels); });
       !spawned)
     return Errf("mic level emitter spawn failed: {}", spawned.error());  // the test is undone as it goes
   log::info(kMicTestTarget, "mic test: monitoring started ({} filter(s))", test->filters.size());

@@ -11,7 +11,6 @@
 #include "capture/ffmpeg/locate.h"
 #include "capture/store/capture_settings.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::capture {
 namespace fs = std::filesystem;
@@ -114,9 +113,10 @@ Result<std::string> export_job_start(const shell::AppHandle& app, const std::sha
   std::string job_id = export_job_id_next();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   jobs->cancel.with([&](auto& cancels) { cancels[job_id] = cancel; });
-  auto started = thread_owner("capture").start("clip-export", [app, job_id, spec = std::move(spec), cancel, jobs, total_secs] {
-    export_job_run(app, job_id, spec, cancel, jobs, total_secs);
-  });
+  auto started =
+      thread_owner("capture").start("clip-export", [app, job_id, spec = std::move(spec), cancel, jobs, total_secs] {
+        export_job_run(app, job_id, spec, cancel, jobs, total_secs);
+      });
   if (!started) {
     jobs->cancel.with([&](auto& cancels) { cancels.erase(job_id); });
     return Err(started.error());

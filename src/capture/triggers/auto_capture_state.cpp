@@ -1,7 +1,6 @@
 #include "capture/triggers/auto_capture_state.h"
 
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::capture {
 

@@ -2,7 +2,6 @@
 
 #include "capture/engine/engine_exchange.h"
 #include "util/owned_threads.h"
-#include "util/thread.h"
 
 namespace qm::capture {
 namespace {

@@ -94,7 +94,8 @@ LiveTick reader_tick(GameReader& reader) {
     return out;
   }
   MemoryRead& memory = *reader.process();
-  auto entities = entity_list_walk(memory, reader.entity_class_names, *reader.entity_system(), entity_class_is_static_world);
+  auto entities =
+      entity_list_walk(memory, reader.entity_class_names, *reader.entity_system(), entity_class_is_static_world);
   if (!entities) {
     out.roster.seq = tick;
     out.roster.attached = reader.attached();
@@ -112,8 +113,8 @@ LiveTick reader_tick(GameReader& reader) {
   const std::uint64_t match_id = game_rules_match_id(reader, memory, entities->entries);
   const ModifierSamples modifiers = modifier_samples(take_modifier_summaries(reader));
 
-  TickComparison compared =
-      tick_compare(take_tick_state(reader), {out.roster, out.census.game_state_name, modifiers, match_id, reader.pid()});
+  TickComparison compared = tick_compare(take_tick_state(reader),
+                                         {out.roster, out.census.game_state_name, modifiers, match_id, reader.pid()});
   keep_tick_state(reader, std::move(compared.state));
   out.live_events = std::move(compared.events);
   out.state_notes = std::move(compared.state_notes);

@@ -171,7 +171,8 @@ LiveSnapshot roster_snapshot(GameReader& reader) {
     snapshot.note = "entity_system global unresolved";
   } else if (reader.schema().class_fields.empty()) {
     snapshot.note = "schema not resolved";
-  } else if (auto entities = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system()); !entities) {
+  } else if (auto entities = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system());
+             !entities) {
     snapshot.note = "entity walk failed";
   } else {
     return roster_snapshot_read(reader, *reader.process(), *entities);

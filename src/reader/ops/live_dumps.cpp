@@ -26,7 +26,8 @@ constexpr std::uint64_t kStatValue = 52;  // i32
 
 // The fixed answer when there is nothing to walk, or none.
 std::optional<std::string> unreadable_game(const GameReader& reader) {
-  if (!reader.attached() || !reader.process()) return "not attached: " + reader_error_display(ReaderError::not_attached());
+  if (!reader.attached() || !reader.process())
+    return "not attached: " + reader_error_display(ReaderError::not_attached());
   if (!reader.entity_system()) return "no entity_system global";
   return std::nullopt;
 }
@@ -92,7 +93,8 @@ void append_tracked_stats(std::string& out, GameReader& reader, std::string_view
 
 std::string dump_modifiers_text(GameReader& reader) {
   if (auto fixed = unreadable_game(reader)) return *fixed;
-  const EntityList entities = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system()).value_or(EntityList());
+  const EntityList entities =
+      entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system()).value_or(EntityList());
   std::string out;
   const auto pawns = entities_of_class(entities.entries, kPawnClass);
   if (!reader.process()->count_within(caps::kPlayerPawns, pawns.size()))

@@ -177,7 +177,8 @@ std::string read_raw_text(GameReader& reader, std::string_view addr, std::uint64
   if (!reader.process()) return "not attached";
   const std::uint64_t address = hex_number_parse(addr);
   if (address == 0) return "bad address";
-  const auto bytes = reader.process()->read_bytes(address, std::min(len, kRawBytesMax)).value_or(std::vector<std::uint8_t>());
+  const auto bytes =
+      reader.process()->read_bytes(address, std::min(len, kRawBytesMax)).value_or(std::vector<std::uint8_t>());
   std::string out;
   for (std::size_t at = 0, group = 0; at < bytes.size(); at += 8, ++group) {
     if (group != 0 && group % 4 == 0) out += '\n';

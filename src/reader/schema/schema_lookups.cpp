@@ -37,7 +37,8 @@ auto* find_in(Map& map, const Key& key) {
 std::optional<std::uint64_t> schema_class_layout(const SchemaIndex& index, MemoryRead& memory,
                                                  std::string_view class_name) {
   return cached<std::optional<std::uint64_t>>(
-      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.class_layouts, class_name); }, [&](SchemaLookupMaps& maps) -> auto& { return maps.class_layouts[std::string(class_name)]; },
+      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.class_layouts, class_name); },
+      [&](SchemaLookupMaps& maps) -> auto& { return maps.class_layouts[std::string(class_name)]; },
       [&]() -> std::optional<std::uint64_t> {
         auto binding = index.class_bindings.find(class_name);
         if (binding == index.class_bindings.end()) return std::nullopt;
@@ -50,7 +51,8 @@ std::optional<std::uint64_t> schema_class_layout(const SchemaIndex& index, Memor
 std::optional<std::uint32_t> schema_class_size(const SchemaIndex& index, MemoryRead& memory,
                                                std::string_view class_name) {
   return cached<std::optional<std::uint32_t>>(
-      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.class_sizes, class_name); }, [&](SchemaLookupMaps& maps) -> auto& { return maps.class_sizes[std::string(class_name)]; },
+      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.class_sizes, class_name); },
+      [&](SchemaLookupMaps& maps) -> auto& { return maps.class_sizes[std::string(class_name)]; },
       [&]() -> std::optional<std::uint32_t> {
         auto layout = schema_class_layout(index, memory, class_name);
         if (!layout) return std::nullopt;
@@ -68,7 +70,9 @@ std::optional<SchemaFieldInfo> schema_field_resolve_cached(const SchemaIndex& in
         auto fields = find_in(maps.field_infos, class_name);
         return fields ? find_in(*fields, field_name) : nullptr;
       },
-      [&](SchemaLookupMaps& maps) -> auto& { return maps.field_infos[std::string(class_name)][std::string(field_name)]; },
+      [&](SchemaLookupMaps& maps) -> auto& {
+        return maps.field_infos[std::string(class_name)][std::string(field_name)];
+      },
       [&]() -> std::optional<SchemaFieldInfo> {
         auto layout = schema_class_layout(index, memory, class_name);
         if (!layout) return std::nullopt;
@@ -82,15 +86,17 @@ std::optional<SchemaFieldInfo> schema_field_resolve_cached(const SchemaIndex& in
 std::optional<SchemaEnumInfo> schema_enum_info(const SchemaIndex& index, MemoryRead& memory,
                                                std::uint64_t type_record) {
   return cached<std::optional<SchemaEnumInfo>>(
-      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.enum_infos, type_record); }, [&](SchemaLookupMaps& maps) -> auto& { return maps.enum_infos[type_record]; },
+      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.enum_infos, type_record); },
+      [&](SchemaLookupMaps& maps) -> auto& { return maps.enum_infos[type_record]; },
       [&] { return schema_enum_info_read(memory, type_record); });
 }
 
-std::optional<std::string> schema_enum_value_name(const SchemaIndex& index, MemoryRead& memory,
-                                                  std::uint64_t enum_info, std::uint64_t value) {
+std::optional<std::string> schema_enum_value_name(const SchemaIndex& index, MemoryRead& memory, std::uint64_t enum_info,
+                                                  std::uint64_t value) {
   const std::pair key{enum_info, value};
   return cached<std::optional<std::string>>(
-      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.enum_names, key); }, [&](SchemaLookupMaps& maps) -> auto& { return maps.enum_names[key]; },
+      *index.caches, [&](SchemaLookupMaps& maps) { return find_in(maps.enum_names, key); },
+      [&](SchemaLookupMaps& maps) -> auto& { return maps.enum_names[key]; },
       [&]() -> std::optional<std::string> {
         auto name = schema_enumerator_find(memory, enum_info, value);
         if (!name) return std::nullopt;

@@ -283,7 +283,8 @@ TEST(ReaderAttachVariants, AMissingPatternLeavesItsGlobalUnresolved) {
   testing::LogCapture log;
   QM_ATTACH_OR_SKIP(reader);
   ASSERT_EQ(reader.globals().size(), 3u);
-  EXPECT_EQ(reader.globals()[2], (ResolvedGlobal{"schema_system", std::nullopt, "signature not found: schema_system", false}));
+  EXPECT_EQ(reader.globals()[2],
+            (ResolvedGlobal{"schema_system", std::nullopt, "signature not found: schema_system", false}));
   EXPECT_EQ(reader.schema_system(), std::nullopt);
   EXPECT_EQ(reader.entity_system(), globals.entity_system);
   EXPECT_EQ(log.matching(log::Level::Error, "global schema_system"),
