@@ -169,10 +169,18 @@ await runSession(
     await shot("e2e-update-card");
 
     // The game running hides it; its end brings it back.
+    // The program's own first check, 30 s after start, may land here on a
+    // slow machine: while it runs the card hides for that reason alone, so
+    // each wait is for the program to see the game's change and for a
+    // staged release again.
+    const attached = async () => (await invokeInPage(driver, "get_live")).value?.attached === true;
     await game.start("hideout");
-    await waitFor("the card to hide", async () => (await updateCard()) === null, 30000).catch(() => {});
-    check("the card hides while the game runs", (await updateCard()) === null);
+    await waitFor("the program to see the game", attached, 30000).catch(() => {});
+    await waitFor("the card to hide", async () => (await updateCard()) === null && (await status())?.state === "ready", 30000)
+      .catch(() => {});
+    check("the card hides while the game runs", (await attached()) && (await updateCard()) === null);
     await game.end();
+    await waitFor("the program to see the game end", async () => !(await attached()), 30000).catch(() => {});
     await waitFor("the card again", async () => (await updateCard()) !== null, 30000).catch(() => {});
     check("the card comes back when the game ends", (await updateCard()) !== null);
 
