@@ -82,6 +82,9 @@ await runSession(
     const doubled = await waitFor("a maximized window", maximized, 10000).catch(() => false);
     check("a double click on the title bar maximizes", doubled);
     if (doubled) {
+      // The page learns of the change from the window's own event, a moment
+      // after the window has it.
+      await waitFor("the Restore label", async () => (await maximizeLabel()) === "Restore", 10000).catch(() => {});
       await click(`.title-bar__controls button[aria-label="Restore"]`);
       await waitFor("the window to restore", async () => !(await maximized()), 10000).catch(() => {});
     }
