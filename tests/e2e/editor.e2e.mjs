@@ -28,6 +28,15 @@ const library = clipLibrary({
 const STORED_PROJECT = { clips: [{ clipId: 2, segments: [{ start: 3, end: 1 }] }] };
 
 const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
+// The sound server's streams, for a failure's detail: a playback that stands
+// still with its data at hand waits on the audio output, which paces it.
+const soundStreams = () => {
+  try {
+    return execFileSync("pactl", ["list", "short", "sink-inputs"], { encoding: "utf8", timeout: 5000 }).trim() || "no streams";
+  } catch (error) {
+    return `pactl: ${String(error.message).split("\n")[0]}`;
+  }
+};
 
 await runSession(
   async ({ driver, check, dataDir, shot, jsProblems }) => {
@@ -73,7 +82,8 @@ await runSession(
     await click('.clip-card[data-clip-id="1"]');
     const started = await waitFor("the preview to play", async () => (await media())?.t > 0.3 && (await playing()), 15000).catch(() => false);
     const preview = await media();
-    check("clicking the first card previews it and the video plays", started && /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/%2F/.test(preview.src), JSON.stringify(preview));
+    check("clicking the first card previews it and the video plays", started && /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/%2F/.test(preview.src),
+      `${JSON.stringify(preview)} sound: ${soundStreams()}`);
 
     // Seeking to 8 s over the scheme.
     await script(`
@@ -121,7 +131,7 @@ await runSession(
     const inGap = samples.filter((t) => t > 3.2 && t < 5.8);
     const reached = samples.some((t) => t > 6.5) && samples.some((t) => t > 1 && t < 3);
     check("during play the time never falls inside the gap (3.2, 5.8), and playback ends after the second segment",
-      finished && reached && inGap.length === 0, JSON.stringify({ finished, inGap, samples: samples.map((t) => t.toFixed(2)).join(" ") }));
+      finished && reached && inGap.length === 0, JSON.stringify({ finished, inGap, media: await media(), sound: soundStreams(), samples: samples.map((t) => t.toFixed(2)).join(" ") }));
     await shot("e2e-editor-segments");
 
     // Ctrl+Z takes the last mark back; the autosave stores what is left.
