@@ -61,13 +61,16 @@ bool page_is_ours(const std::string& url) {
   return url == kAppOrigin || starts_with(url, origin);
 }
 
-// The page's promise for one message. WebKit's reply objects belong to the
-// main thread; the answer may come from any thread and is posted there.
+// The page's promise for one message. WebKit's reply objects, and the
+// script context the message came in, belong to the main thread: the answer
+// may come from any thread and is posted there, and both are let go of
+// there, whichever thread holds the reply last: let go of on a command's
+// thread, they would run WebKit's and the script engine's teardown there.
 class PageReply {
  public:
-  PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(context ? JSC_CONTEXT(g_object_ref(context)) : nullptr) {}
+  static std::shared_ptr<PageReply> make(WebKitScriptMessageReply* reply, JSCContext* context) {
+    return main_thread_shared(new PageReply(reply, context));
+  }
   PageReply(const PageReply&) = delete;
   PageReply& operator=(const PageReply&) = delete;
   ~PageReply() {
@@ -88,6 +91,9 @@ class PageReply {
   void refuse(const std::string& reason) { webkit_script_message_reply_return_error_message(reply_, reason.c_str()); }
 
  private:
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(context ? JSC_CONTEXT(g_object_ref(context)) : nullptr) {}
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
@@ -188,7 +194,7 @@ void handle_message(BridgeContext& context, const std::string& text, const std::
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* webkit_reply,
                            gpointer data) {
   auto* context = static_cast<BridgeContext*>(data);
-  auto reply = std::make_shared<PageReply>(webkit_reply, value ? jsc_value_get_context(value) : nullptr);
+  auto reply = PageReply::make(webkit_reply, value ? jsc_value_get_context(value) : nullptr);
   if (!value || !jsc_value_is_string(value)) {
     log::warn(kTarget, "bridge: non-text message ignored");
     reply->refuse("invalid command message: not text");
