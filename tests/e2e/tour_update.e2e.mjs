@@ -62,7 +62,7 @@ const STEPS = [
 ];
 
 await runSession(
-  async ({ driver, check, dataDir, game, shot, jsProblems }) => {
+  async ({ driver, check, dataDir, game, shot, jsProblems, sessionLog }) => {
     const { Key } = createRequire(path.join(path.resolve(process.argv[3]), "package.json"))("selenium-webdriver");
     const script = (body, ...args) => driver.executeScript(body, ...args);
     const route = () => script(`return document.querySelector(".frame-main [data-route]")?.dataset.route ?? ""`);
@@ -156,10 +156,17 @@ await runSession(
     await new Promise((r) => setTimeout(r, 2000));
     check("a reload shows no tour", await script(`return !document.querySelector(".tour-layer")`));
 
-    // The update: checked, staged, offered.
+    // The update: checked, staged, offered. The program's own first check,
+    // 30 s after start, hides the card for as long as it runs: the steps
+    // below begin once it is over, and then wait for the test's own check.
+    const count = (line) => sessionLog().split(line).length - 1;
+    await waitFor("the program's own first check", async () =>
+      count("updater: endpoint overridden") >= 1 && (await status())?.state !== "checking", 60000).catch(() => {});
+    const stagedBefore = count("updater: v1.0.5 staged");
     const checked = await invokeInPage(driver, "update_check");
     check("update_check answers at once", checked.ok, JSON.stringify(checked));
-    await waitFor("the staged release", async () => (await status())?.state === "ready", 60000).catch(() => {});
+    await waitFor("the staged release", async () =>
+      count("updater: v1.0.5 staged") > stagedBefore && (await status())?.state === "ready", 60000).catch(() => {});
     check("the release is staged", (await status())?.version === VERSION, JSON.stringify(await status()));
     await waitFor("the update card", async () => (await updateCard()) !== null, 10000).catch(() => {});
     const card = (await updateCard()) ?? "";
@@ -168,16 +175,12 @@ await runSession(
     check("Update now has the focus", (await script(`return document.activeElement?.textContent`)) === "Update now");
     await shot("e2e-update-card");
 
-    // The game running hides it; its end brings it back.
-    // The program's own first check, 30 s after start, may land here on a
-    // slow machine: while it runs the card hides for that reason alone, so
-    // each wait is for the program to see the game's change and for a
-    // staged release again.
+    // The game running hides it; its end brings it back. Each wait is for
+    // the program to see the game's change first.
     const attached = async () => (await invokeInPage(driver, "get_live")).value?.attached === true;
     await game.start("hideout");
     await waitFor("the program to see the game", attached, 30000).catch(() => {});
-    await waitFor("the card to hide", async () => (await updateCard()) === null && (await status())?.state === "ready", 30000)
-      .catch(() => {});
+    await waitFor("the card to hide", async () => (await updateCard()) === null, 30000).catch(() => {});
     check("the card hides while the game runs", (await attached()) && (await updateCard()) === null);
     await game.end();
     await waitFor("the program to see the game end", async () => !(await attached()), 30000).catch(() => {});
