@@ -13,8 +13,7 @@ void AppCore::emit(std::string_view event, const Json& payload) {
     for (auto& [label, window] : core->windows_by_label)
       if (window->has_bridge() && window->alive()) window->eval(script);
   };
-  if (on_main_thread()) deliver();
-  else post_to_main(std::move(deliver));
+  invoke_on_main(std::move(deliver));
 }
 
 void AppCore::bridge_windows_changed() {
@@ -67,8 +66,7 @@ void AppCore::request_exit(int code) {
   auto fire = [weak, code] {
     if (auto core = weak.lock()) shell_fire_exit_requested(core, code);
   };
-  if (on_main_thread()) fire();
-  else post_to_main(std::move(fire));
+  invoke_on_main(std::move(fire));
 }
 
 void AppCore::request_restart() {

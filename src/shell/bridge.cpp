@@ -98,11 +98,6 @@ class PageReply {
   JSCContext* context_;
 };
 
-void on_main(std::function<void()> task) {
-  if (on_main_thread()) task();
-  else post_to_main(std::move(task));
-}
-
 // The answer as the script reads it. A value nested past the limit would
 // take the writer's stack, and the page could not read it back either: the
 // call is answered with the reason instead.
@@ -117,11 +112,11 @@ std::string reply_text(const std::string& command, bool ok, const Json& value) {
 }
 
 void deliver_reply(const std::shared_ptr<PageReply>& reply, const std::string& command, bool ok, const Json& value) {
-  on_main([reply, text = reply_text(command, ok, value)]() mutable { reply->answer(std::move(text)); });
+  invoke_on_main([reply, text = reply_text(command, ok, value)]() mutable { reply->answer(std::move(text)); });
 }
 
 void refuse(const std::shared_ptr<PageReply>& reply, std::string reason) {
-  on_main([reply, reason = std::move(reason)] { reply->refuse(reason); });
+  invoke_on_main([reply, reason = std::move(reason)] { reply->refuse(reason); });
 }
 
 void handle_message(BridgeContext& context, const std::string& text, const std::shared_ptr<PageReply>& reply) {

@@ -31,8 +31,8 @@ bool post_to_main_after(std::chrono::milliseconds delay, std::function<void()> t
 }
 
 bool invoke_on_main(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, run_task, boxed, free_task);
+  if (!on_main_thread()) return post_to_main(std::move(task));
+  task();
   return true;
 }
 

@@ -4,8 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include "util/thread.h"
-
 namespace qm::shell {
 
 // Queues `task` to run on the main thread on a later loop iteration.
@@ -25,8 +23,7 @@ bool invoke_on_main(std::function<void()> task);
 template <typename T>
 std::shared_ptr<T> main_thread_shared(T* object) {
   return std::shared_ptr<T>(object, [](T* done) {
-    if (on_main_thread()) delete done;
-    else post_to_main([done] { delete done; });
+    invoke_on_main([done] { delete done; });
   });
 }
 
