@@ -233,6 +233,7 @@ describe("control panel", () => {
   const codeField = () => screen.getByRole("textbox", { name: "Game code" }) as HTMLInputElement;
 
   it("shows typed codes in upper case, refuses a seventh character, trims, and sends nothing for spaces", async () => {
+    store.accept(c4Document({ connectionStatus: "connected" }));
     await mount(<C4ControlPanel store={store} />);
     fireEvent.change(codeField(), { target: { value: "ab12xyz" } });
     expect(codeField().value).toBe("AB12XY");
@@ -247,7 +248,7 @@ describe("control panel", () => {
 
   it("with three open games disables Join and Create with the tip, warns in the banner, and keeps ranked", async () => {
     const games = [1, 2, 3].map((n) => ({ gameCode: `G${n}`, gameType: "async", opponentName: null, status: "ACTIVE", isMyTurn: n === 1 }));
-    store.accept(c4Document({ activeGames: games, activeGameCount: 3, canStartNewGame: false }));
+    store.accept(c4Document({ connectionStatus: "connected", activeGames: games, activeGameCount: 3, canStartNewGame: false }));
     await mount(<C4Page store={store} />, {}, true);
     for (const name of ["Join", "Create"]) {
       expect(button(name)).toHaveProperty("disabled", true);
@@ -264,6 +265,7 @@ describe("control panel", () => {
   });
 
   it("signed in, plays under the Steam name, read-only", async () => {
+    store.accept(c4Document({ connectionStatus: "connected" }));
     await mount(<C4Page store={store} />, { c4_display_name: "Local" }, true);
     const name = screen.getByRole("textbox", { name: "Display Name" }) as HTMLInputElement;
     expect(name.value).toBe("Steam Me");
