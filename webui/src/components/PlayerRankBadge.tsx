@@ -98,10 +98,18 @@ export interface PlayerRankBadgeProps {
   height?: number;
   showScore?: boolean;
   scoreSize?: ChipSize;
+  // The player's ranks could not be read.
+  unavailable?: boolean;
 }
 
-export function PlayerRankBadge({ player, height = 3, showScore = true, scoreSize = "small" }: PlayerRankBadgeProps) {
+export function PlayerRankBadge({ player, height = 3, showScore = true, scoreSize = "small", unavailable = false }: PlayerRankBadgeProps) {
   const mode = useRankDisplay();
+  if (unavailable && !player)
+    return (
+      <span className="player-rank" data-mode={mode}>
+        <Unavailable height={height} />
+      </span>
+    );
   const view = ladderView(player);
   const rank = view ? (mode === "pp" ? view.ppRankNumber : view.valveRankNumber) : null;
   const calibration = mode === "pp" ? (view?.calibrationMatches ?? -1) : -1;
@@ -137,15 +145,43 @@ export function PlayerRankBadge({ player, height = 3, showScore = true, scoreSiz
   );
 }
 
+// What a rank box shows when the player's ranks could not be read: a dash,
+// never "Unranked".
+export const RANK_UNAVAILABLE_TITLE = "Rank not available: it could not be read";
+
+function Unavailable({ height }: { height: number }) {
+  return (
+    <span className="player-rank__empty rank-unavailable" style={boxStyle(height)} title={RANK_UNAVAILABLE_TITLE}>
+      —
+    </span>
+  );
+}
+
 export function DualRankBadge({
   player,
   height = 3,
   scoreSize = "small",
+  unavailable = false,
 }: {
   player: RankedPlayerLike | null | undefined;
   height?: number;
   scoreSize?: ChipSize;
+  // The player's ranks could not be read.
+  unavailable?: boolean;
 }) {
+  if (unavailable && !player)
+    return (
+      <span className="dual-rank">
+        <span className="dual-rank__side">
+          <Unavailable height={height} />
+          <span className="dual-rank__caption">Valve</span>
+        </span>
+        <span className="dual-rank__side">
+          <Unavailable height={height} />
+          <span className="dual-rank__caption">PP</span>
+        </span>
+      </span>
+    );
   const view = ladderView(player);
   const calibration = valveCalibrationCount(view);
   return (
