@@ -3,10 +3,11 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { C4Board, columnPlayable, landingRow } from "../src/pages/c4/C4Board";
-import { C4ControlPanel, GAME_LIMIT_TIP } from "../src/pages/c4/C4ControlPanel";
+import { BOARD_SERVICE, C4ControlPanel, GAME_LIMIT_TIP, PLAY_DISABLED_TEXT } from "../src/pages/c4/C4ControlPanel";
 import { C4Page } from "../src/pages/c4/C4Page";
 import { isFreeToPlay, relativeTime, remainingTime } from "../src/pages/c4/c4Text";
 import { C4Store, storedDisplayName, storedHeroId, winnerText } from "../src/services/stores/c4";
+import { clockTime } from "../src/services/stores/socketLink";
 import type { LiveSnapshot } from "../src/services/types";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { c4Document, emptyBoard, myTurn } from "./fixtures/c4/documents";
@@ -295,6 +296,33 @@ describe("control panel", () => {
     expect(screen.getByText("ASYNC")).toBeTruthy();
     await act(async () => vi.advanceTimersByTime(60_000));
     expect(screen.getByText("Last move: 1m ago")).toBeTruthy();
+  });
+
+  it("while its socket is down says why and when it tries next, and nothing can be played", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true, now: Date.UTC(2026, 11, 16, 12) });
+    const next = Date.now() + 4000;
+    store.accept(c4Document({ connectionStatus: "error", connectionError: "connection refused", nextAttemptAt: next }));
+    await mount(<C4Page store={store} />, {}, true);
+    expect(screen.getByRole("status").textContent).toBe(
+      `Could not reach the ${BOARD_SERVICE} (connection refused). Next try at ${clockTime(next)}. ${PLAY_DISABLED_TEXT}`,
+    );
+    for (const name of ["Join", "Create", "Find Ranked Match"]) {
+      expect(button(name)).toHaveProperty("disabled", true);
+      expect(button(name).getAttribute("title")).toBe(PLAY_DISABLED_TEXT);
+    }
+    fireEvent.click(button("Find Ranked Match"));
+    expect(calls("c4_queue_ranked")).toHaveLength(0);
+    act(() => store.accept(c4Document({ connectionStatus: "connected" })));
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(button("Create")).toHaveProperty("disabled", false);
+  });
+
+  it("does not take moves on the board while its socket is down", async () => {
+    store.accept(myTurn({ connectionStatus: "error", connectionError: "connection refused" }));
+    await mount(<C4Board store={store} />);
+    fireEvent.click(document.querySelector('.c4-cell[data-row="5"][data-col="0"]')!);
+    expect(button("Drop in column 1")).toHaveProperty("disabled", true);
+    expect(calls("c4_make_move")).toHaveLength(0);
   });
 
   it("says Connecting… before any game while the state is connecting", async () => {

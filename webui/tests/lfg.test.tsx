@@ -9,6 +9,7 @@ import { LfgPage } from "../src/pages/lfg/LfgPage";
 import { LfgPartiesPanel } from "../src/pages/lfg/LfgPartiesPanel";
 import { movedRange, rankAt } from "../src/pages/lfg/RankRangeSlider";
 import { lfgDocumentFrom, LfgStore } from "../src/services/stores/lfg";
+import { clockTime, SLOW_CONNECT_MS } from "../src/services/stores/socketLink";
 import type { HeroChoice } from "../src/services/types/lfg";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { heroesById } from "./fixtures/heroes";
@@ -148,6 +149,23 @@ describe("parties panel", () => {
     act(() => store.accept(lfgDocument({ connectionStatus: "connected" })));
     expect(screen.getByText("No parties match your filters.")).toBeTruthy();
     expect(screen.getByText("Try adjusting filters or create your own party.")).toBeTruthy();
+  });
+
+  it("shows why the socket is down and when it tries next, and a first attempt that takes long as still trying", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true, now: Date.UTC(2026, 11, 16, 12) });
+    const next = Date.now() + 8000;
+    await find(lfgDocument({ connectionStatus: "error", connectionError: "connection refused", nextAttemptAt: next }));
+    const alert = screen.getByRole("alert").textContent ?? "";
+    expect(alert).toContain("Could not reach the party service (connection refused).");
+    expect(alert).toContain(`Next try at ${clockTime(next)}.`);
+    expect(screen.queryByText("Connecting to the party service…")).toBeNull();
+    act(() => store.accept(lfgDocument({ connectionStatus: "connecting", connectionError: "connection refused", nextAttemptAt: null })));
+    expect(screen.getByRole("alert").textContent).toContain("Trying again now");
+    cleanup();
+    await find(lfgDocument({ connectionStatus: "connecting" }));
+    expect(screen.getByText("Connecting to the party service…")).toBeTruthy();
+    await act(async () => vi.advanceTimersByTime(SLOW_CONNECT_MS + 10));
+    expect(screen.getByRole("alert").textContent).toBe("Still trying to reach the party service…");
   });
 
   it.each([

@@ -7,7 +7,7 @@ import { lobbyProfiler, LobbyPage } from "../src/pages/lobby/LobbyPage";
 import { lobbyRosterOf, matchFactsOf, type LobbyRow } from "../src/pages/lobby/roster";
 import { topClipsOf } from "../src/pages/lobby/useRecentTopClips";
 import { PROFILE_SETTLE_MS, RETRY_FIRST_MS, usePlayerProfiles, type LobbyProfiles } from "../src/pages/lobby/usePlayerProfiles";
-import { YourFormPanel } from "../src/pages/lobby/YourFormPanel";
+import { OWN_STATS_UNREAD, YourFormPanel } from "../src/pages/lobby/YourFormPanel";
 import { AccountProvider } from "../src/services/account";
 import { AppProvider } from "../src/services/catalog";
 import { connectionStore } from "../src/services/connection";
@@ -512,6 +512,30 @@ describe("your form", () => {
     await settle(10);
     expect(document.querySelector('.form-mode[data-mode="standard"] .form-mode__streak')?.textContent).toBe("2L streak");
     expect(document.querySelector('.form-mode[data-mode="brawl"] .form-strip')?.getAttribute("title")).toBe("No Street Brawl matches yet");
+  });
+
+  it("says its stats could not be read, with dashes for ranks, and reads them again when the backend answers", async () => {
+    connectionStore.reset();
+    const up = new FakeShell();
+    answerBackend(up, { [String(LOCAL_ACCOUNT)]: STRONG });
+    let down = true;
+    shell.answer("quillmarsh_get", (args: Record<string, unknown> | undefined) =>
+      down ? Promise.reject("error sending request: Connection refused") : up.invoke("quillmarsh_get", args),
+    );
+    shell.answer("match_history_list_played", []);
+    await mountWithProviders(shell, <YourFormPanel localSteamId={steamOf(LOCAL_ACCOUNT)} />);
+    await settle(10);
+    expect(screen.getByText(OWN_STATS_UNREAD)).toBeTruthy();
+    expect(screen.queryByText("No career data yet")).toBeNull();
+    expect(document.querySelectorAll(".your-form .rank-unavailable")).toHaveLength(2);
+    expect(document.querySelector(".your-form")?.textContent).not.toContain("Unranked");
+    down = false;
+    // Any other read that reaches the backend brings the panel's back.
+    await act(async () => connectionStore.report("backend", { kind: "reachable" }));
+    await settle(10);
+    expect(screen.queryByText(OWN_STATS_UNREAD)).toBeNull();
+    expect(screen.getByText("Backend Ann")).toBeTruthy();
+    expect(document.querySelectorAll(".your-form .rank-unavailable")).toHaveLength(0);
   });
 
   it("with no matches: the empty text and today's zero tiles; without an account, how to get one", async () => {
