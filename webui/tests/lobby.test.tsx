@@ -250,7 +250,7 @@ describe("current match page in a match", () => {
     await mountPage();
     await push(liveSnapshot(matchPlayers()));
     expect(screen.getByRole("heading", { name: "Current Match" })).toBeTruthy();
-    expect(document.querySelectorAll(".career-line__loading").length).toBe(12);
+    expect(document.querySelectorAll(".lobby-row__career .career-line__loading").length).toBe(12);
     await settle();
     const paths = backendPaths(shell);
     expect(paths.filter((p) => p === "/profile/batch-profiles")).toHaveLength(1);
@@ -393,6 +393,9 @@ describe("current match page without the network", () => {
     // Before any answer, and whatever the game data does: both teams, by name.
     const names = () => texts(".lobby-team .lobby-row .lobby-row__career .career-line__name").sort();
     expect(names()).toEqual(MATCH_SEATS.map((seat) => seat.name).sort());
+    // Still being read is not unranked either.
+    expect(document.querySelector(".lobby-teams")?.textContent).not.toMatch(/Unranked|No PP|No data on this hero/);
+    expect(document.querySelectorAll(".lobby-row .rank-pending")).toHaveLength(24);
     await settle();
     await act(flush);
 

@@ -15,6 +15,7 @@ import { serviceNumber, serviceText } from "../../services/stores/serviceText";
 import { useSocketTrouble } from "../../services/stores/socketLink";
 import { CollapseButton, useCollapse } from "../lfg/controlPage";
 import { isFreeToPlay, relativeTime, remainingTime, useMinuteClock } from "./c4Text";
+import "./c4LinkTrouble.css";
 
 export const JOIN_CODE_LENGTH = 6;
 export const GAME_LIMIT_TIP = "Complete or abandon an active game first";

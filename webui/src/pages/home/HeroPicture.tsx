@@ -3,6 +3,7 @@
 import { useState } from "react";
 
 import type { Hero } from "../../services/catalog";
+import "./heroPictureNamed.css";
 
 export function heroPictureUrl(hero: Hero | undefined, kind: "card" | "minimap"): string | null {
   const images = hero?.images ?? {};

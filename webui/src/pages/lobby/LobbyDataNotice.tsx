@@ -5,6 +5,7 @@
 import { CircleAlert, LoaderCircle } from "lucide-react";
 
 import type { GameDataStatus } from "../../services/catalog";
+import "./lobbyOffline.css";
 
 export const GAME_DATA_LOADING_TEXT = "Loading game data… hero pictures fill in when it arrives.";
 export const GAME_DATA_MISSING_TEXT =

@@ -135,7 +135,7 @@ function LobbyContent() {
   let left;
   if (showLobbyPanel)
     left = (
-      <YourLobbyPanel players={roster.players} profiles={profiles} localSteamId={roster.localSteamId} heroesById={heroesById} unread={unread} />
+      <YourLobbyPanel players={roster.players} profiles={profiles} localSteamId={roster.localSteamId} heroesById={heroesById} unread={unread} loading={loading} />
     );
   else if (facts.inGame)
     left = (

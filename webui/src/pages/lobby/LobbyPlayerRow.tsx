@@ -40,11 +40,18 @@ export function profileUrl(account: string | null): string | null {
 
 export const NOT_AVAILABLE = "Not available";
 
-function HeroLine({ profile, hero, heroName, hidden, unread }: {
+function heroLineMessage(loading: boolean, unread: boolean, profile: PlayerData | null | undefined) {
+  if (unread || profile?.heroUnread) return NOT_AVAILABLE;
+  if (loading && !profile) return <span className="career-line__loading">Loading…</span>;
+  return "No data on this hero";
+}
+
+function HeroLine({ profile, hero, heroName, hidden, loading, unread }: {
   profile: PlayerData | null | undefined;
   hero: Hero | undefined;
   heroName: string;
   hidden: boolean;
+  loading: boolean;
   unread: boolean;
 }) {
   if (hidden)
@@ -65,7 +72,7 @@ function HeroLine({ profile, hero, heroName, hidden, unread }: {
       name={name}
       matches={profile?.heroMatches}
       winRate={profile?.heroWinRate}
-      emptyMessage={unread || profile?.heroUnread ? NOT_AVAILABLE : "No data on this hero"}
+      emptyMessage={heroLineMessage(loading, unread, profile)}
     />
   );
 }
@@ -97,7 +104,7 @@ function PlayerRow({ row, profile, heroesById, isLocal, recent, heroesHidden, st
   return (
     <div className={classes} data-slot={row.slot} data-steam-id={row.steam_id ?? undefined} {...button}>
       <span className="lobby-row__rank">
-        <DualRankBadge player={profile} height={2.6} unavailable={unread} />
+        <DualRankBadge player={profile} height={2.6} unavailable={unread} pending={loading} />
       </span>
       <span className="lobby-row__hero" title={hidden ? "Hero hidden until the match starts" : undefined}>
         {hidden ? (
@@ -119,7 +126,7 @@ function PlayerRow({ row, profile, heroesById, isLocal, recent, heroesHidden, st
       </span>
       <span className="lobby-row__spacer" />
       <span className="lobby-row__hero-line">
-        <HeroLine profile={profile} hero={hero} heroName={row.hero_name} hidden={hidden} unread={unread} />
+        <HeroLine profile={profile} hero={hero} heroName={row.hero_name} hidden={hidden} loading={loading} unread={unread} />
       </span>
       <TagList tags={tags} />
     </div>

@@ -86,16 +86,21 @@ function TeamSection({ side, rows, profiles, streaks, loading, unread, heroesByI
   const { rank } = averageDisplayRank(known, mode);
   const pps = known.map((p) => p.ppScore).filter((v): v is number => typeof v === "number" && v > 0);
   const avgPp = pps.length ? Math.round(pps.reduce((a, b) => a + b, 0) / pps.length) : null;
-  // An average over players whose ranks could not be read is not known.
-  const averageUnknown = rank === null && players.some((p) => p.account !== null && unread.has(p.account));
+  // An average over players whose ranks could not be read, or are still
+  // being read, is not known.
+  const averageUnread = rank === null && players.some((p) => p.account !== null && unread.has(p.account));
+  const averagePending = rank === null && players.some((p) => p.account !== null && loading.has(p.account));
 
   return (
     <section className={`lobby-team lobby-team--${side}`} data-side={side}>
       <header className="lobby-team__header">
         <span className="lobby-team__average">
-          {averageUnknown ? (
-            <span className="rank-unavailable lobby-team-average-unavailable" title="Team average not available: ranks could not be read">
-              —
+          {averageUnread || averagePending ? (
+            <span
+              className="rank-unavailable lobby-team-average-unavailable"
+              title={averageUnread ? "Team average not available: ranks could not be read" : "Team average loading…"}
+            >
+              {averageUnread ? "—" : "…"}
             </span>
           ) : (
             <RankBadge rankNumber={rank} height={3.2} showName={false} />

@@ -138,7 +138,7 @@ export function YourFormPanel({ localSteamId, profile: given, filterByAccount = 
   return (
     <Panel title="You" className="your-form" contentClassName="your-form__content">
       <div className="your-form__player">
-        <DualRankBadge player={profile} height={3} unavailable={unread} />
+        <DualRankBadge player={profile} height={3} unavailable={unread} pending={account !== null && !loaded} />
         <CareerStatsLine
           name={profile?.name || userName || "You"}
           matches={profile?.totalMatches}

@@ -15,11 +15,12 @@ export interface YourLobbyPanelProps {
   profiles: Readonly<Record<string, PlayerData>>;
   localSteamId: string | null;
   heroesById: Readonly<Record<number, Hero>>;
-  // Accounts whose profile could not be read.
+  // Accounts whose profile could not be read, and those still being read.
   unread?: ReadonlySet<string>;
+  loading?: ReadonlySet<string>;
 }
 
-export function YourLobbyPanel({ players, profiles, localSteamId, heroesById, unread }: YourLobbyPanelProps) {
+export function YourLobbyPanel({ players, profiles, localSteamId, heroesById, unread, loading }: YourLobbyPanelProps) {
   return (
     <Panel title="Your Lobby" className="your-lobby">
       <p className="lobby-text">The players in your lobby. The full match roster appears once the match starts.</p>
@@ -30,10 +31,11 @@ export function YourLobbyPanel({ players, profiles, localSteamId, heroesById, un
           const profile = account ? profiles[account] : undefined;
           const hero = row.hero_id !== null ? heroesById[row.hero_id] : undefined;
           const notRead = account !== null && unread?.has(account) === true;
+          const pending = account !== null && loading?.has(account) === true;
           return (
             <div key={row.steam_id ?? `local-${index}`} className={`lobby-row${local ? " lobby-row--local" : ""}`}>
               <span className="lobby-row__rank">
-                <DualRankBadge player={profile} height={2.6} unavailable={notRead} />
+                <DualRankBadge player={profile} height={2.6} unavailable={notRead} pending={pending} />
               </span>
               <span className="lobby-row__hero">
                 <HeroPicture hero={hero} kind="minimap" fallbackName={row.hero_name} />

@@ -13,6 +13,7 @@ import { groupQuests, resetText } from "./questMath";
 import { QuestRow } from "./QuestRows";
 import { questStore, useQuestSnapshot, type QuestStore } from "./questStore";
 import { useClaim } from "./useClaim";
+import "./questsBuiltIn.css";
 
 export const AUTH_ALERT =
   "Couldn't verify your sign-in, so the reward wasn't claimed. Sign out and back in (top right), then claim again.";
