@@ -33,7 +33,10 @@ void scan_and_apply(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot
   state.last_scan = state.clock->mono();
   // A friends list not found yet is no empty list: until one is found or the
   // search gives up (parked), the panel goes on saying it is looking.
-  if (not_found && !state.parked && state.merged.empty()) return;
+  if (not_found && !state.parked && state.merged.empty()) {
+    log::debug(kTarget, "friends: no friends list found yet; nothing to publish before the search parks");
+    return;
+  }
   friends_apply_scan(app, snapshot, state, target.account_id, friends_merge_list(state.merged, *list));
 }
 
