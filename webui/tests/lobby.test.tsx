@@ -66,6 +66,19 @@ async function mountPage(options: { signedIn?: boolean } = {}) {
   );
 }
 
+// The page under its providers, for a test that answers the settings and
+// the sign-in itself.
+const renderPage = () =>
+  render(
+    <AccountProvider>
+      <AppProvider>
+        <MemoryRouter>
+          <LobbyPage />
+        </MemoryRouter>
+      </AppProvider>
+    </AccountProvider>,
+  );
+
 const push = async (snapshot: unknown) => {
   await act(async () => shell.emit("live", snapshot));
 };
@@ -150,15 +163,7 @@ describe("current match page outside a match", () => {
     );
     // With nothing stored the catalogue is fetched, and the backend is down.
     shell.answer("quillmarsh_get", () => Promise.reject("HTTP 503: down"));
-    render(
-      <AccountProvider>
-        <AppProvider>
-          <MemoryRouter>
-            <LobbyPage />
-          </MemoryRouter>
-        </AppProvider>
-      </AccountProvider>,
-    );
+    renderPage();
     await act(flush);
     expect(screen.getByText(GAME_DATA_LOADING_TEXT)).toBeTruthy();
     await act(async () => release());
@@ -379,15 +384,7 @@ describe("current match page without the network", () => {
     shell.answer("auth_status", { isAuthenticated: false });
     // Nothing stored: the catalogue is fetched, and cannot be.
     shell.answer("app_setting_get", () => null);
-    render(
-      <AccountProvider>
-        <AppProvider>
-          <MemoryRouter>
-            <LobbyPage />
-          </MemoryRouter>
-        </AppProvider>
-      </AccountProvider>,
-    );
+    renderPage();
     await act(flush);
     await push(liveSnapshot(matchPlayers()));
     // Before any answer, and whatever the game data does: both teams, by name.
