@@ -69,7 +69,7 @@ Json c4_state_payload(const C4State& state, std::string_view browser_session_id)
   std::int64_t active_count = state.active_games.is_array() ? static_cast<std::int64_t>(state.active_games.size()) : 0;
   bool game_over = status == "PLAYER1_WON" || status == "PLAYER2_WON" || status == "DRAW";
 
-  return Json{
+  Json payload{
       {"connectionStatus", state.connection_status},
       {"gameCode", state.game_code},
       {"gameState", game},
@@ -100,6 +100,8 @@ Json c4_state_payload(const C4State& state, std::string_view browser_session_id)
       {"activeGameCount", active_count},
       {"canStartNewGame", active_count < 3},
   };
+  ws::link_retry_members(payload, state.retry);
+  return payload;
 }
 
 }  // namespace qm::c4

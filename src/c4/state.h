@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "util/json.h"
+#include "wsclient/link_retry.h"
 
 namespace qm::c4 {
 
 struct C4State {
   std::string connection_status = "disconnected";
+  ws::LinkRetry retry;
   Json game_code = nullptr;  // null while in no game, else the code text
   Json game = nullptr;       // the service's latest game document
   Json queue_position = nullptr;
@@ -21,8 +23,9 @@ struct C4State {
   bool in_ranked_queue = false;
 };
 
-// The 29-member document for `state`, as seen by the installation whose
-// browser session id is `browser_session_id`. Pure; never fails.
+// The 29-member document for `state` as seen by the installation whose
+// browser session id is `browser_session_id`, then the connection's retry
+// members (`connectionError`, `nextAttemptAt`). Pure; never fails.
 Json c4_state_payload(const C4State& state, std::string_view browser_session_id);
 
 }  // namespace qm::c4

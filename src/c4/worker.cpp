@@ -78,8 +78,9 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
     }
   }
 
-  void status_changed(std::string_view status) override {
+  void status_changed(std::string_view status, const ws::LinkRetry& retry) override {
     state_.connection_status = std::string(status);
+    state_.retry = retry;
     // An answer to a create or join never comes on another connection.
     if (status == ws::kDisconnected) reply_deadline_.reset();
     changed_ = true;

@@ -26,9 +26,17 @@ void publish(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, Frien
 
 void scan_and_apply(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
                     const GameTarget& target, bool full_sweep, bool manual) {
-  auto list = friends_scan_outcome(state, state.scan(target.pid, target.account_id, full_sweep), manual);
+  FriendsScanResult result = state.scan(target.pid, target.account_id, full_sweep);
+  const bool not_found = result.kind == FriendsScanResult::Kind::NotFound;
+  auto list = friends_scan_outcome(state, std::move(result), manual);
   if (!list) return;
   state.last_scan = state.clock->mono();
+  // A friends list not found yet is no empty list: until one is found or the
+  // search gives up (parked), the panel goes on saying it is looking.
+  if (not_found && !state.parked && state.merged.empty()) {
+    log::debug(kTarget, "friends: no friends list found yet; nothing to publish before the search parks");
+    return;
+  }
   friends_apply_scan(app, snapshot, state, target.account_id, friends_merge_list(state.merged, *list));
 }
 

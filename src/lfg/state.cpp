@@ -152,7 +152,7 @@ Json lfg_message_party_id(const Json& message) {
 }
 
 Json lfg_state_payload(const LfgState& state) {
-  return Json{
+  Json payload{
       {"connectionStatus", state.connection_status},
       {"myParty", state.my_party},
       {"joinedParty", state.joined_party},
@@ -164,6 +164,8 @@ Json lfg_state_payload(const LfgState& state) {
       {"currentPage", state.current_page},
       {"error", state.error},
   };
+  ws::link_retry_members(payload, state.retry);
+  return payload;
 }
 
 void lfg_handle_message(LfgState& state, const Json& message) {

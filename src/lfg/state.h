@@ -7,6 +7,7 @@
 #include <string>
 
 #include "util/json.h"
+#include "wsclient/link_retry.h"
 
 namespace qm::lfg {
 
@@ -19,11 +20,13 @@ struct LfgState {
   Json parties = Json::array();
   Json error = nullptr;
   std::string connection_status = "disconnected";
+  ws::LinkRetry retry;
   std::int64_t total_party_count = 0;
   std::int64_t current_page = 0;
 };
 
-// The `lfg` event's document: ten members in a fixed order.
+// The `lfg` event's document: ten members in a fixed order, then the
+// connection's retry members (`connectionError`, `nextAttemptAt`).
 Json lfg_state_payload(const LfgState& state);
 
 // Applies one parsed message of the service. Unknown types and members of

@@ -60,8 +60,9 @@ class LfgWorker::Feature final : public ws::SocketFeature<LfgCommand> {
     ws::send_json(fresh, Json{{"type", "REGISTER"}, {"accountId", *account_}});
   }
 
-  void status_changed(std::string_view status) override {
+  void status_changed(std::string_view status, const ws::LinkRetry& retry) override {
     state_.connection_status = std::string(status);
+    state_.retry = retry;
     if (status == ws::kConnected) state_.error = nullptr;
     lfg_dispatch_and_emit(env_, state_, *ui_state_);
   }

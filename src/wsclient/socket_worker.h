@@ -17,6 +17,7 @@
 #include "util/channel.h"
 #include "util/json.h"
 #include "util/json_depth.h"
+#include "wsclient/link_retry.h"
 #include "wsclient/reconnect_delay.h"
 #include "wsclient/socket_env.h"
 #include "wsclient/ws_connection.h"
@@ -74,7 +75,8 @@ class SocketFeature {
   virtual Millis idle_wait(bool active) const = 0;
   // The messages a new connection carries before it is installed.
   virtual void on_connected(WsConnection& fresh) = 0;
-  virtual void status_changed(std::string_view status) = 0;
+  // `retry` says why the last connect failed and when the next is due.
+  virtual void status_changed(std::string_view status, const LinkRetry& retry) = 0;
   virtual void on_message(const Json& message, SocketLink& link) = 0;
   virtual bool backs_off_after_loss() const = 0;
   virtual void end_of_pass() {}
@@ -120,7 +122,8 @@ class SocketWorker final : public SocketLink {
       if (socket_) {
         socket_->close_politely();
         socket_.reset();
-        feature_.status_changed(kDisconnected);
+        retry_ = {};
+        feature_.status_changed(kDisconnected, retry_);
         attempt_ = 0;
       }
       wait = feature_.idle_wait(active_);
@@ -155,17 +158,21 @@ class SocketWorker final : public SocketLink {
   }
 
   void connect() {
-    feature_.status_changed(kConnecting);
+    // The attempt is under way: the last one's error stays until it ends.
+    retry_.next_attempt_ms.reset();
+    feature_.status_changed(kConnecting, retry_);
     auto opened = open();
     if (!opened) {
       log::warn(texts_.log_target, "{}{}", texts_.connect_failed, opened.error());
-      feature_.status_changed(kError);
+      retry_.error = opened.error();
       back_off();
+      feature_.status_changed(kError, retry_);
       return;
     }
     feature_.on_connected(**opened);
     socket_ = std::move(*opened);
-    feature_.status_changed(kConnected);
+    retry_ = {};
+    feature_.status_changed(kConnected, retry_);
     attempt_ = 0;
   }
 
@@ -205,12 +212,14 @@ class SocketWorker final : public SocketLink {
 
   void lose_connection() {
     socket_.reset();
-    feature_.status_changed(kDisconnected);
     if (feature_.backs_off_after_loss()) back_off();
+    feature_.status_changed(kDisconnected, retry_);
   }
 
   void back_off() {
-    next_attempt_ = env_.clock->mono() + reconnect_delay(attempt_);
+    const Millis delay = reconnect_delay(attempt_);
+    next_attempt_ = env_.clock->mono() + delay;
+    retry_.next_attempt_ms = env_.clock->unix_ms() + static_cast<std::uint64_t>(delay.count());
     attempt_ = next_attempt_count(attempt_);
   }
 
@@ -222,6 +231,7 @@ class SocketWorker final : public SocketLink {
   std::unique_ptr<WsConnection> socket_;
   bool active_ = false;
   std::uint32_t attempt_ = 0;
+  LinkRetry retry_;
   MonoTime next_attempt_;
 };
 

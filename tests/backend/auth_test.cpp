@@ -287,6 +287,32 @@ TEST_F(AuthTest, ValidationOutcomes) {
   EXPECT_TRUE(w.backend.requests().empty());
 }
 
+// A start without the backend still knows whom it greets: the name and
+// picture of the last confirmed sign-in, for that account only, and never
+// after signing out.
+TEST_F(AuthTest, AnUnconfirmedSignInKeepsTheNameOfItsAccount) {
+  ASSERT_TRUE(app_token_sign_in("stored-token"));
+  w.backend.reply("/api/auth/token/validate", 200,
+                  R"({"success":true,"accountId":"555","profile":{"name":"Ann","avatarUrl":"https://a/b.png","steamId":"x"}})");
+  (void)auth_status(w.app);
+  w.backend.reply("/api/auth/token/validate", 503, "down");
+  EXPECT_EQ(json_dump(auth_status(w.app)),
+            R"({"isAuthenticated":true,"accountId":"555","profile":{"name":"Ann","avatarUrl":"https://a/b.png"},)"
+            R"("degraded":true,"error":"validate_unreachable"})");
+
+  // Another account stored since: its state names nobody.
+  (void)store::settings_set(*w.store, "steam_account_id", "777");
+  EXPECT_EQ(json_dump(auth_status(w.app)),
+            R"({"isAuthenticated":true,"accountId":"777","degraded":true,"error":"validate_unreachable"})");
+
+  (void)store::settings_set(*w.store, "steam_account_id", "555");
+  ASSERT_TRUE(auth_logout(w.app));
+  ASSERT_TRUE(app_token_sign_in("stored-token"));
+  (void)store::settings_set(*w.store, "steam_account_id", "555");
+  EXPECT_EQ(json_dump(auth_status(w.app)),
+            R"({"isAuthenticated":true,"accountId":"555","degraded":true,"error":"validate_unreachable"})");
+}
+
 TEST_F(AuthTest, ATokenOnlyInMemoryIsStillValidated) {
   ASSERT_TRUE(app_token_sign_in("memory-only"));
   ASSERT_TRUE(keychain_entry().remove());  // as if the store had lost it

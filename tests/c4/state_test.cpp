@@ -20,7 +20,7 @@ TEST(C4Payload, AFreshStateForNobodyIsTheFirstDocument) {
             R"("player2HeroId":2,"isPersistentGame":false,"lastMoveTimestamp":null,"isRankedGame":false,)"
             R"("expiresAt":null,"player1Rating":null,"player2Rating":null,"isInRankedQueue":false,)"
             R"("queuePosition":null,"rankedMatchId":null,"rankedOpponent":null,"rankedGameResult":null,)"
-            R"("activeGames":[],"activeGameCount":0,"canStartNewGame":true})");
+            R"("activeGames":[],"activeGameCount":0,"canStartNewGame":true,"connectionError":null,"nextAttemptAt":null})");
 }
 
 TEST(C4Payload, DerivedFlagsFollowTheGameDocument) {
@@ -73,7 +73,7 @@ TEST(C4Payload, DerivedFlagsFollowTheGameDocument) {
   };
   for (const Case& c : cases) {
     Json payload = payload_for(c.game, c.session);
-    ASSERT_EQ(payload.size(), 29u);
+    ASSERT_EQ(payload.size(), 31u);  // 29 of the game, 2 of the connection
     Json expected = Json::parse(c.expected);
     for (auto it = expected.begin(); it != expected.end(); ++it)
       EXPECT_EQ(json_dump(payload[it.key()]), json_dump(*it)) << c.what << ": " << it.key();

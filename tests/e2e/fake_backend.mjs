@@ -8,7 +8,8 @@
 // bytes), or a function of the recorded request returning { status, body }
 // or either of those, or a promise of one (a reply that takes its time). Any other path answers 404. Every request is
 // recorded in arrival order; a gzipped body is recorded unpacked as well
-// (`bodyText`).
+// (`bodyText`). `pause()` and `resume()` take the server off its port and
+// back.
 import http from "node:http";
 import { gunzipSync } from "node:zlib";
 
@@ -88,6 +89,21 @@ export async function startFakeBackend(initialRoutes = {}) {
     },
     count(routePath) {
       return requests.filter((r) => r.path === routePath).length;
+    },
+    // Stops listening, so the port refuses as a closed one does, and
+    // listens on it again: a backend that goes away and comes back.
+    async pause() {
+      server.closeAllConnections?.();
+      await new Promise((resolve) => server.close(() => resolve()));
+    },
+    async resume() {
+      await new Promise((resolve, reject) => {
+        server.once("error", reject);
+        server.listen(port, "127.0.0.1", () => {
+          server.off("error", reject);
+          resolve();
+        });
+      });
     },
     close() {
       server.closeAllConnections?.();

@@ -28,7 +28,7 @@ const bodyOf = (request) => {
 };
 
 await runSession(
-  async ({ driver, check, backend, game, shot, jsProblems }) => {
+  async ({ driver, check, backend, game, shot, jsProblems, sessionLog }) => {
     const { By } = createRequire(path.join(path.resolve(process.argv[3]), "package.json"))("selenium-webdriver");
     const script = (body, ...args) => driver.executeScript(body, ...args);
     const click = async (selector) => (await driver.findElement(By.css(selector))).click();
@@ -68,12 +68,15 @@ await runSession(
     const before = await friendsStatus();
     check("the friends worker is off before the page opens", before?.v === 0, JSON.stringify(before));
 
-    // Opening the page turns the worker on: it scans and publishes.
+    // Opening the page turns the worker on: it scans, finds no list, and
+    // publishes no empty one; the panel goes on looking.
     await tab("lobby");
-    await waitFor("the worker's snapshot", async () => (await friendsStatus())?.v === 1, 30000).catch(() => {});
-    const on = await friendsStatus();
-    check("opening the page turns the friends worker on", on?.v === 1 && on.attached === true && on.parked === false,
-      JSON.stringify(on));
+    const firstScan = () => sessionLog().includes("friends: no friends list found yet");
+    await waitFor("the worker's first scan", firstScan, 30000).catch(() => {});
+    check("opening the page turns the friends worker on", firstScan());
+    check("a list not found yet is not published as an empty one", (await friendsStatus())?.v === 0, JSON.stringify(await friendsStatus()));
+    check("the panel says it is looking", (await texts(".friends-panel__note")).includes("Looking for your friends…"),
+      JSON.stringify(await texts(".friends-panel__note")));
     check("the party lists the player and the member, then empty places",
       JSON.stringify(await texts(".friends-panel__group:first-child .friend-row:not(.friend-row--empty) .friend-row__you")) ===
         JSON.stringify(["You"]) && (await texts(".friend-row--empty")).length === 4,
@@ -88,8 +91,10 @@ await runSession(
     check("no friends list found parks the worker", (await friendsStatus())?.parked === true, JSON.stringify(await friendsStatus()));
     await waitFor("Re-scan friends enabled", rescanEnabled, 10000).catch(() => {});
     check("which enables Re-scan friends", await rescanEnabled());
-    check("the friends list reads empty", (await texts(".friends-panel__note")).includes("No friends in Deadlock right now."),
+    check("the panel says the list could not be read, not that there are no friends",
+      (await texts(".friends-panel__note")).some((t) => t.startsWith("The friends list could not be read from the game.")),
       JSON.stringify(await texts(".friends-panel__note")));
+    check("the first snapshot published is the parked one", (await friendsStatus())?.seq === 1, JSON.stringify(await friendsStatus()));
 
     // The game lays its friends list; the button's scan finds it.
     const laid = await running.step("friends-list");

@@ -126,6 +126,23 @@ TEST_F(FriendsWorkerTest, TwoFailedAutomaticSweepsParkWithTheAgedListThenAnEmpty
   EXPECT_EQ(logged("friends: parked"), 1u);
 }
 
+// A list that was never found is not published as an empty one ("no
+// friends in the game"): nothing is said until the search parks.
+TEST_F(FriendsWorkerTest, AListNeverFoundIsNotPublishedAsEmptyUntilTheSearchParks) {
+  open();
+  scan.then(Kind::NotFound);
+  target();
+  EXPECT_EQ(scan.take_calls(), std::vector<ScanCall>{kFull});
+  EXPECT_TRUE(take_events().empty());
+  EXPECT_EQ(shared.get(), FriendsSnapshot{});
+
+  advance(60s);
+  scan.then(Kind::NotFound);
+  target();
+  EXPECT_EQ(scan.take_calls(), std::vector<ScanCall>{kFull});
+  EXPECT_EQ(one_event_accounts(1, true), Accounts{});
+}
+
 TEST_F(FriendsWorkerTest, AFailedManualScanParksAtOnceAndAFoundOneUnparks) {
   target();
   scan.then(Kind::NotFound);

@@ -17,7 +17,7 @@ TEST(LfgState, AFreshStateIsTheDocumentBeforeAnyEvent) {
   EXPECT_EQ(json_dump(lfg_state_payload(LfgState{})),
             R"({"connectionStatus":"disconnected","myParty":null,"joinedParty":null,"pendingApplications":[],)"
             R"("myApplications":{},"acceptedPartyCode":null,"parties":[],"totalPartyCount":0,"currentPage":0,)"
-            R"("error":null})");
+            R"("error":null,"connectionError":null,"nextAttemptAt":null})");
 }
 
 TEST(LfgState, EveryMessageChangesWhatItNames) {

@@ -77,6 +77,10 @@ TEST_F(LfgWorkerTest, FailedConnectsBackOffThreeSixTwelveSecondsAndASuccessStart
     EXPECT_GE(last_wait->count(), base);
     EXPECT_LE(last_wait->count(), base + 999);
     EXPECT_EQ(ui->get()["connectionStatus"], "error");
+    // The page can say why and when the next try comes.
+    EXPECT_TRUE(ui->get()["connectionError"].is_string() && !ui->get()["connectionError"].get<std::string>().empty())
+        << json_dump(ui->get());
+    EXPECT_EQ(ui->get()["nextAttemptAt"], clock.unix_ms() + static_cast<std::uint64_t>(last_wait->count()));
     // Not before the delay is over.
     clock.advance(*last_wait - 1ms);
     EXPECT_EQ(worker->pass(), 50ms);
@@ -91,6 +95,8 @@ TEST_F(LfgWorkerTest, FailedConnectsBackOffThreeSixTwelveSecondsAndASuccessStart
   world.server.refuse_handshakes(false);
   ASSERT_TRUE(pump_until_status("connected"));
   EXPECT_EQ(worker->attempt(), 0u);
+  EXPECT_EQ(ui->get()["connectionError"], nullptr);
+  EXPECT_EQ(ui->get()["nextAttemptAt"], nullptr);
   world.server.drop();
   ASSERT_TRUE(pump_until_lost());
   EXPECT_GE(*last_wait, 3000ms);

@@ -3,10 +3,11 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { C4Board, columnPlayable, landingRow } from "../src/pages/c4/C4Board";
-import { C4ControlPanel, GAME_LIMIT_TIP } from "../src/pages/c4/C4ControlPanel";
+import { BOARD_SERVICE, C4ControlPanel, GAME_LIMIT_TIP, PLAY_DISABLED_TEXT } from "../src/pages/c4/C4ControlPanel";
 import { C4Page } from "../src/pages/c4/C4Page";
 import { isFreeToPlay, relativeTime, remainingTime } from "../src/pages/c4/c4Text";
 import { C4Store, storedDisplayName, storedHeroId, winnerText } from "../src/services/stores/c4";
+import { clockTime } from "../src/services/stores/socketLink";
 import type { LiveSnapshot } from "../src/services/types";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { c4Document, emptyBoard, myTurn } from "./fixtures/c4/documents";
@@ -233,6 +234,7 @@ describe("control panel", () => {
   const codeField = () => screen.getByRole("textbox", { name: "Game code" }) as HTMLInputElement;
 
   it("shows typed codes in upper case, refuses a seventh character, trims, and sends nothing for spaces", async () => {
+    store.accept(c4Document({ connectionStatus: "connected" }));
     await mount(<C4ControlPanel store={store} />);
     fireEvent.change(codeField(), { target: { value: "ab12xyz" } });
     expect(codeField().value).toBe("AB12XY");
@@ -247,7 +249,7 @@ describe("control panel", () => {
 
   it("with three open games disables Join and Create with the tip, warns in the banner, and keeps ranked", async () => {
     const games = [1, 2, 3].map((n) => ({ gameCode: `G${n}`, gameType: "async", opponentName: null, status: "ACTIVE", isMyTurn: n === 1 }));
-    store.accept(c4Document({ activeGames: games, activeGameCount: 3, canStartNewGame: false }));
+    store.accept(c4Document({ connectionStatus: "connected", activeGames: games, activeGameCount: 3, canStartNewGame: false }));
     await mount(<C4Page store={store} />, {}, true);
     for (const name of ["Join", "Create"]) {
       expect(button(name)).toHaveProperty("disabled", true);
@@ -264,6 +266,7 @@ describe("control panel", () => {
   });
 
   it("signed in, plays under the Steam name, read-only", async () => {
+    store.accept(c4Document({ connectionStatus: "connected" }));
     await mount(<C4Page store={store} />, { c4_display_name: "Local" }, true);
     const name = screen.getByRole("textbox", { name: "Display Name" }) as HTMLInputElement;
     expect(name.value).toBe("Steam Me");
@@ -293,6 +296,33 @@ describe("control panel", () => {
     expect(screen.getByText("ASYNC")).toBeTruthy();
     await act(async () => vi.advanceTimersByTime(60_000));
     expect(screen.getByText("Last move: 1m ago")).toBeTruthy();
+  });
+
+  it("while its socket is down says why and when it tries next, and nothing can be played", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true, now: Date.UTC(2026, 11, 16, 12) });
+    const next = Date.now() + 4000;
+    store.accept(c4Document({ connectionStatus: "error", connectionError: "connection refused", nextAttemptAt: next }));
+    await mount(<C4Page store={store} />, {}, true);
+    expect(screen.getByRole("status").textContent).toBe(
+      `Could not reach the ${BOARD_SERVICE} (connection refused). Next try at ${clockTime(next)}. ${PLAY_DISABLED_TEXT}`,
+    );
+    for (const name of ["Join", "Create", "Find Ranked Match"]) {
+      expect(button(name)).toHaveProperty("disabled", true);
+      expect(button(name).getAttribute("title")).toBe(PLAY_DISABLED_TEXT);
+    }
+    fireEvent.click(button("Find Ranked Match"));
+    expect(calls("c4_queue_ranked")).toHaveLength(0);
+    act(() => store.accept(c4Document({ connectionStatus: "connected" })));
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(button("Create")).toHaveProperty("disabled", false);
+  });
+
+  it("does not take moves on the board while its socket is down", async () => {
+    store.accept(myTurn({ connectionStatus: "error", connectionError: "connection refused" }));
+    await mount(<C4Board store={store} />);
+    fireEvent.click(document.querySelector('.c4-cell[data-row="5"][data-col="0"]')!);
+    expect(button("Drop in column 1")).toHaveProperty("disabled", true);
+    expect(calls("c4_make_move")).toHaveLength(0);
   });
 
   it("says Connecting… before any game while the state is connecting", async () => {

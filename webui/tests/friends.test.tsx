@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { FriendsPanel, LINGER_MS } from "../src/pages/lobby/friends/FriendsPanel";
+import { FRIENDS_NEED_GAME, FRIENDS_NOT_FOUND, FriendsPanel, LINGER_MS } from "../src/pages/lobby/friends/FriendsPanel";
 import { FriendsRescanButton, RESCAN_MARK_MS } from "../src/pages/lobby/friends/FriendsRescanButton";
 import { FriendsStore, friendStatusText, isShownFriend } from "../src/pages/lobby/friends/friendsStore";
 import { lobbyRowOf, type LobbyRow } from "../src/pages/lobby/roster";
@@ -167,6 +167,23 @@ describe("friends panel", () => {
     await act(async () => render(panel(new FriendsStore(), [ann()])));
     await act(flush);
     expect(screen.getByRole("alert").textContent).toContain("The friends list could not be read.");
+  });
+
+  it("never says no friends when the list was not found or no game runs", async () => {
+    shell.answer("get_friends_status", snapshot({ parked: true }));
+    await act(async () => render(panel(new FriendsStore(), [ann()])));
+    await act(flush);
+    expect(screen.getByRole("alert").textContent).toBe(FRIENDS_NOT_FOUND);
+    cleanup();
+    // The game runs but the worker has not caught up with it yet.
+    shell.answer("get_friends_status", snapshot({ attached: false }));
+    await act(async () => render(panel(new FriendsStore(), [ann()])));
+    await act(async () => shell.emit("live", hideout([livePlayer({ slot: 0, team: 2, account: LOCAL_ACCOUNT, name: "Ann", local: true })])));
+    await act(flush);
+    expect(screen.getByText("Looking for your friends…")).toBeTruthy();
+    await act(async () => shell.emit("live", { seq: 99, attached: false, players: [] }));
+    expect(screen.getByText(FRIENDS_NEED_GAME)).toBeTruthy();
+    expect(screen.queryByText("No friends in Deadlock right now.")).toBeNull();
   });
 
   it("lists friends with activity, minutes and hero, and a party member's activity from the list", async () => {

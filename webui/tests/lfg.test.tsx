@@ -7,8 +7,11 @@ import { cycleHero, heroSortName, partyRangeText, sortChoices } from "../src/pag
 import { LfgControlPanel, PUBLISH_LOCK_MS, UPDATE_DELAY_MS, type LfgMode } from "../src/pages/lfg/LfgControlPanel";
 import { LfgPage } from "../src/pages/lfg/LfgPage";
 import { LfgPartiesPanel } from "../src/pages/lfg/LfgPartiesPanel";
+import { RANK_NOT_AVAILABLE } from "../src/pages/lfg/previews";
 import { movedRange, rankAt } from "../src/pages/lfg/RankRangeSlider";
+import { clearPlayerCaches } from "../src/services/players";
 import { lfgDocumentFrom, LfgStore } from "../src/services/stores/lfg";
+import { clockTime, SLOW_CONNECT_MS } from "../src/services/stores/socketLink";
 import type { HeroChoice } from "../src/services/types/lfg";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { heroesById } from "./fixtures/heroes";
@@ -148,6 +151,23 @@ describe("parties panel", () => {
     act(() => store.accept(lfgDocument({ connectionStatus: "connected" })));
     expect(screen.getByText("No parties match your filters.")).toBeTruthy();
     expect(screen.getByText("Try adjusting filters or create your own party.")).toBeTruthy();
+  });
+
+  it("shows why the socket is down and when it tries next, and a first attempt that takes long as still trying", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true, now: Date.UTC(2026, 11, 16, 12) });
+    const next = Date.now() + 8000;
+    await find(lfgDocument({ connectionStatus: "error", connectionError: "connection refused", nextAttemptAt: next }));
+    const alert = screen.getByRole("alert").textContent ?? "";
+    expect(alert).toContain("Could not reach the party service (connection refused).");
+    expect(alert).toContain(`Next try at ${clockTime(next)}.`);
+    expect(screen.queryByText("Connecting to the party service…")).toBeNull();
+    act(() => store.accept(lfgDocument({ connectionStatus: "connecting", connectionError: "connection refused", nextAttemptAt: null })));
+    expect(screen.getByRole("alert").textContent).toContain("Trying again now");
+    cleanup();
+    await find(lfgDocument({ connectionStatus: "connecting" }));
+    expect(screen.getByText("Connecting to the party service…")).toBeTruthy();
+    await act(async () => vi.advanceTimersByTime(SLOW_CONNECT_MS + 10));
+    expect(screen.getByRole("alert").textContent).toBe("Still trying to reach the party service…");
   });
 
   it.each([
@@ -320,6 +340,22 @@ describe("control panel", () => {
     for (const name of names) fireEvent.click(within(overlay).getByRole("button", { name: new RegExp(`^${name}`) }));
     return overlay;
   };
+
+  it("shows the player's own profile as not available, under the stored name, when it could not be read", async () => {
+    clearPlayerCaches();
+    shell.fail("quillmarsh_get", "error sending request: Connection refused");
+    await panel("browse");
+    await act(flush);
+    expect(document.querySelector(".lfg-identity__name")?.textContent).toBe("Steam Me");
+    expect(document.querySelector(".lfg-identity__rank")?.textContent).toBe(RANK_NOT_AVAILABLE);
+    expect(document.querySelectorAll(".lfg-identity .rank-unavailable")).toHaveLength(1);
+    cleanup();
+    // The backend answers that it has no such player: that one is unranked.
+    shell.fail("quillmarsh_get", "HTTP 404: no such player");
+    await panel("browse");
+    await act(flush);
+    expect(document.querySelector(".lfg-identity__rank")?.textContent).toBe("Unranked");
+  });
 
   it("lowers five empty slots to three for Street Brawl and offers only 1 to 3", async () => {
     await panel("create");

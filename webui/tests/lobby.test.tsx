@@ -2,16 +2,18 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { GAME_DATA_LOADING_TEXT, GAME_DATA_MISSING_TEXT, PROFILES_UNREAD_TEXT } from "../src/pages/lobby/LobbyDataNotice";
 import { lobbyProfiler, LobbyPage } from "../src/pages/lobby/LobbyPage";
 import { lobbyRosterOf, matchFactsOf, type LobbyRow } from "../src/pages/lobby/roster";
 import { topClipsOf } from "../src/pages/lobby/useRecentTopClips";
-import { PROFILE_SETTLE_MS, usePlayerProfiles, type LobbyProfiles } from "../src/pages/lobby/usePlayerProfiles";
-import { YourFormPanel } from "../src/pages/lobby/YourFormPanel";
+import { PROFILE_SETTLE_MS, RETRY_FIRST_MS, usePlayerProfiles, type LobbyProfiles } from "../src/pages/lobby/usePlayerProfiles";
+import { OWN_STATS_UNREAD, YourFormPanel } from "../src/pages/lobby/YourFormPanel";
 import { AccountProvider } from "../src/services/account";
 import { AppProvider } from "../src/services/catalog";
+import { connectionStore } from "../src/services/connection";
 import { clearPlayerCaches } from "../src/services/players";
 import type { MatchRecord } from "../src/services/types";
-import { flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import {
   answerBackend,
   backendPaths,
@@ -63,6 +65,19 @@ async function mountPage(options: { signedIn?: boolean } = {}) {
     options,
   );
 }
+
+// The page under its providers, for a test that answers the settings and
+// the sign-in itself.
+const renderPage = () =>
+  render(
+    <AccountProvider>
+      <AppProvider>
+        <MemoryRouter>
+          <LobbyPage />
+        </MemoryRouter>
+      </AppProvider>
+    </AccountProvider>,
+  );
 
 const push = async (snapshot: unknown) => {
   await act(async () => shell.emit("live", snapshot));
@@ -139,7 +154,7 @@ describe("current match page outside a match", () => {
     expect(document.querySelector(".lobby-explainer")).toBeNull();
   });
 
-  it("says while the game data loads, and when it failed", async () => {
+  it("says while the game data loads, and when it failed, above what it shows anyway", async () => {
     answerBackend(shell, {});
     shell.answer("auth_status", { isAuthenticated: false });
     let release: () => void = () => {};
@@ -148,22 +163,16 @@ describe("current match page outside a match", () => {
     );
     // With nothing stored the catalogue is fetched, and the backend is down.
     shell.answer("quillmarsh_get", () => Promise.reject("HTTP 503: down"));
-    render(
-      <AccountProvider>
-        <AppProvider>
-          <MemoryRouter>
-            <LobbyPage />
-          </MemoryRouter>
-        </AppProvider>
-      </AccountProvider>,
-    );
+    renderPage();
     await act(flush);
-    expect(screen.getByText("Loading Game Data...")).toBeTruthy();
+    expect(screen.getByText(GAME_DATA_LOADING_TEXT)).toBeTruthy();
     await act(async () => release());
     await act(flush);
     await act(flush);
-    expect(screen.getByText("Error Loading Data")).toBeTruthy();
-    expect(screen.getByText("Failed to load game data. Please try again.")).toBeTruthy();
+    expect(screen.getByText(GAME_DATA_MISSING_TEXT)).toBeTruthy();
+    // The page's content is no longer replaced by the error.
+    expect(screen.queryByText("Error Loading Data")).toBeNull();
+    expect(screen.getByText("Party & Friends")).toBeTruthy();
   });
 
   it("shows the best recent clips of the last three matches, refreshed by a saved clip, each opening in Highlights", async () => {
@@ -246,7 +255,7 @@ describe("current match page in a match", () => {
     await mountPage();
     await push(liveSnapshot(matchPlayers()));
     expect(screen.getByRole("heading", { name: "Current Match" })).toBeTruthy();
-    expect(document.querySelectorAll(".career-line__loading").length).toBe(12);
+    expect(document.querySelectorAll(".lobby-row__career .career-line__loading").length).toBe(12);
     await settle();
     const paths = backendPaths(shell);
     expect(paths.filter((p) => p === "/profile/batch-profiles")).toHaveLength(1);
@@ -355,13 +364,72 @@ function ProfilesProbe({ rows, onProfiles }: { rows: LobbyRow[]; onProfiles: (va
   return null;
 }
 
+describe("current match page without the network", () => {
+  const REFUSED = "error sending request for url (http://127.0.0.1:9/api/profile/batch-profiles): Connection refused";
+
+  // The backend of answerBackend() behind a switch: while down, every read
+  // is refused as a closed port refuses it.
+  function switchableBackend() {
+    const up = new FakeShell();
+    answerBackend(up, matchAccounts());
+    const state = { down: true };
+    for (const cmd of ["quillmarsh_get", "quillmarsh_post"])
+      shell.answer(cmd, (args: Record<string, unknown> | undefined) => (state.down ? Promise.reject(REFUSED) : up.invoke(cmd, args)));
+    return state;
+  }
+
+  it("shows every player by name at once, says once what it cannot show, and fills in when the backend answers again", async () => {
+    connectionStore.reset();
+    const backend = switchableBackend();
+    shell.answer("auth_status", { isAuthenticated: false });
+    // Nothing stored: the catalogue is fetched, and cannot be.
+    shell.answer("app_setting_get", () => null);
+    renderPage();
+    await act(flush);
+    await push(liveSnapshot(matchPlayers()));
+    // Before any answer, and whatever the game data does: both teams, by name.
+    const names = () => texts(".lobby-team .lobby-row .lobby-row__career .career-line__name").sort();
+    expect(names()).toEqual(MATCH_SEATS.map((seat) => seat.name).sort());
+    // Still being read is not unranked either.
+    expect(document.querySelector(".lobby-teams")?.textContent).not.toMatch(/Unranked|No PP|No data on this hero/);
+    expect(document.querySelectorAll(".lobby-row .rank-pending")).toHaveLength(24);
+    await settle();
+    await act(flush);
+
+    expect(names()).toEqual(MATCH_SEATS.map((seat) => seat.name).sort());
+    expect(screen.queryByText("Error Loading Data")).toBeNull();
+    expect(document.querySelectorAll(".lobby-data-notice")).toHaveLength(1);
+    expect(screen.getByText(PROFILES_UNREAD_TEXT)).toBeTruthy();
+    expect(screen.getByText(GAME_DATA_MISSING_TEXT)).toBeTruthy();
+    // A failed read is no rank, no career and no record on the hero.
+    const page = document.querySelector(".lobby-teams")?.textContent ?? "";
+    for (const falsehood of ["Unranked", "No PP", "No data on this hero", "No career data yet"]) expect(page).not.toContain(falsehood);
+    expect(texts(".lobby-row .rank-unavailable")).toHaveLength(24);
+    expect(document.querySelectorAll(".win-chance")).toHaveLength(0);
+    // The game names the heroes when the catalogue cannot.
+    const ann = document.querySelector('.lobby-row[data-slot="0"]') as HTMLElement;
+    expect(ann.querySelector(".lobby-row__hero .hero-picture-named")?.textContent).toBe("Hero 1");
+    expect(connectionStore.current().backend.state).toBe("unreachable");
+
+    // The backend comes back; the page's own retry finds it.
+    backend.down = false;
+    await settle(RETRY_FIRST_MS + 100);
+    await settle(50);
+    expect(connectionStore.current().backend.state).toBe("reachable");
+    expect(screen.queryByText(PROFILES_UNREAD_TEXT)).toBeNull();
+    expect(texts(".lobby-team--amber .lobby-row .lobby-row__career .career-line__name")).toContain("Backend Ann");
+    expect(document.querySelectorAll(".lobby-row .rank-unavailable")).toHaveLength(0);
+    expect(texts(".win-chance__value")).toEqual(["65%", "35%"]);
+  }, 20000);
+});
+
 describe("player profiles of the lobby", () => {
   const rowsOf = (seats: typeof MATCH_SEATS) => lobbyRosterOf(seats.map(livePlayer)).players;
 
   it("wait 400 ms for the set to settle, batch once, add hero records, and drop an overtaken load", async () => {
     let releases: Array<() => void> = [];
     answerBackend(shell, matchAccounts(), { hold: () => new Promise<void>((resolve) => releases.push(resolve)) });
-    let seen: LobbyProfiles = { profiles: {}, loading: new Set() };
+    let seen: LobbyProfiles = { profiles: {}, loading: new Set(), unread: new Set() };
     const view = render(<ProfilesProbe rows={rowsOf(MATCH_SEATS.slice(0, 2))} onProfiles={(v) => (seen = v)} />);
     await settle(300);
     expect(backendPaths(shell)).toEqual([]);
@@ -444,6 +512,30 @@ describe("your form", () => {
     await settle(10);
     expect(document.querySelector('.form-mode[data-mode="standard"] .form-mode__streak')?.textContent).toBe("2L streak");
     expect(document.querySelector('.form-mode[data-mode="brawl"] .form-strip')?.getAttribute("title")).toBe("No Street Brawl matches yet");
+  });
+
+  it("says its stats could not be read, with dashes for ranks, and reads them again when the backend answers", async () => {
+    connectionStore.reset();
+    const up = new FakeShell();
+    answerBackend(up, { [String(LOCAL_ACCOUNT)]: STRONG });
+    let down = true;
+    shell.answer("quillmarsh_get", (args: Record<string, unknown> | undefined) =>
+      down ? Promise.reject("error sending request: Connection refused") : up.invoke("quillmarsh_get", args),
+    );
+    shell.answer("match_history_list_played", []);
+    await mountWithProviders(shell, <YourFormPanel localSteamId={steamOf(LOCAL_ACCOUNT)} />);
+    await settle(10);
+    expect(screen.getByText(OWN_STATS_UNREAD)).toBeTruthy();
+    expect(screen.queryByText("No career data yet")).toBeNull();
+    expect(document.querySelectorAll(".your-form .rank-unavailable")).toHaveLength(2);
+    expect(document.querySelector(".your-form")?.textContent).not.toContain("Unranked");
+    down = false;
+    // Any other read that reaches the backend brings the panel's back.
+    await act(async () => connectionStore.report("backend", { kind: "reachable" }));
+    await settle(10);
+    expect(screen.queryByText(OWN_STATS_UNREAD)).toBeNull();
+    expect(screen.getByText("Backend Ann")).toBeTruthy();
+    expect(document.querySelectorAll(".your-form .rank-unavailable")).toHaveLength(0);
   });
 
   it("with no matches: the empty text and today's zero tiles; without an account, how to get one", async () => {

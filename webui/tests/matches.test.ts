@@ -97,9 +97,10 @@ describe("a local record as a card", () => {
     });
   });
 
-  it("falls back to the signed-in account and its id as the name; no hero gives no players", () => {
+  it("falls back to the signed-in account, never its id as a name; no hero gives no players", () => {
     const [withUser] = matchFromRecord([{ ...record, localPlayerAccountId: undefined }], { accountId: 99 });
-    expect(withUser.players?.["99"]?.name).toBe("99");
+    expect(withUser.players?.["99"]?.accountId).toBe("99");
+    expect(withUser.players?.["99"]?.name).toBeNull();
     const [noHero] = matchFromRecord([{ ...record, summary: { kills: 3 } }], null);
     expect(noHero.players).toBeNull();
   });

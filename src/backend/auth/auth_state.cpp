@@ -21,6 +21,48 @@ Listeners& listeners() {
   return *l;
 }
 
+// The signed-in player's name and picture, kept with the account so that a
+// start without the backend still greets the player by name.
+constexpr std::string_view kStoredProfileKey = "steam_account_profile";
+
+std::string account_text_of(const Json& response) {
+  const Json* id = json_member(response, "accountId");
+  if (!id) return "";
+  if (id->is_string()) return id->get<std::string>();
+  if (id->is_number_unsigned()) return std::to_string(id->get<std::uint64_t>());
+  if (id->is_number_integer() && id->get<std::int64_t>() >= 0) return std::to_string(id->get<std::int64_t>());
+  return "";
+}
+
+// Only the two members the interface shows are kept, each only as text.
+Json shown_profile_of(const Json& profile) {
+  Json kept = Json::object();
+  for (std::string_view member : {"name", "avatarUrl"})
+    if (auto text = json_string(profile, member)) kept[std::string(member)] = *text;
+  return kept;
+}
+
+void stored_profile_write(store::AppStore& store, const std::string& account, const Json& response) {
+  const Json* profile = json_member(response, "profile");
+  if (account.empty() || !profile || !profile->is_object()) {
+    (void)store::settings_set(store, kStoredProfileKey, "");
+    return;
+  }
+  Json stored{{"accountId", account}, {"profile", shown_profile_of(*profile)}};
+  (void)store::settings_set(store, kStoredProfileKey, json_dump(stored));
+}
+
+// The profile kept for `account`, or nothing when none is kept for it.
+std::optional<Json> stored_profile_read(store::AppStore& store, std::string_view account) {
+  auto text = store::settings_get(store, kStoredProfileKey);
+  if (!text || text->empty()) return std::nullopt;
+  auto stored = json_parse_untrusted(*text);
+  if (!stored || json_string(*stored, "accountId") != account) return std::nullopt;
+  const Json* profile = json_member(*stored, "profile");
+  if (!profile || !profile->is_object()) return std::nullopt;
+  return shown_profile_of(*profile);
+}
+
 }  // namespace
 
 std::optional<Json> auth_success_reply(std::string_view reply) {
@@ -62,29 +104,34 @@ void auth_state_unlisten(std::uint64_t id) {
 }
 
 void auth_apply_profile(const shell::AppHandle& app, const Json& response) {
-  std::string account;
-  if (const Json* id = json_member(response, "accountId")) {
-    if (id->is_string()) account = id->get<std::string>();
-    else if (id->is_number_unsigned()) account = std::to_string(id->get<std::uint64_t>());
-    else if (id->is_number_integer() && id->get<std::int64_t>() >= 0) account = std::to_string(id->get<std::int64_t>());
-  }
-  if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr)
+  std::string account = account_text_of(response);
+  if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr) {
     (void)store::settings_set(*store, store::kSteamAccountIdKey, account);
+    stored_profile_write(*store, account, response);
+  }
   emit_auth_state(app, auth_state_signed_in(response));
 }
 
 void sign_out_clear_account(const shell::AppHandle& app) {
-  if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr)
+  if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr) {
     (void)store::settings_set(*store, store::kSteamAccountIdKey, "");
+    (void)store::settings_set(*store, kStoredProfileKey, "");
+  }
   emit_auth_state(app, auth_state_signed_out());
 }
 
 Json auth_state_payload(const shell::AppHandle& app, std::string_view code) {
   std::string account;
-  if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr)
+  std::optional<Json> profile;
+  if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr) {
     account = std::string(trim(store::settings_get(*store, store::kSteamAccountIdKey).value_or("")));
+    if (!account.empty()) profile = stored_profile_read(*store, account);
+  }
   if (account.empty()) return Json{{"isAuthenticated", false}, {"error", code}};
-  Json degraded{{"isAuthenticated", true}, {"accountId", account}, {"degraded", true}, {"error", code}};
+  Json degraded{{"isAuthenticated", true}, {"accountId", account}};
+  if (profile) degraded["profile"] = std::move(*profile);
+  degraded["degraded"] = true;
+  degraded["error"] = code;
   emit_auth_state(app, degraded);
   return degraded;
 }

@@ -30,14 +30,14 @@ using AuthStateListener = std::function<void(const Json&)>;
 std::uint64_t auth_state_listen(AuthStateListener listener);
 void auth_state_unlisten(std::uint64_t id);
 
-// Records the signed-in account from a backend reply and emits the signed-in
-// form.
+// Records the signed-in account from a backend reply, with the name and
+// picture of its profile, and emits the signed-in form.
 void auth_apply_profile(const shell::AppHandle& app, const Json& response);
-// Clears the stored account and emits the signed-out form.
+// Clears the stored account and its profile and emits the signed-out form.
 void sign_out_clear_account(const shell::AppHandle& app);
 // The state to report when the token could not be confirmed: still signed
-// in (degraded, emitted) when an account is stored, else not signed in (not
-// emitted).
+// in (degraded, emitted) when an account is stored, with the profile kept
+// for that account, else not signed in (not emitted).
 Json auth_state_payload(const shell::AppHandle& app, std::string_view code);
 
 }  // namespace qm::backend

@@ -64,7 +64,11 @@ ReadResult<void> reader_attach(GameReader& reader) {
   const auto found = game_process_find_in(reader.source.processes());
   if (!found) {
     platform::set_game_access_denied(false);
-    return attach_failed(reader, ReaderError::process_not_found());
+    // A game that is not running is no failure of the reader: the status
+    // then says "not running", not an error (the error is still returned,
+    // and logged by whoever asked).
+    reader.last_error.reset();
+    return std::unexpected(ReaderError::process_not_found());
   }
   log::emit(log::Level::Info, kReaderTarget, fmt::format("found {}", kGameProcessName), {log::F("pid", found->pid)});
 

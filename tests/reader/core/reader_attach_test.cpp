@@ -216,19 +216,26 @@ TEST_F(ReaderAttach, AFailedSchemaWalkLeavesTheBuiltInNames) {
   EXPECT_TRUE(reader_.attached());
 }
 
-TEST_F(ReaderAttach, WithoutAGameTheErrorStaysAcrossAReset) {
+// No game running is the reader's rest state, not its failure: the status
+// holds no error then, whatever failed before. A real failure stays across
+// a reset until an attach succeeds.
+TEST_F(ReaderAttach, WithoutAGameTheStatusHoldsNoErrorAndARealOneStaysAcrossAReset) {
   QM_ATTACH_OR_SKIP(reader_);
   reader_.source.processes = [] { return std::vector<platform::ProcessInfo>{}; };
   platform::set_game_access_denied(true);
+  reader_.last_error = "schema: schema system pointer is null";
   auto attached = reader_attach(reader_);
   ASSERT_FALSE(attached);
   EXPECT_EQ(attached.error(), ReaderError::process_not_found());
   EXPECT_FALSE(platform::game_access_denied());
   EXPECT_FALSE(reader_.process());
-  reader_reset(reader_);
   EXPECT_EQ(status_text(),
             R"({"attached":false,"pid":null,"client_base":null,"client_size":null,"build_id":null,"globals":[],)"
-            R"("schema_classes":0,"entity_count":0,"last_error":"deadlock.exe process not found"})");
+            R"("schema_classes":0,"entity_count":0,"last_error":null})");
+
+  reader_.last_error = "client.dll module not found in target process";
+  reader_reset(reader_);
+  EXPECT_EQ(reader_.last_error, "client.dll module not found in target process");
   // The next successful attach clears it.
   point_at(reader_, *game_);
   QM_ATTACH_OR_SKIP(reader_);

@@ -24,6 +24,7 @@ import { rankName } from "../services/ranks";
 import { HoverTooltip } from "./HoverTooltip";
 import { RankBadge } from "./RankBadge";
 import { MmrScore, PpScore, type ChipSize } from "./ScoreChips";
+import "./rankUnavailable.css";
 
 const OTHER_BADGE_HEIGHT = 2.4;
 
@@ -98,10 +99,18 @@ export interface PlayerRankBadgeProps {
   height?: number;
   showScore?: boolean;
   scoreSize?: ChipSize;
+  // The player's ranks could not be read.
+  unavailable?: boolean;
 }
 
-export function PlayerRankBadge({ player, height = 3, showScore = true, scoreSize = "small" }: PlayerRankBadgeProps) {
+export function PlayerRankBadge({ player, height = 3, showScore = true, scoreSize = "small", unavailable = false }: PlayerRankBadgeProps) {
   const mode = useRankDisplay();
+  if (unavailable && !player)
+    return (
+      <span className="player-rank" data-mode={mode}>
+        <Unavailable height={height} />
+      </span>
+    );
   const view = ladderView(player);
   const rank = view ? (mode === "pp" ? view.ppRankNumber : view.valveRankNumber) : null;
   const calibration = mode === "pp" ? (view?.calibrationMatches ?? -1) : -1;
@@ -137,15 +146,52 @@ export function PlayerRankBadge({ player, height = 3, showScore = true, scoreSiz
   );
 }
 
+// What a rank box shows when the player's ranks could not be read: a dash,
+// never "Unranked".
+export const RANK_UNAVAILABLE_TITLE = "Rank not available: it could not be read";
+export const RANK_PENDING_TITLE = "Rank loading…";
+
+// While the ranks are still being read the box says that, not "Unranked".
+function Unavailable({ height, pending = false }: { height: number; pending?: boolean }) {
+  return (
+    <span
+      className={pending ? "player-rank__empty rank-unavailable rank-pending" : "player-rank__empty rank-unavailable"}
+      style={boxStyle(height)}
+      title={pending ? RANK_PENDING_TITLE : RANK_UNAVAILABLE_TITLE}
+    >
+      {pending ? "…" : "—"}
+    </span>
+  );
+}
+
 export function DualRankBadge({
   player,
   height = 3,
   scoreSize = "small",
+  unavailable = false,
+  pending = false,
 }: {
   player: RankedPlayerLike | null | undefined;
   height?: number;
   scoreSize?: ChipSize;
+  // The player's ranks could not be read.
+  unavailable?: boolean;
+  // The player's ranks are still being read.
+  pending?: boolean;
 }) {
+  if ((unavailable || pending) && !player)
+    return (
+      <span className="dual-rank">
+        <span className="dual-rank__side">
+          <Unavailable height={height} pending={!unavailable} />
+          <span className="dual-rank__caption">Valve</span>
+        </span>
+        <span className="dual-rank__side">
+          <Unavailable height={height} pending={!unavailable} />
+          <span className="dual-rank__caption">PP</span>
+        </span>
+      </span>
+    );
   const view = ladderView(player);
   const calibration = valveCalibrationCount(view);
   return (

@@ -8,6 +8,7 @@ import { questStore, useQuestCounts } from "../pages/quests/questStore";
 import { useAccount } from "../services/account";
 import { openExternal } from "../services/commands";
 import { SITE_ORIGIN } from "../services/hosts";
+import { usePlayerName } from "../services/playerName";
 import { canLeave } from "../services/leaveGuard";
 import { SteamSignInButton } from "./SteamSignInButton";
 
@@ -69,6 +70,7 @@ function QuestsButton({ onOpen, accountKey }: { onOpen: () => void; accountKey: 
 
 export function AccountSection({ onOpenQuests }: { onOpenQuests: () => void }) {
   const { isAuthenticated, user, loading, logout } = useAccount();
+  const playerName = usePlayerName();
   const location = useLocation();
   const navigate = useNavigate();
   const goTo = async (path: string) => {
@@ -82,7 +84,7 @@ export function AccountSection({ onOpenQuests }: { onOpenQuests: () => void }) {
       </div>
     );
 
-  const name = typeof user?.name === "string" && user.name !== "" ? user.name : null;
+  const name = playerName;
   const profile = profileUrl(user?.accountId);
   const buttons = (
     <>

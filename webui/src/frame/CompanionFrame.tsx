@@ -6,6 +6,7 @@ import { useLocation, useNavigate } from "react-router";
 
 import { Backdrop } from "../look";
 import { canLeave } from "../services/leaveGuard";
+import { ConnectionNotice } from "./ConnectionNotice";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { useMatchStartSwitch } from "./matchStart";
 import { NAV_ITEMS, NAV_TRACK_PREFIX } from "./navigation";
@@ -68,6 +69,7 @@ export function CompanionFrame() {
         </div>
       </div>
       <SetupBanner />
+      <ConnectionNotice />
       <main className="frame-main">
         <ErrorBoundary resetKey={location.pathname}>
           <PageRoutes />

@@ -3,6 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 
 import { authLogin, authLogout, authStatus, type AuthState } from "./commands";
+import { connectionStore, REACHED } from "./connection";
 import { onEventWhileMounted } from "./events";
 
 export interface AccountUser {
@@ -34,6 +35,14 @@ export function accountStateFrom(answer: AuthState | null | undefined): AccountS
   };
 }
 
+// A sign-in check tells whether the backend answered: a confirmed sign-in
+// did, a check the program could not make ("validate_unreachable") did not.
+function reportBackend(answer: AuthState | null | undefined): void {
+  if (!answer || typeof answer !== "object") return;
+  if (answer.error === "validate_unreachable") connectionStore.report("backend", { kind: "unreachable", error: null });
+  else if (answer.isAuthenticated && answer.degraded !== true) connectionStore.report("backend", REACHED);
+}
+
 const signedOutLoading: AccountState = { isAuthenticated: false, user: null, loading: true };
 
 const noop = async () => {};
@@ -50,9 +59,13 @@ export function AccountProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     let alive = true;
     // The subscription drops pushes by itself once it is removed.
-    const unsubscribe = onEventWhileMounted("auth_state", (payload) => setState(accountStateFrom(payload)));
+    const unsubscribe = onEventWhileMounted("auth_state", (payload) => {
+      reportBackend(payload);
+      setState(accountStateFrom(payload));
+    });
     authStatus().then(
       (answer) => {
+        reportBackend(answer);
         if (alive) setState(accountStateFrom(answer));
       },
       () => {
@@ -86,7 +99,9 @@ export function AccountProvider({ children }: { children: ReactNode }) {
 
   const refreshProfile = useCallback(async () => {
     try {
-      setState(accountStateFrom(await authStatus()));
+      const answer = await authStatus();
+      reportBackend(answer);
+      setState(accountStateFrom(answer));
     } catch {
       // A refresh that fails keeps what we had.
     }

@@ -4,6 +4,7 @@
 // backend's credentials, hold community hosts to their allow-list and cache
 // some replies. Every failure is one console line and a null result.
 import { httpGet, httpPost, quillmarshGet, quillmarshPost } from "./commands";
+import { connectionStore, outcomeOfFailure, REACHED, type ServiceName } from "./connection";
 import { API_BASE, COMMUNITY_DOMAIN, SITE_ORIGIN } from "./hosts";
 
 export interface ApiRequestOptions {
@@ -51,27 +52,52 @@ function bodyOf(body: unknown): unknown {
   return body;
 }
 
-export async function apiRequest<T = unknown>(url: string | null, options: ApiRequestOptions = {}): Promise<T | null> {
+// A read as its caller can judge it: the reply (null for an empty one), or
+// a failure that says whether the service could not be reached at all and
+// whether it answered that it has no such thing (HTTP 404).
+export type ApiReply<T> = { ok: true; value: T | null } | { ok: false; unreachable: boolean; notFound?: boolean };
+
+// A failure that leaves the caller not knowing: anything but the service's
+// own "not found".
+export const readFailed = (reply: ApiReply<unknown>): boolean => !reply.ok && reply.notFound !== true;
+
+const serviceOf = (route: Route): ServiceName => (route.kind === "community" ? "matchData" : "backend");
+
+export async function apiRead<T = unknown>(url: string | null, options: ApiRequestOptions = {}): Promise<ApiReply<T>> {
   // A path that apiPath() refused has been reported there already.
-  if (url === null) return null;
+  if (url === null) return { ok: false, unreachable: false };
   const method = (options.method ?? "GET").toUpperCase();
   const body = bodyOf(options.body);
   const route = routeOf(url);
   if (route.kind === "unroutable") {
     console.error("[API Client] Unroutable host (not allow-listed): " + url);
-    return null;
+    return { ok: false, unreachable: false };
   }
+  let reply: string;
   try {
-    let reply: string;
     if (route.kind === "backend")
       reply = method === "GET" ? await quillmarshGet(route.path) : await quillmarshPost(route.path, body);
     else reply = method === "GET" ? await httpGet(route.url) : await httpPost(route.url, body);
-    if (typeof reply !== "string" || reply.trim() === "") return null;
-    return JSON.parse(reply) as T;
   } catch (error) {
     console.error("[API Client Error] " + url + ":", error);
-    return null;
+    const outcome = outcomeOfFailure(error);
+    connectionStore.report(serviceOf(route), outcome);
+    return { ok: false, unreachable: outcome.kind === "unreachable", notFound: /^HTTP 404\b/.test(String(error)) };
   }
+  connectionStore.report(serviceOf(route), REACHED);
+  if (typeof reply !== "string" || reply.trim() === "") return { ok: true, value: null };
+  try {
+    return { ok: true, value: JSON.parse(reply) as T };
+  } catch (error) {
+    console.error("[API Client Error] " + url + ":", error);
+    return { ok: false, unreachable: false };
+  }
+}
+
+// Every failure is one console line and a null result.
+export async function apiRequest<T = unknown>(url: string | null, options: ApiRequestOptions = {}): Promise<T | null> {
+  const reply = await apiRead<T>(url, options);
+  return reply.ok ? reply.value : null;
 }
 
 const DECIMAL = /^\d+$/;

@@ -231,7 +231,8 @@ export function matchFromRecord(
           accountId: account,
           isLocalPlayer: true,
           heroId: num(summary.heroId),
-          name: names[account] || account,
+          // An account number is no name: without one the card says so.
+          name: names[account] || null,
           teamId: num(summary.teamId) ?? 0,
           estimatedRankNumber: null,
           ppScore: null,

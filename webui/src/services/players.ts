@@ -11,7 +11,7 @@
 //
 // Ids may be 32-bit account ids or 64-bit Steam ids, as numbers or text;
 // every backend path is formed with apiPath(), so only digits reach it.
-import { apiPath, apiRequest } from "./api";
+import { apiPath, apiRead, apiRequest, readFailed } from "./api";
 import { accountIdFromSteamId } from "./matches";
 import type { PlayerData, RecentResult } from "./types";
 
@@ -40,8 +40,10 @@ export function normaliseAccountId(id: unknown): string | null {
 }
 
 const profiles = new Map<string, PlayerData>();
-const inFlight = new Map<string, Promise<PlayerData | null>>();
+const inFlight = new Map<string, Promise<Loaded>>();
 const histories = new Map<string, { at: number; value: ConciseHistory }>();
+
+type ApiReplyOf = Awaited<ReturnType<typeof apiRead<unknown>>>;
 
 const fresh = (entry: { fetchedAt: number } | undefined, now = Date.now()): boolean =>
   entry !== undefined && now - entry.fetchedAt < FRESH_MS;
@@ -75,10 +77,14 @@ export function playerDataFrom(accountId: string, profile: unknown, aggregate: u
 
 type HeroFields = Pick<PlayerData, "heroMatches" | "heroWinRate" | "heroEstimatedRankNumber" | "heroCalibrationMatches">;
 
-async function heroRecord(account: string, heroId: number): Promise<HeroFields | null> {
+// Nothing when the player has no record on the hero; `unread` when the
+// record could not be read at all.
+async function heroRecord(account: string, heroId: number): Promise<HeroFields | "unread" | null> {
   try {
-    const reply = await apiRequest<unknown>(apiPath`/profile/hero-performances/${account}`);
-    const table = isDoc(reply) && isDoc(reply.heroPerformances) ? reply.heroPerformances : null;
+    const reply = await apiRead<unknown>(apiPath`/profile/hero-performances/${account}`);
+    if (readFailed(reply)) return "unread";
+    const value = reply.ok ? reply.value : null;
+    const table = isDoc(value) && isDoc(value.heroPerformances) ? value.heroPerformances : null;
     const entry = table ? table[String(heroId)] : undefined;
     if (!isDoc(entry)) return null;
     const matches = num(entry.matches) ?? 0;
@@ -91,48 +97,67 @@ async function heroRecord(account: string, heroId: number): Promise<HeroFields |
     };
   } catch (error) {
     console.error(`[PlayerDataService] Error fetching hero data for account ${account}, hero ${heroId}:`, error);
-    return null;
+    return "unread";
   }
 }
 
+// A record that could not be read is marked on the answer only, never in
+// the cache, so the next call asks again.
 async function withHero(entry: PlayerData, heroId: number): Promise<PlayerData> {
   const fields = await heroRecord(entry.accountId, heroId);
+  if (fields === "unread") return { ...entry, heroUnread: true };
   if (!fields) return entry;
   const merged = { ...entry, ...fields, heroId };
   profiles.set(entry.accountId, merged);
   return merged;
 }
 
-async function loadOne(account: string, heroId: number | null): Promise<PlayerData | null> {
+// The player, or null with `unread` telling a failed read from a player
+// the backend does not know.
+interface Loaded {
+  data: PlayerData | null;
+  unread: boolean;
+}
+
+async function loadOne(account: string, heroId: number | null): Promise<Loaded> {
   try {
     const [profile, aggregate] = await Promise.all([
-      apiRequest<unknown>(apiPath`/profile/steam-profile-with-rank/${account}`),
-      apiRequest<unknown>(apiPath`/profile/aggregate-stats/${account}`),
+      apiRead<unknown>(apiPath`/profile/steam-profile-with-rank/${account}`),
+      apiRead<unknown>(apiPath`/profile/aggregate-stats/${account}`),
     ]);
-    if (profile === null && aggregate === null) return null;
-    let result = playerDataFrom(account, profile, aggregate);
+    const profileValue = profile.ok ? profile.value : null;
+    const aggregateValue = aggregate.ok ? aggregate.value : null;
+    if (profileValue === null && aggregateValue === null) return { data: null, unread: readFailed(profile) || readFailed(aggregate) };
+    let result = playerDataFrom(account, profileValue, aggregateValue);
     profiles.set(account, result);
     if (heroId !== null) result = await withHero(result, heroId);
-    return result;
+    return { data: result, unread: false };
   } catch (error) {
     console.error(`[PlayerDataService] Error fetching data for account ${account}:`, error);
-    return null;
+    return { data: null, unread: true };
   }
 }
 
-export async function getPlayerData(id: unknown, heroId: number | null = null): Promise<PlayerData | null> {
+export interface PlayerRead {
+  data: PlayerData | null;
+  // The backend could not be read for this player: null means "not
+  // available", not "no such player".
+  unread: boolean;
+}
+
+export async function readPlayerData(id: unknown, heroId: number | null = null): Promise<PlayerRead> {
   const account = normaliseAccountId(id);
-  if (account === null) return null;
+  if (account === null) return { data: null, unread: false };
   const hero = num(heroId);
   const cached = profiles.get(account);
   if (cached && fresh(cached)) {
-    if (hero === null || cached.heroId === hero) return cached;
-    return withHero(cached, hero);
+    if (hero === null || cached.heroId === hero) return { data: cached, unread: false };
+    return { data: await withHero(cached, hero), unread: false };
   }
   const pending = inFlight.get(account);
   if (pending) {
     const loaded = await pending;
-    if (hero !== null && loaded && loaded.heroId !== hero) return withHero(loaded, hero);
+    if (hero !== null && loaded.data && loaded.data.heroId !== hero) return { data: await withHero(loaded.data, hero), unread: false };
     return loaded;
   }
   const load = loadOne(account, hero).finally(() => inFlight.delete(account));
@@ -140,40 +165,59 @@ export async function getPlayerData(id: unknown, heroId: number | null = null): 
   return load;
 }
 
-export async function getPlayerDataBatch(ids: readonly unknown[]): Promise<Record<string, PlayerData>> {
+export async function getPlayerData(id: unknown, heroId: number | null = null): Promise<PlayerData | null> {
+  return (await readPlayerData(id, heroId)).data;
+}
+
+export interface BatchRead {
+  found: Record<string, PlayerData>;
+  // Accounts asked for that a failed request left unknown.
+  unread: string[];
+}
+
+export async function readPlayerDataBatch(ids: readonly unknown[]): Promise<BatchRead> {
   const accounts = [...new Set(ids.map(normaliseAccountId).filter((a): a is string => a !== null))];
-  const result: Record<string, PlayerData> = {};
+  const found: Record<string, PlayerData> = {};
   const missing: string[] = [];
   const now = Date.now();
   for (const account of accounts) {
     const cached = profiles.get(account);
-    if (cached && fresh(cached, now)) result[account] = cached;
+    if (cached && fresh(cached, now)) found[account] = cached;
     else missing.push(account);
   }
-  if (missing.length === 0) return result;
+  if (missing.length === 0) return { found, unread: [] };
   const numbers = missing.map(Number).filter((n) => Number.isFinite(n));
   const [profileReply, aggregateReply] = await Promise.all([
-    apiRequest<unknown>("/profile/batch-profiles", { method: "POST", body: numbers }),
-    apiRequest<unknown>("/profile/aggregate-stats/batch-aggregate-stats", { method: "POST", body: missing }),
+    apiRead<unknown>("/profile/batch-profiles", { method: "POST", body: numbers }),
+    apiRead<unknown>("/profile/aggregate-stats/batch-aggregate-stats", { method: "POST", body: missing }),
   ]);
-  const byAccount = (reply: unknown) => {
+  const byAccount = (reply: ApiReplyOf) => {
     const map = new Map<string, Doc>();
-    if (Array.isArray(reply))
-      for (const entry of reply)
+    if (reply.ok && Array.isArray(reply.value))
+      for (const entry of reply.value)
         if (isDoc(entry) && entry.accountId !== undefined && entry.accountId !== null) map.set(String(entry.accountId), entry);
     return map;
   };
   const profilesById = byAccount(profileReply);
   const aggregatesById = byAccount(aggregateReply);
+  const failed = readFailed(profileReply) || readFailed(aggregateReply);
+  const unread: string[] = [];
   for (const account of missing) {
     const profile = profilesById.get(account);
     const aggregate = aggregatesById.get(account);
-    if (!profile && !aggregate) continue;
+    if (!profile && !aggregate) {
+      if (failed) unread.push(account);
+      continue;
+    }
     const data = playerDataFrom(account, profile ?? null, aggregate ?? null);
     profiles.set(account, data);
-    result[account] = data;
+    found[account] = data;
   }
-  return result;
+  return { found, unread };
+}
+
+export async function getPlayerDataBatch(ids: readonly unknown[]): Promise<Record<string, PlayerData>> {
+  return (await readPlayerDataBatch(ids)).found;
 }
 
 export interface ConciseHistory {

@@ -11,6 +11,7 @@
 //   rankProgress, matchEra, pointsUnit, badgeLayout, tierArt,
 //   loadRankList / subscribeRankList / rankListVersion (the list's state)
 import { httpGet } from "./commands";
+import { connectionStore, outcomeOfFailure, REACHED } from "./connection";
 import { gameAssetsApiUrl, gameAssetUrl } from "./gameAssets";
 
 export const MIN_RANK = 11;
@@ -316,14 +317,20 @@ export function applyRankList(reply: unknown): void {
 
 // Once per page, the first time a badge mounts. The list goes through the
 // program's `http_get`: a failure leaves the table empty, quietly, and the
-// badges fall back to the fixed names and the bucket's pictures.
+// badges fall back to the fixed names and the bucket's pictures; a badge
+// mounted a minute or more after a failure asks once more.
+export const RANK_LIST_RETRY_MS = 60000;
+let listFailedAt: number | null = null;
+
 export function loadRankList(): void {
-  if (listRequested) return;
+  if (listRequested && (listFailedAt === null || Date.now() - listFailedAt < RANK_LIST_RETRY_MS)) return;
   listRequested = true;
+  listFailedAt = null;
   const url = gameAssetsApiUrl("/v1/assets/ranks");
   if (!url) return;
   httpGet(url).then(
     (text) => {
+      connectionStore.report("matchData", REACHED);
       let parsed: unknown = null;
       try {
         parsed = typeof text === "string" ? JSON.parse(text) : null;
@@ -332,7 +339,12 @@ export function loadRankList(): void {
       }
       applyRankList(parsed);
     },
-    () => applyRankList(null),
+    (error) => {
+      connectionStore.report("matchData", outcomeOfFailure(error));
+      listFailedAt = Date.now();
+      // What a former answer gave stays.
+      if (rankList.size === 0) applyRankList(null);
+    },
   );
 }
 
@@ -341,6 +353,7 @@ export function resetRankList(): void {
   rankList = new Map();
   trustedNames = false;
   listRequested = false;
+  listFailedAt = null;
   listVersion += 1;
 }
 

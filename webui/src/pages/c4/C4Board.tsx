@@ -65,7 +65,9 @@ export function C4Board({ store = c4Store }: { store?: C4Store }) {
   const board = state.gameBoard ?? EMPTY_BOARD;
   const winner = winnerText(state.gameState?.status, state.myPlayerNumber);
   const heroOf = (player: 1 | 2) => heroImage(heroesById[player === 1 ? state.player1HeroId : state.player2HeroId]);
-  const playable = (column: number) => columnPlayable(board, column, state);
+  // No move can reach the service while its socket is down.
+  const connected = state.connectionStatus === "connected";
+  const playable = (column: number) => connected && columnPlayable(board, column, state);
 
   const turnPlayer: 1 | 2 = state.playerTurn === 2 ? 2 : 1;
   const preview =

@@ -12,8 +12,10 @@ import { useHeroesById } from "../../services/catalog";
 import { useLive } from "../../services/live";
 import { c4Store, DISPLAY_NAME_MAX, useC4, type C4Snapshot, type C4Store } from "../../services/stores/c4";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
+import { useSocketTrouble } from "../../services/stores/socketLink";
 import { CollapseButton, useCollapse } from "../lfg/controlPage";
 import { isFreeToPlay, relativeTime, remainingTime, useMinuteClock } from "./c4Text";
+import "./c4LinkTrouble.css";
 
 export const JOIN_CODE_LENGTH = 6;
 export const GAME_LIMIT_TIP = "Complete or abandon an active game first";
@@ -72,31 +74,49 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
+export const BOARD_SERVICE = "4 in a Row service";
+export const PLAY_DISABLED_TEXT = "Play is off until it is back.";
+
+// While the socket is down nothing can be played: the panel says why, in
+// the words of the connection's own state.
+function LinkStatus({ state }: { state: C4Snapshot }) {
+  const trouble = useSocketTrouble(BOARD_SERVICE, state.connectionStatus, state);
+  if (state.connectionStatus === "connected") return null;
+  return (
+    <p className={trouble ? "c4-status c4-link-trouble" : "c4-status"} role="status">
+      {trouble ? `${trouble} ${PLAY_DISABLED_TEXT}` : "Connecting…"}
+    </p>
+  );
+}
+
 function NoGame({ state, store }: { state: C4Snapshot; store: C4Store }) {
   const [code, setCode] = useState("");
   const signedIn = Boolean(state.accountId);
+  // Signed in, the name is the Steam name; without one known (the backend
+  // could not be reached), the display name stands in, as it does for play.
+  const steamNamed = signedIn && Boolean(state.steamName);
+  const offline = state.connectionStatus !== "connected";
   const limited = !state.canStartNewGame;
+  const blocked = limited || offline;
+  const blockedTip = offline ? PLAY_DISABLED_TEXT : limited ? GAME_LIMIT_TIP : undefined;
   const join = () => {
+    if (blocked) return;
     store.joinGame(code);
     setCode("");
   };
   return (
     <>
-      {state.connectionStatus === "connecting" && (
-        <p className="c4-status" role="status">
-          Connecting…
-        </p>
-      )}
+      <LinkStatus state={state} />
       <Field label="Display Name">
         <input
           className="text-field"
           type="text"
           aria-label="Display Name"
           maxLength={DISPLAY_NAME_MAX}
-          value={signedIn ? (state.steamName ?? "") : state.displayName}
-          readOnly={signedIn}
+          value={steamNamed ? (state.steamName ?? "") : state.displayName}
+          readOnly={steamNamed}
           onChange={(event) => {
-            if (!signedIn) store.setDisplayName(event.target.value);
+            if (!steamNamed) store.setDisplayName(event.target.value);
           }}
         />
       </Field>
@@ -134,22 +154,22 @@ function NoGame({ state, store }: { state: C4Snapshot; store: C4Store }) {
           aria-label="Game code"
           maxLength={JOIN_CODE_LENGTH}
           value={code}
-          disabled={limited}
+          disabled={blocked}
           onChange={(event) => setCode(joinCodeInput(event.target.value))}
           onKeyDown={(event) => {
             if (event.key === "Enter") join();
           }}
         />
-        <span title={limited ? GAME_LIMIT_TIP : undefined}>
-          <StyledButton disabled={limited} title={limited ? GAME_LIMIT_TIP : undefined} onClick={join}>
+        <span title={blockedTip}>
+          <StyledButton disabled={blocked} title={blockedTip} onClick={join}>
             Join
           </StyledButton>
         </span>
-        <span title={limited ? GAME_LIMIT_TIP : undefined}>
+        <span title={blockedTip}>
           <StyledButton
             variant="primary"
-            disabled={limited}
-            title={limited ? GAME_LIMIT_TIP : undefined}
+            disabled={blocked}
+            title={blockedTip}
             onClick={() => store.createGame(state.persistent)}
           >
             Create
@@ -170,7 +190,13 @@ function NoGame({ state, store }: { state: C4Snapshot; store: C4Store }) {
           <StyledButton onClick={() => store.cancelQueue()}>Cancel</StyledButton>
         </div>
       ) : (
-        <StyledButton variant="primary" className="c4-ranked-button" onClick={() => store.queueRanked()}>
+        <StyledButton
+          variant="primary"
+          className="c4-ranked-button"
+          disabled={offline}
+          title={offline ? PLAY_DISABLED_TEXT : undefined}
+          onClick={() => store.queueRanked()}
+        >
           Find Ranked Match
         </StyledButton>
       )}
@@ -259,8 +285,10 @@ function InGame({ state, store }: { state: C4Snapshot; store: C4Store }) {
   let swapLabel = "Request Swap";
   if (state.mySwapRequested) swapLabel = "✓ Swap Requested";
   else if (state.opponentSwapRequested) swapLabel = "Confirm Swap";
+  const offline = state.connectionStatus !== "connected";
   return (
     <>
+      <LinkStatus state={state} />
       <RankedResult state={state} store={store} />
       {state.isMyTurn && free && state.isPersistentGame && !state.isWaiting && (
         <p className="c4-your-turn" role="status">
@@ -283,7 +311,12 @@ function InGame({ state, store }: { state: C4Snapshot; store: C4Store }) {
       <LobbyCode code={code} />
       {!state.isWaiting && !state.isRankedGame && (
         <div className="c4-swap">
-          <StyledButton active={state.mySwapRequested} onClick={() => store.requestSwap()}>
+          <StyledButton
+            active={state.mySwapRequested}
+            disabled={offline}
+            title={offline ? PLAY_DISABLED_TEXT : undefined}
+            onClick={() => store.requestSwap()}
+          >
             {swapLabel}
           </StyledButton>
           {state.opponentSwapRequested && !state.mySwapRequested && (

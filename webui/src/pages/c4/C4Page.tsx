@@ -4,6 +4,7 @@
 import { useEffect } from "react";
 
 import { useAccount } from "../../services/account";
+import { usePlayerName } from "../../services/playerName";
 import { c4Store, type C4Store } from "../../services/stores/c4";
 import { ControlPage } from "../lfg/controlPage";
 import { ActiveGamesBanner } from "./ActiveGamesBanner";
@@ -14,7 +15,7 @@ import "./c4.css";
 export function C4Page({ store = c4Store }: { store?: C4Store }) {
   const { user } = useAccount();
   const accountId = user?.accountId ? user.accountId : null;
-  const steamName = typeof user?.name === "string" && user.name !== "" ? user.name : null;
+  const steamName = usePlayerName();
 
   useEffect(() => {
     store.setAccount(accountId, steamName);

@@ -1,6 +1,6 @@
 // The signed-in home page: greeting and switches, today's figures and the
 // six most recent tracked matches, each opening its scoreboard.
-import { useCallback, useRef } from "react";
+import { useCallback, useMemo, useRef } from "react";
 
 import { EmptyState, ErrorNotice, LoadingState } from "../../components/states";
 import { Panel } from "../../look";
@@ -10,6 +10,7 @@ import { openExternal } from "../../services/commands";
 import { SITE_ORIGIN } from "../../services/hosts";
 import type { MatchCardData } from "../../services/matches";
 import { useToast } from "../../services/notices";
+import { usePlayerName } from "../../services/playerName";
 import { errorText } from "../../services/notices/errorText";
 import { GreetingCard } from "./GreetingCard";
 import { HomeColumns } from "./HomeColumns";
@@ -24,7 +25,10 @@ export const NO_MATCHES_TEXT = "No matches tracked yet. Play a game and it will 
 
 const DIGITS = /^\d+$/;
 
-export function SignedInHome({ user }: { user: AccountUser }) {
+export function SignedInHome({ user: signedIn }: { user: AccountUser }) {
+  // The name held with the sign-in, else the game's persona name.
+  const playerName = usePlayerName();
+  const user = useMemo(() => ({ ...signedIn, name: playerName }), [signedIn, playerName]);
   const { switches, warning, toggleCapture, toggleDiscord } = useHomePreferences();
   const { stats, recent, reload, dismiss } = useHomeData(user);
   const matches = recent.state === "ready" ? recent.value : null;

@@ -36,6 +36,9 @@ async function recentMatches(user: User): Promise<MatchCardData[]> {
   } catch {
     names = {};
   }
+  // The player's own name is known without the backend.
+  const own = typeof user.name === "string" && user.name !== "" ? user.name : null;
+  if (own && !names[user.accountId]) names[user.accountId] = own;
   return matchFromRecord(records, user, names as Record<string, string>);
 }
 

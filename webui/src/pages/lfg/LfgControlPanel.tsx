@@ -7,6 +7,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 import { ConfirmDialog, LfgDropdown, StyledButton, useEscape, type DropdownOption } from "../../components";
 import { useAccount } from "../../services/account";
+import { connectionStore } from "../../services/connection";
+import { usePlayerName } from "../../services/playerName";
 import { lfgStore, useLfg, type LfgStore, type PartyUpdates } from "../../services/stores/lfg";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
 import type { HeroChoice, LfgParty } from "../../services/types/lfg";
@@ -24,7 +26,7 @@ import {
 } from "./lfgText";
 import { MyPartyView, PartyPreview, ProfilePreview } from "./previews";
 import { RankRangeSlider } from "./RankRangeSlider";
-import { getPlayerData, type RankedPlayer } from "./ranking";
+import { readPlayerData, type RankedPlayer } from "./ranking";
 
 export type LfgMode = "browse" | "create";
 
@@ -97,39 +99,48 @@ interface LfgControlPanelProps {
   store?: LfgStore;
 }
 
-// The signed-in player as the backend knows them; loading until the lookup ends.
-function usePlayerData(accountId: string | null): { loading: boolean; player: RankedPlayer | null } {
-  const [state, setState] = useState<{ loading: boolean; player: RankedPlayer | null }>({
+// The signed-in player as the backend knows them; loading until the lookup
+// ends. A lookup that could not be made is `unread`, not a player without a
+// rank, and is made again when the backend answers again.
+function usePlayerData(accountId: string | null): { loading: boolean; player: RankedPlayer | null; unread: boolean } {
+  const [state, setState] = useState<{ loading: boolean; player: RankedPlayer | null; unread: boolean }>({
     loading: Boolean(accountId),
     player: null,
+    unread: false,
   });
+  const [attempt, setAttempt] = useState(0);
   useEffect(() => {
     if (!accountId) {
-      setState({ loading: false, player: null });
+      setState({ loading: false, player: null, unread: false });
       return;
     }
     let alive = true;
-    setState((old) => ({ ...old, loading: true }));
-    getPlayerData(accountId).then(
-      (player) => {
-        if (alive) setState({ loading: false, player });
+    setState((old) => ({ ...old, loading: old.player === null && !old.unread }));
+    readPlayerData(accountId).then(
+      ({ data, unread }) => {
+        if (alive) setState({ loading: false, player: data, unread });
       },
       (error) => {
         console.error("[LfgControlPanel] Error fetching player data:", error);
-        if (alive) setState({ loading: false, player: null });
+        if (alive) setState({ loading: false, player: null, unread: true });
       },
     );
     return () => {
       alive = false;
     };
-  }, [accountId]);
+  }, [accountId, attempt]);
+  useEffect(() => {
+    if (!state.unread) return;
+    return connectionStore.onBack("backend", () => setAttempt((n) => n + 1));
+  }, [state.unread]);
   return state;
 }
 
 export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled = false, store = lfgStore }: LfgControlPanelProps) {
   const lfg = useLfg(store);
   const { user } = useAccount();
-  const { loading, player } = usePlayerData(user?.accountId ? user.accountId : null);
+  const { loading, player, unread } = usePlayerData(user?.accountId ? user.accountId : null);
+  const playerName = usePlayerName();
   const collapse = useCollapse(disabled);
   const [form, setForm] = useState<PartyForm>(EMPTY_FORM);
   const [overlayOpen, setOverlayOpen] = useState(false);
@@ -277,6 +288,8 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
           <ProfilePreview
             loading={loading}
             player={player}
+            unread={unread}
+            playerName={playerName}
             heroes={lfg.applicantHeroes}
             region={lfg.filters.region}
             rankMin={lfg.filters.rankMin}
@@ -287,6 +300,8 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
         ) : (
           <PartyPreview
             player={player}
+            unread={unread}
+            playerName={playerName}
             heroes={form.heroes}
             region={form.region}
             rankMin={form.rankMin}

@@ -1,13 +1,14 @@
 // The middle column of the party finder: the published parties with paging
 // and the apply flow (Find), or the applications to the hosted party
 // (Create).
-import { RefreshCw } from "lucide-react";
+import { CircleAlert, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
 
 import { ConfirmDialog, EmptyState, StyledButton } from "../../components";
 import { Panel } from "../../look";
 import { lfgStore, useLfg, type LfgStore } from "../../services/stores/lfg";
 import { serviceText } from "../../services/stores/serviceText";
+import { useSocketTrouble } from "../../services/stores/socketLink";
 import type { LfgParty } from "../../services/types/lfg";
 import { ApplyDialog } from "./ApplyDialog";
 import { LfgApplicationCard } from "./LfgApplicationCard";
@@ -16,6 +17,7 @@ import { LfgPartyCard } from "./LfgPartyCard";
 import { hasPartyId, PAGE_SIZE, partyKey } from "./lfgText";
 
 export const REFRESH_MS = 30000;
+export const PARTY_SERVICE = "party service";
 
 export const pageCount = (total: number) => Math.ceil(Math.max(0, total) / PAGE_SIZE);
 
@@ -24,6 +26,15 @@ function RefreshButton({ title, onClick }: { title: string; onClick: () => void 
     <button type="button" className="icon-button" title={title} aria-label={title} onClick={onClick}>
       <RefreshCw aria-hidden="true" />
     </button>
+  );
+}
+
+function LinkTrouble({ text }: { text: string }) {
+  return (
+    <div className="state state--error lfg-link-trouble" role="alert">
+      <CircleAlert aria-hidden="true" />
+      <span className="state__text">{text}</span>
+    </div>
   );
 }
 
@@ -92,9 +103,10 @@ function FindContent({ store }: { store: LfgStore }) {
   }, [store, page]);
 
   const code = serviceText(lfg.acceptedPartyCode);
+  const trouble = useSocketTrouble(PARTY_SERVICE, lfg.connectionStatus, lfg);
   let content;
   if (lfg.parties.length === 0 && lfg.connectionStatus !== "connected")
-    content = <EmptyState title="Connecting to the party service…" />;
+    content = trouble ? <LinkTrouble text={trouble} /> : <EmptyState title="Connecting to the party service…" />;
   else if (lfg.parties.length === 0)
     content = <EmptyState title="No parties match your filters.">Try adjusting filters or create your own party.</EmptyState>;
   else
@@ -161,6 +173,7 @@ function CreateContent({ store }: { store: LfgStore }) {
   }, [store, idKey]);
 
   const count = lfg.pendingApplications.length;
+  const trouble = useSocketTrouble(PARTY_SERVICE, lfg.connectionStatus, lfg);
   let content;
   if (!party) content = <EmptyState title="Create a party to start receiving applications." />;
   else if (count === 0)
@@ -204,6 +217,7 @@ function CreateContent({ store }: { store: LfgStore }) {
         ) : undefined
       }
     >
+      {trouble && <LinkTrouble text={trouble} />}
       {content}
     </Panel>
   );

@@ -26,15 +26,21 @@ function PreviewHeader({ title, subtitle }: { title: string; subtitle: string })
   );
 }
 
-function PlayerIdentity({ player, fallbackName }: { player: RankedPlayer | null; fallbackName: string }) {
+export const RANK_NOT_AVAILABLE = "Rank not available";
+
+// `unread`: the player's profile could not be read, so the rank is not
+// known (not "Unranked"); the name is then the one held with the sign-in.
+function PlayerIdentity({ player, unread = false, fallbackName }: { player: RankedPlayer | null; unread?: boolean; fallbackName: string }) {
   const rank = rankForDisplay(player);
   const name = serviceText(player?.name, fallbackName);
+  let rankText = rank !== null && rank >= 11 ? rankName(rank) : "Unranked";
+  if (unread && !player) rankText = RANK_NOT_AVAILABLE;
   return (
     <div className="lfg-identity">
-      <PlayerRankBadge player={player} height={3.6} showScore={false} />
+      <PlayerRankBadge player={player} height={3.6} showScore={false} unavailable={unread} />
       <div className="lfg-identity__text">
         <span className="lfg-identity__name">{name}</span>
-        <span className="lfg-identity__rank">{rank !== null && rank >= 11 ? rankName(rank) : "Unranked"}</span>
+        <span className="lfg-identity__rank">{rankText}</span>
       </div>
     </div>
   );
@@ -43,6 +49,8 @@ function PlayerIdentity({ player, fallbackName }: { player: RankedPlayer | null;
 interface ProfilePreviewProps {
   loading: boolean;
   player: RankedPlayer | null;
+  unread?: boolean;
+  playerName?: string | null;
   heroes: HeroChoice[];
   region: string | null;
   rankMin: number;
@@ -51,12 +59,12 @@ interface ProfilePreviewProps {
   disabled?: boolean;
 }
 
-export function ProfilePreview({ loading, player, heroes, region, rankMin, rankMax, onOpenHeroes, disabled }: ProfilePreviewProps) {
+export function ProfilePreview({ loading, player, unread, playerName, heroes, region, rankMin, rankMax, onOpenHeroes, disabled }: ProfilePreviewProps) {
   if (loading) return <div className="lfg-preview lfg-preview--loading">Loading profile...</div>;
   return (
     <div className="lfg-preview">
       <PreviewHeader title="Your Profile" subtitle="How hosts see you" />
-      <PlayerIdentity player={player} fallbackName="Unknown" />
+      <PlayerIdentity player={player} unread={unread} fallbackName={playerName ?? "Unknown"} />
       <PreviewHeroBoxes heroes={heroes} onOpen={onOpenHeroes} disabled={disabled} />
       <div className="lfg-details">
         <Detail label="Region" value={region === null ? "All" : regionName(region)} />
@@ -68,6 +76,8 @@ export function ProfilePreview({ loading, player, heroes, region, rankMin, rankM
 
 interface PartyPreviewProps {
   player: RankedPlayer | null;
+  unread?: boolean;
+  playerName?: string | null;
   heroes: HeroChoice[];
   region: string;
   rankMin: number;
@@ -78,11 +88,11 @@ interface PartyPreviewProps {
   disabled?: boolean;
 }
 
-export function PartyPreview({ player, heroes, region, rankMin, rankMax, slotsNeeded, slotsFilled, onOpenHeroes, disabled }: PartyPreviewProps) {
+export function PartyPreview({ player, unread, playerName, heroes, region, rankMin, rankMax, slotsNeeded, slotsFilled, onOpenHeroes, disabled }: PartyPreviewProps) {
   return (
     <div className="lfg-preview">
       <PreviewHeader title="Party Preview" subtitle="How your listing appears" />
-      <PlayerIdentity player={player} fallbackName="You" />
+      <PlayerIdentity player={player} unread={unread} fallbackName={playerName ?? "You"} />
       <PreviewHeroBoxes heroes={heroes} onOpen={onOpenHeroes} disabled={disabled} />
       <div className="lfg-details">
         <Detail label="Region" value={regionName(region)} />

@@ -2,7 +2,7 @@
 // interface's shared ones; the pages import them from here so the party
 // finder's few needs stay listed in one place.
 export { PlayerRankBadge, RankBadge } from "../../components";
-export { getPlayerData } from "../../services/players";
+export { readPlayerData } from "../../services/players";
 export { rankForDisplay } from "../../services/rankDisplay";
 export { rankName } from "../../services/ranks";
 export type { PlayerData as RankedPlayer } from "../../services/types";

@@ -4,7 +4,6 @@
 // teams scouted with ranks, careers, insight tags and each side's chance to
 // win. Everything redraws from the live snapshot; the teams only when what
 // they show changes, not with every second's counters.
-import { CircleAlert, LoaderCircle } from "lucide-react";
 import { memo, Profiler, useEffect, useMemo, useRef, type ProfilerOnRenderCallback } from "react";
 
 import { AdSlotNote } from "../../components/AdSlotNote";
@@ -16,6 +15,7 @@ import { LiveForecastPanel, useForecastCacheReset } from "./forecast/LiveForecas
 import { FriendsPanel } from "./friends/FriendsPanel";
 import { FriendsRescanButton } from "./friends/FriendsRescanButton";
 import { EVEN_MARGIN, teamAverages, winChance } from "./insights";
+import { LobbyDataNotice } from "./LobbyDataNotice";
 import { LobbyExplainer } from "./LobbyExplainer";
 import { LobbyTeamSection, type LobbyTeamSectionProps, type SideChance } from "./LobbyTeamSection";
 import {
@@ -92,7 +92,7 @@ function LobbyContent() {
   useLobbyLog(facts);
   useForecastCacheReset(facts.inGame);
   const others = othersPresent(roster.players);
-  const { profiles, loading } = usePlayerProfiles(roster.players);
+  const { profiles, loading, unread } = usePlayerProfiles(roster.players);
   const streaks = useStreaks(roster.bySlot, facts.streetBrawl);
   const topClips = useRecentTopClips();
 
@@ -109,23 +109,10 @@ function LobbyContent() {
 
   const showLobbyPanel = facts.phase === "GameInProgress" && !facts.inGame && others;
 
+  // The players come from the game and are shown at once; what the network
+  // adds fills in when it arrives, and what it cannot add is said above.
   let main = null;
-  if (gameData.isLoading)
-    main = (
-      <div className="lobby-state" role="status">
-        <LoaderCircle className="qm-spin" aria-hidden="true" />
-        <span>Loading Game Data...</span>
-      </div>
-    );
-  else if (gameData.error)
-    main = (
-      <div className="lobby-state lobby-state--error" role="alert">
-        <CircleAlert aria-hidden="true" />
-        <span className="lobby-state__title">Error Loading Data</span>
-        <span>{gameData.error}</span>
-      </div>
-    );
-  else if (facts.inGame)
+  if (facts.inGame)
     main = (
       <LobbyTeams
         amber={amber}
@@ -133,6 +120,7 @@ function LobbyContent() {
         profiles={profiles}
         streaks={streaks}
         loading={loading}
+        unread={unread}
         heroesById={heroesById}
         localSteamId={roster.localSteamId}
         heroesHidden={facts.heroesHidden}
@@ -146,7 +134,9 @@ function LobbyContent() {
 
   let left;
   if (showLobbyPanel)
-    left = <YourLobbyPanel players={roster.players} profiles={profiles} localSteamId={roster.localSteamId} heroesById={heroesById} />;
+    left = (
+      <YourLobbyPanel players={roster.players} profiles={profiles} localSteamId={roster.localSteamId} heroesById={heroesById} unread={unread} loading={loading} />
+    );
   else if (facts.inGame)
     left = (
       <LiveForecastPanel
@@ -159,6 +149,7 @@ function LobbyContent() {
         clock={facts.clock}
         paused={facts.paused}
         ready={loading.size === 0}
+        profilesUnread={unread.size > 0}
       />
     );
   else left = <YourFormPanel localSteamId={roster.localSteamId} />;
@@ -176,6 +167,7 @@ function LobbyContent() {
           title={facts.inGame ? "Current Match" : "Party & Friends"}
           actions={facts.inGame ? undefined : <FriendsRescanButton />}
         >
+          <LobbyDataNotice gameData={gameData} profilesUnread={unread.size > 0} />
           {!facts.inGame && (
             <FriendsPanel
               partyEntries={roster.players}

@@ -29,6 +29,8 @@ export interface LobbyPlayerRowProps {
   streetBrawl?: boolean;
   // The profile's load is still running.
   loading?: boolean;
+  // The profile could not be read: its figures are not available.
+  unread?: boolean;
   className?: string;
 }
 
@@ -36,7 +38,22 @@ export function profileUrl(account: string | null): string | null {
   return account && SITE_ORIGIN ? `${SITE_ORIGIN}/profile/${account}` : null;
 }
 
-function HeroLine({ profile, hero, hidden }: { profile: PlayerData | null | undefined; hero: Hero | undefined; hidden: boolean }) {
+export const NOT_AVAILABLE = "Not available";
+
+function heroLineMessage(loading: boolean, unread: boolean, profile: PlayerData | null | undefined) {
+  if (unread || profile?.heroUnread) return NOT_AVAILABLE;
+  if (loading && !profile) return <span className="career-line__loading">Loading…</span>;
+  return "No data on this hero";
+}
+
+function HeroLine({ profile, hero, heroName, hidden, loading, unread }: {
+  profile: PlayerData | null | undefined;
+  hero: Hero | undefined;
+  heroName: string;
+  hidden: boolean;
+  loading: boolean;
+  unread: boolean;
+}) {
   if (hidden)
     return <CareerStatsLine className="hero-line" name="hero hidden" emptyMessage="Shown when the match starts" />;
   const rank = profile?.heroEstimatedRankNumber;
@@ -46,7 +63,7 @@ function HeroLine({ profile, hero, hidden }: { profile: PlayerData | null | unde
         <RankBadge rankNumber={rank} height={2} showName={false} calibrationMatches={profile?.heroCalibrationMatches ?? -1} />
       )}
       <span>on</span>
-      <HeroPicture hero={hero} kind="minimap" className="hero-line__picture" />
+      <HeroPicture hero={hero} kind="minimap" className="hero-line__picture" fallbackName={heroName} />
     </span>
   );
   return (
@@ -55,12 +72,18 @@ function HeroLine({ profile, hero, hidden }: { profile: PlayerData | null | unde
       name={name}
       matches={profile?.heroMatches}
       winRate={profile?.heroWinRate}
-      emptyMessage="No data on this hero"
+      emptyMessage={heroLineMessage(loading, unread, profile)}
     />
   );
 }
 
-function PlayerRow({ row, profile, heroesById, isLocal, recent, heroesHidden, streetBrawl = false, loading = false, className }: LobbyPlayerRowProps) {
+function careerMessage(loading: boolean, unread: boolean, profile: PlayerData | null | undefined) {
+  if (profile) return undefined;
+  if (loading) return <span className="career-line__loading">Loading stats…</span>;
+  return unread ? NOT_AVAILABLE : undefined;
+}
+
+function PlayerRow({ row, profile, heroesById, isLocal, recent, heroesHidden, streetBrawl = false, loading = false, unread = false, className }: LobbyPlayerRowProps) {
   const hidden = heroesHidden && row.hero_id === null;
   const tags = computePlayerTags(profile, hidden || streetBrawl ? null : row.hero_id, recent).slice(0, SHOWN_TAGS);
   const url = profileUrl(accountOfSteamId(row.steam_id));
@@ -81,10 +104,14 @@ function PlayerRow({ row, profile, heroesById, isLocal, recent, heroesHidden, st
   return (
     <div className={classes} data-slot={row.slot} data-steam-id={row.steam_id ?? undefined} {...button}>
       <span className="lobby-row__rank">
-        <DualRankBadge player={profile} height={2.6} />
+        <DualRankBadge player={profile} height={2.6} unavailable={unread} pending={loading} />
       </span>
       <span className="lobby-row__hero" title={hidden ? "Hero hidden until the match starts" : undefined}>
-        {hidden ? <span className="hero-picture hero-picture--placeholder" aria-hidden="true" /> : <HeroPicture hero={hero} kind="minimap" />}
+        {hidden ? (
+          <span className="hero-picture hero-picture--placeholder" aria-hidden="true" />
+        ) : (
+          <HeroPicture hero={hero} kind="minimap" fallbackName={row.hero_name} />
+        )}
       </span>
       <span className="lobby-row__career">
         <CareerStatsLine
@@ -94,12 +121,12 @@ function PlayerRow({ row, profile, heroesById, isLocal, recent, heroesHidden, st
           avgKills={profile?.avgKills}
           avgDeaths={profile?.avgDeaths}
           avgAssists={profile?.avgAssists}
-          emptyMessage={loading && !profile ? <span className="career-line__loading">Loading stats…</span> : undefined}
+          emptyMessage={careerMessage(loading, unread, profile)}
         />
       </span>
       <span className="lobby-row__spacer" />
       <span className="lobby-row__hero-line">
-        <HeroLine profile={profile} hero={hero} hidden={hidden} />
+        <HeroLine profile={profile} hero={hero} heroName={row.hero_name} hidden={hidden} loading={loading} unread={unread} />
       </span>
       <TagList tags={tags} />
     </div>
@@ -115,10 +142,12 @@ const sameRow = (a: LobbyPlayerRowProps, b: LobbyPlayerRowProps) =>
   a.heroesHidden === b.heroesHidden &&
   a.streetBrawl === b.streetBrawl &&
   a.loading === b.loading &&
+  a.unread === b.unread &&
   a.heroesById === b.heroesById &&
   a.className === b.className &&
   a.row.hero_id === b.row.hero_id &&
   a.row.player_name === b.row.player_name &&
+  a.row.hero_name === b.row.hero_name &&
   a.row.steam_id === b.row.steam_id &&
   a.row.slot === b.row.slot;
 

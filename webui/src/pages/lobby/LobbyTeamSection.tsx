@@ -63,6 +63,8 @@ export interface LobbyTeamSectionProps {
   profiles: Readonly<Record<string, PlayerData>>;
   streaks: Streaks;
   loading: ReadonlySet<string>;
+  // Accounts whose profile could not be read.
+  unread: ReadonlySet<string>;
   heroesById: Readonly<Record<number, Hero>>;
   localSteamId: string | null;
   heroesHidden: boolean;
@@ -72,7 +74,7 @@ export interface LobbyTeamSectionProps {
 
 const ppOf = (profile: PlayerData | undefined) => (typeof profile?.ppScore === "number" ? profile.ppScore : 0);
 
-function TeamSection({ side, rows, profiles, streaks, loading, heroesById, localSteamId, heroesHidden, streetBrawl, chance }: LobbyTeamSectionProps) {
+function TeamSection({ side, rows, profiles, streaks, loading, unread, heroesById, localSteamId, heroesHidden, streetBrawl, chance }: LobbyTeamSectionProps) {
   const mode = useRankDisplay();
   const players = rows.map((row) => {
     const account = accountOfSteamId(row.steam_id);
@@ -84,12 +86,25 @@ function TeamSection({ side, rows, profiles, streaks, loading, heroesById, local
   const { rank } = averageDisplayRank(known, mode);
   const pps = known.map((p) => p.ppScore).filter((v): v is number => typeof v === "number" && v > 0);
   const avgPp = pps.length ? Math.round(pps.reduce((a, b) => a + b, 0) / pps.length) : null;
+  // An average over players whose ranks could not be read, or are still
+  // being read, is not known.
+  const averageUnread = rank === null && players.some((p) => p.account !== null && unread.has(p.account));
+  const averagePending = rank === null && players.some((p) => p.account !== null && loading.has(p.account));
 
   return (
     <section className={`lobby-team lobby-team--${side}`} data-side={side}>
       <header className="lobby-team__header">
         <span className="lobby-team__average">
-          <RankBadge rankNumber={rank} height={3.2} showName={false} />
+          {averageUnread || averagePending ? (
+            <span
+              className="rank-unavailable lobby-team-average-unavailable"
+              title={averageUnread ? "Team average not available: ranks could not be read" : "Team average loading…"}
+            >
+              {averageUnread ? "—" : "…"}
+            </span>
+          ) : (
+            <RankBadge rankNumber={rank} height={3.2} showName={false} />
+          )}
           {avgPp !== null && <PpScore rankNumber={rank} ppScore={avgPp} size="small" />}
           <span className="lobby-team__avg">Avg</span>
         </span>
@@ -111,6 +126,7 @@ function TeamSection({ side, rows, profiles, streaks, loading, heroesById, local
               heroesHidden={heroesHidden}
               streetBrawl={streetBrawl}
               loading={account !== null && loading.has(account)}
+              unread={account !== null && unread.has(account)}
             />
           ))
         )}

@@ -6,9 +6,11 @@ import { useEffect, useState } from "react";
 import { DualRankBadge } from "../../components/PlayerRankBadge";
 import { Panel } from "../../look";
 import { useAccount } from "../../services/account";
+import { connectionStore } from "../../services/connection";
 import { onEventWhileMounted } from "../../services/events";
 import { listPlayedMatches } from "../../services/matches";
-import { getPlayerData, normaliseAccountId } from "../../services/players";
+import { usePlayerName } from "../../services/playerName";
+import { normaliseAccountId, readPlayerData } from "../../services/players";
 import type { MatchRecord, PlayerData } from "../../services/types";
 import { CareerStatsLine } from "./CareerStatsLine";
 import { accountOfSteamId } from "./roster";
@@ -31,27 +33,38 @@ function useLocalAccount(localSteamId: string | null): string | null {
   return normaliseAccountId(user?.accountId);
 }
 
+export const OWN_STATS_UNREAD = "Your stats could not be read. They fill in when Quillmarsh can be reached.";
+
+// The player's own profile; a read that failed says so (`unread`) and is
+// made again when the backend answers again.
 function useOwnProfile(account: string | null, given: PlayerData | null | undefined) {
-  const [state, setState] = useState<{ account: string | null; data: PlayerData | null; loaded: boolean }>({
+  const [state, setState] = useState<{ account: string | null; data: PlayerData | null; loaded: boolean; unread: boolean }>({
     account: null,
     data: null,
     loaded: false,
+    unread: false,
   });
+  const [attempt, setAttempt] = useState(0);
   useEffect(() => {
     if (given || account === null) return;
     let alive = true;
-    setState({ account, data: null, loaded: false });
-    getPlayerData(account).then(
-      (data) => alive && setState({ account, data, loaded: true }),
-      () => alive && setState({ account, data: null, loaded: true }),
+    setState((held) => (held.account === account && held.data ? held : { account, data: null, loaded: false, unread: false }));
+    readPlayerData(account).then(
+      ({ data, unread }) => alive && setState({ account, data, loaded: true, unread }),
+      () => alive && setState({ account, data: null, loaded: true, unread: true }),
     );
     return () => {
       alive = false;
     };
-  }, [account, given]);
-  if (given) return { data: given, loaded: true };
-  if (state.account !== account) return { data: null, loaded: false };
-  return { data: state.data, loaded: state.loaded };
+  }, [account, given, attempt]);
+  const unread = !given && state.account === account && state.unread;
+  useEffect(() => {
+    if (!unread) return;
+    return connectionStore.onBack("backend", () => setAttempt((n) => n + 1));
+  }, [unread]);
+  if (given) return { data: given, loaded: true, unread: false };
+  if (state.account !== account) return { data: null, loaded: false, unread: false };
+  return { data: state.data, loaded: state.loaded, unread: state.unread };
 }
 
 function useOwnMatches(account: string | null, filterByAccount: boolean): MatchRecord[] {
@@ -112,17 +125,20 @@ function ModeStrip({ form }: { form: ModeForm }) {
 export function YourFormPanel({ localSteamId, profile: given, filterByAccount = true }: YourFormPanelProps) {
   const { user } = useAccount();
   const account = useLocalAccount(localSteamId);
-  const { data: profile, loaded } = useOwnProfile(account, given);
+  const { data: profile, loaded, unread } = useOwnProfile(account, given);
+  const playerName = usePlayerName();
   const records = useOwnMatches(account, filterByAccount);
   const today = todayOf(records);
   const forms = modeForms(records);
-  const userName = typeof user?.name === "string" && user.name !== "" ? user.name : null;
-  const empty = account === null ? "Sign in or launch Deadlock to see your stats" : loaded ? "No career data yet" : "Loading your stats";
+  const userName = typeof user?.name === "string" && user.name !== "" ? user.name : playerName;
+  let empty = "Loading your stats";
+  if (account === null) empty = "Sign in or launch Deadlock to see your stats";
+  else if (loaded) empty = unread ? OWN_STATS_UNREAD : "No career data yet";
 
   return (
     <Panel title="You" className="your-form" contentClassName="your-form__content">
       <div className="your-form__player">
-        <DualRankBadge player={profile} height={3} />
+        <DualRankBadge player={profile} height={3} unavailable={unread} pending={account !== null && !loaded} />
         <CareerStatsLine
           name={profile?.name || userName || "You"}
           matches={profile?.totalMatches}

@@ -7,6 +7,7 @@ import type { Hero } from "../../services/catalog";
 import type { PlayerData } from "../../services/types";
 import { HeroPicture } from "../home/HeroPicture";
 import { CareerStatsLine } from "./CareerStatsLine";
+import { NOT_AVAILABLE } from "./LobbyPlayerRow";
 import { accountOfSteamId, type LobbyRow } from "./roster";
 
 export interface YourLobbyPanelProps {
@@ -14,9 +15,12 @@ export interface YourLobbyPanelProps {
   profiles: Readonly<Record<string, PlayerData>>;
   localSteamId: string | null;
   heroesById: Readonly<Record<number, Hero>>;
+  // Accounts whose profile could not be read, and those still being read.
+  unread?: ReadonlySet<string>;
+  loading?: ReadonlySet<string>;
 }
 
-export function YourLobbyPanel({ players, profiles, localSteamId, heroesById }: YourLobbyPanelProps) {
+export function YourLobbyPanel({ players, profiles, localSteamId, heroesById, unread, loading }: YourLobbyPanelProps) {
   return (
     <Panel title="Your Lobby" className="your-lobby">
       <p className="lobby-text">The players in your lobby. The full match roster appears once the match starts.</p>
@@ -26,13 +30,15 @@ export function YourLobbyPanel({ players, profiles, localSteamId, heroesById }: 
           const account = accountOfSteamId(row.steam_id ?? (local ? localSteamId : null));
           const profile = account ? profiles[account] : undefined;
           const hero = row.hero_id !== null ? heroesById[row.hero_id] : undefined;
+          const notRead = account !== null && unread?.has(account) === true;
+          const pending = account !== null && loading?.has(account) === true;
           return (
             <div key={row.steam_id ?? `local-${index}`} className={`lobby-row${local ? " lobby-row--local" : ""}`}>
               <span className="lobby-row__rank">
-                <DualRankBadge player={profile} height={2.6} />
+                <DualRankBadge player={profile} height={2.6} unavailable={notRead} pending={pending} />
               </span>
               <span className="lobby-row__hero">
-                <HeroPicture hero={hero} kind="minimap" />
+                <HeroPicture hero={hero} kind="minimap" fallbackName={row.hero_name} />
               </span>
               <span className="lobby-row__career">
                 <CareerStatsLine
@@ -42,6 +48,7 @@ export function YourLobbyPanel({ players, profiles, localSteamId, heroesById }: 
                   avgKills={profile?.avgKills}
                   avgDeaths={profile?.avgDeaths}
                   avgAssists={profile?.avgAssists}
+                  emptyMessage={notRead ? NOT_AVAILABLE : undefined}
                 />
               </span>
             </div>

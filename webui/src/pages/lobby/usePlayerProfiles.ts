@@ -1,19 +1,28 @@
 // Backend profiles of the players in the lobby, by account id: once the
 // set of accounts and heroes has been still for 400 ms, one batch for all of
 // them, then each player's record on the hero they play. The map only grows
-// while the page lives; a load overtaken by a newer set is dropped.
+// while the page lives; a load overtaken by a newer set is dropped. Players
+// whose read failed are listed as unread, and read again by themselves:
+// after a growing pause, and at once when the backend answers again.
 import { useEffect, useMemo, useRef, useState } from "react";
 
-import { getPlayerData, getPlayerDataBatch } from "../../services/players";
+import { connectionStore } from "../../services/connection";
+import { readPlayerData, readPlayerDataBatch } from "../../services/players";
 import type { PlayerData } from "../../services/types";
 import { accountOfSteamId, type LobbyRow } from "./roster";
 
 export const PROFILE_SETTLE_MS = 400;
+export const RETRY_FIRST_MS = 5000;
+export const RETRY_LONGEST_MS = 60000;
+
+export const retryDelay = (attempt: number): number => Math.min(RETRY_FIRST_MS * 2 ** attempt, RETRY_LONGEST_MS);
 
 export interface LobbyProfiles {
   profiles: Readonly<Record<string, PlayerData>>;
   // Accounts of the current set whose load has not ended yet.
   loading: ReadonlySet<string>;
+  // Accounts of the current set the backend could not be read for.
+  unread: ReadonlySet<string>;
 }
 
 const NONE: ReadonlySet<string> = new Set();
@@ -50,35 +59,59 @@ export function usePlayerProfiles(players: readonly LobbyRow[]): LobbyProfiles {
   // The set whose load runs ("" when none does); from the first render on,
   // so nothing reads the set as settled before its load began.
   const [pending, setPending] = useState(key);
+  const [unreadList, setUnreadList] = useState<string[]>([]);
   const generation = useRef(0);
 
   useEffect(() => {
     setPending(key);
+    setUnreadList([]);
     if (key === "") return;
     const wanted = wantedOf(key);
     const mine = ++generation.current;
     const current = () => generation.current === mine;
-    const timer = setTimeout(async () => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let offBack: (() => void) | null = null;
+    let attempt = 0;
+
+    const load = async () => {
+      timer = null;
       let loaded: Array<readonly [string, PlayerData]> = [];
+      let unread: string[] = [];
       try {
-        const found = await getPlayerDataBatch([...wanted.keys()]);
+        const batch = await readPlayerDataBatch([...wanted.keys()]);
         if (!current()) return;
+        unread = batch.unread;
         loaded = await Promise.all(
-          Object.entries(found).map(async ([account, data]) => {
+          Object.entries(batch.found).map(async ([account, data]) => {
             const hero = wanted.get(account) ?? null;
             if (hero === null) return [account, data] as const;
-            return [account, (await getPlayerData(account, hero)) ?? data] as const;
+            return [account, (await readPlayerData(account, hero)).data ?? data] as const;
           }),
         );
       } catch (error) {
         console.error("[LobbyPage] Failed to load player profiles:", error);
+        unread = [...wanted.keys()];
       }
       if (!current()) return;
       if (loaded.length > 0) setProfiles((held) => ({ ...held, ...Object.fromEntries(loaded) }));
+      setUnreadList(unread);
       setPending("");
-    }, PROFILE_SETTLE_MS);
+      offBack?.();
+      offBack = null;
+      if (unread.length === 0) return;
+      timer = setTimeout(() => void load(), retryDelay(attempt));
+      attempt += 1;
+      offBack = connectionStore.onBack("backend", () => {
+        if (timer === null) return;
+        clearTimeout(timer);
+        void load();
+      });
+    };
+
+    timer = setTimeout(() => void load(), PROFILE_SETTLE_MS);
     return () => {
-      clearTimeout(timer);
+      if (timer) clearTimeout(timer);
+      offBack?.();
       // A newer set, or the page gone: what is in flight is dropped.
       generation.current += 1;
     };
@@ -86,5 +119,6 @@ export function usePlayerProfiles(players: readonly LobbyRow[]): LobbyProfiles {
 
   // Players already known keep their profile while it is read again.
   const loading = useSameSet(pending === "" ? [] : [...wantedOf(pending).keys()].filter((account) => !profiles[account]));
-  return useMemo(() => ({ profiles, loading }), [profiles, loading]);
+  const unread = useSameSet(unreadList.filter((account) => !profiles[account]));
+  return useMemo(() => ({ profiles, loading, unread }), [profiles, loading, unread]);
 }

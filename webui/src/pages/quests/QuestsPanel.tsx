@@ -4,6 +4,8 @@ import { Trophy, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 
 import { ErrorNotice, LoadingState, trapTab, useFocusReturn } from "../../components";
+import { useAccount } from "../../services/account";
+import { isUnreachable, useReachability } from "../../services/connection";
 import type { Quest } from "../../services/types";
 import { ClaimEffectCard } from "./ClaimEffect";
 import { EssenceIcon } from "./EssenceIcon";
@@ -11,10 +13,21 @@ import { groupQuests, resetText } from "./questMath";
 import { QuestRow } from "./QuestRows";
 import { questStore, useQuestSnapshot, type QuestStore } from "./questStore";
 import { useClaim } from "./useClaim";
+import "./questsBuiltIn.css";
 
 export const AUTH_ALERT =
   "Couldn't verify your sign-in, so the reward wasn't claimed. Sign out and back in (top right), then claim again.";
 const MINUTE_MS = 60000;
+
+export const BUILT_IN_TITLE = "Built-in quests";
+// Why the built-in set stands in for the backend's, as far as the interface
+// can tell: the backend's state comes from the requests it made itself.
+export function builtInText(signedIn: boolean, backendUnreachable: boolean): string {
+  if (!signedIn) return "Sign in to get your Quillmarsh quests and essence. These built-in quests count the matches stored on this PC.";
+  if (backendUnreachable)
+    return "Quillmarsh cannot be reached, so these are the built-in quests, counted from the matches stored on this PC. Your essence balance is not available; your quests come back by themselves.";
+  return "Your Quillmarsh quests could not be loaded, so these are the built-in quests, counted from the matches stored on this PC. Your essence balance is not available.";
+}
 
 const questsButton = () => document.querySelector<HTMLElement>(".account-section__quests");
 
@@ -40,6 +53,8 @@ function useMinuteClock(): number {
 
 function OpenQuestsPanel({ onClose, store }: { onClose: () => void; store: QuestStore }) {
   const snapshot = useQuestSnapshot(store);
+  const { isAuthenticated } = useAccount();
+  const backend = useReachability("backend");
   const now = useMinuteClock();
   const panel = useRef<HTMLDivElement | null>(null);
   const pupil = useRef<HTMLSpanElement | null>(null);
@@ -62,7 +77,7 @@ function OpenQuestsPanel({ onClose, store }: { onClose: () => void; store: Quest
 
   useFocusReturn(true, panel, undefined, questsButton);
 
-  const { state, loaded, loadError } = snapshot;
+  const { state, loaded, loadError, builtIn } = snapshot;
   const shownBalance = displayBalance !== undefined ? displayBalance : state.essenceBalance;
   const groups = groupQuests(state.quests);
   // A hidden quest being claimed that the reply replaced stays alone in its
@@ -146,6 +161,11 @@ function OpenQuestsPanel({ onClose, store }: { onClose: () => void; store: Quest
         {state.claimError === "auth" && (
           <div className="quests-alert" role="alert">
             {AUTH_ALERT}
+          </div>
+        )}
+        {loaded && builtIn && (
+          <div className="quests-built-in" role="note">
+            <strong>{BUILT_IN_TITLE}.</strong> {builtInText(isAuthenticated, isUnreachable(backend))}
           </div>
         )}
         <div className="quests-panel__body">{body}</div>

@@ -14,11 +14,14 @@ export interface QuestSnapshot {
   loaded: boolean;
   // The main read's rejection text, until a state arrives.
   loadError: string | null;
+  // The state is the program's built-in quest set, evaluated over the
+  // stored matches, in place of the backend's.
+  builtIn: boolean;
 }
 
 
 export class QuestStore {
-  private snapshot: QuestSnapshot = { state: DEFAULT_QUEST_STATE, loaded: false, loadError: null };
+  private snapshot: QuestSnapshot = { state: DEFAULT_QUEST_STATE, loaded: false, loadError: null, builtIn: false };
   private readonly listeners = new Set<() => void>();
   private unlisten: Unsubscribe | null = null;
   private starting: Promise<void> | null = null;
@@ -36,7 +39,7 @@ export class QuestStore {
   accept(document: unknown): void {
     const state = acceptQuestState(document);
     if (!state) return;
-    this.set({ state, loaded: true, loadError: null });
+    this.set({ state, loaded: true, loadError: null, builtIn: (document as Record<string, unknown>).local === true });
   }
 
   private set(snapshot: QuestSnapshot): void {

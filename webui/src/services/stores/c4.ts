@@ -25,6 +25,8 @@ import {
 } from "../commands";
 import type { C4ActiveGame, C4Document, C4GameState, C4RankedResult } from "../types/c4";
 import { FeatureActivation } from "./featureActivation";
+import { serviceText } from "./serviceText";
+import { NO_LINK_TROUBLE, reportSocket } from "./socketLink";
 
 export const DISPLAY_NAME_KEY = "c4_display_name";
 export const HERO_ID_KEY = "c4_hero_id";
@@ -60,6 +62,7 @@ export const C4_DEFAULTS: C4Document = {
   activeGames: [],
   activeGameCount: 0,
   canStartNewGame: true,
+  ...NO_LINK_TROUBLE,
 };
 
 export interface C4Choices {
@@ -142,6 +145,8 @@ const readers: { [K in keyof C4Document]: (value: unknown) => C4Document[K] | un
   activeGames: (v) => (Array.isArray(v) ? (v.filter(isObject) as C4ActiveGame[]) : undefined),
   activeGameCount: (v) => integer(v) ?? undefined,
   canStartNewGame: (v) => (typeof v === "boolean" ? v : undefined),
+  connectionError: (v) => (v === null ? null : (serviceText(v) ?? undefined)),
+  nextAttemptAt: (v) => (v === null ? null : (finite(v) ?? undefined)),
 };
 
 export function c4DocumentFrom(payload: Record<string, unknown>): C4Document {
@@ -202,6 +207,7 @@ export class C4Store {
   accept(payload: unknown): void {
     if (!isObject(payload)) return;
     this.set(c4DocumentFrom(payload));
+    reportSocket("board", this.snapshot.connectionStatus, this.snapshot);
   }
 
   // The name the player plays under.

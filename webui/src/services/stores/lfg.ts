@@ -20,6 +20,7 @@ import {
 import type { HeroChoice, LfgApplication, LfgDocument, LfgOwnApplication, LfgParty } from "../types/lfg";
 import { FeatureActivation } from "./featureActivation";
 import { serviceText } from "./serviceText";
+import { NO_LINK_TROUBLE, reportSocket, socketLinkFrom } from "./socketLink";
 
 export const RANK_FLOOR = 11;
 export const RANK_CEILING = 116;
@@ -36,6 +37,7 @@ export const LFG_DEFAULTS: LfgDocument = {
   totalPartyCount: 0,
   currentPage: 0,
   error: null,
+  ...NO_LINK_TROUBLE,
 };
 
 export interface LfgFilters {
@@ -93,6 +95,7 @@ export function lfgDocumentFrom(payload: Record<string, unknown>): LfgDocument {
     totalPartyCount: wholeNumber(payload.totalPartyCount) ?? 0,
     currentPage: wholeNumber(payload.currentPage) ?? 0,
     error: payload.error === null || payload.error === undefined ? null : (serviceText(payload.error) ?? JSON.stringify(payload.error)),
+    ...socketLinkFrom(payload),
   };
 }
 
@@ -146,6 +149,7 @@ export class LfgStore {
     if (!isObject(payload)) return;
     const wasConnected = this.snapshot.connectionStatus === "connected";
     this.set({ ...lfgDocumentFrom(payload), documents: this.snapshot.documents + 1 });
+    reportSocket("party", this.snapshot.connectionStatus, this.snapshot);
     if (!wasConnected && this.snapshot.connectionStatus === "connected") this.fetchParties(0);
   }
 

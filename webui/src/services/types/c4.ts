@@ -59,4 +59,7 @@ export interface C4Document {
   activeGames: C4ActiveGame[];
   activeGameCount: number;
   canStartNewGame: boolean;
+  // Why the last connect failed and when the next try is due (ms).
+  connectionError: string | null;
+  nextAttemptAt: number | null;
 }

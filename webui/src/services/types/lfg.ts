@@ -69,4 +69,7 @@ export interface LfgDocument {
   totalPartyCount: number;
   currentPage: number;
   error: unknown;
+  // Why the last connect failed and when the next try is due (ms).
+  connectionError: string | null;
+  nextAttemptAt: number | null;
 }

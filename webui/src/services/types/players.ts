@@ -38,6 +38,8 @@ export interface PlayerData {
   heroWinRate?: string | null;
   heroEstimatedRankNumber?: number | null;
   heroCalibrationMatches?: number | null;
+  // The record on the hero asked for could not be read (never cached).
+  heroUnread?: boolean;
   fetchedAt: number;
 }
 

@@ -10,6 +10,7 @@ import { HoverTooltip } from "../../../components/HoverTooltip";
 import { RankBadge } from "../../../components/RankBadge";
 import { Panel } from "../../../look";
 import type { Hero } from "../../../services/catalog";
+import { isUnreachable, useReachability } from "../../../services/connection";
 import { averageDisplayRank, useRankDisplay } from "../../../services/rankDisplay";
 import { rankColor, rankName } from "../../../services/ranks";
 import type { PlayerData } from "../../../services/types";
@@ -72,6 +73,8 @@ export interface LiveForecastPanelProps {
   // The lobby's profiles have been read once: the lobby's rank and PP,
   // which the request names, are known (or known to be missing).
   ready?: boolean;
+  // Some of the lobby's profiles could not be read: its rank is not known.
+  profilesUnread?: boolean;
   // For tests: the backend request.
   fetch?: Fetch;
 }
@@ -118,8 +121,11 @@ export function LiveForecastPanel(props: LiveForecastPanelProps) {
   return <Forecast {...props} />;
 }
 
-function Forecast({ roster, profiles, localSteamId, heroesById, clock, matchStart = null, paused, ready = true, fetch }: LiveForecastPanelProps) {
+export const FORECAST_UNAVAILABLE_TEXT = "The forecast could not be loaded: Quillmarsh cannot be reached. It retries by itself.";
+
+function Forecast({ roster, profiles, localSteamId, heroesById, clock, matchStart = null, paused, ready = true, profilesUnread = false, fetch }: LiveForecastPanelProps) {
   const mode = useRankDisplay();
+  const backend = useReachability("backend");
   const effective = useEffectiveTime(clock, paused);
   const sinceStart = matchStart !== null ? (Date.now() - matchStart) / 1000 : null;
 
@@ -227,6 +233,10 @@ function Forecast({ roster, profiles, localSteamId, heroesById, clock, matchStar
               <RankBadge rankNumber={lobbyRank} height={2.4} showName={false} />
               <span style={{ color: rankColor(lobbyRank) }}>{rankName(lobbyRank)}</span>
             </span>
+          ) : profilesUnread ? (
+            <span className="forecast-head__rank-value rank-unavailable" title="Not available: the players' ranks could not be read">
+              —
+            </span>
           ) : (
             <span className="forecast-head__rank-value">Unranked</span>
           )}
@@ -244,6 +254,10 @@ function Forecast({ roster, profiles, localSteamId, heroesById, clock, matchStar
             <span>Performance stats appear after the first minute.</span>
           </span>
         </div>
+      ) : !stats && isUnreachable(backend) ? (
+        <p className="forecast-unavailable" role="status">
+          {FORECAST_UNAVAILABLE_TEXT}
+        </p>
       ) : (
         <div className="forecast-tracks">
           {stats &&

@@ -122,11 +122,17 @@ export interface FriendsPanelProps {
   store?: FriendsStore;
 }
 
+// The game's friends list is read from its memory: when the worker found
+// none, or no game runs, the panel says so instead of "no friends".
+export const FRIENDS_NOT_FOUND = "The friends list could not be read from the game. Re-scan friends to try again.";
+export const FRIENDS_NEED_GAME = "Start Deadlock to see which of your friends are playing.";
+
 export function FriendsPanel({ partyEntries, localEntry, profiles, heroesById, localSteamId, expanded = false, store = friendsStore }: FriendsPanelProps) {
   useHeldStore(store);
   const friendsState = useFriends(store);
   const mode = useRankDisplay();
   const phase = useLiveSelector((s) => s?.match_state?.game_phase ?? null);
+  const gameAttached = useLiveSelector((s) => Boolean(s?.attached));
   const liveLocal = useLiveSelector((s) => s?.players?.find((p) => p?.is_local) ?? null);
   const local = localEntry ?? (liveLocal ? lobbyRowOf(liveLocal) : null);
 
@@ -206,10 +212,16 @@ export function FriendsPanel({ partyEntries, localEntry, profiles, heroesById, l
             <div className="friends-panel__note friends-panel__note--error" role="alert">
               The friends list could not be read. Re-scan friends to try again.
             </div>
-          ) : !friendsState.received ? (
+          ) : friendsState.parked ? (
+            <div className="friends-panel__note friends-panel__note--error" role="alert">
+              {FRIENDS_NOT_FOUND}
+            </div>
+          ) : !friendsState.received || (!friendsState.attached && gameAttached) ? (
             <div className="friends-panel__note" role="status">
               Looking for your friends…
             </div>
+          ) : !friendsState.attached ? (
+            <div className="friends-panel__note">{FRIENDS_NEED_GAME}</div>
           ) : shown.length === 0 ? (
             <div className="friends-panel__note">No friends in Deadlock right now.</div>
           ) : (
