@@ -153,7 +153,10 @@ class MediaHttpTest : public ::testing::Test {
   }
 
   MediaScope scope() const {
-    return [folder = folder_](const fs::path& canonical, const fs::path&) { return canonical.parent_path() == folder; };
+    return [folder = folder_](const fs::path& requested, std::size_t index) -> std::optional<platform::PlaceBeneath> {
+      if (index > 0 || requested.parent_path() != folder) return std::nullopt;
+      return platform::PlaceBeneath{folder, requested.filename()};
+    };
   }
 
   // "GET <prefix>/<encoded path of clip.mp4> HTTP/1.1" and the Host header,
@@ -242,6 +245,30 @@ TEST_F(MediaHttpTest, SlowConnectionsDoNotHoldARealRequest) {
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.header("Content-Range"), "bytes 100-199/1000");
   EXPECT_TRUE(part.body == video_.substr(100, 100)) << "a body of " << part.body.size() << " bytes";
+}
+
+// A request that trickles in is cut off at its one deadline however often
+// a byte arrives, and a connection kept open after an answer is let go
+// when no next request comes.
+TEST_F(MediaHttpTest, TricklingAndIdleConnectionsAreLetGo) {
+  Connection trickling(at_.port);
+  ASSERT_TRUE(trickling.connected());
+  const std::string head = head_of("GET");
+  bool cut = false;
+  const auto started = Clock::now();
+  for (std::size_t i = 0; i < head.size() && !cut; ++i) {
+    cut = !trickling.send(head.substr(i, 1)) || (trickling.readable_within(200ms) && trickling.read_all(100ms).empty());
+  }
+  EXPECT_TRUE(cut) << "the trickle was never cut off";
+  EXPECT_LT(Clock::now() - started, 10s);
+
+  Connection idle(at_.port);
+  ASSERT_TRUE(idle.connected());
+  ASSERT_TRUE(idle.send(request("GET", "Range: bytes=0-9\r\n")));
+  const auto asked = Clock::now();
+  std::string got = idle.read_all(30s);  // until the server closes
+  EXPECT_NE(got.find("abcdefghij"), std::string::npos);
+  EXPECT_LT(Clock::now() - asked, 20s) << "the idle connection was kept";
 }
 
 TEST_F(MediaHttpTest, RangesAreAnsweredWithinTheFileOnly) {
