@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "platform/private_files.h"
 
 extern char** environ;
 
@@ -104,15 +107,19 @@ Result<pid_t> start_spawned(const ChildSpec& spec, char* const* argv, const Stre
 }
 
 // The forked child's way to its program: the same set-up as start_spawned
-// gives, and the death signal, which posix_spawn has no attribute for. Only
+// gives, and the death signal and file-mode mask, which posix_spawn has no
+// attribute for. Only
 // calls that are safe between fork and exec; a failure reaches the parent
 // as an errno through `report`, which the exec closes.
 [[noreturn]] void exec_forked(const ChildSpec& spec, char* const* argv, const StreamPlan (&plans)[3], pid_t parent,
-                              int report) {
+                              mode_t mask, int report) {
   auto fail = [report](int error) { report_and_leave(report, error); };
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
-  // The parent may have ended before the signal was asked for.
-  if (::getppid() != parent) ::_exit(127);
+  if (spec.ends_with_starter) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    // The parent may have ended before the signal was asked for.
+    if (::getppid() != parent) ::_exit(127);
+  }
+  if (spec.user_file_mask) ::umask(mask);
   if (spec.own_process_group && ::setpgid(0, 0) != 0) fail(errno);
   struct sigaction reset{};
   reset.sa_handler = SIG_DFL;
@@ -138,8 +145,9 @@ Result<pid_t> start_forked(const ChildSpec& spec, char* const* argv, const Strea
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return Err(system_text(errno));
   const pid_t parent = ::getpid();
+  const mode_t mask = spec.user_file_mask ? user_file_mask() : 0;
   const pid_t pid = ::fork();
-  if (pid == 0) exec_forked(spec, argv, plans, parent, report[1]);
+  if (pid == 0) exec_forked(spec, argv, plans, parent, mask, report[1]);
   const int fork_error = errno;
   ::close(report[1]);
   if (pid < 0) {
@@ -205,8 +213,8 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
     }
     plans[fd] = *plan;
   }
-  Result<pid_t> started = spec.ends_with_starter ? start_forked(spec, raw.data(), plans)
-                                                 : start_spawned(spec, raw.data(), plans);
+  Result<pid_t> started = spec.ends_with_starter || spec.user_file_mask ? start_forked(spec, raw.data(), plans)
+                                                                         : start_spawned(spec, raw.data(), plans);
   close_plans(!started);
   if (!started) return Unexpected(started.error());
   const pid_t pid = *started;

@@ -38,6 +38,10 @@ struct ChildSpec {
   // included): for work that is worth nothing without us. The thread that
   // starts such a child must be the one that waits for it.
   bool ends_with_starter = false;
+  // The child makes its files with the mask the user started us with, not
+  // the program's private one (platform/private_files.h): for programs the
+  // user works with beside us, whose files are theirs to share.
+  bool user_file_mask = false;
 };
 
 struct ExitStatus {
