@@ -89,23 +89,31 @@ void unfinished_recordings_settle(const shell::AppHandle& app, ClipStore& clips,
 
 bool reel_name(std::string_view name) { return name.ends_with(".mp4"); }
 
+// What the files of one folder are: which names are ours, and whether each
+// should have a row (a clip does; a reel never has one).
+struct UnfinishedKind {
+  bool (*ours)(std::string_view name);
+  bool has_rows;
+};
+
 // Clips and reels a killed run was still writing: ours by folder and name,
 // written within that run, named by no row, and unreadable, since ffmpeg
-// writes a file's index last. A file that reads is left where it is: it
+// writes a file's index last. A clip that reads is left where it is: it
 // may be all the user has of that moment.
-void unfinished_files_remove(ClipStore& clips, const fs::path& folder, const UncleanRun& run,
-                             bool (*ours)(std::string_view)) {
+void unfinished_files_remove(ClipStore& clips, const fs::path& folder, const UncleanRun& run, UnfinishedKind kind) {
   std::optional<FullMatchListing> listing = FullMatchListing::open(folder);
   if (!listing) return;
   std::vector<FullMatchFile> found;
   while (std::optional<FullMatchFile> file = full_match_files_list(*listing))
-    if (file->size != 0 && ours(file->path.filename().native()) && within(*file, run)) found.push_back(std::move(*file));
+    if (file->size != 0 && kind.ours(file->path.filename().native()) && within(*file, run))
+      found.push_back(std::move(*file));
   for (const FullMatchFile& file : found) {
-    if (named_by_a_row(clips, file.path)) continue;
-    if (readable(file.path)) {
+    if (kind.has_rows && named_by_a_row(clips, file.path)) continue;
+    if (!readable(file.path)) {
+      if (::unlink(file.path.c_str()) == 0)
+        log::info(kTriggersTarget, "auto-capture: unfinished file of a run that ended removed: {}", file.path.string());
+    } else if (kind.has_rows) {
       log::warn(kTriggersTarget, "auto-capture: file of an unfinished run without a row kept: {}", file.path.string());
-    } else if (::unlink(file.path.c_str()) == 0) {
-      log::info(kTriggersTarget, "auto-capture: unfinished file of a run that ended removed: {}", file.path.string());
     }
   }
 }
@@ -118,8 +126,8 @@ void capture_leftovers_sweep(const shell::AppHandle& app, ClipStore& clips, std:
   empty_clip_files_remove(clips, folder / "clips");
   if (!unclean) return;
   unfinished_recordings_settle(app, clips, folder / "matches", *unclean, clock);
-  unfinished_files_remove(clips, folder / "clips", *unclean, clip_file_name_ours);
-  unfinished_files_remove(clips, folder / "exported", *unclean, reel_name);
+  unfinished_files_remove(clips, folder / "clips", *unclean, {clip_file_name_ours, true});
+  unfinished_files_remove(clips, folder / "exported", *unclean, {reel_name, false});
 }
 
 }  // namespace qm::capture
