@@ -175,6 +175,8 @@ void Session::refuse(unsigned status) {
 // passes: closing with unread bytes would reset the connection, and the
 // reset can take the refusal with it before the client has read it.
 void Session::linger() {
+  // Nothing more is answered: the connection may go for a new one.
+  waiting_ = true;
   stream_.expires_after(kLinger);
   chunk_.resize(4096);
   drop_what_comes();

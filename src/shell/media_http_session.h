@@ -40,7 +40,7 @@ class Session;
 
 // The connections of each local user (or, where the kernel does not say
 // who it is, of each address). A user at the bound gets a new connection
-// only by giving up its oldest one that waits for a request; one whose
+// only by giving up its oldest one that answers nothing now; one whose
 // connections all serve gets none.
 class PeerTable {
  public:
@@ -61,7 +61,8 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Tcp::socket socket, std::shared_ptr<const ServerSide> server);
   void start();
-  // True between requests: nothing is being answered.
+  // True while nothing is being answered: between requests, and after a
+  // refusal.
   bool waiting() const { return waiting_; }
   void close();
 

@@ -271,6 +271,32 @@ TEST_F(MediaHttpTest, TricklingAndIdleConnectionsAreLetGo) {
   EXPECT_LT(Clock::now() - asked, 20s) << "the idle connection was kept";
 }
 
+// One local user holds at most 32 connections: with 32 being served (their
+// reader slow), a 33rd gets no answer; once one of them goes, a new one is
+// served again.
+TEST_F(MediaHttpTest, AUserHoldsABoundedNumberOfConnections) {
+  fs::resize_file(folder_ / "clip.mp4", 64 * 1024 * 1024);
+  std::vector<std::unique_ptr<Connection>> serving;
+  for (int i = 0; i < 32; ++i) {
+    serving.push_back(std::make_unique<Connection>(at_.port));
+    ASSERT_TRUE(serving.back()->send(request("GET")));
+    ASSERT_EQ(serving.back()->status_within(5s), 200) << i;
+  }
+  Connection refused(at_.port);
+  refused.send(request("GET", "Range: bytes=0-9\r\nConnection: close\r\n"));
+  EXPECT_EQ(refused.read_all(5s), "");
+
+  serving.pop_back();
+  std::optional<int> status;
+  const auto until = Clock::now() + 10s;
+  while (!status && Clock::now() < until) {
+    Connection again(at_.port);
+    again.send(request("GET", "Range: bytes=0-9\r\nConnection: close\r\n"));
+    status = again.status_within(2s);
+  }
+  EXPECT_EQ(status, 206);
+}
+
 TEST_F(MediaHttpTest, RangesAreAnsweredWithinTheFileOnly) {
   std::string many = "bytes=0-";
   for (int i = 0; i < 1200; ++i) many += ",0-";
