@@ -8,6 +8,7 @@
 #include "app/fatal.h"
 #include "app/main_window.h"
 #include "app/pending_update.h"
+#include "app/private_folders.h"
 #include "app/poller_host.h"
 #include "app/tray_menu.h"
 #include "app/updater_host.h"
@@ -15,6 +16,7 @@
 #include "capture/ffmpeg/locate.h"
 #include "capture/manager.h"
 #include "capture/triggers/auto_capture_state.h"
+#include "capture/export/export_script.h"
 #include "capture/triggers/capture_leftovers.h"
 #include "backend/auth/sign_in.h"
 #include "backend/registration.h"
@@ -64,20 +66,24 @@ void manage_auto_capture(const shell::AppHandle& app) {
   app.manage(*auto_capture);
 }
 
-// A run that ended uncleanly may have been recording a match until its
-// last moments; recordings since shortly before its last sign of life are
-// its. The sweep runs ffmpeg, so it has a thread of its own.
-void capture_leftovers_sweep_start(const shell::AppHandle& app) {
+// What the last run left behind and what an earlier version left open to
+// other users, set right once at start. A run that ended uncleanly may have
+// been recording a match until its last moments; recordings since shortly
+// before its last sign of life are its. The sweep runs ffmpeg, so it has a
+// thread of its own.
+void startup_sweep_start(const shell::AppHandle& app) {
   auto manager = app.state<capture::CaptureManager>();
-  if (!manager || !manager->clip_store) return;
   constexpr std::uint64_t kBeforeLastSign = 10 * 60 * 1000;
   std::optional<capture::UncleanRun> unclean;
   if (auto previous = diag::previous_session_get()) {
     const std::uint64_t since = previous->last_seen_ms > kBeforeLastSign ? previous->last_seen_ms - kBeforeLastSign : 0;
     unclean = capture::UncleanRun{std::max(previous->started_at_ms, since), diag::process_start_ms()};
   }
-  auto started = thread_owner("app").start("capture-sweep", [app, clips = manager->clip_store, unclean] {
-    capture::capture_leftovers_sweep(app, *clips, unclean);
+  auto started = thread_owner("app").start("capture-sweep", [app, manager, unclean] {
+    private_folders_close();
+    capture::export_scratch_leftovers_remove();
+    // The clip index may still be opening: this thread waits for it.
+    if (auto clips = manager ? manager->clip_store.shared() : nullptr) capture::capture_leftovers_sweep(app, *clips, unclean);
   });
   if (!started) log::warn(QM_TARGET("capture::triggers"), "auto-capture: leftovers sweep not started: {}", started.error());
 }
@@ -230,7 +236,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
   manage_auto_capture(app);
-  capture_leftovers_sweep_start(app);
+  startup_sweep_start(app);
   timed_phase("poller_start", [&] {
     diag::engine_spawn("poller", [context = poller_context_new(app, reader)] { poller::engine_thread_main(context); });
   });

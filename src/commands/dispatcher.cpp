@@ -89,6 +89,16 @@ const CommandEntry* CommandTable::find(std::string_view name) const {
   return nullptr;
 }
 
+void CommandTable::limit_message_bytes(std::string name, std::size_t bytes) {
+  message_limits_[std::move(name)] = bytes;
+}
+
+std::optional<std::size_t> CommandTable::message_bytes_limit(std::string_view name) const {
+  auto limit = message_limits_.find(name);
+  if (limit == message_limits_.end()) return std::nullopt;
+  return limit->second;
+}
+
 std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
   for (const auto& bucket : by_length_)

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,11 @@ class CommandTable {
 
   const CommandEntry* find(std::string_view name) const;
   std::vector<std::string> names() const;
+
+  // The page's whole message for `name` may be at most `bytes` long: the
+  // bridge refuses a longer one by its length, before it reads any of it.
+  void limit_message_bytes(std::string name, std::size_t bytes);
+  std::optional<std::size_t> message_bytes_limit(std::string_view name) const;
   std::size_t size() const;
 
   // True exactly once per table: for the first `get_status`, which tells
@@ -117,6 +123,7 @@ class CommandTable {
 
  private:
   std::shared_ptr<std::atomic<bool>> status_seen_ = std::make_shared<std::atomic<bool>>(false);
+  std::map<std::string, std::size_t, std::less<>> message_limits_;
   std::vector<std::shared_ptr<CommandEntry>> entries_;
   std::array<std::vector<std::pair<std::string, std::shared_ptr<CommandEntry>>>, kMaxNameLength + 1> by_length_;
 };

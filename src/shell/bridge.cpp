@@ -8,9 +8,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "diag/log.h"
+#include "shell/bridge_message_limit.h"
 #include "shell/bridge_script.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
@@ -119,7 +122,7 @@ void refuse(const std::shared_ptr<PageReply>& reply, std::string reason) {
   invoke_on_main([reply, reason = std::move(reason)] { reply->refuse(reason); });
 }
 
-void handle_message(BridgeContext& context, const std::string& text, const std::shared_ptr<PageReply>& reply) {
+void handle_message(BridgeContext& context, std::string_view text, const std::shared_ptr<PageReply>& reply) {
   auto core = context.core.lock();
   auto window = context.window.lock();
   if (!core || !window || !window->alive()) {
@@ -129,6 +132,11 @@ void handle_message(BridgeContext& context, const std::string& text, const std::
   if (!page_is_ours(window->current_url())) {
     log::warn(kTarget, "bridge: message from a page outside the interface ignored");
     refuse(reply, "invalid command message: not from the interface");
+    return;
+  }
+  if (auto refused = message_refused_by_length(text, core->message_limit)) {
+    log::warn(kTarget, "bridge: a message of {} bytes for {} refused by its length", text.size(), refused->command);
+    deliver_reply(reply, refused->command, false, Json(refused->reason));
     return;
   }
   DepthLimitedParse parsed = json_parse_depth_limited(text);
@@ -195,10 +203,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     reply->refuse("invalid command message: not text");
     return TRUE;
   }
-  char* text = jsc_value_to_string(value);
-  std::string message = text ? text : "";
-  g_free(text);
-  handle_message(*context, message, reply);
+  // Read where WebKit put it: a message of many megabytes is not copied.
+  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
+  handle_message(*context, text ? std::string_view(text.get()) : std::string_view(), reply);
   return TRUE;
 }
 

@@ -120,6 +120,11 @@ ShellBuilder& ShellBuilder::asset_handler(AssetHandler handler) {
   core_->assets = std::move(handler);
   return *this;
 }
+ShellBuilder& ShellBuilder::message_limit(MessageLimit limit) {
+  core_->message_limit = std::move(limit);
+  return *this;
+}
+
 ShellBuilder& ShellBuilder::media_scope(MediaScope scope) {
   core_->media_scope = std::move(scope);
   return *this;

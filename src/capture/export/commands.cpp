@@ -50,6 +50,8 @@ void register_clip_export_commands(commands::CommandTable& table) {
   table.async("clip_export", clip_export);
   table.async("clip_export_cancel", clip_export_cancel);
   table.async("clip_export_estimate", clip_export_estimate);
+  table.limit_message_bytes("clip_export", kExportMessageBytesMax);
+  table.limit_message_bytes("clip_export_estimate", kExportMessageBytesMax);
 }
 
 }  // namespace qm::capture

@@ -59,13 +59,16 @@ class RunningGroup {
 };
 
 // ffmpeg with its arguments, leading a process group of its own: a cancel
-// or the program's exit ends it and whatever it started.
+// or the program's exit ends it and whatever it started. A program that is
+// killed runs no exit, so the kernel ends this ffmpeg with it: a reel
+// finished unannounced after we are gone is no use to anyone.
 Result<platform::ChildProcess> ffmpeg_spawn(const FfmpegCommand& command) {
   std::vector<std::string> argv = {command.program()};
   argv.insert(argv.end(), command.arguments().begin(), command.arguments().end());
   using platform::Stdio;
   platform::ChildSpec spec{std::move(argv), Stdio::Pipe, Stdio::Pipe, Stdio::Pipe};
   spec.own_process_group = true;
+  spec.ends_with_starter = true;
   return platform::ChildProcess::spawn(spec);
 }
 
