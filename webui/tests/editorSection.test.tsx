@@ -43,10 +43,7 @@ const key = (code: string, extra: KeyboardEventInit = {}, target: EventTarget = 
   act(() => {
     target.dispatchEvent(new KeyboardEvent("keydown", { code, bubbles: true, cancelable: true, ...extra }));
   });
-const prefsWritten = () =>
-  calls("app_setting_set")
-    .filter((call) => call.args?.key === "preferences")
-    .map((call) => (call.args?.value as { highlights: Record<string, unknown> }).highlights);
+const storedHighlights = () => (shell.preferences as { highlights: Record<string, unknown> }).highlights;
 // A click on the ruler `seconds` into the reel (the test's layout has no
 // offsets: 20 px a second at zoom 1).
 const clickRuler = (seconds: number) => act(() => fireEvent.click(document.querySelector(".editor-timeline__ruler")!, { clientX: seconds * 20 }));
@@ -270,11 +267,10 @@ describe("the mixer", () => {
     fireEvent.change(screen.getByRole("slider", { name: "Game gain" }), { target: { value: "0.2" } });
     fireEvent.change(screen.getByRole("slider", { name: "Volume" }), { target: { value: "0.7" } });
     await act(async () => vi.advanceTimersByTime(999));
-    expect(prefsWritten()).toEqual([]);
+    expect(calls("app_preferences_update")).toEqual([]);
     await act(async () => vi.advanceTimersByTime(1));
-    const last = prefsWritten().at(-1);
-    expect(last?.audioMixer).toEqual({ Game: { gain: 0.2, muted: false } });
-    expect(last?.playbackVolume).toBe(0.7);
+    expect(calls("app_preferences_update")).toHaveLength(2);
+    expect(storedHighlights()).toMatchObject({ audioMixer: { Game: { gain: 0.2, muted: false } }, playbackVolume: 0.7 });
   });
 });
 
