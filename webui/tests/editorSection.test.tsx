@@ -125,6 +125,47 @@ describe("previewing and editing", () => {
     expect(mediaState(video()).paused).toBe(false);
   });
 
+  it("leaves every key to a dialog open over the page, and takes them back when it closes", async () => {
+    await mount(twoClips());
+    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Timeline" })));
+    await act(async () => fireEvent.click(document.querySelector('.timeline-block[data-clip-id="1"]')!));
+    await act(async () => loadMetadata(video(), 10));
+    expect(mediaState(video()).paused).toBe(true);
+    const editorKeysDidNothing = () => {
+      expect(mediaState(video())).toMatchObject({ paused: true, muted: false, currentTime: 0 });
+      expect(blocks()).toEqual([1, 2]);
+    };
+    const pressInDialog = (name: string) => {
+      const dialog = screen.getByRole("alertdialog", { name });
+      const focused = document.activeElement!;
+      expect(dialog.contains(focused)).toBe(true);
+      for (const code of ["Space", "Delete", "Backspace", "KeyM", "ArrowRight", "KeyI"]) key(code, {}, focused);
+      editorKeysDidNothing();
+      key("Escape", { key: "Escape" }, focused);
+    };
+
+    // The question over the ticked clips.
+    await act(async () => fireEvent.click(button("Manage clips (multi-select)")));
+    await act(async () => fireEvent.click(document.querySelector<HTMLElement>('.clip-card[data-clip-id="2"] .clip-card__tick')!));
+    await act(async () => fireEvent.click(document.querySelector<HTMLElement>(".manage-bar__delete")!));
+    pressInDialog("Delete Clips");
+    await act(flush);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await act(async () => fireEvent.click(within(document.querySelector<HTMLElement>(".manage-bar")!).getByRole("button", { name: "Cancel" })));
+
+    // The question of one card.
+    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Delete" })));
+    pressInDialog("Delete Clip");
+    await act(flush);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(calls("clip_delete")).toEqual([]);
+    expect(calls("clip_delete_many")).toEqual([]);
+    // Closed, the keys are the editor's again.
+    key("Delete");
+    expect(blocks()).toEqual([2]);
+  });
+
   it("leaves a key to the field, slider or checkbox that has the focus", async () => {
     await mount(twoClips());
     await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
