@@ -11,20 +11,10 @@ import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
 import path from "node:path";
 
-import { invokeInPage, runSession, settle, waitFor } from "./harness.mjs";
+import { invokeInPage, runSession, settle, waitFor, windowShown } from "./harness.mjs";
 import { storedPreferences } from "./home_seed.mjs";
 
-const TITLE = "Quillmarsh Rarivuzaz";
 const ACCEL = "Ctrl+Alt+K";
-
-const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
-const windowShown = () => {
-  try {
-    return xdotool("search", "--onlyvisible", "--name", `^${TITLE}$`) !== "";
-  } catch {
-    return false;
-  }
-};
 
 await runSession(
   async ({ driver: first, check, dataDir, restart, shot: take, jsProblems }) => {
