@@ -38,6 +38,7 @@ const std::vector<CommandRow>& rows() {
     {"window_frame_insets", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
     {"window_is_maximized", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
     {"app_setting_get", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"key", ArgType::String}}},
+    {"app_preferences_update", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"changes", ArgType::Any}}},
     {"app_setting_set", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"key", ArgType::String}, {"value", ArgType::Any}}},
     {"log_level_get", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {}},
     {"log_level_set", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {{"level", ArgType::String}}},

@@ -32,8 +32,8 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     if (row.declared == Declared::Async) EXPECT_EQ(row.mode, Mode::Async) << row.name;
     else EXPECT_NE(row.mode, Mode::Async) << row.name;
   }
-  EXPECT_EQ(names.size(), 186u);
-  EXPECT_EQ(declared[Declared::Sync], 113);
+  EXPECT_EQ(names.size(), 187u);
+  EXPECT_EQ(declared[Declared::Sync], 114);
   EXPECT_EQ(declared[Declared::Async], 60);
   EXPECT_EQ(declared[Declared::Inline], 13);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
@@ -53,7 +53,7 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 186u);
+  EXPECT_EQ(table_.size(), 187u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;

@@ -5,7 +5,7 @@
 // client, a fake `xdg-open` and, when asked, the fake game; hands the test
 // body a driver and a few helpers, and ends everything.
 // Tests run inside scripts/with-desktop.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import net from "node:net";
@@ -128,6 +128,17 @@ async function endChildren(parentPid) {
     }
   }
   await gone(15000);
+}
+
+// Whether the main window is mapped on the desktop's X server (hidden to
+// the tray, it is not).
+export const WINDOW_TITLE = "Quillmarsh Rarivuzaz";
+export function windowShown() {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${WINDOW_TITLE}$`], { encoding: "utf8" }).trim() !== "";
+  } catch {
+    return false;
+  }
 }
 
 // Runs `cmd` through the page's bridge; resolves to { ok, value }. A page

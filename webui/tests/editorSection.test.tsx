@@ -43,10 +43,7 @@ const key = (code: string, extra: KeyboardEventInit = {}, target: EventTarget = 
   act(() => {
     target.dispatchEvent(new KeyboardEvent("keydown", { code, bubbles: true, cancelable: true, ...extra }));
   });
-const prefsWritten = () =>
-  calls("app_setting_set")
-    .filter((call) => call.args?.key === "preferences")
-    .map((call) => (call.args?.value as { highlights: Record<string, unknown> }).highlights);
+const storedHighlights = () => (shell.preferences as { highlights: Record<string, unknown> }).highlights;
 // A click on the ruler `seconds` into the reel (the test's layout has no
 // offsets: 20 px a second at zoom 1).
 const clickRuler = (seconds: number) => act(() => fireEvent.click(document.querySelector(".editor-timeline__ruler")!, { clientX: seconds * 20 }));
@@ -126,6 +123,47 @@ describe("previewing and editing", () => {
     await act(async () => loadMetadata(video(), 4));
     expect(video().getAttribute("src")).toContain("clip_2.mp4");
     expect(mediaState(video()).paused).toBe(false);
+  });
+
+  it("leaves every key to a dialog open over the page, and takes them back when it closes", async () => {
+    await mount(twoClips());
+    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Timeline" })));
+    await act(async () => fireEvent.click(document.querySelector('.timeline-block[data-clip-id="1"]')!));
+    await act(async () => loadMetadata(video(), 10));
+    expect(mediaState(video()).paused).toBe(true);
+    const editorKeysDidNothing = () => {
+      expect(mediaState(video())).toMatchObject({ paused: true, muted: false, currentTime: 0 });
+      expect(blocks()).toEqual([1, 2]);
+    };
+    const pressInDialog = (name: string) => {
+      const dialog = screen.getByRole("alertdialog", { name });
+      const focused = document.activeElement!;
+      expect(dialog.contains(focused)).toBe(true);
+      for (const code of ["Space", "Delete", "Backspace", "KeyM", "ArrowRight", "KeyI"]) key(code, {}, focused);
+      editorKeysDidNothing();
+      key("Escape", { key: "Escape" }, focused);
+    };
+
+    // The question over the ticked clips.
+    await act(async () => fireEvent.click(button("Manage clips (multi-select)")));
+    await act(async () => fireEvent.click(document.querySelector<HTMLElement>('.clip-card[data-clip-id="2"] .clip-card__tick')!));
+    await act(async () => fireEvent.click(document.querySelector<HTMLElement>(".manage-bar__delete")!));
+    pressInDialog("Delete Clips");
+    await act(flush);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await act(async () => fireEvent.click(within(document.querySelector<HTMLElement>(".manage-bar")!).getByRole("button", { name: "Cancel" })));
+
+    // The question of one card.
+    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Delete" })));
+    pressInDialog("Delete Clip");
+    await act(flush);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(calls("clip_delete")).toEqual([]);
+    expect(calls("clip_delete_many")).toEqual([]);
+    // Closed, the keys are the editor's again.
+    key("Delete");
+    expect(blocks()).toEqual([2]);
   });
 
   it("leaves a key to the field, slider or checkbox that has the focus", async () => {
@@ -270,11 +308,10 @@ describe("the mixer", () => {
     fireEvent.change(screen.getByRole("slider", { name: "Game gain" }), { target: { value: "0.2" } });
     fireEvent.change(screen.getByRole("slider", { name: "Volume" }), { target: { value: "0.7" } });
     await act(async () => vi.advanceTimersByTime(999));
-    expect(prefsWritten()).toEqual([]);
+    expect(calls("app_preferences_update")).toEqual([]);
     await act(async () => vi.advanceTimersByTime(1));
-    const last = prefsWritten().at(-1);
-    expect(last?.audioMixer).toEqual({ Game: { gain: 0.2, muted: false } });
-    expect(last?.playbackVolume).toBe(0.7);
+    expect(calls("app_preferences_update")).toHaveLength(2);
+    expect(storedHighlights()).toMatchObject({ audioMixer: { Game: { gain: 0.2, muted: false } }, playbackVolume: 0.7 });
   });
 });
 

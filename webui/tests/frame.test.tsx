@@ -91,15 +91,33 @@ describe("companion frame", () => {
       tour = useTourOpening(store);
       return null;
     }
-    shell.answer("app_setting_get", { general: { ftueCompleted: false } });
+    shell.keepPreferences({ general: { ftueCompleted: false }, hotkeys: { toggle_overlay: "F9" } });
     render(<Probe />);
     await act(flush);
     expect(tour.open).toBe(true);
     await act(async () => tour.close());
     expect(tour.open).toBe(false);
-    expect(calls("app_setting_set")[0].args).toMatchObject({ key: "preferences", value: { general: { ftueCompleted: true } } });
+    expect(shell.preferenceChanges()).toEqual([{ general: { ftueCompleted: true } }]);
+    expect(shell.preferences).toEqual({ general: { ftueCompleted: true }, hotkeys: { toggle_overlay: "F9" } });
     act(() => window.dispatchEvent(new Event(SHOW_TOUR_EVENT)));
     expect(tour.open).toBe(true);
+  });
+
+  it("keeps the tour closed and writes nothing when the preferences cannot be read", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    shell.fail("app_setting_get", "database is locked");
+    const store = new PreferenceStore();
+    let tour = { open: false, close: () => {} };
+    function Probe() {
+      tour = useTourOpening(store);
+      return null;
+    }
+    render(<Probe />);
+    await act(flush);
+    expect(calls("app_setting_get")).toHaveLength(1);
+    expect(tour.open).toBe(false);
+    expect(calls("app_setting_set")).toEqual([]);
+    expect(calls("app_preferences_update")).toEqual([]);
   });
 });
 

@@ -35,10 +35,8 @@ const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
 const cardIds = () => Array.from(document.querySelectorAll<HTMLElement>(".clip-card"), (card) => Number(card.dataset.clipId));
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
 const box = (name: string | RegExp) => screen.getByRole("checkbox", { name });
-const written = () =>
-  calls("app_setting_set")
-    .filter((call) => call.args?.key === "preferences")
-    .map((call) => (call.args?.value as { highlights: Record<string, unknown> }).highlights);
+// The highlights members of each preferences write.
+const written = () => shell.preferenceChanges().flatMap((changes) => (changes.highlights ? [changes.highlights] : []));
 
 // What the editor column gets, for the tests to read and drive.
 let editorProps: EditorColumnProps;
@@ -274,7 +272,7 @@ describe("the filter panel", () => {
 
   it("keeps a preset the program refused to store, and says so", async () => {
     await mount(library());
-    shell.fail("app_setting_set", "database is locked");
+    shell.fail("app_preferences_update", "database is locked");
     vi.spyOn(console, "error").mockImplementation(() => {});
     openPanel();
     fireEvent.click(button("Save preset"));

@@ -7,6 +7,7 @@ import { createContext, useContext, useEffect, useMemo, useState, type ReactNode
 import { apiRequest } from "./api";
 import { appSettingGet, appSettingSet, buildlabReloadCatalog, getStatus } from "./commands";
 import { onEventWhileMounted } from "./events";
+import { RetryBackoff } from "./retryBackoff";
 import type { ReaderStatus } from "./types";
 
 export interface CatalogEntry {
@@ -113,9 +114,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
     let buildId: string | null = null;
     let unsubscribe: (() => void) | null = null;
 
-    const load = async (forBuild: string | null, first: boolean) => {
+    // A build whose lists the backend does not give is asked again less and
+    // less often, and never twice at once, however often the game reports it.
+    const retries = new RetryBackoff();
+
+    const load = async (forBuild: string | null, first: boolean): Promise<boolean> => {
       const lists = await fetchCatalog();
-      if (!alive) return;
+      if (!alive) return false;
       if (lists) {
         setItems(lists.items);
         setHeroes(lists.heroes);
@@ -127,17 +132,23 @@ export function AppProvider({ children }: { children: ReactNode }) {
         } catch {
           // The next start fetches again.
         }
-      } else if (first) {
+        return true;
+      }
+      if (first) {
         console.error("Data loading error in AppProvider: one or more requests failed");
         setItems([]);
         setHeroes([]);
         setStatus({ isLoading: false, error: GAME_DATA_ERROR });
       }
+      return false;
     };
 
     const onStatus = (reported: ReaderStatus | null | undefined) => {
       const next = buildIdOf(reported?.build_id);
-      if (alive && next !== null && next !== buildId) void load(next, false);
+      if (!alive || next === null || next === buildId) return;
+      const attempt = retries.begin(next);
+      if (!attempt) return;
+      void load(next, false).then((loaded) => (loaded ? attempt.succeeded() : attempt.failed()));
     };
 
     (async () => {

@@ -281,6 +281,7 @@ export const COMMANDS = {
   // Local database and settings
   app_setting_get: command<Json>()(arg("key", "string")),
   app_setting_set: command<null>()(arg("key", "string"), arg("value", "any")),
+  app_preferences_update: command<Json>()(arg("changes", "any")),
   // Backend client, sign-in and telemetry
   auth_login: command<string>()(),
   auth_logout: command<null>()(),
@@ -526,7 +527,10 @@ export const appSettingSet = (key: ArgOf<"app_setting_set", "key">, value: ArgOf
   send("app_setting_set", { key, value });
 // The stored document as it is: possibly partial, possibly not an object.
 export const readPreferences = () => appSettingGet<Partial<Preferences>>("preferences");
-export const writePreferences = (document: Preferences) => appSettingSet("preferences", document);
+// Lays the named members of each named section over the preferences as the
+// program holds them now, and answers the document as stored.
+export const appPreferencesUpdate = (changes: Record<string, Record<string, unknown>>) =>
+  send("app_preferences_update", { changes }) as Promise<Partial<Preferences> | null>;
 
 // ---- sign-in and backend --------------------------------------------------
 export const authStatus = () => send("auth_status");

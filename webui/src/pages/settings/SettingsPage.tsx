@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useNavigate } from "react-router";
 
-import { ConfirmDialog, ErrorNotice } from "../../components";
+import { ConfirmDialog, ErrorNotice, errorText } from "../../components";
 import { AdSlot, Panel } from "../../look";
 import { windowCloseGuard } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
@@ -127,7 +127,10 @@ export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<Dr
               id="settings-tabpanel"
               aria-labelledby={`settings-tab-${tab.id}`}
             >
-              {state.loading || !state.draft ? (
+              {state.loadError !== null && !state.loading ? (
+                <ErrorNotice error={`Your preferences could not be read: ${errorText(state.loadError)}`}
+                  onRetry={() => void controller.load()} />
+              ) : state.loading || !state.draft ? (
                 <p className="settings-content__loading">Loading preferences...</p>
               ) : (
                 <Component

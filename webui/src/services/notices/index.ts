@@ -2,7 +2,7 @@ export { ClipSavedNotices } from "./ClipSavedNotices";
 export { clipGrade, CLIP_GRADES, type ClipGrade } from "./clipGrade";
 export { toClipItem, toClipItems, type ClipItem } from "./clipItem";
 export { ClosePrompt } from "./ClosePrompt";
-export { closeModal, openModal, openModalCount } from "./modalCounter";
+export { closeLayer, isTopLayer, openLayer, openModalCount, pageHasKeyboard } from "./modalCounter";
 export { RecordingErrorNotice } from "./RecordingErrorNotice";
 export { errorText } from "./errorText";
 export { ToastList, ToastProvider, useActionError, useToast, type Toast, type ToastOptions } from "./toast";
