@@ -5,7 +5,7 @@ import { useEffect, useRef } from "react";
 
 import type { Hero } from "../../../services/catalog";
 import { relativeDate } from "../card/cardText";
-import { modeLabel } from "../filters/modeLabel";
+import { modeLabel } from "../../../services/notices";
 import type { ClipGroup } from "./grouping";
 import { bytesOf, gbText } from "./storage";
 
