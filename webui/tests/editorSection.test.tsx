@@ -8,6 +8,7 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { HighlightsPage } from "../src/pages/highlights/HighlightsPage";
+import { EDITOR_SHORTCUTS } from "../src/pages/settings/hotkeyText";
 import { MediaUrlResolver } from "../src/pages/highlights/editor/mediaUrl";
 import { HighlightsRun } from "../src/pages/highlights/useClipLibrary";
 import { ToastProvider } from "../src/services/notices";
@@ -111,6 +112,12 @@ describe("previewing and editing", () => {
     expect(document.querySelector(".editor-controls__status")?.textContent).toBe("Recording...");
     key("KeyZ", { ctrlKey: true, shiftKey: true });
     expect(document.querySelector(".editor-controls__status")?.textContent).toBe("2 segments");
+    key("KeyZ", { ctrlKey: true });
+    key("KeyY", { ctrlKey: true });
+    expect(document.querySelector(".editor-controls__status")?.textContent).toBe("2 segments");
+    // The button names the redo key the hotkeys page lists (Ctrl+Z / Y).
+    expect(screen.getByLabelText("Redo (Ctrl+Y)")).toBeTruthy();
+    expect(EDITOR_SHORTCUTS.find((row) => row.label === "Undo/Redo")?.keys).toBe("Ctrl+Z / Y");
 
     clickRuler(0);
     key("Space");

@@ -1,6 +1,7 @@
 // How the export dialog reads the program's estimate: the size cap of the
 // chosen level, the resolution the list shows, the three size cards with
 // their notes, and the one note line under them.
+import { sizeText } from "../../sizeText";
 import type { SizeLevel } from "./exportSpec";
 
 export interface ExportEstimate {
@@ -73,9 +74,7 @@ export const ENCODER_CHOICES = [
 ];
 
 export function formatSize(bytes: number | null | undefined): string {
-  if (!positive(bytes)) return "—";
-  if (bytes >= 1e9) return `${(bytes / 1e9).toFixed(2)} GB`;
-  return `${Math.max(1, Math.round(bytes / 1e6))} MB`;
+  return positive(bytes) ? sizeText(bytes) : "—";
 }
 
 export function cardNote(level: SizeLevel, estimate: ExportEstimate | null, res: Resolution): string {
