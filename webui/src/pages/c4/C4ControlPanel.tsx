@@ -12,7 +12,7 @@ import { useHeroesById } from "../../services/catalog";
 import { useLive } from "../../services/live";
 import { c4Store, DISPLAY_NAME_MAX, useC4, type C4Snapshot, type C4Store } from "../../services/stores/c4";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
-import { CollapseButton, useCollapse } from "../lfg/controlPage";
+import { CollapseButton, useCollapse } from "../../components/ControlPage";
 import { isFreeToPlay, relativeTime, remainingTime, useMinuteClock } from "./c4Text";
 
 export const JOIN_CODE_LENGTH = 6;

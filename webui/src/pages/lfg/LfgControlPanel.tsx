@@ -10,7 +10,7 @@ import { useAccount } from "../../services/account";
 import { lfgStore, useLfg, type LfgStore, type PartyUpdates } from "../../services/stores/lfg";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
 import type { HeroChoice, LfgParty } from "../../services/types/lfg";
-import { CollapseButton, useCollapse } from "./controlPage";
+import { CollapseButton, useCollapse } from "../../components/ControlPage";
 import { HeroPriorityGrid } from "./heroChoices";
 import {
   choicesOf,

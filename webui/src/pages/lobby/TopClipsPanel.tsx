@@ -10,7 +10,7 @@ import { HoverTooltip } from "../../components/HoverTooltip";
 import { fileUrl } from "../../services/bridge";
 import type { Hero } from "../../services/catalog";
 import type { ClipItem } from "../../services/notices";
-import { HeroPicture } from "../home/HeroPicture";
+import { HeroPicture } from "../../components/HeroPicture";
 
 export function clipDurationText(seconds: number | null | undefined): string {
   if (typeof seconds !== "number" || !Number.isFinite(seconds) || seconds <= 0) return "0:00";

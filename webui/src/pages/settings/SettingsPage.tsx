@@ -19,7 +19,7 @@ import { createSettingsDraft, type DraftDeps, type SettingsDraft } from "./setti
 import { SETTINGS_TABS, type SettingsTab } from "./tabs";
 import type { SettingsTabId } from "./tabTypes";
 import { useUnsavedPrompt, type UnsavedPrompt } from "./useUnsavedPrompt";
-import "../lfg/controlPage.css";
+import "../../components/controlPage.css";
 import "./settings.css";
 
 const ignore = () => {};

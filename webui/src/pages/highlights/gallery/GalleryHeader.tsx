@@ -7,7 +7,7 @@ import type { MouseEvent, ReactNode } from "react";
 
 import { join } from "../../../look";
 import { captureOpenFolder } from "../../../services/commands";
-import { CollapseButton, type Collapse } from "../../lfg/controlPage";
+import { CollapseButton, type Collapse } from "../../../components/ControlPage";
 import type { ViewMode } from "../card/ClipCard";
 import { usedText } from "../sizeText";
 import { countText } from "./GroupHeader";

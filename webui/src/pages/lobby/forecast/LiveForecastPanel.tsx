@@ -13,7 +13,7 @@ import type { Hero } from "../../../services/catalog";
 import { averageDisplayRank, useRankDisplay } from "../../../services/rankDisplay";
 import { rankColor, rankName } from "../../../services/ranks";
 import type { PlayerData } from "../../../services/types";
-import { HeroPicture } from "../../home/HeroPicture";
+import { HeroPicture } from "../../../components/HeroPicture";
 import { accountOfSteamId, type LobbyRow } from "../roster";
 import { cachedForecast, clearForecastCache, forecastKey, forecastRun, type Fetch, type ForecastRequest, type Shown } from "./forecastLoader";
 import {

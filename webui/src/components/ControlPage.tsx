@@ -7,8 +7,8 @@
 import { ChevronDown, ChevronUp } from "lucide-react";
 import { useCallback, useState, type ReactNode } from "react";
 
-import { AdSlotNote } from "../../components/AdSlotNote";
-import { join } from "../../look";
+import { AdSlotNote } from "./AdSlotNote";
+import { join } from "../look";
 import "./controlPage.css";
 
 export function ControlPage({ route, className, banner, controls, main }: {
