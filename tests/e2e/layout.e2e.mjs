@@ -14,7 +14,7 @@ import path from "node:path";
 
 import { clipLibrary } from "./clip_library.mjs";
 import { invokeInPage, runSession, signIn, waitFor } from "./harness.mjs";
-import { homeSeed, LOCAL, RECORDS } from "./home_seed.mjs";
+import { backendMatchFor, homeSeed, LOCAL, RECORDS } from "./home_seed.mjs";
 import { EXPECTED_STATS, lobbyRoutes } from "./lobby_seed.mjs";
 
 const SIZES = [
@@ -73,14 +73,15 @@ const AD_SLOTS = `
     drawn: slot.getBoundingClientRect().height > 0,
   }));`;
 
-// Panels that end well above the bottom of their column leave a hole.
+// A column whose last panel (or slot) ends well above the column's bottom
+// leaves a hole.
 const HOLES = `
   const [selectors] = arguments;
   return selectors.map((css) => {
-    const panel = document.querySelector(css);
-    if (!panel) return { css, gap: null };
-    const column = panel.parentElement.getBoundingClientRect();
-    return { css, gap: Math.round(column.bottom - panel.getBoundingClientRect().bottom) };
+    const column = document.querySelector(css);
+    const last = column?.lastElementChild;
+    if (!last) return { css, gap: null };
+    return { css, gap: Math.round(column.getBoundingClientRect().bottom - last.getBoundingClientRect().bottom) };
   });`;
 
 // A "·" that wrapped away from the figure it leads.
@@ -180,7 +181,7 @@ await runSession(
               { name: "Export", text: "Export" },
             ]
           : [],
-        panels: [".highlights-page__gallery > .panel"],
+        panels: editorShown ? [".highlights-page__gallery", ".highlights-page__editor"] : [],
       });
       if (editorShown) {
         await clickText("Export");
@@ -194,7 +195,7 @@ await runSession(
       await waitFor("the parties", () => script(`return document.querySelectorAll(".lfg-card").length > 0`), 20000).catch(() => {});
       await inspectPage(size, "lfg-find", {
         targets: [{ name: "a party's Apply", text: "Apply" }, { name: "the rank range's handles", css: ".rank-slider__track" }],
-        panels: [".lfg-parties"],
+        panels: [".control-page__main"],
       });
       await clickText("Create");
       await waitFor("the party settings", () => script(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Publish")`),
@@ -216,13 +217,13 @@ await runSession(
 
       await header("Settings", "/settings");
       for (const tabName of ["General", "Display", "Highlights", "Hotkeys"]) {
-        await clickText(tabName, "[role=tab]");
+        await clickText(tabName, ".settings-nav__tab");
         await new Promise((r) => setTimeout(r, 300));
         await inspectPage(size, `settings-${tabName.toLowerCase()}`, { targets: [{ name: "Save", text: "Save" }] });
       }
 
       await header("Match Ingestion", "/ingest");
-      await inspectPage(size, "ingest", { targets: [{ name: "Check All Matches", css: ".ingest-decision .styled-button" }] });
+      await inspectPage(size, "ingest", { targets: [{ name: "Help", text: "Help" }] });
     }
 
     // In a match: the forecast's six tracks and the team rows.
@@ -245,7 +246,7 @@ await runSession(
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
   },
   {
-    backend: { ...lobbyRoutes() },
+    backend: { ...lobbyRoutes(), [`/match/${RECORDS.available.matchId}`]: backendMatchFor(RECORDS.available.matchId) },
     dataDir: { ...homeSeed(), clips: library.rows() },
     setup: (context) => library.make(context),
     party: PARTY_SCRIPTS,
