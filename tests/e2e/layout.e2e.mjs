@@ -148,7 +148,12 @@ await runSession(
     for (const size of SIZES) {
       await resize(size);
       await tab("home", "/");
-      await inspectPage(size, "home", { targets: [{ name: "the first recent match", css: ".recent-card" }] });
+      await inspectPage(size, "home", {
+        targets: [
+          { name: "the first recent match", css: ".recent-card" },
+          { name: "the first recent match's status and match id", css: ".recent-card .recent-card__status" },
+        ],
+      });
 
       // The scoreboard keeps its own hero picture size whatever other
       // pages style.
@@ -186,6 +191,8 @@ await runSession(
       if (editorShown) {
         await clickText("Export");
         await waitFor("the export dialog", () => script(`return !!document.querySelector(".export-prompt")`), 10000).catch(() => {});
+        await waitFor("the export estimate", () => script(`return !!document.querySelector(".export-prompt") && !document.querySelector(".export-prompt [aria-label=Estimating]")`),
+          20000).catch(() => {});
         await inspectPage(size, "export", { targets: [{ name: "the dialog's Export", css: ".export-prompt button.variant-primary" }] });
         await script(`document.querySelector(".export-prompt__close")?.click()`);
         await clickText("Clear");
