@@ -9,12 +9,12 @@
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
-import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { startFakeBackend } from "../../tests/e2e/fake_backend.mjs";
+import { freePort, waitForPort } from "../../tests/e2e/harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const build = path.resolve(process.argv[2] ?? path.join(root, "build"));
@@ -32,28 +32,6 @@ if (!process.env.QM_DESKTOP_INNER) {
 
 const require = createRequire(path.join(root, "webui", "package.json"));
 const { Builder } = require("selenium-webdriver");
-
-const freePort = () =>
-  new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-
-async function waitForPort(port) {
-  for (const deadline = Date.now() + 10000; Date.now() < deadline; ) {
-    const open = await new Promise((resolve) => {
-      const socket = net.connect(port, "127.0.0.1", () => (socket.end(), resolve(true)));
-      socket.on("error", () => resolve(false));
-    });
-    if (open) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error("the WebDriver server did not start");
-}
 
 // In the page: the epoch time of the first paint and of the two marks, as
 // far as they have happened.
@@ -81,7 +59,7 @@ async function oneStart(dataDir, backend) {
   });
   let session;
   try {
-    await waitForPort(port);
+    await waitForPort(port, 10000);
     const launched = Date.now();
     session = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
