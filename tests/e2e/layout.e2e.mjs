@@ -229,8 +229,16 @@ await runSession(
         await inspectPage(size, `settings-${tabName.toLowerCase()}`, { targets: [{ name: "Save", text: "Save" }] });
       }
 
+      await tab("lobby", "/lobby");
+      await inspectPage(size, "lobby-idle", {
+        targets: [{ name: "Re-scan friends", text: "Re-scan friends" }],
+        panels: [".lobby-page__left", ".lobby-page__main"],
+      });
+
       await header("Match Ingestion", "/ingest");
-      await inspectPage(size, "ingest", { targets: [{ name: "Help", text: "Help" }] });
+      await waitFor("the ingestion overview", () => script(`return !!document.querySelector(".ingest-overview .ingest-boxes")`), 15000)
+        .catch(() => {});
+      await inspectPage(size, "ingest", { targets: [{ name: "Help", text: "Help" }], panels: [".ingest-page__left", ".ingest-page__main"] });
     }
 
     // In a match: the forecast's six tracks and the team rows.
