@@ -40,7 +40,7 @@ export async function waitFor(what, predicate, ms = 60000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-const freePort = () =>
+export const freePort = () =>
   new Promise((resolve, reject) => {
     const server = net.createServer();
     server.listen(0, "127.0.0.1", () => {
@@ -50,7 +50,7 @@ const freePort = () =>
     server.on("error", reject);
   });
 
-async function waitForPort(port, ms) {
+export async function waitForPort(port, ms) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
     const open = await new Promise((resolve) => {

@@ -8,6 +8,7 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { HighlightsPage } from "../src/pages/highlights/HighlightsPage";
+import { EDITOR_SHORTCUTS } from "../src/pages/settings/hotkeyText";
 import { MediaUrlResolver } from "../src/pages/highlights/editor/mediaUrl";
 import { HighlightsRun } from "../src/pages/highlights/useClipLibrary";
 import { ToastProvider } from "../src/services/notices";
@@ -108,6 +109,12 @@ describe("previewing and editing", () => {
     expect(document.querySelector(".editor-controls__status")?.textContent).toBe("Recording...");
     key("KeyZ", { ctrlKey: true, shiftKey: true });
     expect(document.querySelector(".editor-controls__status")?.textContent).toBe("2 segments");
+    key("KeyZ", { ctrlKey: true });
+    key("KeyY", { ctrlKey: true });
+    expect(document.querySelector(".editor-controls__status")?.textContent).toBe("2 segments");
+    // The button names the redo key the hotkeys page lists (Ctrl+Z / Y).
+    expect(screen.getByLabelText("Redo (Ctrl+Y)")).toBeTruthy();
+    expect(EDITOR_SHORTCUTS.find((row) => row.label === "Undo/Redo")?.keys).toBe("Ctrl+Z / Y");
 
     clickRuler(0);
     key("Space");
@@ -316,7 +323,7 @@ describe("the mixer", () => {
 });
 
 describe("the export", () => {
-  const estimate = { totalSecs: 14, rawBytes: 20e6, smallBytes: 8e6, smallestBytes: 3e6, sourceWidth: 1920, sourceHeight: 1080, sourceFps: 60, mixedSources: false, smallCapHeight: 1080, smallestCapHeight: 720 };
+  const estimate = { totalSecs: 14, rawBytes: 20e6, smallBytes: 8e6, smallestBytes: 3e6, sourceWidth: 1920, sourceHeight: 1080, sourceFps: 60, mixedSources: false, smallCapHeight: 1080, smallestCapHeight: 720, hardwareEncoder: "h264_nvenc" };
 
   async function openExport() {
     let answerEstimate: (value: unknown) => void = () => {};
@@ -339,6 +346,8 @@ describe("the export", () => {
       "Small~8 MB1080p, Discord friendly",
       "Source~20 MB1920×1080, as recorded",
     ]);
+    // Hardware encoding is offered while the program names an encoder.
+    expect(within(dialog).queryByText(/Hardware \(fast\) is not available/)).toBeNull();
     expect(calls("clip_export_estimate")[0].args?.spec).toEqual({
       clips: [{ filePath: "/clips/clip_1.mp4", segments: [{ start: 0, end: 10 }] }],
       filename: "estimate",
@@ -366,6 +375,14 @@ describe("the export", () => {
     expect(document.body.classList.contains("modal-open")).toBe(false);
   });
 
+  it("offers one card for a reel every level weighs the same, and says why there is no hardware encoder", async () => {
+    const { dialog, answerEstimate } = await openExport();
+    await act(async () =>
+      answerEstimate({ ...estimate, sourceWidth: 1280, sourceHeight: 720, rawBytes: 250_000, smallBytes: 250_000, smallestBytes: 250_000, hardwareEncoder: null }));
+    expect(within(dialog).getAllByRole("radio").map((card) => card.textContent)).toEqual(["Source~0.25 MB1280×720, as recorded"]);
+    expect(within(dialog).getByText("Hardware (fast) is not available: no hardware video encoder works on this machine, so exports use x264.")).toBeTruthy();
+  });
+
   it("shows where the reel went and reads the library again; a failed job says so", async () => {
     const { dialog, answerEstimate } = await openExport();
     await act(async () => answerEstimate(estimate));
@@ -375,7 +392,10 @@ describe("the export", () => {
     await act(async () => shell.emit("export_done", { jobId: "job-2", outputPath: "/c/exported/reel.mp4" }));
     expect(screen.getByText("Export Complete!")).toBeTruthy();
     expect(screen.getByText("reel.mp4").getAttribute("title")).toBe("/c/exported/reel.mp4");
-    expect(screen.getByText("/c/exported")).toBeTruthy();
+    // The folder by its name, the whole path on hover, beside Open Folder.
+    const folder = screen.getByText("exported");
+    expect(folder.getAttribute("title")).toBe("/c/exported");
+    expect(folder.parentElement?.contains(button("Open Folder"))).toBe(true);
     expect(calls("clip_list").length).toBe(lists + 1);
     shell.answer("capture_open_folder", null);
     fireEvent.click(button("Open Folder"));

@@ -72,7 +72,7 @@ describe("the library", () => {
     const view = await mount(() => (lists++ === 0 ? clipRecords(2) : clipRecords(3)));
     await act(flush);
     expect(document.querySelector("[data-route='/highlights']")).not.toBeNull();
-    expect(document.querySelector(".storage-indicator__text")?.textContent).toBe("0.1 / 35 GB");
+    expect(document.querySelector(".storage-indicator__text")?.textContent).toBe("75 MB / 35 GB");
     expect(calls("clip_backfill_meta")).toHaveLength(1);
     expect(calls("clip_rescore")).toHaveLength(1);
     // The backfill changed two clips, so the library was read again.

@@ -201,6 +201,9 @@ describe("saved-clip notices", () => {
     expect(content({ hero_id: 7, duration_s: 0, match_mode: { name: "Brawl" } })).toMatchObject({
       meta: "Brawl", points: null, grade: null, picture: { kind: "hero", src: "https://assets.test/haze.png" },
     });
+    // The game's mode names read as players say them, as in the gallery.
+    expect(content({ game_mode: "StreetBrawl", duration_s: 30 }).meta).toBe("Street Brawl · 0:30");
+    expect(content({ game_mode: "Normal", match_mode: "Ranked" }).meta).toBe("Ranked");
   });
 
   it("keeps the six newest of seven and ignores match recordings", async () => {

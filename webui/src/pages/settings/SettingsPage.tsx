@@ -6,7 +6,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useNavigate } from "react-router";
 
 import { ConfirmDialog, ErrorNotice, errorText } from "../../components";
-import { AdSlot, Panel } from "../../look";
+import { AdSlotNote } from "../../components/AdSlotNote";
+import { Panel } from "../../look";
 import { windowCloseGuard } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { canLeave, registerLeaveGuard } from "../../services/leaveGuard";
@@ -18,7 +19,7 @@ import { createSettingsDraft, type DraftDeps, type SettingsDraft } from "./setti
 import { SETTINGS_TABS, type SettingsTab } from "./tabs";
 import type { SettingsTabId } from "./tabTypes";
 import { useUnsavedPrompt, type UnsavedPrompt } from "./useUnsavedPrompt";
-import "../lfg/controlPage.css";
+import "../../components/controlPage.css";
 import "./settings.css";
 
 const ignore = () => {};
@@ -116,7 +117,7 @@ export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<Dr
             </div>
             <ConnectionCard />
           </Panel>
-          <AdSlot kind="video" />
+          <AdSlotNote variant="video" />
         </div>
         <div className="settings-page__main">
           <Panel title={tab.label} className="settings-content" contentClassName="settings-content__panel">
@@ -159,7 +160,9 @@ export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<Dr
             onSave={() => void controller.save()}
           />
         </div>
-        <AdSlot kind="tower" className="settings-page__tower" />
+        <div className="settings-page__tower">
+          <AdSlotNote variant="tower" />
+        </div>
       </div>
       <ConfirmDialog
         open={prompt.open}

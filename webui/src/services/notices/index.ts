@@ -2,6 +2,7 @@ export { ClipSavedNotices } from "./ClipSavedNotices";
 export { clipGrade, CLIP_GRADES, type ClipGrade } from "./clipGrade";
 export { toClipItem, toClipItems, type ClipItem } from "./clipItem";
 export { ClosePrompt } from "./ClosePrompt";
+export { modeLabel } from "./modeLabel";
 export { closeLayer, isTopLayer, openLayer, openModalCount, pageHasKeyboard } from "./modalCounter";
 export { RecordingErrorNotice } from "./RecordingErrorNotice";
 export { errorText } from "./errorText";
