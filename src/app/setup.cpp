@@ -14,6 +14,7 @@
 #include "c4/worker.h"
 #include "capture/ffmpeg/locate.h"
 #include "capture/manager.h"
+#include "capture/session/render_pipeline.h"
 #include "capture/triggers/auto_capture_state.h"
 #include "capture/triggers/capture_leftovers.h"
 #include "backend/auth/sign_in.h"
@@ -134,7 +135,17 @@ void apply_hardware_acceleration(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();
   auto args = browser_args_without_gpu(store ? store::pref_general_bool(*store, "hardwareAcceleration") : std::nullopt,
                                        std::getenv(kBrowserArgsVariable));
-  if (!args) return;
+  if (!args) {
+    // Without graphics hardware WebKit's accelerated compositing runs on
+    // Mesa's software renderer: the same picture, drawn again through GL
+    // textures that cost the web view more than doubled memory and steady
+    // processor time.
+    if (!capture::software_rendering_expected()) return;
+    shell::set_hardware_acceleration(false);
+    log::info(kTarget, "no graphics hardware: web views are built with WebKit's hardware acceleration policy set to "
+                       "never (composited in software without GL)");
+    return;
+  }
   if (::setenv(kBrowserArgsVariable, args->c_str(), 1) != 0) fatal("cannot set the web-view launch flags");
   shell::set_hardware_acceleration(false);
   // The variable is kept for a web runtime that reads it; WebKitGTK does not,
