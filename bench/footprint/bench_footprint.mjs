@@ -106,14 +106,47 @@ function rssKb(pid) {
   }
 }
 
+// The process's resident memory by mapping: a file's name, "[heap]",
+// "[anon]" for the rest of the anonymous memory (thread stacks and arenas).
+function residentByMapping(pid) {
+  const byName = new Map();
+  try {
+    let name = null;
+    for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+      const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (mapping) {
+        name = mapping[1] && !mapping[1].startsWith("[stack") ? mapping[1] : "[anon]";
+        continue;
+      }
+      const rss = /^Rss:\s+(\d+)/.exec(line);
+      if (rss && name) byName.set(name, (byName.get(name) ?? 0) + Number(rss[1]));
+    }
+  } catch {
+    // gone meanwhile
+  }
+  return byName;
+}
+
+// Where the resident memory grew from `before` to `after`, largest first.
+function growth(before, after, count) {
+  return [...after]
+    .map(([name, kb]) => [name, kb - (before.get(name) ?? 0)])
+    .filter(([, kb]) => kb >= 1024)
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, count)
+    .map(([name, kb]) => `${path.basename(name)} +${mb(kb)} MB`)
+    .join(", ");
+}
+
 // PSS of the whole tree, with the root's own share and RSS.
 function footprint(rootPid) {
   const members = treeOf(rootPid);
+  const each = members.map((member) => ({ comm: member.comm, pss: pssKb(member.pid) }));
   return {
-    pss: members.reduce((sum, member) => sum + pssKb(member.pid), 0),
+    pss: each.reduce((sum, member) => sum + member.pss, 0),
     mainPss: pssKb(rootPid),
     mainRss: rssKb(rootPid),
-    processes: members.map((member) => member.comm).join(", "),
+    processes: each.map((member) => `${member.comm} ${mb(member.pss)} MB`).join(", "),
   };
 }
 
@@ -244,6 +277,7 @@ try {
   await waitForLog(dataDir, "schema resolved", 1, 60000, "the attach");
   await sleep(5000);
   const beforeMatch = footprint(app.pid);
+  const mappedBefore = residentByMapping(app.pid);
   const grabbedFirst = ffmpegGrab(Math.min(SPAN, 30), path.join(scratch, "grab-first.mp4"));
   let started = 0;
   let recording;
@@ -274,11 +308,14 @@ try {
     if (rest > 0) await sleep(rest);
     const after = footprint(app.pid);
     matchPss.push(after);
+    if (match === 1 || match === MATCHES)
+      console.log(`  the main process's resident memory grew since before the first match in: ` +
+        `${growth(mappedBefore, residentByMapping(app.pid), 6) || "nothing of 1 MB or more"}`);
     console.log(`after match ${match} (${match === 1 ? 60 : 20} s after its end): ${mb(after.pss)} MB PSS (main process ` +
-      `${mb(after.mainPss)} MB PSS, ${mb(after.mainRss)} MB RSS)`);
+      `${mb(after.mainPss)} MB PSS, ${mb(after.mainRss)} MB RSS; ${after.processes})`);
   }
   console.log(`before the first match: ${mb(beforeMatch.pss)} MB PSS (main process ${mb(beforeMatch.mainPss)} MB PSS, ` +
-    `${mb(beforeMatch.mainRss)} MB RSS)`);
+    `${mb(beforeMatch.mainRss)} MB RSS; ${beforeMatch.processes})`);
   results.push(`ratio PSS 60 s after a match / before it: ${(matchPss[0].pss / beforeMatch.pss).toFixed(2)}x (goal 1.0; ` +
     `${mb(beforeMatch.pss)} MB -> ${mb(matchPss[0].pss)} MB)`);
   if (matchPss.length > 1) {
