@@ -4,9 +4,6 @@
 // next match starts it again. The test desktop gives the program a
 // process-id space of its own, so it can only find this test's game.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +18,7 @@
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "support/environment.h"
+#include "support/program_child.h"
 #include "support/scoped_env.h"
 #include "support/session_logs.h"
 #include "tone_client/tone_client.h"
@@ -53,27 +51,15 @@ class ProgramRecordingBesideGame : public ::testing::Test {
  protected:
   ProgramRecordingBesideGame() : data_env_("LOCALAPPDATA", data_.path().string()) {}
   ~ProgramRecordingBesideGame() override {
-    if (program_ > 0) {
-      ::kill(program_, SIGKILL);
-      ::waitpid(program_, nullptr, 0);
-    }
+    qm::test::program_kill(program_);
     if (game_) {
       game_->kill();
       (void)game_->wait();
     }
   }
 
-  void start_program() {
-    program_ = ::fork();
-    if (program_ == 0) {
-      std::string out = (data_.path() / "program.out").string();
-      std::freopen(out.c_str(), "w", stdout);
-      std::freopen(out.c_str(), "a", stderr);
-      char* argv[] = {const_cast<char*>(QM_PROGRAM), const_cast<char*>("--hidden"), nullptr};
-      ::execv(argv[0], argv);
-      ::_exit(127);
-    }
-  }
+  void start_program() { program_ = qm::test::program_start_hidden(QM_PROGRAM, data_.path() / "program.out"); }
+
 
   void start_game() {
     auto game = platform::ChildProcess::spawn({.argv = {QM_FAKE_GAME_SCENARIO, "hideout", "--root",
