@@ -2,10 +2,10 @@
 // side in one run inside the desktop harness it starts itself (Xvfb, a
 // window manager, a sound server; software rendering):
 //   1. the window open on the home page, idle, against a bare WebKitGTK
-//      window of the same size showing a static page: PSS of every process
-//      of each (the program and its web view's helpers) and processor time
-//      over a minute (goals: at most 1.3x the bare window's PSS, at most
-//      0.3 % of a core);
+//      window of the same size showing a static page, open at the same
+//      time: PSS of every process of each (the program and its web view's
+//      helpers) and processor time over a minute (goals: at most 1.3x the
+//      bare window's PSS, at most 0.3 % of a core);
 //   2. a match beside the fake game with recording on, 1280x720 at 30 fps
 //      with x264, against ffmpeg's x11grab+libx264 of the same display at
 //      the same size and rate, with a moving picture on the screen (goal:
@@ -239,14 +239,9 @@ let bare;
 let picture;
 let game;
 try {
-  // 1. The window open and idle, beside a bare web view.
-  bare = startChild([bareView]);
-  await sleep(8000);
-  const bareFoot = footprint(bare.pid);
-  const bareCpu = await cpuShare(bare.pid, SPAN);
-  await stop(bare);
-  bare = null;
-
+  // 1. The window open and idle, beside a bare web view running at the same
+  // time: the libraries both map are shared between them alike, whatever
+  // else runs on the machine.
   seedDataFolder(dataDir, {
     settings: { preferences: { highlights: { enabled: true } } },
   }, root);
@@ -258,11 +253,15 @@ try {
     QUILLMARSH_REPLAY_HOST: backend.host,
     QUILLMARSH_GAME_ASSETS_BASE: backend.origin,
   };
+  bare = startChild([bareView]);
   app = startChild([program], env);
   await waitForLog(dataDir, "revealing the main window", 1, 60000, "the window");
   await sleep(15000);
+  const [appCpu, bareCpu] = await Promise.all([cpuShare(app.pid, SPAN), cpuShare(bare.pid, SPAN)]);
   const appFoot = footprint(app.pid);
-  const appCpu = await cpuShare(app.pid, SPAN);
+  const bareFoot = footprint(bare.pid);
+  await stop(bare);
+  bare = null;
   console.log(`window open, idle: program ${mb(appFoot.pss)} MB PSS (main process ${mb(appFoot.mainPss)} MB PSS, ` +
     `${mb(appFoot.mainRss)} MB RSS), ${percent(appCpu.share)} of a core; bare WebKitGTK window ${mb(bareFoot.pss)} MB ` +
     `PSS, ${percent(bareCpu.share)} of a core`);
