@@ -317,6 +317,11 @@ try {
     `${mb(beforeMatch.mainRss)} MB RSS; ${beforeMatch.processes})`);
   results.push(`ratio PSS 60 s after a match / before it: ${(matchPss[0].pss / beforeMatch.pss).toFixed(2)}x (goal 1.0; ` +
     `${mb(beforeMatch.pss)} MB -> ${mb(matchPss[0].pss)} MB)`);
+  // The main process's RSS depends less on what else shares its libraries
+  // (ffmpeg, the game, the picture) than its PSS, and not on the page the
+  // window shows after the match (the current match page).
+  results.push(`ratio main process RSS 60 s after a match / before it: ` +
+    `${(matchPss[0].mainRss / beforeMatch.mainRss).toFixed(2)}x (${mb(beforeMatch.mainRss)} MB -> ${mb(matchPss[0].mainRss)} MB)`);
   if (matchPss.length > 1) {
     const perMatch = (matchPss.at(-1).mainRss - matchPss[0].mainRss) / (matchPss.length - 1);
     results.push(`memory per further recorded match: ${(perMatch / 1024).toFixed(1)} MB of the main process's RSS ` +

@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -131,6 +132,10 @@ void start_quietly(const char* name, std::function<void()> body) {
   (void)thread_owner("app").start(name, std::move(body));
 }
 
+bool automation_requested(const std::vector<std::string>& args) {
+  return std::ranges::find(args, std::string_view("--automation")) != args.end();
+}
+
 void apply_hardware_acceleration(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();
   auto args = browser_args_without_gpu(store ? store::pref_general_bool(*store, "hardwareAcceleration") : std::nullopt,
@@ -139,8 +144,9 @@ void apply_hardware_acceleration(const shell::AppHandle& app) {
     // Without graphics hardware WebKit's accelerated compositing runs on
     // Mesa's software renderer: the same picture, drawn again through GL
     // textures that cost the web view more than doubled memory and steady
-    // processor time.
-    if (!capture::software_rendering_expected()) return;
+    // processor time. A WebDriver session keeps it: WebKit never answers
+    // its screenshots of a view composited without GL.
+    if (!capture::software_rendering_expected() || automation_requested(app.args())) return;
     shell::set_hardware_acceleration(false);
     log::info(kTarget, "no graphics hardware: web views are built with WebKit's hardware acceleration policy set to "
                        "never (composited in software without GL)");
