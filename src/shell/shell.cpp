@@ -20,8 +20,10 @@ namespace {
 
 constexpr std::string_view kTarget = QM_TARGET("shell");
 // A web view's memory limit: WebKit releases what it can at a third of it
-// and more at half, well above the interface's own idle footprint.
-constexpr guint kWebViewMemoryLimitMb = 512;
+// and more at half; both lie well above the interface's idle footprint
+// (about 100 MB), so only a page that grew large (a gallery of many clips)
+// is trimmed back.
+constexpr guint kWebViewMemoryLimitMb = 1024;
 
 [[noreturn]] void end_process(const std::shared_ptr<AppCore>& core) {
   int code = core->exit_code.load();
