@@ -28,9 +28,10 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name;
     ++declared[row.declared];
     EXPECT_EQ(find_row(row.name), &row);
-    // Only sync and inline rows move to the pool; async rows stay async.
-    if (row.declared == Declared::Async) EXPECT_EQ(row.mode, Mode::Async) << row.name;
-    else EXPECT_NE(row.mode, Mode::Async) << row.name;
+    // Only sync and inline rows move to the pool; async rows stay async,
+    // the relays to outside servers on the network workers.
+    if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
+    else EXPECT_TRUE(row.mode != Mode::Async && row.mode != Mode::Network) << row.name;
   }
   EXPECT_EQ(names.size(), 186u);
   EXPECT_EQ(declared[Declared::Sync], 113);
