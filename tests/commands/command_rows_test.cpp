@@ -33,9 +33,9 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
     else EXPECT_TRUE(row.mode != Mode::Async && row.mode != Mode::Network) << row.name;
   }
-  EXPECT_EQ(names.size(), 186u);
+  EXPECT_EQ(names.size(), 187u);
   EXPECT_EQ(declared[Declared::Sync], 113);
-  EXPECT_EQ(declared[Declared::Async], 60);
+  EXPECT_EQ(declared[Declared::Async], 61);
   EXPECT_EQ(declared[Declared::Inline], 13);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
 }
@@ -54,7 +54,7 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 186u);
+  EXPECT_EQ(table_.size(), 187u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;

@@ -1,6 +1,6 @@
 export { ClipSavedNotices } from "./ClipSavedNotices";
 export { clipGrade, CLIP_GRADES, type ClipGrade } from "./clipGrade";
-export { toClipItem, toClipItems, type ClipItem } from "./clipItem";
+export { toClipItem, toClipItems, type ClipEvent, type ClipItem } from "./clipItem";
 export { ClosePrompt } from "./ClosePrompt";
 export { closeModal, openModal, openModalCount } from "./modalCounter";
 export { RecordingErrorNotice } from "./RecordingErrorNotice";
