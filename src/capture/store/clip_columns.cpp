@@ -119,27 +119,27 @@ class Columns {
 
   Json breakdown(const std::optional<ScoreBreakdown>& score) {
     if (!score) return nullptr;
-    Json factors = Json::array();
-    for (const ScoreFactor& factor : score->factors) {
-      factors.push_back(texts_.index(factor.key));
-      factors.push_back(texts_.index(factor.label));
-      factors.push_back(texts_.index_or_null(factor.detail));
-      factors.push_back(factor.points);
-    }
-    Json modifiers = Json::array();
-    for (const ScoreModifier& modifier : score->modifiers) {
-      modifiers.push_back(texts_.index(modifier.key));
-      modifiers.push_back(texts_.index(modifier.label));
-      modifiers.push_back(texts_.index_or_null(modifier.detail));
-      modifiers.push_back(modifier.factor);
-    }
     Json out = Json::array();
-    out.push_back(std::move(factors));
+    out.push_back(quads(score->factors, &ScoreFactor::points));
     out.push_back(score->base);
     out.push_back(score->multiplier);
     out.push_back(texts_.index_or_null(score->multiplier_label));
-    out.push_back(std::move(modifiers));
+    out.push_back(quads(score->modifiers, &ScoreModifier::factor));
     out.push_back(score->total);
+    return out;
+  }
+
+  // Factors and modifiers alike, four values each: key, label, detail and
+  // what it counts (points or a factor).
+  template <typename Part, typename Value>
+  Json quads(const std::vector<Part>& parts, Value Part::*counts) {
+    Json out = Json::array();
+    for (const Part& part : parts) {
+      out.push_back(texts_.index(part.key));
+      out.push_back(texts_.index(part.label));
+      out.push_back(texts_.index_or_null(part.detail));
+      out.push_back(part.*counts);
+    }
     return out;
   }
 
