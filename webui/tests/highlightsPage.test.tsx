@@ -10,7 +10,7 @@ import { toClipItem, ToastList, ToastProvider } from "../src/services/notices";
 import { PreferenceStore } from "../src/services/prefs";
 import type { ClipRecord } from "../src/services/types/clips";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
-import { clipRecord, clipRecords, NOW } from "./fixtures/clips/records";
+import { answerLibrary, clipRecord, clipRecords, NOW } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
@@ -48,7 +48,7 @@ function EditorProbe(props: EditorColumnProps) {
 // Flat unless a test stores another layout: the gallery then keeps the
 // page's order.
 async function mount(records: ClipRecord[] | (() => unknown), stored: Record<string, unknown> = { highlights: { galleryLayout: "flat" } }) {
-  shell.answer("clip_list", records);
+  answerLibrary(shell, records);
   const view = await mountWithProviders(
     shell,
     <MemoryRouter initialEntries={["/highlights"]}>
@@ -88,7 +88,7 @@ describe("the library", () => {
     expect(screen.getByRole("alert").textContent).toContain("database disk image is malformed");
     expect(screen.queryByText("No Clips Found")).toBeNull();
     expect(console.error).toHaveBeenCalledWith("[HighlightsPage] initial load failed:", "clip store unavailable: database disk image is malformed");
-    shell.answer("clip_list", clipRecords(1));
+    answerLibrary(shell, clipRecords(1));
     await act(async () => fireEvent.click(button("Retry")));
     await act(flush);
     expect(cardIds()).toEqual([1]);
@@ -308,7 +308,7 @@ describe("repair", () => {
     expect(button("Repairing…")).toBeTruthy();
     await act(async () => vi.advanceTimersByTime(1));
     expect(screen.getByRole("status", { name: "" }).textContent ?? "").toBe("1 clip repaired");
-    expect(calls("clip_list")).toHaveLength(2);
+    expect(calls("clip_list_compact")).toHaveLength(2);
     shell.answer("clip_backfill_meta", 0);
     await act(async () => fireEvent.click(button("Refresh & repair")));
     await act(async () => vi.advanceTimersByTime(600));
