@@ -127,61 +127,51 @@ class PlainJsonScanner {
     }
   }
 
+  // What follows the opening brace or bracket at at_, or a member or an
+  // element: `closer` (the container ends), a comma, or text to give up on.
+  enum class Next { Item, Closed, Broken };
+  Next opened(char closer) {
+    ++at_;
+    skip_space();
+    return at_ < text_.size() && text_[at_] == closer ? closed() : Next::Item;
+  }
+  Next after_item(char closer) {
+    skip_space();
+    if (at_ >= text_.size()) return Next::Broken;
+    if (text_[at_] == ',') {
+      ++at_;
+      skip_space();
+      return Next::Item;
+    }
+    return text_[at_] == closer ? closed() : Next::Broken;
+  }
+  Next closed() {
+    ++at_;
+    --depth_;
+    return Next::Closed;
+  }
+
   bool object() {
     if (++depth_ > kDeepest) return give_up();
-    ++at_;
     if (!told(sax_.start_object(static_cast<std::size_t>(-1)))) return false;
-    skip_space();
-    if (at_ < text_.size() && text_[at_] == '}') {
-      ++at_;
-      --depth_;
-      return told(sax_.end_object());
-    }
-    for (;;) {
-      if (at_ >= text_.size() || text_[at_] != '"') return give_up();
+    for (Next next = opened('}');; next = after_item('}')) {
+      if (next == Next::Closed) return told(sax_.end_object());
+      if (next == Next::Broken || at_ >= text_.size() || text_[at_] != '"') return give_up();
       if (!string_into(key_) || !told(sax_.key(key_))) return false;
       skip_space();
       if (at_ >= text_.size() || text_[at_] != ':') return give_up();
       ++at_;
       skip_space();
       if (!value()) return false;
-      skip_space();
-      if (at_ >= text_.size()) return give_up();
-      if (text_[at_] == ',') {
-        ++at_;
-        skip_space();
-        continue;
-      }
-      if (text_[at_] != '}') return give_up();
-      ++at_;
-      --depth_;
-      return told(sax_.end_object());
     }
   }
 
   bool array() {
     if (++depth_ > kDeepest) return give_up();
-    ++at_;
     if (!told(sax_.start_array(static_cast<std::size_t>(-1)))) return false;
-    skip_space();
-    if (at_ < text_.size() && text_[at_] == ']') {
-      ++at_;
-      --depth_;
-      return told(sax_.end_array());
-    }
-    for (;;) {
-      if (!value()) return false;
-      skip_space();
-      if (at_ >= text_.size()) return give_up();
-      if (text_[at_] == ',') {
-        ++at_;
-        skip_space();
-        continue;
-      }
-      if (text_[at_] != ']') return give_up();
-      ++at_;
-      --depth_;
-      return told(sax_.end_array());
+    for (Next next = opened(']');; next = after_item(']')) {
+      if (next == Next::Closed) return told(sax_.end_array());
+      if (next == Next::Broken || !value()) return next == Next::Broken ? give_up() : false;
     }
   }
 
