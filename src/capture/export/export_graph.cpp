@@ -255,10 +255,11 @@ struct GraphBuild {
 
 // Each clip's spans are cut from inputs that ffmpeg seeks to just before
 // them, so a span costs the same wherever it lies in its file: spans closer
-// than this share one input (decoding the gap costs less than another
-// input), and a reel of more clips than kSeekInputsMax reads each file from
+// than this share one input (past a couple of seconds, decoding the gap and
+// splitting the picture between the spans cost more than another input of
+// the same file), and a reel of more clips than kSeekInputsMax reads each file from
 // its start as one input, as ffmpeg would otherwise hold too many open.
-constexpr double kSeekJoinGapSeconds = 10;
+constexpr double kSeekJoinGapSeconds = 2;
 constexpr std::size_t kSeekInputsMax = 32;
 // The seek lands a little before the first span, on a whole second: the
 // audio decoder is settled by the span's start, and the span's times less

@@ -57,10 +57,11 @@ Args titles(const std::vector<std::string>& names) {
   return out;
 }
 
-// Each clip's spans come from an input sought to a whole second before
-// them, read to half a second past them.
-const Args kExampleInputs = {"-ss", "1", "-t", "14.5", "-i", "file:/clips/A.mp4", "-t", "6.5", "-i",
-                             "file:/clips/B.mp4", "-ss", "19", "-t", "6.5", "-i", "file:/clips/A.mp4"};
+// Each span comes from an input sought to a whole second before it, read
+// to half a second past it: A's first two spans lie too far apart to share.
+const Args kExampleInputs = {"-ss", "1", "-t", "3.5", "-i", "file:/clips/A.mp4", "-ss", "9", "-t", "6.5", "-i",
+                             "file:/clips/A.mp4", "-t", "6.5", "-i", "file:/clips/B.mp4", "-ss", "19", "-t", "6.5",
+                             "-i", "file:/clips/A.mp4"};
 
 Args head(const Args& inputs, bool silence, const std::string& graph) {
   Args out = inputs;
@@ -90,12 +91,12 @@ std::string graph_of(const Args& args) {
 
 // The segment chains of the three-track plan of the worked example.
 std::vector<std::string> example_segments() {
-  return {video(0, "1", "3", 0),       atrim(0, 1, "1", "3", "a0_0"),  atrim(0, 2, "1", "3", "a0_1"),
-          quiet("2", "a0_2", 3),       video(0, "9", "14", 1),         atrim(0, 1, "9", "14", "a1_0"),
-          atrim(0, 2, "9", "14", "a1_1"), quiet("5", "a1_2", 3),       video(1, "0", "6", 2),
-          quiet("6", "a2_0", 3),       quiet("6", "a2_1", 3),          atrim(1, 0, "0", "6", "a2_2"),
-          video(2, "1", "6", 3),       atrim(2, 1, "1", "6", "a3_0"),  atrim(2, 2, "1", "6", "a3_1"),
-          quiet("5", "a3_2", 3)};
+  return {video(0, "1", "3", 0),      atrim(0, 1, "1", "3", "a0_0"), atrim(0, 2, "1", "3", "a0_1"),
+          quiet("2", "a0_2", 4),      video(1, "1", "6", 1),         atrim(1, 1, "1", "6", "a1_0"),
+          atrim(1, 2, "1", "6", "a1_1"), quiet("5", "a1_2", 4),      video(2, "0", "6", 2),
+          quiet("6", "a2_0", 4),      quiet("6", "a2_1", 4),         atrim(2, 0, "0", "6", "a2_2"),
+          video(3, "1", "6", 3),      atrim(3, 1, "1", "6", "a3_0"), atrim(3, 2, "1", "6", "a3_1"),
+          quiet("5", "a3_2", 4)};
 }
 const std::string kExampleJoin =
     "[v0][a0_0][a0_1][a0_2][v1][a1_0][a1_1][a1_2][v2][a2_0][a2_1][a2_2][v3][a3_0][a3_1][a3_2]"
@@ -122,8 +123,8 @@ TEST(ExportArgs, WorkedExampleMixLayoutAndItsCollapse) {
 
   // No level and nothing muted: the recordings' own pre-mixed streams serve.
   const std::vector<std::string> collapsed = {
-      video(0, "1", "3", 0),   atrim(0, 0, "1", "3", "a0_0"),   video(0, "9", "14", 1), atrim(0, 0, "9", "14", "a1_0"),
-      video(1, "0", "6", 2),   atrim(1, 0, "0", "6", "a2_0"),   video(2, "1", "6", 3),  atrim(2, 0, "1", "6", "a3_0"),
+      video(0, "1", "3", 0),   atrim(0, 0, "1", "3", "a0_0"),   video(1, "1", "6", 1),  atrim(1, 0, "1", "6", "a1_0"),
+      video(2, "0", "6", 2),   atrim(2, 0, "0", "6", "a2_0"),   video(3, "1", "6", 3),  atrim(3, 0, "1", "6", "a3_0"),
       "[v0][a0_0][v1][a1_0][v2][a2_0][v3][a3_0]concat=n=4:v=1:a=1[outv][outa0]"};
   EXPECT_EQ(export_ffmpeg_args_from_labels(worked_example(AudioSpec{}), kExampleLabels, kEncode, "/out/reel.mp4"),
             concat(head(kExampleInputs, false, join(collapsed)), tail({"[outa0]"}, titles({"Mix"}))));
