@@ -10,7 +10,6 @@
 #include "platform/opener.h"
 #include "platform/url_parse.h"
 #include "platform/url_scheme.h"
-#include "util/owned_threads.h"
 #include "util/thread.h"
 #include "util/time.h"
 
@@ -126,9 +125,8 @@ void ad_surface_watch_start(const shell::AppHandle& app, AdSurfaceManager& manag
   if (manager.watcher_started.exchange(true)) return;
   // The watcher runs for the whole process; a thread that cannot start
   // leaves the surfaces without consent dialogs and nothing else.
-  (void)thread_owner("adsurface").start("ad-consent-poll", [host = std::weak_ptr<shell::AppHost>(app.host())] {
-    ad_surface_watch(host);
-  });
+  log::thread_started(kTarget, "ad-consent-poll",
+                      ad_surface_watcher(app.host()).start(manager.threads, "ad-consent-poll"));
 }
 
 }  // namespace qm::adsurface

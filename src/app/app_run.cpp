@@ -7,6 +7,7 @@
 
 #include "adsurface/manager.h"
 #include "app/app_commands.h"
+#include "app/app_threads.h"
 #include "app/exit_routine.h"
 #include "app/main_window.h"
 #include "app/fatal.h"
@@ -88,7 +89,8 @@ bool has_switch(int argc, char** argv, std::string_view name) {
   return false;
 }
 
-void manage_state_objects(const shell::AppHandle& app) {
+void manage_state_objects(const shell::AppHandle& app, std::shared_ptr<AppThreads> threads) {
+  app.manage(std::move(threads));
   app.manage(std::make_shared<reader::GameReader>());
   app.manage(std::make_shared<hero_swaps::HeroSwapTracker>());
 
@@ -162,7 +164,10 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
 void app_run(int argc, char** argv, const AppRunOptions& options) {
   // Before any thread and any file: what the program writes is its user's.
   platform::private_files_from_now();
-  diag::diag_init();
+  // The threads of the start-up's own work, from the pruner on; managed
+  // state once the application handle exists.
+  auto threads = std::make_shared<AppThreads>();
+  diag::diag_init(threads->diag);
   log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
   single_instance_pregate();
   telemetry::panic_hook_install();
@@ -179,7 +184,7 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   // at login need no registration; the updater and global shortcuts add
   // theirs when they are part of the program.
   shell::single_instance_facility(builder, second_instance_forwarded);
-  manage_state_objects(app);
+  manage_state_objects(app, std::move(threads));
 
   auto table = std::make_shared<commands::CommandTable>();
   register_all_commands(*table);

@@ -37,7 +37,9 @@ using FriendsCommand = std::variant<GameTarget, SetActive, Refresh, TargetLost>;
 inline FriendsCommand friends_set_active_message(bool active) { return SetActive{active}; }
 
 // `commands` is the sending end, `shared` the shared snapshot.
-struct FriendsManager : WorkerChannel<FriendsCommand, FriendsSharedSnapshot> {};
+struct FriendsManager : WorkerChannel<FriendsCommand, FriendsSharedSnapshot> {
+  FriendsManager() : WorkerChannel("friends") {}
+};
 
 inline std::shared_ptr<FriendsManager> friends_manager_new() { return worker_channel_new<FriendsManager>(); }
 

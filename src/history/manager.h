@@ -55,7 +55,10 @@ struct HistoryRowIds {
   std::vector<std::uint64_t> match_ids;
 };
 
+// Its threads are the "history" worker's and the three sweeps'.
 struct HistoryManager : WorkerChannel<HistoryMsg> {
+  HistoryManager() : WorkerChannel("history") {}
+
   std::atomic<bool> page_open{false};
   // The worker's `awaiting_evidence` at its last progress emission.
   std::atomic<bool> awaiting_evidence{false};

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <list>
-#include <map>
 #include <thread>
 
 namespace qm {
@@ -230,16 +229,6 @@ void ThreadOwner::on_stop(std::function<void()> hook) { state_->stop->on_stop(st
 
 std::vector<std::string> ThreadOwner::join_until(std::chrono::steady_clock::time_point deadline) {
   return join_state_until(*state_, deadline);
-}
-
-ThreadOwner& thread_owner(const std::string& name) {
-  static std::mutex mutex;
-  // Never destroyed: their threads may outlive the exit's join.
-  static auto* owners = new std::map<std::string, std::unique_ptr<ThreadOwner>, std::less<>>();
-  std::lock_guard lock(mutex);
-  auto& owner = (*owners)[name];
-  if (!owner) owner = std::make_unique<ThreadOwner>(name);
-  return *owner;
 }
 
 void thread_owners_request_stop() {

@@ -76,11 +76,6 @@ class ThreadOwner {
   std::shared_ptr<State> state_;
 };
 
-// The owner of a part of the program that starts threads from free
-// functions rather than from an object: one per name, made on first use and
-// kept for the life of the process.
-ThreadOwner& thread_owner(const std::string& name);
-
 // Every owner alive that stops with the exit (each registered itself when it
 // was made). The exit asks them all to stop at once, then joins them all
 // within one deadline; the names come back as "owner/thread".
