@@ -7,6 +7,7 @@
 #include "adsurface/consent_watch.h"
 #include "adsurface/frame_url.h"
 #include "diag/log.h"
+#include "handle/main_window_events.h"
 #include "platform/opener.h"
 #include "platform/url_parse.h"
 #include "platform/url_scheme.h"
@@ -100,6 +101,11 @@ void ad_surface_close(const shell::AppHandle& app) {
     if (auto closed = surface.webview->close(); !closed) log::warn(kTarget, "ad surface {}: close failed: {}", slot, closed.error());
   }
   manager->consent_slot.put(std::nullopt);
+}
+
+void ad_surface_follow_main_window(const shell::AppHandle& app) {
+  // The surfaces live in the window: they close with it.
+  shell::on_main_window_hidden(app, ad_surface_close);
 }
 
 void ad_clickthrough_route(const std::string& url, bool user_gesture) {

@@ -15,6 +15,7 @@
 #include "app/lifecycle.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
+#include "app/window_events.h"
 #include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
 #include "capture/commands/media_base.h"
@@ -114,6 +115,7 @@ void manage_state_objects(const shell::AppHandle& app, std::shared_ptr<AppThread
   app.manage(telemetry::telemetry_manager_new());
   app.manage(updater::updater_state_new(diag::kAppVersion));
   app.manage(std::make_shared<adsurface::AdSurfaceManager>());
+  features_follow_main_window(app);
   app.manage(std::make_shared<recorder::FieldLogRecorder>());
   app.manage(or_fatal(discord::discord_manager_new(), "spawn discord-rpc thread"));
   app.manage(or_fatal(livepush::livepush_manager_new(), "spawn live-push thread"));

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "handle/app_handle.h"
 #include "history/progress.h"
 #include "util/json.h"
 #include "util/worker_channel.h"
@@ -76,5 +77,9 @@ struct HistoryManager : WorkerChannel<HistoryMsg> {
 };
 
 inline std::shared_ptr<HistoryManager> history_manager_new() { return worker_channel_new<HistoryManager>(); }
+
+// Tells the worker its page is gone whenever the main window goes to the
+// tray.
+void history_follow_main_window(const shell::AppHandle& app);
 
 }  // namespace qm::history
