@@ -53,7 +53,7 @@ const std::uint8_t* parse_varint_slow(const std::uint8_t* p, const std::uint8_t*
   return nullptr;
 }
 
-bool read_key(DecodeCtx& ctx, std::uint32_t& number, WireType& type) {
+bool read_key_slow(DecodeCtx& ctx, std::uint32_t& number, WireType& type) {
   std::uint64_t key;
   if (!read_varint(ctx, key)) return false;
   if (key > 0xFFFFFFFFull) return ctx.fail(fmt::format("invalid key value: {}", key));
