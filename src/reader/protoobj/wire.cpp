@@ -65,14 +65,6 @@ bool read_key_slow(DecodeCtx& ctx, std::uint32_t& number, WireType& type) {
   return true;
 }
 
-bool read_length(DecodeCtx& ctx, std::size_t& length) {
-  std::uint64_t value;
-  if (!read_varint(ctx, value)) return false;
-  if (value > ctx.remaining()) return ctx.fail("buffer underflow");
-  length = static_cast<std::size_t>(value);
-  return true;
-}
-
 bool skip_field(DecodeCtx& ctx, WireType type, std::uint32_t number, std::uint32_t budget) {
   if (budget == 0) return ctx.fail("recursion limit reached");
   std::uint64_t skip = 0;

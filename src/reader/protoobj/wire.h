@@ -142,7 +142,13 @@ bool read_key_slow(DecodeCtx& ctx, std::uint32_t& number, WireType& type);
 }
 
 // Takes a LEN run's length and checks it against the rest of the input.
-bool read_length(DecodeCtx& ctx, std::size_t& length);
+[[gnu::always_inline]] inline bool read_length(DecodeCtx& ctx, std::size_t& length) {
+  std::uint64_t value;
+  if (!read_varint(ctx, value)) return false;
+  if (value > ctx.remaining()) [[unlikely]] return ctx.fail("buffer underflow");
+  length = static_cast<std::size_t>(value);
+  return true;
+}
 
 // Skips an unknown field by its wire type; groups are skipped field by field
 // with one level of budget less.
