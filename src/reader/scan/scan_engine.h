@@ -4,11 +4,6 @@
 // overlap by 32 bytes, and run the search over every chunk read whole.
 // Hits stay in each worker's own list until the join, then stand worker by
 // worker in start order.
-//
-// Where the machine has processors to spare, a worker reads ahead: a reader
-// beside it reads its next chunk while it searches the last one in the
-// reader's buffer, so the scan costs the time of its reads rather than that
-// of its reads and its searches one after the other.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -36,23 +31,11 @@ unsigned scan_worker_count();
 // worker's index lets the body append to that worker's own list.
 using ChunkSearch = std::function<void(unsigned worker, std::span<const std::uint8_t> chunk, std::uint64_t address)>;
 
-// Workers of `workers` that read ahead on a system reporting `cpus`
-// processors: one for each processor beyond the workers, at most every
-// worker.
-unsigned scan_read_ahead_count(unsigned workers, unsigned cpus);
-// The same for this machine.
-unsigned scan_read_ahead_count(unsigned workers);
-
-// Runs `workers` threads over `regions`, the first `read_ahead` of them
-// with a reader each, and returns once all have ended. A thread that cannot
-// start or whose search throws fails the scan ("failed to spawn thread", "a
-// scoped thread panicked") after the others ended.
+// Runs `workers` threads over `regions` and returns once all have ended. A
+// worker that cannot start or whose search throws fails the scan ("failed
+// to spawn thread", "a scoped thread panicked") after the others ended.
 Result<void> scan_engine_run(MemoryRead& memory, std::span<const ScanRegion> regions, unsigned workers,
-                             const ChunkSearch& search, unsigned read_ahead);
-inline Result<void> scan_engine_run(MemoryRead& memory, std::span<const ScanRegion> regions, unsigned workers,
-                                    const ChunkSearch& search) {
-  return scan_engine_run(memory, regions, workers, search, scan_read_ahead_count(workers));
-}
+                             const ChunkSearch& search);
 
 // The engine with a list of hits per worker, merged in start order.
 template <typename Hit, typename Body>

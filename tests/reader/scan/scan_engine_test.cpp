@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -138,76 +137,6 @@ TEST(ScanEngine, AThrowingSearchFailsTheScanAfterTheOthersEnded) {
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error(), "a scoped thread panicked");
   EXPECT_GE(searched.load(), 3);
-}
-
-TEST(ScanEngine, ReadAheadUsesTheProcessorsBeyondTheWorkers) {
-  struct Case {
-    unsigned workers, cpus, read_ahead;
-  };
-  const Case cases[] = {{1, 1, 0}, {2, 2, 0}, {4, 4, 0}, {4, 6, 2}, {4, 8, 4}, {4, 16, 4}, {1, 0, 0}};
-  for (auto [workers, cpus, read_ahead] : cases) {
-    EXPECT_EQ(scan_read_ahead_count(workers, cpus), read_ahead) << workers << " on " << cpus;
-  }
-}
-
-TEST(ScanEngine, AWorkerThatReadsAheadSearchesTheSameChunksInTheSameOrder) {
-  // Regions of one chunk, of several, of nothing, and one that reads short;
-  // a needle in each region mapped. One worker, so that the order is the
-  // regions' own.
-  test::ScanTestMemory memory;
-  std::vector<ScanRegion> regions;
-  std::uint64_t base = 0x10000000;
-  for (std::uint64_t size : {kScanChunkSize, 3 * kScanChunkSize + 100, std::uint64_t{4096}, std::uint64_t{0},
-                             kScanChunkSize + 1}) {
-    if (size != 0) {
-      memory.map(base, size);
-      memory.put_u64(base + size / 2 / 8 * 8, base);
-    }
-    regions.push_back({base, size});
-    base += 0x1000000;
-  }
-  memory.map(base, 4096);
-  regions.push_back({base, 8192});
-  auto scan = [&](unsigned read_ahead) {
-    std::vector<std::uint64_t> seen;  // address, length and needles of each chunk searched
-    auto run = scan_engine_run(
-        memory, regions, 1,
-        [&](unsigned worker, std::span<const std::uint8_t> chunk, std::uint64_t address) {
-          EXPECT_EQ(worker, 0u);
-          seen.push_back(address);
-          seen.push_back(chunk.size());
-          for (std::size_t at = 0; at + 8 <= chunk.size(); at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, chunk.data() + at, 8);
-            if (word != 0) seen.push_back(word);
-          }
-        },
-        read_ahead);
-    EXPECT_TRUE(run.has_value());
-    return seen;
-  };
-  const auto alone = scan(0);
-  EXPECT_EQ(alone.size(), 2 * 8 + 4u);  // 1 + 4 + 1 + 2 chunks read whole, a needle in each region
-  EXPECT_EQ(scan(1), alone);
-}
-
-TEST(ScanEngine, AThrowingSearchThatReadsAheadFailsTheScanAndItsReaderEnds) {
-  test::ScanTestMemory memory;
-  std::vector<ScanRegion> regions;
-  for (std::uint64_t i = 0; i < 8; ++i) {
-    memory.map(0x10000000 + i * 0x100000, 4096);
-    regions.push_back({0x10000000 + i * 0x100000, 4096});
-  }
-  for (unsigned workers : {1u, 3u}) {
-    auto run = scan_engine_run(
-        memory, regions, workers,
-        [&](unsigned, std::span<const std::uint8_t>, std::uint64_t a) {
-          if (a == regions[0].base || a == regions[1].base) throw std::runtime_error("bad chunk");
-        },
-        workers);
-    ASSERT_FALSE(run.has_value());
-    EXPECT_EQ(run.error(), "a scoped thread panicked");
-  }
 }
 
 }  // namespace
