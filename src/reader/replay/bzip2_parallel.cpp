@@ -80,20 +80,10 @@ struct Decoders {
 class ParallelBzip2Source : public ByteSource {
  public:
   ParallelBzip2Source(ByteSource& compressed, unsigned decoders)
-      : compressed_(compressed), decoders_(std::make_shared<Decoders>()), window_(2 * std::max(decoders, 1u)) {
-    for (unsigned i = 0; i < std::max(decoders, 1u); ++i) {
-      {
-        std::lock_guard lock(decoders_->mutex);
-        ++decoders_->running;
-      }
-      // A decoder that does not start leaves its blocks to the others, or
-      // to the reader, which decodes what no decoder has taken.
-      if (!thread_owner("reader-replay").start(fmt::format("bzip2-{}", i), [shared = decoders_] { shared->loop(); })) {
-        std::lock_guard lock(decoders_->mutex);
-        --decoders_->running;
-      }
-    }
-  }
+      : compressed_(compressed),
+        decoders_(std::make_shared<Decoders>()),
+        decoders_max_(std::max(decoders, 1u)),
+        window_(2 * decoders_max_) {}
 
   ~ParallelBzip2Source() override {
     std::unique_lock lock(decoders_->mutex);
@@ -167,10 +157,32 @@ class ParallelBzip2Source : public ByteSource {
     const std::uint64_t bit = *open_block_;
     open_block_.reset();
     auto job = block_job(bit, end_bit, last, level_seen_);
-    std::lock_guard lock(decoders_->mutex);
-    decoders_->queue.push_back(job);
-    decoders_->work.notify_one();
+    std::size_t waiting = 0;
+    {
+      std::lock_guard lock(decoders_->mutex);
+      decoders_->queue.push_back(job);
+      decoders_->work.notify_one();
+      waiting = decoders_->queue.size();
+    }
     jobs_.push_back(std::move(job));
+    // Decoders start as blocks wait for them: a stream of one block is
+    // decoded by the reader alone, with no thread started for it.
+    if (waiting >= 2 && decoders_started_ < decoders_max_) start_decoder();
+  }
+
+  void start_decoder() {
+    ++decoders_started_;
+    {
+      std::lock_guard lock(decoders_->mutex);
+      ++decoders_->running;
+    }
+    // A decoder that does not start leaves its blocks to the others, or
+    // to the reader, which decodes what no decoder has taken.
+    const unsigned index = decoders_started_ - 1;
+    if (!thread_owner("reader-replay").start(fmt::format("bzip2-{}", index), [shared = decoders_] { shared->loop(); })) {
+      std::lock_guard lock(decoders_->mutex);
+      --decoders_->running;
+    }
   }
 
   std::shared_ptr<Job> block_job(std::uint64_t bit, std::uint64_t end_bit, bool last, char level) const {
@@ -397,6 +409,8 @@ class ParallelBzip2Source : public ByteSource {
 
   ByteSource& compressed_;
   std::shared_ptr<Decoders> decoders_;
+  const unsigned decoders_max_;
+  unsigned decoders_started_ = 0;
   const std::size_t window_;
 
   ByteBuffer input_;
