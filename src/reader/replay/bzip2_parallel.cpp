@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/proc_info.h"
 #include "reader/replay/bzip2_blocks.h"
 #include "util/owned_threads.h"
 #include "util/thread.h"
@@ -19,8 +20,9 @@ namespace {
 
 constexpr std::size_t kInputStep = 256u << 10;
 // What a decoder takes of a block's output before it leaves the rest to the
-// reader, so that blocks decoded ahead stay small whatever they expand to.
-constexpr std::size_t kDecoderOutputMax = 8u << 20;
+// reader, so that blocks decoded ahead stay small whatever they expand to
+// (a block of a replay gives some 3 MB).
+constexpr std::size_t kDecoderOutputMax = 4u << 20;
 constexpr std::size_t kReaderOutputStep = 1u << 20;
 // No block of the format comes near this many compressed bytes (900,000
 // symbols of at most 20 bits, and its tables): a longer run without a magic
@@ -55,6 +57,9 @@ struct Decoders {
   unsigned running = 0;
 
   void loop() {
+    // Below the program's other work, as the memory scans: the game and the
+    // recording come first.
+    platform::lower_current_thread_priority();
     while (true) {
       std::shared_ptr<Job> job;
       {
@@ -83,7 +88,7 @@ class ParallelBzip2Source : public ByteSource {
       : compressed_(compressed),
         decoders_(std::make_shared<Decoders>()),
         decoders_max_(std::max(decoders, 1u)),
-        window_(2 * decoders_max_) {}
+        window_(decoders_max_ + 2) {}
 
   ~ParallelBzip2Source() override {
     std::unique_lock lock(decoders_->mutex);
@@ -234,7 +239,9 @@ class ParallelBzip2Source : public ByteSource {
         hand_out(bit + kBlockBitsMax, false);
         continue;
       }
-      if (!TRY(pull())) return std::shared_ptr<Job>{};  // not reached: the end hands the open block out
+      // At the end the open block was handed out: only a bit where no block
+      // starts comes here.
+      if (!TRY(pull())) return std::shared_ptr<Job>{};
     }
   }
 
@@ -308,6 +315,10 @@ class ParallelBzip2Source : public ByteSource {
     if (magics_.front().kind == Bzip2MagicKind::end) return stream_end();
 
     auto job = TRY(job_at(bit_));
+    if (!job) {
+      ending_ = early_end();
+      return Ok();
+    }
     TRY(read_ahead(bit_));
     if (job->level != level_) {
       // Its size was guessed wrong: decode it again with the stream's own.
@@ -362,6 +373,10 @@ class ParallelBzip2Source : public ByteSource {
       return Ok();
     }
     auto next = TRY(job_at(job->end_bit));
+    if (!next) {
+      ending_ = bzip2_error_text(BZ_DATA_ERROR);
+      return Ok();
+    }
     auto merged = block_job(job->bit, next->end_bit, next->last, level_);
     merged->merged = true;
     merged->taken = true;
