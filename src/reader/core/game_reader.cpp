@@ -1,5 +1,7 @@
 #include "reader/core/game_reader.h"
 
+#include "reader/core/reader_status.h"
+
 namespace qm::reader {
 namespace {
 
@@ -38,5 +40,23 @@ const std::vector<ResolvedGlobal>& GameReader::globals() const { return attachme
 const SchemaIndex& GameReader::schema() const { return attachment ? attachment->schema : kNoSchema; }
 
 const StringTokenMap& GameReader::token_map() const { return attachment ? attachment->token_map : kNoTokens; }
+
+ReaderStatus GameReader::status() { return with_attachment(reader_status_snapshot); }
+
+std::shared_ptr<const LiveSnapshot> GameReader::kept_snapshot() {
+  return with_attachment([](ReaderState& reader) { return reader.last_snapshot; });
+}
+
+Json GameReader::party_lobby_kept() { return party_lobby.get(); }
+
+void GameReader::game_source_set(GameSource given) {
+  with_attachment([&](ReaderState& reader) { reader.source = std::move(given); });
+}
+
+std::shared_ptr<const ReaderPublished> GameReader::last_published() const { return published.get(); }
+
+void GameReader::publish() {
+  published.put(std::make_shared<ReaderPublished>(ReaderPublished{reader_status_snapshot(*this), last_snapshot}));
+}
 
 }  // namespace qm::reader

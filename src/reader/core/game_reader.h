@@ -16,7 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/proc_info.h"
@@ -36,6 +38,7 @@ struct LiveSnapshot;
 // The status and the live document as the reader's last operation left
 // them (reader_status.h).
 struct ReaderPublished;
+struct ReaderStatus;
 
 // Where "client.dll" lies in the game process.
 struct ClientModule {
@@ -86,7 +89,42 @@ struct Attachment {
   ReadPlan tick_plan;
 };
 
+struct GameReader;
+// What the reader's lock guards, as the functions that run under it see it.
+using ReaderState = GameReader;
+
 struct GameReader {
+  // Runs `fn` on the reader's state under its lock and returns what it
+  // returns; the status and the live document are published on the way
+  // out, so callers that must not wait see what this operation left.
+  template <typename Fn>
+  std::invoke_result_t<Fn&, ReaderState&> with_attachment(Fn&& fn) {
+    std::lock_guard lock(mutex);
+    return run_and_publish(fn);
+  }
+  // The same only when no operation holds the reader now; nothing else.
+  template <typename Fn>
+  std::optional<std::invoke_result_t<Fn&, ReaderState&>> try_with_attachment(Fn&& fn) {
+    std::unique_lock lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return run_and_publish(fn);
+  }
+
+  // Short questions, each one hold of the lock.
+  ReaderStatus status();
+  // The copy of the live document the last tick kept; null before one.
+  std::shared_ptr<const LiveSnapshot> kept_snapshot();
+  // The last party and lobby document a scan of this game built; null
+  // before one, and while detached.
+  Json party_lobby_kept();
+  void game_source_set(GameSource source);
+
+  // Without the lock: what the last operation published (null before the
+  // first), the scan memory and the detail switch.
+  std::shared_ptr<const ReaderPublished> last_published() const;
+  const std::shared_ptr<ScanMemory>& scan_memory() const { return scans; }
+  void live_detail_set(bool full) { live_detail_full.store(full); }
+
   std::mutex mutex;
   GameSource source;
 
@@ -151,6 +189,21 @@ struct GameReader {
   bool match_end_seen = false;
   bool match_start_owed = false;
   bool paused_prev = false;
+
+ private:
+  // The caller holds the lock.
+  void publish();
+  template <typename Fn>
+  std::invoke_result_t<Fn&, ReaderState&> run_and_publish(Fn& fn) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn&, ReaderState&>>) {
+      fn(*this);
+      publish();
+    } else {
+      auto result = fn(*this);
+      publish();
+      return result;
+    }
+  }
 };
 
 }  // namespace qm::reader

@@ -5,12 +5,9 @@
 
 namespace qm::reader {
 
-std::optional<GameTarget> game_target_get(GameReader& reader) {
-  std::lock_guard lock(reader.mutex);
-  return game_target_locked(reader);
-}
+std::optional<GameTarget> game_target_get(GameReader& reader) { return reader.with_attachment(game_target_locked); }
 
-std::optional<GameTarget> game_target_locked(const GameReader& reader) {
+std::optional<GameTarget> game_target_locked(const ReaderState& reader) {
   if (!reader.attachment) return std::nullopt;
   return GameTarget{reader.attachment->pid, reader.attachment->client_module.base};
 }

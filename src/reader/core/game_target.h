@@ -18,8 +18,8 @@ struct GameTarget {
 
 // Locks the reader; the target while attached, nothing otherwise.
 std::optional<GameTarget> game_target_get(GameReader& reader);
-// The same for a caller that already holds the reader's lock.
-std::optional<GameTarget> game_target_locked(const GameReader& reader);
+// The same under the reader's lock.
+std::optional<GameTarget> game_target_locked(const ReaderState& reader);
 
 // A match is being played when the roster read shows "GameInProgress", a
 // match id that is neither empty nor "0", and a game mode and a match mode

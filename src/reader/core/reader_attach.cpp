@@ -19,7 +19,7 @@
 namespace qm::reader {
 namespace {
 
-std::unexpected<ReaderError> attach_failed(GameReader& reader, ReaderError error) {
+std::unexpected<ReaderError> attach_failed(ReaderState& reader, ReaderError error) {
   reader.last_error = reader_error_display(error);
   return std::unexpected(std::move(error));
 }
@@ -58,7 +58,7 @@ ReadResult<std::unique_ptr<MemoryRead>> game_memory_open(std::uint32_t pid) {
   return std::make_unique<ProcessMemory>(std::move(*opened));
 }
 
-ReadResult<void> reader_attach(GameReader& reader) {
+ReadResult<void> reader_attach(ReaderState& reader) {
   reader_reset(reader);
 
   const auto found = game_process_find_in(reader.source.processes());
@@ -111,7 +111,7 @@ ReadResult<void> reader_attach(GameReader& reader) {
   return {};
 }
 
-void reader_reset(GameReader& reader) {
+void reader_reset(ReaderState& reader) {
   reader.scans->overlay.clear();
   // Anchors are addresses of the last game process; a new one voids them.
   reader.scans->anchors.clear();

@@ -11,7 +11,7 @@ namespace qm::reader {
 // `last_error` and leaves the reader detached with nothing opened. When no
 // game runs, the process-wide access-denied flag is cleared. The caller
 // holds the reader's lock.
-ReadResult<void> reader_attach(GameReader& reader);
+ReadResult<void> reader_attach(ReaderState& reader);
 
 // Back to detached: the process closed, the live reflection overlay, the
 // globals, the schema, the token map, the kept snapshot, the comparison
@@ -19,6 +19,6 @@ ReadResult<void> reader_attach(GameReader& reader);
 // caches keep their capacity). Keeps `last_error`, the tick and event
 // counters and the modifier summaries (the next roster read
 // replaces them). Cannot fail. The caller holds the reader's lock.
-void reader_reset(GameReader& reader);
+void reader_reset(ReaderState& reader);
 
 }  // namespace qm::reader
