@@ -47,7 +47,7 @@ float parried_by(const std::vector<ModifierEntry>& entries, std::uint64_t local_
   return latest;
 }
 
-PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                       const PlayerModifierRead& player) {
   const std::vector<ModifierEntry> entries = modifier_list_read(memory, entities, reader.schema(), reader.token_map(),
                                                                 player.pawn, reader.modifier_class_names);

@@ -17,7 +17,7 @@ namespace qm::reader {
 
 namespace {
 
-bool ready(const GameReader& reader) {
+bool ready(const ReaderState& reader) {
   return reader.attached() && reader.entity_system() && !reader.schema().class_fields.empty() && reader.process();
 }
 
@@ -29,14 +29,14 @@ LiveCensus census_of(const EntityCensus& census, MemoryRead& memory, const Schem
 
 // The fields the comparison carries from tick to tick live in the reader,
 // where a reset empties them; they travel through the comparison by move.
-TickState take_tick_state(GameReader& reader) {
+TickState take_tick_state(ReaderState& reader) {
   return {std::move(reader.last_state_name), std::move(reader.modifier_prev), std::move(reader.kda_prev),
           std::move(reader.ult_prev),        std::move(reader.parry_prev),    reader.last_match_id,
           reader.event_seq,                  reader.paused_prev,              reader.match_end_seen,
           reader.match_start_owed};
 }
 
-void keep_tick_state(GameReader& reader, TickState&& state) {
+void keep_tick_state(ReaderState& reader, TickState&& state) {
   reader.last_state_name = std::move(state.last_state_name);
   reader.modifier_prev = std::move(state.modifier_prev);
   reader.kda_prev = std::move(state.kda_prev);
@@ -49,7 +49,7 @@ void keep_tick_state(GameReader& reader, TickState&& state) {
   reader.match_start_owed = state.match_start_owed;
 }
 
-ModifierSummaries take_modifier_summaries(GameReader& reader) {
+ModifierSummaries take_modifier_summaries(ReaderState& reader) {
   return reader.modifier_summaries.take();
 }
 
@@ -74,7 +74,7 @@ LiveCensus live_census_of(const EntityCensus& census, const GameState* state) {
   return out;
 }
 
-LiveTick reader_tick(GameReader& reader) {
+LiveTick reader_tick(ReaderState& reader) {
   const std::uint64_t tick = ++reader.tick_count;
   LiveTick out;
   // Asked of the process itself (its pidfd) in every attached tick: while

@@ -19,7 +19,7 @@ void roster_players_sort(std::span<LivePlayer> players) {
   });
 }
 
-bool roster_snapshot_changed(GameReader& reader, const LiveSnapshot& snapshot) {
+bool roster_snapshot_changed(ReaderState& reader, const LiveSnapshot& snapshot) {
   const bool changed = !reader.last_snapshot || !same_document(*reader.last_snapshot, snapshot);
   reader.last_snapshot = std::make_shared<const LiveSnapshot>(snapshot);
   return changed;

@@ -14,6 +14,6 @@ void roster_players_sort(std::span<LivePlayer> players);
 // True when `snapshot` differs from the kept one or none was kept; keeps a
 // copy of `snapshot` either way. `v`, `seq` and the walkers do not count,
 // and floats compare as numbers, so a NaN differs every time.
-bool roster_snapshot_changed(GameReader& reader, const LiveSnapshot& snapshot);
+bool roster_snapshot_changed(ReaderState& reader, const LiveSnapshot& snapshot);
 
 }  // namespace qm::reader

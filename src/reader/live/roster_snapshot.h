@@ -10,10 +10,13 @@
 
 namespace qm::reader {
 
-LiveSnapshot roster_snapshot(GameReader& reader);
-LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities);
+LiveSnapshot roster_snapshot(ReaderState& reader);
+// The copy the last tick kept, else `roster_snapshot`: what the callers
+// that do not tick show.
+LiveSnapshot roster_snapshot_kept(ReaderState& reader);
+LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities);
 // The same over the census the caller already took of `entities`.
-LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                   const EntityCensus& census);
 
 }  // namespace qm::reader

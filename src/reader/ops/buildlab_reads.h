@@ -45,18 +45,18 @@ std::uint32_t schema_vector_elem_size(MemoryRead& memory, std::uint64_t type_rec
 
 // The first controller among `entries` of lobby slot `slot`, or the first
 // local one for a negative slot. The reader must hold a process.
-std::optional<std::uint64_t> controller_for_slot(GameReader& reader, std::span<const EntityEntry> entries,
+std::optional<std::uint64_t> controller_for_slot(ReaderState& reader, std::span<const EntityEntry> entries,
                                                  std::int32_t slot);
 
 // The controller of lobby slot `slot`, or of the local player for a
 // negative slot, among the controllers of a static-world-filtered walk.
-std::optional<std::uint64_t> buildlab_controller(GameReader& reader, std::int32_t slot);
+std::optional<std::uint64_t> buildlab_controller(ReaderState& reader, std::int32_t slot);
 
-std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(GameReader& reader, const GameVector& vector);
-std::vector<StatViewerRecord> stat_viewer_values_collect(GameReader& reader, const GameVector& vector,
+std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(ReaderState& reader, const GameVector& vector);
+std::vector<StatViewerRecord> stat_viewer_values_collect(ReaderState& reader, const GameVector& vector,
                                                          std::uint64_t vector_type);
 
-std::vector<AbilityUpgradeRecord> buildlab_surface_read(GameReader& reader, std::int32_t slot);
-std::vector<StatViewerRecord> buildlab_stat_viewer_read(GameReader& reader, std::int32_t slot);
+std::vector<AbilityUpgradeRecord> buildlab_surface_read(ReaderState& reader, std::int32_t slot);
+std::vector<StatViewerRecord> buildlab_stat_viewer_read(ReaderState& reader, std::int32_t slot);
 
 }  // namespace qm::reader

@@ -1,7 +1,5 @@
 #include "reader/ops/console_commands.h"
 
-#include <mutex>
-
 #include "reader/core/game_reader.h"
 #include "reader/ops/live_dumps.h"
 #include "reader/ops/memory_explorer.h"
@@ -19,8 +17,8 @@ commands::CommandBody locked_read(Decode decode, Read read) {
   return [decode, read](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));
     auto args = TRY(decode(c));
-    std::lock_guard lock(reader->mutex);
-    return Json(std::apply([&](auto&... a) { return read(*reader, a...); }, args));
+    return Json(reader->with_attachment(
+        [&](ReaderState& r) { return std::apply([&](auto&... a) { return read(r, a...); }, args); }));
   };
 }
 
@@ -36,7 +34,7 @@ void register_console_commands(commands::CommandTable& table) {
         auto addr = TRY(c.arg<std::string>("addr"));
         return std::tuple(std::move(class_name), std::move(addr));
       },
-      [](GameReader& r, const std::string& class_name, const std::string& addr) {
+      [](ReaderState& r, const std::string& class_name, const std::string& addr) {
         return inspect_entity_rows(r, class_name, addr);
       }));
   table.blocking("inspect_node", locked_read(
@@ -48,7 +46,7 @@ void register_console_commands(commands::CommandTable& table) {
         auto stride = TRY(c.arg<std::uint64_t>("stride"));
         return std::tuple(std::move(kind), std::move(type_name), std::move(addr), count, stride);
       },
-      [](GameReader& r, const std::string& kind, const std::string& type_name, const std::string& addr,
+      [](ReaderState& r, const std::string& kind, const std::string& type_name, const std::string& addr,
          std::uint64_t count, std::uint64_t stride) { return inspect_node_rows(r, kind, type_name, addr, count, stride); }));
   table.blocking("read_array", locked_read(
       [](CommandContext& c) -> Result<std::tuple<std::string, std::uint64_t, std::uint64_t>> {
@@ -57,7 +55,7 @@ void register_console_commands(commands::CommandTable& table) {
         auto stride = TRY(c.arg<std::uint64_t>("stride"));
         return std::tuple(std::move(addr), count, stride);
       },
-      [](GameReader& r, const std::string& addr, std::uint64_t count, std::uint64_t stride) {
+      [](ReaderState& r, const std::string& addr, std::uint64_t count, std::uint64_t stride) {
         return read_array_rows(r, addr, count, stride);
       }));
   table.blocking("read_raw", locked_read(
@@ -66,12 +64,12 @@ void register_console_commands(commands::CommandTable& table) {
         auto len = TRY(c.arg<std::uint64_t>("len"));
         return std::tuple(std::move(addr), len);
       },
-      [](GameReader& r, const std::string& addr, std::uint64_t len) { return read_raw_text(r, addr, len); }));
+      [](ReaderState& r, const std::string& addr, std::uint64_t len) { return read_raw_text(r, addr, len); }));
   table.blocking("dump_modifiers", locked_read(no_args, dump_modifiers_text));
   table.blocking("dump_tracked_stats", locked_read(no_args, dump_tracked_stats_text));
   table.blocking("search_schema", locked_read(
       [](CommandContext& c) -> Result<std::tuple<std::string>> { return std::tuple(TRY(c.arg<std::string>("query"))); },
-      [](GameReader& r, const std::string& query) { return search_schema_rows(r, query); }));
+      [](ReaderState& r, const std::string& query) { return search_schema_rows(r, query); }));
 }
 
 }  // namespace qm::reader

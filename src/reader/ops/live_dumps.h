@@ -15,7 +15,7 @@ namespace qm::reader {
 inline constexpr std::uint32_t kTrackedStatsMax = 512;
 inline constexpr std::uint32_t kTrackedStatLinesMax = 64;
 
-std::string dump_modifiers_text(GameReader& reader);
-std::string dump_tracked_stats_text(GameReader& reader);
+std::string dump_modifiers_text(ReaderState& reader);
+std::string dump_tracked_stats_text(ReaderState& reader);
 
 }  // namespace qm::reader

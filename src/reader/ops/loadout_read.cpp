@@ -28,7 +28,7 @@ std::int32_t hero_id_read(const SchemaIndex& schema, MemoryRead& memory, std::ui
   return id >= 1 && id <= kHeroIdMax ? id : 0;
 }
 
-Json held_item_read(const GameReader& reader, MemoryRead& memory, std::uint64_t player_data) {
+Json held_item_read(const ReaderState& reader, MemoryRead& memory, std::uint64_t player_data) {
   auto offset = schema_field_offset(reader.schema(), kPlayerData, "m_tHeldItem");
   if (!offset) return nullptr;
   const std::uint32_t id = memory.read_u32(player_data + *offset).value_or(0);
@@ -38,7 +38,7 @@ Json held_item_read(const GameReader& reader, MemoryRead& memory, std::uint64_t 
 
 }  // namespace
 
-Json player_loadout_read(GameReader& reader, std::int32_t slot) {
+Json player_loadout_read(ReaderState& reader, std::int32_t slot) {
   auto list = command_entity_walk(reader.process(), reader.entity_class_names, reader.entity_system());
   if (!list) return with_slot(std::move(list).error(), slot);
   auto controller = controller_for_slot(reader, list->entries, slot);

@@ -17,6 +17,6 @@ inline constexpr std::int32_t kHeroIdMax = 400;
 // {"slot", "hero_id", "hero_name", "items": [{"token", "name"}], "held_item"}
 // of the player in lobby slot `slot`, or of the local player for a
 // negative slot.
-Json player_loadout_read(GameReader& reader, std::int32_t slot);
+Json player_loadout_read(ReaderState& reader, std::int32_t slot);
 
 }  // namespace qm::reader

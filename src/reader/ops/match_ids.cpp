@@ -1,6 +1,5 @@
 #include "reader/ops/match_ids.h"
 
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -26,14 +25,14 @@ Json details_build(const Json& document, std::string_view flag, std::string_view
 
 }  // namespace
 
-std::uint64_t live_match_id_read(GameReader& reader) {
+std::uint64_t live_match_id_read(ReaderState& reader) {
   if (!reader.process() || !reader.entity_system()) return 0;
   auto list = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system());
   if (!list) return 0;
   return game_rules_match_id(reader, *reader.process(), list->entries);
 }
 
-std::uint64_t current_match_id(GameReader& reader) {
+std::uint64_t current_match_id(ReaderState& reader) {
   return reader.last_match_id != 0 ? reader.last_match_id : live_match_id_read(reader);
 }
 
@@ -47,11 +46,14 @@ Json match_ids_json(std::uint64_t match_id) {
   return ids;
 }
 
-std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader) {
-  std::lock_guard lock(reader.mutex);
+std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderState& reader) {
   if (!reader.attachment) return std::nullopt;
   const Attachment& game = *reader.attachment;
   return ReaderScanTarget{game.client_module.base, game.pid, live_match_id_read(reader)};
+}
+
+std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader) {
+  return reader.with_attachment(reader_scan_target_locked);
 }
 
 Json lobby_details_build(const Json& document) { return details_build(document, "in_lobby", "lobby"); }

@@ -27,7 +27,7 @@ constexpr std::uint64_t kWidestValue = 32;
 // are then read one by one.
 constexpr std::uint64_t kElementBlockMax = 1u << 20;
 
-std::optional<ExplorerContext> context_of(GameReader& reader) {
+std::optional<ExplorerContext> context_of(ReaderState& reader) {
   if (!reader.process()) return std::nullopt;
   return ExplorerContext{reader.entity_system(), *reader.process(), reader.schema(), reader.entity_class_names};
 }
@@ -113,7 +113,7 @@ void append_group(std::string& out, std::size_t group, std::span<const std::uint
 
 }  // namespace
 
-Json list_entities_rows(GameReader& reader) {
+Json list_entities_rows(ReaderState& reader) {
   std::vector<std::pair<std::string, std::string>> entities;
   if (reader.process() && reader.entity_system()) {
     if (auto listed = entity_list_summary(*reader.process(), reader.entity_class_names, *reader.entity_system())) {
@@ -127,14 +127,14 @@ Json list_entities_rows(GameReader& reader) {
   return rows;
 }
 
-Json inspect_entity_rows(GameReader& reader, std::string_view class_name, std::string_view addr) {
+Json inspect_entity_rows(ReaderState& reader, std::string_view class_name, std::string_view addr) {
   const std::uint64_t address = hex_number_parse(addr);
   const auto context = context_of(reader);
   if (address == 0 || !context) return Json::array();
   return explorer_node_to_json(explorer_node_list(*context, class_name, address));
 }
 
-Json inspect_node_rows(GameReader& reader, std::string_view kind, std::string_view type_name,
+Json inspect_node_rows(ReaderState& reader, std::string_view kind, std::string_view type_name,
                        std::string_view addr, std::uint64_t count, std::uint64_t stride) {
   const std::uint64_t address = hex_number_parse(addr);
   const auto context = context_of(reader);
@@ -151,7 +151,7 @@ Json inspect_node_rows(GameReader& reader, std::string_view kind, std::string_vi
                 : plain_elements(*context, type_name, address, n, s);
 }
 
-Json read_array_rows(GameReader& reader, std::string_view addr, std::uint64_t count, std::uint64_t stride) {
+Json read_array_rows(ReaderState& reader, std::string_view addr, std::uint64_t count, std::uint64_t stride) {
   const std::uint64_t address = hex_number_parse(addr);
   if (!reader.process() || stride == 0 || address == 0 || count == 0) return Json::array();
   const std::uint64_t s = std::min(stride, kStrideMax);
@@ -173,7 +173,7 @@ Json read_array_rows(GameReader& reader, std::string_view addr, std::uint64_t co
   return rows;
 }
 
-std::string read_raw_text(GameReader& reader, std::string_view addr, std::uint64_t len) {
+std::string read_raw_text(ReaderState& reader, std::string_view addr, std::uint64_t len) {
   if (!reader.process()) return "not attached";
   const std::uint64_t address = hex_number_parse(addr);
   if (address == 0) return "bad address";

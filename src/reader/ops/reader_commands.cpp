@@ -1,6 +1,5 @@
 #include "reader/ops/reader_commands.h"
 
-#include <mutex>
 #include <string>
 
 #include "reader/livedoc/entity_census_json.h"
@@ -37,31 +36,27 @@ template <typename Read>
 commands::CommandBody locked(Read read) {
   return [read](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));
-    std::lock_guard lock(reader->mutex);
-    return read(*reader);
+    return reader->with_attachment(read);
   };
 }
 
-Result<Json> reconnect(GameReader& reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
-  std::lock_guard lock(reader.mutex);
-  reader_detach(reader);
-  auto attached = reader_attach(reader);
-  reader_publish(reader);
-  if (host.hotkey_gate) host.hotkey_gate(app, reader.pid().has_value(), reader.pid().value_or(0));
-  if (!attached) return Err(reader_error_display(attached.error()));
-  return reader_status_json(reader_status_snapshot(reader));
+Result<Json> reconnect(GameReader& game_reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
+  return game_reader.with_attachment([&](ReaderState& reader) -> Result<Json> {
+    reader_detach(reader);
+    auto attached = reader_attach(reader);
+    if (host.hotkey_gate) host.hotkey_gate(app, reader.pid().has_value(), reader.pid().value_or(0));
+    if (!attached) return Err(reader_error_display(attached.error()));
+    return reader_status_json(reader_status_snapshot(reader));
+  });
 }
 
 // The last tick's document; while a tick or an attach holds the reader,
 // the one it published last rather than a wait.
 Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
   LiveSnapshot snapshot = [&] {
-    std::unique_lock free(reader.mutex, std::try_to_lock);
-    if (!free) {
-      if (auto published = reader_published_snapshot(reader)) return *published;
-      free.lock();  // no tick has published a document yet
-    }
-    return reader.last_snapshot ? *reader.last_snapshot : roster_snapshot(reader);
+    if (auto free = reader.try_with_attachment(roster_snapshot_kept)) return std::move(*free);
+    if (auto published = reader_published_snapshot(reader)) return *published;
+    return reader.with_attachment(roster_snapshot_kept);  // no tick has published a document yet
   }();
   if (host.live_overlay) host.live_overlay(app, snapshot);
   std::string text;
@@ -70,9 +65,8 @@ Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& ho
   return document_value(std::move(written), text);
 }
 
-Result<Json> walk_now(GameReader& reader) {
+Result<Json> walk_now(ReaderState& reader) {
   auto census = walk_proof(reader);
-  reader_publish(reader);
   if (!census) return Err(reader_error_display(census.error()));
   std::string text;
   text.reserve(128);
@@ -84,8 +78,8 @@ Result<Json> walk_now(GameReader& reader) {
 // document it kept otherwise.
 Json party_lobby_document(GameReader& reader) {
   auto target = reader_scan_target_get(reader);
-  if (!target) return reader.party_lobby.get();
-  return party_lobby_scan_job(*reader.scans, reader.party_lobby, target->pid, target->client_base, target->match_id);
+  if (!target) return reader.party_lobby_kept();
+  return party_lobby_scan_job(*reader.scan_memory(), reader.party_lobby, target->pid, target->client_base, target->match_id);
 }
 
 void register_status_commands(commands::CommandTable& table, const ReaderCommandHost& host) {
@@ -112,14 +106,13 @@ void register_schema_commands(commands::CommandTable& table) {
   table.blocking("dump_schema", [](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));
     auto class_name = TRY(c.arg<std::string>("class"));
-    std::lock_guard lock(reader->mutex);
-    return schema_field_pairs_json(schema_dump_command(*reader, class_name));
+    return reader->with_attachment(
+        [&](ReaderState& r) { return schema_field_pairs_json(schema_dump_command(r, class_name)); });
   });
   table.blocking("find_classes", [](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));
     auto substr = TRY(c.arg<std::string>("substr"));
-    std::lock_guard lock(reader->mutex);
-    return Json(schema_find_classes(reader->schema(), substr));
+    return reader->with_attachment([&](ReaderState& r) { return Json(schema_find_classes(r.schema(), substr)); });
   });
 }
 
@@ -127,27 +120,26 @@ void register_live_view_commands(commands::CommandTable& table) {
   table.blocking("get_player_loadout", [](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));
     auto slot = TRY(c.arg<std::int32_t>("slot"));
-    std::lock_guard lock(reader->mutex);
-    return player_loadout_read(*reader, slot);
+    return reader->with_attachment([&](ReaderState& r) { return player_loadout_read(r, slot); });
   });
-  table.blocking("get_objectives", locked([](GameReader& r) -> Result<Json> {
+  table.blocking("get_objectives", locked([](ReaderState& r) -> Result<Json> {
     return entity_roles_read(r.process(), r.entity_class_names, r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
   }));
-  table.blocking("get_creeps", locked([](GameReader& r) -> Result<Json> {
+  table.blocking("get_creeps", locked([](ReaderState& r) -> Result<Json> {
     return entity_roles_read(r.process(), r.entity_class_names, r.entity_system(), r.schema(), CREEP_CLASSES);
   }));
-  table.blocking("get_minimap", locked([](GameReader& r) -> Result<Json> {
+  table.blocking("get_minimap", locked([](ReaderState& r) -> Result<Json> {
     return minimap_read(r.process(), r.entity_class_names, r.entity_system(), r.schema());
   }));
   table.sync("live_detail_set", [](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));
-    reader->live_detail_full.store(TRY(c.arg<bool>("full")));
+    reader->live_detail_set(TRY(c.arg<bool>("full")));
     return nullptr;
   });
 }
 
 void register_match_commands(commands::CommandTable& table) {
-  table.blocking("get_match_ids", locked([](GameReader& r) -> Result<Json> {
+  table.blocking("get_match_ids", locked([](ReaderState& r) -> Result<Json> {
     return match_ids_json(current_match_id(r));
   }));
   table.async("get_lobby_details", [](CommandContext& c) -> Result<Json> {

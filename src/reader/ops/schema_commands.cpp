@@ -6,7 +6,7 @@
 
 namespace qm::reader {
 
-std::vector<SchemaFieldPair> schema_dump_command(const GameReader& reader, std::string_view class_name) {
+std::vector<SchemaFieldPair> schema_dump_command(const ReaderState& reader, std::string_view class_name) {
   std::vector<SchemaFieldPair> out;
   auto it = reader.schema().class_fields.find(class_name);
   if (it == reader.schema().class_fields.end()) return out;

@@ -20,7 +20,7 @@ using SchemaFieldPair = std::pair<std::string, std::uint32_t>;
 
 // The fields of `class_name` (exact, case-sensitive) by offset ascending;
 // empty for a class the index lacks. The caller holds the reader's lock.
-std::vector<SchemaFieldPair> schema_dump_command(const GameReader& reader, std::string_view class_name);
+std::vector<SchemaFieldPair> schema_dump_command(const ReaderState& reader, std::string_view class_name);
 
 // [[name, offset], …].
 Json schema_field_pairs_json(const std::vector<SchemaFieldPair>& fields);

@@ -56,7 +56,7 @@ SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead
   return cache;
 }
 
-void schema_search_cache_ensure(GameReader& reader) {
+void schema_search_cache_ensure(ReaderState& reader) {
   if (reader.schema_search_cache) return;
   if (!reader.process()) {
     reader.schema_search_cache.emplace();
@@ -96,7 +96,7 @@ std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, 
   return hits;
 }
 
-Json search_schema_rows(GameReader& reader, std::string_view query) {
+Json search_schema_rows(ReaderState& reader, std::string_view query) {
   const std::string q = to_lower_ascii(trim_unicode_white_space(query));
   Json rows = Json::array();
   if (q.size() < 2) return rows;

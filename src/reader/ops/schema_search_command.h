@@ -17,7 +17,7 @@ inline constexpr std::size_t kSchemaSearchHitsMax = 500;
 
 // Fills the reader's cache unless it is there. Without the game the cache
 // becomes empty, and stays so until the next reset.
-void schema_search_cache_ensure(GameReader& reader);
+void schema_search_cache_ensure(ReaderState& reader);
 
 // The cache built from `index` through `memory`, without the reader.
 SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead& memory);
@@ -29,6 +29,6 @@ std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, 
 
 // search_schema: a query shorter than two bytes once trimmed finds nothing
 // and builds nothing. The caller holds the reader's lock.
-Json search_schema_rows(GameReader& reader, std::string_view query);
+Json search_schema_rows(ReaderState& reader, std::string_view query);
 
 }  // namespace qm::reader

@@ -9,11 +9,11 @@ namespace qm::reader {
 
 // Logs the detach when the reader was attached, then resets it. The caller
 // holds the reader's lock.
-void reader_detach(GameReader& reader);
+void reader_detach(ReaderState& reader);
 
 // Walks the whole entity list and counts it, with the game state when a
 // game-rules proxy exists. Success clears the reader's last error. The
 // caller holds the reader's lock.
-ReadResult<LiveCensus> walk_proof(GameReader& reader);
+ReadResult<LiveCensus> walk_proof(ReaderState& reader);
 
 }  // namespace qm::reader
