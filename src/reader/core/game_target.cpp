@@ -12,6 +12,14 @@ std::optional<GameTarget> game_target_locked(const ReaderState& reader) {
   return GameTarget{reader.attachment->pid, reader.attachment->client_module.base};
 }
 
+std::optional<AttachedGame> attached_game_get(GameReader& reader) {
+  return reader.with_attachment([](const ReaderState& state) -> std::optional<AttachedGame> {
+    auto target = game_target_locked(state);
+    if (!target) return std::nullopt;
+    return AttachedGame{*target, state.last_snapshot};
+  });
+}
+
 bool roster_shows_match_in_progress(const LiveSnapshot* roster) {
   if (roster == nullptr) return false;
   const MatchState& state = roster->match_state;
