@@ -16,7 +16,7 @@ std::optional<AttachedGame> attached_game_get(GameReader& reader) {
   return reader.with_attachment([](const ReaderState& state) -> std::optional<AttachedGame> {
     auto target = game_target_locked(state);
     if (!target) return std::nullopt;
-    return AttachedGame{*target, state.last_snapshot};
+    return AttachedGame{*target, state.attachment->last_snapshot};
   });
 }
 

@@ -19,11 +19,6 @@ ReaderStatus reader_status_snapshot(const ReaderState& reader) {
   return status;
 }
 
-void reader_publish(GameReader& reader) {
-  auto published = std::make_shared<ReaderPublished>(ReaderPublished{reader_status_snapshot(reader), reader.last_snapshot});
-  reader.published.put(std::move(published));
-}
-
 ReaderStatus reader_status_current(GameReader& reader) {
   if (auto free = reader.try_with_attachment(reader_status_snapshot)) return *free;
   if (auto published = reader.last_published()) return published->status;

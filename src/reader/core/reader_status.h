@@ -36,9 +36,6 @@ struct ReaderPublished {
   std::shared_ptr<const LiveSnapshot> snapshot;  // null before the first tick
 };
 
-// The caller holds the reader's lock.
-void reader_publish(GameReader& reader);
-
 // The status: as it is when the reader is free, else as the last operation
 // left it. Never waits for a tick, an attach or a scan (it waits only for
 // the first operation of the program).

@@ -171,7 +171,8 @@ LiveSnapshot roster_snapshot(ReaderState& reader) {
     snapshot.note = "entity_system global unresolved";
   } else if (reader.schema().class_fields.empty()) {
     snapshot.note = "schema not resolved";
-  } else if (auto entities = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system());
+  } else if (auto entities =
+                 entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system());
              !entities) {
     snapshot.note = "entity walk failed";
   } else {
@@ -181,7 +182,8 @@ LiveSnapshot roster_snapshot(ReaderState& reader) {
 }
 
 LiveSnapshot roster_snapshot_kept(ReaderState& reader) {
-  return reader.last_snapshot ? *reader.last_snapshot : roster_snapshot(reader);
+  if (reader.attachment && reader.attachment->last_snapshot) return *reader.attachment->last_snapshot;
+  return roster_snapshot(reader);
 }
 
 LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities) {
@@ -191,7 +193,7 @@ LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const
 LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                   const EntityCensus& census) {
   LiveSnapshot snapshot = empty_document(reader);
-  reader.modifier_summaries.with([](ModifierSummaries& summaries) { summaries.clear(); });
+  reader.attachment->modifier_summaries.with([](ModifierSummaries& summaries) { summaries.clear(); });
   const SchemaIndex& schema = reader.schema();
   MatchState& state = snapshot.match_state;
 

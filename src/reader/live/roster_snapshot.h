@@ -1,8 +1,9 @@
 #pragma once
 // The roster document read out of game memory: the match state of the game
 // rules, the players, the walkers and why the document is empty when it is.
-// The caller holds the reader's lock; neither call fails, a reason that
-// nothing could be read goes into `note`.
+// The caller holds the reader's lock; no call fails, a reason that nothing
+// could be read goes into `note`. `roster_snapshot_read` reads the game the
+// reader is attached to: the caller has checked that it is.
 #include "reader/core/game_reader.h"
 #include "reader/entity/entity_census.h"
 #include "reader/entity/entity_list.h"

@@ -77,7 +77,7 @@ std::uint32_t schema_vector_elem_size(MemoryRead& memory, std::uint64_t type_rec
 
 std::optional<std::uint64_t> buildlab_controller(ReaderState& reader, std::int32_t slot) {
   if (!reader.process() || !reader.entity_system()) return std::nullopt;
-  auto list = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system(),
+  auto list = entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system(),
                                entity_class_is_static_world);
   if (!list) return std::nullopt;
   return controller_for_slot(reader, list->entries, slot);

@@ -49,7 +49,7 @@ std::optional<std::int32_t> field_i32(ReaderState& reader, std::string_view clas
 void append_pawn(std::string& out, ReaderState& reader, const EntityList& entities, std::size_t index,
                  std::uint64_t pawn) {
   const auto modifiers = modifier_list_read(*reader.process(), entities, reader.schema(), reader.token_map(), pawn,
-                                            reader.modifier_class_names);
+                                            reader.attachment->modifier_class_names);
   auto to = std::back_inserter(out);
   fmt::format_to(to, "pawn{} @{} modifiers={}\n", index, explorer_hex(pawn), modifiers.size());
   for (std::size_t j = 0; j < modifiers.size(); ++j) {
@@ -94,7 +94,7 @@ void append_tracked_stats(std::string& out, ReaderState& reader, std::string_vie
 std::string dump_modifiers_text(ReaderState& reader) {
   if (auto fixed = unreadable_game(reader)) return *fixed;
   const EntityList entities =
-      entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system()).value_or(EntityList());
+      entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system()).value_or(EntityList());
   std::string out;
   const auto pawns = entities_of_class(entities.entries, kPawnClass);
   if (!reader.process()->count_within(caps::kPlayerPawns, pawns.size()))
@@ -105,7 +105,7 @@ std::string dump_modifiers_text(ReaderState& reader) {
 
 std::string dump_tracked_stats_text(ReaderState& reader) {
   if (auto fixed = unreadable_game(reader)) return *fixed;
-  auto entities = entity_list_summary(*reader.process(), reader.entity_class_names, *reader.entity_system());
+  auto entities = entity_list_summary(*reader.process(), reader.entity_class_names(), *reader.entity_system());
   std::string out;
   if (entities) {
     const std::uint32_t stat_size =

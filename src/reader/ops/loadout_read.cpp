@@ -39,7 +39,7 @@ Json held_item_read(const ReaderState& reader, MemoryRead& memory, std::uint64_t
 }  // namespace
 
 Json player_loadout_read(ReaderState& reader, std::int32_t slot) {
-  auto list = command_entity_walk(reader.process(), reader.entity_class_names, reader.entity_system());
+  auto list = command_entity_walk(reader.process(), reader.entity_class_names(), reader.entity_system());
   if (!list) return with_slot(std::move(list).error(), slot);
   auto controller = controller_for_slot(reader, list->entries, slot);
   if (!controller) {

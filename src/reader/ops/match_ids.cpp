@@ -27,13 +27,14 @@ Json details_build(const Json& document, std::string_view flag, std::string_view
 
 std::uint64_t live_match_id_read(ReaderState& reader) {
   if (!reader.process() || !reader.entity_system()) return 0;
-  auto list = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system());
+  auto list = entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system());
   if (!list) return 0;
   return game_rules_match_id(reader, *reader.process(), list->entries);
 }
 
 std::uint64_t current_match_id(ReaderState& reader) {
-  return reader.last_match_id != 0 ? reader.last_match_id : live_match_id_read(reader);
+  const std::uint64_t remembered = reader.attachment ? reader.attachment->tick.last_match_id : 0;
+  return remembered != 0 ? remembered : live_match_id_read(reader);
 }
 
 Json match_ids_json(std::uint64_t match_id) {

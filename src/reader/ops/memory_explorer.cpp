@@ -29,7 +29,7 @@ constexpr std::uint64_t kElementBlockMax = 1u << 20;
 
 std::optional<ExplorerContext> context_of(ReaderState& reader) {
   if (!reader.process()) return std::nullopt;
-  return ExplorerContext{reader.entity_system(), *reader.process(), reader.schema(), reader.entity_class_names};
+  return ExplorerContext{reader.entity_system(), *reader.process(), reader.schema(), reader.entity_class_names()};
 }
 
 std::string raw_text(std::uint64_t value) { return fmt::format("0x{:016x}", value); }
@@ -116,7 +116,7 @@ void append_group(std::string& out, std::size_t group, std::span<const std::uint
 Json list_entities_rows(ReaderState& reader) {
   std::vector<std::pair<std::string, std::string>> entities;
   if (reader.process() && reader.entity_system()) {
-    if (auto listed = entity_list_summary(*reader.process(), reader.entity_class_names, *reader.entity_system())) {
+    if (auto listed = entity_list_summary(*reader.process(), reader.entity_class_names(), *reader.entity_system())) {
       entities.reserve(listed->size());
       for (auto& [class_name, address] : *listed) entities.emplace_back(utf8_lossy(class_name), explorer_hex(address));
     }

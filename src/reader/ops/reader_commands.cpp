@@ -1,5 +1,7 @@
 #include "reader/ops/reader_commands.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "reader/livedoc/entity_census_json.h"
@@ -75,11 +77,20 @@ Result<Json> walk_now(ReaderState& reader) {
 }
 
 // The party and lobby scan when a game is there to scan, the last
-// document it kept otherwise.
+// document it kept otherwise (none while detached: a reset forgets it).
 Json party_lobby_document(GameReader& reader) {
-  auto target = reader_scan_target_get(reader);
-  if (!target) return reader.party_lobby_kept();
-  return party_lobby_scan_job(*reader.scan_memory(), reader.party_lobby, target->pid, target->client_base, target->match_id);
+  struct Scan {
+    ReaderScanTarget target;
+    std::shared_ptr<Locked<Json>> kept;
+  };
+  const auto scan = reader.with_attachment([](ReaderState& r) -> std::optional<Scan> {
+    auto target = reader_scan_target_locked(r);
+    if (!target) return std::nullopt;
+    return Scan{*target, r.attachment->party_lobby};
+  });
+  if (!scan) return nullptr;
+  return party_lobby_scan_job(*reader.scan_memory(), *scan->kept, scan->target.pid, scan->target.client_base,
+                              scan->target.match_id);
 }
 
 void register_status_commands(commands::CommandTable& table, const ReaderCommandHost& host) {
@@ -123,13 +134,13 @@ void register_live_view_commands(commands::CommandTable& table) {
     return reader->with_attachment([&](ReaderState& r) { return player_loadout_read(r, slot); });
   });
   table.blocking("get_objectives", locked([](ReaderState& r) -> Result<Json> {
-    return entity_roles_read(r.process(), r.entity_class_names, r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
+    return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
   }));
   table.blocking("get_creeps", locked([](ReaderState& r) -> Result<Json> {
-    return entity_roles_read(r.process(), r.entity_class_names, r.entity_system(), r.schema(), CREEP_CLASSES);
+    return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), CREEP_CLASSES);
   }));
   table.blocking("get_minimap", locked([](ReaderState& r) -> Result<Json> {
-    return minimap_read(r.process(), r.entity_class_names, r.entity_system(), r.schema());
+    return minimap_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema());
   }));
   table.sync("live_detail_set", [](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));

@@ -56,12 +56,11 @@ SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead
   return cache;
 }
 
-void schema_search_cache_ensure(ReaderState& reader) {
-  if (reader.schema_search_cache) return;
-  if (!reader.process()) {
-    reader.schema_search_cache.emplace();
-    return;
-  }
+const SchemaSearchCache& schema_search_cache_ensure(ReaderState& reader) {
+  static const SchemaSearchCache kNoGame;
+  if (!reader.process()) return kNoGame;
+  std::optional<SchemaSearchCache>& kept = reader.attachment->schema_search_cache;
+  if (kept) return *kept;
   const auto start = std::chrono::steady_clock::now();
   SchemaSearchCache cache = schema_search_cache_build(reader.schema(), *reader.process());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -69,7 +68,7 @@ void schema_search_cache_ensure(ReaderState& reader) {
   for (const SchemaSearchClass& cls : cache) fields += cls.fields.size();
   log::emit(log::Level::Info, kReaderTarget, "schema search index built",
             {log::F("classes", cache.size()), log::F("fields", fields), log::F("ms", ms.count())});
-  reader.schema_search_cache = std::move(cache);
+  return kept.emplace(std::move(cache));
 }
 
 std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, std::string_view q) {
@@ -100,8 +99,7 @@ Json search_schema_rows(ReaderState& reader, std::string_view query) {
   const std::string q = to_lower_ascii(trim_unicode_white_space(query));
   Json rows = Json::array();
   if (q.size() < 2) return rows;
-  schema_search_cache_ensure(reader);
-  for (const SchemaSearchHit& hit : schema_search_hits(*reader.schema_search_cache, q))
+  for (const SchemaSearchHit& hit : schema_search_hits(schema_search_cache_ensure(reader), q))
     rows.push_back({{"kind", hit.kind},
                     {"class", hit.class_name},
                     {"field", hit.field},

@@ -15,9 +15,9 @@ namespace qm::reader {
 
 inline constexpr std::size_t kSchemaSearchHitsMax = 500;
 
-// Fills the reader's cache unless it is there. Without the game the cache
-// becomes empty, and stays so until the next reset.
-void schema_search_cache_ensure(ReaderState& reader);
+// The attachment's cache, built unless it is there. Without a game an empty
+// one, and nothing is kept.
+const SchemaSearchCache& schema_search_cache_ensure(ReaderState& reader);
 
 // The cache built from `index` through `memory`, without the reader.
 SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead& memory);

@@ -20,7 +20,7 @@ ReadResult<LiveCensus> walk_proof(ReaderState& reader) {
   if (!reader.entity_system()) return std::unexpected(ReaderError::schema("entity-system global unresolved"));
   if (!reader.process()) return std::unexpected(ReaderError::not_attached());
   MemoryRead& memory = *reader.process();
-  auto list = entity_list_walk(memory, reader.entity_class_names, *reader.entity_system());
+  auto list = entity_list_walk(memory, reader.entity_class_names(), *reader.entity_system());
   if (!list) return std::unexpected(list.error());
   const EntityCensus census = entity_census(*list);
 

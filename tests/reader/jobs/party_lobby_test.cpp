@@ -6,7 +6,9 @@
 #include "jobs_test_support.h"
 #include "reader/core/game_reader.h"
 #include "reader/core/reader_attach.h"
+#include "reader/attachment_stand_in.h"
 #include "reader/fake_game_suite.h"
+#include "reader/held_reader.h"
 #include "reader/jobs/party_lobby_scan.h"
 #include "reader/scan_gate/scan_gate.h"
 
@@ -56,8 +58,11 @@ fake_game::Layout build_party_scene(PartyScene& scene) {
 
 class PartyLobbyTest : public FakeGameSuite<PartyScene, build_party_scene> {
  protected:
+  // The scan of the game, keeping its document where the reader's commands
+  // keep it: in the attachment.
   Json scan(std::uint64_t match_id) {
-    return party_lobby_scan_job(*reader_.scans, reader_.party_lobby, static_cast<std::uint32_t>(game_->pid()),
+    const auto kept = held(reader_, [](ReaderState& r) { return qm::test::attachment_stand_in(r).party_lobby; });
+    return party_lobby_scan_job(*reader_.scan_memory(), *kept, static_cast<std::uint32_t>(game_->pid()),
                                 scene_->client_base, match_id);
   }
 
@@ -79,7 +84,7 @@ TEST_F(PartyLobbyTest, TheSmallestNamedPartyAndTheMatchingLobby) {
   EXPECT_EQ(document["in_lobby"], true);
   EXPECT_EQ(document["lobby"]["lobby_id"], "777");
   EXPECT_EQ(document["lobby"]["match_id"], std::to_string(kMatch));
-  EXPECT_EQ(reader_.party_lobby.get(), document);
+  EXPECT_EQ(reader_.party_lobby_kept(), document);
 }
 
 TEST_F(PartyLobbyTest, MemberCountsOutsideOneToTwelveAndMatchZeroFindNothing) {
@@ -108,8 +113,8 @@ TEST_F(PartyLobbyTest, ABusyGateAnswersWithTheSnapshotWhichAResetForgets) {
     auto other = scan_gate_try_enter("history");
     EXPECT_EQ(scan(0), document);
   }
-  reader_reset(reader_);
-  EXPECT_TRUE(reader_.party_lobby.get().is_null());
+  reader_.with_attachment(reader_reset);
+  EXPECT_TRUE(reader_.party_lobby_kept().is_null());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "reader/roster/hero_names.h"
 #include "support/test_host.h"
 #include "reader/attachment_stand_in.h"
+#include "reader/held_reader.h"
 
 namespace qm::reader {
 namespace {
@@ -127,18 +128,28 @@ SchemaIndex crafted_schema(bool with_local_flag = true, bool with_player_data = 
   return schema;
 }
 
+std::uint64_t remembered_match_id(const ReaderState& reader) { return reader.attachment->tick.last_match_id; }
+
 class LiveViewsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { layout_ = new Layout(scenario(scene_)); }
   static void TearDownTestSuite() { delete layout_; }
 
-  void SetUp() override {
-    Attachment& attachment = qm::test::attachment_stand_in(*reader_);
-    attachment.process = test::layout_memory(*layout_);
-    attachment.entity_system = scene_.game;
-    attachment.schema = crafted_schema();
-    attachment.token_map[kKnownItem] = "upgrade_known";
+  template <typename Read, typename... Args>
+  decltype(auto) held(Read&& read, const Args&... args) {
+    return test::held(*reader_, read, args...);
   }
+
+  void SetUp() override {
+    held([](ReaderState& reader) {
+      Attachment& attachment = qm::test::attachment_stand_in(reader);
+      attachment.process = test::layout_memory(*layout_);
+      attachment.entity_system = scene_.game;
+      attachment.schema = crafted_schema();
+      attachment.token_map[kKnownItem] = "upgrade_known";
+    });
+  }
+
 
   Json call(const std::string& name, Json args = Json::object()) {
     commands::CommandTable table;
@@ -167,8 +178,10 @@ TEST_F(LiveViewsTest, NothingToWalkIsAnErrorObjectTheLoadoutAddsItsSlotTo) {
       {"detached", false, scene_.game, "not attached"},
   };
   for (const Case& c : cases) {
-    if (!c.memory) reader_->attachment->process.reset();
-    reader_->attachment->entity_system = c.entity_system;
+    held([&](ReaderState& r) {
+      if (!c.memory) r.attachment->process.reset();
+      r.attachment->entity_system = c.entity_system;
+    });
     const Json alone = Json{{"error", c.text}};
     EXPECT_EQ(call("get_player_loadout", {{"slot", 4}}), (Json{{"error", c.text}, {"slot", 4}})) << c.what;
     EXPECT_EQ(call("get_objectives"), alone) << c.what;
@@ -182,18 +195,18 @@ TEST_F(LiveViewsTest, TheLocalPlayersLoadoutAnswersWithItsLobbySlot) {
       R"({"slot":3,"hero_id":7,"hero_name":")" + hero_display_name(7) +
       R"(","items":[{"token":17,"name":"upgrade_known"},{"token":42,"name":"0x0000002a"}],"held_item":"upgrade_known"})";
   EXPECT_EQ(call("get_player_loadout", {{"slot", -1}}).dump(), expected);
-  EXPECT_EQ(player_loadout_read(*reader_, 3).dump(), expected);
+  EXPECT_EQ(held(player_loadout_read, 3).dump(), expected);
 }
 
 TEST_F(LiveViewsTest, NoSuchPlayerNamesTheSlotOrTheLocalPlayer) {
-  EXPECT_EQ(player_loadout_read(*reader_, 5), (Json{{"error", "no player for slot 5"}, {"slot", 5}}));
-  reader_->attachment->schema = crafted_schema(/*with_local_flag=*/false);
-  EXPECT_EQ(player_loadout_read(*reader_, -1), (Json{{"error", "no player for local player"}, {"slot", -1}}));
+  EXPECT_EQ(held(player_loadout_read, 5), (Json{{"error", "no player for slot 5"}, {"slot", 5}}));
+  held([](ReaderState& r) { r.attachment->schema = crafted_schema(/*with_local_flag=*/false); });
+  EXPECT_EQ(held(player_loadout_read, -1), (Json{{"error", "no player for local player"}, {"slot", -1}}));
 }
 
 TEST_F(LiveViewsTest, HeroIdsOutsideTheRangeAreNoHeroAndNoHeldItemIsNull) {
   for (std::int32_t slot : {1, 2, 4}) {
-    const Json loadout = player_loadout_read(*reader_, slot);
+    const Json loadout = held(player_loadout_read, slot);
     EXPECT_EQ(loadout["slot"], slot);
     EXPECT_EQ(loadout["hero_id"], 0) << slot;
     EXPECT_EQ(loadout["hero_name"], "") << slot;
@@ -203,8 +216,8 @@ TEST_F(LiveViewsTest, HeroIdsOutsideTheRangeAreNoHeroAndNoHeldItemIsNull) {
 }
 
 TEST_F(LiveViewsTest, WithoutThePlayerDataFieldTheDataLiesAt2288) {
-  reader_->attachment->schema = crafted_schema(true, /*with_player_data=*/false);
-  const Json loadout = player_loadout_read(*reader_, 3);
+  held([](ReaderState& r) { r.attachment->schema = crafted_schema(true, /*with_player_data=*/false); });
+  const Json loadout = held(player_loadout_read, 3);
   EXPECT_EQ(loadout["hero_id"], 12);
   EXPECT_EQ(loadout["items"], Json::array());  // nothing of the vector lies at the fallback place
 }
@@ -215,7 +228,7 @@ TEST_F(LiveViewsTest, TheMinimapReadsAtMost4096EntriesOfTheFirstMinimap) {
   EXPECT_EQ(points[0], (Json{{"team", -1}, {"xy", 0}}));
   EXPECT_EQ(points[4095], (Json{{"team", 0}, {"xy", 0x0FFF}}));
   for (std::uint64_t system : {scene_.huge, scene_.low}) {
-    reader_->attachment->entity_system = system;
+    held([system](ReaderState& r) { r.attachment->entity_system = system; });
     EXPECT_EQ(call("get_minimap"), (Json{{"entities", Json::array()}}));
   }
 }
@@ -223,24 +236,32 @@ TEST_F(LiveViewsTest, TheMinimapReadsAtMost4096EntriesOfTheFirstMinimap) {
 TEST_F(LiveViewsTest, MatchIdsRememberedReadLiveOrZero) {
   const std::string nulls = R"(,"cluster_id":null,"metadata_salt":null,"replay_salt":null,"meta_url":null})";
   EXPECT_EQ(call("get_match_ids").dump(), R"({"match_id":"777")" + nulls);
-  EXPECT_EQ(reader_->last_match_id, 0u) << "the live value is not stored";
-  reader_->last_match_id = 555;  // the match is over; the ticks keep its id
+  EXPECT_EQ(held(remembered_match_id), 0u) << "the live value is not stored";
+  held([](ReaderState& r) { r.attachment->tick.last_match_id = 555; });  // the match is over; the ticks keep its id
   EXPECT_EQ(call("get_match_ids").dump(), R"({"match_id":"555")" + nulls);
-  reader_->attachment->entity_system = scene_.no_rules;
-  reader_->last_match_id = 0;
-  EXPECT_EQ(live_match_id_read(*reader_), 0u);
-  reader_reset(*reader_);
+  held([](ReaderState& r) { r.attachment->entity_system = scene_.no_rules; });
+  held([](ReaderState& r) { r.attachment->tick.last_match_id = 0; });
+  EXPECT_EQ(held(live_match_id_read), 0u);
+  held(reader_reset);
   EXPECT_EQ(call("get_match_ids").dump(), R"({"match_id":"0")" + nulls);
 }
 
 TEST_F(LiveViewsTest, TheScanTargetNeedsTheProcessAndTheModule) {
-  Attachment game = std::move(*reader_->attachment);
-  reader_->attachment.reset();
+  std::unique_ptr<MemoryRead> process;
+  held([&](ReaderState& r) {
+    process = std::move(r.attachment->process);
+    r.attachment.reset();
+  });
   EXPECT_EQ(reader_scan_target_get(*reader_), std::nullopt);
-  game.pid = 4242;
-  game.client_module = ClientModule{0x1'8000'0000, 0x60'0000};
-  reader_->attachment = std::move(game);
-  reader_->last_match_id = 555;  // never consulted: the target carries the live id
+  held([&](ReaderState& r) {
+    Attachment& game = qm::test::attachment_stand_in(r);
+    game.process = std::move(process);
+    game.entity_system = scene_.game;
+    game.schema = crafted_schema();
+    game.pid = 4242;
+    game.client_module = ClientModule{0x1'8000'0000, 0x60'0000};
+    game.tick.last_match_id = 555;  // never consulted: the target carries the live id
+  });
   EXPECT_EQ(reader_scan_target_get(*reader_), (ReaderScanTarget{0x1'8000'0000, 4242, kLiveMatch}));
 }
 

@@ -33,6 +33,7 @@
 #include "reader/ops/reader_commands.h"
 #include "reader/ops/walk_proof.h"
 #include "reader/roster/hero_names.h"
+#include "reader/scan_gate/scan_gate.h"
 #include "reader/scanner/string_token.h"
 #include "support/test_host.h"
 #include "reader/attachment_stand_in.h"
@@ -94,18 +95,18 @@ TEST(ReaderCommandRows, EveryCommandRegistersUnderItsRowsMode) {
 class NoGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reader_->source.processes = [] { return std::vector<platform::ProcessInfo>{}; };
+    reader_->game_source_set({.processes = [] { return std::vector<platform::ProcessInfo>{}; }});
   }
   std::shared_ptr<GameReader> reader_ = std::make_shared<GameReader>();
   CommandRig rig_{reader_};
 };
 
 TEST_F(NoGameTest, DetachedRepliesAndAReconnectThatFindsNoGame) {
-  const Json detached_status = reader_status_json(reader_status_snapshot(*reader_));
+  const Json detached_status = reader_status_json(reader_->status());
   EXPECT_EQ(rig_.call("get_status"), (CommandAnswer{true, detached_status}));
   EXPECT_EQ(detached_status["attached"], false);
   EXPECT_EQ(rig_.call("is_game_running"), (CommandAnswer{true, false}));
-  EXPECT_EQ(rig_.call("get_live"), (CommandAnswer{true, live_text_value(roster_snapshot(*reader_))}));
+  EXPECT_EQ(rig_.call("get_live"), (CommandAnswer{true, live_text_value(test::held(*reader_, roster_snapshot))}));
   EXPECT_EQ(rig_.call("dump_schema", {{"class", "CCitadelPlayerController"}}), (CommandAnswer{true, Json::array()}));
   EXPECT_EQ(rig_.call("find_classes", {{"substr", ""}}), (CommandAnswer{true, Json::array()}));
   EXPECT_EQ(rig_.call("get_match_ids").value["match_id"], "0");
@@ -117,13 +118,15 @@ TEST_F(NoGameTest, DetachedRepliesAndAReconnectThatFindsNoGame) {
   EXPECT_EQ(rig_.call("reconnect"), (CommandAnswer{false, "deadlock.exe process not found"}));
   EXPECT_FALSE(rig_.hotkeys().active.load());
   EXPECT_EQ(rig_.hotkeys().game_pid.load(), 0u);
-  EXPECT_FALSE(reader_->attached());
+  EXPECT_FALSE(reader_->status().attached);
 }
 
 TEST_F(NoGameTest, ClassSearchIgnoresCaseSortsAndStopsAt60) {
-  SchemaIndex& schema = qm::test::attachment_stand_in(*reader_).schema;
-  for (int i = 69; i >= 0; --i) schema.class_fields[fmt::format("CPlayer{:02}", i)];
-  schema.class_fields["C_Other"];
+  test::held(*reader_, [](ReaderState& reader) {
+    SchemaIndex& schema = qm::test::attachment_stand_in(reader).schema;
+    for (int i = 69; i >= 0; --i) schema.class_fields[fmt::format("CPlayer{:02}", i)];
+    schema.class_fields["C_Other"];
+  });
   const Json upper = rig_.call("find_classes", {{"substr", "PLAYER"}}).value;
   EXPECT_EQ(rig_.call("find_classes", {{"substr", "player"}}).value, upper);
   ASSERT_EQ(upper.size(), 60u);
@@ -146,8 +149,8 @@ class LiveMatchCommands : public test::AttachedReaderSuite<LiveScene, live_scene
 };
 
 TEST_F(LiveMatchCommands, ReconnectAttachesAndASecondOneDetachesFirst) {
-  auto fresh = std::make_shared<GameReader>();
-  fresh->source = reader_->source;
+  auto fresh = std::make_shared<GameReader>(
+      GameSource{.processes = [pid = test::pid_of(*game_)] { return test::listing_of({pid}); }});
   CommandRig rig(fresh);
   testing::LogCapture logs;
   const CommandAnswer first = rig.call("reconnect");
@@ -168,13 +171,13 @@ TEST_F(LiveMatchCommands, ReconnectAttachesAndASecondOneDetachesFirst) {
 }
 
 TEST_F(LiveMatchCommands, WalkNowRepliesTheCensusAndClearsTheLastError) {
-  reader_->last_error = "an earlier failure";
+  held([](ReaderState& reader) { reader.last_error = "an earlier failure"; });
   const CommandAnswer census = rig_.call("walk_now");
   ASSERT_TRUE(census.ok) << census.value;
-  EXPECT_FALSE(reader_->last_error);
+  EXPECT_FALSE(reader_->status().last_error);
   EXPECT_EQ(census.value["has_game_rules_proxy"], true);
   EXPECT_EQ(census.value["game_state_name"], "GameInProgress");
-  auto direct = walk_proof(*reader_);
+  auto direct = held(walk_proof);
   ASSERT_TRUE(direct);
   std::string text;
   ASSERT_TRUE(livedoc::entity_census_json(*direct, text));
@@ -210,26 +213,28 @@ TEST_F(LiveMatchCommands, LoadoutAndMatchIdsFromTheGame) {
   EXPECT_EQ(loadout, (Json{{"slot", 0},
                            {"hero_id", 1},
                            {"hero_name", hero_display_name(1)},
-                           {"items", {{{"token", 0x11}, {"name", upgrade_name_lookup(reader_->token_map(), 0x11)}},
-                                      {{"token", 0x22}, {"name", upgrade_name_lookup(reader_->token_map(), 0x22)}}}},
+                           {"items", {{{"token", 0x11}, {"name", held([](ReaderState& r) { return upgrade_name_lookup(r.token_map(), 0x11); })}},
+                                      {{"token", 0x22}, {"name", held([](ReaderState& r) { return upgrade_name_lookup(r.token_map(), 0x22); })}}}},
                            {"held_item", nullptr}}));
   EXPECT_EQ(rig_.call("get_player_loadout", {{"slot", 0}}).value, loadout);
   EXPECT_EQ(rig_.call("get_match_ids").value["match_id"], std::to_string(fake_game::kLiveMatchId));
 }
 
-TEST_F(LiveMatchCommands, PartyDetailsWhileDetachedAnswerTheLastScan) {
+TEST_F(LiveMatchCommands, PartyDetailsAnswerTheLastScanWhileNoScanCanRunAndNothingOnceDetached) {
   test::SteamHome home;  // no Steam account: the scan finds no party
   const CommandAnswer scanned = rig_.call("get_party_details");
   ASSERT_TRUE(scanned.ok) << scanned.value;
   EXPECT_EQ(scanned.value.dump(), R"({"local_account_id":0,"in_party":false,"party":null})");
-  EXPECT_EQ(reader_->party_lobby.get()["in_lobby"], false) << "no lobby of match 424242 is resident";
+  EXPECT_EQ(reader_->party_lobby_kept()["in_lobby"], false) << "no lobby of match 424242 is resident";
 
   {
-    std::lock_guard lock(reader_->mutex);
-    reader_->attachment.reset();  // no game to scan any more
+    auto other = scan_gate_try_enter("history");  // another scan holds the gate
+    EXPECT_EQ(rig_.call("get_party_details"), scanned);
+    EXPECT_EQ(rig_.call("get_lobby_details").value.dump(), R"({"local_account_id":0,"in_lobby":false,"lobby":null})");
   }
-  EXPECT_EQ(rig_.call("get_party_details"), scanned);
-  EXPECT_EQ(rig_.call("get_lobby_details").value.dump(), R"({"local_account_id":0,"in_lobby":false,"lobby":null})");
+  held(reader_reset);  // the game went away, and what was scanned of it with it
+  EXPECT_TRUE(reader_->party_lobby_kept().is_null());
+  EXPECT_EQ(rig_.call("get_party_details").value.dump(), R"({"local_account_id":null,"in_party":false,"party":null})");
 }
 
 // A game with one minimap besides another, its entries at the reader's
@@ -288,9 +293,7 @@ TEST_F(CrowdCommands, PlayersPastTheCapAreRefusedAndLoggedOnceAndTheRestOfTheTic
   testing::LogCapture logs;
   const std::uint64_t before = reset_peak_resident();
   for (int i = 0; i < 3; ++i) {
-    std::lock_guard lock(reader_->mutex);
-    const LiveTick tick = reader_tick(*reader_);
-    reader_publish(*reader_);
+    const LiveTick tick = held(reader_tick);
     EXPECT_EQ(tick.census.player_controller_count, 30'013u);
   }
   const CommandAnswer live = rig_.call("get_live");
@@ -311,16 +314,13 @@ TEST_F(CrowdCommands, PlayersPastTheCapAreRefusedAndLoggedOnceAndTheRestOfTheTic
 }
 
 TEST_F(CrowdCommands, StatusAndLiveAnswerWhileATickHoldsTheReader) {
-  {
-    std::lock_guard lock(reader_->mutex);
-    reader_tick(*reader_);
-    reader_publish(*reader_);
-  }
+  held(reader_tick);
   const Json status = rig_.call("get_status").value;
-  std::lock_guard busy(reader_->mutex);  // a tick that takes its time
-  EXPECT_EQ(rig_.call("get_status").value, status);
-  EXPECT_EQ(rig_.call("is_game_running"), (CommandAnswer{true, true}));
-  EXPECT_EQ(rig_.call("get_live").value["note"], "player controllers: 30013, past the cap of 64");
+  reader_->with_attachment([&](ReaderState&) {  // a tick that takes its time
+    EXPECT_EQ(rig_.call("get_status").value, status);
+    EXPECT_EQ(rig_.call("is_game_running"), (CommandAnswer{true, true}));
+    EXPECT_EQ(rig_.call("get_live").value["note"], "player controllers: 30013, past the cap of 64");
+  });
 }
 
 // A client.dll whose header claims 4 GiB: no game module is that large.
@@ -334,8 +334,8 @@ fake_game::Layout huge_image_scene(HugeImageScene&) {
 using HugeImageCommands = FakeGameSuite<HugeImageScene, huge_image_scene>;
 
 TEST_F(HugeImageCommands, AttachRefusesTheImageWithoutReadingIt) {
-  auto reader = std::make_shared<GameReader>();
-  reader->source.processes = [pid = test::pid_of(*game_)] { return test::listing_of({pid}); };
+  auto reader = std::make_shared<GameReader>(
+      GameSource{.processes = [pid = test::pid_of(*game_)] { return test::listing_of({pid}); }});
   CommandRig rig(reader);
   const std::string refusal = "client.dll claims an image of 4095 MiB, more than the 512 MiB a game module can be";
   const std::uint64_t before = reset_peak_resident();
@@ -344,7 +344,7 @@ TEST_F(HugeImageCommands, AttachRefusesTheImageWithoutReadingIt) {
   const Json status = rig.call("get_status").value;
   EXPECT_EQ(status["attached"], false);
   EXPECT_EQ(status["last_error"], refusal);
-  EXPECT_EQ(reader->process(), nullptr);
+  EXPECT_EQ(test::held(*reader, [](ReaderState& r) { return r.process(); }), nullptr);
 }
 
 // A header claiming 480 MiB, within what a module may be, over an image of
@@ -363,8 +363,8 @@ TEST_F(LargeClaimCommands, TheImagePastWhatIsMappedTakesNoMemory) {
   const std::uint64_t before = reset_peak_resident();
   QM_ATTACH_READER(*reader, *game_);
   EXPECT_LT(peak_resident_kib(), before + (64u << 10)) << "KiB before: " << before;
-  EXPECT_EQ(reader->client_module()->size, 480u << 20);
-  EXPECT_FALSE(reader->schema().class_fields.empty()) << "the image that is there was searched";
+  EXPECT_EQ(reader->status().client_size, 480u << 20);
+  EXPECT_NE(reader->status().schema_classes, 0u) << "the image that is there was searched";
 }
 
 }  // namespace
