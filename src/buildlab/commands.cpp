@@ -6,7 +6,7 @@
 #include "buildlab/mod/surface.h"
 #include "reader/core/game_reader.h"
 #include "reader/live/roster_snapshot.h"
-#include "reader/ops/buildlab_reads.h"
+#include "reader/commands/buildlab_reads.h"
 #include "reader/roster/live_snapshot.h"
 #include "store/app_store.h"
 

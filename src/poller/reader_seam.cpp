@@ -6,8 +6,8 @@
 #include "reader/core/reader_status.h"
 #include "reader/live/reader_tick.h"
 #include "reader/memory/reader_error.h"
-#include "reader/ops/match_ids.h"
-#include "reader/ops/walk_proof.h"
+#include "reader/commands/match_ids.h"
+#include "reader/commands/walk_proof.h"
 
 namespace qm::poller {
 namespace {

@@ -16,7 +16,7 @@
 #include "reader/attachment_stand_in.h"
 #include "reader/core/game_reader.h"
 #include "reader/live/live_test_support.h"
-#include "reader/ops/buildlab_scenario.h"
+#include "reader/commands/buildlab_scenario.h"
 #include "store/commands.h"
 #include "support/test_host.h"
 

@@ -14,7 +14,7 @@
 #include "platform/ptrace_access.h"
 #include "reader/memory/process_memory.h"
 #include "reader/core/game_reader.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "support/environment.h"
 
 namespace qm::history::testing {

@@ -9,7 +9,7 @@
 #include "reader/core/reader_attach.h"
 #include "reader/core/reader_status.h"
 #include "reader/live/live_test_support.h"
-#include "reader/ops/game_assets.h"
+#include "reader/commands/game_assets.h"
 
 namespace qm::matches::testing {
 namespace {

@@ -12,9 +12,9 @@
 #include "fake_game/scan_objects.h"
 #include "matches/avail_fixture.h"
 #include "matches/postmatch_inflight.h"
-#include "reader/jobs/jobs_test_support.h"
+#include "reader/scan_jobs/jobs_test_support.h"
 #include "reader/reader_test_support.h"
-#include "reader/scan/salts.h"
+#include "reader/memory_scans/salts.h"
 #include "reader/attachment_stand_in.h"
 
 namespace qm::poller::test {

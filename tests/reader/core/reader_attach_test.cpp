@@ -19,7 +19,7 @@
 #include "reader/core/reader_attach.h"
 #include "reader/core/reader_resolve.h"
 #include "reader/core/reader_status.h"
-#include "reader/scanner/ability_name_list.h"
+#include "reader/symbols/ability_name_list.h"
 #include "support/environment.h"
 
 namespace qm::reader {
