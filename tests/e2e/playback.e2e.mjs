@@ -9,7 +9,7 @@
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 
-import { clipLibrary } from "./clip_library.mjs";
+import { clipLibrary, seekEditorPreview } from "./clip_library.mjs";
 import { desktopShot, runSession, waitFor } from "./harness.mjs";
 
 const library = clipLibrary({
@@ -92,13 +92,7 @@ await runSession(
       width > 100 && height > 50 && pictured.spread > 0.1 && pictured.changed > pictured.area / 200, JSON.stringify(pictured));
 
     // A seek lands and the clip plays on from there.
-    await script(`
-      const video = document.querySelector(".editor-player__video");
-      window.__seeked = false;
-      video.addEventListener("seeked", () => { window.__seeked = true; }, { once: true });
-      const slider = document.querySelector('.editor-controls__slider input[aria-label="Seek"]');
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(slider, "8");
-      slider.dispatchEvent(new Event("input", { bubbles: true }));`);
+    await seekEditorPreview(script, 8);
     const seeked = await waitFor("the seek to 8 s", async () => (await script(`return window.__seeked`)) && (await media()).readyState >= 2,
       10000).catch(() => false);
     const landed = await media();
