@@ -203,6 +203,7 @@ export function desktopShot(file) {
 // validations with the profile. Resolves once the header shows the name.
 export const E2E_ACCOUNT = { accountId: "41234567", name: "E2E Player", appToken: "app-token-e2e" };
 
+// `account.shown`: the name as the header shows it, when not the name itself.
 export async function signIn({ driver, backend }, account = E2E_ACCOUNT) {
   const profile = { name: account.name, avatarUrl: null };
   const signedIn = { success: true, appToken: account.appToken, accountId: account.accountId, profile };
@@ -222,7 +223,8 @@ export async function signIn({ driver, backend }, account = E2E_ACCOUNT) {
     .then(async (reply) => (await reply.text(), reply.status))
     .catch(() => 0);
   await waitFor("the signed-in name in the header", async () =>
-    (await driver.executeScript(`return document.querySelector(".account-section__name")?.textContent ?? ""`)) === account.name,
+    (await driver.executeScript(`return document.querySelector(".account-section__name")?.textContent ?? ""`)) ===
+      (account.shown ?? account.name),
   15000);
   return { link, port: Number(port), callbackStatus };
 }

@@ -148,6 +148,24 @@ describe("game data catalogue", () => {
     expect(seen.status).toEqual({ isLoading: false, error: null });
   });
 
+  it("names from outside are bounded where they enter, fetched or stored", async () => {
+    const zeroWidth = "Warden" + "\u200b".repeat(100_000);
+    const huge = "Seven".repeat(200_000);
+    const expected = [{ id: 7, name: "Warden" }, { id: 8, name: "Seven".repeat(13).slice(0, 63) + "…" }];
+    const outside = [{ id: 7, name: zeroWidth, class_name: "hero_warden" }, { id: 8, name: huge, class_name: "hero_seven" }];
+    replies["/info/heroes-full"] = outside;
+    replies["/info/items-full"] = [{ id: 1, name: huge, class_name: "upgrade_huge" }];
+    const fetched = await mount(null);
+    expect(seen.heroes).toMatchObject(expected);
+    const stored = stores()[0]?.value as { heroes: unknown[]; items: Array<{ name: string }> };
+    expect(stored.heroes).toMatchObject(expected);
+    expect(stored.items[0].name).toHaveLength(64);
+    fetched.unmount();
+
+    await mount({ build_id: "1", items: [], heroes: outside });
+    expect(seen.heroes).toMatchObject(expected);
+  });
+
   it("the status subscription ends with the provider", async () => {
     const view = await mount({ items: [], heroes: [] });
     expect(shell.listenerCount("status")).toBe(1);

@@ -16,7 +16,7 @@ import { PreferenceStore } from "../src/services/prefs";
 import type { ClipRecord } from "../src/services/types/clips";
 import { advance, installFakeMedia, loadMetadata, mediaState, removeFakeMedia } from "./fakeMedia";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
-import { clipRecord } from "./fixtures/clips/records";
+import { answerLibrary, clipRecord } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
@@ -58,7 +58,7 @@ async function play(seconds: number) {
 }
 
 async function mount(records: ClipRecord[], options: { project?: unknown; preferences?: Record<string, unknown> } = {}) {
-  shell.answer("clip_list", records);
+  answerLibrary(shell, records);
   shell.answer("editor_project_load", options.project ?? null);
   const view = await mountWithProviders(
     shell,
@@ -224,7 +224,7 @@ describe("the project", () => {
   });
 
   it("opens the clip a \"?clipId\" link names, in preview", async () => {
-    shell.answer("clip_list", twoClips());
+    answerLibrary(shell, twoClips());
     await mountWithProviders(
       shell,
       <MemoryRouter initialEntries={["/highlights?clipId=2"]}>
@@ -388,7 +388,7 @@ describe("the export", () => {
     await act(async () => answerEstimate(estimate));
     shell.answer("clip_export", "job-2");
     await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Export" })));
-    const lists = calls("clip_list").length;
+    const lists = calls("clip_list_compact").length;
     await act(async () => shell.emit("export_done", { jobId: "job-2", outputPath: "/c/exported/reel.mp4" }));
     expect(screen.getByText("Export Complete!")).toBeTruthy();
     expect(screen.getByText("reel.mp4").getAttribute("title")).toBe("/c/exported/reel.mp4");
@@ -396,7 +396,7 @@ describe("the export", () => {
     const folder = screen.getByText("exported");
     expect(folder.getAttribute("title")).toBe("/c/exported");
     expect(folder.parentElement?.contains(button("Open Folder"))).toBe(true);
-    expect(calls("clip_list").length).toBe(lists + 1);
+    expect(calls("clip_list_compact").length).toBe(lists + 1);
     shell.answer("capture_open_folder", null);
     fireEvent.click(button("Open Folder"));
     expect(calls("capture_open_folder").at(-1)?.args).toEqual({ kind: "exported" });

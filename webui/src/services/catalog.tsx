@@ -8,6 +8,7 @@ import { apiRequest } from "./api";
 import { appSettingGet, appSettingSet, buildlabReloadCatalog, getStatus } from "./commands";
 import { onEventWhileMounted } from "./events";
 import { RetryBackoff } from "./retryBackoff";
+import { boundedName } from "./outsideText";
 import type { ReaderStatus } from "./types";
 
 export interface CatalogEntry {
@@ -47,12 +48,22 @@ function buildIdOf(value: unknown): string | null {
   return null;
 }
 
+// The backend's lists with every entry's name bounded as a row shows it:
+// pages and the build lab (which reads the stored copy) never see more.
+function withBoundedNames<T extends CatalogEntry>(list: unknown[]): T[] {
+  return list.map((entry) =>
+    typeof entry === "object" && entry !== null && typeof (entry as CatalogEntry).name === "string"
+      ? ({ ...entry, name: boundedName((entry as CatalogEntry).name) } as T)
+      : (entry as T),
+  );
+}
+
 // A stored catalogue is used when both lists are lists, even empty ones.
 function usableStored(value: unknown): { buildId: string | null; items: Item[]; heroes: Hero[] } | null {
   if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
   const stored = value as Record<string, unknown>;
   if (!Array.isArray(stored.items) || !Array.isArray(stored.heroes)) return null;
-  return { buildId: buildIdOf(stored.build_id), items: stored.items as Item[], heroes: stored.heroes as Hero[] };
+  return { buildId: buildIdOf(stored.build_id), items: withBoundedNames(stored.items), heroes: withBoundedNames(stored.heroes) };
 }
 
 // Both lists, or nothing: a reply that is not a list counts as missing.
@@ -62,7 +73,7 @@ export async function fetchCatalog(): Promise<{ items: Item[]; heroes: Hero[] } 
     apiRequest<unknown>("/info/heroes-full"),
   ]);
   if (!Array.isArray(items) || !Array.isArray(heroes)) return null;
-  return { items: items as Item[], heroes: heroes as Hero[] };
+  return { items: withBoundedNames(items), heroes: withBoundedNames(heroes) };
 }
 
 // The document as the build lab reads it: a build id is always text, and
