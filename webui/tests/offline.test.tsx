@@ -13,7 +13,11 @@ import { QuestStore } from "../src/pages/quests/questStore";
 import { AccountProvider } from "../src/services/account";
 import { apiRead, readFailed } from "../src/services/api";
 import { ConnectionStore, connectionStore, outcomeOfFailure, REACHED } from "../src/services/connection";
+import { C4Store } from "../src/services/stores/c4";
+import { LfgStore } from "../src/services/stores/lfg";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { c4Document } from "./fixtures/c4/documents";
+import { lfgDocument } from "./fixtures/lfg/documents";
 import { questState } from "./fixtures/quests/state";
 import { hideout, livePlayer } from "./lobbyFixtures";
 
@@ -102,6 +106,36 @@ describe("connection state", () => {
     expect(document.querySelector('.connection-notice__line[data-service="backend"]')).toBeNull();
     act(() => connectionStore.report("party", REACHED));
     expect(document.querySelector(".connection-notice")).toBeNull();
+  });
+});
+
+describe("the frame's notice of a page's socket", () => {
+  const lineOf = (service: string) => document.querySelector(`.connection-notice__line[data-service="${service}"]`)?.textContent ?? null;
+
+  it.each([
+    ["board", () => new C4Store(), c4Document, "c4_get_state"],
+    ["party", () => new LfgStore(), lfgDocument, "lfg_get_state"],
+  ] as const)("goes once the %s page closes its socket, which nothing tries any more", async (service, makeStore, document, stateCommand) => {
+    const store = makeStore();
+    shell.answer(stateCommand, document({ connectionStatus: "connecting" }));
+    render(<ConnectionNotice />);
+    const release = store.activate();
+    await act(flush);
+    await act(flush);
+    act(() => store.accept(document({ connectionStatus: "error", connectionError: "connection refused", nextAttemptAt: Date.now() + 9000 })));
+    expect(lineOf(service)).toContain("Next try at");
+    act(() => release());
+    expect(lineOf(service)).toBeNull();
+    expect(connectionStore.current()[service]).toEqual({ state: "unknown" });
+  });
+
+  it("says it retries by itself once the next try's time has passed", () => {
+    vi.useFakeTimers();
+    render(<ConnectionNotice />);
+    act(() => connectionStore.report("board", { kind: "unreachable", error: "refused", nextAttemptAt: Date.now() + 5000 }));
+    expect(lineOf("board")).toContain("Next try at");
+    act(() => vi.advanceTimersByTime(5100));
+    expect(lineOf("board")).toMatch(/games cannot be played\. It retries by itself\.$/);
   });
 });
 
