@@ -1,13 +1,14 @@
 // e2e-timeout: 420
 // Every page of the real program at the default window size (1536 by 864)
 // and at the smallest one (800 by 740), read from the real layout: each
-// page's primary controls lie inside the window (at the smallest size: once
-// the page scrolls as a whole) and inside every box that clips them, every
-// ad slot holds its note rather than standing empty, panels reach down the
-// height their column leaves, the scoreboard's hero pictures keep their own
-// size, and a career line never wraps with its "·" left hanging. A
-// screenshot of every page at both sizes is kept with the test's artifacts
-// (and in QM_TEST_REPORTS, when set) for a person to look at.
+// page's primary controls (four-in-a-row's board and column buttons too)
+// lie inside the window (at the smallest size: once the page scrolls as a
+// whole) and inside every box that clips them, every ad slot holds its
+// note rather than standing empty, panels reach down the height their
+// column leaves, the scoreboard's hero pictures keep their own size, and a
+// career line never wraps with its "·" left hanging. A screenshot of every
+// page at both sizes is kept with the test's artifacts (and in
+// QM_TEST_REPORTS, when set) for a person to look at.
 //   node layout.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
@@ -219,7 +220,12 @@ await runSession(
       await tab("other", "/other");
       await waitFor("the board", () => script(`return !!document.querySelector(".c4-board")`), 15000).catch(() => {});
       await inspectPage(size, "four-in-a-row", {
-        targets: [{ name: "Create", text: "Create" }, { name: "Find Ranked Match", text: "Find Ranked Match" }],
+        targets: [
+          { name: "Create", text: "Create" },
+          { name: "Find Ranked Match", text: "Find Ranked Match" },
+          { name: "the board", css: ".c4-board" },
+          { name: "the last column's button", css: ".c4-column-button", index: 6 },
+        ],
       });
 
       await header("Settings", "/settings");
