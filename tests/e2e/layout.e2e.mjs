@@ -6,9 +6,10 @@
 // whole) and inside every box that clips them, every ad slot holds its
 // note rather than standing empty, panels reach down the height their
 // column leaves, the scoreboard's hero pictures keep their own size, and a
-// career line never wraps with its "·" left hanging. A screenshot of every
-// page at both sizes is kept with the test's artifacts (and in
-// QM_TEST_REPORTS, when set) for a person to look at.
+// career line never wraps with its "·" left hanging nor cuts a name short
+// without an ellipsis. A screenshot of every page at both sizes is kept
+// with the test's artifacts (and in QM_TEST_REPORTS, when set) for a
+// person to look at.
 //   node layout.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
@@ -92,6 +93,11 @@ const DANGLING_DOTS = `
     const top = dot.getBoundingClientRect().top;
     return (next && Math.abs(next.getBoundingClientRect().top - top) > 4) || (before && Math.abs(before.getBoundingClientRect().top - top) > 4);
   }).length;`;
+
+// Players' names cut short without an ellipsis: the name's box overflows.
+const CUT_NAMES = `
+  return [...document.querySelectorAll(".lobby-row__career .career-line__name")]
+    .filter((box) => box.scrollWidth > box.clientWidth + 1).map((box) => box.textContent);`;
 
 await runSession(
   async ({ driver, check, backend, game, shot, jsProblems }) => {
@@ -262,6 +268,8 @@ await runSession(
         targets: [1, 2, 3, 4, 5, 6].map((n) => ({ name: `forecast bar ${n}`, css: ".forecast-panel .tier-track", index: n - 1 })),
       });
       check(`lobby at ${size.name}: no "·" left hanging where a line wraps`, (await script(DANGLING_DOTS)) === 0);
+      const cut = await script(CUT_NAMES);
+      check(`lobby at ${size.name}: a name too long for its row ends in an ellipsis`, cut.length === 0, JSON.stringify(cut));
     }
 
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
