@@ -155,6 +155,8 @@ await runSession(
     for (const size of SIZES) {
       await resize(size);
       await tab("home", "/");
+      await waitFor("the recent matches again", () => script(`return document.querySelectorAll(".recent-card").length > 0`), 20000)
+        .catch(() => {});
       await inspectPage(size, "home", {
         targets: [
           { name: "the first recent match", css: ".recent-card" },
