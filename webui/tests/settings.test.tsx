@@ -335,8 +335,15 @@ describe("the settings page", () => {
       // Stored by the program after the page read the document: a reset
       // still means every setting.
       fixture.stored = { ...(fixture.stored as object), hotkeys: { manual_record_toggle: "Ctrl+Alt+K" } };
+      fixture.shell.answer("hotkey_rebind", null);
       await save();
       expect(fixture.stored).toEqual(new PreferenceStore().defaults());
+      // The defaults stored are the keys in force, not only on the next start.
+      expect(calls("hotkey_rebind").map((c) => c.args)).toEqual([
+        { action: "toggle_overlay", accel: "Ctrl+Shift+O" },
+        { action: "manual_record_toggle", accel: "Ctrl+Shift+R" },
+      ]);
+      expect(screen.queryByText("Unsaved changes")).toBeNull();
     });
 
     it("Show Tutorial marks the tour unseen, closes the page and asks for the tour 100 ms later", async () => {
