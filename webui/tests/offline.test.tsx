@@ -8,7 +8,7 @@ import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vites
 import { DualRankBadge, PlayerRankBadge, RANK_UNAVAILABLE_TITLE } from "../src/components/PlayerRankBadge";
 import { AccountSection } from "../src/frame/AccountSection";
 import { ConnectionNotice, connectionNoticeText } from "../src/frame/ConnectionNotice";
-import { BUILT_IN_TITLE, builtInText, QuestsPanel } from "../src/pages/quests/QuestsPanel";
+import { BUILT_IN_TITLE, builtInText, CLAIM_BUILT_IN, CLAIM_OFFLINE, QuestsPanel } from "../src/pages/quests/QuestsPanel";
 import { QuestStore } from "../src/pages/quests/questStore";
 import { AccountProvider } from "../src/services/account";
 import { apiRead, readFailed } from "../src/services/api";
@@ -211,12 +211,17 @@ describe("the built-in quest set", () => {
     return document.querySelector(".quests-built-in")?.textContent ?? null;
   }
 
-  it("is labelled as built in, and says why when the backend cannot be reached", async () => {
+  const claimButtons = () => screen.getAllByRole("button", { name: /^Claim \d+ essence$/ }) as HTMLButtonElement[];
+
+  it("is labelled as built in, says why when the backend cannot be reached, and offers no claim", async () => {
     expect(await open(false)).toBe(`${BUILT_IN_TITLE}. ${builtInText(false, false)}`);
+    expect(claimButtons().every((button) => button.disabled && button.title === CLAIM_BUILT_IN)).toBe(true);
     cleanup();
     const text = await open(true);
     expect(text).toBe(`${BUILT_IN_TITLE}. ${builtInText(true, true)}`);
     expect(text).toContain("cannot be reached");
+    expect(claimButtons().length).toBeGreaterThan(0);
+    expect(claimButtons().every((button) => button.disabled && button.title === CLAIM_OFFLINE)).toBe(true);
   });
 
   it("is not labelled when the backend's own set arrives", async () => {
@@ -231,5 +236,6 @@ describe("the built-in quest set", () => {
     await act(flush);
     expect(screen.getByRole("dialog", { name: "Quests" })).toBeTruthy();
     expect(document.querySelector(".quests-built-in")).toBeNull();
+    expect(claimButtons().some((button) => button.disabled)).toBe(false);
   });
 });
