@@ -94,10 +94,23 @@ const DANGLING_DOTS = `
     return (next && Math.abs(next.getBoundingClientRect().top - top) > 4) || (before && Math.abs(before.getBoundingClientRect().top - top) > 4);
   }).length;`;
 
-// Players' names cut short without an ellipsis: the name's box overflows.
+// Players' and heroes' names cut short without an ellipsis: the name's box
+// overflows.
 const CUT_NAMES = `
-  return [...document.querySelectorAll(".lobby-row__career .career-line__name")]
+  return [...document.querySelectorAll(".lobby-row__career .career-line__name, .lobby-row__hero-line .career-line__name")]
     .filter((box) => box.scrollWidth > box.clientWidth + 1).map((box) => box.textContent);`;
+
+// A player's tag laid over the career or hero line of its own row.
+const TAGS_OVER_TEXT = `
+  const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  return [...document.querySelectorAll(".lobby-team .lobby-row")].flatMap((row) => {
+    const text = [...row.querySelectorAll(".lobby-row__career .career-line, .lobby-row__hero-line .career-line")]
+      .flatMap((line) => [...line.querySelectorAll("*")]).filter((part) => part.childElementCount === 0)
+      .map((part) => part.getBoundingClientRect()).filter((box) => box.width > 0 && box.height > 0);
+    return [...row.querySelectorAll(".player-tag")]
+      .filter((tag) => text.some((box) => meet(box, tag.getBoundingClientRect())))
+      .map((tag) => row.dataset.slot + ":" + tag.textContent);
+  });`;
 
 await runSession(
   async ({ driver, check, backend, game, shot, jsProblems }) => {
@@ -272,6 +285,8 @@ await runSession(
       check(`lobby at ${size.name}: no "·" left hanging where a line wraps`, (await script(DANGLING_DOTS)) === 0);
       const cut = await script(CUT_NAMES);
       check(`lobby at ${size.name}: a name too long for its row ends in an ellipsis`, cut.length === 0, JSON.stringify(cut));
+      const covered = await script(TAGS_OVER_TEXT);
+      check(`lobby at ${size.name}: no player tag covers a career or hero line`, covered.length === 0, JSON.stringify(covered));
     }
 
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
