@@ -346,6 +346,30 @@ describe("the settings page", () => {
       expect(screen.queryByText("Unsaved changes")).toBeNull();
     });
 
+    it("Reset Settings binds two swapped hotkeys back to their defaults, unbinding them first where each holds the other's key", async () => {
+      keepPreferences({ hotkeys: { toggle_overlay: "Ctrl+Shift+R", manual_record_toggle: "Ctrl+Shift+O" } });
+      const bound: Record<string, string> = { toggle_overlay: "Ctrl+Shift+R", manual_record_toggle: "Ctrl+Shift+O" };
+      fixture.shell.answer("hotkey_rebind", (args?: Record<string, unknown>) => {
+        const { action, accel } = args as { action: string; accel: string };
+        const holder = Object.keys(bound).find((other) => other !== action && bound[other] === accel);
+        if (holder) return Promise.reject(`${accel} is already bound to ${holder}`);
+        bound[action] = accel;
+        return null;
+      });
+      fixture.shell.answer("hotkey_clear", (args?: Record<string, unknown>) => {
+        bound[(args as { action: string }).action] = "";
+        return null;
+      });
+      await mountPage();
+      fireEvent.click(screen.getByRole("button", { name: "Reset Settings" }));
+      fireEvent.click(within(screen.getByRole("alertdialog", { name: "Reset Settings" })).getByRole("button", { name: "Reset" }));
+      await settle();
+      await save();
+      expect(bound).toEqual({ toggle_overlay: "Ctrl+Shift+O", manual_record_toggle: "Ctrl+Shift+R" });
+      expect(screen.queryByText("Unsaved changes")).toBeNull();
+      expect(screen.queryByText(/The hotkeys settings were not saved/)).toBeNull();
+    });
+
     it("Show Tutorial marks the tour unseen, closes the page and asks for the tour 100 ms later", async () => {
       keepPreferences({ general: { ftueCompleted: true } });
       await mountPage();

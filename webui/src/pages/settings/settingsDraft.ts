@@ -219,11 +219,13 @@ export class SettingsDraft {
 }
 
 // Binds each action; one refused because another action still holds its
-// key (two keys swapped back to their defaults) is tried again once the
-// others moved, and the last refusal is what the stage reports.
+// key is tried again once the others moved. Keys swapped with each other
+// refuse each other, so those left are unbound first and bound once more;
+// the last refusal is what the stage reports.
 async function registerHotkeys(bindings: Section): Promise<void> {
   let waiting = Object.entries(bindings).filter((entry): entry is [string, string] => typeof entry[1] === "string");
   let refusal: unknown = null;
+  let released = false;
   while (waiting.length > 0) {
     const refused: Array<[string, string]> = [];
     for (const [action, accel] of waiting) {
@@ -234,7 +236,11 @@ async function registerHotkeys(bindings: Section): Promise<void> {
         refusal = error;
       }
     }
-    if (refused.length === waiting.length) throw refusal;
+    if (refused.length === waiting.length) {
+      if (released) throw refusal;
+      released = true;
+      await Promise.allSettled(refused.map(([action]) => hotkeyClear(action)));
+    }
     waiting = refused;
   }
 }
