@@ -15,7 +15,6 @@
 #include "store/settings.h"
 #include "util/decimal.h"
 #include "util/time.h"
-#include "util/owned_threads.h"
 
 namespace qm::adsurface {
 namespace {
@@ -161,13 +160,15 @@ void ad_consent_pass(const shell::AppHandle& app) {
   }
 }
 
-void ad_surface_watch(std::weak_ptr<shell::AppHost> app) {
-  for (;;) {
-    if (this_thread_wait_for(kPassPeriod)) return;
-    auto host = app.lock();
-    if (!host) return;
-    ad_consent_pass(shell::AppHandle(host));
-  }
+RepeatingTask ad_surface_watcher(std::weak_ptr<shell::AppHost> app) {
+  return RepeatingTask::paced(
+      [app]() -> std::optional<RepeatingTask::Pause> {
+        auto host = app.lock();
+        if (!host) return std::nullopt;
+        ad_consent_pass(shell::AppHandle(host));
+        return kPassPeriod;
+      },
+      kPassPeriod);
 }
 
 }  // namespace qm::adsurface

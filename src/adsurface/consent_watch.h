@@ -12,6 +12,7 @@
 
 #include "adsurface/manager.h"
 #include "handle/app_handle.h"
+#include "util/repeating_task.h"
 
 namespace qm::adsurface {
 
@@ -30,8 +31,8 @@ AdRect consent_rect(std::optional<double> scale, std::optional<std::pair<double,
 // One pass over the surfaces; acts on at most one of them.
 void ad_consent_pass(const shell::AppHandle& app);
 
-// The thread's body: a pass a second for as long as the application lives
-// (it holds the application only during a pass).
-void ad_surface_watch(std::weak_ptr<shell::AppHost> app);
+// The watcher: a pass a second for as long as the application lives (it
+// holds the application only during a pass).
+RepeatingTask ad_surface_watcher(std::weak_ptr<shell::AppHost> app);
 
 }  // namespace qm::adsurface

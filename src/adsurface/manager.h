@@ -10,6 +10,7 @@
 
 #include "shell/child_view.h"
 #include "util/locked.h"
+#include "util/owned_threads.h"
 
 namespace qm::adsurface {
 
@@ -35,6 +36,8 @@ struct AdSurfaceManager {
   Locked<std::map<std::string, AdSurface>> surfaces;
   Locked<std::optional<std::string>> consent_slot;
   std::atomic<bool> watcher_started{false};
+  // The consent watcher's ("ad-consent-poll").
+  ThreadOwner threads{"adsurface"};
 };
 
 }  // namespace qm::adsurface

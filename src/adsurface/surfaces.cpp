@@ -7,10 +7,10 @@
 #include "adsurface/consent_watch.h"
 #include "adsurface/frame_url.h"
 #include "diag/log.h"
+#include "handle/main_window_events.h"
 #include "platform/opener.h"
 #include "platform/url_parse.h"
 #include "platform/url_scheme.h"
-#include "util/owned_threads.h"
 #include "util/thread.h"
 #include "util/time.h"
 
@@ -103,6 +103,11 @@ void ad_surface_close(const shell::AppHandle& app) {
   manager->consent_slot.put(std::nullopt);
 }
 
+void ad_surface_follow_main_window(const shell::AppHandle& app) {
+  // The surfaces live in the window: they close with it.
+  shell::on_main_window_hidden(app, ad_surface_close);
+}
+
 void ad_clickthrough_route(const std::string& url, bool user_gesture) {
   static std::mutex mutex;
   static std::optional<MonoTime> last_routed;
@@ -126,9 +131,8 @@ void ad_surface_watch_start(const shell::AppHandle& app, AdSurfaceManager& manag
   if (manager.watcher_started.exchange(true)) return;
   // The watcher runs for the whole process; a thread that cannot start
   // leaves the surfaces without consent dialogs and nothing else.
-  (void)thread_owner("adsurface").start("ad-consent-poll", [host = std::weak_ptr<shell::AppHost>(app.host())] {
-    ad_surface_watch(host);
-  });
+  log::thread_started(kTarget, "ad-consent-poll",
+                      ad_surface_watcher(app.host()).start(manager.threads, "ad-consent-poll"));
 }
 
 }  // namespace qm::adsurface

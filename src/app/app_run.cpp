@@ -7,6 +7,7 @@
 
 #include "adsurface/manager.h"
 #include "app/app_commands.h"
+#include "app/app_threads.h"
 #include "app/exit_routine.h"
 #include "app/main_window.h"
 #include "app/fatal.h"
@@ -14,6 +15,7 @@
 #include "app/lifecycle.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
+#include "app/window_events.h"
 #include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
 #include "capture/commands/media_base.h"
@@ -89,7 +91,8 @@ bool has_switch(int argc, char** argv, std::string_view name) {
   return false;
 }
 
-void manage_state_objects(const shell::AppHandle& app) {
+void manage_state_objects(const shell::AppHandle& app, std::shared_ptr<AppThreads> threads) {
+  app.manage(std::move(threads));
   app.manage(std::make_shared<reader::GameReader>());
   app.manage(std::make_shared<hero_swaps::HeroSwapTracker>());
 
@@ -113,6 +116,7 @@ void manage_state_objects(const shell::AppHandle& app) {
   app.manage(telemetry::telemetry_manager_new());
   app.manage(updater::updater_state_new(diag::kAppVersion));
   app.manage(std::make_shared<adsurface::AdSurfaceManager>());
+  features_follow_main_window(app);
   app.manage(std::make_shared<recorder::FieldLogRecorder>());
   app.manage(or_fatal(discord::discord_manager_new(), "spawn discord-rpc thread"));
   app.manage(or_fatal(livepush::livepush_manager_new(), "spawn live-push thread"));
@@ -165,7 +169,10 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   platform::private_files_from_now();
   // And what its threads free goes back to the system as they free it.
   platform::heap_thresholds_keep();
-  diag::diag_init();
+  // The threads of the start-up's own work, from the pruner on; managed
+  // state once the application handle exists.
+  auto threads = std::make_shared<AppThreads>();
+  diag::diag_init(threads->diag);
   log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
   single_instance_pregate();
   telemetry::panic_hook_install();
@@ -182,7 +189,7 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   // at login need no registration; the updater and global shortcuts add
   // theirs when they are part of the program.
   shell::single_instance_facility(builder, second_instance_forwarded);
-  manage_state_objects(app);
+  manage_state_objects(app, std::move(threads));
 
   auto table = std::make_shared<commands::CommandTable>();
   register_all_commands(*table);

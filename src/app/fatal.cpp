@@ -19,8 +19,8 @@ void fatal(const std::string& message) {
   std::exit(1);
 }
 
-void spawn_or_fatal(std::string name, std::function<void()> body, const std::string& message) {
-  if (auto started = thread_owner("app").start(std::move(name), std::move(body)); !started)
+void spawn_or_fatal(ThreadOwner& owner, std::string name, std::function<void()> body, const std::string& message) {
+  if (auto started = owner.start(std::move(name), std::move(body)); !started)
     fatal(fmt::format("{}: {}", message, started.error()));
 }
 

@@ -6,13 +6,15 @@
 
 #include <functional>
 
+#include "util/owned_threads.h"
 #include "util/result.h"
 
 namespace qm::app {
 
 [[noreturn]] void fatal(const std::string& message);
 
-// Starts a thread whose failure to start ends the program with `message`.
-void spawn_or_fatal(std::string name, std::function<void()> body, const std::string& message);
+// Starts a thread of `owner` whose failure to start ends the program with
+// `message`.
+void spawn_or_fatal(ThreadOwner& owner, std::string name, std::function<void()> body, const std::string& message);
 
 }  // namespace qm::app

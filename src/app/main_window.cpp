@@ -6,6 +6,7 @@
 
 #include "adsurface/surfaces.h"
 #include "app/exit_routine.h"
+#include "app/app_threads.h"
 #include "app/fatal.h"
 #include "app/first_reveal.h"
 #include "app/lifecycle.h"
@@ -100,7 +101,9 @@ shell::WindowConfig main_window_config(const shell::AppHandle& app) {
 
 void on_build_failed(const shell::AppHandle& app, const std::string& error) {
   log::error(kTarget, "failed to build main window: {}", error);
-  if (!runtime_usable(app_lifecycle(app))) spawn_or_fatal("", [app] { webview_guard::webview2_guard_run(app); }, "spawn webview guard thread");
+  if (!runtime_usable(app_lifecycle(app)))
+    spawn_or_fatal(app_threads(app).setup, "webview-guard", [app] { webview_guard::webview2_guard_run(app); },
+                   "spawn webview guard thread");
 }
 
 }  // namespace

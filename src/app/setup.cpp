@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/app_threads.h"
 #include "app/fatal.h"
 #include "app/first_reveal.h"
 #include "app/lifecycle.h"
@@ -75,7 +76,7 @@ void manage_auto_capture(const shell::AppHandle& app) {
 // been recording a match until its last moments; recordings since shortly
 // before its last sign of life are its. The sweep runs ffmpeg, so it has a
 // thread of its own.
-void startup_sweep_start(const shell::AppHandle& app) {
+void startup_sweep_start(const shell::AppHandle& app, ThreadOwner& threads) {
   auto manager = app.state<capture::CaptureManager>();
   constexpr std::uint64_t kBeforeLastSign = 10 * 60 * 1000;
   std::optional<capture::UncleanRun> unclean;
@@ -83,7 +84,7 @@ void startup_sweep_start(const shell::AppHandle& app) {
     const std::uint64_t since = previous->last_seen_ms > kBeforeLastSign ? previous->last_seen_ms - kBeforeLastSign : 0;
     unclean = capture::UncleanRun{std::max(previous->started_at_ms, since), diag::process_start_ms()};
   }
-  auto started = thread_owner("app").start("capture-sweep", [app, manager, unclean] {
+  auto started = threads.start("capture-sweep", [app, manager, unclean] {
     private_folders_close();
     capture::export_scratch_leftovers_remove();
     // The clip index may still be opening: this thread waits for it.
@@ -135,9 +136,10 @@ void timed_phase(const char* phase, F&& step) {
   diag::timing_record_phase(phase, mono_now() - start);
 }
 
-// Threads whose failure to start is dropped: the program runs without them.
-void start_quietly(const char* name, std::function<void()> body) {
-  (void)thread_owner("app").start(name, std::move(body));
+// Threads the program runs without when they cannot start; the failure is
+// logged.
+void start_or_log(ThreadOwner& owner, const char* name, std::function<void()> body) {
+  log::thread_started(kTarget, name, owner.start(name, std::move(body)));
 }
 
 bool automation_requested(const std::vector<std::string>& args) {
@@ -192,19 +194,21 @@ void log_session_type() {
     log::info(target, "session type: {}", *type);
 }
 
-// Starts a feature's worker with the receiving end its manager still holds;
-// a manager whose end was taken already gets no second worker. The end moves
-// into the thread (boxed, as std::function needs a copyable body).
+// Starts a feature's worker, on its manager's own threads, with the
+// receiving end the manager still holds; a manager whose end was taken
+// already gets no second worker. The end moves into the thread (boxed, as
+// std::function needs a copyable body).
 template <typename Manager, typename Body>
 void start_channel_worker(const shell::AppHandle& app, const char* name, Body body) {
   auto manager = app.state<Manager>();
   if (!manager) return;
   auto rx = manager->take_receiver();
   if (!rx) return;
-  // The program's stop ends the channel, and with it the worker.
-  thread_owner("app").on_stop(rx->closer());
+  // The manager's stop (the program's, or its end) ends the channel, and
+  // with it the worker.
+  manager->threads.on_stop(rx->closer());
   auto boxed = std::make_shared<std::decay_t<decltype(*rx)>>(std::move(*rx));
-  start_quietly(name, [app, manager, boxed, body] { body(app, *manager, std::move(*boxed)); });
+  start_or_log(manager->threads, name, [app, manager, boxed, body] { body(app, *manager, std::move(*boxed)); });
 }
 
 void start_feature_workers(const shell::AppHandle& app) {
@@ -232,8 +236,8 @@ void register_deep_links(const shell::AppHandle& app, const SetupContext& contex
   shell::deep_link_on_open_url(app, context.deep_link_schemes, [app](const Json& urls) {
     backend::deep_link_open_url_handler(app, json_dump(urls), [app] { (void)main_window_show_or_build(app); });
   });
-  after_first_reveal(app, [schemes = context.deep_link_schemes] {
-    start_quietly("deep-link-register", [schemes] {
+  after_first_reveal(app, [app, schemes = context.deep_link_schemes] {
+    start_or_log(app_threads(app).setup, "deep-link-register", [schemes] {
       for (const auto& scheme : schemes) {
         if (auto registered = shell::deep_link_register(scheme); !registered) {
           log::warn(kTarget, "failed to register deep-link scheme: {}", registered.error());
@@ -269,21 +273,25 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   auto resources = shell::resource_dir();
   shell::set_resource_dir_slot(resources ? std::optional(*resources) : std::nullopt);
   capture::resource_folder_set(capture::resource_folder_locate());
+  AppThreads& threads = app_threads(app);
   // The window first: its web view's processes take longer to start than
   // everything below takes to run, so the page loads while the rest is set
   // up. What the first screen does not need waits until it is shown.
   if (launched_hidden(app.args())) app_lifecycle(app).after_reveal.reach();
   else (void)diag::timing_mark_window_build([&] { return main_window_show_or_build(app); });
-  after_first_reveal(app, [] { spawn_or_fatal("", capture::ffmpeg_warmup_thread, "spawn ffmpeg warm-up thread"); });
+  after_first_reveal(app, [app] {
+    spawn_or_fatal(app_threads(app).setup, "ffmpeg-warmup", capture::ffmpeg_warmup_thread, "spawn ffmpeg warm-up thread");
+  });
 
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
   manage_auto_capture(app);
-  startup_sweep_start(app);
+  startup_sweep_start(app, threads.setup);
   timed_phase("poller_start", [&] {
-    diag::engine_spawn("poller", [context = poller_context_new(app, reader)] { poller::engine_thread_main(context); });
+    diag::engine_spawn(threads.engines, "poller",
+                       [context = poller_context_new(app, reader)] { poller::engine_thread_main(context); });
   });
-  diag::engine_spawn("diag-vitals", [host = diag_host(app)] { diag::vitals_thread(host); });
+  diag::engine_spawn(threads.engines, "diag-vitals", [host = diag_host(app)] { diag::vitals_thread(host); });
 
   auto store = app.state<store::AppStore>();
   if (store) {
@@ -306,22 +314,27 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
     updater::install_leftovers_remove(*installed);
   diag::previous_session_crash_report(store.get());
 
-  start_quietly("match-discovery", [app, reader] { poller::in_game_history_watch(app, reader); });
-  // These phases time the start of each sweep's thread, not the sweep.
+  start_or_log(threads.setup, "match-discovery", [app, reader] { poller::in_game_history_watch(app, reader); });
+  // The sweeps are the history's work, on its manager's threads. These
+  // phases time the start of each sweep's thread, not the sweep.
+  auto history_manager = app.state<history::HistoryManager>();
+  ThreadOwner& sweeps = history_manager ? history_manager->threads : threads.setup;
   timed_phase("repair_sweep_thread_start",
-              [&] { start_quietly("match-repair-sweep", [app] { history::match_repair_sweep_pass(app); }); });
+              [&] { start_or_log(sweeps, "match-repair-sweep", [app] { history::match_repair_sweep_pass(app); }); });
   timed_phase("summary_reenrich_thread_start",
-              [&] { start_quietly("summary-reenrich", [app] { history::summary_reenrich_pass(app); }); });
+              [&] { start_or_log(sweeps, "summary-reenrich", [app] { history::summary_reenrich_pass(app); }); });
   timed_phase("match_details_sweep_thread_start",
-              [&] { start_quietly("match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
+              [&] { start_or_log(sweeps, "match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
   start_feature_workers(app);
   // Shared with the update commands, which arrive only once the window is
   // up.
   auto updater_host = updater_host_new(app, context.updater_settings);
   app.manage(updater_host);
-  spawn_or_fatal("updater", [updater_host] { updater::updater_thread_run(*updater_host); }, "spawn updater thread");
-  spawn_or_fatal("", [app] { backend::install_registration_thread(app); }, "spawn install-registration thread");
-  start_quietly("heartbeat", [app] { heartbeat::heartbeat_thread(app); });
+  spawn_or_fatal(threads.setup, "updater", [updater_host] { updater::updater_thread_run(*updater_host); },
+                 "spawn updater thread");
+  spawn_or_fatal(threads.setup, "registration", [app] { backend::install_registration_thread(app); },
+                 "spawn install-registration thread");
+  start_or_log(threads.setup, "heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 
   register_deep_links(app, context);
   hotkeys_start(app);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app_threads.h"
 #include "app/fatal.h"
 #include "app/main_window.h"
 #include "backend/auth/sign_in.h"
@@ -45,7 +46,8 @@ std::string describe_forwarded_args(const std::vector<std::string>& args) {
 
 void second_instance_forwarded(const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
   log::info(kTarget, "single-instance: second launch forwarded (argv: {})", describe_forwarded_args(args));
-  spawn_or_fatal("", [app, args = std::move(args)]() mutable { second_instance_handle_args(app, std::move(args)); },
+  spawn_or_fatal(app_threads(app).setup, "second-launch",
+                 [app, args = std::move(args)]() mutable { second_instance_handle_args(app, std::move(args)); },
                  "spawn second-instance thread");
 }
 

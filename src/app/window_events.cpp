@@ -4,10 +4,11 @@
 #include "app/exit_routine.h"
 #include "app/main_window.h"
 #include "app/window_commands.h"
-#include "c4/worker.h"
-#include "friends/worker.h"
-#include "history/workers.h"
-#include "lfg/worker.h"
+#include "c4/manager.h"
+#include "friends/manager.h"
+#include "handle/main_window_events.h"
+#include "history/manager.h"
+#include "lfg/manager.h"
 #include "util/json.h"
 #include "util/thread.h"
 
@@ -22,19 +23,17 @@ CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hi
   return prefs.exit_on_close ? CloseOutcome::Exit : CloseOutcome::ToTray;
 }
 
+void features_follow_main_window(const shell::AppHandle& app) {
+  lfg::lfg_follow_main_window(app);
+  c4::c4_follow_main_window(app);
+  friends::friends_follow_main_window(app);
+  history::history_follow_main_window(app);
+  adsurface::ad_surface_follow_main_window(app);
+}
+
 void close_to_tray(const shell::AppHandle& app) {
   save_window_state(app);
-  if (auto lfg = app.state<lfg::LfgManager>()) (void)lfg->command_tx.send(lfg::lfg_set_active_message(false));
-  if (auto c4 = app.state<c4::C4Manager>()) (void)c4->command_tx.send(c4::c4_set_active_message(false));
-  if (auto friends = app.state<friends::FriendsManager>()) {
-    friends->active = false;
-    (void)friends->commands.send(friends::friends_set_active_message(false));
-  }
-  if (auto history = app.state<history::HistoryManager>()) {
-    history->page_open = false;
-    (void)history->commands.send(history::HistoryMsg::PageActive{false});
-  }
-  adsurface::ad_surface_close(app);
+  shell::main_window_hidden_announce(app);
 }
 
 void main_window_event(const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event) {

@@ -26,8 +26,14 @@ CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hi
 // The main window's event handler.
 void main_window_event(const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event);
 
-// Saves what the next window restores and tells the feature workers that
-// their pages are gone. The shell then destroys the window.
+// The features that keep work going only for an open window (the party
+// finder, the board game, the friends panel, the history page, the ad
+// surfaces) listen for the window going to the tray, in that order. Once,
+// after their managers are managed.
+void features_follow_main_window(const shell::AppHandle& app);
+
+// Saves what the next window restores and tells the listening features that
+// the window is gone. The shell then destroys the window.
 void close_to_tray(const shell::AppHandle& app);
 
 }  // namespace qm::app

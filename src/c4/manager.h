@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "handle/app_handle.h"
 #include "wsclient/socket_manager.h"
 #include "wsclient/socket_worker.h"
 
@@ -80,5 +81,9 @@ struct C4Manager : ws::SocketManager<C4Command> {
 };
 
 std::shared_ptr<C4Manager> c4_manager_new();
+
+// Tells the worker its board is gone whenever the main window goes to the
+// tray.
+void c4_follow_main_window(const shell::AppHandle& app);
 
 }  // namespace qm::c4

@@ -1,7 +1,6 @@
 #include "capture/clip_store_slot.h"
 
 #include "diag/log.h"
-#include "util/owned_threads.h"
 
 namespace qm::capture {
 
@@ -32,7 +31,7 @@ bool ClipStoreSlot::open_in_background(std::function<std::shared_ptr<ClipStore>(
     state->pending = false;
     state->opened.notify_all();
   };
-  if (thread_owner("capture").start("clips-open", body)) return true;
+  if (log::thread_started(QM_TARGET("capture::store"), "clips-open", threads_.start("clips-open", body))) return true;
   body();
   return false;
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "capture/store/clip_store.h"
+#include "util/owned_threads.h"
 
 namespace qm::capture {
 
@@ -22,7 +23,8 @@ class ClipStoreSlot {
   ClipStoreSlot& operator=(std::shared_ptr<ClipStore> store);
 
   // Opens with `open` on a thread of its own ("clips-open"); false when the
-  // thread cannot start (the store is then opened here, on the caller's).
+  // thread cannot start (logged; the store is then opened here, on the
+  // caller's).
   bool open_in_background(std::function<std::shared_ptr<ClipStore>()> open);
 
   // The store, once the opening has ended; null when there is none.
@@ -42,6 +44,7 @@ class ClipStoreSlot {
     std::shared_ptr<ClipStore> store;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
+  ThreadOwner threads_{"capture"};
 };
 
 }  // namespace qm::capture

@@ -1,7 +1,5 @@
 #include "capture/manager.h"
 
-#include "util/owned_threads.h"
-
 namespace qm::capture {
 
 Result<std::shared_ptr<CaptureManager>> capture_manager_new(CaptureEngineDeps deps) {
@@ -10,8 +8,8 @@ Result<std::shared_ptr<CaptureManager>> capture_manager_new(CaptureEngineDeps de
   manager->engine_sender.put(std::move(sender));
   // std::function needs a copyable body: the receiver moves in through a share.
   auto receiving = std::make_shared<Receiver<CaptureRequest>>(std::move(receiver));
-  thread_owner("capture").on_stop(receiving->closer());
-  TRY(thread_owner("capture").start("obs-capture", [receiving, deps = std::move(deps)] {
+  manager->threads.on_stop(receiving->closer());
+  TRY(manager->threads.start("obs-capture", [receiving, deps = std::move(deps)] {
     capture_engine_run(std::move(*receiving), deps);
   }));
   manager->clip_store.open_in_background(clip_store_open);

@@ -12,12 +12,15 @@
 #include "capture/engine/capture_engine.h"
 #include "capture/store/clip_store.h"
 #include "util/locked.h"
+#include "util/owned_threads.h"
 #include "util/result.h"
 
 namespace qm::capture {
 
 struct ExportJobs {
   Locked<std::map<std::string, std::shared_ptr<std::atomic<bool>>>> cancel;  // by job id
+  // The "clip-export" threads, one a running export.
+  ThreadOwner threads{"capture"};
 };
 
 struct CaptureManager {
@@ -28,6 +31,9 @@ struct CaptureManager {
   // command of the clip library works on this one connection under its lock.
   ClipStoreSlot clip_store;
   std::shared_ptr<ExportJobs> export_jobs = std::make_shared<ExportJobs>();
+  // "obs-capture". Its stop closes the engine's channel; the engine then
+  // ends the capture and its thread.
+  ThreadOwner threads{"capture"};
 };
 
 // Starts the engine thread, then the opening of the clip index, and returns

@@ -40,7 +40,7 @@ std::string session_log_file_name(std::uint64_t unix_ms, const std::string& sess
   return fmt::format("rarivuzaz-{}-{}.log", utc_compact_stamp(unix_ms), session_id.substr(0, 8));
 }
 
-void diag_init() {
+void diag_init(ThreadOwner& threads) {
   std::string session_id = make_session_id();
   std::uint64_t start_ms = unix_ms_now();
   fs::path data_dir = platform::app_data_dir();
@@ -93,7 +93,8 @@ void diag_init() {
 
   session_marker_write();
 
-  (void)thread_owner("diag").start("diag-prune", [] { log_prune_thread(); });
+  // Old logs then stay until a later run prunes them.
+  log::thread_started(kTarget, "diag-prune", threads.start("diag-prune", [] { log_prune_thread(); }));
 }
 
 void log_guard_sync() {

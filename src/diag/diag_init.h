@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "util/owned_threads.h"
 // The first thing the process does: session identity, the base log level,
 // the logs folder, the previous-session check, the session log file and the
 // logging pipeline, the start-up lines, the session marker and the pruner.
@@ -9,7 +11,8 @@ namespace qm::diag {
 inline constexpr const char* kAppVersion = "1.0.4";
 inline constexpr const char* kProductName = "quillmarsh-companion";
 
-void diag_init();
+// The pruner ("diag-prune") runs on a thread of `threads`.
+void diag_init(ThreadOwner& threads);
 
 // Stops the session-file writer after everything queued so far is written.
 // A second call does nothing.

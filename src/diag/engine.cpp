@@ -27,8 +27,8 @@ struct StalledEngine {
 
 }  // namespace
 
-void engine_spawn(const std::string& name, std::function<void()> body) {
-  auto started = thread_owner("engines").start(name, [name, body = std::move(body)] {
+void engine_spawn(ThreadOwner& owner, const std::string& name, std::function<void()> body) {
+  auto started = owner.start(name, [name, body = std::move(body)] {
     if (!run_catching_panic(body))
       log::emit(log::Level::Error, kTarget, "engine thread died from a panic and will not restart",
                 {log::F("engine", name)});

@@ -7,13 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "util/owned_threads.h"
+
 namespace qm::diag {
 
-// Starts `body` on a thread named `name` of the engines' owner. A failed
-// start logs ERROR "could not spawn engine thread"; a panic logs ERROR
-// "engine thread died from a panic and will not restart" and the thread
-// stays dead.
-void engine_spawn(const std::string& name, std::function<void()> body);
+// Starts `body` on a thread named `name` of `owner`. A failed start logs
+// ERROR "could not spawn engine thread"; a panic logs ERROR "engine thread
+// died from a panic and will not restart" and the thread stays dead.
+void engine_spawn(ThreadOwner& owner, const std::string& name, std::function<void()> body);
 
 // Declares an engine and its expected cadence; a second call changes nothing.
 void engine_register(const std::string& name, std::chrono::milliseconds cadence);

@@ -115,6 +115,14 @@ std::function<void(std::string)> warn_reporter(std::string_view target) {
   return [target](std::string text) { emit(Level::Warn, target, std::move(text)); };
 }
 
+bool thread_started(std::string_view target, std::string_view thread, const Result<void>& started,
+                    std::source_location where) {
+  if (started) return true;
+  emit(Level::Error, target, "thread could not start", {F("thread", std::string(thread)), F("error", started.error())},
+       where);
+  return false;
+}
+
 namespace {
 
 // "2026-01-02T03:04:05.123456Z": the part up to the seconds is the same for

@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "util/result.h"
+
 namespace qm::log {
 
 // Ordered so that a level lets through every event whose value is <= its own.
@@ -126,6 +128,13 @@ namespace qm::log {
 // A callback that logs each text it is handed as a WARN of `target`, for
 // layers below logging that report failures through a function.
 std::function<void(std::string)> warn_reporter(std::string_view target);
+
+// A thread that could not start is said in one form wherever it happens:
+// ERROR "thread could not start" with the fields `thread` and `error`. True
+// when `started` holds no error, so a caller that goes on without the
+// thread reads `if (!log::thread_started(...)) ...`.
+bool thread_started(std::string_view target, std::string_view thread, const Result<void>& started,
+                    std::source_location where = std::source_location::current());
 
 // The capture library's own lines, relayed as they are: one target of their
 // own, so the log filter can set them apart, and telemetry leaves them out

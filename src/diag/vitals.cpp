@@ -15,7 +15,7 @@
 #include "diag/text_format.h"
 #include "diag/timing.h"
 #include "platform/proc_info.h"
-#include "util/owned_threads.h"
+#include "util/repeating_task.h"
 
 namespace qm::diag {
 namespace {
@@ -238,8 +238,7 @@ void VitalsSampler::summary(const VitalsSample& sample, std::uint64_t uptime_ms,
 void vitals_thread(DiagHost host) {
   platform::lower_current_thread_priority();
   VitalsSampler sampler(std::move(host), vitals_system_sources());
-  while (!this_thread_wait_for(sampler.pass())) {
-  }
+  RepeatingTask::paced([&sampler] { return std::optional<RepeatingTask::Pause>(sampler.pass()); }).run_here();
 }
 
 }  // namespace qm::diag

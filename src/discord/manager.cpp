@@ -1,7 +1,5 @@
 #include "discord/manager.h"
 
-#include "util/owned_threads.h"
-
 namespace qm::discord {
 
 Result<std::shared_ptr<DiscordManager>> discord_manager_new(const Clock& clock) {
@@ -9,9 +7,8 @@ Result<std::shared_ptr<DiscordManager>> discord_manager_new(const Clock& clock) 
   auto [sender, receiver] = channel<DiscordMsg>();
   manager->tx.put(std::move(sender));
   auto receiving = std::make_shared<Receiver<DiscordMsg>>(std::move(receiver));
-  thread_owner("discord").on_stop(receiving->closer());
-  TRY(thread_owner("discord").start("discord-rpc",
-                                    [receiving, &clock] { discord_worker(std::move(*receiving), clock); }));
+  manager->threads.on_stop(receiving->closer());
+  TRY(manager->threads.start("discord-rpc", [receiving, &clock] { discord_worker(std::move(*receiving), clock); }));
   return manager;
 }
 

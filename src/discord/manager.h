@@ -11,6 +11,7 @@
 #include "discord/worker.h"
 #include "util/channel.h"
 #include "util/locked.h"
+#include "util/owned_threads.h"
 #include "util/result.h"
 #include "util/time.h"
 
@@ -24,6 +25,9 @@ struct DiscordManager {
   Locked<std::optional<PresenceInput>> last_input;
   Locked<Sender<DiscordMsg>> tx;
   Locked<std::uint32_t> party_size{1u};
+  // "discord-rpc". Its stop ends the worker's channel, and with it the
+  // worker.
+  ThreadOwner threads{"discord"};
 };
 
 // Starts "discord-rpc"; fails only when the thread cannot be started.

@@ -44,7 +44,11 @@ void focus_gate_run(const shell::AppHandle& app) {
 }
 
 void focus_gate_start(const shell::AppHandle& app) {
-  (void)thread_owner("focus-gate").start("hotkey-focus-gate", [app] { focus_gate_run(app); });
+  auto manager = app.state<hotkeys::HotkeyManager>();
+  if (!manager) return;
+  // Without the thread the gate follows the attach state alone.
+  log::thread_started(kFocusGateTarget, "hotkey-focus-gate",
+                      manager->threads.start("hotkey-focus-gate", [app] { focus_gate_run(app); }));
 }
 
 void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool attached, std::uint32_t pid) {

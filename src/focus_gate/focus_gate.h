@@ -23,8 +23,8 @@ void focus_gate_on_foreground(hotkeys::HotkeyManager& manager, const platform::A
 // announce the active window, it warns once and returns.
 void focus_gate_run(const shell::AppHandle& app);
 
-// Starts the thread; a thread that cannot be started is passed over
-// silently, and the gate then follows the attach state alone.
+// Starts the thread, owned by the hotkeys' manager; a thread that cannot be
+// started is logged, and the gate then follows the attach state alone.
 void focus_gate_start(const shell::AppHandle& app);
 
 // After each attach check and on detach: the attach flag and the game's

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "friends/snapshot.h"
+#include "handle/app_handle.h"
 #include "util/worker_channel.h"
 
 namespace qm::friends {
@@ -37,8 +38,14 @@ using FriendsCommand = std::variant<GameTarget, SetActive, Refresh, TargetLost>;
 inline FriendsCommand friends_set_active_message(bool active) { return SetActive{active}; }
 
 // `commands` is the sending end, `shared` the shared snapshot.
-struct FriendsManager : WorkerChannel<FriendsCommand, FriendsSharedSnapshot> {};
+struct FriendsManager : WorkerChannel<FriendsCommand, FriendsSharedSnapshot> {
+  FriendsManager() : WorkerChannel("friends") {}
+};
 
 inline std::shared_ptr<FriendsManager> friends_manager_new() { return worker_channel_new<FriendsManager>(); }
+
+// Marks the panel closed and tells the worker whenever the main window goes
+// to the tray.
+void friends_follow_main_window(const shell::AppHandle& app);
 
 }  // namespace qm::friends

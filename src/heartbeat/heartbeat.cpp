@@ -1,7 +1,5 @@
 #include "heartbeat/heartbeat.h"
 
-#include <thread>
-
 #include "backend/request.h"
 #include "diag/diag_init.h"
 #include "diag/log.h"
@@ -10,6 +8,7 @@
 #include "store/settings.h"
 #include "util/json.h"
 #include "util/owned_threads.h"
+#include "util/repeating_task.h"
 
 namespace qm::heartbeat {
 namespace {
@@ -33,13 +32,14 @@ void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)
   // The session id of this run, as it stood when the thread started.
   std::string session_id = diag::current_session_id();
   if (session_id.empty()) session_id = "unknown";
-  if (!sleep(kFirstBeatDelay)) return;
-  while (true) {
+  auto beat = [&app, &session_id] {
     auto sent = backend::backend_request("POST", "/rarivuzaz/heartbeat", heartbeat_body(app, session_id), true);
     if (sent) log::debug(kTarget, "rarivuzaz heartbeat sent");
     else log::debug(kTarget, "rarivuzaz heartbeat failed (next beat retries): {}", sent.error());
-    if (!sleep(kBeatPause)) return;
-  }
+  };
+  RepeatingTask::every(kBeatPause, beat, kFirstBeatDelay).run([&sleep](RepeatingTask::Pause pause) {
+    return !sleep(std::chrono::duration_cast<Millis>(pause));
+  });
 }
 
 void heartbeat_thread(shell::AppHandle app) {

@@ -21,8 +21,9 @@ std::string heartbeat_body(const shell::AppHandle& app, const std::string& sessi
 // The body of the "heartbeat" thread; beats until the process ends.
 void heartbeat_thread(shell::AppHandle app);
 
-// The loop with its sleep given: `sleep` waits the given time and answers
-// whether to go on (the thread's own always does).
+// The beats as a repeating task paused by `sleep`, which waits the given
+// time and answers whether to go on (the thread's own: until its owner's
+// stop).
 void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)>& sleep);
 
 }  // namespace qm::heartbeat

@@ -1,5 +1,7 @@
 #include "history/manager.h"
 
+#include "handle/main_window_events.h"
+
 namespace qm::history {
 
 std::optional<HistoryProgress> HistoryManager::last_progress() const {
@@ -20,6 +22,16 @@ std::optional<HistoryRowIds> HistoryManager::row_ids() const {
 void HistoryManager::set_row_ids(std::optional<HistoryRowIds> ids) {
   std::lock_guard lock(row_ids_mutex_);
   row_ids_ = std::move(ids);
+}
+
+void history_follow_main_window(const shell::AppHandle& app) {
+  // The history page went with the window: the harvest is no longer assisted.
+  shell::on_main_window_hidden(app, [](const shell::AppHandle& app) {
+    if (auto manager = app.state<HistoryManager>()) {
+      manager->page_open = false;
+      (void)manager->commands.send(HistoryMsg::PageActive{false});
+    }
+  });
 }
 
 }  // namespace qm::history

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "handle/app_handle.h"
 #include "history/progress.h"
 #include "util/json.h"
 #include "util/worker_channel.h"
@@ -55,7 +56,10 @@ struct HistoryRowIds {
   std::vector<std::uint64_t> match_ids;
 };
 
+// Its threads are the "history" worker's and the three sweeps'.
 struct HistoryManager : WorkerChannel<HistoryMsg> {
+  HistoryManager() : WorkerChannel("history") {}
+
   std::atomic<bool> page_open{false};
   // The worker's `awaiting_evidence` at its last progress emission.
   std::atomic<bool> awaiting_evidence{false};
@@ -73,5 +77,9 @@ struct HistoryManager : WorkerChannel<HistoryMsg> {
 };
 
 inline std::shared_ptr<HistoryManager> history_manager_new() { return worker_channel_new<HistoryManager>(); }
+
+// Tells the worker its page is gone whenever the main window goes to the
+// tray.
+void history_follow_main_window(const shell::AppHandle& app);
 
 }  // namespace qm::history

@@ -14,6 +14,7 @@
 #include "platform/active_window.h"
 #include "platform/global_shortcuts.h"
 #include "util/locked.h"
+#include "util/owned_threads.h"
 #include "util/result.h"
 
 namespace qm::hotkeys {
@@ -56,6 +57,9 @@ class HotkeyManager {
   // there cannot stall the loop for long.
   Locked<std::shared_ptr<platform::ShortcutFacility>> facility;
   HotkeyActions actions;
+  // The focus gate's ("hotkey-focus-gate"): its stop ends the following of
+  // the active window.
+  ThreadOwner threads{"focus-gate"};
 };
 
 }  // namespace qm::hotkeys

@@ -148,7 +148,7 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::opt
   };
   // A long batch (a pause per match): a thread of the ingest owner, so that
   // the blocking pool never waits behind it.
-  if (!thread_owner("ingest").start("ingest-check", std::move(body))) {
+  if (!log::thread_started(kIngestTarget, "ingest-check", shared->threads.start("ingest-check", std::move(body)))) {
     shared->check_running.store(false, std::memory_order_release);
     return Err(std::string(kCheckNotStartedText));
   }

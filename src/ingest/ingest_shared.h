@@ -85,6 +85,9 @@ struct IngestShared {
   std::atomic<bool> paste_watch_running{false};
 
   Locked<IngestState> state;
+
+  // "ingest-check", "ingest-paste-watch" and its "paste-ingest-" threads.
+  ThreadOwner threads{"ingest"};
 };
 
 // The application's IngestShared, created with the real clock by the first

@@ -115,6 +115,11 @@ std::vector<OwedPair> full_tier(const PasteWatchJob& job, const PasteWatchOps& o
   return hits;
 }
 
+Result<void> spawn(const shell::AppHandle& app, const PasteWatchOps& ops, std::string name, std::function<void()> body) {
+  if (ops.spawn) return ops.spawn(std::move(name), std::move(body));
+  return ingest_shared(app)->threads.start(std::move(name), std::move(body));
+}
+
 // One thread per captured match, all at once; returns when all have ended.
 void ingest_all(std::vector<CapturedMatch> captured, MonoTime watch_start, const std::shared_ptr<store::AppStore>& store,
                 const PasteWatchJob& job, const PasteWatchOps& ops) {
@@ -126,7 +131,7 @@ void ingest_all(std::vector<CapturedMatch> captured, MonoTime watch_start, const
       const JoinShare share{join};
       ingest(match, watch_start, *store, app);
     };
-    if (auto started = ops.spawn(fmt::format("paste-ingest-{}", id), std::move(body)); !started) {
+    if (auto started = spawn(job.app, ops, fmt::format("paste-ingest-{}", id), std::move(body)); !started) {
       // The match stays owed: the next watch captures it again.
       log::warn(kIngestTarget, "paste watch: match {} not ingested: {}", id, started.error());
       join->done();
@@ -177,7 +182,9 @@ void paste_watch_tick(const shell::AppHandle& app, std::uint64_t client_base, st
   job->client_base = client_base;
   job->pid = pid;
   auto body = [job = std::move(*job), ops] { paste_watch_loop(job, ops); };
-  if (!ops.spawn(std::string(kPasteWatchThread), std::move(body))) shared->paste_watch_running = false;
+  if (!log::thread_started(kIngestTarget, kPasteWatchThread,
+                           spawn(app, ops, std::string(kPasteWatchThread), std::move(body))))
+    shared->paste_watch_running = false;
 }
 
 void paste_watch_loop(const PasteWatchJob& job, const PasteWatchOps& ops) {

@@ -69,12 +69,13 @@ struct PasteWatchOps {
   std::function<void(const CapturedMatch& match, MonoTime watch_start, store::AppStore& store,
                      const shell::AppHandle& app)>
       ingest;
-  // Starts a named thread; fails when the system refuses one.
+  // Starts a named thread; fails when the system refuses one. None: a
+  // thread of the application's ingest state.
   std::function<Result<void>(std::string name, std::function<void()> body)> spawn;
 };
 
-// The game itself, the process-wide gate and real threads; the scans share
-// what `scans` knows.
+// The game itself, the process-wide gate and the ingest state's threads; the
+// scans share what `scans` knows.
 PasteWatchOps paste_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 
 // The poller's trigger, on an attached pass while the player is idle and no

@@ -4,7 +4,6 @@
 #include "reader/metadata/metadata_capture.h"
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/memory_scans/scan_memory.h"
-#include "util/owned_threads.h"
 
 namespace qm::ingest {
 namespace {
@@ -31,9 +30,6 @@ PasteWatchOps paste_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   ops.scoreboard = [scans](std::uint32_t pid) { return reader::region_scan_scoreboard(*scans, pid); };
   ops.capture = reader::metadata_capture_over(scans);
   ops.ingest = paste_watch_ingest;
-  ops.spawn = [](std::string name, std::function<void()> body) {
-    return thread_owner("ingest").start(std::move(name), std::move(body));
-  };
   return ops;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "handle/app_handle.h"
 #include "util/json.h"
 #include "util/locked.h"
 #include "wsclient/socket_manager.h"
@@ -41,6 +42,10 @@ struct LfgManager : ws::SocketManager<LfgCommand> {
 };
 
 std::shared_ptr<LfgManager> lfg_manager_new();
+
+// Tells the worker its panel is gone whenever the main window goes to the
+// tray.
+void lfg_follow_main_window(const shell::AppHandle& app);
 
 // The session poller's report of its in-match flag: stored in
 // `last_in_game` and sent as SetInGame when it is the first or a changed

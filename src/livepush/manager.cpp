@@ -7,7 +7,6 @@
 #include "store/highlight_prefs.h"
 #include "store/settings.h"
 #include "util/decimal.h"
-#include "util/owned_threads.h"
 
 namespace qm::livepush {
 namespace {
@@ -62,8 +61,8 @@ std::pair<std::shared_ptr<LivePushManager>, Receiver<LivePushMessage>> livepush_
 Result<std::shared_ptr<LivePushManager>> livepush_manager_new(const Clock& clock) {
   auto [manager, receiver] = livepush_manager_unstarted(clock);
   auto served = std::make_shared<Receiver<LivePushMessage>>(std::move(receiver));
-  thread_owner("livepush").on_stop(served->closer());
-  TRY(thread_owner("livepush").start("live-push", [served, paused = manager->paused_match_id] {
+  manager->threads.on_stop(served->closer());
+  TRY(manager->threads.start("live-push", [served, paused = manager->paused_match_id] {
     livepush_thread(std::move(*served), paused);
   }));
   return manager;

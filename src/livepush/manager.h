@@ -16,6 +16,7 @@
 #include "handle/app_handle.h"
 #include "util/channel.h"
 #include "util/locked.h"
+#include "util/owned_threads.h"
 #include "util/result.h"
 #include "util/time.h"
 
@@ -54,6 +55,9 @@ struct LivePushManager {
   std::atomic<std::uint64_t> generation{0};
 
   const Clock& clock;
+
+  // "live-push". Its stop ends the worker's channel, and with it the worker.
+  ThreadOwner threads{"livepush"};
 };
 
 // The manager with its worker started; fails only when the thread cannot be.

@@ -75,7 +75,7 @@ void match_avail_poll_spawn(const shell::AppHandle& app, std::uint64_t match_id)
   auto held = std::make_shared<InflightSet::Claim>(std::move(*claim));
   claim.reset();
   auto started =
-      thread_owner("matches").start(fmt::format("match-avail-{}", match_id), [app, match_id, held]() mutable {
+      match_tracking(app).threads().start(fmt::format("match-avail-{}", match_id), [app, match_id, held]() mutable {
         InflightSet::Claim mine = std::move(*held);
         match_avail_poll(app, match_id);
       });

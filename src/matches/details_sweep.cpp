@@ -21,6 +21,7 @@
 #include "reader/replay/ban_scan.h"
 #include "store/app_store.h"
 #include "util/owned_threads.h"
+#include "util/repeating_task.h"
 
 namespace qm::matches {
 namespace {
@@ -243,10 +244,14 @@ Millis match_details_sweep_pass(const shell::AppHandle& app, bool first_pass) {
 void match_details_sweep_loop(shell::AppHandle app) {
   MatchTracking& tracking = match_tracking(app);
   bool first_pass = true;
-  while (!this_thread_stop_requested()) {
-    tracking.sleep(match_details_sweep_pass(app, first_pass));
+  RepeatingTask::paced([&]() -> std::optional<RepeatingTask::Pause> {
+    const Millis pause = match_details_sweep_pass(app, first_pass);
     first_pass = false;
-  }
+    return pause;
+  }).run([&tracking](RepeatingTask::Pause pause) {
+    tracking.sleep(std::chrono::duration_cast<Millis>(pause));
+    return this_thread_stop_requested();
+  });
 }
 
 }  // namespace qm::matches

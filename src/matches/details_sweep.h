@@ -26,8 +26,9 @@ inline constexpr Millis kSweepBusySleep{600'000};
 // the next. `first_pass` is set only for the first pass after a launch.
 Millis match_details_sweep_pass(const shell::AppHandle& app, bool first_pass);
 
-// The whole body of the thread: passes and the sleeps they ask for, through
-// the tracker's sleeper, until its owner asks it to stop.
+// The whole body of the thread: a repeating task whose passes choose the
+// pause before the next, paused through the tracker's sleeper, until its
+// owner asks it to stop.
 void match_details_sweep_loop(shell::AppHandle app);
 
 }  // namespace qm::matches

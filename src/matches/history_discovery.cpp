@@ -15,6 +15,7 @@
 #include "matches/metadata_ingest.h"
 #include "matches/record_store.h"
 #include "matches/reenrich.h"
+#include "matches/tracking.h"
 #include "platform/proc_info.h"
 #include "platform/steam_registry.h"
 #include "reader/memory/process_memory.h"
@@ -25,7 +26,6 @@
 #include "store/app_store.h"
 #include "util/json_depth.h"
 #include "util/number_text.h"
-#include "util/owned_threads.h"
 #include "util/time.h"
 
 namespace qm::matches {
@@ -171,7 +171,7 @@ Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_ba
                             const DiscoveryOps& ops) {
   auto done = std::make_shared<std::promise<Json>>();
   std::future<Json> result = done->get_future();
-  auto started = thread_owner("matches").start("history-discovery", [app, client_base, pid, ops, done] {
+  auto started = match_tracking(app).threads().start("history-discovery", [app, client_base, pid, ops, done] {
     try {
       done->set_value(history_discovery_pass(app, client_base, pid, ops));
     } catch (...) {

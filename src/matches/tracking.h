@@ -18,6 +18,7 @@
 
 #include "handle/app_handle.h"
 #include "matches/retry_backoff.h"
+#include "util/owned_threads.h"
 #include "util/time.h"
 
 namespace qm::matches {
@@ -84,6 +85,9 @@ class MatchTracking {
   UploadPauses& pauses() { return pauses_; }
   // The public salts submission's retries, per match.
   RetryBackoff& salts_retries() { return salts_retries_; }
+  // The threads of the work on matches in flight: the availability polls,
+  // the history discovery and the post-game workers.
+  ThreadOwner& threads() { return threads_; }
 
  private:
   const Clock& clock_;
@@ -92,6 +96,7 @@ class MatchTracking {
   InflightSet ingest_inflight_;
   UploadPauses pauses_;
   RetryBackoff salts_retries_;
+  ThreadOwner threads_{"matches"};
 };
 
 // The application's tracking state when it manages one, else the process's

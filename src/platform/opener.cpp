@@ -10,6 +10,18 @@
 #include "util/owned_threads.h"
 
 namespace qm::platform {
+namespace {
+
+// The opener's own threads, one a child it waits for ("opener-wait"), for
+// the life of the process: the browser it starts may outlive any window or
+// command that asked for it. Never destroyed, as a waiter may still run at
+// the end.
+ThreadOwner& waiters() {
+  static auto* owner = new ThreadOwner("opener");
+  return *owner;
+}
+
+}  // namespace
 
 Result<void> open_with_desktop(std::string_view target, OpenFailure on_failure) {
   if (target.find('\0') != std::string_view::npos) return Err("the text contains a NUL character");
@@ -32,7 +44,7 @@ Result<void> open_with_desktop(std::string_view target, OpenFailure on_failure) 
     else if (status->signaled) failure = fmt::format("xdg-open ended by signal {}", status->code);
     if (!failure.empty() && on_failure) on_failure(std::move(failure));
   };
-  if (auto waiter = thread_owner("opener").start("opener-wait", reap, 256 * 1024); !waiter) {
+  if (auto waiter = waiters().start("opener-wait", reap, 256 * 1024); !waiter) {
     // Without a waiter the child would stay a zombie; wait here instead.
     reap();
   }

@@ -1,5 +1,7 @@
 #include "poller/in_game_history_watch.h"
 
+#include <fmt/format.h>
+
 #include "matches/in_game_history_record.h"
 #include "matches/metadata_ingest.h"
 #include "matches/record_store.h"
@@ -35,7 +37,6 @@ HistoryWatchOps history_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans
   ops.active_user = [] { return platform::steam_active_user(); };
   ops.details_followup = matches::match_details_followup;
   ops.postmatch = postmatch_ops_real(std::move(scans));
-  ops.start_heal = [](std::function<void()> body) { return thread_owner("poller").start("", std::move(body)); };
   return ops;
 }
 
@@ -126,7 +127,9 @@ void InGameHistoryWatcher::heal_if_due(const SaltsCacheEntry& entry, const Json&
   log::info(kPollerTarget,
             "in-game-history: healing tracked match {} (salts now resident; deadlock_ingest={} quillmarsh_ingest={})",
             entry.match_id, work.deadlock_ingest, work.quillmarsh_ingest);
-  auto started = ops_.start_heal([app = app_, work] { in_game_history_heal(app, work); });
+  auto body = [app = app_, work] { in_game_history_heal(app, work); };
+  auto started = ops_.start_heal ? ops_.start_heal(std::move(body))
+                                 : heals_.start(fmt::format("match-heal-{}", entry.match_id), std::move(body));
   if (!started)
     log::warn(kPollerTarget, "in-game-history: could not start the heal of match {}: {}", entry.match_id,
               started.error());
@@ -135,11 +138,11 @@ void InGameHistoryWatcher::heal_if_due(const SaltsCacheEntry& entry, const Json&
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops) {
   Sleeper sleep = ops.sleep;
   InGameHistoryWatcher watcher(std::move(app), std::move(reader), std::move(ops));
-  for (;;) {
-    sleep(kHistoryWatchCadence);
-    if (this_thread_stop_requested()) return;
-    watcher.tick();
-  }
+  RepeatingTask::every(kHistoryWatchCadence, [&watcher] { watcher.tick(); }, kHistoryWatchCadence)
+      .run([&sleep](RepeatingTask::Pause pause) {
+        sleep(pause);
+        return this_thread_stop_requested();
+      });
 }
 
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {

@@ -24,6 +24,8 @@
 #include "poller/salts_cache_poll.h"
 #include "reader/core/game_reader.h"
 #include "util/json.h"
+#include "util/owned_threads.h"
+#include "util/repeating_task.h"
 #include "util/result.h"
 #include "util/time.h"
 
@@ -39,6 +41,8 @@ struct HistoryWatchOps {
   std::function<void(const shell::AppHandle& app, std::uint64_t match_id, const matches::MatchSalts& salts)> details_followup;
   // Starts the post-game worker with these operations.
   PostmatchOps postmatch;
+  // Starts a heal's thread. None: a "match-heal-<match id>" thread of the
+  // watcher's own.
   std::function<Result<void>(std::function<void()> body)> start_heal;
   const Clock* clock = &system_clock();
   Sleeper sleep = monotonic_sleep;
@@ -83,9 +87,11 @@ class InGameHistoryWatcher {
   std::optional<SaltsCacheHeader> last_header_;
   std::unordered_set<std::uint64_t> seen_;
   std::unordered_map<std::uint64_t, MonoTime> heal_times_;
+  ThreadOwner heals_{"poller"};
 };
 
-// The thread body: a tick every second until its owner asks it to stop.
+// The thread body: a tick every second, as a repeating task paused by the
+// operations' sleep, until its owner asks it to stop.
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
 
 }  // namespace qm::poller

@@ -21,7 +21,7 @@
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/core/reader_scans.h"
 #include "reader/memory_scans/match_info.h"
-#include "util/owned_threads.h"
+#include "matches/tracking.h"
 
 namespace qm::poller {
 namespace {
@@ -166,7 +166,6 @@ PostmatchOps postmatch_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   ops.bans = reader::stream_extract_bans;
   ops.meta_fetch = reader::meta_fetch_backfill;
   ops.gate_holder = reader::scan_gate_holder;
-  ops.start_thread = [](std::function<void()> body) { return thread_owner("poller").start("", std::move(body)); };
   return ops;
 }
 
@@ -189,10 +188,13 @@ void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std:
   // the worker ends in any way, and at once when the thread never starts.
   auto claim = std::make_shared<matches::InflightClaim>(match_id);
   PostmatchJob job{app, match_id, client_base, pid};
-  auto started = ops.start_thread([job = std::move(job), ops, claim]() mutable {
+  auto body = [job = std::move(job), ops, claim]() mutable {
     const std::shared_ptr<matches::InflightClaim> held = std::move(claim);
     postmatch_worker(job, ops);
-  });
+  };
+  auto started = ops.start_thread
+                     ? ops.start_thread(std::move(body))
+                     : matches::match_tracking(app).threads().start(fmt::format("postmatch-{}", match_id), std::move(body));
   if (!started)
     log::warn(kPollerTarget, "match {}: could not start the post-game worker: {}", match_id, started.error());
 }

@@ -40,6 +40,8 @@ struct PostmatchOps {
   std::function<bool(std::uint64_t match_id)> meta_fetch;
   // Whose scan holds the gate, for the capture's failure line.
   std::function<std::optional<reader::ScanHolder>()> gate_holder;
+  // Starts the worker's thread. None: a "postmatch-<match id>" thread of the
+  // application's match tracking.
   std::function<Result<void>(std::function<void()> body)> start_thread;
   const Clock* clock = &system_clock();
   Sleeper sleep = monotonic_sleep;

@@ -43,12 +43,6 @@ std::string peer_of(Tcp::socket& socket) {
 
 }  // namespace
 
-// The server as the program's stop reaches it: gone once the server is.
-struct StopReach {
-  std::mutex mutex;
-  net::io_context* io = nullptr;
-};
-
 struct MediaHttp::State {
   net::io_context io{1};
   Tcp::acceptor acceptor{io};
@@ -56,7 +50,9 @@ struct MediaHttp::State {
   media_http::PeerTable peers;
   std::string base;
   std::future<void> stopped;
-  std::shared_ptr<StopReach> stop_reach = std::make_shared<StopReach>();
+  // "media-http". Last, so that it goes first: its stop, the program's or
+  // the server's end, stops the loop while the loop is still there.
+  ThreadOwner threads{"shell"};
 
   void accept_next();
 };
@@ -92,13 +88,9 @@ Result<std::unique_ptr<MediaHttp>> MediaHttp::start(MediaScope scope) {
 
   auto done = std::make_shared<std::promise<void>>();
   state->stopped = done->get_future();
-  state->stop_reach->io = &state->io;
-  thread_owner("shell").on_stop([reach = state->stop_reach] {
-    std::lock_guard lock(reach->mutex);
-    if (reach->io) reach->io->stop();
-  });
+  state->threads.on_stop([io = &state->io] { io->stop(); });
   State* self = state.get();
-  auto spawned = thread_owner("shell").start("media-http", [self, done] {
+  auto spawned = state->threads.start("media-http", [self, done] {
     run_catching_panic([self] { self->io.run(); });
     done->set_value();
   });
@@ -110,10 +102,6 @@ Result<std::unique_ptr<MediaHttp>> MediaHttp::start(MediaScope scope) {
 MediaHttp::MediaHttp(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 MediaHttp::~MediaHttp() {
-  {
-    std::lock_guard lock(state_->stop_reach->mutex);
-    state_->stop_reach->io = nullptr;
-  }
   if (!state_->stopped.valid()) return;
   // The connections go with the loop's handlers, on this thread, once the
   // loop has ended.

@@ -23,6 +23,14 @@ std::mutex g_mutex;
 SecondInstanceCallback g_callback;
 std::atomic<bool> g_listening{false};
 
+// The primary instance's side of the gate, managed state of its application
+// for the rest of the run: the listener and the "instance-gate" thread that
+// serves it, which its stop wakes.
+struct InstanceGate {
+  std::shared_ptr<platform::InstanceListener> listener;
+  ThreadOwner threads{"shell"};
+};
+
 std::string current_dir() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
@@ -102,12 +110,17 @@ Result<void> single_instance_signal_ready(const AppHandle& app) {
   // Only the lock holder may replace the socket a waiting launch looks for.
   if (!TRY(platform::instance_lock_acquire(paths))) return Err("another instance holds the primary lock");
   auto listener = TRY(platform::InstanceListener::open(paths));
-  auto shared = std::make_shared<platform::InstanceListener>(std::move(listener));
+  auto gate = std::make_shared<InstanceGate>();
+  gate->listener = std::make_shared<platform::InstanceListener>(std::move(listener));
+  if (!app.manage(gate)) return Err("the instance gate is served already");
   // The program's stop ends the wait for the next launch at once.
-  thread_owner("shell").on_stop([weak = std::weak_ptr<platform::InstanceListener>(shared)] {
+  gate->threads.on_stop([weak = std::weak_ptr<platform::InstanceListener>(gate->listener)] {
     if (auto alive = weak.lock()) alive->interrupt();
   });
-  return thread_owner("shell").start("instance-gate", [app, shared] { serve(app, *shared); }, 256 * 1024);
+  auto shared = gate->listener;
+  auto started = gate->threads.start("instance-gate", [app, shared] { serve(app, *shared); }, 256 * 1024);
+  log::thread_started(kTarget, "instance-gate", started);
+  return started;
 }
 
 }  // namespace qm::shell

@@ -11,6 +11,7 @@
 
 #include "util/channel.h"
 #include "util/locked.h"
+#include "util/owned_threads.h"
 
 namespace qm::telemetry {
 
@@ -33,6 +34,10 @@ struct TelemetryManager {
 
   // Moves the receiving end out; the second call finds nothing.
   std::optional<Receiver<TelemetryRecord>> take_receiver() { return receiver.take(); }
+
+  // The "telemetry" worker's; whoever starts it there closes the queue at
+  // its stop.
+  ThreadOwner threads{"telemetry"};
 };
 
 // Where records are sent. The first manager made on it keeps its sending end

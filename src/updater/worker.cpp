@@ -2,6 +2,7 @@
 
 #include "updater/check.h"
 #include "util/owned_threads.h"
+#include "util/repeating_task.h"
 
 namespace qm::updater {
 
@@ -20,14 +21,11 @@ bool UpdaterStop::wait_for(std::chrono::milliseconds delay) {
 
 void updater_thread_run(const UpdaterHost& host, const UpdaterSchedule& schedule, UpdaterStop* stop) {
   // Without a stop of its own, the thread's owner's stop ends the waits.
-  auto stopped_during = [stop](std::chrono::milliseconds delay) {
-    return stop ? stop->wait_for(delay) : this_thread_wait_for(delay);
-  };
-  if (stopped_during(schedule.first_delay)) return;
-  for (;;) {
-    updater_run_once(host, false);
-    if (stopped_during(schedule.period)) return;
-  }
+  RepeatingTask::every(schedule.period, [&host] { updater_run_once(host, false); }, schedule.first_delay)
+      .run([stop](RepeatingTask::Pause pause) {
+        return stop ? stop->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(pause))
+                    : this_thread_wait_for(pause);
+      });
 }
 
 }  // namespace qm::updater

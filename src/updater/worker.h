@@ -1,7 +1,7 @@
 #pragma once
 // The thread "updater": a check 30 s after start-up, then one every 6 hours,
-// for as long as the program runs. The waits are on a condition variable so
-// that a test (or an orderly stop) can shorten them and end the thread.
+// for as long as the program runs, as a repeating task. The waits are its
+// owner's stop, or a test's own stop that can end them early.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <list>
-#include <map>
 #include <thread>
 
 namespace qm {
@@ -59,6 +58,9 @@ struct ThreadOwner::State {
   std::mutex mutex;
   std::condition_variable ended;
   std::list<Thread> threads;
+  // Set by the owner's destructor: a thread that ends after it has nobody
+  // left to join it, and hands itself to the orphans.
+  bool abandoned = false;
 
   // Joins the threads that have ended; their join returns at once.
   void reap_locked() {
@@ -76,6 +78,28 @@ struct ThreadOwner::State {
 namespace {
 
 thread_local std::shared_ptr<StopSignal> t_stop;
+
+// Threads that ended after their owner was gone. Each is joined by the next
+// start or exit join of any owner; by then it has returned, so the join
+// waits for nothing.
+std::mutex& orphans_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<pthread_t>& orphans() {
+  static auto* threads = new std::vector<pthread_t>();
+  return *threads;
+}
+
+void orphans_join() {
+  std::vector<pthread_t> ended;
+  {
+    std::lock_guard lock(orphans_mutex());
+    ended.swap(orphans());
+  }
+  for (pthread_t thread : ended) pthread_join(thread, nullptr);
+}
 
 // Kept open by the stop hook until the stop has been signalled on it, so the
 // hook never writes to a descriptor that was closed and reused.
@@ -108,25 +132,35 @@ void* thread_entry(void* raw) {
   auto owner = std::move(start->owner);
   {
     std::lock_guard lock(owner->mutex);
-    start->record->ended = true;
+    if (owner->abandoned) {
+      std::lock_guard orphaned(orphans_mutex());
+      orphans().push_back(start->record->handle);
+      owner->threads.erase(start->record);
+    } else {
+      start->record->ended = true;
+    }
   }
   owner->ended.notify_all();
   return nullptr;
 }
 
-std::mutex& registry_mutex() {
+// The owners the exit stops and joins: each adds itself when it is made and
+// leaves once it and its last thread are gone.
+std::mutex& exit_list_mutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-std::vector<std::weak_ptr<ThreadOwner::State>>& registry() {
-  static std::vector<std::weak_ptr<ThreadOwner::State>> owners;
-  return owners;
+// Never destroyed: an owner made or stopped while the process ends (a
+// manager of the managed state) still finds it.
+std::vector<std::weak_ptr<ThreadOwner::State>>& exit_list() {
+  static auto* owners = new std::vector<std::weak_ptr<ThreadOwner::State>>();
+  return *owners;
 }
 
 std::vector<std::shared_ptr<ThreadOwner::State>> live_owners() {
-  std::lock_guard lock(registry_mutex());
-  auto& owners = registry();
+  std::lock_guard lock(exit_list_mutex());
+  auto& owners = exit_list();
   std::erase_if(owners, [](const auto& owner) { return owner.expired(); });
   std::vector<std::shared_ptr<ThreadOwner::State>> alive;
   for (const auto& owner : owners)
@@ -154,14 +188,18 @@ std::vector<std::string> join_state_until(ThreadOwner::State& state, std::chrono
 ThreadOwner::ThreadOwner(std::string name, bool stops_with_exit) : state_(std::make_shared<State>()) {
   state_->name = std::move(name);
   state_->stops_with_exit = stops_with_exit;
-  std::lock_guard lock(registry_mutex());
-  registry().push_back(state_);
+  std::lock_guard lock(exit_list_mutex());
+  // Owners of one call or one job come and go all the run long: the gone ones
+  // leave the list here, not only at the exit.
+  std::erase_if(exit_list(), [](const auto& owner) { return owner.expired(); });
+  exit_list().push_back(state_);
 }
 
 ThreadOwner::~ThreadOwner() {
   state_->stop->request();
   std::lock_guard lock(state_->mutex);
   state_->reap_locked();
+  state_->abandoned = true;
 }
 
 Result<void> ThreadOwner::start(std::string name, std::function<void()> body, std::size_t stack_size) {
@@ -169,6 +207,7 @@ Result<void> ThreadOwner::start(std::string name, std::function<void()> body, st
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0) return Err(std::strerror(rc));
   pthread_attr_setstacksize(&attr, stack_size);
+  orphans_join();
   std::lock_guard lock(state_->mutex);
   state_->reap_locked();
   auto record = state_->threads.insert(state_->threads.end(), State::Thread{{}, name, false});
@@ -192,21 +231,12 @@ std::vector<std::string> ThreadOwner::join_until(std::chrono::steady_clock::time
   return join_state_until(*state_, deadline);
 }
 
-ThreadOwner& thread_owner(const std::string& name) {
-  static std::mutex mutex;
-  // Never destroyed: their threads may outlive the exit's join.
-  static auto* owners = new std::map<std::string, std::unique_ptr<ThreadOwner>, std::less<>>();
-  std::lock_guard lock(mutex);
-  auto& owner = (*owners)[name];
-  if (!owner) owner = std::make_unique<ThreadOwner>(name);
-  return *owner;
-}
-
 void thread_owners_request_stop() {
   for (const auto& owner : live_owners()) owner->stop->request();
 }
 
 std::vector<std::string> thread_owners_join_until(std::chrono::steady_clock::time_point deadline) {
+  orphans_join();
   std::vector<std::string> running;
   for (const auto& owner : live_owners())
     for (auto& name : join_state_until(*owner, deadline)) running.push_back(owner->name + "/" + name);

@@ -1,8 +1,10 @@
 #pragma once
 // Every thread of the program has an owner that can ask it to stop and join
 // it: nothing runs detached, so the exit can wait for the threads that end
-// and name the ones that do not. A thread keeps the naming, stack and panic
-// boundary of the thread start in util/thread.h.
+// and name the ones that do not. An owner is a member of the object whose
+// work its threads do (a manager, a server, a job), stopped by that object's
+// end or by the exit. A thread keeps the naming, stack and panic boundary of
+// the thread start in util/thread.h.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -39,12 +41,15 @@ class StopSignal {
 
 class ThreadOwner {
  public:
-  // An owner that `stops_with_exit` is stopped and joined by the exit with
-  // every other; one that does not ends its threads itself, after the exit's
-  // join (the log writer, which carries the exit's own lines).
+  // An owner registers itself with the exit. One that `stops_with_exit` is
+  // stopped and joined by the exit with every other; one that does not ends
+  // its threads itself, after the exit's join (the log writer, which carries
+  // the exit's own lines). `name` is what the exit says it by.
   explicit ThreadOwner(std::string name, bool stops_with_exit = true);
-  // Asks stop and joins the threads that have ended; one still running is
-  // left to the end of the process rather than holding up its owner's end.
+  // Asks stop and joins the threads that have ended. One still running is
+  // not waited for, rather than holding up its owner's end: it ends on its
+  // own (the exit still names it if it does not), and a later start or the
+  // exit joins it.
   ~ThreadOwner();
   ThreadOwner(const ThreadOwner&) = delete;
   ThreadOwner& operator=(const ThreadOwner&) = delete;
@@ -71,13 +76,9 @@ class ThreadOwner {
   std::shared_ptr<State> state_;
 };
 
-// The owner of a part of the program that starts threads from free
-// functions rather than from an object: one per name, made on first use and
-// kept for the life of the process.
-ThreadOwner& thread_owner(const std::string& name);
-
-// Every owner alive that stops with the exit. The exit asks them all to stop at once, then joins
-// them all within one deadline; the names come back as "owner/thread".
+// Every owner alive that stops with the exit (each registered itself when it
+// was made). The exit asks them all to stop at once, then joins them all
+// within one deadline; the names come back as "owner/thread".
 void thread_owners_request_stop();
 std::vector<std::string> thread_owners_join_until(std::chrono::steady_clock::time_point deadline);
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace qm {
 namespace {
@@ -93,6 +94,15 @@ void set_main_thread() {
   g_main_thread = pthread_self();
   g_main_thread_set = true;
   t_thread_name = "main";
+}
+
+void must_failed(const char* expression, const std::string& error, const char* file, int line) {
+  const std::string& name = current_thread_name();
+  const char* base = std::strrchr(file, '/');
+  panic_dispatch({name.empty() ? "<unnamed>" : name,
+                  std::string("MUST(") + expression + ") failed at " + (base ? base + 1 : file) + ":" +
+                      std::to_string(line) + ": " + error});
+  std::abort();
 }
 
 bool on_main_thread() { return g_main_thread_set && pthread_equal(pthread_self(), g_main_thread); }

@@ -1,14 +1,16 @@
 #pragma once
 // The managed half of a worker's command channel: commands send on it from
 // any thread, and the receiving end waits here until the setup step hands it
-// to the worker thread, once.
+// to the worker thread, once, which the manager owns.
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "util/channel.h"
 #include "util/json.h"
 #include "util/locked.h"
+#include "util/owned_threads.h"
 
 namespace qm {
 
@@ -19,6 +21,8 @@ struct WorkerSharedState {
 
 template <typename Message, typename Shared = WorkerSharedState>
 struct WorkerChannel {
+  explicit WorkerChannel(std::string owner) : threads(std::move(owner)) {}
+
   Sender<Message> commands;
   Locked<std::optional<Receiver<Message>>> receiver;
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
@@ -26,6 +30,10 @@ struct WorkerChannel {
 
   // The receiving end, once; nothing on later calls.
   std::optional<Receiver<Message>> take_receiver() { return receiver.take(); }
+
+  // The worker's (and whatever else the manager runs); whoever starts the
+  // worker there closes the channel at its stop.
+  ThreadOwner threads;
 };
 
 // A manager type derived from WorkerChannel, with its channel opened.

@@ -15,6 +15,7 @@
 #include "app/app_run.h"
 #include "app/main_window.h"
 #include "app/window_commands.h"
+#include "app/window_events.h"
 #include "adsurface/manager.h"
 #include "c4/manager.h"
 #include "commands/dispatcher.h"
@@ -108,6 +109,7 @@ struct TestShell {
     app.manage(friends);
     app.manage(history);
     app.manage(ads);
+    features_follow_main_window(app);
     return app;
   }
   // Everything handed to xdg-open so far, one line each.

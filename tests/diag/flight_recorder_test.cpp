@@ -56,7 +56,8 @@ TEST_F(FlightRecorder, RecordsEventsWithThreadNamesAndSortedFields) {
   log::emit(log::Level::Debug, "curl::easy", "http client chatter");
   log::emit(log::Level::Debug, "bridge", "bridged", {log::F("log.target", "\"curl\"")});
   std::thread([] { log::info("t", "from an unnamed thread"); }).join();
-  ASSERT_TRUE(thread_owner("test").start("worker-x", [] { log::info("t", "from a named thread"); }));
+  ThreadOwner threads("test");
+  ASSERT_TRUE(threads.start("worker-x", [] { log::info("t", "from a named thread"); }));
   for (int i = 0; i < 200 && flight_recorder_snapshot().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   auto records = flight_recorder_snapshot();

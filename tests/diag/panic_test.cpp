@@ -20,7 +20,8 @@ TEST(PanicHook, AThrowingWorkerIsReportedAndTheProgramGoesOn) {
   (void)panic_handler_swap([&](const PanicInfo&) { previous_calls.fetch_add(1); });
   telemetry::panic_hook_install();
 
-  ASSERT_TRUE(thread_owner("test").start("doomed-worker", [] { throw std::runtime_error("worker gave up"); }));
+  ThreadOwner threads("test");
+  ASSERT_TRUE(threads.start("doomed-worker", [] { throw std::runtime_error("worker gave up"); }));
   auto record = receiver->recv_for(std::chrono::seconds(10));
   ASSERT_TRUE(record);
   EXPECT_EQ(record->source, telemetry::TelemetrySource::Panic);
@@ -38,7 +39,7 @@ TEST(PanicHook, AThrowingWorkerIsReportedAndTheProgramGoesOn) {
 
   // The process and its other threads carry on.
   std::atomic<bool> alive{false};
-  ASSERT_TRUE(thread_owner("test").start("survivor", [&] { alive.store(true); }));
+  ASSERT_TRUE(threads.start("survivor", [&] { alive.store(true); }));
   for (int i = 0; i < 200 && !alive.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(alive.load());
 }

@@ -59,7 +59,8 @@ TEST_F(EngineWatchdog, ReportsAStallOnceAndItsRecovery) {
 
 TEST_F(EngineWatchdog, SpawnLogsAPanicOnceAndKeepsTheProgramRunning) {
   std::atomic<bool> done{false};
-  engine_spawn("doomed-engine", [&] {
+  ThreadOwner engines("engines");
+  engine_spawn(engines, "doomed-engine", [&] {
     done.store(true);
     throw std::runtime_error("boom");
   });

@@ -97,8 +97,9 @@ TEST_F(FriendsCommandsTest, ScansRunOnTheWorkerThreadWhileCommandsAnswerAndQueue
   qm::test::EventRecorder events(app, {"friends"});
   std::promise<void> ended;
   auto rx = manager->take_receiver();
+  ThreadOwner threads("test");
   ASSERT_TRUE(
-      thread_owner("test").start("friends", [&, rx = std::make_shared<Receiver<FriendsCommand>>(std::move(*rx))] {
+      threads.start("friends", [&, rx = std::make_shared<Receiver<FriendsCommand>>(std::move(*rx))] {
         friends_worker(app, std::move(*rx), manager->shared, scan);
         ended.set_value();
       }));

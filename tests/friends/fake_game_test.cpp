@@ -45,7 +45,8 @@ TEST_F(FriendsOverFakeGame, TheOpenPanelGetsTheListOfTheAttachedGame) {
   auto manager = friends_manager_new();
   auto rx = std::make_shared<Receiver<FriendsCommand>>(std::move(*manager->take_receiver()));
   auto ended = std::make_shared<std::promise<void>>();
-  ASSERT_TRUE(thread_owner("test").start("friends", [app, rx, shared = manager->shared, ended] {
+  ThreadOwner threads("test");
+  ASSERT_TRUE(threads.start("friends", [app, rx, shared = manager->shared, ended] {
     friends_worker(app, std::move(*rx), shared);
     ended->set_value();
   }));

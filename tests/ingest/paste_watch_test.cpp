@@ -59,9 +59,11 @@ class PasteWatchTest : public IngestTest {
       ++captures_;
       return real(pid, base, id);
     };
-    ops_.spawn = [this, real = ops_.spawn](std::string name, std::function<void()> body) {
+    // Counts the watches on the ingest state's own threads, as the real
+    // operations start them.
+    ops_.spawn = [this](std::string name, std::function<void()> body) {
       if (name == kPasteWatchThread) ++watches_;
-      return real(std::move(name), std::move(body));
+      return shared_->threads.start(std::move(name), std::move(body));
     };
   }
   ~PasteWatchTest() override { EXPECT_TRUE(wait_until([&] { return !shared_->paste_watch_running.load(); })); }

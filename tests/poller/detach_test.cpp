@@ -163,7 +163,8 @@ TEST(PollerFailure, AThrowingPassEndsTheEngineWithItsErrorLine) {
   context.reader = reader;
   std::atomic<int> sleeps{0};
   context.sleep = [&sleeps](std::chrono::nanoseconds) { ++sleeps; };
-  diag::engine_spawn("poller-under-test", [context] { engine_thread_main(context); });
+  ThreadOwner engines("engines");
+  diag::engine_spawn(engines, "poller-under-test", [context] { engine_thread_main(context); });
 
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (logs.matching(log::Level::Error, "engine thread died from a panic and will not restart").empty() &&

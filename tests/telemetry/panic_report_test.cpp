@@ -35,7 +35,8 @@ class PanicReportTest : public ::testing::Test {
       std::thread([&] { run_catching_panic(body); }).join();
     } else {
       std::atomic<bool> done{false};
-      EXPECT_TRUE(thread_owner("test").start(thread_name, [&] {
+      ThreadOwner threads("test");
+      EXPECT_TRUE(threads.start(thread_name, [&] {
         run_catching_panic(body);
         done.store(true);
       }));

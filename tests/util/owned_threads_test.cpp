@@ -94,6 +94,26 @@ TEST(ThreadOwner, ThreadsOfEveryOwnerAreStoppedAndNamedWithTheirOwner) {
   EXPECT_TRUE(thread_owners_join_until(soon()).empty());
 }
 
+// An owner that ends first does not wait for its thread; the exit still
+// names the thread while it runs and joins it once it has ended.
+TEST(ThreadOwner, AThreadThatOutlivesItsOwnerIsStillTheExitsToJoin) {
+  std::promise<void> release, started;
+  auto released = release.get_future().share();
+  {
+    ThreadOwner owner("gone");
+    ASSERT_TRUE(owner.start("lingers", [&, released] {
+      started.set_value();
+      released.wait();
+    }));
+    started.get_future().wait();
+  }
+  auto running = thread_owners_join_until(std::chrono::steady_clock::now());
+  EXPECT_NE(std::find(running.begin(), running.end(), "gone/lingers"), running.end());
+  release.set_value();
+  running = thread_owners_join_until(soon());
+  EXPECT_EQ(std::find(running.begin(), running.end(), "gone/lingers"), running.end());
+}
+
 TEST(ThreadOwner, PanickingBodyIsReportedByNameAndStillJoined) {
   std::promise<PanicInfo> reported;
   auto previous = panic_handler_swap([&](const PanicInfo& info) { reported.set_value(info); });

@@ -29,6 +29,8 @@ constexpr std::string_view kTarget = QM_TARGET("backend::auth");
 struct SignIn {
   std::unique_ptr<LoopbackListener> listener;
   std::uint16_t port = 0;
+  // "auth-loopback", which holds the sign-in while it serves.
+  ThreadOwner threads{"auth"};
 };
 
 struct Pending {
@@ -152,11 +154,11 @@ Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::mi
 
   pending_add(sign_in);
   // A stop of the program ends the listening at once, as its deadline does.
-  thread_owner("auth").on_stop([weak = std::weak_ptr<SignIn>(sign_in)] {
+  sign_in->threads.on_stop([weak = std::weak_ptr<SignIn>(sign_in)] {
     if (auto alive = weak.lock()) alive->listener->stop();
   });
-  if (auto started = thread_owner("auth").start("auth-loopback", [app, sign_in] { serve_loopback(app, sign_in); });
-      !started) {
+  if (auto started = sign_in->threads.start("auth-loopback", [app, sign_in] { serve_loopback(app, sign_in); });
+      !log::thread_started(kTarget, "auth-loopback", started)) {
     pending_take(sign_in.get());
     return Err(started.error());
   }

@@ -9,7 +9,6 @@
 #include "capture/audio/audio_config_load.h"
 #include "capture/store/capture_settings.h"
 #include "platform/audio_devices.h"
-#include "util/owned_threads.h"
 
 namespace qm::capture {
 namespace {
@@ -84,9 +83,7 @@ Result<void> mic_test_start(std::unique_ptr<MicTest>& slot, const shell::AppHand
     (void)context.volmeter_add_callback(test->meter, &mic_volmeter_callback, test->callback_levels.get());
   }
 
-  if (auto spawned = thread_owner("capture").start("mic-level-emit",
-                                                   [app, levels = test->levels] { mic_level_emit_loop(app, levels); });
-      !spawned)
+  if (auto spawned = mic_level_emitter(app, test->levels).start(test->threads, "mic-level-emit"); !spawned)
     return Errf("mic level emitter spawn failed: {}", spawned.error());  // the test is undone as it goes
   log::info(kMicTestTarget, "mic test: monitoring started ({} filter(s))", test->filters.size());
   slot = std::move(test);
@@ -111,12 +108,15 @@ void mic_volmeter_callback(void* param, const float* magnitude, const float* pea
   levels.peak.store(level_db(peak), std::memory_order_relaxed);
 }
 
-void mic_level_emit_loop(const shell::AppHandle& app, const std::shared_ptr<MicLevels>& levels) {
-  while (!levels->stop) {
-    if (this_thread_wait_for(kEmitInterval) || levels->stop) break;
-    app.emit("mic_level", Json{{"peak", levels->peak.load(std::memory_order_relaxed)},
-                               {"magnitude", levels->magnitude.load(std::memory_order_relaxed)}});
-  }
+RepeatingTask mic_level_emitter(const shell::AppHandle& app, const std::shared_ptr<MicLevels>& levels) {
+  return RepeatingTask::paced(
+      [app, levels]() -> std::optional<RepeatingTask::Pause> {
+        if (levels->stop) return std::nullopt;
+        app.emit("mic_level", Json{{"peak", levels->peak.load(std::memory_order_relaxed)},
+                                   {"magnitude", levels->magnitude.load(std::memory_order_relaxed)}});
+        return kEmitInterval;
+      },
+      kEmitInterval);
 }
 
 }  // namespace qm::capture

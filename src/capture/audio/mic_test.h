@@ -18,6 +18,8 @@
 #include "capture/store/video_config.h"
 #include "diag/log.h"
 #include "handle/app_handle.h"
+#include "util/owned_threads.h"
+#include "util/repeating_task.h"
 #include "util/result.h"
 
 namespace qm::capture {
@@ -55,6 +57,8 @@ class MicTest {
   // Output channel 1 carries the source: the teardown clears it and logs
   // the stop.
   bool monitoring = false;
+  // "mic-level-emit", which ends with the test.
+  ThreadOwner threads{"capture"};
 };
 
 struct MicTestDeps {
@@ -80,9 +84,9 @@ void mic_test_stop(std::unique_ptr<MicTest>& slot);
 // a missing or non-finite one counting as -100. `param` is a MicLevels.
 void mic_volmeter_callback(void* param, const float* magnitude, const float* peak, const float* input_peak);
 
-// Body of "mic-level-emit": `mic_level` {peak, magnitude} every 100 ms until
-// the stop flag is set.
-void mic_level_emit_loop(const shell::AppHandle& app, const std::shared_ptr<MicLevels>& levels);
+// The task of "mic-level-emit": `mic_level` {peak, magnitude} every 100 ms
+// until the stop flag is set.
+RepeatingTask mic_level_emitter(const shell::AppHandle& app, const std::shared_ptr<MicLevels>& levels);
 
 // The sound server's answer to "can anything be heard here".
 std::optional<std::string> audio_output_missing();

@@ -36,8 +36,9 @@ std::string_view resolution_log_name(VideoResolution resolution) {
   return "P1080";
 }
 
-// The record's own JSON form as the reply (all eleven keys, in order).
-Json video_config_json(const VideoConfig& config) { return json_parse(video_config_to_json(config)).value(); }
+// The record's own JSON form as the reply (all eleven keys, in order). The
+// text is the record writer's, of integers, flags and texts only: it parses.
+Json video_config_json(const VideoConfig& config) { return MUST(json_parse(video_config_to_json(config))); }
 
 Result<Json> video_config_get(commands::CommandContext& c) {
   std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
@@ -74,7 +75,7 @@ Result<Json> list_monitors(commands::CommandContext&) { return Json::array(); }
 Result<Json> audio_config_get(commands::CommandContext& c) {
   std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
   const AudioConfig config = audio_config_from_setting(capture_setting_get(*clips, kAudioConfigKey));
-  return json_parse(audio_config_to_json(config)).value();
+  return MUST(json_parse(audio_config_to_json(config)));
 }
 
 Result<Json> audio_config_set(commands::CommandContext& c) {

@@ -10,7 +10,6 @@
 #include "capture/export/export_script.h"
 #include "capture/ffmpeg/locate.h"
 #include "capture/store/capture_settings.h"
-#include "util/owned_threads.h"
 
 namespace qm::capture {
 namespace fs = std::filesystem;
@@ -114,7 +113,7 @@ Result<std::string> export_job_start(const shell::AppHandle& app, const std::sha
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   jobs->cancel.with([&](auto& cancels) { cancels[job_id] = cancel; });
   auto started =
-      thread_owner("capture").start("clip-export", [app, job_id, spec = std::move(spec), cancel, jobs, total_secs] {
+      jobs->threads.start("clip-export", [app, job_id, spec = std::move(spec), cancel, jobs, total_secs] {
         export_job_run(app, job_id, spec, cancel, jobs, total_secs);
       });
   if (!started) {

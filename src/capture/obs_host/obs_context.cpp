@@ -164,7 +164,8 @@ Result<std::shared_ptr<ObsContext>> ObsContext::start(ObsLibrary& library, ObsSt
   // The thread body is a std::function, which must be copyable: the
   // receiving end travels in a shared box.
   auto receiver_box = std::make_shared<Receiver<ObsCommand>>(std::move(command_receiver));
-  auto spawned = thread_owner("capture").start("obs-runtime", [runtime, startup = std::move(startup), receiver_box,
+  auto threads = std::make_unique<ThreadOwner>("capture");
+  auto spawned = threads->start("obs-runtime", [runtime, startup = std::move(startup), receiver_box,
                                               init_sender = std::move(init_sender),
                                               finished_sender = std::move(finished_sender)]() mutable {
     runtime_run(runtime, std::move(startup), std::move(*receiver_box), std::move(init_sender),
@@ -183,14 +184,15 @@ Result<std::shared_ptr<ObsContext>> ObsContext::start(ObsLibrary& library, ObsSt
   }
   // The thread keeps running; its end is awaited by the destructor through
   // the runtime, which reports it on `finished`.
-  auto context = std::shared_ptr<ObsContext>(new ObsContext(library, runtime, std::move(command_sender)));
+  auto context =
+      std::shared_ptr<ObsContext>(new ObsContext(library, runtime, std::move(command_sender), std::move(threads)));
   context->finished_ = std::make_shared<Receiver<bool>>(std::move(finished_receiver));
   return context;
 }
 
 ObsContext::ObsContext(ObsLibrary& library, std::shared_ptr<detail::ObsRuntime> runtime,
-                       Sender<detail::ObsCommand> commands)
-    : library_(library), runtime_(std::move(runtime)), commands_(std::move(commands)) {}
+                       Sender<detail::ObsCommand> commands, std::unique_ptr<ThreadOwner> threads)
+    : library_(library), runtime_(std::move(runtime)), commands_(std::move(commands)), threads_(std::move(threads)) {}
 
 ObsContext::~ObsContext() {
   commands_.close();

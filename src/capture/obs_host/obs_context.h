@@ -26,6 +26,7 @@
 #include "capture/obs_host/x11_capture_source.h"
 #include "diag/log.h"
 #include "util/channel.h"
+#include "util/owned_threads.h"
 #include "util/result.h"
 #include "util/time.h"
 
@@ -213,7 +214,8 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   void release(ObsKind kind, ObsRaw raw);
 
  private:
-  ObsContext(ObsLibrary& library, std::shared_ptr<detail::ObsRuntime> runtime, Sender<detail::ObsCommand> commands);
+  ObsContext(ObsLibrary& library, std::shared_ptr<detail::ObsRuntime> runtime, Sender<detail::ObsCommand> commands,
+             std::unique_ptr<ThreadOwner> threads);
   bool enqueue(detail::ObsCommand command);
   template <ObsKind K>
   ObsHandle<K> adopt(ObsRaw raw) {
@@ -225,6 +227,9 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   Sender<detail::ObsCommand> commands_;
   // Reports the command thread's end; the destructor waits for it.
   std::shared_ptr<Receiver<bool>> finished_;
+  // The command thread's. Made before the context, which exists only once
+  // the thread has started the library.
+  std::unique_ptr<ThreadOwner> threads_;
 };
 
 // The output's last error, or "Unknown error" when the library has none

@@ -1,13 +1,10 @@
 #include "capture/triggers/auto_capture_state.h"
 
-#include "util/owned_threads.h"
-
 namespace qm::capture {
 
 Result<std::shared_ptr<AutoCapture>> AutoCapture::create(std::function<CaptureSender()> engine, const Clock& clock,
                                                          SpawnJob spawn) {
   std::shared_ptr<RecordingLane> lane = TRY(RecordingLane::start(engine));
-  if (!spawn) spawn = [](std::function<void()> body) { return thread_owner("capture").start("", std::move(body)); };
   return std::shared_ptr<AutoCapture>(new AutoCapture(std::move(lane), std::move(engine), clock, std::move(spawn)));
 }
 

@@ -19,6 +19,7 @@
 #include "capture/triggers/highlight_saves.h"
 #include "capture/triggers/recording_lane.h"
 #include "capture/triggers/trigger_state.h"
+#include "util/owned_threads.h"
 #include "util/result.h"
 #include "util/time.h"
 
@@ -44,7 +45,9 @@ struct AutoCaptureState {
   TriggerState triggers;
 };
 
-// Starts a thread for one job; the default starts an unnamed detached one.
+// Starts a thread for one job (a recording's start or stop, the saves, the
+// match's finish); the default starts an "auto-capture" thread of the
+// auto-capture's own.
 using SpawnJob = std::function<Result<void>(std::function<void()> body)>;
 
 class AutoCapture {
@@ -86,9 +89,16 @@ class AutoCapture {
       : lane_(std::move(lane)),
         engine_(std::move(engine)),
         clock_(clock),
-        spawn_(std::move(spawn)),
+        spawn_(spawn ? std::move(spawn) : own_threads()),
         saves_(HighlightSaves::create(spawn_)) {}
+  // The saves keep the spawn, and may outlive this object while a save
+  // runs: the spawn holds the owner itself, not this object.
+  SpawnJob own_threads() {
+    return [threads = threads_](std::function<void()> body) { return threads->start("auto-capture", std::move(body)); };
+  }
 
+  // First, so that it is there before the first job can start.
+  std::shared_ptr<ThreadOwner> threads_ = std::make_shared<ThreadOwner>("capture");
   std::mutex mutex_;
   AutoCaptureState state_;
   std::uint64_t generation_ = 0;

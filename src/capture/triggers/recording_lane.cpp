@@ -1,7 +1,6 @@
 #include "capture/triggers/recording_lane.h"
 
 #include "capture/engine/engine_exchange.h"
-#include "util/owned_threads.h"
 
 namespace qm::capture {
 namespace {
@@ -24,13 +23,13 @@ void lane_serve(RecordingLane::Job& job, const CaptureSender& engine) {
 
 Result<std::shared_ptr<RecordingLane>> RecordingLane::start(std::function<CaptureSender()> engine) {
   auto [jobs, receiver] = channel<Job>();
+  auto lane = std::shared_ptr<RecordingLane>(new RecordingLane(std::move(jobs)));
   auto receiving = std::make_shared<Receiver<Job>>(std::move(receiver));
-  thread_owner("capture").on_stop(receiving->closer());
-  TRY(thread_owner("capture").start("capture-lane", [receiving, engine = std::move(engine)] {
-    // Ends once the lane's owner is gone and every queued job is served.
+  lane->threads_.on_stop(receiving->closer());
+  TRY(lane->threads_.start("capture-lane", [receiving, engine = std::move(engine)] {
     while (std::optional<Job> job = receiving->recv()) lane_serve(*job, engine());
   }));
-  return std::shared_ptr<RecordingLane>(new RecordingLane(std::move(jobs)));
+  return lane;
 }
 
 template <typename T, typename Make>

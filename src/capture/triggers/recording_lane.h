@@ -14,6 +14,7 @@
 
 #include "capture/engine/capture_request.h"
 #include "util/channel.h"
+#include "util/owned_threads.h"
 #include "util/result.h"
 
 namespace qm::capture {
@@ -51,6 +52,9 @@ class RecordingLane {
   LaneAnswer<T> join(Make make) const;
 
   Sender<Job> jobs_;
+  // "capture-lane": ends once the lane is gone (or the program stops) and
+  // every queued job is served.
+  ThreadOwner threads_{"capture"};
 };
 
 // Waits for a lane answer; a lane that went away counts as a gone engine.

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "diag/log.h"
 #include "platform/proc_info.h"
 #include "util/owned_threads.h"
 #include "util/thread.h"
@@ -61,6 +62,9 @@ Result<void> scan_engine_run(MemoryRead& memory, std::span<const ScanRegion> reg
                              const ChunkSearch& search) {
   if (regions.empty()) return {};
   ScanShared shared;
+  // The scan's own: its workers end before the scan returns, and what is
+  // left of their threads goes with it.
+  ThreadOwner workers_owner("reader-scan");
   bool spawn_failed = false;
   for (unsigned worker = 0; worker < std::max(workers, 1u); ++worker) {
     {
@@ -77,7 +81,8 @@ Result<void> scan_engine_run(MemoryRead& memory, std::span<const ScanRegion> reg
       std::lock_guard lock(shared.mutex);
       if (--shared.running == 0) shared.ended_cv.notify_all();
     };
-    if (!thread_owner("reader-scan").start(fmt::format("region-scan-{}", worker), body)) {
+    const std::string name = fmt::format("region-scan-{}", worker);
+    if (!log::thread_started(QM_TARGET("reader::scan"), name, workers_owner.start(name, body))) {
       std::lock_guard lock(shared.mutex);
       --shared.running;
       spawn_failed = true;

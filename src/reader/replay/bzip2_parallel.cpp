@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "diag/log.h"
 #include "platform/proc_info.h"
 #include "reader/replay/bzip2_blocks.h"
 #include "util/owned_threads.h"
@@ -183,8 +184,9 @@ class ParallelBzip2Source : public ByteSource {
     }
     // A decoder that does not start leaves its blocks to the others, or
     // to the reader, which decodes what no decoder has taken.
-    const unsigned index = decoders_started_ - 1;
-    if (!thread_owner("reader-replay").start(fmt::format("bzip2-{}", index), [shared = decoders_] { shared->loop(); })) {
+    const std::string name = fmt::format("bzip2-{}", decoders_started_ - 1);
+    if (!log::thread_started(QM_TARGET("reader::replay"), name,
+                             threads_.start(name, [shared = decoders_] { shared->loop(); }))) {
       std::lock_guard lock(decoders_->mutex);
       --decoders_->running;
     }
@@ -427,6 +429,9 @@ class ParallelBzip2Source : public ByteSource {
   const unsigned decoders_max_;
   unsigned decoders_started_ = 0;
   const std::size_t window_;
+  // The decoders' threads ("bzip2-" with their number); the destructor has
+  // waited for their loops to end before it goes.
+  ThreadOwner threads_{"reader-replay"};
 
   ByteBuffer input_;
   std::uint64_t base_ = 0;     // the stream byte input_[0] holds

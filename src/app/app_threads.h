@@ -1,0 +1,26 @@
+#pragma once
+// The threads the start-up and the setup step start for work that has no
+// manager of its own to hold them: the diagnostics' pruner, the two engines
+// (the session poller and the vitals sampler), and the setup's own (the
+// ffmpeg warm-up, the leftovers sweep, the in-game-history watcher, the
+// updater, the install registration, the heartbeat, a second launch's
+// hand-over, the web-view guard). A feature with a manager starts its
+// threads on the manager's own owner. Each owner stops with the exit.
+#include <memory>
+
+#include "handle/app_handle.h"
+#include "util/owned_threads.h"
+
+namespace qm::app {
+
+struct AppThreads {
+  ThreadOwner diag{"diag"};
+  ThreadOwner engines{"engines"};
+  ThreadOwner setup{"app"};
+};
+
+// The application's, placed in its managed state on first use (the start-up
+// places the one it started the pruner on).
+AppThreads& app_threads(const shell::AppHandle& app);
+
+}  // namespace qm::app
