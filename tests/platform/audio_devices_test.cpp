@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "desktop_listing_support.h"
+#include "fixtures/eventually.h"
 #include "platform/audio_devices.h"
 #include "support/scoped_env.h"
 #include "tone_client/tone_client.h"
@@ -40,12 +40,12 @@ TEST_F(AudioDevicesTest, PlayingStreamsNameTheirProcess) {
   auto tone = qm::testing::ToneClient::start("voicechat", {.play = true});
   ASSERT_TRUE(tone) << tone.error();
   std::uint32_t pid = (*tone)->pid();
-  EXPECT_TRUE(testing::within(20s, [&] {
+  EXPECT_TRUE(qm::testing::eventually([&] {
     auto playing = audio_playing_pids();
     return !playing.failure && std::ranges::find(playing.items, pid) != playing.items.end();
   }));
   tone->reset();
-  EXPECT_TRUE(testing::within(20s, [&] { return audio_playing_pids().items.empty(); }));
+  EXPECT_TRUE(qm::testing::eventually([&] { return audio_playing_pids().items.empty(); }));
 }
 
 TEST(AudioDevicesWithoutServer, AbsentServerIsAFailureWithItsReason) {
