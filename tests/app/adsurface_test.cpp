@@ -8,6 +8,7 @@
 #include "adsurface/surfaces.h"
 #include "app_fixture.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "fixtures/fake_http_server.h"
 #include "support/scoped_env.h"
 

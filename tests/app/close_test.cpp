@@ -12,6 +12,7 @@
 #include "app_fixture.h"
 #include "fixtures/dispatch.h"
 #include "c4/worker.h"
+#include "fixtures/eventually.h"
 #include "friends/worker.h"
 #include "history/workers.h"
 #include "lfg/worker.h"

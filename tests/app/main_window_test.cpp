@@ -9,6 +9,7 @@
 #include "app/window_events.h"
 #include "app/window_placement.h"
 #include "app_fixture.h"
+#include "fixtures/eventually.h"
 #include "shell/desktop.h"
 #include "shell/operations.h"
 

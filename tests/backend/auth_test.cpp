@@ -14,9 +14,10 @@
 #include "backend/auth/sign_in.h"
 #include "backend/auth/validation.h"
 #include "backend/config.h"
+#include "fixtures/drain.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "fixtures/dispatch.h"
-#include "support/pool_drained.h"
 #include "world.h"
 
 namespace qm::backend::testing {
@@ -159,7 +160,7 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
   auth_handle_callback_url(w.app, "token=sign-in-3");
   EXPECT_EQ(log.matching(log::Level::Warn, "no sign-in started here").size(), 1u);
   // An exchange would run on the pool: once it is drained, any would have been sent.
-  ASSERT_TRUE(qm::test::pool_drained());
+  ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange").size(), 1u);
 
   // The listener is done; the status check now confirms the stored token.
@@ -207,7 +208,7 @@ TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
   deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-2", "quillmarsh-desktop://x"])", [] {});
   deep_link_open_url_handler(w.app, R"({"not":"a list"})", [] {});
   auth_handle_callback_url(w.app, "error=late");
-  ASSERT_TRUE(qm::test::pool_drained());
+  ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange").size(), 1u);
   EXPECT_EQ(events.all().size(), 2u);
   EXPECT_FALSE(logs_mention("deep-2"));
@@ -218,7 +219,7 @@ TEST_F(AuthTest, AnUnansweredSignInTimesOut) {
   ASSERT_TRUE(qm::testing::eventually([&] { return !log.matching(log::Level::Warn, "timed out with no callback").empty(); }));
   EXPECT_EQ(log.matching(log::Level::Warn, "timed out with no callback (port " + std::to_string(port) + ")").size(), 1u);
   auth_handle_callback_url(w.app, "token=too-late");
-  ASSERT_TRUE(qm::test::pool_drained());
+  ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_TRUE(w.backend.requests_to("/api/auth/token/exchange").empty());
 }
 

@@ -1,3 +1,4 @@
+#include "fixtures/drain.h"
 #include "matches/finalize.h"
 
 #include <chrono>
@@ -7,7 +8,6 @@
 #include "matches/pending_take.h"
 #include "matches/record_store.h"
 #include "store/settings.h"
-#include "support/pool_drained.h"
 
 namespace qm::matches::testing {
 namespace {
@@ -245,7 +245,7 @@ TEST_F(FinalizeTest, NoBuildsNoUpload) {
   EXPECT_EQ(json_dump(record()["heroBuilds"]), "null");
   EXPECT_EQ(record()["buildsResolved"], false);
   // An upload runs on the pool: once it is drained, any would have been posted.
-  ASSERT_TRUE(qm::test::pool_drained());
+  ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_EQ(MatchEndpoints::backend().requests_to(MatchEndpoints::kBuilds).size(), 0u);
 }
 

@@ -20,6 +20,7 @@
 #include "capture/ffmpeg/ffmpeg_fixture.h"
 #include "capture/ffmpeg/locate.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "platform/data_dir.h"
 #include "support/test_host.h"
