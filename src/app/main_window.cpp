@@ -138,7 +138,10 @@ void main_window_bring_to_front(const shell::AppHandle& app, shell::Window& wind
     if (previous && previous != ours && ours && shell::foreground_window() == ours) shell::activate_window(previous);
   };
   give_focus_back();
-  (void)app.run_on_main_after(300ms, give_focus_back);
+  (void)app.run_on_main_after(300ms, [give_focus_back] {
+    give_focus_back();
+    log::debug(kTarget, "main window revealed; the focus checked after its mapping");
+  });
 }
 
 void webview_visibility_nudge(shell::Window& window) {
