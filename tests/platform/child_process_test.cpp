@@ -1,4 +1,3 @@
-#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fixtures/eventually.h"
 
 namespace qm::platform {
 namespace {

@@ -1,8 +1,8 @@
-#include "fixtures/eventually.h"
 #include "poller/postmatch_worker.h"
 
 #include <algorithm>
 
+#include "fixtures/eventually.h"
 #include "matches/avail_fixture.h"
 #include "matches/enrichment_events.h"
 #include "matches/postmatch_inflight.h"
