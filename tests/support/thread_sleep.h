@@ -6,26 +6,74 @@
 //   // the second launch sits in its wait for the first instance
 //   ASSERT_TRUE(eventually([&] { return qm::test::sleeps_in(pid, pid, {SYS_poll, SYS_ppoll}); }));
 //   EXPECT_FALSE(logged("startup.timeline"));
+#include <dirent.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qm::test {
 
-// True while thread `tid` of process `pid` is off the processor inside one of
-// the system calls `calls` (numbers from <sys/syscall.h>). False while it
-// runs, once it has ended, and where /proc does not tell.
-inline bool sleeps_in(pid_t pid, pid_t tid, std::initializer_list<long> calls) {
+// The system call thread `tid` of process `pid` sleeps in and its first
+// three arguments; nothing while it runs, once it has ended, or where /proc
+// does not tell.
+struct SleepingCall {
+  long number = -1;
+  std::uint64_t args[3] = {};
+};
+inline std::optional<SleepingCall> sleeping_call(pid_t pid, pid_t tid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/syscall");
   std::string first;
-  if (!(in >> first) || first.empty() || !std::all_of(first.begin(), first.end(), ::isdigit)) return false;
-  return std::ranges::find(calls, std::stol(first)) != calls.end();
+  if (!(in >> first) || first.empty() || !std::all_of(first.begin(), first.end(), ::isdigit)) return std::nullopt;
+  SleepingCall call;
+  call.number = std::stol(first);
+  for (auto& arg : call.args) {
+    std::string word;
+    if (!(in >> word)) return std::nullopt;
+    arg = std::stoull(word, nullptr, 16);
+  }
+  return call;
+}
+
+// True while thread `tid` of process `pid` is off the processor inside one of
+// the system calls `calls` (numbers from <sys/syscall.h>).
+inline bool sleeps_in(pid_t pid, pid_t tid, std::initializer_list<long> calls) {
+  auto call = sleeping_call(pid, tid);
+  return call && std::ranges::find(calls, call->number) != calls.end();
+}
+
+// True while the thread sleeps in poll with no time limit: nothing is due
+// until one of its files has something to read. An event loop that is there
+// has finished with all it was given, and no timer of its own is armed.
+inline bool sleeps_in_poll_without_limit(pid_t pid, pid_t tid) {
+  auto call = sleeping_call(pid, tid);
+  if (!call) return false;
+  if (call->number == SYS_ppoll) return call->args[2] == 0;  // no timespec
+  if (call->number == SYS_poll) return static_cast<int>(call->args[2]) < 0;
+  return false;
+}
+
+// The threads of this process named `name` (as pthread_setname_np set it).
+inline std::vector<pid_t> threads_named(const std::string& name) {
+  std::vector<pid_t> out;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return out;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) out.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
+  }
+  ::closedir(tasks);
+  return out;
 }
 
 // The calling thread's id, for another thread to look it up.

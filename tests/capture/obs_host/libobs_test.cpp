@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "capture/obs_host/log_bridge.h"
 #include "capture/obs_host/obs_boot.h"
 #include "diag/log_file_writer.h"
 #include "diag/log_layers.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "fixtures/own_x_server.h"
 #include "platform/child_process.h"
@@ -191,10 +191,7 @@ TEST(Libobs, ARecordingStartsAndStops) {
 
   // The muxer reports its file once it runs; the bytes reach the disk in
   // buffered fragments, at the latest when it stops.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!has_bridged_line(logs, "Writing file") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(has_bridged_line(logs, "Writing file"));
+  ASSERT_TRUE(qm::testing::eventually([&] { return has_bridged_line(logs, "Writing file"); }));
   ASSERT_TRUE(ctx.output_stop(*output, std::chrono::seconds(20)));
   EXPECT_FALSE(*ctx.output_active(*output));
   std::error_code ec;
