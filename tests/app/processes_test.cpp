@@ -23,7 +23,7 @@
 #include "support/scoped_env.h"
 #include "support/session_logs.h"
 #include "support/environment.h"
-#include "support/thread_sleep.h"
+#include "support/proc_state.h"
 
 #ifndef QM_PROGRAM
 #error "QM_PROGRAM names the program under test"

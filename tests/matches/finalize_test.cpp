@@ -10,7 +10,7 @@
 #include "matches/pending_take.h"
 #include "matches/record_store.h"
 #include "store/settings.h"
-#include "support/thread_sleep.h"
+#include "support/proc_state.h"
 
 namespace qm::matches::testing {
 namespace {

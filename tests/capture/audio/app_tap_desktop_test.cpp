@@ -12,7 +12,7 @@
 #include "platform/child_process.h"
 #include "platform/pulse_app_tap.h"
 #include "support/scoped_env.h"
-#include "support/thread_sleep.h"
+#include "support/proc_state.h"
 #include "tone_client/tone_client.h"
 #include "support/environment.h"
 

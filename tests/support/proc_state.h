@@ -1,7 +1,8 @@
 #pragma once
-// Where another thread or process sleeps, as /proc shows it: the condition a
-// test waits for when the state it checks is "still waiting, nothing done
-// yet" and the code under test shows no other sign of waiting.
+// What /proc tells of other threads and processes: where one sleeps, and
+// which children still run. The condition a test waits for when the state
+// it checks is "still waiting, nothing done yet" or "all it started has
+// ended", and the code under test shows no other sign of it.
 //
 //   // the second launch sits in its wait for the first instance
 //   ASSERT_TRUE(eventually([&] { return qm::test::sleeps_in(pid, pid, {SYS_poll, SYS_ppoll}); }));
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,32 @@ inline std::vector<pid_t> threads_named(const std::string& name) {
   }
   ::closedir(tasks);
   return out;
+}
+
+// Whether a child of this process named `name` (its program's file name, as
+// the kernel keeps it) still runs; one that has exited and waits to be
+// reaped does not count.
+inline bool child_running(const std::string& name) {
+  bool found = false;
+  DIR* processes = ::opendir("/proc");
+  if (!processes) return false;
+  while (const dirent* entry = ::readdir(processes)) {
+    if (found || !std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+    std::ifstream stat_file(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text;
+    std::getline(stat_file, text);
+    // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+    const auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > text.size()) continue;
+    if (text.substr(open + 1, close - open - 1) != name) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    found = parent == ::getpid() && state != 'Z' && state != 'X';
+  }
+  ::closedir(processes);
+  return found;
 }
 
 // The calling thread's id, for another thread to look it up.
