@@ -20,6 +20,7 @@
 #include "platform/child_process.h"
 #include "platform/x_display.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace qm::capture {
 namespace {
@@ -148,8 +149,7 @@ TEST(Libobs, OwnXServerAtAnOddSizeWithoutAWindowManager) {
 }
 
 TEST(Libobs, ARecordingStartsAndStops) {
-  fs::path dir = fs::temp_directory_path() / ("qm-obs-rec-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  qm::test::TempDir dir("qm-obs-rec");
   fs::path file = dir / "rec_1.mp4";
   testing::LogCapture logs;
   VideoConfig small;
@@ -199,7 +199,6 @@ TEST(Libobs, ARecordingStartsAndStops) {
   auto again = ctx.output_stop(*output);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "OBS Error: Output is not active.");
-  fs::remove_all(dir);
 }
 
 }  // namespace
