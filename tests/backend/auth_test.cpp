@@ -14,15 +14,16 @@
 #include "backend/auth/sign_in.h"
 #include "backend/auth/validation.h"
 #include "backend/config.h"
+#include "fixtures/backend_world.h"
 #include "fixtures/drain.h"
 #include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "fixtures/dispatch.h"
-#include "world.h"
 
 namespace qm::backend::testing {
 namespace {
 
+using qm::testing::BackendWorld;
 using std::chrono::milliseconds;
 
 // Every auth_state the program emits, in order.
@@ -99,7 +100,7 @@ std::size_t count_of(std::string_view text, std::string_view part) {
 
 class AuthTest : public ::testing::Test {
  protected:
-  AuthTest() : w(World::get()) {
+  AuthTest() : w(BackendWorld::get(BackendWorld::Keyring::Session)) {
     w.backend.clear();
     (void)app_token_forget();
     (void)store::settings_set(*w.store, "steam_account_id", "");
@@ -114,7 +115,7 @@ class AuthTest : public ::testing::Test {
     return false;
   }
 
-  World& w;
+  BackendWorld& w;
   qm::testing::LogCapture log;
   AuthEvents events;
 };
