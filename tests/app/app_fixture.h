@@ -19,6 +19,7 @@
 #include "c4/manager.h"
 #include "commands/dispatcher.h"
 #include "diag/diag_test_support.h"
+#include "fixtures/eventually.h"
 #include "friends/manager.h"
 #include "history/manager.h"
 #include "lfg/manager.h"
@@ -26,6 +27,7 @@
 #include "shell/shell_core.h"
 #include "shell/window_state.h"
 #include "store/app_store.h"
+#include "support/temp_dir.h"
 
 namespace qm::app::test {
 
@@ -61,7 +63,8 @@ class TestApp final : public shell::AppHost {
 // hands them to the current test's application.
 struct TestShell {
   shell::ShellBuilder builder;
-  std::filesystem::path data = std::filesystem::temp_directory_path() / ("qm-app-test-" + std::to_string(::getpid()));
+  qm::test::TempDir data_dir{"qm-app-test"};
+  std::filesystem::path data = data_dir.path();
   std::shared_ptr<store::AppStore> store;
   std::shared_ptr<lfg::LfgManager> lfg = lfg::lfg_manager_new();
   std::shared_ptr<c4::C4Manager> c4 = c4::c4_manager_new();
@@ -130,15 +133,14 @@ inline TestShell& the_shell() {
 
 // Turns the loop until `pred` holds or the time is up.
 template <typename Pred>
-bool pump_until(Pred pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
+bool pump_until(Pred pred, std::chrono::milliseconds timeout = qm::testing::kEventuallyLimit) {
+  return qm::testing::eventually(
+      [&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return pred();
+      },
+      timeout);
 }
 
 inline void pump_for(std::chrono::milliseconds span) {
@@ -167,7 +169,7 @@ class AppTest : public ::testing::Test {
   }
   void reset() {
     if (auto window = app().get_window(kMainWindowLabel)) window->destroy();
-    pump_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(pump_until([&] { return !app().get_window(kMainWindowLabel); }));
     for (const char* key : {"preferences", "window_maximized", "window_geometry_logical_v1", "pending_update"})
       (void)store().exec("DELETE FROM settings WHERE key = ?1", {std::string(key)});
     std::error_code ec;

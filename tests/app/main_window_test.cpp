@@ -9,6 +9,7 @@
 #include "app/window_events.h"
 #include "app/window_placement.h"
 #include "app_fixture.h"
+#include "fixtures/drain.h"
 #include "fixtures/eventually.h"
 #include "shell/desktop.h"
 #include "shell/operations.h"
@@ -122,7 +123,7 @@ TEST_F(AppTest, OtherMaximisedTextsDoNotMaximise) {
     pump_for(200ms);
     EXPECT_FALSE(window->is_maximized()) << text;
     window->destroy();
-    pump_for(20ms);
+    ASSERT_TRUE(pump_until([&] { return !app().get_window(kMainWindowLabel); }));
   }
 }
 
@@ -171,7 +172,7 @@ TEST_F(AppTest, AdSurfacesAreCreatedHiddenOnlyWhenEnabled) {
   for (const char* document : {R"({"general":{"adsEnabled":"true"}})", R"({"general":{"adsEnabled":false}})", "{}"}) {
     ASSERT_TRUE(store::settings_set(store(), "preferences", document));
     build()->destroy();
-    pump_for(20ms);
+    ASSERT_TRUE(pump_until([&] { return !app().get_window(kMainWindowLabel); }));
   }
   EXPECT_EQ(log().count(disabled), 3u);
   EXPECT_TRUE(manager->surfaces.get().empty());
@@ -205,8 +206,8 @@ TEST_F(AppTest, PopupsNeverOpenAWindowOfTheirOwn) {
   for (const char* url : {"https://example.com/", "http://example.com/", "mailto:a@b.c", "file:///etc/passwd"})
     EXPECT_FALSE(popup_route_to_browser(app(), url)) << url;
   EXPECT_EQ(app().windows().size(), 0u);
-  EXPECT_TRUE(qm::testing::eventually([&] { return test_shell().opened().size() >= 2; }));
-  pump_for(200ms);
+  // Every opener it started has ended: what was to open has been written.
+  ASSERT_TRUE(qm::testing::drain_openers());
   auto opened = test_shell().opened();
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "https://example.com/"), 1);
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "http://example.com/"), 1);
