@@ -96,9 +96,11 @@ TEST_F(AdSurfaceTest, ReportsPlaceLoadOnceShowAndHide) {
   EXPECT_EQ(surface("med_rect").rect, (adsurface::AdRect{12.5, 20, 300, 250}));
   ASSERT_TRUE(report("med_rect", {5, 6, 7, 8}, false));          // hidden with a size: stored
   EXPECT_EQ(surface("med_rect").rect, (adsurface::AdRect{5, 6, 7, 8}));
-  pump_for(300ms);
-  EXPECT_EQ(frame_loads("slot=med_rect"), 1u);
+  // A load starts only by a navigation, which logs itself; once the loop
+  // has handled the reports, none was asked for and none reached the server.
+  pump_until_settled();
   EXPECT_EQ(log().count("ad surface med_rect: frame loaded at 300x250"), 1u);
+  EXPECT_EQ(frame_loads("slot=med_rect"), 1u);
 
   // A slot text of another case is refused, counted and logged all the same;
   // the sixth report of a text is not logged.

@@ -4,7 +4,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -143,14 +145,24 @@ bool pump_until(Pred pred, std::chrono::milliseconds timeout = qm::testing::kEve
       timeout);
 }
 
-inline void pump_for(std::chrono::milliseconds span) {
-  pump_until([] { return false; }, span);
-}
-
 // GDK flips the maximised state of a window the window manager has not
 // mapped yet locally, and the map that follows overwrites the flip with the
 // state the window was shown in. Tests that change the state wait for it.
 bool mapped_by_window_manager(const shell::Window& window);
+
+// Waits until the X server has handled every request sent so far.
+void sync_with_x_server();
+
+// Turns the loop until what was asked of it and of the X server so far has
+// been handled: a window nobody showed is as it will stay.
+inline void pump_until_settled() {
+  sync_with_x_server();
+  (void)pump_until([] { return true; });
+}
+
+// The last step of bringing the main window to the front: the focus looked
+// at again once the window manager has mapped the window.
+inline constexpr const char* kFocusCheckedAfterMapping = "main window revealed; the focus checked after its mapping";
 
 // Each test starts without a main window, with a fresh application and
 // empty settings.
@@ -182,6 +194,19 @@ class AppTest : public ::testing::Test {
 
   diag::test::ScopedPipeline pipeline_;
   diag::test::CaptureLayer& log() { return *pipeline_.capture; }
+
+  // Turns the loop until the `shows` bring-to-fronts of `window` so far
+  // have run their course: the window manager has mapped it and each show's
+  // last step has come. Whatever the shows set has landed by then.
+  bool pump_until_in_front(const shell::Window& window, std::size_t shows = 1) {
+    const std::string id = std::to_string(window.x11_id());
+    return pump_until([&] {
+      if (!window.is_visible() || !mapped_by_window_manager(window)) return false;
+      const auto checks = log().with_message(kFocusCheckedAfterMapping);
+      return std::ranges::count(checks, id, [](const diag::test::Captured& c) { return c.field("window"); }) >=
+             static_cast<std::ptrdiff_t>(shows);
+    });
+  }
 
  private:
   TestShell* shell_ = nullptr;

@@ -33,7 +33,7 @@ void write_window_state(int x, int y, int width, int height) {
 
 TEST_F(AppTest, WindowIsBuiltHiddenAtItsSize) {
   auto window = build();
-  pump_for(100ms);
+  pump_until_settled();
   EXPECT_FALSE(window->is_visible());
   EXPECT_TRUE(main_window_present(app()));
   EXPECT_FALSE(main_window_revealed(app()));
@@ -109,7 +109,7 @@ TEST_F(AppTest, MaximisedFlagMaximisesTheFirstShowOnly) {
   window->hide();
   ASSERT_TRUE(pump_until([&] { return !window->is_visible(); }));
   main_window_bring_to_front(app(), *window);
-  pump_for(300ms);
+  ASSERT_TRUE(pump_until_in_front(*window, 2));  // the reveal and this
   EXPECT_TRUE(window->is_visible());
   EXPECT_FALSE(window->is_maximized());
 }
@@ -119,8 +119,7 @@ TEST_F(AppTest, OtherMaximisedTextsDoNotMaximise) {
     ASSERT_TRUE(store::settings_set(store(), "window_maximized", text));
     auto window = build();
     main_window_reveal(app(), "frontend_ready");
-    ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
-    pump_for(200ms);
+    ASSERT_TRUE(pump_until_in_front(*window)) << text;
     EXPECT_FALSE(window->is_maximized()) << text;
     window->destroy();
     ASSERT_TRUE(pump_until([&] { return !app().get_window(kMainWindowLabel); }));
@@ -139,8 +138,7 @@ TEST_F(AppTest, SavedGeometryOffEveryMonitorIsFittedBack) {
   const shell::Rect& work = monitors[0].work;
   EXPECT_EQ(clamped[0].field("to"), fmt::format("{},{} 1000x800", work.x + work.width - 1000, work.y + work.height - 800));
   main_window_reveal(app(), "frontend_ready");
-  ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
-  pump_for(300ms);
+  ASSERT_TRUE(pump_until_in_front(*window));
   shell::Rect now = window->outer_rect();
   EXPECT_GE(now.x, work.x);
   EXPECT_GE(now.y, work.y);
