@@ -13,6 +13,7 @@
 #include "fixtures/eventually.h"
 #include "platform/audio_devices.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "tone_client/tone_client.h"
 #include "support/environment.h"
 
@@ -62,20 +63,19 @@ TEST(AudioDevicesWithoutServer, AbsentServerIsAFailureWithItsReason) {
 // A socket that takes the connection and never says a word: the listing
 // gives up instead of waiting for ever.
 TEST(AudioDevicesWithoutServer, SilentServerTimesOut) {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / ("qm-silent-pulse-" + std::to_string(::getpid()));
+  qm::test::TempDir dir("qm-silent-pulse");
+  std::filesystem::path path = dir / "native";
   int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  std::filesystem::remove(path);
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 4), 0);
   qm::test::ScopedEnv server("PULSE_SERVER", "unix:" + path.string());
 
   auto inputs = audio_inputs();
   ::close(listener);
-  std::filesystem::remove(path);
   ASSERT_TRUE(inputs.failure);
   EXPECT_EQ(*inputs.failure, "pa_context_connect: Timeout (error 8)");
 }

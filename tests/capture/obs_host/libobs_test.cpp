@@ -99,7 +99,8 @@ TEST(Libobs, ThreeStartsAndShutdownsInOneProcess) {
 }
 
 TEST(Libobs, LibraryLinesReachTheSessionLog) {
-  fs::path path = fs::temp_directory_path() / ("qm-obs-session-" + std::to_string(::getpid()) + ".log");
+  qm::test::TempDir dir("qm-obs-session");
+  fs::path path = dir / "session.log";
   auto writer = diag::LogFileWriter::open(path);
   ASSERT_TRUE(writer) << writer.error();
   std::vector<std::unique_ptr<log::Layer>> layers;
@@ -113,7 +114,6 @@ TEST(Libobs, LibraryLinesReachTheSessionLog) {
   log::install_layers({});
   std::stringstream text;
   text << std::ifstream(path).rdbuf();
-  fs::remove(path);
   // Under the library's own target, apart from the program's capture lines.
   EXPECT_NE(text.str().find("INFO obs: video settings reset:"), std::string::npos) << text.str().substr(0, 2000);
   EXPECT_NE(text.str().find("obs: Freeing OBS context data"), std::string::npos);
