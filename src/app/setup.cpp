@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "c4/worker.h"
 #include "capture/ffmpeg/locate.h"
 #include "capture/manager.h"
+#include "capture/session/render_pipeline.h"
 #include "capture/triggers/auto_capture_state.h"
 #include "capture/export/export_script.h"
 #include "capture/triggers/capture_leftovers.h"
@@ -136,11 +138,26 @@ void start_quietly(const char* name, std::function<void()> body) {
   (void)thread_owner("app").start(name, std::move(body));
 }
 
+bool automation_requested(const std::vector<std::string>& args) {
+  return std::ranges::find(args, std::string_view("--automation")) != args.end();
+}
+
 void apply_hardware_acceleration(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();
   auto args = browser_args_without_gpu(store ? store::pref_general_bool(*store, "hardwareAcceleration") : std::nullopt,
                                        std::getenv(kBrowserArgsVariable));
-  if (!args) return;
+  if (!args) {
+    // Without graphics hardware WebKit's accelerated compositing runs on
+    // Mesa's software renderer: the same picture, drawn again through GL
+    // textures that cost the web view more than doubled memory and steady
+    // processor time. A WebDriver session keeps it: WebKit never answers
+    // its screenshots of a view composited without GL.
+    if (!capture::software_rendering_expected() || automation_requested(app.args())) return;
+    shell::set_hardware_acceleration(false);
+    log::info(kTarget, "no graphics hardware: web views are built with WebKit's hardware acceleration policy set to "
+                       "never (composited in software without GL)");
+    return;
+  }
   if (::setenv(kBrowserArgsVariable, args->c_str(), 1) != 0) fatal("cannot set the web-view launch flags");
   shell::set_hardware_acceleration(false);
   // The variable is kept for a web runtime that reads it; WebKitGTK does not,

@@ -135,7 +135,8 @@ bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, she
   }
   // The entry outlives the task: the table lives for the whole process.
   auto moved = std::make_shared<shell::Invocation>(std::move(invocation));
-  command_lanes().post(found->name, [found, app, moved] { run_and_answer(*found, app, *moved); });
+  CommandLanes& lanes = found->mode == Mode::Network ? network_lanes() : command_lanes();
+  lanes.post(found->name, [found, app, moved] { run_and_answer(*found, app, *moved); });
   return true;
 }
 

@@ -30,10 +30,15 @@ enum class Mode {
   Blocking,  // a sync command that may wait on the game, a scan, the disk or
              // the network: same contract, but run on the pool so the
              // window never freezes
+  Network,   // an async command whose work is one request to an outside
+             // server: run on the network workers, so that a slow server
+             // holds none of the pool the other commands need
 };
 
-// True for the modes whose body runs on the worker pool.
-constexpr bool runs_on_pool(Mode mode) { return mode == Mode::Async || mode == Mode::Blocking; }
+// True for the modes whose body runs off the main thread.
+constexpr bool runs_on_pool(Mode mode) {
+  return mode == Mode::Async || mode == Mode::Blocking || mode == Mode::Network;
+}
 
 class CommandContext {
  public:
@@ -103,6 +108,7 @@ class CommandTable {
   void sync(std::string name, CommandBody body) { add(std::move(name), Mode::Sync, std::move(body)); }
   void async(std::string name, CommandBody body) { add(std::move(name), Mode::Async, std::move(body)); }
   void blocking(std::string name, CommandBody body) { add(std::move(name), Mode::Blocking, std::move(body)); }
+  void network(std::string name, CommandBody body) { add(std::move(name), Mode::Network, std::move(body)); }
   void inline_(std::string name, CommandBody body) { add(std::move(name), Mode::Inline, std::move(body)); }
   // A second name for an existing command; a missing target or a bad name
   // stops the program as add does.

@@ -11,15 +11,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "diag/log.h"
 #include "shell/bridge_message_limit.h"
 #include "shell/bridge_script.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
+#include "util/free_memory.h"
 #include "util/json_depth.h"
 #include "util/text.h"
 #include "util/thread.h"
+#include "util/worker_pool.h"
 
 namespace qm::shell {
 namespace {
@@ -114,8 +117,18 @@ std::string reply_text(const std::string& command, bool ok, const Json& value) {
   return fmt::format("[{},{}]", ok ? "true" : "false", json_dump(value));
 }
 
-void deliver_reply(const std::shared_ptr<PageReply>& reply, const std::string& command, bool ok, const Json& value) {
-  invoke_on_main([reply, text = reply_text(command, ok, value)]() mutable { reply->answer(std::move(text)); });
+// Past this size the heap is asked to give back what the reply took, once
+// the page holds it: the highlights page reads its whole library at once.
+constexpr std::size_t kLargeReplyBytes = 1 << 20;
+
+void deliver_reply(const std::shared_ptr<PageReply>& reply, const std::string& command, bool ok, Json value) {
+  std::string text = reply_text(command, ok, value);
+  value = Json();
+  const bool large = text.size() >= kLargeReplyBytes;
+  invoke_on_main([reply, text = std::move(text), large]() mutable {
+    reply->answer(std::exchange(text, {}));
+    if (large) pool_post(release_free_memory);
+  });
 }
 
 void refuse(const std::shared_ptr<PageReply>& reply, std::string reason) {
@@ -166,7 +179,7 @@ void handle_message(BridgeContext& context, std::string_view text, const std::sh
 
   std::uint64_t build_id = window->build_id();
   auto resolver = std::make_shared<Resolver>([reply, name = *command](bool ok, Json value) {
-    deliver_reply(reply, name, ok, value);
+    deliver_reply(reply, name, ok, std::move(value));
   });
 
   Invocation invocation;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "store/app_store.h"
+#include "store/preferences_update.h"
 #include "util/json_depth.h"
 
 namespace qm::store {
@@ -29,7 +30,9 @@ void register_store_commands(commands::CommandTable& table) {
     auto store = TRY(c.state<AppStore>("state"));
     auto key = TRY(c.arg<std::string>("key"));
     TRY(check_interface_key(key));
-    auto text = settings_get(*store, key);
+    // A read the database refused is the command's failure, never "nothing
+    // stored": the page would take its defaults for the user's choices.
+    auto text = TRY(settings_get_checked(*store, key));
     if (!text) return nullptr;
     auto value = json_parse(*text);
     if (!value) return nullptr;
@@ -44,6 +47,15 @@ void register_store_commands(commands::CommandTable& table) {
     if (json_depth_exceeds(value)) return Err(c.invalid_args_text("value", json_too_deep_text()));
     TRY(settings_set(*store, key, json_dump(value)));
     return nullptr;
+  });
+  // The interface's preference writes: only the members it names change,
+  // laid over the document as stored now, and the reply is that document.
+  table.sync("app_preferences_update", [](commands::CommandContext& c) -> Result<Json> {
+    auto store = TRY(c.state<AppStore>("state"));
+    auto changes = TRY(c.arg<Json>("changes"));
+    if (json_depth_exceeds(changes)) return Err(c.invalid_args_text("changes", json_too_deep_text()));
+    if (auto refusal = preferences_changes_refusal(changes)) return Err(c.invalid_args_text("changes", *refusal));
+    return preferences_update(*store, changes);
   });
 }
 

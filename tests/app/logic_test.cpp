@@ -12,6 +12,7 @@
 #include "app_fixture.h"
 #include "platform/data_dir.h"
 #include "shell/deep_link.h"
+#include "store/preferences_update.h"
 
 namespace qm::app::test {
 namespace {
@@ -175,7 +176,7 @@ TEST(WindowCommands, CloseChoiceRewritesOnlyTheGeneralKeys) {
       {R"({"general":{"closeBehaviorRemembered":false,"exitOnClose":false}})", true,
        R"({"general":{"closeBehaviorRemembered":true,"exitOnClose":true}})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(preferences_with_close_choice(c.stored, c.exit), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(json_dump(store::preferences_merged(c.stored, close_choice_changes(c.exit))), c.expected);
 }
 
 shell::Monitor monitor(std::string name, shell::Rect rect, shell::Rect work = {}) {

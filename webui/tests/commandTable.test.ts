@@ -155,7 +155,7 @@ describe("the command map", () => {
     for (const name of NEVER_SENT) expect(rows.has(name), name).toBe(true);
     const expected = table.map((row) => row.name).filter((name) => !NEVER_SENT.includes(name));
     expect(Object.keys(COMMANDS).sort()).toEqual(expected.sort());
-    expect(Object.keys(COMMANDS)).toHaveLength(166);
+    expect(Object.keys(COMMANDS)).toHaveLength(168);
   });
 
   it("declares each command's keys in the row's order with kinds the row accepts", () => {

@@ -10,7 +10,7 @@ import { toClipItem, ToastList, ToastProvider } from "../src/services/notices";
 import { PreferenceStore } from "../src/services/prefs";
 import type { ClipRecord } from "../src/services/types/clips";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
-import { clipRecord, clipRecords, NOW } from "./fixtures/clips/records";
+import { answerLibrary, clipRecord, clipRecords, NOW } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
@@ -35,10 +35,8 @@ const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
 const cardIds = () => Array.from(document.querySelectorAll<HTMLElement>(".clip-card"), (card) => Number(card.dataset.clipId));
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
 const box = (name: string | RegExp) => screen.getByRole("checkbox", { name });
-const written = () =>
-  calls("app_setting_set")
-    .filter((call) => call.args?.key === "preferences")
-    .map((call) => (call.args?.value as { highlights: Record<string, unknown> }).highlights);
+// The highlights members of each preferences write.
+const written = () => shell.preferenceChanges().flatMap((changes) => (changes.highlights ? [changes.highlights] : []));
 
 // What the editor column gets, for the tests to read and drive.
 let editorProps: EditorColumnProps;
@@ -50,7 +48,7 @@ function EditorProbe(props: EditorColumnProps) {
 // Flat unless a test stores another layout: the gallery then keeps the
 // page's order.
 async function mount(records: ClipRecord[] | (() => unknown), stored: Record<string, unknown> = { highlights: { galleryLayout: "flat" } }) {
-  shell.answer("clip_list", records);
+  answerLibrary(shell, records);
   const view = await mountWithProviders(
     shell,
     <MemoryRouter initialEntries={["/highlights"]}>
@@ -74,7 +72,7 @@ describe("the library", () => {
     const view = await mount(() => (lists++ === 0 ? clipRecords(2) : clipRecords(3)));
     await act(flush);
     expect(document.querySelector("[data-route='/highlights']")).not.toBeNull();
-    expect(document.querySelector(".storage-indicator__text")?.textContent).toBe("0.1 / 35 GB");
+    expect(document.querySelector(".storage-indicator__text")?.textContent).toBe("75 MB / 35 GB");
     expect(calls("clip_backfill_meta")).toHaveLength(1);
     expect(calls("clip_rescore")).toHaveLength(1);
     // The backfill changed two clips, so the library was read again.
@@ -90,7 +88,7 @@ describe("the library", () => {
     expect(screen.getByRole("alert").textContent).toContain("database disk image is malformed");
     expect(screen.queryByText("No Clips Found")).toBeNull();
     expect(console.error).toHaveBeenCalledWith("[HighlightsPage] initial load failed:", "clip store unavailable: database disk image is malformed");
-    shell.answer("clip_list", clipRecords(1));
+    answerLibrary(shell, clipRecords(1));
     await act(async () => fireEvent.click(button("Retry")));
     await act(flush);
     expect(cardIds()).toEqual([1]);
@@ -274,7 +272,7 @@ describe("the filter panel", () => {
 
   it("keeps a preset the program refused to store, and says so", async () => {
     await mount(library());
-    shell.fail("app_setting_set", "database is locked");
+    shell.fail("app_preferences_update", "database is locked");
     vi.spyOn(console, "error").mockImplementation(() => {});
     openPanel();
     fireEvent.click(button("Save preset"));
@@ -310,7 +308,7 @@ describe("repair", () => {
     expect(button("Repairing…")).toBeTruthy();
     await act(async () => vi.advanceTimersByTime(1));
     expect(screen.getByRole("status", { name: "" }).textContent ?? "").toBe("1 clip repaired");
-    expect(calls("clip_list")).toHaveLength(2);
+    expect(calls("clip_list_compact")).toHaveLength(2);
     shell.answer("clip_backfill_meta", 0);
     await act(async () => fireEvent.click(button("Refresh & repair")));
     await act(async () => vi.advanceTimersByTime(600));

@@ -5,6 +5,7 @@
 
 #include "capture/commands/command_state.h"
 #include "capture/commands/commands_log.h"
+#include "capture/store/clip_columns.h"
 #include "capture/store/clip_rows.h"
 #include "capture/store/display_name.h"
 #include "capture/store/match_timeline.h"
@@ -32,6 +33,12 @@ Json match_event_json(const MatchEventRecord& event) {
 Result<Json> list(commands::CommandContext& c) {
   auto clips = TRY(command_clip_store(c));
   return clip_records_json(TRY(clip_rows_query(*clips, kClipsNewestFirst)));
+}
+
+// The same clips for the highlights page, which holds all of them at once.
+Result<Json> list_compact(commands::CommandContext& c) {
+  auto clips = TRY(command_clip_store(c));
+  return clip_columns_query(*clips);
 }
 
 Result<Json> list_recent(commands::CommandContext& c) {
@@ -100,6 +107,7 @@ std::optional<std::string> clip_title_normalise(const std::optional<std::string>
 
 void register_clip_library_commands(commands::CommandTable& table) {
   table.async("clip_list", list);
+  table.async("clip_list_compact", list_compact);
   table.async("clip_list_recent", list_recent);
   table.async("clip_delete", delete_one);
   table.async("clip_match_events", match_events);

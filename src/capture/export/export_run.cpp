@@ -261,15 +261,21 @@ std::vector<std::string> ffmpeg_encoders_list(const std::string& ffmpeg) {
   return encoder_names_parse(utf8_lossy(output->out));
 }
 
+namespace {
+
+bool hardware_encoder(std::string_view name) {
+  return std::find(std::begin(kHardwareEncoders), std::end(kHardwareEncoders), name) != std::end(kHardwareEncoders);
+}
+
+}  // namespace
+
 std::vector<std::string> ffmpeg_encoders_held(const std::string& ffmpeg) {
   static std::mutex lock;
   static std::map<std::pair<std::string, std::string>, bool> answers;  // (program, encoder) → usable
   const std::string key = program_key(ffmpeg);
   std::vector<std::string> held;
   for (std::string& name : ffmpeg_encoders_list(ffmpeg)) {
-    const bool hardware = std::find(std::begin(kHardwareEncoders), std::end(kHardwareEncoders), name) !=
-                          std::end(kHardwareEncoders);
-    if (hardware) {
+    if (hardware_encoder(name)) {
       std::unique_lock guard(lock);
       auto known = answers.find({key, name});
       if (known == answers.end()) {
@@ -283,6 +289,12 @@ std::vector<std::string> ffmpeg_encoders_held(const std::string& ffmpeg) {
     held.push_back(std::move(name));
   }
   return held;
+}
+
+std::optional<std::string> ffmpeg_hardware_encoder(const std::string& ffmpeg) {
+  for (std::string& name : ffmpeg_encoders_held(ffmpeg))
+    if (hardware_encoder(name)) return std::move(name);
+  return std::nullopt;
 }
 
 }  // namespace qm::capture

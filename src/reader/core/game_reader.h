@@ -23,6 +23,7 @@
 #include "reader/core/reader_caches.h"
 #include "reader/entity/entity_class_name.h"
 #include "reader/memory/memory_read.h"
+#include "reader/memory/read_plan.h"
 #include "reader/scan/scan_memory.h"
 #include "reader/scanner/string_token.h"
 #include "util/json.h"
@@ -81,6 +82,8 @@ struct Attachment {
   std::vector<ResolvedGlobal> globals;  // one per byte pattern, in pattern order
   SchemaIndex schema;                   // empty until resolution walks it
   StringTokenMap token_map;
+  // What the last tick read, read at once at the start of the next.
+  ReadPlan tick_plan;
 };
 
 struct GameReader {

@@ -10,6 +10,7 @@
 #include "reader/live/roster_changes.h"
 #include "reader/live/roster_snapshot.h"
 #include "reader/live/tick_compare.h"
+#include "reader/memory/read_plan.h"
 #include "reader/memory/reader_error.h"
 
 namespace qm::reader {
@@ -93,10 +94,14 @@ LiveTick reader_tick(GameReader& reader) {
     out.roster_changed = roster_snapshot_changed(reader, out.roster);
     return out;
   }
-  MemoryRead& memory = *reader.process();
+  // The fields a tick reads stay where they were while their objects live:
+  // what the last tick read arrives in a few scattered reads, and only what
+  // is new since costs a read of its own.
+  PlannedMemory memory(*reader.process(), reader.attachment->tick_plan);
   auto entities =
       entity_list_walk(memory, reader.entity_class_names, *reader.entity_system(), entity_class_is_static_world);
   if (!entities) {
+    reader.attachment->tick_plan.clear();
     out.roster.seq = tick;
     out.roster.attached = reader.attached();
     out.roster.note = "entity walk failed";
@@ -112,6 +117,7 @@ LiveTick reader_tick(GameReader& reader) {
   out.census = census_of(census, memory, reader.schema());
   const std::uint64_t match_id = game_rules_match_id(reader, memory, entities->entries);
   const ModifierSamples modifiers = modifier_samples(take_modifier_summaries(reader));
+  reader.attachment->tick_plan = memory.take_plan();
 
   TickComparison compared = tick_compare(take_tick_state(reader),
                                          {out.roster, out.census.game_state_name, modifiers, match_id, reader.pid()});

@@ -27,7 +27,7 @@ import type {
 // ---- reply types ------------------------------------------------------------
 
 import type { C4Document } from "./types/c4";
-import type { ClipRecord, MatchEventRow } from "./types/clips";
+import type { ClipColumns, ClipRecord, MatchEventRow } from "./types/clips";
 import type { FriendsSnapshot } from "./types/friends";
 import type { LfgDocument } from "./types/lfg";
 import type {
@@ -281,6 +281,7 @@ export const COMMANDS = {
   // Local database and settings
   app_setting_get: command<Json>()(arg("key", "string")),
   app_setting_set: command<null>()(arg("key", "string"), arg("value", "any")),
+  app_preferences_update: command<Json>()(arg("changes", "any")),
   // Backend client, sign-in and telemetry
   auth_login: command<string>()(),
   auth_logout: command<null>()(),
@@ -340,6 +341,7 @@ export const COMMANDS = {
   clip_export_cancel: command<Json>()(arg("jobId", "string")),
   clip_export_estimate: command<Json>()(arg("spec", "object")),
   clip_list: command<ClipRecord[]>()(),
+  clip_list_compact: command<ClipColumns>()(),
   clip_list_recent: command<ClipRecord[]>()(arg("sinceMs", "i64"), arg("limit", "u32")),
   clip_match_events: command<MatchEventRow[]>()(arg("matchId", "string")),
   clip_rename: command<null>()(arg("id", "i64"), opt("title", "string")),
@@ -526,7 +528,10 @@ export const appSettingSet = (key: ArgOf<"app_setting_set", "key">, value: ArgOf
   send("app_setting_set", { key, value });
 // The stored document as it is: possibly partial, possibly not an object.
 export const readPreferences = () => appSettingGet<Partial<Preferences>>("preferences");
-export const writePreferences = (document: Preferences) => appSettingSet("preferences", document);
+// Lays the named members of each named section over the preferences as the
+// program holds them now, and answers the document as stored.
+export const appPreferencesUpdate = (changes: Record<string, Record<string, unknown>>) =>
+  send("app_preferences_update", { changes }) as Promise<Partial<Preferences> | null>;
 
 // ---- sign-in and backend --------------------------------------------------
 export const authStatus = () => send("auth_status");
@@ -684,6 +689,7 @@ export const captureOpenFolder = (kind: ArgOf<"capture_open_folder", "kind">) =>
 
 // ---- clips, editor, export ------------------------------------------------
 export const clipList = () => send("clip_list");
+export const clipListCompact = () => send("clip_list_compact");
 export const clipListRecent = (sinceMs: ArgOf<"clip_list_recent", "sinceMs">, limit: ArgOf<"clip_list_recent", "limit">) =>
   send("clip_list_recent", { sinceMs, limit });
 export const clipDelete = (id: ArgOf<"clip_delete", "id">) => send("clip_delete", { id });

@@ -1,14 +1,17 @@
 // The clip library as the highlights page holds it: the first read with
 // the quota, a reload after anything that changed the library, the clips
 // that arrive while the page is shown (`clip_saved`), and the edits the
-// cards make. Once per run of the interface the first visit also fills in
-// what older clips lack (duration, thumbnail, size, mode, score).
+// cards make. The library is read in columns (`clip_list_compact`), which
+// stay small and quick at tens of thousands of clips. Once per run of the
+// interface the first visit also fills in what older clips lack (duration,
+// thumbnail, size, mode, score).
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { captureVideoConfig, clipBackfillMeta, clipList, clipRescore } from "../../services/commands";
+import { captureVideoConfig, clipBackfillMeta, clipListCompact, clipRescore } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
-import { toClipItem, toClipItems, type ClipItem } from "../../services/notices";
+import { toClipItem, type ClipItem } from "../../services/notices";
 import type { ClipPatch } from "./card/useClipActions";
+import { clipItemsFromColumns } from "./clipColumns";
 
 export const DEFAULT_QUOTA_GB = 20;
 
@@ -49,9 +52,9 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
 
   const reload = useCallback(async () => {
     try {
-      const list = await clipList();
+      const list = await clipListCompact();
       if (!alive.current) return;
-      setClips(toClipItems(list));
+      setClips(clipItemsFromColumns(list));
       setError(undefined);
     } catch (failure) {
       console.error("[HighlightsPage] clipList failed:", failure);
@@ -62,9 +65,9 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
     alive.current = true;
     (async () => {
       try {
-        const [list, config] = await Promise.all([clipList(), captureVideoConfig().catch(() => null)]);
+        const [list, config] = await Promise.all([clipListCompact(), captureVideoConfig().catch(() => null)]);
         if (!alive.current) return;
-        setClips(toClipItems(list));
+        setClips(clipItemsFromColumns(list));
         const quota = config?.quota_gb;
         if (typeof quota === "number" && Number.isFinite(quota) && quota !== 0) setQuotaGb(quota);
       } catch (failure) {

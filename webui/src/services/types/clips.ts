@@ -64,6 +64,41 @@ export interface ClipRecord {
   audio_tracks: string[] | null;
 }
 
+// Every clip of `clip_list`, newest first, one array per field (the reply
+// of `clip_list_compact`, read into `ClipItem`s by the highlights page).
+// Texts are indices into `texts`; a path is its folder and its name, the
+// two joined; events are flat pairs of type and seconds; a breakdown is
+// [factors, base, multiplier, label, modifiers, total], its factors and
+// modifiers flat quadruples of key, label, detail and points or factor.
+// Null stands where the record has nothing.
+type Text = number | null;
+export interface ClipColumns {
+  texts: string[];
+  id: number[];
+  matchId: Text[];
+  heroId: (number | null)[];
+  eventType: Text[];
+  createdAt: number[];
+  fileDir: Text[];
+  fileName: Text[];
+  durationS: (number | null)[];
+  gameMode: Text[];
+  thumbDir: Text[];
+  thumbName: Text[];
+  events: ((number | null)[] | null)[];
+  fileSizeBytes: (number | null)[];
+  impactScore: (number | null)[];
+  impactBreakdown: ([(number | null)[], number, number, Text, (number | null)[], number] | null)[];
+  pinned: boolean[];
+  title: Text[];
+  width: (number | null)[];
+  height: (number | null)[];
+  fps: (number | null)[];
+  matchOffsetS: (number | null)[];
+  matchMode: Text[];
+  audioTracks: (Text[] | null)[];
+}
+
 // One recorded event of a match, in time order.
 export interface MatchEventRow {
   kind: string;

@@ -9,7 +9,7 @@ import { ErrorNotice, LoadingState } from "../../../components";
 import { join } from "../../../look";
 import type { Hero } from "../../../services/catalog";
 import type { ClipItem } from "../../../services/notices";
-import { useCollapse } from "../../lfg/controlPage";
+import { useCollapse } from "../../../components/ControlPage";
 import { ClipCard, type ViewMode } from "../card/ClipCard";
 import type { ClipPatch } from "../card/useClipActions";
 import type { ClipFilters, SortState } from "../filters/clipFilters";

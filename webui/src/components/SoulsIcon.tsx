@@ -2,7 +2,8 @@
 // colour when the picture cannot be loaded.
 import { useState } from "react";
 
-import { gameAssetUrl, SOULS_ICON_PATH } from "../../services/gameAssets";
+import { gameAssetUrl, SOULS_ICON_PATH } from "../services/gameAssets";
+import "./pictures.css";
 
 export function SoulsIcon({ className }: { className?: string }) {
   const [failed, setFailed] = useState(false);

@@ -2,11 +2,11 @@
 // name as text when the pictures cannot be loaded.
 import { useState } from "react";
 
-import { gameAssetUrl } from "../../../services/gameAssets";
-import { AMBER } from "./scoreboardData";
+import { gameAssetUrl } from "../services/gameAssets";
+import "./pictures.css";
 
 const TEAMS = {
-  [AMBER]: {
+  2: {
     name: "HIDDEN KING",
     logo: "/assets-api-res/images/hud/core/icon_team1.webp",
     title: "/assets-api-res/images/hud/core/team1_patron_logo.webp",
@@ -27,7 +27,7 @@ export function TeamIdentity({ team }: { team: 2 | 3 }) {
   const logo = gameAssetUrl(identity.logo);
   const title = gameAssetUrl(identity.title);
   return (
-    <span className={`team-identity team-identity--${team === AMBER ? "amber" : "sapphire"}`}>
+    <span className={`team-identity team-identity--${team === 2 ? "amber" : "sapphire"}`}>
       {logo && !logoFailed && (
         <img className="team-identity__logo" src={logo} alt="" onError={() => setLogoFailed(true)} />
       )}

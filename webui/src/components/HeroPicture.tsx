@@ -2,7 +2,8 @@
 // hero is unknown or the picture does not load.
 import { useState } from "react";
 
-import type { Hero } from "../../services/catalog";
+import type { Hero } from "../services/catalog";
+import "./pictures.css";
 import "./heroPictureNamed.css";
 
 export function heroPictureUrl(hero: Hero | undefined, kind: "card" | "minimap"): string | null {

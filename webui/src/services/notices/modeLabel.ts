@@ -1,6 +1,7 @@
-// The mode label of a clip, as the filters and the gallery's group headers
-// show it: the game's mode names turned into the words players use.
-import type { ClipItem } from "../../../services/notices";
+// The mode label of a clip, as the saved-clip notices, the filters and the
+// gallery's group headers show it: the game's mode names turned into the
+// words players use.
+import type { ClipItem } from "./clipItem";
 
 const NORMAL_MATCH_MODES: Readonly<Record<string, string>> = {
   Unranked: "Standard",

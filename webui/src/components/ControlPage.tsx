@@ -1,12 +1,14 @@
 // What the party finder and four-in-a-row pages share: the page grid of a
 // control panel (with the video slot under it), the main column and the
 // tower slot; and the control panel's collapse, where a click on the
-// header flips it and marks whether the user opened the content, which the
-// narrow layouts wait for.
+// header flips it. The panel is as tall as its content, so its controls
+// never sit in a box of their own that scrolls: when the column is taller
+// than the window, the page scrolls as a whole.
 import { ChevronDown, ChevronUp } from "lucide-react";
 import { useCallback, useState, type ReactNode } from "react";
 
-import { AdSlot, join } from "../../look";
+import { AdSlotNote } from "./AdSlotNote";
+import { join } from "../look";
 import "./controlPage.css";
 
 export function ControlPage({ route, className, banner, controls, main }: {
@@ -22,10 +24,12 @@ export function ControlPage({ route, className, banner, controls, main }: {
       <div className="control-page__grid">
         <div className="control-page__controls">
           {controls}
-          <AdSlot kind="video" />
+          <AdSlotNote variant="video" />
         </div>
         <div className="control-page__main">{main}</div>
-        <AdSlot kind="tower" className="control-page__tower" />
+        <div className="control-page__tower">
+          <AdSlotNote variant="tower" />
+        </div>
       </div>
     </div>
   );
