@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/proc_info.h"
-#include "reader/scan/scan_engine.h"
-#include "reader/scan/scan_region.h"
-#include "reader/scan/searches.h"
+#include "reader/memory_scans/scan_engine.h"
+#include "reader/memory_scans/scan_region.h"
+#include "reader/memory_scans/searches.h"
 #include "support/fake_game_bench.h"
 #include "support/fastest_runs.h"
 

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "app/fatal.h"
+#include "app/first_reveal.h"
+#include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "app/pending_update.h"
 #include "app/private_folders.h"
@@ -211,16 +213,23 @@ void start_feature_workers(const shell::AppHandle& app) {
   });
 }
 
+// The links of this launch are handled at once; telling the desktop about
+// the schemes writes a file and may run its tools, which can take long: that
+// is left to a thread of its own once the window is up.
 void register_deep_links(const shell::AppHandle& app, const SetupContext& context) {
   shell::deep_link_on_open_url(app, context.deep_link_schemes, [app](const Json& urls) {
     backend::deep_link_open_url_handler(app, json_dump(urls), [app] { (void)main_window_show_or_build(app); });
   });
-  for (const auto& scheme : context.deep_link_schemes) {
-    if (auto registered = shell::deep_link_register(scheme); !registered) {
-      log::warn(kTarget, "failed to register deep-link scheme: {}", registered.error());
-      break;
-    }
-  }
+  after_first_reveal(app, [schemes = context.deep_link_schemes] {
+    start_quietly("deep-link-register", [schemes] {
+      for (const auto& scheme : schemes) {
+        if (auto registered = shell::deep_link_register(scheme); !registered) {
+          log::warn(kTarget, "failed to register deep-link scheme: {}", registered.error());
+          break;
+        }
+      }
+    });
+  });
 }
 
 }  // namespace
@@ -248,7 +257,12 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   auto resources = shell::resource_dir();
   shell::set_resource_dir_slot(resources ? std::optional(*resources) : std::nullopt);
   capture::resource_folder_set(capture::resource_folder_locate());
-  spawn_or_fatal("", capture::ffmpeg_warmup_thread, "spawn ffmpeg warm-up thread");
+  // The window first: its web view's processes take longer to start than
+  // everything below takes to run, so the page loads while the rest is set
+  // up. What the first screen does not need waits until it is shown.
+  if (launched_hidden(app.args())) app_lifecycle(app).after_reveal.reach();
+  else (void)diag::timing_mark_window_build([&] { return main_window_show_or_build(app); });
+  after_first_reveal(app, [] { spawn_or_fatal("", capture::ffmpeg_warmup_thread, "spawn ffmpeg warm-up thread"); });
 
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
@@ -301,9 +315,6 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   hotkeys_start(app);
 
   TRY(tray_build(app));
-  if (!launched_hidden(app.args())) {
-    (void)diag::timing_mark_window_build([&] { return main_window_show_or_build(app); });
-  }
   diag::timing_startup_report();
   return {};
 }

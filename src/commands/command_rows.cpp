@@ -106,7 +106,7 @@ const std::vector<CommandRow>& rows() {
     {"clip_export_cancel", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"jobId", ArgType::String}}},
     {"clip_export_estimate", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
     {"clip_list", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_list_compact", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_list_compact", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"limit", ArgType::U32, kOptional}, {"afterCreatedAt", ArgType::I64, kOptional}, {"afterId", ArgType::I64, kOptional}}},
     {"clip_list_recent", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"sinceMs", ArgType::I64}, {"limit", ArgType::U32}}},
     {"clip_match_events", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"matchId", ArgType::String}}},
     {"clip_rename", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}, {"title", ArgType::String, kOptional}}},

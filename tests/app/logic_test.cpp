@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/first_reveal.h"
 #include "app/main_window.h"
 #include "app/pending_update.h"
 #include "app/setup.h"
@@ -19,6 +20,22 @@ namespace {
 
 constexpr std::uint64_t kNow = 1'800'000'000'000ULL;
 constexpr std::uint64_t kDay = 86'400'000ULL;
+
+TEST(FirstReveal, WorkWaitsForTheRevealRunsOnceInOrderAndAfterItAtOnce) {
+  FirstRevealQueue queue;
+  std::vector<int> ran;
+  queue.add([&] { ran.push_back(1); });
+  queue.add([&] { ran.push_back(2); });
+  EXPECT_TRUE(ran.empty());
+  EXPECT_FALSE(queue.reached());
+  queue.reach();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  queue.reach();
+  EXPECT_EQ(ran.size(), 2u) << "a second reveal runs nothing again";
+  queue.add([&] { ran.push_back(3); });
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(queue.reached());
+}
 
 TEST(PendingUpdate, OutcomesOfTheMarker) {
   struct Case {

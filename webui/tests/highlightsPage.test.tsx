@@ -4,13 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { EditorColumnProps } from "../src/pages/highlights/editorColumn";
 import { HighlightsPage, pageLayout } from "../src/pages/highlights/HighlightsPage";
-import { HighlightsRun, withArrival } from "../src/pages/highlights/useClipLibrary";
+import { FIRST_PART, HighlightsRun, NEXT_PART, withArrival } from "../src/pages/highlights/useClipLibrary";
 import { PRESET_WRITE_FAILED } from "../src/pages/highlights/useClipView";
 import { toClipItem, ToastList, ToastProvider } from "../src/services/notices";
 import { PreferenceStore } from "../src/services/prefs";
 import type { ClipRecord } from "../src/services/types/clips";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
-import { answerLibrary, clipRecord, clipRecords, NOW } from "./fixtures/clips/records";
+import { answerLibrary, clipRecord, clipRecords, libraryPart, NOW } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
@@ -92,6 +92,48 @@ describe("the library", () => {
     await act(async () => fireEvent.click(button("Retry")));
     await act(flush);
     expect(cardIds()).toEqual([1]);
+  });
+
+  it("shows the first screen of a large library at once, counted whole, and reads the rest in parts after it", async () => {
+    const library = clipRecords(FIRST_PART + NEXT_PART + 5);
+    const later = FIRST_PART + 3;
+    // The parts after the first wait until the test lets them go.
+    const held: Array<() => void> = [];
+    shell.answer("clip_list_compact", (args: Record<string, unknown> | undefined) =>
+      args?.afterId == null ? libraryPart(library, args) : new Promise((resolve) => held.push(() => resolve(libraryPart(library, args)))),
+    );
+    await mountWithProviders(
+      shell,
+      <MemoryRouter initialEntries={["/highlights"]}>
+        <ToastProvider>
+          <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
+        </ToastProvider>
+      </MemoryRouter>,
+      { settings: { preferences: { highlights: { galleryLayout: "flat" } } } },
+    );
+    await act(flush);
+    const count = () => document.querySelector(".gallery-header__count")?.textContent;
+    expect(cardIds()).toHaveLength(40);
+    expect(count()).toBe(`${library.length} clips`);
+    expect(editorProps.loaded).toBe(false);
+    // A clip of a later part saved again elsewhere while the rest is on its
+    // way: the saved one stands, once.
+    await act(async () => shell.emit("clip_saved", clipRecord(later, { title: "Renamed meanwhile", created_at: NOW + 1000 })));
+    while (held.length > 0)
+      await act(async () => {
+        held.shift()!();
+        await flush();
+      });
+    expect(calls("clip_list_compact").slice(-3).map((call) => call.args)).toEqual([
+      { limit: FIRST_PART, afterCreatedAt: null, afterId: null },
+      { limit: NEXT_PART, afterCreatedAt: library[FIRST_PART - 1].created_at, afterId: FIRST_PART },
+      { limit: NEXT_PART, afterCreatedAt: library[FIRST_PART + NEXT_PART - 1].created_at, afterId: FIRST_PART + NEXT_PART },
+    ]);
+    expect(editorProps.loaded).toBe(true);
+    expect(count()).toBe(`${library.length} clips`);
+    expect(cardIds().slice(0, 3)).toEqual([later, 1, 2]);
+    expect(document.querySelector(`[data-clip-id='${later}'] .clip-card__name`)?.textContent).toBe("Renamed meanwhile");
+    expect(editorProps.previewCount).toBe(library.length);
   });
 
   it("puts an arriving clip first, in place of a listed clip of the same id", async () => {

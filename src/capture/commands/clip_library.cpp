@@ -36,9 +36,18 @@ Result<Json> list(commands::CommandContext& c) {
 }
 
 // The same clips for the highlights page, which holds all of them at once.
+// The page asks for the first screen first and the rest in parts after
+// it, each after the last clip it holds; no arguments is every clip.
 Result<Json> list_compact(commands::CommandContext& c) {
   auto clips = TRY(command_clip_store(c));
-  return clip_columns_query(*clips);
+  ClipColumnsPage page;
+  page.limit = TRY(c.opt<std::uint32_t>("limit"));
+  auto after_created_at = TRY(c.opt<std::int64_t>("afterCreatedAt"));
+  auto after_id = TRY(c.opt<std::int64_t>("afterId"));
+  if (after_created_at.has_value() != after_id.has_value())
+    return Err("afterCreatedAt and afterId go together");
+  if (after_created_at) page.after = ClipColumnsPage::After{*after_created_at, *after_id};
+  return clip_columns_query(*clips, page);
 }
 
 Result<Json> list_recent(commands::CommandContext& c) {

@@ -157,13 +157,23 @@ class Columns {
 }  // namespace
 
 // Row by row, so that the whole library never sits in memory as records.
-Result<Json> clip_columns_query(ClipStore& store) {
-  const std::string sql = fmt::format("SELECT {} FROM clips {}", kClipColumns, kClipsNewestFirst);
+// Ties in time go by id, so that a page that starts after a clip starts
+// exactly there whatever was saved or deleted meanwhile.
+Result<Json> clip_columns_query(ClipStore& store, const ClipColumnsPage& page) {
+  std::string sql = fmt::format("SELECT {} FROM clips", kClipColumns);
+  store::Params params;
+  if (page.after) {
+    sql += " WHERE (created_at, id) < (?1, ?2)";
+    params = {page.after->created_at, page.after->id};
+  }
+  sql += " ORDER BY created_at DESC, id DESC";
+  if (page.limit) sql += fmt::format(" LIMIT {}", *page.limit);
   Columns columns;
   std::optional<std::string> failed;
-  TRY(store.with_connection([&](store::Connection& db) {
-    return db.query_each(
-        sql, {},
+  std::int64_t total = 0;
+  TRY(store.with_connection([&](store::Connection& db) -> Result<void> {
+    TRY(db.query_each(
+        sql, params,
         [&](const store::Row& row) {
           auto clip = clip_row_map(row);
           if (!clip) {
@@ -173,10 +183,15 @@ Result<Json> clip_columns_query(ClipStore& store) {
           columns.add(*clip);
           return true;
         },
-        store::Prepare::Fresh);
+        store::Prepare::Fresh));
+    auto counted = TRY(db.query("SELECT COUNT(*) FROM clips"));
+    if (!counted.empty()) total = counted[0][0].integer().value_or(0);
+    return Ok();
   }));
   if (failed) return Err(std::move(*failed));
-  return columns.take();
+  Json out = columns.take();
+  out["total"] = total;
+  return out;
 }
 
 }  // namespace qm::capture

@@ -14,6 +14,9 @@
 //    "title": [t], "width": [...], "height": [...], "fps": [...], "matchOffsetS": [...],
 //    "matchMode": [t], "audioTracks": [[t, ...]]}
 //
+// "total" is the number of clips in the library, whatever part of it the
+// reply holds.
+//
 // t is an index into `texts`, or null where the record's field is absent. A
 // path is its folder (up to and with its last "/") and its name; a clip
 // without a thumbnail has null for both. Events are flat pairs of type and
@@ -21,6 +24,8 @@
 // total] with factors and modifiers flat quadruples [key t, label t, detail
 // t, points or factor]; null where the record has none. Every other column
 // holds the record's value, null where it is absent.
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "capture/store/clip_store.h"
@@ -29,8 +34,19 @@
 
 namespace qm::capture {
 
-// Every clip, newest first (the order of the clip list), as columns. A row
+// A part of the library: the clips after one clip in the list's order, at
+// most `limit` of them. Nothing set is the whole library.
+struct ClipColumnsPage {
+  struct After {
+    std::int64_t created_at = 0;
+    std::int64_t id = 0;
+  };
+  std::optional<After> after;
+  std::optional<std::uint32_t> limit;
+};
+
+// The clips, newest first (the order of the clip list), as columns. A row
 // the clip list could not read fails this the same way.
-Result<Json> clip_columns_query(ClipStore& store);
+Result<Json> clip_columns_query(ClipStore& store, const ClipColumnsPage& page = {});
 
 }  // namespace qm::capture

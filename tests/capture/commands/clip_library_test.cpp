@@ -130,6 +130,34 @@ TEST_F(ClipCommandTest, TheCompactListHoldsTheClipListInColumns) {
   EXPECT_EQ(call("clip_list_compact"), call("clip_list"));
 }
 
+TEST_F(ClipCommandTest, TheCompactListComesInPartsThatJoinUpToTheWholeList) {
+  // Two clips of one moment: the later id comes first, and a part that ends
+  // on one of them starts the next exactly after it.
+  std::vector<std::int64_t> seeded;
+  for (std::int64_t created : {500, 400, 400, 300, 200}) seeded.push_back(seed({{"created_at", created}}));
+  CommandAnswer whole = call("clip_list_compact");
+  ASSERT_TRUE(whole.ok) << whole.value;
+  EXPECT_EQ(whole.value.at("total"), 5);
+  const std::vector<std::int64_t> order = whole.value.at("id").get<std::vector<std::int64_t>>();
+  EXPECT_EQ(order, (std::vector<std::int64_t>{seeded[0], seeded[2], seeded[1], seeded[3], seeded[4]}));
+
+  std::vector<std::int64_t> joined;
+  Json args = {{"limit", 2}};
+  for (int part = 0; part < 5; ++part) {
+    CommandAnswer answer = call("clip_list_compact", args);
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.value.at("total"), 5);
+    const Json& ids = answer.value.at("id");
+    for (const Json& id : ids) joined.push_back(id.get<std::int64_t>());
+    if (ids.size() < 2) break;
+    args = {{"limit", 2}, {"afterCreatedAt", answer.value.at("createdAt").back()}, {"afterId", ids.back()}};
+  }
+  EXPECT_EQ(joined, order);
+
+  EXPECT_FALSE(call("clip_list_compact", {{"afterId", seeded[0]}}).ok) << "a start needs its time too";
+  EXPECT_FALSE(call("clip_list_compact", {{"limit", -1}}).ok);
+}
+
 TEST_F(ClipCommandTest, MatchEventsKeepTheirKeysAndOutliveTheClip) {
   ASSERT_TRUE(store_->exec("INSERT INTO match_events (match_id, kind, slot, clock, offset_ms, created_at) VALUES "
                            "('41', 'kill', 3, 12.5, 2000, 1), ('41', 'death', NULL, NULL, 1000, 1), "

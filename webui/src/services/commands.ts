@@ -341,7 +341,7 @@ export const COMMANDS = {
   clip_export_cancel: command<Json>()(arg("jobId", "string")),
   clip_export_estimate: command<Json>()(arg("spec", "object")),
   clip_list: command<ClipRecord[]>()(),
-  clip_list_compact: command<ClipColumns>()(),
+  clip_list_compact: command<ClipColumns>()(opt("limit", "u32"), opt("afterCreatedAt", "i64"), opt("afterId", "i64")),
   clip_list_recent: command<ClipRecord[]>()(arg("sinceMs", "i64"), arg("limit", "u32")),
   clip_match_events: command<MatchEventRow[]>()(arg("matchId", "string")),
   clip_rename: command<null>()(arg("id", "i64"), opt("title", "string")),
@@ -689,7 +689,9 @@ export const captureOpenFolder = (kind: ArgOf<"capture_open_folder", "kind">) =>
 
 // ---- clips, editor, export ------------------------------------------------
 export const clipList = () => send("clip_list");
-export const clipListCompact = () => send("clip_list_compact");
+// Every clip, or `limit` of them after the clip given by its time and id.
+export const clipListCompact = (part: Partial<CommandArgs<"clip_list_compact">> = {}) =>
+  send("clip_list_compact", { limit: null, afterCreatedAt: null, afterId: null, ...part });
 export const clipListRecent = (sinceMs: ArgOf<"clip_list_recent", "sinceMs">, limit: ArgOf<"clip_list_recent", "limit">) =>
   send("clip_list_recent", { sinceMs, limit });
 export const clipDelete = (id: ArgOf<"clip_delete", "id">) => send("clip_delete", { id });

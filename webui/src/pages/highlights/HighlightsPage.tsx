@@ -113,6 +113,7 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
         <div className="highlights-page__gallery">
           <ClipGallery
             clips={view.shown}
+            count={active ? undefined : view.shown.length + library.unread}
             loading={library.loading}
             error={library.error}
             onRetry={reload}

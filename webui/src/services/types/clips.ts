@@ -70,9 +70,11 @@ export interface ClipRecord {
 // two joined; events are flat pairs of type and seconds; a breakdown is
 // [factors, base, multiplier, label, modifiers, total], its factors and
 // modifiers flat quadruples of key, label, detail and points or factor.
-// Null stands where the record has nothing.
+// Null stands where the record has nothing. `total` counts every clip of
+// the library, also when the reply holds only a part of it.
 type Text = number | null;
 export interface ClipColumns {
+  total: number;
   texts: string[];
   id: number[];
   matchId: Text[];
