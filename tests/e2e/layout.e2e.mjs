@@ -1,13 +1,15 @@
 // e2e-timeout: 420
 // Every page of the real program at the default window size (1536 by 864)
 // and at the smallest one (800 by 740), read from the real layout: each
-// page's primary controls lie inside the window (at the smallest size: once
-// the page scrolls as a whole) and inside every box that clips them, every
-// ad slot holds its note rather than standing empty, panels reach down the
-// height their column leaves, the scoreboard's hero pictures keep their own
-// size, and a career line never wraps with its "·" left hanging. A
-// screenshot of every page at both sizes is kept with the test's artifacts
-// (and in QM_TEST_REPORTS, when set) for a person to look at.
+// page's primary controls (four-in-a-row's board and column buttons too)
+// lie inside the window (at the smallest size: once the page scrolls as a
+// whole) and inside every box that clips them, every ad slot holds its
+// note rather than standing empty, panels reach down the height their
+// column leaves, the scoreboard's hero pictures keep their own size, and a
+// career line never wraps with its "·" left hanging nor cuts a name short
+// without an ellipsis. A screenshot of every page at both sizes is kept
+// with the test's artifacts (and in QM_TEST_REPORTS, when set) for a
+// person to look at.
 //   node layout.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
@@ -92,6 +94,24 @@ const DANGLING_DOTS = `
     return (next && Math.abs(next.getBoundingClientRect().top - top) > 4) || (before && Math.abs(before.getBoundingClientRect().top - top) > 4);
   }).length;`;
 
+// Players' and heroes' names cut short without an ellipsis: the name's box
+// overflows.
+const CUT_NAMES = `
+  return [...document.querySelectorAll(".lobby-row__career .career-line__name, .lobby-row__hero-line .career-line__name")]
+    .filter((box) => box.scrollWidth > box.clientWidth + 1).map((box) => box.textContent);`;
+
+// A player's tag laid over the career or hero line of its own row.
+const TAGS_OVER_TEXT = `
+  const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  return [...document.querySelectorAll(".lobby-team .lobby-row")].flatMap((row) => {
+    const text = [...row.querySelectorAll(".lobby-row__career .career-line, .lobby-row__hero-line .career-line")]
+      .flatMap((line) => [...line.querySelectorAll("*")]).filter((part) => part.childElementCount === 0)
+      .map((part) => part.getBoundingClientRect()).filter((box) => box.width > 0 && box.height > 0);
+    return [...row.querySelectorAll(".player-tag")]
+      .filter((tag) => text.some((box) => meet(box, tag.getBoundingClientRect())))
+      .map((tag) => row.dataset.slot + ":" + tag.textContent);
+  });`;
+
 await runSession(
   async ({ driver, check, backend, game, shot, jsProblems }) => {
     const script = (body, ...args) => driver.executeScript(body, ...args);
@@ -148,6 +168,8 @@ await runSession(
     for (const size of SIZES) {
       await resize(size);
       await tab("home", "/");
+      await waitFor("the recent matches again", () => script(`return document.querySelectorAll(".recent-card").length > 0`), 20000)
+        .catch(() => {});
       await inspectPage(size, "home", {
         targets: [
           { name: "the first recent match", css: ".recent-card" },
@@ -219,7 +241,12 @@ await runSession(
       await tab("other", "/other");
       await waitFor("the board", () => script(`return !!document.querySelector(".c4-board")`), 15000).catch(() => {});
       await inspectPage(size, "four-in-a-row", {
-        targets: [{ name: "Create", text: "Create" }, { name: "Find Ranked Match", text: "Find Ranked Match" }],
+        targets: [
+          { name: "Create", text: "Create" },
+          { name: "Find Ranked Match", text: "Find Ranked Match" },
+          { name: "the board", css: ".c4-board" },
+          { name: "the last column's button", css: ".c4-column-button", index: 6 },
+        ],
       });
 
       await header("Settings", "/settings");
@@ -256,6 +283,10 @@ await runSession(
         targets: [1, 2, 3, 4, 5, 6].map((n) => ({ name: `forecast bar ${n}`, css: ".forecast-panel .tier-track", index: n - 1 })),
       });
       check(`lobby at ${size.name}: no "·" left hanging where a line wraps`, (await script(DANGLING_DOTS)) === 0);
+      const cut = await script(CUT_NAMES);
+      check(`lobby at ${size.name}: a name too long for its row ends in an ellipsis`, cut.length === 0, JSON.stringify(cut));
+      const covered = await script(TAGS_OVER_TEXT);
+      check(`lobby at ${size.name}: no player tag covers a career or hero line`, covered.length === 0, JSON.stringify(covered));
     }
 
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));

@@ -83,6 +83,18 @@ await runSession(
     check("the settings card says Deadlock is not running, not an error",
       card?.status === "unknown" && card.text.includes("Deadlock not running") && !card.text.includes("process not found"),
       JSON.stringify(card));
+    // The frame's notices take room above the page: the tab list and the
+    // card still show whole, in no box of their own that scrolls.
+    const cardCut = await script(`const card = document.querySelector(".connection-card");
+      if (!card) return "no card";
+      const c = card.getBoundingClientRect();
+      for (let box = card.parentElement; box && box !== document.body; box = box.parentElement) {
+        if (box.classList.contains("frame-main")) break;
+        const b = box.getBoundingClientRect();
+        if (getComputedStyle(box).overflowY !== "visible" && c.bottom > b.bottom + 1) return "cut off by " + box.className;
+      }
+      return c.bottom > innerHeight + 1 ? "below the window" : null;`);
+    check("the settings card shows whole beside the frame's notices", cardCut === null, String(cardCut));
     await shot("e2e-offline-settings");
 
     await headerButton("Match Ingestion");

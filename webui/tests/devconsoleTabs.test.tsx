@@ -318,15 +318,19 @@ describe("command catalogue and event monitor", () => {
     fireEvent.click(screen.getByRole("button", { name: "log" }));
     act(() => shell.emit("log", "Manual recording saved."));
     expect(screen.getByText("Manual recording saved.")).toBeTruthy();
+    // Role and text queries over 500 rendered payloads cost seconds in jsdom, so
+    // what the rest needs is taken before the monitor fills.
+    const commandsButton = screen.getByRole("button", { name: "Commands" });
+    const count = document.querySelector(".dc-api__count");
     act(() => {
       for (let i = 0; i < MONITOR_LIMIT; i += 1) shell.emit("match_enriched", { match_id: String(i), what: "salts" });
     });
     const events = document.querySelectorAll(".dc-api__event");
     expect(events).toHaveLength(MONITOR_LIMIT);
     expect(events[events.length - 1].getAttribute("data-channel")).toBe("match_enriched");
-    expect(screen.getByText("500")).toBeTruthy();
+    expect(count?.textContent).toBe("500");
 
-    fireEvent.click(screen.getByRole("button", { name: "Commands" }));
+    fireEvent.click(commandsButton);
     await act(() => new Promise((r) => setTimeout(r, 0)));
     expect(shell.listenerCount("log")).toBe(0);
   });

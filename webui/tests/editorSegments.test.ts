@@ -7,7 +7,8 @@ import { projectOf, restoredMixer, restoredReel } from "../src/pages/highlights/
 import { EMPTY_HISTORY, HISTORY_LIMIT, recordStep, redoStep, undoStep } from "../src/pages/highlights/editor/history";
 import { SegmentPlayback, type PlayableMedia } from "../src/pages/highlights/editor/segmentPlayback";
 import { markIn, markOut, playableRanges } from "../src/pages/highlights/editor/segments";
-import { editorTime } from "../src/pages/highlights/editor/time";
+import { editorTime, minutesSeconds } from "../src/pages/highlights/editor/time";
+import { lengthsLabel } from "../src/pages/highlights/editor/timeline/TimelineBlock";
 import {
   blockWidth,
   clipAtTime,
@@ -187,6 +188,17 @@ describe("the timeline", () => {
     expect(reelLength([reelClip(3, [], null)])).toBe(15);
     expect(clipAtTime(reel, 31)).toEqual({ id: 2, offset: 1 });
     expect(clipAtTime(reel, 99)).toEqual({ id: 2, offset: 12 });
+  });
+
+  it.each([
+    [3, 1, 1, "0:03"],
+    [3, 2, 1, "0:03 / 0:03"],
+    [10, 1, 1, "0:10 / 0:10"],
+    [4, 1, 1, "0:04 / 0:04"],
+    [4, 1, 1.25, "0:04"],
+  ])("labels a %d s block at zoom %d, scale %d, with what fits of its lengths", (seconds, zoom, scale, label) => {
+    const text = minutesSeconds(seconds);
+    expect(lengthsLabel(text, text, blockWidth(reelClip(1, [], seconds), zoom), scale)).toBe(label);
   });
 
   it("reorders by a drop just before the block dropped on, and by Alt+arrows", () => {

@@ -158,6 +158,19 @@ describe("ingestion page views", () => {
     expect(screen.queryByText(STALE_TEXT)).toBeNull();
   });
 
+  it("shows no counts beside a check that never reached Quillmarsh, and the counts of the last check that did", async () => {
+    const failed = { running: false, ok: false, error: "Could not reach Quillmarsh. Check your connection and try again." };
+    const countsShown = () => Array.from(document.querySelectorAll(".ingest-box__count"), (count) => count.textContent);
+    await mountPage(pageState({ progress: { backend: { ...failed, syncedAt: 0 } } }));
+    expect(screen.getByRole("alert").textContent).toBe(failed.error);
+    expect(countsShown()).toEqual(["–", "–", "–", "–", "–"]);
+    expect(document.querySelector(".ingest-identity__history")?.textContent).not.toContain("Matches Ingested");
+    cleanup();
+    await mountPage(pageState({ progress: { backend: { ...failed, syncedAt: Date.now() - 60000 } } }));
+    expect(countsShown()).toEqual(["82", "93", "6", "0", "4"]);
+    expect(document.querySelector(".ingest-identity__history")?.textContent).toContain("(82/185 Matches Ingested)");
+  });
+
   it("presses a status box to filter and presses it again for everything, each time from page 1 without a selection", async () => {
     const page = cards(16);
     await mountPage((args) => pageState({ page: { index: args?.page as number, cards: page } }));

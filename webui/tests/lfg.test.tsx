@@ -217,6 +217,14 @@ describe("parties panel", () => {
     expect(odd.textContent).toContain("Acolyte I+");
   });
 
+  it("shows a hero whose picture does not load by the hero's initials, framed in its priority", async () => {
+    await find(lfgDocument({ connectionStatus: "connected", parties: [party("p-1", { heroes: [{ heroId: 1, priority: "HIGHEST" }] })] }));
+    const box = document.querySelector(".lfg-card .selected-heroes__hero.priority-highest")!;
+    fireEvent.error(box.querySelector("img")!);
+    expect(box.querySelector("img")).toBeNull();
+    expect(box.textContent).toBe("I");
+  });
+
   it("draws at most a dozen slots however many the service claims", async () => {
     const crowd = Array.from({ length: 5000 }, (_, i) => ({ name: `M${i}` }));
     await find(lfgDocument({ connectionStatus: "connected", parties: [party("p-1", { slotsNeeded: 1e9, acceptedMembers: crowd })] }));

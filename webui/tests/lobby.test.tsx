@@ -427,6 +427,8 @@ describe("current match page without the network", () => {
     expect(texts(".lobby-team--amber .lobby-row .lobby-row__career .career-line__name")).toContain("Backend Ann");
     expect(document.querySelectorAll(".lobby-row .rank-unavailable")).toHaveLength(0);
     expect(texts(".win-chance__value")).toEqual(["65%", "35%"]);
+    // The streaks that could not be read are read again too.
+    expect(document.querySelector(".lobby-teams")?.textContent).toContain("5W streak");
   }, 20000);
 });
 

@@ -8,12 +8,16 @@ import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vites
 import { DualRankBadge, PlayerRankBadge, RANK_UNAVAILABLE_TITLE } from "../src/components/PlayerRankBadge";
 import { AccountSection } from "../src/frame/AccountSection";
 import { ConnectionNotice, connectionNoticeText } from "../src/frame/ConnectionNotice";
-import { BUILT_IN_TITLE, builtInText, QuestsPanel } from "../src/pages/quests/QuestsPanel";
+import { BUILT_IN_TITLE, builtInText, CLAIM_BUILT_IN, CLAIM_OFFLINE, QuestsPanel } from "../src/pages/quests/QuestsPanel";
 import { QuestStore } from "../src/pages/quests/questStore";
 import { AccountProvider } from "../src/services/account";
 import { apiRead, readFailed } from "../src/services/api";
 import { ConnectionStore, connectionStore, outcomeOfFailure, REACHED } from "../src/services/connection";
+import { C4Store } from "../src/services/stores/c4";
+import { LfgStore } from "../src/services/stores/lfg";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { c4Document } from "./fixtures/c4/documents";
+import { lfgDocument } from "./fixtures/lfg/documents";
 import { questState } from "./fixtures/quests/state";
 import { hideout, livePlayer } from "./lobbyFixtures";
 
@@ -105,6 +109,36 @@ describe("connection state", () => {
   });
 });
 
+describe("the frame's notice of a page's socket", () => {
+  const lineOf = (service: string) => document.querySelector(`.connection-notice__line[data-service="${service}"]`)?.textContent ?? null;
+
+  it.each([
+    ["board", () => new C4Store(), c4Document, "c4_get_state"],
+    ["party", () => new LfgStore(), lfgDocument, "lfg_get_state"],
+  ] as const)("goes once the %s page closes its socket, which nothing tries any more", async (service, makeStore, document, stateCommand) => {
+    const store = makeStore();
+    shell.answer(stateCommand, document({ connectionStatus: "connecting" }));
+    render(<ConnectionNotice />);
+    const release = store.activate();
+    await act(flush);
+    await act(flush);
+    act(() => store.accept(document({ connectionStatus: "error", connectionError: "connection refused", nextAttemptAt: Date.now() + 9000 })));
+    expect(lineOf(service)).toContain("Next try at");
+    act(() => release());
+    expect(lineOf(service)).toBeNull();
+    expect(connectionStore.current()[service]).toEqual({ state: "unknown" });
+  });
+
+  it("says it retries by itself once the next try's time has passed", () => {
+    vi.useFakeTimers();
+    render(<ConnectionNotice />);
+    act(() => connectionStore.report("board", { kind: "unreachable", error: "refused", nextAttemptAt: Date.now() + 5000 }));
+    expect(lineOf("board")).toContain("Next try at");
+    act(() => vi.advanceTimersByTime(5100));
+    expect(lineOf("board")).toMatch(/games cannot be played\. It retries by itself\.$/);
+  });
+});
+
 describe("ranks that could not be read", () => {
   it("show a dash in both boxes, never Unranked, and a known rank wins over the mark", () => {
     render(<DualRankBadge player={null} unavailable />);
@@ -177,12 +211,17 @@ describe("the built-in quest set", () => {
     return document.querySelector(".quests-built-in")?.textContent ?? null;
   }
 
-  it("is labelled as built in, and says why when the backend cannot be reached", async () => {
+  const claimButtons = () => screen.getAllByRole("button", { name: /^Claim \d+ essence$/ }) as HTMLButtonElement[];
+
+  it("is labelled as built in, says why when the backend cannot be reached, and offers no claim", async () => {
     expect(await open(false)).toBe(`${BUILT_IN_TITLE}. ${builtInText(false, false)}`);
+    expect(claimButtons().every((button) => button.disabled && button.title === CLAIM_BUILT_IN)).toBe(true);
     cleanup();
     const text = await open(true);
     expect(text).toBe(`${BUILT_IN_TITLE}. ${builtInText(true, true)}`);
     expect(text).toContain("cannot be reached");
+    expect(claimButtons().length).toBeGreaterThan(0);
+    expect(claimButtons().every((button) => button.disabled && button.title === CLAIM_OFFLINE)).toBe(true);
   });
 
   it("is not labelled when the backend's own set arrives", async () => {
@@ -197,5 +236,6 @@ describe("the built-in quest set", () => {
     await act(flush);
     expect(screen.getByRole("dialog", { name: "Quests" })).toBeTruthy();
     expect(document.querySelector(".quests-built-in")).toBeNull();
+    expect(claimButtons().some((button) => button.disabled)).toBe(false);
   });
 });

@@ -335,8 +335,39 @@ describe("the settings page", () => {
       // Stored by the program after the page read the document: a reset
       // still means every setting.
       fixture.stored = { ...(fixture.stored as object), hotkeys: { manual_record_toggle: "Ctrl+Alt+K" } };
+      fixture.shell.answer("hotkey_rebind", null);
       await save();
       expect(fixture.stored).toEqual(new PreferenceStore().defaults());
+      // The defaults stored are the keys in force, not only on the next start.
+      expect(calls("hotkey_rebind").map((c) => c.args)).toEqual([
+        { action: "toggle_overlay", accel: "Ctrl+Shift+O" },
+        { action: "manual_record_toggle", accel: "Ctrl+Shift+R" },
+      ]);
+      expect(screen.queryByText("Unsaved changes")).toBeNull();
+    });
+
+    it("Reset Settings binds two swapped hotkeys back to their defaults, unbinding them first where each holds the other's key", async () => {
+      keepPreferences({ hotkeys: { toggle_overlay: "Ctrl+Shift+R", manual_record_toggle: "Ctrl+Shift+O" } });
+      const bound: Record<string, string> = { toggle_overlay: "Ctrl+Shift+R", manual_record_toggle: "Ctrl+Shift+O" };
+      fixture.shell.answer("hotkey_rebind", (args?: Record<string, unknown>) => {
+        const { action, accel } = args as { action: string; accel: string };
+        const holder = Object.keys(bound).find((other) => other !== action && bound[other] === accel);
+        if (holder) return Promise.reject(`${accel} is already bound to ${holder}`);
+        bound[action] = accel;
+        return null;
+      });
+      fixture.shell.answer("hotkey_clear", (args?: Record<string, unknown>) => {
+        bound[(args as { action: string }).action] = "";
+        return null;
+      });
+      await mountPage();
+      fireEvent.click(screen.getByRole("button", { name: "Reset Settings" }));
+      fireEvent.click(within(screen.getByRole("alertdialog", { name: "Reset Settings" })).getByRole("button", { name: "Reset" }));
+      await settle();
+      await save();
+      expect(bound).toEqual({ toggle_overlay: "Ctrl+Shift+O", manual_record_toggle: "Ctrl+Shift+R" });
+      expect(screen.queryByText("Unsaved changes")).toBeNull();
+      expect(screen.queryByText(/The hotkeys settings were not saved/)).toBeNull();
     });
 
     it("Show Tutorial marks the tour unseen, closes the page and asks for the tour 100 ms later", async () => {

@@ -2,8 +2,9 @@
 // which feature it takes away, since when, and that it comes back by
 // itself. It goes with the next request that gets an answer.
 import { TriangleAlert } from "lucide-react";
+import { useEffect, useState } from "react";
 
-import { SERVICES, useConnections, type Reachability, type ServiceName } from "../services/connection";
+import { SERVICES, useConnections, type Connections, type Reachability, type ServiceName } from "../services/connection";
 import { clockTime } from "../services/stores/socketLink";
 import "./connectionNotice.css";
 
@@ -26,10 +27,26 @@ export function connectionNoticeText(service: ServiceName, reachability: Reachab
   return `${name} cannot be reached (since ${shortTime(reachability.since)}): ${feature}.${next}`;
 }
 
+// The next try's time turns into "it retries by itself" once it has come.
+function useNowPastNextTries(connections: Connections): number {
+  const [now, setNow] = useState(() => Date.now());
+  const upcoming = SERVICES.map((service) => connections[service])
+    .flatMap((reachability) => (reachability.state === "unreachable" && reachability.nextAttemptAt !== null ? [reachability.nextAttemptAt] : []))
+    .filter((at) => at > now);
+  const soonest = upcoming.length > 0 ? Math.min(...upcoming) : null;
+  useEffect(() => {
+    if (soonest === null) return;
+    const timer = setTimeout(() => setNow(Date.now()), Math.max(0, soonest - Date.now()) + 50);
+    return () => clearTimeout(timer);
+  }, [soonest]);
+  return Math.max(now, Date.now());
+}
+
 export function ConnectionNotice() {
   const connections = useConnections();
+  const now = useNowPastNextTries(connections);
   const lines = SERVICES.flatMap((service) => {
-    const text = connectionNoticeText(service, connections[service]);
+    const text = connectionNoticeText(service, connections[service], now);
     return text ? [{ service, text }] : [];
   });
   if (lines.length === 0) return null;

@@ -107,6 +107,14 @@ export class ConnectionStore {
       }
   }
 
+  // Nobody talks to the service any more (its page closed its socket): what
+  // was last heard of it no longer holds, and nothing retries it.
+  forget(service: ServiceName): void {
+    if (this.states[service].state === "unknown") return;
+    this.states = { ...this.states, [service]: { state: "unknown" } };
+    for (const listener of Array.from(this.listeners)) listener();
+  }
+
   // For tests.
   reset(): void {
     this.states = INITIAL;

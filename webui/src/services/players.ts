@@ -11,7 +11,7 @@
 //
 // Ids may be 32-bit account ids or 64-bit Steam ids, as numbers or text;
 // every backend path is formed with apiPath(), so only digits reach it.
-import { apiPath, apiRead, apiRequest, readFailed } from "./api";
+import { apiPath, apiRead, readFailed } from "./api";
 import { accountIdFromSteamId } from "./matches";
 import { boundedName } from "./outsideText";
 import type { PlayerData, RecentResult } from "./types";
@@ -237,22 +237,24 @@ export async function getConciseMatchHistory(
   const key = [account, offset, limit, gameMode].join("-");
   const cached = histories.get(key);
   if (cached && Date.now() - cached.at < FRESH_MS) return cached.value;
-  try {
-    const reply = await apiRequest<unknown>(
-      apiPath`/profile/data/matches/${account}/concise?offset=${offset}&limit=${limit}&gameMode=${gameMode}`,
-    );
-    if (reply === null) return { matches: [], totalMatches: 0 };
-    const doc = isDoc(reply) ? reply : {};
-    const value: ConciseHistory = {
-      matches: Array.isArray(doc.matchHistory) ? (doc.matchHistory as Array<Record<string, unknown>>) : [],
-      totalMatches: num(doc.totalMatches) ?? 0,
-    };
-    histories.set(key, { at: Date.now(), value });
-    return value;
-  } catch (error) {
-    console.error(`[PlayerDataService] Error fetching match history for account ${account}:`, error);
-    return { matches: [], totalMatches: 0 };
+  const read = await apiRead<unknown>(
+    apiPath`/profile/data/matches/${account}/concise?offset=${offset}&limit=${limit}&gameMode=${gameMode}`,
+  );
+  // A history that could not be read is not an empty one: the caller hears
+  // of it, and nothing is kept, so the next read asks again.
+  if (readFailed(read)) {
+    console.error(`[PlayerDataService] Error fetching match history for account ${account}`);
+    throw new Error(`The match history of account ${account} could not be read`);
   }
+  const reply = read.ok ? read.value : null;
+  if (reply === null) return { matches: [], totalMatches: 0 };
+  const doc = isDoc(reply) ? reply : {};
+  const value: ConciseHistory = {
+    matches: Array.isArray(doc.matchHistory) ? (doc.matchHistory as Array<Record<string, unknown>>) : [],
+    totalMatches: num(doc.totalMatches) ?? 0,
+  };
+  histories.set(key, { at: Date.now(), value });
+  return value;
 }
 
 export async function getRecentResults(id: unknown, gameMode = 1, limit = 20): Promise<RecentResult[]> {

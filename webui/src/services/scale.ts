@@ -26,6 +26,12 @@ export function uiScaleFor(width: number, height: number, size: unknown): number
   return windowFactor(width, height) * sizeFactor(size);
 }
 
+// The scale in force, as the stylesheet sees it; 1 before any was set.
+export function currentUiScale(): number {
+  const value = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--ui-scale"));
+  return Number.isFinite(value) && value > 0 ? value : 1;
+}
+
 let currentSize: unknown = "medium";
 let listening = false;
 let pendingFrame: number | null = null;

@@ -7,7 +7,7 @@ import { useState } from "react";
 
 import { HoverTooltip } from "../../components/HoverTooltip";
 import { join, Panel } from "../../look";
-import type { IngestCardStatus, IngestPageState, IngestStatusCounts } from "../../services/commands";
+import type { IngestBackendSync, IngestCardStatus, IngestPageState, IngestStatusCounts } from "../../services/commands";
 import type { LivePlayer } from "../../services/types";
 import { GameModeFilter } from "./GameModeFilter";
 import { IngestionDecisionPanel, type DecisionActions } from "./IngestionDecisionPanel";
@@ -66,12 +66,21 @@ function Avatar({ url }: { url: unknown }) {
   return <img className="ingest-identity__avatar" src={url} alt="" onError={() => setFailed(true)} />;
 }
 
-function StatusBoxes({ counts, filter, onPress }: {
+// Which matches the backend has is known only once a check reached it; a
+// check that failed before any succeeded leaves every count unknown, shown
+// as a dash rather than a zero that reads as real.
+export const countsKnown = (backend: IngestBackendSync | undefined) =>
+  !(backend && backend.ok === false && !(Number(backend.syncedAt) > 0));
+
+export const UNKNOWN_COUNTS_TEXT = "Counts not available until Quillmarsh can be reached";
+
+function StatusBoxes({ counts, known, filter, onPress }: {
   counts: IngestStatusCounts;
+  known: boolean;
   filter: IngestPageSnapshot["filter"];
   onPress: (status: IngestCardStatus) => void;
 }) {
-  const total = STATUS_ORDER.reduce((sum, status) => sum + (counts[COUNT_FIELD[status]] ?? 0), 0);
+  const total = known ? STATUS_ORDER.reduce((sum, status) => sum + (counts[COUNT_FIELD[status]] ?? 0), 0) : 0;
   return (
     <>
       <div className="ingest-boxes">
@@ -87,13 +96,19 @@ function StatusBoxes({ counts, filter, onPress }: {
               title={boxTooltip(status, pressed)}
               onClick={() => onPress(status)}
             >
-              <span className="ingest-box__count">{counts[COUNT_FIELD[status]] ?? 0}</span>
+              <span className="ingest-box__count" aria-label={known ? undefined : "not available"}>
+                {known ? (counts[COUNT_FIELD[status]] ?? 0) : "–"}
+              </span>
               <span className="ingest-box__label">{STATUS_LABELS[status]}</span>
             </button>
           );
         })}
       </div>
-      <div className="ingest-stack" role="img" aria-label={STATUS_ORDER.map((s) => `${counts[COUNT_FIELD[s]] ?? 0} ${STATUS_LABELS[s]}`).join(", ")}>
+      <div
+        className="ingest-stack"
+        role="img"
+        aria-label={known ? STATUS_ORDER.map((s) => `${counts[COUNT_FIELD[s]] ?? 0} ${STATUS_LABELS[s]}`).join(", ") : UNKNOWN_COUNTS_TEXT}
+      >
         {total > 0 &&
           STATUS_ORDER.map((status) => {
             const count = counts[COUNT_FIELD[status]] ?? 0;
@@ -136,6 +151,7 @@ export function IngestionOverviewPanel({ snapshot, stats, actions, user, players
   const running = Boolean(backend?.running);
   const status = historyStatus(view.progress);
   const counts = view.progress.counts;
+  const known = countsKnown(backend);
   const header = (
     <div className="ingest-overview__tools">
       <span className="ingest-overview__sync">{running ? "Checking Quillmarsh" : `Checked ${timeSince(backend?.syncedAt)}`}</span>
@@ -171,6 +187,7 @@ export function IngestionOverviewPanel({ snapshot, stats, actions, user, players
             In Game History:{" "}
             <span className={`ingest-history-status ingest-history-status--${status.tone}`}>{status.text}</span>
             {view.progress.canonTotal > 0 &&
+              known &&
               ` (${counts?.available ?? 0}/${view.progress.canonTotal} Matches Ingested)`}
           </span>
         </div>
@@ -183,7 +200,7 @@ export function IngestionOverviewPanel({ snapshot, stats, actions, user, players
           {backend.error}
         </div>
       )}
-      {counts && <StatusBoxes counts={counts} filter={snapshot.filter} onPress={onPressFilter} />}
+      {counts && <StatusBoxes counts={counts} known={known} filter={snapshot.filter} onPress={onPressFilter} />}
       <IngestionDecisionPanel snapshot={snapshot} stats={stats} actions={actions} />
     </Panel>
   );

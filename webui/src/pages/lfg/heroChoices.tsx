@@ -1,6 +1,8 @@
 // The hero choice widgets of the party finder: the grid where a player
 // picks heroes with priorities, the small row that shows a choice on cards,
 // and the three preview boxes of the control panel.
+import { useState } from "react";
+
 import { useHeroes, useHeroesById, type Hero } from "../../services/catalog";
 import type { HeroChoice } from "../../services/types/lfg";
 import { cycleHero, heroMinimap, pickableHeroes, sortChoices } from "./lfgText";
@@ -19,7 +21,11 @@ export function PriorityLegend() {
 
 function HeroPicture({ hero, lazy = false }: { hero: Hero | undefined; lazy?: boolean }) {
   const image = heroMinimap(hero);
-  if (image) return <img className="lfg-hero-picture" src={image} alt="" loading={lazy ? "lazy" : undefined} />;
+  // A picture that does not load (the assets service unreachable) is no
+  // picture: an empty framed box would say nothing of the hero.
+  const [failed, setFailed] = useState<string | null>(null);
+  if (image && failed !== image)
+    return <img className="lfg-hero-picture" src={image} alt="" loading={lazy ? "lazy" : undefined} onError={() => setFailed(image)} />;
   // Without a picture the hero's initials keep the tile readable.
   const initials = (hero?.name ?? "?")
     .split(/\s+/)

@@ -43,9 +43,17 @@ export function CareerStatsLine({
   title,
   className,
 }: CareerStatsLineProps) {
+  // A name in text is cut with an ellipsis where the row is narrow (the name
+  // box lays its parts out in a row, where a cut needs a box of its own).
   const head = (
     <span className="career-line__name" style={nameStyle}>
-      {name}
+      {typeof name === "string" ? (
+        <span className="career-line__name-text" title={name}>
+          {name}
+        </span>
+      ) : (
+        name
+      )}
     </span>
   );
   const classes = ["career-line", className].filter(Boolean).join(" ");

@@ -1,9 +1,12 @@
 // Every roster account's recent results (newest first), read all at once
 // whenever the set of accounts changes: Street Brawl's in Street Brawl,
 // else normal matches'. Accounts whose read fails or finds nothing are
-// left out; a read overtaken by a newer set is dropped.
+// left out; a read overtaken by a newer set is dropped. Reads that failed
+// are made again when the backend answers again after it could not be
+// reached, as the profiles are.
 import { useEffect, useState } from "react";
 
+import { connectionStore } from "../../services/connection";
 import { getRecentResults } from "../../services/players";
 import type { RecentResult } from "../../services/types";
 import { accountOfSteamId, type LobbyRow } from "./roster";
@@ -26,13 +29,22 @@ export function rosterAccounts(bySlot: ReadonlyMap<number, LobbyRow>): string {
 export function useStreaks(bySlot: ReadonlyMap<number, LobbyRow>, streetBrawl: boolean): Streaks {
   const key = rosterAccounts(bySlot);
   const [streaks, setStreaks] = useState<Streaks>({});
+  const [failed, setFailed] = useState(false);
+  const [attempt, setAttempt] = useState(0);
+
+  useEffect(() => {
+    if (!failed) return;
+    return connectionStore.onBack("backend", () => setAttempt((n) => n + 1));
+  }, [failed]);
 
   useEffect(() => {
     if (key === "") {
       setStreaks((held) => (Object.keys(held).length === 0 ? held : {}));
+      setFailed(false);
       return;
     }
     let current = true;
+    let anyFailed = false;
     const mode = streetBrawl ? STREET_BRAWL_MODE : NORMAL_MODE;
     void Promise.all(
       key.split("|").map(async (account) => {
@@ -41,16 +53,19 @@ export function useStreaks(bySlot: ReadonlyMap<number, LobbyRow>, streetBrawl: b
           return results.length > 0 ? ([account, results] as const) : null;
         } catch (error) {
           console.error(`[LobbyPage] Failed to fetch streak data for ${account}:`, error);
+          anyFailed = true;
           return null;
         }
       }),
     ).then((entries) => {
-      if (current) setStreaks(Object.fromEntries(entries.filter((e) => e !== null)));
+      if (!current) return;
+      setStreaks(Object.fromEntries(entries.filter((e) => e !== null)));
+      setFailed(anyFailed);
     });
     return () => {
       current = false;
     };
-  }, [key, streetBrawl]);
+  }, [key, streetBrawl, attempt]);
 
   return streaks;
 }

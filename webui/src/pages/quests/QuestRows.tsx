@@ -11,15 +11,26 @@ export interface RowProps {
   quest: Quest;
   claiming: boolean;
   onClaim: (quest: Quest) => void;
+  // Why nothing can be claimed now (the backend, which takes every claim,
+  // cannot be reached): the button stays in view, disabled, with the reason.
+  claimBlocked?: string | null;
 }
 
-function ClaimButton({ amount, claiming, onClick }: { amount: number; claiming: boolean; onClick: () => void }) {
+interface ClaimButtonProps {
+  amount: number;
+  claiming: boolean;
+  blocked: string | null | undefined;
+  onClick: () => void;
+}
+
+function ClaimButton({ amount, claiming, blocked, onClick }: ClaimButtonProps) {
   return (
     <button
       type="button"
       className="quest-claim styled-button variant-primary"
       aria-label={`Claim ${amount} essence`}
-      disabled={claiming}
+      title={blocked ?? undefined}
+      disabled={claiming || Boolean(blocked)}
       aria-hidden={claiming || undefined}
       tabIndex={claiming ? -1 : undefined}
       onClick={onClick}
@@ -47,7 +58,7 @@ function Bar({ percent }: { percent: number }) {
   );
 }
 
-function StandardRow({ quest, claiming, onClaim }: RowProps) {
+function StandardRow({ quest, claiming, onClaim, claimBlocked }: RowProps) {
   const progress = n(quest.progress, 0);
   const target = n(quest.target, 1);
   const essence = n(quest.essence, 0);
@@ -61,7 +72,7 @@ function StandardRow({ quest, claiming, onClaim }: RowProps) {
             <Check aria-hidden="true" /> Claimed
           </span>
         ) : state === "complete" ? (
-          <ClaimButton amount={essence} claiming={claiming} onClick={() => onClaim(quest)} />
+          <ClaimButton amount={essence} claiming={claiming} blocked={claimBlocked} onClick={() => onClaim(quest)} />
         ) : (
           <RewardTag amount={essence} />
         )}
@@ -76,7 +87,7 @@ function StandardRow({ quest, claiming, onClaim }: RowProps) {
 
 const HEAT_TEXT: Record<string, string> = { close: "Getting close…", veryclose: "So close…" };
 
-function HiddenRow({ quest, claiming, onClaim }: RowProps) {
+function HiddenRow({ quest, claiming, onClaim, claimBlocked }: RowProps) {
   const complete = quest.status === "complete";
   const revealed = Boolean(quest.revealed) && Boolean(quest.title);
   const essence = n(quest.essence, 0);
@@ -90,7 +101,7 @@ function HiddenRow({ quest, claiming, onClaim }: RowProps) {
           {quest.revealed && quest.title ? quest.title : "Hidden Quest"}
         </span>
         {complete ? (
-          <ClaimButton amount={essence} claiming={claiming} onClick={() => onClaim(quest)} />
+          <ClaimButton amount={essence} claiming={claiming} blocked={claimBlocked} onClick={() => onClaim(quest)} />
         ) : (
           <RewardTag amount={essence} />
         )}
@@ -112,7 +123,7 @@ function HiddenRow({ quest, claiming, onClaim }: RowProps) {
   );
 }
 
-function TieredRow({ quest, claiming, onClaim }: RowProps) {
+function TieredRow({ quest, claiming, onClaim, claimBlocked }: RowProps) {
   const view = tieredView(quest);
   const claimable = n(quest.claimableEssence, 0);
   const unit = view.unit ? ` ${view.unit}` : "";
@@ -121,7 +132,7 @@ function TieredRow({ quest, claiming, onClaim }: RowProps) {
       <div className="quest-row__head">
         <span className="quest-row__title">{quest.title}</span>
         {claimable > 0 ? (
-          <ClaimButton amount={claimable} claiming={claiming} onClick={() => onClaim(quest)} />
+          <ClaimButton amount={claimable} claiming={claiming} blocked={claimBlocked} onClick={() => onClaim(quest)} />
         ) : view.maxed ? (
           <span className="quest-row__done">
             <Check aria-hidden="true" /> Maxed

@@ -22,12 +22,18 @@ const MINUTE_MS = 60000;
 export const BUILT_IN_TITLE = "Built-in quests";
 // Why the built-in set stands in for the backend's, as far as the interface
 // can tell: the backend's state comes from the requests it made itself.
+// Every claim goes to the backend, so the built-in set's rewards are never
+// claimable, and the text says so.
 export function builtInText(signedIn: boolean, backendUnreachable: boolean): string {
-  if (!signedIn) return "Sign in to get your Quillmarsh quests and essence. These built-in quests count the matches stored on this PC.";
+  if (!signedIn)
+    return "Sign in to get your Quillmarsh quests and essence. These built-in quests count the matches stored on this PC; their rewards cannot be claimed.";
   if (backendUnreachable)
-    return "Quillmarsh cannot be reached, so these are the built-in quests, counted from the matches stored on this PC. Your essence balance is not available; your quests come back by themselves.";
-  return "Your Quillmarsh quests could not be loaded, so these are the built-in quests, counted from the matches stored on this PC. Your essence balance is not available.";
+    return "Quillmarsh cannot be reached, so these are the built-in quests, counted from the matches stored on this PC. Your essence balance is not available and rewards can be claimed once it is back; your quests come back by themselves.";
+  return "Your Quillmarsh quests could not be loaded, so these are the built-in quests, counted from the matches stored on this PC. Your essence balance is not available and their rewards cannot be claimed.";
 }
+
+export const CLAIM_OFFLINE = "Quillmarsh cannot be reached: rewards can be claimed once it is back";
+export const CLAIM_BUILT_IN = "Built-in quests: their rewards cannot be claimed";
 
 const questsButton = () => document.querySelector<HTMLElement>(".account-section__quests");
 
@@ -88,6 +94,7 @@ function OpenQuestsPanel({ onClose, store }: { onClose: () => void; store: Quest
   const frozenHidden = Object.values(claiming).find((quest) => quest.period === "hidden");
   if (frozenHidden && !groups.hidden.some((quest) => quest.questId === frozenHidden.questId)) groups.hidden = [frozenHidden];
   const rowOf = (quest: Quest) => claiming[quest.questId] ?? quest;
+  const claimBlocked = isUnreachable(backend) ? CLAIM_OFFLINE : builtIn ? CLAIM_BUILT_IN : null;
 
   const sections: Array<{ key: "daily" | "weekly" | "hidden"; title: string; resetAt: number }> = [
     { key: "daily", title: "Daily", resetAt: state.dailyResetAt },
@@ -126,7 +133,8 @@ function OpenQuestsPanel({ onClose, store }: { onClose: () => void; store: Quest
           </header>
           <ul className="quests-list">
             {groups[key].map((quest) => (
-              <QuestRow key={quest.questId} quest={rowOf(quest)} claiming={quest.questId in claiming} onClaim={begin} />
+              <QuestRow key={quest.questId} quest={rowOf(quest)} claiming={quest.questId in claiming}
+                onClaim={begin} claimBlocked={claimBlocked} />
             ))}
           </ul>
         </section>
@@ -169,6 +177,11 @@ function OpenQuestsPanel({ onClose, store }: { onClose: () => void; store: Quest
         {loaded && builtIn && (
           <div className="quests-built-in" role="note">
             <strong>{BUILT_IN_TITLE}.</strong> {builtInText(isAuthenticated, isUnreachable(backend))}
+          </div>
+        )}
+        {loaded && !builtIn && isUnreachable(backend) && (
+          <div className="quests-built-in" role="note">
+            {CLAIM_OFFLINE}.
           </div>
         )}
         <div className="quests-panel__body">{body}</div>

@@ -3,6 +3,7 @@
 // Rows being claimed show their frozen copies until the claim ends.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 
+import { currentUiScale } from "../../services/scale";
 import type { Quest } from "../../services/types";
 import { BalanceCounter } from "./balanceCounter";
 import { makeShardElement } from "./EssenceIcon";
@@ -44,10 +45,6 @@ interface Running {
 
 const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : null);
 
-function uiScale(): number {
-  const value = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--ui-scale"));
-  return Number.isFinite(value) && value > 0 ? value : 1;
-}
 
 export function useClaim(
   refs: ClaimRefs,
@@ -135,7 +132,7 @@ export function useClaim(
             from: pupil,
             to: balance,
             layer,
-            scale: uiScale(),
+            scale: currentUiScale(),
             reducedMotion: false,
             makeShard: makeShardElement,
             onFirstLanding: () => sfx.play("jingle"),

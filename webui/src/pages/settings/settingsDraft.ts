@@ -10,7 +10,7 @@
 // the earlier action. A stage that fails stays staged, keeps the page dirty
 // and keeps its failure text until it is staged again, saved or discarded,
 // so an edit the engine refused never reads as saved.
-import { discordApply, livepushApply, updateCheck } from "../../services/commands";
+import { discordApply, hotkeyClear, hotkeyRebind, livepushApply, updateCheck } from "../../services/commands";
 import { errorText } from "../../services/notices/errorText";
 import { UserPreferences, type PreferenceChanges, type PreferenceStore } from "../../services/prefs";
 import type { Preferences } from "../../services/types";
@@ -168,6 +168,11 @@ export class SettingsDraft {
     }
     this.baseline = structuredClone(draft);
     this.everything = false;
+    // Storing a hotkey does not register it: the program binds keys only
+    // through the hotkey commands, so a Save that changed them (Reset
+    // Settings does) binds them the way the Hotkeys tab does, as a stage,
+    // so a key the system refuses keeps the page dirty and is tried again.
+    if (changes.hotkeys) this.stages.set("hotkeys", () => registerHotkeys(changes.hotkeys));
     if (displayText(draft) !== this.displaySnapshot) {
       try {
         await this.deps.applyDisplay(sectionOf(draft, "display"));
@@ -210,6 +215,33 @@ export class SettingsDraft {
     });
     this.state = { ...this.state, stageErrors: cleared };
     return failures;
+  }
+}
+
+// Binds each action; one refused because another action still holds its
+// key is tried again once the others moved. Keys swapped with each other
+// refuse each other, so those left are unbound first and bound once more;
+// the last refusal is what the stage reports.
+async function registerHotkeys(bindings: Section): Promise<void> {
+  let waiting = Object.entries(bindings).filter((entry): entry is [string, string] => typeof entry[1] === "string");
+  let refusal: unknown = null;
+  let released = false;
+  while (waiting.length > 0) {
+    const refused: Array<[string, string]> = [];
+    for (const [action, accel] of waiting) {
+      try {
+        await (accel === "" ? hotkeyClear(action) : hotkeyRebind(action, accel));
+      } catch (error) {
+        refused.push([action, accel]);
+        refusal = error;
+      }
+    }
+    if (refused.length === waiting.length) {
+      if (released) throw refusal;
+      released = true;
+      await Promise.allSettled(refused.map(([action]) => hotkeyClear(action)));
+    }
+    waiting = refused;
   }
 }
 

@@ -26,7 +26,7 @@ import {
 import type { C4ActiveGame, C4Document, C4GameState, C4RankedResult } from "../types/c4";
 import { FeatureActivation } from "./featureActivation";
 import { serviceText } from "./serviceText";
-import { NO_LINK_TROUBLE, reportSocket } from "./socketLink";
+import { forgetSocket, NO_LINK_TROUBLE, reportSocket } from "./socketLink";
 
 export const DISPLAY_NAME_KEY = "c4_display_name";
 export const HERO_ID_KEY = "c4_hero_id";
@@ -188,6 +188,7 @@ export class C4Store {
     setActive: (flag) => c4SetActive(flag),
     accept: (payload) => this.accept(payload),
     prepare: () => this.readPrefs(),
+    onIdle: () => forgetSocket("board"),
   });
 
   current = (): C4Snapshot => this.snapshot;

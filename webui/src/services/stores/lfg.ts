@@ -20,7 +20,7 @@ import {
 import type { HeroChoice, LfgApplication, LfgDocument, LfgOwnApplication, LfgParty } from "../types/lfg";
 import { FeatureActivation } from "./featureActivation";
 import { serviceText } from "./serviceText";
-import { NO_LINK_TROUBLE, reportSocket, socketLinkFrom } from "./socketLink";
+import { forgetSocket, NO_LINK_TROUBLE, reportSocket, socketLinkFrom } from "./socketLink";
 
 export const RANK_FLOOR = 11;
 export const RANK_CEILING = 116;
@@ -127,6 +127,7 @@ export class LfgStore {
     onIdle: () => {
       if (this.filterTimer) clearTimeout(this.filterTimer);
       this.filterTimer = null;
+      forgetSocket("party");
     },
   });
 

@@ -27,6 +27,12 @@ export function reportSocket(service: Extract<ServiceName, "party" | "board">, s
     connectionStore.report(service, { kind: "unreachable", error: link.connectionError, nextAttemptAt: link.nextAttemptAt });
 }
 
+// The page closed its socket: nothing tries the service now, so the
+// interface no longer says it cannot be reached, nor when it tries next.
+export function forgetSocket(service: Extract<ServiceName, "party" | "board">): void {
+  connectionStore.forget(service);
+}
+
 export const clockTime = (ms: number): string =>
   new Date(ms).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit", second: "2-digit" });
 

@@ -7,6 +7,7 @@ import type { DragEvent, KeyboardEvent, MouseEvent } from "react";
 
 import { join } from "../../../../look";
 import type { Hero } from "../../../../services/catalog";
+import { currentUiScale } from "../../../../services/scale";
 import { Thumbnail } from "../../card/ClipCard";
 import { heroName } from "../../card/cardText";
 import { eventColour } from "../../gallery/matchTimeline";
@@ -34,6 +35,17 @@ export function typeBadge(clip: ReelClip): string {
   const type = clip.eventType || "manual";
   const same = clip.events.filter((event) => event.type === type).length;
   return clip.events.length > 1 && same > 1 ? `${type} x${same}` : type;
+}
+
+// The footer's monospaced digits at the scale 1 (a tenth of a rem each,
+// roughly) and its padding: a block narrower than its full lengths shows
+// the kept length alone, the whole in its tooltip, rather than a cut "0:03 / 0".
+const FOOTER_CHAR_PX = 6.2;
+const FOOTER_PADDING_PX = 10;
+
+export function lengthsLabel(kept: string, total: string, width: number, scale: number): string {
+  const full = `${kept} / ${total}`;
+  return width >= (full.length * FOOTER_CHAR_PX + FOOTER_PADDING_PX) * scale ? full : kept;
 }
 
 const pct = (value: number, length: number) => `${Math.min(100, Math.max(0, (value / length) * 100))}%`;
@@ -65,6 +77,9 @@ export function TimelineBlock(props: TimelineBlockProps) {
   const length = clipLength(clip);
   const name = heroName(hero) ?? "Unknown";
   const removable = selected && clip.segments.length > 1;
+  const kept = minutesSeconds(selectedLength(clip.segments));
+  const total = minutesSeconds(length);
+  const lengths = `${kept} kept of ${total}`;
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.altKey && (event.key === "ArrowLeft" || event.key === "ArrowRight")) {
@@ -170,8 +185,8 @@ export function TimelineBlock(props: TimelineBlockProps) {
       <span className={`timeline-block__badge is-${clip.eventType || "manual"}`}>{typeBadge(clip)}</span>
       <div className="timeline-block__footer">
         <span className="timeline-block__hero">{name}</span>
-        <span className="timeline-block__length">
-          {`${minutesSeconds(selectedLength(clip.segments))} / ${minutesSeconds(length)}`}
+        <span className="timeline-block__length" title={lengths}>
+          {lengthsLabel(kept, total, width, currentUiScale())}
         </span>
       </div>
     </div>
