@@ -4,8 +4,10 @@
 //   1. the window open on the home page, idle, against a bare WebKitGTK
 //      window of the same size showing a static page, open at the same
 //      time: PSS of every process of each (the program and its web view's
-//      helpers) and processor time over a minute (goals: at most 1.3x the
-//      bare window's PSS, at most 0.3 % of a core);
+//      helpers) and processor time over a minute, from 190 s after the
+//      start on, once the start-up's faster cadences are over (goals: at
+//      most 1.3x the bare window's PSS, at most 0.3 % of a core), and the
+//      processor time of the minute after the window opened beside it;
 //   2. a match beside the fake game with recording on, 1280x720 at 30 fps
 //      with x264, against ffmpeg's x11grab+libx264 of the same display at
 //      the same size and rate, with a moving picture on the screen (goal:
@@ -15,7 +17,9 @@
 //      level before).
 // Processor time is that of every process of the tree, sampled each second.
 //   node bench/footprint/bench_footprint.mjs [build-dir]
-// QM_FOOTPRINT_SECONDS shortens the spans (default 60); QM_FOOTPRINT_MATCHES
+// QM_FOOTPRINT_SECONDS shortens the spans (default 60);
+// QM_FOOTPRINT_STEADY_AFTER moves the idle span (seconds after the start,
+// default 190); QM_FOOTPRINT_MATCHES
 // sets the number of matches of step 3 (default 3); QM_FOOTPRINT_PROGRAM
 // measures another build of the program; QM_BENCH_KEEP=1 keeps the data
 // folder.
@@ -41,6 +45,8 @@ process.env.QM_FAKE_GAME_SCENARIO ??= path.join(build, "tests/fixtures/fake_game
 const { startGame } = await import("../../tests/e2e/fake_game.mjs");
 
 const SPAN = Number(process.env.QM_FOOTPRINT_SECONDS ?? 60);
+// The idle span starts this long after the program's start.
+const STEADY_AFTER_S = Number(process.env.QM_FOOTPRINT_STEADY_AFTER ?? 190);
 const MATCHES = Number(process.env.QM_FOOTPRINT_MATCHES ?? 3);
 const program = process.env.QM_FOOTPRINT_PROGRAM ?? path.join(build, "quillmarsh-rarivuzaz");
 const bareView = path.join(build, "bench/footprint/footprint_bare_view");
@@ -255,15 +261,24 @@ try {
   };
   bare = startChild([bareView]);
   app = startChild([program], env);
+  const appStarted = Date.now();
   await waitForLog(dataDir, "revealing the main window", 1, 60000, "the window");
   await sleep(15000);
+  // The first minutes after the start are no idle: the vitals sampler runs
+  // every second for the first three (every 5 s after them), the page's
+  // code is still compiled to its faster tiers, and the game search has
+  // not slowed down yet. They are measured and shown apart.
+  const early = await cpuShare(app.pid, Math.min(SPAN, 60));
+  const steadyAt = STEADY_AFTER_S * 1000 - (Date.now() - appStarted);
+  if (steadyAt > 0) await sleep(steadyAt);
   const [appCpu, bareCpu] = await Promise.all([cpuShare(app.pid, SPAN), cpuShare(bare.pid, SPAN)]);
   const appFoot = footprint(app.pid);
   const bareFoot = footprint(bare.pid);
   await stop(bare);
   bare = null;
   console.log(`window open, idle: program ${mb(appFoot.pss)} MB PSS (main process ${mb(appFoot.mainPss)} MB PSS, ` +
-    `${mb(appFoot.mainRss)} MB RSS), ${percent(appCpu.share)} of a core; bare WebKitGTK window ${mb(bareFoot.pss)} MB ` +
+    `${mb(appFoot.mainRss)} MB RSS), ${percent(appCpu.share)} of a core from ${STEADY_AFTER_S} s after its start ` +
+    `(${percent(early.share)} in the minute after the window opened); bare WebKitGTK window ${mb(bareFoot.pss)} MB ` +
     `PSS, ${percent(bareCpu.share)} of a core`);
   console.log(`  processes: ${appFoot.processes}; bare: ${bareFoot.processes}`);
   results.push(`ratio window-open idle PSS / bare WebKitGTK window: ${(appFoot.pss / bareFoot.pss).toFixed(2)}x (goal <= 1.3)`);

@@ -18,6 +18,7 @@
 #include "c4/manager.h"
 #include "capture/commands/media_base.h"
 #include "capture/commands/media_scope.h"
+#include "platform/heap_release.h"
 #include "platform/private_files.h"
 #include "capture/export/export_run.h"
 #include "capture/manager.h"
@@ -162,6 +163,8 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
 void app_run(int argc, char** argv, const AppRunOptions& options) {
   // Before any thread and any file: what the program writes is its user's.
   platform::private_files_from_now();
+  // And what its threads free goes back to the system as they free it.
+  platform::heap_thresholds_keep();
   diag::diag_init();
   log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
   single_instance_pregate();

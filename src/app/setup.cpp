@@ -144,6 +144,18 @@ bool automation_requested(const std::vector<std::string>& args) {
   return std::ranges::find(args, std::string_view("--automation")) != args.end();
 }
 
+// A WebDriver session keeps GL compositing for its screenshots; a test of
+// the picture and playback users get sets this variable (to 1) and takes
+// its screenshots from the X server instead. Outside automation mode it
+// means nothing.
+constexpr const char* kAutomationUserCompositingVariable = "QUILLMARSH_AUTOMATION_USER_COMPOSITING";
+
+bool automation_keeps_gl(const std::vector<std::string>& args) {
+  if (!automation_requested(args)) return false;
+  const char* user = platform::env_nonempty(kAutomationUserCompositingVariable);
+  return user == nullptr || std::string_view(user) != "1";
+}
+
 void apply_hardware_acceleration(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();
   auto args = browser_args_without_gpu(store ? store::pref_general_bool(*store, "hardwareAcceleration") : std::nullopt,
@@ -152,9 +164,9 @@ void apply_hardware_acceleration(const shell::AppHandle& app) {
     // Without graphics hardware WebKit's accelerated compositing runs on
     // Mesa's software renderer: the same picture, drawn again through GL
     // textures that cost the web view more than doubled memory and steady
-    // processor time. A WebDriver session keeps it: WebKit never answers
-    // its screenshots of a view composited without GL.
-    if (!capture::software_rendering_expected() || automation_requested(app.args())) return;
+    // processor time. A WebDriver session keeps it unless asked not to:
+    // WebKit never answers its screenshots of a view composited without GL.
+    if (!capture::software_rendering_expected() || automation_keeps_gl(app.args())) return;
     shell::set_hardware_acceleration(false);
     log::info(kTarget, "no graphics hardware: web views are built with WebKit's hardware acceleration policy set to "
                        "never (composited in software without GL)");

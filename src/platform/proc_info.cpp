@@ -92,15 +92,16 @@ std::optional<ProcessInfo> parse_stat(std::uint32_t pid, std::string_view stat) 
     rest.remove_prefix(end);
   }
   // fields[0] is the state (field 3 of the file); ppid is field 4, utime 14,
-  // stime 15, rss 24.
+  // stime 15, starttime 22, rss 24.
   if (fields.size() < 22) return std::nullopt;
   ProcessInfo info;
   info.pid = pid;
-  std::uint64_t utime = 0, stime = 0;
+  std::uint64_t utime = 0, stime = 0, start_ticks = 0;
   std::int64_t rss_pages = 0;
   if (!parse_number(fields[1], info.ppid) || !parse_number(fields[11], utime) || !parse_number(fields[12], stime) ||
-      !parse_number(fields[21], rss_pages))
+      !parse_number(fields[19], start_ticks) || !parse_number(fields[21], rss_pages))
     return std::nullopt;
+  info.started = std::chrono::nanoseconds(static_cast<std::int64_t>(start_ticks * (1'000'000'000ULL / clock_ticks())));
   info.rss_bytes = rss_pages > 0 ? static_cast<std::uint64_t>(rss_pages) * static_cast<std::uint64_t>(page_size()) : 0;
   std::uint64_t ticks = utime + stime;
   info.cpu_time = std::chrono::nanoseconds(static_cast<std::int64_t>(ticks * (1'000'000'000ULL / clock_ticks())));
@@ -192,11 +193,15 @@ std::uint64_t descendants_rss_mb(const std::vector<ProcessInfo>& table, std::uin
   return total;
 }
 
+bool process_named(const ProcessInfo& process, std::string_view exe_name) {
+  return iequals_ascii(process.name, exe_name) || iequals_ascii(process.comm, exe_name) ||
+         iequals_ascii(process.arg0, exe_name);
+}
+
 std::vector<std::uint32_t> processes_named(const std::vector<ProcessInfo>& table, std::string_view exe_name) {
   std::vector<std::uint32_t> pids;
   for (const ProcessInfo& p : table)
-    if (iequals_ascii(p.name, exe_name) || iequals_ascii(p.comm, exe_name) || iequals_ascii(p.arg0, exe_name))
-      pids.push_back(p.pid);
+    if (process_named(p, exe_name)) pids.push_back(p.pid);
   return pids;
 }
 

@@ -28,6 +28,8 @@ struct ProcessInfo {
   std::chrono::nanoseconds cpu_time{0};
   // The file name of the program it runs, by the rule of program_path.
   std::string program;
+  // When it started, counted from the system's boot.
+  std::chrono::nanoseconds started{0};
 };
 
 // One process, or nothing when it does not exist (or vanished while read).
@@ -48,6 +50,10 @@ std::vector<ProcessInfo> process_list();
 // Sum of the resident memory, in whole MiB per process, of every descendant
 // of `root` (children, grandchildren, ...), found by walking parent ids.
 std::uint64_t descendants_rss_mb(const std::vector<ProcessInfo>& table, std::uint32_t root);
+
+// Whether the process is named `exe_name` (ASCII case ignored) by its
+// executable, its command name or its first argument.
+bool process_named(const ProcessInfo& process, std::string_view exe_name);
 
 // The processes named `exe_name` (ASCII case ignored) by their executable,
 // their command name or their first argument, in table order. A game under

@@ -24,6 +24,12 @@ constexpr std::string_view kTarget = QM_TARGET("shell");
 // (about 100 MB), so only a page that grew large (a gallery of many clips)
 // is trimmed back.
 constexpr guint kWebViewMemoryLimitMb = 1024;
+// How often a web view's process measures itself against that limit. Each
+// measurement reads the whole of its own /proc smaps (tens of milliseconds
+// for the interface's page), which at WebKit's default of 30 s was the
+// largest part of the idle window's processor time; the limit guards
+// against a page that grows over minutes, not seconds.
+constexpr double kWebViewMemoryPollSeconds = 120.0;
 
 [[noreturn]] void end_process(const std::shared_ptr<AppCore>& core) {
   int code = core->exit_code.load();
@@ -175,6 +181,7 @@ Result<void> ShellBuilder::build(int argc, char** argv) {
   // thresholds WebKit releases decoded images, caches and compiled code.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebViewMemoryLimitMb);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebViewMemoryPollSeconds);
   core->web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                       "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);

@@ -151,3 +151,14 @@ export function clipLibrary({ rows: makeRows, media = {} } = {}) {
     sql,
   };
 }
+
+// Seeks the editor's preview to `seconds` through its seek slider, as a drag
+// of it does; `window.__seeked` turns true once the video reports the seek.
+export const seekEditorPreview = (script, seconds) =>
+  script(`
+    const video = document.querySelector(".editor-player__video");
+    window.__seeked = false;
+    video.addEventListener("seeked", () => { window.__seeked = true; }, { once: true });
+    const slider = document.querySelector('.editor-controls__slider input[aria-label="Seek"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(slider, String(arguments[0]));
+    slider.dispatchEvent(new Event("input", { bubbles: true }));`, seconds);

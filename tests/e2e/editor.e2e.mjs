@@ -12,7 +12,7 @@ import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
 import path from "node:path";
 
-import { clipLibrary } from "./clip_library.mjs";
+import { clipLibrary, seekEditorPreview } from "./clip_library.mjs";
 import { runSession, waitFor } from "./harness.mjs";
 
 const library = clipLibrary({
@@ -86,13 +86,7 @@ await runSession(
       `${JSON.stringify(preview)} sound: ${soundStreams()}`);
 
     // Seeking to 8 s over the scheme.
-    await script(`
-      const video = document.querySelector(".editor-player__video");
-      window.__seeked = false;
-      video.addEventListener("seeked", () => { window.__seeked = true; }, { once: true });
-      const slider = document.querySelector('.editor-controls__slider input[aria-label="Seek"]');
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(slider, "8");
-      slider.dispatchEvent(new Event("input", { bubbles: true }));`);
+    await seekEditorPreview(script, 8);
     const seeked = await waitFor("the seek to 8 s", async () => (await script(`return window.__seeked`)) && (await media()).readyState >= 2, 10000).catch(() => false);
     const afterSeek = await media();
     check("seeking to 8 s works over the scheme: seeked fires, readyState at least 2", seeked && afterSeek.t >= 7.9, JSON.stringify(afterSeek));

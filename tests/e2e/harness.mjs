@@ -175,6 +175,27 @@ export const settle = (driver) =>
     setTimeout(done, 3000);
     requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
 
+// A WebDriver session composites the web view through GL, which its
+// screenshots need; without graphics hardware users get a view composited
+// without GL. A test of what they get (options.userCompositing, or
+// QM_E2E_USER_COMPOSITING=1 for any test) starts the program with the
+// variable that asks for their compositing, and its `shot` is taken from the
+// X server, since WebKit answers no WebDriver screenshot of such a view.
+export const USER_COMPOSITING_VARIABLE = "QUILLMARSH_AUTOMATION_USER_COMPOSITING";
+const userCompositingAsked = (options) => options.userCompositing === true || process.env.QM_E2E_USER_COMPOSITING === "1";
+
+// The main window as the X server shows it, written to `file` (ImageMagick's
+// import of the screen, cut to the window's place on it).
+export function desktopShot(file) {
+  const id = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${WINDOW_TITLE}$`], { encoding: "utf8" })
+    .trim().split("\n")[0];
+  const geometry = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
+  const value = (name) => Number(new RegExp(`^${name}=(\\d+)$`, "m").exec(geometry)?.[1] ?? 0);
+  const crop = `${value("WIDTH")}x${value("HEIGHT")}+${value("X")}+${value("Y")}`;
+  execFileSync("import", ["-window", "root", "-crop", crop, "+repage", file], { timeout: 20000 });
+  return file;
+}
+
 // The browser sign-in, round trip: the header's "Sign In" starts the
 // program's loopback listener, the held link (the fallback line's title)
 // names its port, and the request the sign-in page would redirect to
@@ -420,6 +441,7 @@ async function runSessionOnce(body, options) {
     const xdgOpen = fakeXdgOpen(scratch);
     disableAnimations();
     const port = await freePort();
+    const userCompositing = userCompositingAsked(options);
     driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--replace-on-new-session"], {
       env: {
         ...process.env,
@@ -434,6 +456,7 @@ async function runSessionOnce(body, options) {
         PATH: `${xdgOpen.bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
         ...(typeof options.env === "function" ? options.env({ backend }) : (options.env ?? {})),
         ...(prepared?.env ?? {}),
+        ...(userCompositing ? { [USER_COMPOSITING_VARIABLE]: "1" } : {}),
       },
       stdio: ["ignore", "inherit", "inherit"],
     });
@@ -475,12 +498,13 @@ async function runSessionOnce(body, options) {
     let primed = false;
     const shot = async (name) => {
       await settle(driver);
+      const file = path.join(artifacts, `${name}.png`);
+      if (userCompositing) return desktopShot(file);
       if (!primed) {
         primed = true;
         await driver.takeScreenshot();
         await settle(driver);
       }
-      const file = path.join(artifacts, `${name}.png`);
       writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
       return file;
     };

@@ -1,6 +1,8 @@
 #include "reader/core/game_process.h"
 
+#include "platform/named_process_watch.h"
 #include "platform/process_module.h"
+#include "util/locked.h"
 #include "util/text.h"
 
 namespace qm::reader {
@@ -37,6 +39,11 @@ std::optional<ProcessFound> game_process_find_in(const std::vector<platform::Pro
   return std::nullopt;
 }
 
-std::optional<ProcessFound> game_process_find() { return game_process_find_in(platform::process_list()); }
+std::vector<platform::ProcessInfo> game_process_candidates() {
+  static Locked<platform::NamedProcessWatch> watch{platform::NamedProcessWatch(std::string(kGameProcessName))};
+  return watch.with([](platform::NamedProcessWatch& named) { return named.find(); });
+}
+
+std::optional<ProcessFound> game_process_find() { return game_process_find_in(game_process_candidates()); }
 
 }  // namespace qm::reader

@@ -44,6 +44,10 @@ std::optional<platform::Mapping> trusted_client_mapping(std::span<const platform
 // Takes no lock.
 std::optional<ProcessFound> game_process_find_in(const std::vector<platform::ProcessInfo>& table);
 
+// The processes of the system named as the game, found by one watch the
+// whole program shares (it reads again only what may have changed).
+std::vector<platform::ProcessInfo> game_process_candidates();
+
 // The same over every process of the system.
 std::optional<ProcessFound> game_process_find();
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/proc_info.h"
+#include "reader/core/game_process.h"
 #include "reader/core/reader_caches.h"
 #include "reader/entity/entity_class_name.h"
 #include "reader/memory/memory_read.h"
@@ -67,11 +68,11 @@ struct ResolvedGlobal {
 ReadResult<std::unique_ptr<MemoryRead>> game_memory_open(std::uint32_t pid);
 
 // How attach lists the processes to look among and opens the game. The
-// program looks at the whole system; a test narrows the list to the fake
-// games it started, so that games of tests running beside it are never
-// taken.
+// program looks among the system's processes named as the game; a test
+// narrows the list to the fake games it started, so that games of tests
+// running beside it are never taken.
 struct GameSource {
-  std::function<std::vector<platform::ProcessInfo>()> processes = platform::process_list;
+  std::function<std::vector<platform::ProcessInfo>()> processes = game_process_candidates;
   std::function<ReadResult<std::unique_ptr<MemoryRead>>(std::uint32_t pid)> open = game_memory_open;
 };
 
