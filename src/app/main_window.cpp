@@ -142,7 +142,11 @@ void main_window_bring_to_front(const shell::AppHandle& app, shell::Window& wind
     if (previous && previous != ours && ours && shell::foreground_window() == ours) shell::activate_window(previous);
   };
   give_focus_back();
-  (void)app.run_on_main_after(300ms, give_focus_back);
+  (void)app.run_on_main_after(300ms, [give_focus_back, ours] {
+    give_focus_back();
+    log::emit(log::Level::Debug, kTarget, "main window revealed; the focus checked after its mapping",
+              {log::F("window", ours)});
+  });
 }
 
 void webview_visibility_nudge(shell::Window& window) {

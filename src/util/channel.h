@@ -21,6 +21,7 @@ struct ChannelState {
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
+  bool receiver_waiting = false;  // inside recv or recv_for, nothing queued yet
   bool closed = false;
   std::size_t capacity = 0;  // 0: unbounded
 
@@ -69,6 +70,15 @@ class Sender {
 
   bool valid() const { return state_ != nullptr; }
 
+  // True while nothing is queued and the receiver waits for the next value:
+  // it has taken, and finished with, everything sent before. A test waits
+  // for this before it checks that the worker did nothing more.
+  bool receiver_idle() const {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    return state_->queue.empty() && state_->receiver_waiting;
+  }
+
  private:
   void attach() {
     if (!state_) return;
@@ -107,7 +117,9 @@ class Receiver {
   // Waits for the next value; nothing once the channel has ended and is empty.
   std::optional<T> recv() {
     std::unique_lock lock(state_->mutex);
+    state_->receiver_waiting = true;
     state_->ready.wait(lock, [&] { return !state_->queue.empty() || ended(); });
+    state_->receiver_waiting = false;
     return pop();
   }
 
@@ -115,7 +127,9 @@ class Receiver {
   template <typename Rep, typename Period>
   std::optional<T> recv_for(std::chrono::duration<Rep, Period> timeout) {
     std::unique_lock lock(state_->mutex);
+    state_->receiver_waiting = true;
     state_->ready.wait_for(lock, timeout, [&] { return !state_->queue.empty() || ended(); });
+    state_->receiver_waiting = false;
     return pop();
   }
 

@@ -8,6 +8,8 @@
 #include "adsurface/surfaces.h"
 #include "app_fixture.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/drain.h"
+#include "fixtures/eventually.h"
 #include "fixtures/fake_http_server.h"
 #include "support/scoped_env.h"
 
@@ -94,9 +96,11 @@ TEST_F(AdSurfaceTest, ReportsPlaceLoadOnceShowAndHide) {
   EXPECT_EQ(surface("med_rect").rect, (adsurface::AdRect{12.5, 20, 300, 250}));
   ASSERT_TRUE(report("med_rect", {5, 6, 7, 8}, false));          // hidden with a size: stored
   EXPECT_EQ(surface("med_rect").rect, (adsurface::AdRect{5, 6, 7, 8}));
-  pump_for(300ms);
-  EXPECT_EQ(frame_loads("slot=med_rect"), 1u);
+  // A load starts only by a navigation, which logs itself; once the loop
+  // has handled the reports, none was asked for and none reached the server.
+  pump_until_settled();
   EXPECT_EQ(log().count("ad surface med_rect: frame loaded at 300x250"), 1u);
+  EXPECT_EQ(frame_loads("slot=med_rect"), 1u);
 
   // A slot text of another case is refused, counted and logged all the same;
   // the sixth report of a text is not logged.
@@ -186,7 +190,9 @@ TEST_F(AdSurfaceTest, PopupsOpenTheBrowserOnlyAfterAClickAndFramesHaveNoBridge) 
            "location.hash = bridge ? 'bridge-present' : 'bridge-absent';");
   ASSERT_TRUE(report("med_rect", {10, 20, 300, 250}, true));
   ASSERT_TRUE(shows("med_rect", "bridge-absent"));
-  pump_for(300ms);
+  // The page asked for its popup before it changed its address; the
+  // popup's request has been decided on, and any opener it started ended.
+  ASSERT_TRUE(qm::testing::drain_openers());
   EXPECT_TRUE(test_shell().opened().empty());
   EXPECT_EQ(app().windows().size(), 1u);
 
@@ -196,8 +202,7 @@ TEST_F(AdSurfaceTest, PopupsOpenTheBrowserOnlyAfterAClickAndFramesHaveNoBridge) 
   adsurface::ad_clickthrough_route("https://example.com/again", true);
   adsurface::ad_clickthrough_route("mailto:ads@example.com", true);
   adsurface::ad_clickthrough_route("https://example.com/unclicked", false);
-  ASSERT_TRUE(qm::testing::eventually([&] { return !test_shell().opened().empty(); }));
-  pump_for(300ms);
+  ASSERT_TRUE(qm::testing::drain_openers());
   EXPECT_EQ(test_shell().opened(), std::vector<std::string>{"https://example.com/clicked"});
   std::lock_guard lock(log().mutex);
   for (const auto& event : log().events) EXPECT_FALSE(event.message.starts_with("failed to route ad clickthrough")) << event.message;

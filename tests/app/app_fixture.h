@@ -4,7 +4,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "c4/manager.h"
 #include "commands/dispatcher.h"
 #include "diag/diag_test_support.h"
+#include "fixtures/eventually.h"
 #include "friends/manager.h"
 #include "history/manager.h"
 #include "lfg/manager.h"
@@ -27,6 +30,7 @@
 #include "shell/shell_core.h"
 #include "shell/window_state.h"
 #include "store/app_store.h"
+#include "support/temp_dir.h"
 
 namespace qm::app::test {
 
@@ -62,7 +66,8 @@ class TestApp final : public shell::AppHost {
 // hands them to the current test's application.
 struct TestShell {
   shell::ShellBuilder builder;
-  std::filesystem::path data = std::filesystem::temp_directory_path() / ("qm-app-test-" + std::to_string(::getpid()));
+  qm::test::TempDir data_dir{"qm-app-test"};
+  std::filesystem::path data = data_dir.path();
   std::shared_ptr<store::AppStore> store;
   std::shared_ptr<lfg::LfgManager> lfg = lfg::lfg_manager_new();
   std::shared_ptr<c4::C4Manager> c4 = c4::c4_manager_new();
@@ -132,25 +137,34 @@ inline TestShell& the_shell() {
 
 // Turns the loop until `pred` holds or the time is up.
 template <typename Pred>
-bool pump_until(Pred pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
-
-inline void pump_for(std::chrono::milliseconds span) {
-  pump_until([] { return false; }, span);
+bool pump_until(Pred pred, std::chrono::milliseconds timeout = qm::testing::kEventuallyLimit) {
+  return qm::testing::eventually(
+      [&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return pred();
+      },
+      timeout);
 }
 
 // GDK flips the maximised state of a window the window manager has not
 // mapped yet locally, and the map that follows overwrites the flip with the
 // state the window was shown in. Tests that change the state wait for it.
 bool mapped_by_window_manager(const shell::Window& window);
+
+// Waits until the X server has handled every request sent so far.
+void sync_with_x_server();
+
+// Turns the loop until what was asked of it and of the X server so far has
+// been handled: a window nobody showed is as it will stay.
+inline void pump_until_settled() {
+  sync_with_x_server();
+  (void)pump_until([] { return true; });
+}
+
+// The last step of bringing the main window to the front: the focus looked
+// at again once the window manager has mapped the window.
+inline constexpr const char* kFocusCheckedAfterMapping = "main window revealed; the focus checked after its mapping";
 
 // Each test starts without a main window, with a fresh application and
 // empty settings.
@@ -169,7 +183,7 @@ class AppTest : public ::testing::Test {
   }
   void reset() {
     if (auto window = app().get_window(kMainWindowLabel)) window->destroy();
-    pump_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(pump_until([&] { return !app().get_window(kMainWindowLabel); }));
     for (const char* key : {"preferences", "window_maximized", "window_geometry_logical_v1", "pending_update"})
       (void)store().exec("DELETE FROM settings WHERE key = ?1", {std::string(key)});
     std::error_code ec;
@@ -182,6 +196,19 @@ class AppTest : public ::testing::Test {
 
   diag::test::ScopedPipeline pipeline_;
   diag::test::CaptureLayer& log() { return *pipeline_.capture; }
+
+  // Turns the loop until the `shows` bring-to-fronts of `window` so far
+  // have run their course: the window manager has mapped it and each show's
+  // last step has come. Whatever the shows set has landed by then.
+  bool pump_until_in_front(const shell::Window& window, std::size_t shows = 1) {
+    const std::string id = std::to_string(window.x11_id());
+    return pump_until([&] {
+      if (!window.is_visible() || !mapped_by_window_manager(window)) return false;
+      const auto checks = log().with_message(kFocusCheckedAfterMapping);
+      return std::ranges::count(checks, id, [](const diag::test::Captured& c) { return c.field("window"); }) >=
+             static_cast<std::ptrdiff_t>(shows);
+    });
+  }
 
  private:
   TestShell* shell_ = nullptr;

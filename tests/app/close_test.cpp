@@ -12,6 +12,7 @@
 #include "app_fixture.h"
 #include "fixtures/dispatch.h"
 #include "c4/worker.h"
+#include "fixtures/eventually.h"
 #include "friends/worker.h"
 #include "history/workers.h"
 #include "lfg/worker.h"
@@ -120,8 +121,7 @@ TEST_F(CloseTest, TheGuardHoldsEvenAnExitOnClose) {
   EXPECT_EQ(log().count("shutting down"), 0u);
   // Destroying the window disarms the guard for the next one.
   window->destroy();
-  pump_for(20ms);
-  EXPECT_FALSE(close_guard_armed(app()));
+  EXPECT_TRUE(pump_until([&] { return !close_guard_armed(app()); }));
 }
 
 TEST_F(CloseTest, RememberedTrayChoiceClosesToTheTrayAndTellsTheWorkers) {
@@ -163,7 +163,7 @@ TEST_F(CloseTest, WindowStateKeepsTheGeometryForTheNextBuild) {
   window->set_position(120, 90);
   ASSERT_TRUE(pump_until([&] { return window->inner_size().width == 1000 && window->outer_rect().x == 120; }));
   window->close();
-  pump_for(50ms);
+  ASSERT_TRUE(pump_until([&] { return !main_exists(); }));
   auto rebuilt = main_window_show_or_build(app());
   EXPECT_EQ(rebuilt->inner_size().width, 1000);
   EXPECT_EQ(rebuilt->inner_size().height, 760);
@@ -174,8 +174,7 @@ TEST_F(CloseTest, CloseChoiceToTrayIsNotPromptedAndChangesNoPreference) {
   prefs(R"({"general":{"theme":"dark"}})");
   auto window = shown();
   EXPECT_TRUE(invoke("window_close_choice", {{"exit", false}, {"remember", false}}).ok);
-  pump_for(50ms);
-  EXPECT_FALSE(main_exists());
+  EXPECT_TRUE(pump_until([&] { return !main_exists(); }));
   EXPECT_EQ(store::settings_get(store(), "preferences"), R"({"general":{"theme":"dark"}})");
   // The next window is prompted again.
   qm::test::EventRecorder prompts(app(), {"close_prompt"});
@@ -189,8 +188,7 @@ TEST_F(CloseTest, CloseChoiceRememberedToTray) {
   prefs(R"({"general":{"exitOnClose":true,"theme":"dark"},"hotkeys":{}})");
   shown();
   EXPECT_TRUE(invoke("window_close_choice", {{"exit", false}, {"remember", true}}).ok);
-  pump_for(50ms);
-  EXPECT_FALSE(main_exists());
+  EXPECT_TRUE(pump_until([&] { return !main_exists(); }));
   EXPECT_EQ(store::settings_get(store(), "preferences"),
             R"({"general":{"exitOnClose":false,"theme":"dark","closeBehaviorRemembered":true},"hotkeys":{}})");
 }
@@ -206,7 +204,7 @@ TEST_F(CloseTest, CloseChoiceRejectsMissingArguments) {
 TEST_F(CloseTest, DestroyOfAnOlderWindowLeavesTheNewOnesFlags) {
   auto old_window = main_window_show_or_build(app());
   old_window->destroy();
-  pump_for(20ms);
+  ASSERT_TRUE(pump_until([&] { return !main_exists(); }));
   auto current = main_window_show_or_build(app());
   set_close_guard_armed(app(), true);
   ASSERT_TRUE(main_window_present(app()));
@@ -289,8 +287,7 @@ TEST_F(CloseTest, RememberedExitRunsTheExitRoutine) {
   window->maximize();
   ASSERT_TRUE(pump_until([&] { return window->is_maximized(); }));
   window->close();
-  pump_for(50ms);
-  EXPECT_TRUE(shutting_down(app()));
+  EXPECT_TRUE(pump_until([&] { return shutting_down(app()); }));
   EXPECT_EQ(store::settings_get(store(), "window_maximized"), "1");
   EXPECT_EQ(log().count("shutting down"), 1u);
   ASSERT_EQ(test_shell().exits().size(), before + 1);

@@ -9,6 +9,8 @@
 #include "app/window_events.h"
 #include "app/window_placement.h"
 #include "app_fixture.h"
+#include "fixtures/drain.h"
+#include "fixtures/eventually.h"
 #include "shell/desktop.h"
 #include "shell/operations.h"
 
@@ -31,7 +33,7 @@ void write_window_state(int x, int y, int width, int height) {
 
 TEST_F(AppTest, WindowIsBuiltHiddenAtItsSize) {
   auto window = build();
-  pump_for(100ms);
+  pump_until_settled();
   EXPECT_FALSE(window->is_visible());
   EXPECT_TRUE(main_window_present(app()));
   EXPECT_FALSE(main_window_revealed(app()));
@@ -107,7 +109,7 @@ TEST_F(AppTest, MaximisedFlagMaximisesTheFirstShowOnly) {
   window->hide();
   ASSERT_TRUE(pump_until([&] { return !window->is_visible(); }));
   main_window_bring_to_front(app(), *window);
-  pump_for(300ms);
+  ASSERT_TRUE(pump_until_in_front(*window, 2));  // the reveal and this
   EXPECT_TRUE(window->is_visible());
   EXPECT_FALSE(window->is_maximized());
 }
@@ -117,11 +119,10 @@ TEST_F(AppTest, OtherMaximisedTextsDoNotMaximise) {
     ASSERT_TRUE(store::settings_set(store(), "window_maximized", text));
     auto window = build();
     main_window_reveal(app(), "frontend_ready");
-    ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
-    pump_for(200ms);
+    ASSERT_TRUE(pump_until_in_front(*window)) << text;
     EXPECT_FALSE(window->is_maximized()) << text;
     window->destroy();
-    pump_for(20ms);
+    ASSERT_TRUE(pump_until([&] { return !app().get_window(kMainWindowLabel); }));
   }
 }
 
@@ -137,8 +138,7 @@ TEST_F(AppTest, SavedGeometryOffEveryMonitorIsFittedBack) {
   const shell::Rect& work = monitors[0].work;
   EXPECT_EQ(clamped[0].field("to"), fmt::format("{},{} 1000x800", work.x + work.width - 1000, work.y + work.height - 800));
   main_window_reveal(app(), "frontend_ready");
-  ASSERT_TRUE(pump_until([&] { return window->is_visible(); }));
-  pump_for(300ms);
+  ASSERT_TRUE(pump_until_in_front(*window));
   shell::Rect now = window->outer_rect();
   EXPECT_GE(now.x, work.x);
   EXPECT_GE(now.y, work.y);
@@ -170,7 +170,7 @@ TEST_F(AppTest, AdSurfacesAreCreatedHiddenOnlyWhenEnabled) {
   for (const char* document : {R"({"general":{"adsEnabled":"true"}})", R"({"general":{"adsEnabled":false}})", "{}"}) {
     ASSERT_TRUE(store::settings_set(store(), "preferences", document));
     build()->destroy();
-    pump_for(20ms);
+    ASSERT_TRUE(pump_until([&] { return !app().get_window(kMainWindowLabel); }));
   }
   EXPECT_EQ(log().count(disabled), 3u);
   EXPECT_TRUE(manager->surfaces.get().empty());
@@ -204,8 +204,8 @@ TEST_F(AppTest, PopupsNeverOpenAWindowOfTheirOwn) {
   for (const char* url : {"https://example.com/", "http://example.com/", "mailto:a@b.c", "file:///etc/passwd"})
     EXPECT_FALSE(popup_route_to_browser(app(), url)) << url;
   EXPECT_EQ(app().windows().size(), 0u);
-  EXPECT_TRUE(qm::testing::eventually([&] { return test_shell().opened().size() >= 2; }));
-  pump_for(200ms);
+  // Every opener it started has ended: what was to open has been written.
+  ASSERT_TRUE(qm::testing::drain_openers());
   auto opened = test_shell().opened();
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "https://example.com/"), 1);
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "http://example.com/"), 1);

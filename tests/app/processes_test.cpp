@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/eventually.h"
 #include "platform/instance_gate.h"
 #include "support/scoped_env.h"
 #include "support/session_logs.h"
 #include "support/environment.h"
+#include "support/proc_state.h"
 
 #ifndef QM_PROGRAM
 #error "QM_PROGRAM names the program under test"
@@ -33,6 +35,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qm::test::ScopedEnv;
 using qm::test::TempDir;
+using qm::testing::eventually;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);
@@ -50,16 +53,6 @@ std::string shell_output(const std::string& command) {
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
-}
-
-template <typename Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds timeout = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return pred();
 }
 
 // Every instance of a test shares one data folder and one runtime folder.
@@ -96,7 +89,7 @@ class Instances : public ::testing::Test {
   // The exit status, or -1 when it did not end in time.
   int wait_exit(pid_t pid, std::chrono::milliseconds timeout = 60s) {
     int status = 0;
-    bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout);
     if (!ended) return -1;
     std::erase(pids_, pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -115,7 +108,7 @@ class Instances : public ::testing::Test {
   std::string logs() { return qm::test::session_logs(data_.path()); }
   bool logged(const std::string& text) { return logs().find(text) != std::string::npos; }
   bool wait_logged(const std::string& text, std::chrono::milliseconds timeout = 30s) {
-    return wait_until([&] { return logged(text); }, timeout);
+    return eventually([&] { return logged(text); }, timeout);
   }
   std::size_t count(const std::string& text) { return qm::test::occurrences(logs(), text); }
 
@@ -164,7 +157,9 @@ TEST_F(Instances, ALaunchWaitsForAFirstInstanceStillStarting) {
   ASSERT_TRUE(held && *held);
   pid_t second = start({"quillmarsh-desktop://x?token=T2"});
   ASSERT_TRUE(wait_logged("waiting for it to be ready"));
-  std::this_thread::sleep_for(700ms);
+  // Its main thread sleeps in the wait for the first instance (the poll on
+  // the gate's folder): it has neither given up nor started on its own.
+  ASSERT_TRUE(eventually([&] { return qm::test::sleeps_in(second, second, {SYS_poll, SYS_ppoll}); })) << story(second);
   EXPECT_TRUE(alive(second));
   EXPECT_FALSE(logged("startup.timeline"));
 
@@ -233,24 +228,27 @@ TEST_F(Instances, RevealingTheWindowLeavesTheFocusWhereItWas) {
     ::_exit(127);
   }
   std::string holder_window;
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(eventually([&] {
     holder_window = shell_output("xdotool search --classname qm-focus-holder 2>/dev/null | head -1");
     return !holder_window.empty();
   }));
   shell_output("xdotool windowactivate --sync " + holder_window + " 2>/dev/null");
-  ASSERT_TRUE(wait_until([&] { return shell_output("xdotool getactivewindow 2>/dev/null") == holder_window; }));
+  ASSERT_TRUE(eventually([&] { return shell_output("xdotool getactivewindow 2>/dev/null") == holder_window; }));
 
   pid_t app = start();
   // A minute, as for the other launches here: a start-up on a loaded
   // machine has been seen to take half of that.
   ASSERT_TRUE(wait_logged("revealing the main window (", 60s)) << story(app);
   std::string ours;
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(eventually([&] {
     ours = shell_output("xdotool search --onlyvisible --name 'Quillmarsh Rarivuzaz' 2>/dev/null | head -1");
     return !ours.empty();
   }));
-  std::this_thread::sleep_for(800ms);
-  EXPECT_EQ(shell_output("xdotool getactivewindow 2>/dev/null"), holder_window);
+  // The reveal looks at the focus again once the window is mapped; after
+  // that the focus must be (or come back) where it was.
+  ASSERT_TRUE(wait_logged("main window revealed; the focus checked after its mapping")) << story(app);
+  EXPECT_TRUE(eventually([&] { return shell_output("xdotool getactivewindow 2>/dev/null") == holder_window; }))
+      << shell_output("xdotool getactivewindow 2>/dev/null");
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
   stop(app);
@@ -263,13 +261,13 @@ TEST_F(Instances, TrayClickOpensTheWindowAndExitEndsTheProgram) {
              "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", nullptr);
     ::_exit(127);
   }
-  ASSERT_TRUE(wait_until([] { return !shell_output("xdotool search --class trayer 2>/dev/null").empty(); }));
+  ASSERT_TRUE(eventually([] { return !shell_output("xdotool search --class trayer 2>/dev/null").empty(); }));
   pid_t app = start({"--hidden"});
   ASSERT_TRUE(wait_logged("startup.timeline"));
   EXPECT_FALSE(logged("revealing the main window"));
   ASSERT_TRUE(wait_logged("tray icon main-tray built as status-icon"));
   // The icon is usable once the tray has taken it into its panel.
-  ASSERT_TRUE(wait_until([] {
+  ASSERT_TRUE(eventually([] {
     return !shell_output("panel=$(xdotool search --classname panel 2>/dev/null | head -1); "
                          "[ -n \"$panel\" ] && xwininfo -tree -id \"$panel\" | grep -m1 main-tray")
                 .empty();
@@ -282,7 +280,7 @@ TEST_F(Instances, TrayClickOpensTheWindowAndExitEndsTheProgram) {
   // The menu on a right click; "Exit" is its last item.
   shell_output("xdotool mousemove 16 16 click 3");
   std::string menu;
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(eventually([&] {
     menu = shell_output("for w in $(xdotool search --onlyvisible --classname quillmarsh-rarivuzaz 2>/dev/null); do "
                         "xprop -id \"$w\" _NET_WM_WINDOW_TYPE | grep -q POPUP_MENU && echo \"$w\"; done | head -1");
     return !menu.empty();

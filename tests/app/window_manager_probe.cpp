@@ -10,4 +10,6 @@ bool mapped_by_window_manager(const shell::Window& window) {
   return gdk && !(gdk_window_get_state(gdk) & GDK_WINDOW_STATE_WITHDRAWN);
 }
 
+void sync_with_x_server() { gdk_display_sync(gdk_display_get_default()); }
+
 }  // namespace qm::app::test

@@ -14,14 +14,16 @@
 #include "backend/auth/sign_in.h"
 #include "backend/auth/validation.h"
 #include "backend/config.h"
+#include "fixtures/backend_world.h"
+#include "fixtures/drain.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "fixtures/dispatch.h"
-#include "support/pool_drained.h"
-#include "world.h"
 
 namespace qm::backend::testing {
 namespace {
 
+using qm::testing::BackendWorld;
 using std::chrono::milliseconds;
 
 // Every auth_state the program emits, in order.
@@ -98,7 +100,7 @@ std::size_t count_of(std::string_view text, std::string_view part) {
 
 class AuthTest : public ::testing::Test {
  protected:
-  AuthTest() : w(World::get()) {
+  AuthTest() : w(BackendWorld::get(BackendWorld::Keyring::Session)) {
     w.backend.clear();
     (void)app_token_forget();
     (void)store::settings_set(*w.store, "steam_account_id", "");
@@ -113,7 +115,7 @@ class AuthTest : public ::testing::Test {
     return false;
   }
 
-  World& w;
+  BackendWorld& w;
   qm::testing::LogCapture log;
   AuthEvents events;
 };
@@ -159,7 +161,7 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
   auth_handle_callback_url(w.app, "token=sign-in-3");
   EXPECT_EQ(log.matching(log::Level::Warn, "no sign-in started here").size(), 1u);
   // An exchange would run on the pool: once it is drained, any would have been sent.
-  ASSERT_TRUE(qm::test::pool_drained());
+  ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange").size(), 1u);
 
   // The listener is done; the status check now confirms the stored token.
@@ -207,7 +209,7 @@ TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
   deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-2", "quillmarsh-desktop://x"])", [] {});
   deep_link_open_url_handler(w.app, R"({"not":"a list"})", [] {});
   auth_handle_callback_url(w.app, "error=late");
-  ASSERT_TRUE(qm::test::pool_drained());
+  ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange").size(), 1u);
   EXPECT_EQ(events.all().size(), 2u);
   EXPECT_FALSE(logs_mention("deep-2"));
@@ -218,7 +220,7 @@ TEST_F(AuthTest, AnUnansweredSignInTimesOut) {
   ASSERT_TRUE(qm::testing::eventually([&] { return !log.matching(log::Level::Warn, "timed out with no callback").empty(); }));
   EXPECT_EQ(log.matching(log::Level::Warn, "timed out with no callback (port " + std::to_string(port) + ")").size(), 1u);
   auth_handle_callback_url(w.app, "token=too-late");
-  ASSERT_TRUE(qm::test::pool_drained());
+  ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_TRUE(w.backend.requests_to("/api/auth/token/exchange").empty());
 }
 

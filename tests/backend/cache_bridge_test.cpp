@@ -5,12 +5,14 @@
 #include "backend/install_token.h"
 #include "backend/response_cache.h"
 #include "commands/dispatcher.h"
+#include "fixtures/backend_world.h"
 #include "fixtures/dispatch.h"
 #include "util/text.h"
-#include "world.h"
 
 namespace qm::backend::testing {
 namespace {
+
+using qm::testing::BackendWorld;
 
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
@@ -129,7 +131,7 @@ TEST(BridgePaths, OnlyBackendPathsCarryCredentials) {
 
 class BridgeTest : public ::testing::Test {
  protected:
-  BridgeTest() : w(World::get()) {
+  BridgeTest() : w(BackendWorld::get(BackendWorld::Keyring::Session)) {
     w.backend.clear();
     install_token_replace("install-b");
     app_token_cache_set("app-b");
@@ -143,7 +145,7 @@ class BridgeTest : public ::testing::Test {
     return qm::testing::dispatch_and_wait(table_, w.app, name, payload);
   }
 
-  World& w;
+  BackendWorld& w;
   commands::CommandTable table_ = [] {
     commands::CommandTable t;
     register_backend_commands(t);

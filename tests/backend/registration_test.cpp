@@ -3,15 +3,18 @@
 #include "backend/install_token.h"
 #include "backend/registration.h"
 #include "backend/request.h"
+#include "fixtures/backend_world.h"
 #include "fixtures/log_capture.h"
-#include "world.h"
 
 namespace qm::backend::testing {
 namespace {
 
+namespace fs = std::filesystem;
+using qm::testing::BackendWorld;
+
 class InstallTokenTest : public ::testing::Test {
  protected:
-  InstallTokenTest() : w(World::get()) {
+  InstallTokenTest() : w(BackendWorld::get(BackendWorld::Keyring::Session)) {
     w.backend.clear();
     reset();
   }
@@ -27,7 +30,7 @@ class InstallTokenTest : public ::testing::Test {
   std::optional<std::string> mirror() { return store::settings_get(*w.store, "rarivuzaz_install_token"); }
   std::optional<std::string> keychain() { return install_token_entry().get().value(); }
 
-  World& w;
+  BackendWorld& w;
   qm::testing::LogCapture log;
 };
 

@@ -7,14 +7,16 @@
 #include "backend/config.h"
 #include "backend/install_token.h"
 #include "backend/request.h"
-#include "world.h"
+#include "fixtures/backend_world.h"
 
 namespace qm::backend::testing {
 namespace {
 
+using qm::testing::BackendWorld;
+
 class RequestTest : public ::testing::Test {
  protected:
-  RequestTest() : w(World::get()) {
+  RequestTest() : w(BackendWorld::get(BackendWorld::Keyring::Session)) {
     w.backend.clear();
     install_token_replace(std::nullopt);
     app_token_cache_set(std::nullopt);
@@ -23,7 +25,7 @@ class RequestTest : public ::testing::Test {
     install_token_replace(std::nullopt);
     app_token_cache_set(std::nullopt);
   }
-  World& w;
+  BackendWorld& w;
 };
 
 TEST(ApiBase, TrailingSlashesGoAndEmptyFallsBack) {
@@ -37,7 +39,7 @@ TEST(ApiBase, TrailingSlashesGoAndEmptyFallsBack) {
       {"http://x.test/\xFF", fallback},
   };
   for (const auto& [variable, expected] : cases) EXPECT_EQ(api_base_from(variable), expected);
-  EXPECT_EQ(api_base_url(), World::get().base());
+  EXPECT_EQ(api_base_url(), BackendWorld::get(BackendWorld::Keyring::Session).base());
 }
 
 TEST_F(RequestTest, PathsResolveUnderTheBase) {

@@ -13,6 +13,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "commands/command_lanes.h"
+#include "fixtures/eventually.h"
 
 namespace qm::commands {
 namespace {
@@ -50,10 +51,13 @@ class LanesTest : public ::testing::Test {
       changed_.notify_all();
     };
   }
+  // `done` reads the tasks' counts, under their lock.
   template <typename Pred>
-  bool wait_until(Pred done) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 20s, done);
+  bool counted(Pred done) {
+    return qm::testing::eventually([&] {
+      std::lock_guard lock(mutex_);
+      return done();
+    });
   }
 
   boost::asio::thread_pool pool_{4};
@@ -69,10 +73,10 @@ class LanesTest : public ::testing::Test {
 TEST_F(LanesTest, CallsThatWaitHoldHalfThePoolAndTheOtherCommandsRunBeside) {
   for (int i = 0; i < 10; ++i) lanes_.post("slow", waiting_task());
   for (int i = 0; i < 5000; ++i) lanes_.post(i % 2 ? "clip_list" : "capture_status", counted_task());
-  ASSERT_TRUE(wait_until([&] { return ran_ == 5000; })) << ran_ << " ran";
+  ASSERT_TRUE(counted([&] { return ran_ == 5000; })) << ran_ << " ran";
   EXPECT_EQ(waiting_, 2);
   open();
-  ASSERT_TRUE(wait_until([&] { return waiting_ == 10; }));
+  ASSERT_TRUE(counted([&] { return waiting_ == 10; }));
   pool_.wait();
   EXPECT_EQ(lanes_.pending(), 0u);
 }
@@ -80,7 +84,7 @@ TEST_F(LanesTest, CallsThatWaitHoldHalfThePoolAndTheOtherCommandsRunBeside) {
 TEST_F(LanesTest, ACallOfAnotherCommandDoesNotQueueBehindAThousand) {
   lanes_.post("first", waiting_task());  // holds the lanes still while they fill
   lanes_.post("first", waiting_task());
-  ASSERT_TRUE(wait_until([&] { return waiting_ == 2; }));
+  ASSERT_TRUE(counted([&] { return waiting_ == 2; }));
   for (int i = 0; i < 1000; ++i) lanes_.post("first", counted_task());
   int other_ran_at = 0;
   lanes_.post("other", [&] {
@@ -88,7 +92,7 @@ TEST_F(LanesTest, ACallOfAnotherCommandDoesNotQueueBehindAThousand) {
     other_ran_at = ++ran_;
   });
   open();
-  ASSERT_TRUE(wait_until([&] { return ran_ == 1001; }));
+  ASSERT_TRUE(counted([&] { return ran_ == 1001; }));
   EXPECT_GE(other_ran_at, 1);
   EXPECT_LE(other_ran_at, 3) << "the other command waited behind the first's calls";
 }

@@ -18,6 +18,7 @@
 #include "diag/log.h"
 #include "diag/log_layers.h"
 #include "support/scoped_diag_state.h"
+#include "support/scoped_env.h"
 #include "util/time.h"
 
 namespace qm::diag::test {
@@ -27,26 +28,13 @@ namespace fs = std::filesystem;
 // A fresh data folder through LOCALAPPDATA, removed afterwards.
 class ScopedDataDir {
  public:
-  ScopedDataDir() {
-    std::string pattern = (fs::temp_directory_path() / "qm-diag-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    const char* old = std::getenv("LOCALAPPDATA");
-    if (old) old_ = old;
-    ::setenv("LOCALAPPDATA", root_.c_str(), 1);
-  }
-  ~ScopedDataDir() {
-    if (old_) ::setenv("LOCALAPPDATA", old_->c_str(), 1);
-    else ::unsetenv("LOCALAPPDATA");
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-  fs::path data() const { return root_ / "quillmarsh-companion"; }
+  const fs::path& root() const { return dir_.path(); }
+  fs::path data() const { return root() / "quillmarsh-companion"; }
   fs::path logs() const { return data() / "logs"; }
 
  private:
-  fs::path root_;
-  std::optional<std::string> old_;
+  qm::test::TempDir dir_{"qm-diag"};
+  qm::test::ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
 };
 
 struct Captured {

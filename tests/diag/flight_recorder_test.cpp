@@ -2,6 +2,7 @@
 
 #include "diag/flight_recorder.h"
 #include "diag_test_support.h"
+#include "fixtures/eventually.h"
 #include "util/json.h"
 #include "util/owned_threads.h"
 #include "util/thread.h"
@@ -58,7 +59,7 @@ TEST_F(FlightRecorder, RecordsEventsWithThreadNamesAndSortedFields) {
   std::thread([] { log::info("t", "from an unnamed thread"); }).join();
   ThreadOwner threads("test");
   ASSERT_TRUE(threads.start("worker-x", [] { log::info("t", "from a named thread"); }));
-  for (int i = 0; i < 200 && flight_recorder_snapshot().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(qm::testing::eventually([] { return flight_recorder_snapshot().size() >= 3; }));
 
   auto records = flight_recorder_snapshot();
   ASSERT_EQ(records.size(), 3u);

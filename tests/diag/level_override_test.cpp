@@ -3,6 +3,7 @@
 
 #include "diag/log_level.h"
 #include "diag_test_support.h"
+#include "fixtures/eventually.h"
 
 namespace qm::diag {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(LevelOverride, AnExpiryNeverUndoesANewerOverride) {
     Level set_to = i % 2 ? Level::Debug : Level::Trace;
     ASSERT_TRUE(log_level_set(i % 2 ? "debug" : "trace"));
     std::uint64_t seen = checks.load();
-    while (checks.load() < seen + 2) std::this_thread::yield();
+    ASSERT_TRUE(qm::testing::eventually([&] { return checks.load() >= seen + 2; })) << "iteration " << i;
     ASSERT_EQ(current_log_level(), set_to) << "iteration " << i;
     ASSERT_NE(log_level_override_until(), 0u);
   }

@@ -12,6 +12,7 @@
 #include "diag/log_line_cap.h"
 #include "diag/session_identity.h"
 #include "diag/timing.h"
+#include "support/temp_dir.h"
 
 namespace qm::diag {
 namespace {
@@ -79,7 +80,8 @@ TEST(Pipeline, EachLayerFiltersOnItsOwnLevel) {
 }
 
 TEST(Pipeline, SessionFileFollowsTheCurrentLevelAndHasNoColour) {
-  auto path = std::filesystem::temp_directory_path() / "qm-logging-test.log";
+  qm::test::TempDir dir;
+  auto path = dir / "session.log";
   auto writer = LogFileWriter::open(path);
   ASSERT_TRUE(writer) << writer.error();
   std::vector<std::unique_ptr<log::Layer>> layers;
@@ -138,7 +140,8 @@ TEST(LineCap, LongLinesAreCutWithAMarkerAtACharacterBoundary) {
 
 // One 5 MB message grows the session file by one capped line.
 TEST(Pipeline, TheSessionFileTakesOneCappedLine) {
-  auto path = std::filesystem::temp_directory_path() / "qm-logging-cap.log";
+  qm::test::TempDir dir;
+  auto path = dir / "session.log";
   auto writer = LogFileWriter::open(path);
   ASSERT_TRUE(writer) << writer.error();
   std::vector<std::unique_ptr<log::Layer>> layers;
@@ -152,7 +155,8 @@ TEST(Pipeline, TheSessionFileTakesOneCappedLine) {
 }
 
 TEST(FileWriter, DropsLinesWhenTheQueueIsFull) {
-  auto path = std::filesystem::temp_directory_path() / "qm-logging-full.log";
+  qm::test::TempDir dir;
+  auto path = dir / "session.log";
   auto writer = LogFileWriter::open(path, 4);
   ASSERT_TRUE(writer);
   int accepted = 0;
@@ -166,7 +170,8 @@ TEST(FileWriter, DropsLinesWhenTheQueueIsFull) {
 // The exit writes what it has to say after the session file was synced: a
 // sync puts every line on disk and the writer goes on taking lines.
 TEST(FileWriter, SyncWritesWhatIsQueuedAndKeepsTheWriterRunning) {
-  auto path = std::filesystem::temp_directory_path() / "qm-logging-sync.log";
+  qm::test::TempDir dir;
+  auto path = dir / "session.log";
   auto writer = LogFileWriter::open(path);
   ASSERT_TRUE(writer) << writer.error();
   auto contents = [&] {
@@ -181,7 +186,6 @@ TEST(FileWriter, SyncWritesWhatIsQueuedAndKeepsTheWriterRunning) {
   ASSERT_TRUE((*writer)->push("after the sync"));
   (*writer)->stop_and_flush();
   EXPECT_NE(contents().find("after the sync\n"), std::string::npos);
-  std::filesystem::remove(path);
 }
 
 TEST(Timing, BucketsAndBudgets) {

@@ -1,7 +1,7 @@
 #include <atomic>
-#include <thread>
 
 #include "diag_test_support.h"
+#include "fixtures/eventually.h"
 #include "telemetry_test_support.h"
 #include "telemetry/panic.h"
 #include "util/owned_threads.h"
@@ -40,8 +40,7 @@ TEST(PanicHook, AThrowingWorkerIsReportedAndTheProgramGoesOn) {
   // The process and its other threads carry on.
   std::atomic<bool> alive{false};
   ASSERT_TRUE(threads.start("survivor", [&] { alive.store(true); }));
-  for (int i = 0; i < 200 && !alive.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(alive.load());
+  EXPECT_TRUE(qm::testing::eventually([&] { return alive.load(); }));
 }
 
 }  // namespace

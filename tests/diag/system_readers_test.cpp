@@ -2,8 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
 
+#include "fixtures/eventually.h"
 #include "platform/data_dir.h"
 #include "platform/proc_info.h"
 
@@ -25,12 +25,11 @@ TEST(ProcInfo, ReadsThisProcessAndItsChildren) {
     ::_exit(127);
   }
   std::vector<ProcessInfo> table;
-  for (int i = 0; i < 100; ++i) {
+  EXPECT_TRUE(qm::testing::eventually([&] {
     table = process_list();
     auto it = std::find_if(table.begin(), table.end(), [&](const ProcessInfo& p) { return p.pid == static_cast<std::uint32_t>(child); });
-    if (it != table.end() && it->name == "sleep") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return it != table.end() && it->name == "sleep";
+  }));
   EXPECT_TRUE(process_running_named(table, "SLEEP"));
   EXPECT_FALSE(process_running_named(table, "no-such-program.exe"));
   ::kill(child, SIGKILL);

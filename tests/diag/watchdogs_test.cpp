@@ -1,10 +1,10 @@
 #include <atomic>
 #include <deque>
-#include <thread>
 
 #include "diag/engine.h"
 #include "diag/main_thread_watch.h"
 #include "diag_test_support.h"
+#include "fixtures/eventually.h"
 
 namespace qm::diag {
 namespace {
@@ -64,8 +64,8 @@ TEST_F(EngineWatchdog, SpawnLogsAPanicOnceAndKeepsTheProgramRunning) {
     done.store(true);
     throw std::runtime_error("boom");
   });
-  for (int i = 0; i < 400 && pipeline.capture->count("engine thread died from a panic and will not restart") == 0; ++i)
-    std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_TRUE(qm::testing::eventually(
+      [&] { return pipeline.capture->count("engine thread died from a panic and will not restart") != 0; }));
   auto died = pipeline.capture->with_message("engine thread died from a panic and will not restart");
   ASSERT_EQ(died.size(), 1u);
   EXPECT_EQ(died[0].field("engine"), "doomed-engine");

@@ -1,6 +1,7 @@
 // A window of this process, made with XCB and managed by the test desktop's
 // window manager: unanswered pings mean unresponsive, answered ones do not.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "fixtures/eventually.h"
 #include "platform/window_ping.h"
 
 namespace qm::platform {
@@ -42,22 +44,23 @@ TEST(WindowPing, TellsAnsweringWindowsFromSilentOnes) {
   // Wait for the window manager to list it (slow on a loaded machine);
   // nobody reads the window's events yet.
   std::optional<bool> verdict;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
   // A window mapped while the window manager is still taking the screen can
   // be missed by it for good; mapping it again produces a fresh request.
   auto remap_at = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!verdict && std::chrono::steady_clock::now() < deadline) {
-    verdict = own_windows_unresponsive(std::chrono::milliseconds(100));
-    if (verdict) break;
-    if (std::chrono::steady_clock::now() > remap_at) {
-      xcb_unmap_window(c, window);
-      xcb_map_window(c, window);
-      xcb_flush(c);
-      remap_at = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(verdict) << "the window manager never listed the window";
+  const bool listed = qm::testing::eventually(
+      [&] {
+        verdict = own_windows_unresponsive(std::chrono::milliseconds(100));
+        if (verdict) return true;
+        if (std::chrono::steady_clock::now() > remap_at) {
+          xcb_unmap_window(c, window);
+          xcb_map_window(c, window);
+          xcb_flush(c);
+          remap_at = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        }
+        return false;
+      },
+      std::chrono::seconds(40));
+  ASSERT_TRUE(listed && verdict) << "the window manager never listed the window";
   EXPECT_TRUE(*verdict);
 
   // An event loop that answers pings the way toolkits do.
@@ -77,7 +80,9 @@ TEST(WindowPing, TellsAnsweringWindowsFromSilentOnes) {
         }
         std::free(event);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // Sleeps until the server sends something, looking at `stop` now and then.
+      pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
+      ::poll(&readable, 1, 20);
     }
   });
   EXPECT_EQ(own_windows_unresponsive(std::chrono::milliseconds(1000)), false);

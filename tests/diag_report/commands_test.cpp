@@ -2,6 +2,7 @@
 #include "diag/log_level.h"
 #include "diag/diag_test_support.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "support/test_host.h"
 #include "store/app_store.h"
 

@@ -10,6 +10,7 @@
 
 #include "discord/manager.h"
 #include "discord/worker.h"
+#include "fixtures/eventually.h"
 #include "fixtures/fake_discord.h"
 #include "fixtures/log_capture.h"
 #include "support/scoped_env.h"
@@ -177,8 +178,7 @@ TEST_F(DiscordWorkerTest, ASocketOfAnotherUserIsSkipped) {
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0) ::_exit(3);
     for (;;) ::pause();
   }
-  for (int i = 0; i < 500 && !std::filesystem::exists(socket_path(0)); ++i) ::usleep(10'000);
-  ASSERT_TRUE(std::filesystem::exists(socket_path(0)));
+  ASSERT_TRUE(qm::testing::eventually([&] { return std::filesystem::exists(socket_path(0)); }));
   FakeDiscord ours(socket_path(1));
   EXPECT_TRUE(discord_connect(state, clock));
   ASSERT_TRUE(ours.wait_frames(1));

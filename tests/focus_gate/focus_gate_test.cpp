@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "focus_gate/focus_gate.h"
 #include "platform/active_window.h"
@@ -71,14 +72,14 @@ TEST(FocusGateDesktop, TheRecordKeyFollowsAttachAndTheActiveWindow) {
   // until the window is the active one.
   auto activate = [&](xcb_window_t window) {
     const std::string command = "xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null";
-    EXPECT_TRUE(test::wait_until([&] {
+    EXPECT_TRUE(qm::testing::eventually([&] {
       (void)std::system(command.c_str());
       auto active = platform::active_window_now();
       return active && active->window == window;
     })) << "window " << window << " never became active";
   };
   auto record_key_held = [&] { return client.grabbed_elsewhere(kCtrlShift, XK_r); };
-  auto becomes = [&](bool held) { return test::wait_until([&] { return record_key_held() == held; }); };
+  auto becomes = [&](bool held) { return qm::testing::eventually([&] { return record_key_held() == held; }); };
 
   activate(games);
   focus_gate_start(app);

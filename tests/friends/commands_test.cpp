@@ -4,6 +4,7 @@
 
 #include "commands/dispatcher.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "friends/commands.h"
 #include "friends/manager.h"
 #include "friends/poller_target.h"

@@ -6,6 +6,7 @@
 
 #include "fake_game/friend_records.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "friends/worker.h"
 #include "reader/fake_game_suite.h"
 #include "support/event_recorder.h"

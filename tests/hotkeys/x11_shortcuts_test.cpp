@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "hotkeys/gate.h"
 #include "platform/global_shortcuts.h"
@@ -28,14 +29,11 @@ void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args
 
 // Runs the main loop until `done` holds or the time is up.
 template <typename Done>
-bool pump_until(Done done, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+bool pump_until(Done done) {
+  return qm::testing::eventually([&] {
     g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+    return done();
+  });
 }
 
 struct Presses {
@@ -77,10 +75,10 @@ TEST_F(X11ShortcutsTest, APressTogglesARealWindowOnTheMainThread) {
 
   xdotool("key ctrl+shift+o");
   ASSERT_TRUE(pump_until([&] { return presses.pressed == 1 && presses.released == 1; }));
-  EXPECT_TRUE(test::wait_until([&] { return client.viewable(window); }));
+  EXPECT_TRUE(qm::testing::eventually([&] { return client.viewable(window); }));
   xdotool("key ctrl+shift+o");
   ASSERT_TRUE(pump_until([&] { return presses.pressed == 2; }));
-  EXPECT_TRUE(test::wait_until([&] { return !client.viewable(window); }));
+  EXPECT_TRUE(qm::testing::eventually([&] { return !client.viewable(window); }));
   EXPECT_FALSE(presses.off_main);
 
   ASSERT_TRUE(facility->unregister_shortcut(kCtrlShiftO));

@@ -28,7 +28,7 @@ class CheckTest : public IngestTest {
     };
   }
   ~CheckTest() override {
-    EXPECT_TRUE(wait_until([&] { return !shared_->check_running.load(); }));
+    EXPECT_TRUE(eventually([&] { return !shared_->check_running.load(); }));
     for (MatchId id : polled_) EXPECT_TRUE(tracking_->avail_inflight().wait_absent(id, 10s));
   }
 
@@ -102,7 +102,7 @@ TEST_F(CheckTest, EachMatchTakesTheCheapestRoadAndTheCountsAddUp) {
   ASSERT_TRUE(started);
   EXPECT_EQ(status_text(*started), R"({"accountId":"123","running":true,"cancelled":false,"total":0,"done":0,"found":0,)"
                                    R"("ingested":0,"needsAction":0,"failed":0,"startedAt":0,"finishedAt":0})");
-  ASSERT_TRUE(wait_until([&] { return !shared_->check_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !shared_->check_running.load(); }));
 
   const auto sent = events("ingest_check");
   ASSERT_EQ(sent.size(), 7u);  // the start, one a match, the end
@@ -141,13 +141,13 @@ TEST_F(CheckTest, ACheckThatThrowsDoesNotBlockTheNextOne) {
     if (payload["running"] == true) throw std::runtime_error("listener failed");
   });
   ASSERT_TRUE(ingest_check_all(app_, kAccount));
-  ASSERT_TRUE(wait_until([&] { return !shared_->check_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !shared_->check_running.load(); }));
   app_.unlisten(listener);
   EXPECT_FALSE(record(5001));  // it ended before its first match
   auto again = ingest_check_all(app_, kAccount);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->running);
-  ASSERT_TRUE(wait_until([&] { return !shared_->check_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !shared_->check_running.load(); }));
   EXPECT_EQ(ingest_check_get(app_).needs_action, 1u);
 }
 
@@ -179,7 +179,7 @@ TEST_F(CheckTest, ASecondStartAnswersTheRunningCheckAndCancelStopsItAfterItsMatc
     open = true;
   }
   gate.notify_all();
-  ASSERT_TRUE(wait_until([&] { return !shared_->check_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !shared_->check_running.load(); }));
   const IngestCheckStatus last = ingest_check_get(app_);
   EXPECT_TRUE(last.cancelled);
   EXPECT_EQ(last.done, 1u);

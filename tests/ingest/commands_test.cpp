@@ -57,7 +57,7 @@ class IngestCommandsTest : public IngestTest {
     return shared_->state.get().owed;
   }
   std::size_t backend_syncs() { return backend().requests_to(ids_path(kAccount)).size(); }
-  void wait_for_sync() { ASSERT_TRUE(wait_until([&] { return !shared_->sync_running.load(); })); }
+  void wait_for_sync() { ASSERT_TRUE(eventually([&] { return !shared_->sync_running.load(); })); }
 
   commands::CommandTable table_;
   std::shared_ptr<reader::GameReader> reader_ = std::make_shared<reader::GameReader>();

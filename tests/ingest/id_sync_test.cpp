@@ -210,8 +210,8 @@ TEST_F(IdSyncTest, EachSyncSendsTwoEventsAndASecondRequestIsDropped) {
     open = true;
   }
   gate.notify_all();
-  ASSERT_TRUE(wait_until([&] { return !shared_->sync_running.load(); }));
-  ASSERT_TRUE(wait_until([&] { return events("history_sync").size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return !shared_->sync_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return events("history_sync").size() == 2; }));
   auto sent = events("history_sync");
   EXPECT_EQ(sent[0]["running"], true);
   EXPECT_EQ(sent[0]["accountId"], "123");
@@ -223,7 +223,7 @@ TEST_F(IdSyncTest, EachSyncSendsTwoEventsAndASecondRequestIsDropped) {
   EXPECT_FALSE(ingest_sync_request(app_, kAccount, SyncRequest::PageOpen));
   clock_.advance(1ms);
   EXPECT_TRUE(ingest_sync_request(app_, kAccount, SyncRequest::PageOpen));
-  ASSERT_TRUE(wait_until([&] { return !shared_->sync_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !shared_->sync_running.load(); }));
   EXPECT_TRUE(ingest_sync_request(app_, kAccount, SyncRequest::Explicit));  // no 60 s rule
 }
 
@@ -233,7 +233,7 @@ TEST_F(IdSyncTest, ASyncThatThrowsDoesNotBlockTheNextOne) {
     if (payload["running"] == true) throw std::runtime_error("listener failed");
   });
   ingest_sync_spawn(app_, kAccount);
-  ASSERT_TRUE(wait_until([&] { return !shared_->sync_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !shared_->sync_running.load(); }));
   app_.unlisten(listener);
   EXPECT_TRUE(backend().requests().empty());
   ingest_sync_spawn(app_, kAccount);

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fixtures/backend_world.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "ingest/ingest_shared.h"
 #include "matches/record_store.h"
@@ -22,6 +22,8 @@
 #include "support/test_host.h"
 
 namespace qm::ingest::testing {
+
+using qm::testing::eventually;
 
 class IngestTest : public ::testing::Test {
  protected:
@@ -35,23 +37,12 @@ class IngestTest : public ::testing::Test {
     app_.manage(store_);
     app_.manage(shared_);
   }
-  ~IngestTest() override { EXPECT_TRUE(wait_until([&] { return !shared_->sync_running.load(); })); }
+  ~IngestTest() override { EXPECT_TRUE(eventually([&] { return !shared_->sync_running.load(); })); }
 
   static qm::testing::FakeHttpServer& backend() { return qm::testing::BackendWorld::get().backend; }
   static qm::testing::FakeHttpServer& service() { return qm::testing::BackendWorld::get().match_data; }
   static std::string ids_path(AccountId account) { return "/api/rarivuzaz/match-ids/" + std::to_string(account); }
   static constexpr const char* kPublicPath = "/v1/matches/metadata";
-
-  // Waits for a state another thread reaches; false after 10 s.
-  template <typename Predicate>
-  static bool wait_until(Predicate done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
 
   std::int64_t now_ms() const { return static_cast<std::int64_t>(clock_.unix_ms()); }
 

@@ -66,7 +66,7 @@ class PasteWatchTest : public IngestTest {
       return shared_->threads.start(std::move(name), std::move(body));
     };
   }
-  ~PasteWatchTest() override { EXPECT_TRUE(wait_until([&] { return !shared_->paste_watch_running.load(); })); }
+  ~PasteWatchTest() override { EXPECT_TRUE(eventually([&] { return !shared_->paste_watch_running.load(); })); }
 
   void SetUp() override {
     ASSERT_NE(game_, nullptr);
@@ -94,7 +94,7 @@ class PasteWatchTest : public IngestTest {
   bool watch() {
     const int before = watches_;
     paste_watch_tick(app_, kClientBase, pid(), ops_);
-    EXPECT_TRUE(wait_until([&] { return !shared_->paste_watch_running.load(); }));
+    EXPECT_TRUE(eventually([&] { return !shared_->paste_watch_running.load(); }));
     return watches_ > before;
   }
   std::vector<std::string> watch_lines() { return log_.matching(log::Level::Info, "paste watch: "); }
@@ -205,7 +205,7 @@ TEST_F(PasteWatchTest, ABusyGateOrAWaitingCaptureSkipsTheWatchSilently) {
   std::promise<void> go_on;
   std::shared_future<void> released = go_on.get_future().share();
   std::thread capture([&] { auto guard = gate_.enter_priority([&](Millis) { released.wait(); }); });
-  ASSERT_TRUE(wait_until([&] { return gate_.priority_pending() == 1; }));
+  ASSERT_TRUE(eventually([&] { return gate_.priority_pending() == 1; }));
   held->release();
   clock_.advance(1s);
   ASSERT_TRUE(watch());
@@ -281,7 +281,7 @@ TEST_F(PasteWatchTest, CapturedMatchesAreIngestedAtOnceAndTheWatchWaitsForTheSlo
   EXPECT_TRUE(shared_->paste_watch_running);
   EXPECT_FALSE(shared_->state.get().last_paste_watch_end);
   answer.set_value();
-  ASSERT_TRUE(wait_until([&] { return !shared_->paste_watch_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !shared_->paste_watch_running.load(); }));
 
   EXPECT_EQ(log_.matching(log::Level::Info, "found in memory and ingested (3.0s after the probe began)").size(), 3u);
   for (MatchId id : kResidentMatches) EXPECT_EQ(record(id)["status"], "available") << id;
@@ -332,7 +332,7 @@ TEST_F(PasteWatchTest, AWatchThatFailsToStartOrThrowsStillEndsClear) {
   EXPECT_EQ(captures_, 1);
   EXPECT_EQ(interval(), 1s);
   // A thread reports its panic after its unwinding has done the bookkeeping.
-  EXPECT_TRUE(wait_until([&] {
+  EXPECT_TRUE(eventually([&] {
     std::lock_guard lock(panics_mutex);
     return panics.size() == 2;
   }));

@@ -158,7 +158,7 @@ TEST_F(PauseTest, ResumeDrainsWhatIsLeftForgetsThePauseAndStartsASync) {
   EXPECT_EQ(log_.matching(log::Level::Info, "ingest pause: account 123: resumed, running an id sync").size(), 1u);
 
   // Resuming an account whose drain is empty announces nothing.
-  ASSERT_TRUE(wait_until([&] { return !shared_->sync_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !shared_->sync_running.load(); }));
   const auto sent = statuses().size();
   ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
   ASSERT_TRUE(ingest_rate_limit_resume(app_, kAccount));

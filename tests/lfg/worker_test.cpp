@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "fixtures/drain.h"
 #include "fixtures/log_capture.h"
 #include "lfg/manager.h"
 #include "lfg/worker.h"
@@ -281,9 +282,9 @@ TEST(LfgThread, ACommandEndsTheIdleWaitAndTheThreadEndsWithItsSenders) {
   std::thread thread([&, rx = std::move(*receiver)]() mutable {
     LfgWorker(world.env(), std::move(rx), manager->ui_state).run();
   });
-  // Give it time to settle into its 60 s idle wait; the command must end
-  // that wait, whenever it comes.
-  std::this_thread::sleep_for(100ms);
+  // It settles into its 60 s idle wait without connecting; the command must
+  // end that wait.
+  ASSERT_TRUE(qm::testing::drain_channel(manager->command_tx));
   EXPECT_EQ(world.server.accepted(), 0u);
   manager->command_tx.send(lfg_set_active_message(true));
   EXPECT_TRUE(world.server.wait_for_frames(1, 3000ms));

@@ -1,13 +1,16 @@
 #include "matches/finalize.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "avail_fixture.h"
+#include "fixtures/drain.h"
+#include "fixtures/eventually.h"
 #include "matches/pending_take.h"
 #include "matches/record_store.h"
 #include "store/settings.h"
-#include "support/pool_drained.h"
+#include "support/proc_state.h"
 
 namespace qm::matches::testing {
 namespace {
@@ -51,8 +54,8 @@ class FinalizeTest : public AvailTest {
 
   // The detached upload thread's request, waited for a while.
   std::size_t builds_requests(std::size_t expected) {
-    for (int i = 0; i < 500 && MatchEndpoints::backend().requests_to(MatchEndpoints::kBuilds).size() < expected; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    qm::testing::eventually(
+        [&] { return MatchEndpoints::backend().requests_to(MatchEndpoints::kBuilds).size() >= expected; });
     return MatchEndpoints::backend().requests_to(MatchEndpoints::kBuilds).size();
   }
 };
@@ -245,7 +248,7 @@ TEST_F(FinalizeTest, NoBuildsNoUpload) {
   EXPECT_EQ(json_dump(record()["heroBuilds"]), "null");
   EXPECT_EQ(record()["buildsResolved"], false);
   // An upload runs on the pool: once it is drained, any would have been posted.
-  ASSERT_TRUE(qm::test::pool_drained());
+  ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_EQ(MatchEndpoints::backend().requests_to(MatchEndpoints::kBuilds).size(), 0u);
 }
 
@@ -297,11 +300,19 @@ TEST_F(FinalizeTest, ARecordStoredMeanwhileIsNeverOverwritten) {
   pend(kHeroSwapsPendingKey, R"({"matchId":"1","at":1,"swaps":[]})");
   const std::string watcher = R"({"matchId":"900","source":"in_game_history"})";
   std::thread other;
+  std::atomic<pid_t> writer{0};
   std::vector<std::unique_ptr<log::Layer>> layers;
   layers.push_back(std::make_unique<HookLayer>("did not belong", [&] {
-    other = std::thread([&] { (void)match_record_store(*store_, json_parse(watcher).value()); });
-    // Time for the other writer to get in, were the connection free.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other = std::thread([&] {
+      writer = qm::test::this_thread_id();
+      (void)match_record_store(*store_, json_parse(watcher).value());
+    });
+    // The other writer gets as far as it can: it would be in, were the
+    // connection free, and it sleeps on the connection's lock instead.
+    EXPECT_TRUE(qm::testing::eventually([&] {
+      const pid_t tid = writer.load();
+      return tid != 0 && qm::test::sleeps_in(::getpid(), tid, {SYS_futex});
+    }));
   }));
   qm::testing::LogCapture hooked(std::move(layers));
   finalize(ranked_tick());

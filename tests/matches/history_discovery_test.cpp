@@ -9,6 +9,7 @@
 #include "avail_fixture.h"
 #include "fake_game/fake_game.h"
 #include "fake_game/scan_objects.h"
+#include "fixtures/eventually.h"
 #include "reader/scan_jobs/jobs_test_support.h"
 #include "reader/reader_test_support.h"
 #include "reader/memory_scans/match_info.h"
@@ -85,7 +86,7 @@ TEST_F(HistoryDiscoveryTest, AWaitingPriorityCaptureMakesThePassStepAsideFromAFr
     // until the pass has looked: the pass must step aside either way.
     released.wait();
   });
-  while (gate_.priority_pending() == 0) std::this_thread::yield();
+  EXPECT_TRUE(qm::testing::eventually([&] { return gate_.priority_pending() != 0; }));
   held->release();
   EXPECT_EQ(json_dump(scan(1)), R"({"skipped":"another scan is already running"})");
   go.set_value();

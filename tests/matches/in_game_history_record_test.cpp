@@ -1,8 +1,8 @@
 // A thin record for a match found in the game's own history.
 #include <chrono>
-#include <thread>
 
 #include "fixtures/backend_world.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "matches/in_game_history_record.h"
 #include "matches/record_store.h"
@@ -76,10 +76,8 @@ TEST_F(InGameHistoryRecordTest, SaltsAreSubmittedOnlyWhenBothAreKnown) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_NE(sent[0].body.find(R"("match_id":507)"), std::string::npos);
   // The submission ends with its own report (the fake refuses it).
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (log_.matching(log::Level::Warn, "match 507: deadlock-api salts POST failed").empty() &&
-         std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(qm::testing::eventually(
+      [&] { return !log_.matching(log::Level::Warn, "match 507: deadlock-api salts POST failed").empty(); }));
   EXPECT_EQ(log_.matching(log::Level::Warn, "match 507: deadlock-api salts POST failed").size(), 1u);
 }
 

@@ -10,9 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "desktop_listing_support.h"
+#include "fixtures/eventually.h"
 #include "platform/audio_devices.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "tone_client/tone_client.h"
 #include "support/environment.h"
 
@@ -40,12 +41,12 @@ TEST_F(AudioDevicesTest, PlayingStreamsNameTheirProcess) {
   auto tone = qm::testing::ToneClient::start("voicechat", {.play = true});
   ASSERT_TRUE(tone) << tone.error();
   std::uint32_t pid = (*tone)->pid();
-  EXPECT_TRUE(testing::within(20s, [&] {
+  EXPECT_TRUE(qm::testing::eventually([&] {
     auto playing = audio_playing_pids();
     return !playing.failure && std::ranges::find(playing.items, pid) != playing.items.end();
   }));
   tone->reset();
-  EXPECT_TRUE(testing::within(20s, [&] { return audio_playing_pids().items.empty(); }));
+  EXPECT_TRUE(qm::testing::eventually([&] { return audio_playing_pids().items.empty(); }));
 }
 
 TEST(AudioDevicesWithoutServer, AbsentServerIsAFailureWithItsReason) {
@@ -62,20 +63,19 @@ TEST(AudioDevicesWithoutServer, AbsentServerIsAFailureWithItsReason) {
 // A socket that takes the connection and never says a word: the listing
 // gives up instead of waiting for ever.
 TEST(AudioDevicesWithoutServer, SilentServerTimesOut) {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / ("qm-silent-pulse-" + std::to_string(::getpid()));
+  qm::test::TempDir dir("qm-silent-pulse");
+  std::filesystem::path path = dir / "native";
   int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  std::filesystem::remove(path);
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 4), 0);
   qm::test::ScopedEnv server("PULSE_SERVER", "unix:" + path.string());
 
   auto inputs = audio_inputs();
   ::close(listener);
-  std::filesystem::remove(path);
   ASSERT_TRUE(inputs.failure);
   EXPECT_EQ(*inputs.failure, "pa_context_connect: Timeout (error 8)");
 }

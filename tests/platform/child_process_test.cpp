@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/eventually.h"
+
 namespace qm::platform {
 namespace {
 using namespace std::chrono_literals;
@@ -193,9 +195,7 @@ TEST(ChildProcess, AGroupOfItsOwnEndsWholeAndAQuietReadStops) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->signaled);
   // The sleeper was killed too: it is gone, or a zombie awaiting its reaper.
-  bool ended = false;
-  for (int i = 0; i < 500 && !(ended = !runs(sleeper)); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(ended) << "the sleeper still runs";
+  EXPECT_TRUE(qm::testing::eventually([&] { return !runs(sleeper); })) << "the sleeper still runs";
 }
 
 // A child that must end with us starts another way (fork and exec) but

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop_listing_support.h"
+#include "fixtures/eventually.h"
 #include "fixtures/own_x_server.h"
 #include "platform/desktop_windows.h"
 #include "support/scoped_env.h"
@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using qm::testing::ToneClient;
-using testing::within;
+using qm::testing::eventually;
 
 std::vector<DesktopWindow> windows_of(const ToneClient& client) {
   std::vector<DesktopWindow> out;
@@ -51,7 +51,7 @@ TEST(DesktopWindows, FrontToBackKeepingMinimisedAndLeavingOutUtilityWindows) {
 
   ASSERT_TRUE(client.raise(0));
   const std::vector<std::string> front_first = {"Front", "Zurück ü"};
-  EXPECT_TRUE(within(20s, [&] { return titles_of(client) == front_first; })) << ::testing::PrintToString(titles_of(client));
+  EXPECT_TRUE(eventually([&] { return titles_of(client) == front_first; })) << ::testing::PrintToString(titles_of(client));
   auto windows = windows_of(client);
   ASSERT_FALSE(windows.empty());
   EXPECT_EQ(windows[0].instance, "viewer");
@@ -60,13 +60,13 @@ TEST(DesktopWindows, FrontToBackKeepingMinimisedAndLeavingOutUtilityWindows) {
 
   ASSERT_TRUE(client.raise(2));
   const std::vector<std::string> back_first = {"Zurück ü", "Front"};
-  EXPECT_TRUE(within(20s, [&] { return titles_of(client) == back_first; })) << ::testing::PrintToString(titles_of(client));
+  EXPECT_TRUE(eventually([&] { return titles_of(client) == back_first; })) << ::testing::PrintToString(titles_of(client));
 
   windows = windows_of(client);
   ASSERT_EQ(windows.size(), 2u);
   ASSERT_TRUE(client.minimize(2));
   std::uint32_t minimised = windows[0].id;
-  EXPECT_TRUE(within(20s, [&] { return hidden(minimised); }));
+  EXPECT_TRUE(eventually([&] { return hidden(minimised); }));
   auto titles = titles_of(client);
   std::ranges::sort(titles);
   EXPECT_EQ(titles, (std::vector<std::string>{"Front", "Zurück ü"}));

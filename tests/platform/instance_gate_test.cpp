@@ -14,9 +14,11 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include "fixtures/eventually.h"
 #include "platform/runtime_dir.h"
 #include "support/scoped_env.h"
 #include "support/environment.h"
+#include "support/proc_state.h"
 
 namespace qm::platform {
 namespace {
@@ -146,8 +148,13 @@ TEST(InstanceGate, WaitReturnsOnceTheListenerAppears) {
   EXPECT_FALSE(instance_wait_ready(paths, 50ms));
 
   std::promise<InstanceListener> opened;
+  const pid_t waiting = test::this_thread_id();
   std::thread late([&] {
-    std::this_thread::sleep_for(150ms);
+    // The listener appears once the wait has looked and found none: its
+    // thread sleeps on the folder's watch (or between looks, without one).
+    EXPECT_TRUE(qm::testing::eventually([&] {
+      return test::sleeps_in(::getpid(), waiting, {SYS_poll, SYS_ppoll, SYS_nanosleep, SYS_clock_nanosleep});
+    }));
     auto listener = InstanceListener::open(paths);
     opened.set_value(std::move(*listener));
   });

@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <map>
-#include <thread>
 
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "platform/named_process_watch.h"
 
@@ -100,13 +100,10 @@ TEST(NamedProcessWatch, FindsARealChildThatRenamesItself) {
   NamedProcessWatch watch("qm-watch-probe.exe");
   EXPECT_TRUE(watch.find().empty());
   ASSERT_TRUE(child->write_stdin("go\n"));
-  bool found = false;
-  for (int i = 0; i < 500 && !found; ++i) {
+  EXPECT_TRUE(qm::testing::eventually([&] {
     auto named = watch.find();
-    found = !named.empty() && named.front().pid == pid;
-    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(found);
+    return !named.empty() && named.front().pid == pid;
+  }));
   child->kill();
   (void)child->wait();
 }

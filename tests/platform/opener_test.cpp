@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "fixtures/eventually.h"
 #include "fixtures/fake_opener.h"
 #include "platform/opener.h"
 #include "support/scoped_env.h"
@@ -15,6 +15,7 @@ namespace qm::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using qm::testing::eventually;
 
 class OpenerTest : public ::testing::Test {
  protected:
@@ -29,12 +30,6 @@ class OpenerTest : public ::testing::Test {
   std::vector<std::string> reports() {
     std::lock_guard lock(mutex_);
     return reports_;
-  }
-
-  template <typename Pred>
-  static bool eventually(Pred pred) {
-    for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pred();
   }
 
   test::TempDir dir_;

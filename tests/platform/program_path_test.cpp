@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "platform/proc_info.h"
 
@@ -19,12 +19,12 @@ Result<ChildProcess> sleeper(const std::string& arg0) {
 // name a moment before the new command line.
 std::optional<std::string> path_once_exec_done(const ChildProcess& child) {
   auto pid = static_cast<std::uint32_t>(child.pid());
-  for (int i = 0; i < 500; ++i) {
+  const bool done = qm::testing::eventually([&] {
     auto info = process_info(pid);
-    if (info && info->comm == "sleep" && !info->arg0.empty()) return program_path(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::nullopt;
+    return info && info->comm == "sleep" && !info->arg0.empty();
+  });
+  if (!done) return std::nullopt;
+  return program_path(pid);
 }
 
 TEST(ProgramPath, TheLoadersFirstArgumentNamesAWindowsProgram) {

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
 
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "poller/detach_classify.h"
 #include "poller/poller_log.h"
@@ -52,9 +52,7 @@ TEST(DetachClassify, AnUnreapedGameIsStillEnumerableAfterTheGrace) {
   pid_t pid = start_child();
   ASSERT_GT(pid, 0);
   ::kill(pid, SIGKILL);
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (process_state(pid) != 'Z' && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(process_state(pid), 'Z');
+  ASSERT_TRUE(qm::testing::eventually([&] { return process_state(pid) == 'Z'; })) << process_state(pid);
 
   ManualClock clock;
   int probes = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diag/engine.h"
+#include "fixtures/eventually.h"
 #include "history/manager.h"
 #include "livepush/manager.h"
 #include "livepush/payloads.h"
@@ -166,10 +167,8 @@ TEST(PollerFailure, AThrowingPassEndsTheEngineWithItsErrorLine) {
   ThreadOwner engines("engines");
   diag::engine_spawn(engines, "poller-under-test", [context] { engine_thread_main(context); });
 
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (logs.matching(log::Level::Error, "engine thread died from a panic and will not restart").empty() &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(qm::testing::eventually(
+      [&] { return !logs.matching(log::Level::Error, "engine thread died from a panic and will not restart").empty(); }));
   ASSERT_EQ(logs.matching(log::Level::Error, "engine thread died from a panic and will not restart").size(), 1u);
   EXPECT_EQ(reader->ticks.load(), 2);
   EXPECT_EQ(sleeps.load(), 1);

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
 
 #include "diag/timing.h"
 #include "fake_game/fake_game.h"
 #include "fake_game/live_match.h"
+#include "fixtures/eventually.h"
 #include "platform/proc_info.h"
 #include "platform/ptrace_access.h"
 #include "matches/record_store.h"
@@ -29,13 +29,11 @@ std::uint64_t tick_spans() {
 }
 
 bool wait_logged(const qm::testing::LogCapture& logs, const std::string& text) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
+  return qm::testing::eventually([&] {
     for (const std::string& m : logs.messages())
       if (m.find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+    return false;
+  });
 }
 
 // A reader that only looks at the game this test started.
@@ -195,9 +193,7 @@ TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ((*record)["status"], "played");
 
-  for (int i = 0; i < 1000 && matches::postmatch_inflight_contains(fake_game::kLiveMatchId); ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(matches::postmatch_inflight_contains(fake_game::kLiveMatchId));
+  EXPECT_TRUE(qm::testing::eventually([] { return !matches::postmatch_inflight_contains(fake_game::kLiveMatchId); }));
   EXPECT_EQ(captures.load(), 6);
 }
 

@@ -1,8 +1,8 @@
 #include "poller/postmatch_worker.h"
 
 #include <algorithm>
-#include <thread>
 
+#include "fixtures/eventually.h"
 #include "matches/avail_fixture.h"
 #include "matches/enrichment_events.h"
 #include "matches/postmatch_inflight.h"
@@ -170,8 +170,7 @@ TEST_F(PostmatchTest, OneWorkerPerMatchAndTheIdIsFreedOnEveryWayOut) {
   ops_.sleep = [](std::chrono::nanoseconds) {};
   ops_.capture = [](std::uint32_t, std::uint64_t, std::uint64_t) -> Json { throw std::runtime_error("scan fault"); };
   postmatch_worker_spawn(app_, 4242, 0x180000000, 903, ops_);
-  for (int i = 0; i < 500 && matches::postmatch_inflight_contains(903); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(matches::postmatch_inflight_contains(903));
+  EXPECT_TRUE(qm::testing::eventually([] { return !matches::postmatch_inflight_contains(903); }));
 }
 
 TEST_F(PostmatchTest, TheFollowUpNeedsPresentSaltsOfAMatch) {
@@ -202,7 +201,7 @@ TEST_F(PostmatchTest, AFailedMergeStillUploads) {
       if (r.body.find(R"("matchId":"920")") != std::string::npos) ++n;
     return n;
   };
-  for (int i = 0; i < 500 && uploads() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(qm::testing::eventually([&] { return uploads() != 0; }));
   EXPECT_EQ(uploads(), 1u);
   EXPECT_FALSE(json_parse(data_text("920")).value().contains("metadataSalt"));
 }

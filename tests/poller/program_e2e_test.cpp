@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "fake_game/fake_game.h"
+#include "fixtures/eventually.h"
 #include "fixtures/fake_discord.h"
 #include "fake_game/live_match.h"
 #include "platform/proc_info.h"
@@ -54,12 +54,7 @@ class ProgramBesideGame : public ::testing::Test {
   std::string logs() const { return qm::test::session_logs(data_.path()); }
   std::size_t count(const std::string& text) const { return qm::test::occurrences(logs(), text); }
   bool wait_count(const std::string& text, std::size_t at_least, std::chrono::seconds timeout = 60s) const {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (count(text) >= at_least) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return qm::testing::eventually([&] { return count(text) >= at_least; }, timeout);
   }
   // The position of `text` after `from` in the log, or npos.
   std::size_t find_after(const std::string& text, std::size_t from) const { return logs().find(text, from); }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "recorder/field_log.h"
+#include "support/temp_dir.h"
 #include "util/json.h"
 
 namespace qm::recorder {
@@ -14,10 +15,6 @@ namespace fs = std::filesystem;
 
 class FieldLogTest : public ::testing::Test {
  protected:
-  FieldLogTest() : dir_(fs::temp_directory_path() / fmt::format("field-log-{}", ::getpid())) {
-    fs::remove_all(dir_);
-  }
-  ~FieldLogTest() override { fs::remove_all(dir_); }
 
   std::vector<std::string> lines() const {
     std::ifstream in(dir_ / "logs" / kFieldLogName);
@@ -28,7 +25,8 @@ class FieldLogTest : public ::testing::Test {
 
   fs::path logs() const { return dir_ / "logs"; }
 
-  fs::path dir_;
+  qm::test::TempDir temp_{"qm-field-log"};
+  fs::path dir_ = temp_.path();
   FieldLogRecorder recorder_;
 };
 

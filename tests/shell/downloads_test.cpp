@@ -1,6 +1,7 @@
 // Where a download of the interface lands: a free name in the folder, the
 // page's suggestion reduced to one file name.
 #include "shell/downloads.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,9 @@ namespace fs = std::filesystem;
 
 class DownloadsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qm-downloads-XXXXXX";
-    folder_ = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
   void touch(const std::string& name) { std::ofstream(folder_ / name) << "x"; }
-  fs::path folder_;
+  qm::test::TempDir dir_{"qm-downloads"};
+  fs::path folder_ = dir_.path();
 };
 
 TEST_F(DownloadsTest, TakenNamesCountUpBeforeTheExtension) {

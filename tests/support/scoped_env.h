@@ -1,11 +1,13 @@
 #pragma once
-// Test helpers: an environment variable set for one scope, and a temporary
-// folder removed at the end of the scope.
+// An environment variable set for one scope. The tests' temporary folder
+// (support/temp_dir.h) comes along: most tests that set a variable point it
+// at one.
 #include <stdlib.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace qm::test {
 
@@ -25,24 +27,6 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> old_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-test.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  TempDir(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace qm::test

@@ -6,12 +6,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace qm::test {
 
@@ -101,16 +99,5 @@ class XTestClient {
   xcb_screen_t* screen_ = nullptr;
   xcb_key_symbols_t* keysyms_ = nullptr;
 };
-
-// Polls `done` until it holds or `timeout` passes.
-template <typename Done>
-bool wait_until(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 }  // namespace qm::test

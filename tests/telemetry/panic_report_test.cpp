@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "diag/diag_clock.h"
 #include "diag/session_marker.h"
+#include "fixtures/eventually.h"
 #include "telemetry/panic.h"
 #include "telemetry/worker.h"
 #include "telemetry_fixture.h"
@@ -34,13 +37,14 @@ class PanicReportTest : public ::testing::Test {
     if (thread_name.empty()) {
       std::thread([&] { run_catching_panic(body); }).join();
     } else {
-      std::atomic<bool> done{false};
+      // Shared with the thread, which may outlive a failed wait.
+      auto done = std::make_shared<std::atomic<bool>>(false);
       ThreadOwner threads("test");
-      EXPECT_TRUE(threads.start(thread_name, [&] {
+      EXPECT_TRUE(threads.start(thread_name, [body, done] {
         run_catching_panic(body);
-        done.store(true);
+        done->store(true);
       }));
-      while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_TRUE(qm::testing::eventually([&] { return done->load(); }));
     }
     auto records = drain();
     EXPECT_EQ(records.size(), 1u);

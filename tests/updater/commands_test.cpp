@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "install_fixture.h"
 #include "support/test_host.h"
 #include "updater/commands.h"

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "updater/publish.h"
 #include "updater/state.h"
@@ -97,7 +98,7 @@ TEST(UpdateStatus, StatusesReachTheInterfaceInTheOrderTheyWereStored) {
   };
 
   std::thread earlier([&] { update_status_emit(host, progress(1)); });
-  while (updater_status_copy(*state).downloaded != 1) std::this_thread::yield();
+  EXPECT_TRUE(qm::testing::eventually([&] { return updater_status_copy(*state).downloaded == 1; }));
   std::thread later([&] { update_status_emit(host, progress(2)); });
   earlier.join();
   later.join();

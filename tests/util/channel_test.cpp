@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
+#include "fixtures/drain.h"
 #include "util/channel.h"
 #include "util/result.h"
 
@@ -33,6 +35,24 @@ TEST(Channel, RecvForTimesOutWithoutLosingLaterValues) {
   EXPECT_EQ(rx.recv_for(std::chrono::milliseconds(10)), std::nullopt);
   tx.send("x");
   EXPECT_EQ(rx.recv_for(std::chrono::milliseconds(10)), "x");
+}
+
+// Idle means handled, not only taken: a drained channel's worker has
+// finished with every message sent before.
+TEST(Channel, TheReceiverIsIdleOnlyOnceItWaitsWithNothingQueued) {
+  auto [tx, rx] = channel<int>();
+  EXPECT_FALSE(tx.receiver_idle());  // nobody waits yet
+  ASSERT_TRUE(tx.send(1));
+  std::atomic<int> handled{0};
+  std::thread worker([&handled, rx = std::move(rx)]() mutable {
+    while (auto value = rx.recv()) handled += *value;
+  });
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(tx.send(1));
+  ASSERT_TRUE(qm::testing::drain_channel(tx));
+  EXPECT_EQ(handled.load(), 101);
+  tx.close();
+  worker.join();
+  EXPECT_FALSE(tx.receiver_idle());
 }
 
 Result<int> parse_positive(int v) {

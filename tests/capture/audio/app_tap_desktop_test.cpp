@@ -4,27 +4,30 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "platform/pulse_app_tap.h"
 #include "support/scoped_env.h"
+#include "support/proc_state.h"
 #include "tone_client/tone_client.h"
 #include "support/environment.h"
 
 namespace qm::capture {
 namespace {
 
-template <typename Pred>
-bool within(std::chrono::seconds limit, Pred pred) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pred();
+using qm::testing::eventually;
+
+// The tap's loop (libpulse names its thread "threaded-ml") sleeps with no
+// timer armed: it has handled all the server sent and has nothing due.
+bool tap_loop_idle() {
+  const auto loops = qm::test::threads_named("threaded-ml");
+  return !loops.empty() && std::ranges::all_of(loops, [](pid_t tid) {
+    return qm::test::sleeps_in_poll_without_limit(::getpid(), tid);
+  });
 }
 
 bool answers(const std::string& server) {
@@ -47,20 +50,20 @@ TEST(AppTapServer, AServerThatGoesAwayEndsTheStreamsQuietly) {
         "--load=module-native-protocol-unix socket=" + socket, "--load=module-null-sink sink_name=own"},
        platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null});
   ASSERT_TRUE(pulse) << pulse.error();
-  ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return answers(server); }));
+  ASSERT_TRUE(eventually([&] { return answers(server); }));
 
   qm::test::ScopedEnv own("PULSE_SERVER", server);
   auto tone = qm::testing::ToneClient::start("voicechat", {.play = true, .frequency = 1000});
   ASSERT_TRUE(tone) << tone.error();
   std::atomic<int> blocks{0};
   auto tap = platform::PulseAppTap::start("voicechat", [&](const float*, std::size_t, std::uint64_t) { ++blocks; });
-  ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return tap->streams() == 1 && blocks.load() > 10; }));
+  ASSERT_TRUE(eventually([&] { return tap->streams() == 1 && blocks.load() > 10; }));
 
   ::kill(pulse->pid(), SIGKILL);
   (void)pulse->wait();
-  EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return tap->streams() == 0; }));
+  EXPECT_TRUE(eventually([&] { return tap->streams() == 0; }));
   const int after = blocks.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(eventually(tap_loop_idle)) << "the tap's loop still has something to do";
   EXPECT_EQ(blocks.load(), after);
   tap.reset();  // must return with the server gone
 }

@@ -13,6 +13,7 @@
 #include "capture/audio/commands.h"
 #include "commands/dispatcher.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "platform/child_process.h"
 #include "platform/proc_info.h"

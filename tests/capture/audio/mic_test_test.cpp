@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "../session/session_fixture.h"
 #include "capture/audio/mic_test.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "support/test_host.h"
 
@@ -167,14 +167,14 @@ TEST_F(MicTestFake, TheMeterReachesTheInterfaceAndAtMostOneLevelFollowsTheStop) 
   float magnitude[kObsMaxAudioChannels] = {-30.0f};
   float peak[kObsMaxAudioChannels] = {-20.0f};
   world.fake.meter_update(meter, magnitude, peak);
-  while (levels_sent() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(qm::testing::eventually([&] { return levels_sent() >= 2; }));
   EXPECT_EQ(host->events().back().payload, (Json{{"peak", -20.0}, {"magnitude", -30.0}}));
 
   std::weak_ptr<MicLevels> cell = slot->levels;
   mic_test_stop(slot);
   std::size_t at_stop = levels_sent();
   // The emitter holds the last share of the cell until it has ended.
-  while (!cell.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(qm::testing::eventually([&] { return cell.expired(); }));
   EXPECT_LE(levels_sent(), at_stop + 1);
 }
 

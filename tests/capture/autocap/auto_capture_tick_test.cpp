@@ -287,12 +287,7 @@ TEST_F(AutoCaptureTest, NoEngineRequestIsMadeUnderTheStateLock) {
   std::vector<std::string> held;
   std::mutex held_mutex;
   engine_.on_request = [&](const std::string& request) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (true) {
-      if (auto lock = capture_->try_lock()) return;
-      if (std::chrono::steady_clock::now() > until) break;
-      std::this_thread::sleep_for(1ms);
-    }
+    if (eventually([&] { return capture_->try_lock().owns_lock(); }, 5s)) return;
     std::lock_guard lock(held_mutex);
     held.push_back(request);
   };

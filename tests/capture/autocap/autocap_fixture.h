@@ -17,6 +17,7 @@
 #include "capture/triggers/auto_capture_state.h"
 #include "capture/triggers/auto_capture_tick.h"
 #include "capture/triggers/recorder_stop.h"
+#include "fixtures/eventually.h"
 #include "fixtures/fake_capture_engine.h"
 #include "store/app_store.h"
 #include "store/settings.h"
@@ -26,6 +27,7 @@
 namespace qm::capture::testing {
 
 using namespace std::chrono_literals;
+using qm::testing::eventually;
 
 inline reader::LivePlayer live_player(std::int32_t slot, bool is_local, std::string steam_id = "",
                                       std::int32_t hero_id = 7) {
@@ -103,15 +105,6 @@ class AutoCaptureTest : public OpenClipStoreTest {
   }
   bool recording() {
     return with_state([](const AutoCaptureState& s) { return s.recording; });
-  }
-  // Polls a condition of the workers' making, generously for a busy machine.
-  static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
   }
   // A match recording whose start the engine confirmed.
   void record_match(const std::string& match_id = "31415926") {

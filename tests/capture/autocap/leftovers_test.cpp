@@ -16,6 +16,7 @@
 #include "capture/store/clip_rows.h"
 #include "capture/triggers/capture_leftovers.h"
 #include "capture/triggers/highlight_clip_save.h"
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "prepared_recording.h"
 #include "support/test_host.h"
@@ -74,9 +75,7 @@ class LeftoversTest : public OpenClipStoreTest {
           "--gtest_also_run_disabled_tests"},
          platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null});
     ASSERT_TRUE(child) << child.error();
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(cutting) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(fs::exists(cutting)) << "the cut never began";
+    ASSERT_TRUE(qm::testing::eventually([&] { return fs::exists(cutting); })) << "the cut never began";
     ::kill(child->pid(), SIGKILL);
     auto status = child->wait();
     ASSERT_TRUE(status && status->signaled && status->code == SIGKILL);

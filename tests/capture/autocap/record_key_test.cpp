@@ -204,7 +204,6 @@ TEST_F(RecordKeyTest, ADirectStartWaitsBehindTheStopAPressQueued) {
   engine_.script("StartRecording", {.hold = true});
   ASSERT_TRUE(manual_capture_action(app_));
   ASSERT_TRUE(engine_.wait_requests(1));
-  std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(manual_capture_action(app_));  // the save: a stop queued behind the held start
   CommandAnswer direct;
   std::thread start([&] {
@@ -227,7 +226,6 @@ TEST_F(RecordKeyTest, TwoPressesFasterThanTheEngineStartThenStopInPressOrder) {
   engine_.script("StartRecording", {.hold = true});
   ASSERT_TRUE(manual_capture_action(app_));
   ASSERT_TRUE(engine_.wait_requests(1));
-  std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(manual_capture_action(app_));
   engine_.release();
   ASSERT_TRUE(workers_idle());

@@ -5,6 +5,7 @@
 #include "capture/commands/capture_folder.h"
 #include "capture/commands/clip_command_fixture.h"
 #include "capture/store/capture_settings.h"
+#include "fixtures/eventually.h"
 #include "fixtures/fake_opener.h"
 #include "platform/data_dir.h"
 #include "platform/disk_space.h"

@@ -18,6 +18,7 @@
 #include "capture/commands/gtk_loop_host.h"
 #include "file_manager/fake_file_manager.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "fixtures/fake_opener.h"
 #include "fixtures/log_capture.h"
 #include "platform/child_process.h"

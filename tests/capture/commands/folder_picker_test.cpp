@@ -11,6 +11,7 @@
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "support/scoped_env.h"
 
@@ -42,19 +43,16 @@ std::vector<std::string> chooser_windows() {
 
 // The chooser's window once it is mapped, or nothing within 20 s.
 std::optional<std::string> chooser_window() {
-  for (int i = 0; i < 200; ++i) {
-    if (auto ids = chooser_windows(); !ids.empty()) return ids.front();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return std::nullopt;
+  std::optional<std::string> out;
+  qm::testing::eventually([&] {
+    if (auto ids = chooser_windows(); !ids.empty()) out = ids.front();
+    return out.has_value();
+  });
+  return out;
 }
 
 bool chooser_gone() {
-  for (int i = 0; i < 200; ++i) {
-    if (chooser_windows().empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  return qm::testing::eventually([] { return chooser_windows().empty(); });
 }
 
 class PickDirTest : public ::testing::Test {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -16,6 +15,7 @@
 #include "capture/engine/engine_exchange.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "platform/child_process.h"
 #include "platform/data_dir.h"
@@ -45,12 +45,12 @@ Result<void> mic_update(const CaptureSender& sender, std::vector<MicFilter> filt
 Result<void> simple(const CaptureSender& sender, auto make) { return capture_engine_exchange<void>(sender, make); }
 
 bool fragments_written(const fs::path& file, int count) {
-  for (int i = 0; i < 600; ++i) {
-    auto boxes = fs::exists(file) ? testing::mp4_boxes(file) : std::vector<std::string>{};
-    if (std::count(boxes.begin(), boxes.end(), "moof") >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return qm::testing::eventually(
+      [&] {
+        auto boxes = fs::exists(file) ? testing::mp4_boxes(file) : std::vector<std::string>{};
+        return std::count(boxes.begin(), boxes.end(), "moof") >= count;
+      },
+      std::chrono::seconds(30));
 }
 
 class EngineDesktop : public ::testing::Test {
@@ -109,8 +109,7 @@ TEST_F(EngineDesktop, MicTestHearsTheMicrophoneAndLeavesNoLibraryBehind) {
     std::lock_guard lock(mutex);
     return levels.size() >= 20 && levels.back().second["peak"].get<double>() > -60.0;
   };
-  for (int i = 0; i < 300 && !heard(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(heard());
+  ASSERT_TRUE(qm::testing::eventually(heard));
   {
     std::lock_guard lock(mutex);
     auto span = std::chrono::duration<double, std::milli>(levels.back().first - levels.front().first).count();

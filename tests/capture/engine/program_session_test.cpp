@@ -8,12 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "store/app_store.h"
 #include "store/settings.h"
@@ -37,15 +36,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRecordingStarted = "auto-capture: recording started";
 constexpr const char* kRecordingRemoved = "auto-capture: highlight-only, temp recording removed";
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return condition();
-}
 
 class ProgramRecordingBesideGame : public ::testing::Test {
  protected:
@@ -75,7 +65,7 @@ class ProgramRecordingBesideGame : public ::testing::Test {
   std::string logs() const { return qm::test::session_logs(data_.path()); }
   std::size_t count(const std::string& text) const { return qm::test::occurrences(logs(), text); }
   bool wait_count(const std::string& text, std::size_t at_least, std::chrono::seconds timeout = 60s) const {
-    return wait_until([&] { return count(text) >= at_least; }, timeout);
+    return qm::testing::eventually([&] { return count(text) >= at_least; }, timeout);
   }
 
   // The program's threads whose names start with one of `prefixes`.
@@ -128,7 +118,8 @@ TEST_F(ProgramRecordingBesideGame, EachMatchStartsTheLibraryAndItsEndShutsItDown
     step("phase post-game");
     ASSERT_TRUE(wait_count(kRecordingRemoved, match)) << logs();
     // Nothing of the library runs once the recording has ended.
-    EXPECT_TRUE(wait_until([&] { return library_threads() == 0 && renderer_threads() == renderers_before; }, 30s))
+    EXPECT_TRUE(qm::testing::eventually(
+        [&] { return library_threads() == 0 && renderer_threads() == renderers_before; }, 30s))
         << library_threads() << " library threads and " << renderer_threads() << " renderer threads left ("
         << renderers_before << " before the match)";
     step("phase hideout");

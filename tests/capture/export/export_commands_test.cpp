@@ -8,6 +8,7 @@
 #include "capture/ffmpeg/ffmpeg_fixture.h"
 #include "capture/manager.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "support/test_host.h"
 
@@ -40,12 +41,15 @@ class ExportCommands : public testing::OpenClipStoreTest {
   }
   // The event that ended the job, waiting up to two minutes.
   std::optional<qm::test::TestHost::Event> ending(const std::string& job) {
-    for (int i = 0; i < 1200; ++i) {
-      for (const auto& e : qm::test::test_host_of(app_)->events())
-        if ((e.name == "export_done" || e.name == "export_failed") && e.payload.at("jobId") == job) return e;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::nullopt;
+    std::optional<qm::test::TestHost::Event> out;
+    qm::testing::eventually(
+        [&] {
+          for (const auto& e : qm::test::test_host_of(app_)->events())
+            if ((e.name == "export_done" || e.name == "export_failed") && e.payload.at("jobId") == job) out = e;
+          return out.has_value();
+        },
+        std::chrono::minutes(2));
+    return out;
   }
   // Exports `spec` and reads back the file it made; null, with a failure,
   // when the export did not end in export_done.

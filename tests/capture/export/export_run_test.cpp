@@ -20,6 +20,7 @@
 #include "capture/ffmpeg/ffmpeg_fixture.h"
 #include "capture/ffmpeg/locate.h"
 #include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "platform/data_dir.h"
 #include "support/test_host.h"
@@ -255,18 +256,16 @@ TEST_F(ExportRun, AKilledProgramsExportEndsWithItAndItsFolderGoesAtTheNextStart)
        platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null});
   ASSERT_TRUE(program) << program.error();
   pid_t ffmpeg = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(ffmpeg = child_running(program->pid(), "-filter_complex_script")) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_GT(ffmpeg, 0) << "the export's ffmpeg never started";
+  ASSERT_TRUE(eventually([&] { return (ffmpeg = child_running(program->pid(), "-filter_complex_script")) > 0; },
+                         std::chrono::seconds(60)))
+      << "the export's ffmpeg never started";
 
   // Killed once ffmpeg encodes (the reel grows), not while it starts up
   // and before it has set its signals as it runs with them.
   const fs::path reel = capture_dir() / "exported" / "killed.mp4";
   std::error_code ec;
-  while (!(fs::file_size(reel, ec) > 0 && !ec) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_GT(fs::file_size(reel, ec), 0u) << "the export never wrote";
+  ASSERT_TRUE(eventually([&] { return fs::file_size(reel, ec) > 0 && !ec; }, std::chrono::seconds(60)))
+      << "the export never wrote";
   ::kill(program->pid(), SIGKILL);
   ASSERT_TRUE(program->wait());
   const bool ended = eventually([&] { return !alive(ffmpeg); });

@@ -11,6 +11,7 @@
 #include "capture/ffmpeg/download.h"
 #include "capture/ffmpeg/locate.h"
 #include "ffmpeg_fixture.h"
+#include "fixtures/eventually.h"
 #include "fixtures/fake_http_server.h"
 #include "fixtures/log_capture.h"
 #include "platform/spawn.h"
@@ -29,16 +30,6 @@ const std::string kUnavailable = std::string("error: ") + kFfmpegUnavailable;
 std::string failed(const std::string& text) {
   return "WARN ffmpeg auto-download failed: " + text +
          " — clip extraction is disabled; installing ffmpeg with your package manager will fix this";
-}
-
-template <typename Done>
-bool wait_until(Done done, std::chrono::milliseconds limit = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 std::string result_text(const Result<std::string>& result) { return result ? *result : "error: " + result.error(); }
@@ -62,14 +53,14 @@ TEST(FfmpegScenario, DISABLED_Child) {
     std::vector<std::thread> callers;
     callers.emplace_back([&] { results[0] = result_text(ffmpeg_path()); });
     const fs::path archive = ffmpeg_download_dir() / *download_file_name(ffmpeg_download_source().url);
-    ASSERT_TRUE(wait_until([&] { return fs::exists(archive); }));
+    ASSERT_TRUE(qm::testing::eventually([&] { return fs::exists(archive); }));
     std::atomic<int> arrived{0};
     for (int i = 1; i <= kLate; ++i)
       callers.emplace_back([&, i] {
         ++arrived;
         results[i] = result_text(ffmpeg_path());
       });
-    ASSERT_TRUE(wait_until([&] { return arrived.load() == kLate; }));
+    ASSERT_TRUE(qm::testing::eventually([&] { return arrived.load() == kLate; }));
     write_bytes(std::getenv("QM_SCENARIO_GO"), "go");
     for (auto& caller : callers) caller.join();
   } else if (mode == "kept") {
@@ -429,7 +420,7 @@ TEST(FfmpegGate, CallersDuringASlowDownloadAllGetTheDownloadedProgramAndOneReque
     res.set_content_provider(good.size(), "application/zip",
                              [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                const std::size_t half = good.size() / 2;
-                               if (offset >= half) wait_until([&] { return fs::exists(go); });
+                               if (offset >= half) qm::testing::eventually([&] { return fs::exists(go); });
                                std::size_t end = offset < half ? half : good.size();
                                sink.write(good.data() + offset, end - offset);
                                return true;

@@ -7,6 +7,7 @@
 
 #include "capture/obs_host/obs_boot.h"
 #include "fixtures/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace qm::capture {
 namespace {
@@ -14,13 +15,11 @@ namespace fs = std::filesystem;
 
 class FakeSysfs {
  public:
-  FakeSysfs() : root_(fs::temp_directory_path() / ("qm-drm-" + std::to_string(::getpid()) + "-" + std::to_string(next_++))) {
-    fs::remove_all(root_);
+  FakeSysfs() {
     fs::create_directories(root_ / "class/drm");
     fs::create_directories(root_ / "bus/pci");
     fs::create_directories(root_ / "bus/platform");
   }
-  ~FakeSysfs() { fs::remove_all(root_); }
   fs::path drm() const { return root_ / "class/drm"; }
 
   // A card whose device sits on the PCI bus (vram 0: no memory file).
@@ -51,8 +50,8 @@ class FakeSysfs {
     fs::create_directory_symlink(device, card / "device");
   }
   static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-  static inline int next_ = 0;
-  fs::path root_;
+  qm::test::TempDir dir_{"qm-drm"};
+  fs::path root_ = dir_.path();
 };
 
 constexpr std::uint64_t MiB = 1024 * 1024;

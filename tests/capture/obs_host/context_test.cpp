@@ -9,6 +9,7 @@
 #include "capture/obs_host/log_bridge.h"
 #include "capture/obs_host/obs_context.h"
 #include "fixtures/obs_fake/obs_fake.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 
 namespace qm::capture {
@@ -184,10 +185,10 @@ TEST(ObsContext, MoreThanFiftyWaitingCallsWarn) {
   std::vector<std::thread> callers;
   auto queue_one = [&] { callers.emplace_back([&] { (void)context->call([](ObsLibrary&) {}); }); };
   for (int i = 0; i < 51; ++i) queue_one();
-  while (context->queued_commands() < 51) std::this_thread::yield();
+  EXPECT_TRUE(testing::eventually([&] { return context->queued_commands() >= 51; }));
   EXPECT_TRUE(logs.matching(Level::Warn, "queued commands").empty());
   queue_one();
-  while (context->queued_commands() < 52) std::this_thread::yield();
+  EXPECT_TRUE(testing::eventually([&] { return context->queued_commands() >= 52; }));
   release.count_down();
   blocker.join();
   for (auto& t : callers) t.join();

@@ -9,17 +9,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "capture/obs_host/log_bridge.h"
 #include "capture/obs_host/obs_boot.h"
 #include "diag/log_file_writer.h"
 #include "diag/log_layers.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "fixtures/own_x_server.h"
 #include "platform/child_process.h"
 #include "platform/x_display.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace qm::capture {
 namespace {
@@ -98,7 +99,8 @@ TEST(Libobs, ThreeStartsAndShutdownsInOneProcess) {
 }
 
 TEST(Libobs, LibraryLinesReachTheSessionLog) {
-  fs::path path = fs::temp_directory_path() / ("qm-obs-session-" + std::to_string(::getpid()) + ".log");
+  qm::test::TempDir dir("qm-obs-session");
+  fs::path path = dir / "session.log";
   auto writer = diag::LogFileWriter::open(path);
   ASSERT_TRUE(writer) << writer.error();
   std::vector<std::unique_ptr<log::Layer>> layers;
@@ -112,7 +114,6 @@ TEST(Libobs, LibraryLinesReachTheSessionLog) {
   log::install_layers({});
   std::stringstream text;
   text << std::ifstream(path).rdbuf();
-  fs::remove(path);
   // Under the library's own target, apart from the program's capture lines.
   EXPECT_NE(text.str().find("INFO obs: video settings reset:"), std::string::npos) << text.str().substr(0, 2000);
   EXPECT_NE(text.str().find("obs: Freeing OBS context data"), std::string::npos);
@@ -148,8 +149,7 @@ TEST(Libobs, OwnXServerAtAnOddSizeWithoutAWindowManager) {
 }
 
 TEST(Libobs, ARecordingStartsAndStops) {
-  fs::path dir = fs::temp_directory_path() / ("qm-obs-rec-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  qm::test::TempDir dir("qm-obs-rec");
   fs::path file = dir / "rec_1.mp4";
   testing::LogCapture logs;
   VideoConfig small;
@@ -191,10 +191,7 @@ TEST(Libobs, ARecordingStartsAndStops) {
 
   // The muxer reports its file once it runs; the bytes reach the disk in
   // buffered fragments, at the latest when it stops.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!has_bridged_line(logs, "Writing file") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(has_bridged_line(logs, "Writing file"));
+  ASSERT_TRUE(qm::testing::eventually([&] { return has_bridged_line(logs, "Writing file"); }));
   ASSERT_TRUE(ctx.output_stop(*output, std::chrono::seconds(20)));
   EXPECT_FALSE(*ctx.output_active(*output));
   std::error_code ec;
@@ -202,7 +199,6 @@ TEST(Libobs, ARecordingStartsAndStops) {
   auto again = ctx.output_stop(*output);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "OBS Error: Output is not active.");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -18,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "util/result.h"
 
@@ -72,28 +72,26 @@ inline double tone_share(const std::vector<float>& samples, double hz) {
 // Waits (at most 30 s) until the last second of a growing recording's track
 // carries the tone.
 inline bool tone_arrives(const std::filesystem::path& file, int index, double hz) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto samples = audio_samples(file, index, 1.0);
-    if (samples && samples->size() >= 48000 && tone_share(*samples, hz) > 0.5) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return false;
+  return qm::testing::eventually(
+      [&] {
+        auto samples = audio_samples(file, index, 1.0);
+        return samples && samples->size() >= 48000 && tone_share(*samples, hz) > 0.5;
+      },
+      std::chrono::seconds(30));
 }
 
 // Waits (at most 30 s) until the last second of a growing recording's track
 // is silent.
 inline bool silence_arrives(const std::filesystem::path& file, int index) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto samples = audio_samples(file, index, 1.0);
-    double energy = 0;
-    if (samples)
-      for (float x : *samples) energy += double(x) * x;
-    if (samples && samples->size() >= 48000 && energy / static_cast<double>(samples->size()) < 1e-6) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return false;
+  return qm::testing::eventually(
+      [&] {
+        auto samples = audio_samples(file, index, 1.0);
+        double energy = 0;
+        if (samples)
+          for (float x : *samples) energy += double(x) * x;
+        return samples && samples->size() >= 48000 && energy / static_cast<double>(samples->size()) < 1e-6;
+      },
+      std::chrono::seconds(30));
 }
 
 // Each video frame's mean luma (16 is black in the partial range the

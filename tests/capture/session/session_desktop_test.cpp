@@ -19,6 +19,7 @@
 #include "capture/session/recording_output.h"
 #include "capture/session/session_build.h"
 #include "diag/vitals.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "media_check.h"
 #include "source_tap.h"
@@ -251,12 +252,12 @@ TEST_F(SessionDesktop, DesktopModeCarriesEveryProgram) {
     }));
   }
   fs::path file = record(*session, 1.0, [](const fs::path& f) {
-    for (int i = 0; i < 120; ++i) {
-      auto samples = audio_samples(f, 0, 1.0);
-      if (samples && samples->size() >= 48000 && tone_share(*samples, 1000) > 0.1) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    return false;
+    return qm::testing::eventually(
+        [&] {
+          auto samples = audio_samples(f, 0, 1.0);
+          return samples && samples->size() >= 48000 && tone_share(*samples, 1000) > 0.1;
+        },
+        std::chrono::seconds(30));
   });
   auto desktop = audio_samples(file, 0, 1.0);
   ASSERT_TRUE(desktop);
@@ -272,13 +273,10 @@ TEST_F(SessionDesktop, WithoutAWindowTheScreenIsCapturedForReal) {
                 "-left", "0", "-top", "0"},
        .err = platform::Stdio::Null});
   ASSERT_TRUE(pattern) << pattern.error();
-  bool shown = false;
-  for (int i = 0; i < 400 && !shown; ++i) {
+  ASSERT_TRUE(qm::testing::eventually([&] {
     auto windows = platform::desktop_windows();
-    shown = windows && std::ranges::any_of(*windows, [&](const auto& w) { return w.pid == std::uint32_t(pattern->pid()); });
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_TRUE(shown);
+    return windows && std::ranges::any_of(*windows, [&](const auto& w) { return w.pid == std::uint32_t(pattern->pid()); });
+  }));
   auto session = capture_session_build(deps());
   ASSERT_TRUE(session) << session.error();
   auto capture = session->context->source_by_name("Deadlock Game Capture");
@@ -357,7 +355,7 @@ TEST_F(SessionDesktop, DISABLED_RecordUntilKilled) {
   auto session = capture_session_build(deps());
   ASSERT_TRUE(session) << session.error();
   ASSERT_TRUE(recording_output_start(*session, path));
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (;;) ::pause();  // until the parent kills it
 }
 
 TEST_F(SessionDesktop, AKilledRecorderLeavesAPlayableFile) {
@@ -369,12 +367,12 @@ TEST_F(SessionDesktop, AKilledRecorderLeavesAPlayableFile) {
        .out = platform::Stdio::Null});
   ASSERT_TRUE(child) << child.error();
   // Killed mid-recording, once a few fragments are on disk.
-  bool fragments = false;
-  for (int i = 0; i < 600 && !fragments; ++i) {
-    auto boxes = fs::exists(file) ? mp4_boxes(file) : std::vector<std::string>{};
-    fragments = std::count(boxes.begin(), boxes.end(), "moof") >= 3;
-    if (!fragments) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const bool fragments = qm::testing::eventually(
+      [&] {
+        auto boxes = fs::exists(file) ? mp4_boxes(file) : std::vector<std::string>{};
+        return std::count(boxes.begin(), boxes.end(), "moof") >= 3;
+      },
+      std::chrono::seconds(30));
   ::kill(child->pid(), SIGKILL);
   (void)child->wait();
   ASSERT_TRUE(fragments);

@@ -9,6 +9,7 @@
 
 #include "fixtures/obs_fake/obs_fake.h"
 #include "capture/session/session_build.h"
+#include "support/temp_dir.h"
 
 namespace qm::capture::testing {
 
@@ -36,12 +37,11 @@ struct FakeSessionWorld {
   AudioConfig audio;
   std::uint32_t game_pid = 4242;
   std::vector<platform::DesktopWindow> windows;
-  std::filesystem::path data_dir;
+  qm::test::TempDir dir{"qm-session"};
+  std::filesystem::path data_dir = dir.path();
   bool software_rendering = false;
 
   FakeSessionWorld() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-session.XXXXXX").string();
-    data_dir = ::mkdtemp(pattern.data());
     fake.set_source_types({{"image_source", "Image"},
                            {"xshm_input", "Screen Capture (XSHM)"},
                            {"xcomposite_input", "Window Capture (Xcomposite)"},
@@ -51,11 +51,6 @@ struct FakeSessionWorld {
                            {"gain_filter", "Gain"},
                            {"noise_suppress_filter", "Noise Suppression"}});
   }
-  ~FakeSessionWorld() {
-    std::error_code ignored;
-    std::filesystem::remove_all(data_dir, ignored);
-  }
-
   void hardware(std::vector<std::string> ids) {
     std::vector<std::pair<std::string, ObsEncoderKind>> types{{"ffmpeg_aac", ObsEncoderKind::Audio},
                                                               {"obs_x264", ObsEncoderKind::Video}};

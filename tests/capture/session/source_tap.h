@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "capture/obs_host/obs_context.h"
+#include "fixtures/eventually.h"
 #include "media_check.h"
 
 namespace qm::capture::testing {
@@ -44,13 +44,12 @@ class SourceTap {
   // Waits (at most 30 s) until the last second heard satisfies `holds`.
   template <typename Holds>
   bool waits_for(Holds holds) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto samples = last_second();
-      if (!samples.empty() && holds(samples)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return qm::testing::eventually(
+        [&] {
+          auto samples = last_second();
+          return !samples.empty() && holds(samples);
+        },
+        std::chrono::seconds(30));
   }
   // Waits until the last second carries the tone.
   bool tone_arrives(double hz) const {

@@ -9,6 +9,7 @@
 
 #include "platform/proc_info.h"
 #include "reader/core/build_id.h"
+#include "support/temp_dir.h"
 
 namespace qm::reader {
 namespace {
@@ -34,14 +35,7 @@ TEST(SteamInf, ClientVersionElsePatchVersion) {
 
 class BuildIdSearch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qm-build-id.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    exe_folder_ = root_ / "steamapps/common/Deadlock/game/bin/win64";
-    fs::create_directories(exe_folder_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(exe_folder_); }
 
   // steam.inf below `folder` (relative to the install folder).
   void steam_inf(const fs::path& folder, std::string_view text) {
@@ -52,8 +46,9 @@ class BuildIdSearch : public ::testing::Test {
   // Read as the game process sees its files; the test process stands in.
   std::string found() { return game_build_id(platform::current_pid(), exe_folder_); }
 
-  fs::path root_;
-  fs::path exe_folder_;
+  qm::test::TempDir dir_{"qm-build-id"};
+  fs::path root_ = dir_.path();
+  fs::path exe_folder_ = root_ / "steamapps/common/Deadlock/game/bin/win64";
 };
 
 TEST_F(BuildIdSearch, FoundAboveTheExecutablesFolder) {

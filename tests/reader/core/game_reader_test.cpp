@@ -5,32 +5,23 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fixtures/dispatch.h"
+#include "fixtures/eventually.h"
 #include "reader/core/reader_status.h"
+#include "support/proc_state.h"
 
 namespace qm::reader {
 namespace {
 
-// Whether thread `tid` of this process sleeps (waits on a lock, among
-// others): the one sign from outside that a call is blocked and not merely
-// not yet made.
-bool thread_sleeps(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::stringstream text;
-  text << stat.rdbuf();
-  const std::string line = text.str();
-  const auto name_end = line.rfind(')');
-  return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'S';
-}
+// Whether thread `tid` of this process sleeps on a lock: the one sign from
+// outside that a call is blocked and not merely not yet made.
+bool thread_sleeps(pid_t tid) { return qm::test::sleeps_in(::getpid(), tid, {SYS_futex}); }
 
 GameSource no_game() {
   return GameSource{.processes = [] { return std::vector<platform::ProcessInfo>{}; }};

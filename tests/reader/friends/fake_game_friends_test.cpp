@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fake_game/friend_records.h"
+#include "fixtures/eventually.h"
 #include "reader/fake_game_suite.h"
 #include "reader/friends/friends_scan.h"
 #include "reader/memory_scans/anchor_store.h"
@@ -122,7 +123,7 @@ class ArrivingCapture {
     return [this, arrive = std::move(arrive)](std::uint64_t address, std::size_t) {
       if (waiter_.joinable() || !arrive(address)) return;
       waiter_ = std::thread([this] { got_gate_ = scan_gate().enter_priority().has_value(); });
-      while (scan_gate_pending() == 0) std::this_thread::yield();
+      EXPECT_TRUE(qm::testing::eventually([] { return scan_gate_pending() != 0; }));
     };
   }
   // Waits until the capture has had the gate (and left it).
