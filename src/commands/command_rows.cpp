@@ -314,6 +314,16 @@ std::string_view arg_type_name(ArgType type) {
   return "any";
 }
 
+const std::vector<ArgSpec>& args_of(const CommandTable& table, const CommandRow& row) {
+  const CommandEntry* entry = table.find(row.name);
+  return entry && entry->is_typed() ? entry->args : row.args;
+}
+
+std::string_view row_state_param(std::string_view command, std::size_t index) {
+  const CommandRow* row = find_row(command);
+  return row && index < row->states.size() ? row->states[index].param : std::string_view("state");
+}
+
 Result<void> decode_row(const CommandRow& row, const CommandContext& context, const StateProbe& probe) {
   for (const StateSpec& state : row.states)
     if (!probe || !probe(context.app(), state.type)) return Err(context.state_missing_text(state.param));
@@ -340,6 +350,13 @@ void check_against_rows(const CommandTable& table) {
     if (entry->mode != row->mode)
       refuse(fmt::format("'{}' is registered as {} but its row runs as {}", name, mode_name(entry->mode),
                          mode_name(row->mode)));
+    if (!entry->is_typed()) continue;
+    if (entry->typed.states != row->states.size())
+      refuse(fmt::format("'{}' takes {} managed objects but its row names {}", name, entry->typed.states,
+                         row->states.size()));
+    // The argument record is the one declaration of a typed body's arguments.
+    if (!row->args.empty())
+      refuse(fmt::format("'{}' is typed but its row still lists arguments: its record declares them", name));
   }
 }
 

@@ -30,8 +30,7 @@ struct BridgeContext {
 
 // JSON text is a valid script expression; the two line separators are the
 // only characters JSON allows that older script parsers reject.
-std::string script_literal(const Json& value) {
-  std::string text = json_dump(value);
+std::string script_literal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -98,21 +97,15 @@ class PageReply {
   JSCContext* context_;
 };
 
-// The answer as the script reads it. A value nested past the limit would
-// take the writer's stack, and the page could not read it back either: the
-// call is answered with the reason instead.
-std::string reply_text(const std::string& command, bool ok, const Json& value) {
-  if (json_depth_exceeds(value)) {
-    log::warn(kTarget, "bridge: the reply of {} is {}; answered with an error", command, json_too_deep_text());
-    Json reason = fmt::format("the reply of command {} could not be delivered: it is {}", command,
-                              json_too_deep_text());
-    return "[false," + json_dump(reason) + "]";
-  }
-  return fmt::format("[{},{}]", ok ? "true" : "false", json_dump(value));
-}
-
-void deliver_reply(const std::shared_ptr<PageReply>& reply, const std::string& command, bool ok, const Json& value) {
-  invoke_on_main([reply, text = reply_text(command, ok, value)]() mutable { reply->answer(std::move(text)); });
+// The answer as the script reads it: `[ok, value]`, the value as the
+// resolver's JSON text.
+void deliver_reply(const std::shared_ptr<PageReply>& reply, bool ok, std::string_view json_text) {
+  std::string text;
+  text.reserve(json_text.size() + 8);
+  text += ok ? "[true," : "[false,";
+  text += json_text;
+  text += ']';
+  invoke_on_main([reply, text = std::move(text)]() mutable { reply->answer(std::move(text)); });
 }
 
 void refuse(const std::shared_ptr<PageReply>& reply, std::string reason) {
@@ -151,15 +144,14 @@ void handle_message(BridgeContext& context, const std::string& text, const std::
   if (parsed.too_deep) {
     // The same refusal the dispatcher gives an argument it cannot decode.
     log::warn(kTarget, "bridge: arguments of {} {}; refused", *command, json_too_deep_text());
-    deliver_reply(reply, *command, false,
-                  fmt::format("invalid args `args` for command `{}`: {}", *command, json_too_deep_text()));
+    deliver_reply(reply, false,
+                  json_dump(fmt::format("invalid args `args` for command `{}`: {}", *command, json_too_deep_text())));
     return;
   }
 
   std::uint64_t build_id = window->build_id();
-  auto resolver = std::make_shared<Resolver>([reply, name = *command](bool ok, Json value) {
-    deliver_reply(reply, name, ok, value);
-  });
+  auto resolver = std::make_shared<Resolver>(
+      [reply](bool ok, std::string json_text) { deliver_reply(reply, ok, json_text); }, *command);
 
   Invocation invocation;
   invocation.command = *command;
@@ -204,9 +196,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 }  // namespace
 
-std::string bridge_event_script(std::string_view event, const Json& payload) {
-  return fmt::format("window.__qm_event&&window.__qm_event({},{})", script_literal(Json(std::string(event))),
-                     script_literal(payload));
+std::string bridge_event_script(std::string_view event, std::string_view payload_text) {
+  return fmt::format("window.__qm_event&&window.__qm_event({},{})", script_literal(json_dump(Json(std::string(event)))),
+                     script_literal(payload_text));
 }
 
 void bridge_attach(const std::shared_ptr<AppCore>& core, Window& window) {

@@ -92,7 +92,7 @@ std::string replace_all(std::string text, const std::string& what, std::string_v
 }
 
 // The text the page would have been answered with.
-std::string reply_text(const CommandAnswer& answer) { return json_dump(answer.value); }
+std::string reply_text(const CommandAnswer& answer) { return answer.text; }
 
 class CommandProbe : public ::testing::Test {
  protected:
