@@ -276,7 +276,7 @@ std::string wrappers_ts(const std::vector<CommandSide>& sides, const TypeScript&
       "// does not compile, naming the command.\n"
       "type StaleUntypedReply = Extract<keyof UntypedReplies, TypedCommandName>;\n"
       "export const untypedRepliesAreCurrent: [StaleUntypedReply] extends [never] ? true : StaleUntypedReply = true;\n\n"
-      "export function send<N extends CommandName>(name: N, args: CommandArgs[N]): Promise<ReplyOf<N>> {\n"
+      "function send<N extends CommandName>(name: N, args: CommandArgs[N]): Promise<ReplyOf<N>> {\n"
       "  return invoke<ReplyOf<N>>(name, args as Record<string, unknown>);\n}\n\n"
       "// One wrapper per command: its arguments in the program's order, an optional\n"
       "// one sent as null when it is left out.\n";
