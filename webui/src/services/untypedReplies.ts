@@ -22,7 +22,6 @@ export interface UntypedReplies {
   window_close_guard: null;
   window_frame_insets: number[];
   window_is_maximized: boolean;
-  app_setting_set: null;
   auth_login: string;
   auth_logout: null;
   auth_status: AuthState;

@@ -47,8 +47,8 @@ export const COMMANDS = {
   window_close_guard: { owner: "Application shell and start-up", typed: false, args: [{ key: "guarded", type: "boolean", optional: false }] },
   window_frame_insets: { owner: "Application shell and start-up", typed: false, args: [] },
   window_is_maximized: { owner: "Application shell and start-up", typed: false, args: [] },
-  app_setting_get: { owner: "Local database and settings", typed: false, args: [{ key: "key", type: "string", optional: false }] },
-  app_setting_set: { owner: "Local database and settings", typed: false, args: [{ key: "key", type: "string", optional: false }, { key: "value", type: "any", optional: false }] },
+  app_setting_get: { owner: "Local database and settings", typed: true, args: [{ key: "key", type: "string", optional: false }] },
+  app_setting_set: { owner: "Local database and settings", typed: true, args: [{ key: "key", type: "string", optional: false }, { key: "value", type: "any", optional: false }] },
   log_level_get: { owner: "Diagnostics and logging", typed: false, args: [] },
   log_level_set: { owner: "Diagnostics and logging", typed: false, args: [{ key: "level", type: "string", optional: false }] },
   auth_login: { owner: "Backend client, sign-in and telemetry", typed: false, args: [] },
@@ -432,7 +432,7 @@ export interface GeneratedReplies {
   window_frame_insets: Json;
   window_is_maximized: Json;
   app_setting_get: Json;
-  app_setting_set: Json;
+  app_setting_set: null;
   log_level_get: Json;
   log_level_set: Json;
   auth_login: Json;
@@ -608,4 +608,6 @@ export interface GeneratedReplies {
 }
 
 // The commands whose reply the program declares.
-export type TypedCommandName = never;
+export type TypedCommandName =
+  | "app_setting_get"
+  | "app_setting_set";
