@@ -144,7 +144,7 @@ const std::vector<CommandRow>& rows() {
     {"ingest_check_all", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_check_cancel", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"ingest_check_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
-    {"ingest_copy_next", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {{"matchId", ArgType::String, kOptional}, {"modes", ArgType::StringArray, kOptional}}},
+    {"ingest_copy_next", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_copy_reset", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_history_sync_backend", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"ingest_mark_unavailable", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {{"matchId", ArgType::String}}},

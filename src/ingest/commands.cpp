@@ -12,6 +12,7 @@
 #include "ingest/pause.h"
 #include "ingest/sync_state.h"
 #include "reader/core/game_reader.h"
+#include "util/record_table.h"
 
 namespace qm::ingest {
 namespace {
@@ -21,6 +22,20 @@ using commands::CommandTable;
 using history::HistoryManager;
 using reader::GameReader;
 using StringList = std::vector<std::string>;
+
+// The match the player picked, if any, and the page's mode filter.
+struct CopyNextArgs {
+  std::optional<std::string> match_id;
+  std::optional<StringList> modes;
+};
+
+const record::Codec& codec_for(record::Tag<CopyNextArgs>) {
+  static const record::RecordCodec codec("CopyNextArgs", {
+                                                             record::defaulted<&CopyNextArgs::match_id>("matchId"),
+                                                             record::defaulted<&CopyNextArgs::modes>("modes"),
+                                                         });
+  return codec;
+}
 
 // The ingest account, resolved under the reader's lock: these arms run on
 // the pool.
@@ -78,11 +93,8 @@ void register_check_commands(CommandTable& table) {
 }
 
 void register_copy_commands(CommandTable& table) {
-  table.blocking("ingest_copy_next", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("reader"));
-    const auto match_id = TRY(c.opt<std::string>("matchId"));
-    const auto modes = TRY(c.opt<StringList>("modes"));
-    return ingest_copy_next(c.app(), ingest_resolve_account(c.app(), *reader).account, match_id, modes);
+  table.blocking("ingest_copy_next", [](CommandContext& c, const CopyNextArgs& args, GameReader& reader) {
+    return ingest_copy_next(c.app(), ingest_resolve_account(c.app(), reader).account, args.match_id, args.modes);
   });
   table.blocking("ingest_copy_reset", [](CommandContext& c) -> Result<Json> {
     return ingest_copy_reset(c.app(), TRY(resolved_account(c)).account);

@@ -171,13 +171,6 @@ export interface IngestCheckStatus {
   [field: string]: unknown;
 }
 
-// What `ingest_copy_next` marked as copied; `matchId` null when none is left.
-export interface IngestCopyReply {
-  matchId: string | null;
-  index: number;
-  total: number;
-}
-
 // ---- wrappers that do more than send ----------------------------------------
 
 // The route is the page location's hash, or its path when there is none.

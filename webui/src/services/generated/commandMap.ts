@@ -1,6 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
+import type { IngestCopyReply } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -154,7 +155,7 @@ export const COMMANDS = {
   ingest_check_all: { owner: "Command dispatcher", typed: false, args: [] },
   ingest_check_cancel: { owner: "Command dispatcher", typed: false, args: [] },
   ingest_check_get: { owner: "Command dispatcher", typed: false, args: [] },
-  ingest_copy_next: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }] },
+  ingest_copy_next: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }] },
   ingest_copy_reset: { owner: "Command dispatcher", typed: false, args: [] },
   ingest_history_sync_backend: { owner: "Command dispatcher", typed: false, args: [] },
   ingest_mark_unavailable: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
@@ -538,7 +539,7 @@ export interface GeneratedReplies {
   ingest_check_all: Json;
   ingest_check_cancel: Json;
   ingest_check_get: Json;
-  ingest_copy_next: Json;
+  ingest_copy_next: IngestCopyReply;
   ingest_copy_reset: Json;
   ingest_history_sync_backend: Json;
   ingest_mark_unavailable: Json;
@@ -610,4 +611,5 @@ export interface GeneratedReplies {
 // The commands whose reply the program declares.
 export type TypedCommandName =
   | "app_setting_get"
-  | "app_setting_set";
+  | "app_setting_set"
+  | "ingest_copy_next";

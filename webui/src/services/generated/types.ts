@@ -2,4 +2,8 @@
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 // The records the program's commands and events read and write, from their codecs.
 
-export {};
+export interface IngestCopyReply {
+  matchId: string | null;
+  index: number;
+  total: number;
+}
