@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "capture/store/clip_record.h"
+
 namespace qm::app {
 namespace {
 
@@ -39,7 +41,7 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event("history_sync", kMatchIngest),
       untyped_event("ingest_check", kMatchIngest),
       untyped_event("auth_state", kBackendClient),
-      untyped_event("clip_saved", kClipTriggers),
+      event_row(capture::kClipSavedEvent, kClipTriggers),
       untyped_event("capture_error", kClipTriggers),
       untyped_event("log", kClipTriggers),
       untyped_event("mic_level", kCaptureEngine),

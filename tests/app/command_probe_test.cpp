@@ -177,7 +177,7 @@ class CommandProbe : public ::testing::Test {
   // test's own folder.
   Json well_formed(const CommandRow& row, bool with_optional) const {
     Json payload = Json::object();
-    for (const ArgSpec& arg : row.args) {
+    for (const ArgSpec& arg : commands::args_of(bodies_, row)) {
       if (arg.optional && !with_optional) continue;
       Json value = sample_value(arg.type);
       if (arg.key == "path" && row.name.starts_with("capture_")) value = (dir_ / "capture").string();
@@ -225,17 +225,18 @@ TEST_F(CommandProbe, EveryBodyAnswersAndDecodesInItsRowsOrder) {
   commands::check_against_rows(bodies_);
   for (const std::string& name : bodies_.names()) {
     const CommandRow& row = *commands::find_row(name);
+    const std::vector<ArgSpec>& args = commands::args_of(bodies_, row);
     if (!row.states.empty()) {
       CommandAnswer bare = call(bare_, name, Json::object());
       EXPECT_EQ(bare, (CommandAnswer{false, qm::testing::state_missing_answer(row.states.front().param, name)}))
           << name << ": " << bare.value;
     }
-    if (const ArgSpec* required = qm::testing::first_required_arg(row)) {
+    if (const ArgSpec* required = qm::testing::first_required_arg(args)) {
       EXPECT_EQ(call(managed_, name, Json::object()),
                 (CommandAnswer{false, qm::testing::missing_key_answer(required->key, name)}));
     }
-    if (!row.args.empty()) {
-      const ArgSpec& first = row.args.front();
+    if (!args.empty()) {
+      const ArgSpec& first = args.front();
       if (auto wrong = qm::testing::wrong_typed_value(first.type)) {
         CommandAnswer refused = call(managed_, name, Json{{std::string(first.key), *wrong}});
         EXPECT_FALSE(refused.ok) << name;
@@ -266,20 +267,22 @@ TEST_F(CommandProbe, EveryBodyAnswersWellFormedArguments) {
   for (int round = 0; round < 2; ++round) {
     for (const std::string& name : bodies_.names()) {
       const CommandRow& row = *commands::find_row(name);
+      const std::vector<ArgSpec>& args = commands::args_of(bodies_, row);
       if (kActBeyondTheProcess.contains(name) || kNotSentWellFormed.contains(name)) continue;
-      if (row.args.empty()) {
+      if (args.empty()) {
         call(managed_, name, Json::object());
         continue;
       }
       CommandAnswer full = call(managed_, name, well_formed(row, true));
       // An empty object may lack what an object argument's own decoder needs.
-      const bool objects = std::any_of(row.args.begin(), row.args.end(), [](const ArgSpec& a) {
+      const bool objects = std::any_of(args.begin(), args.end(), [](const ArgSpec& a) {
         return a.type == commands::ArgType::Object || a.type == commands::ArgType::ObjectArray;
       });
-      if (!objects)
+      if (!objects) {
         EXPECT_FALSE(full.value.is_string() && full.value.get<std::string>().starts_with("invalid args"))
             << name << ": " << full.value;
-      if (std::any_of(row.args.begin(), row.args.end(), [](const ArgSpec& a) { return a.optional; }))
+      }
+      if (std::any_of(args.begin(), args.end(), [](const ArgSpec& a) { return a.optional; }))
         call(managed_, name, well_formed(row, false));
     }
   }
@@ -289,7 +292,7 @@ TEST_F(CommandProbe, TheBodiesLeftOutTakeNoParameters) {
   for (const std::string& name : kActBeyondTheProcess) {
     ASSERT_TRUE(bodies_.find(name)) << name;
     const CommandRow& row = *commands::find_row(name);
-    EXPECT_TRUE(row.states.empty() && row.args.empty()) << name;
+    EXPECT_TRUE(row.states.empty() && commands::args_of(bodies_, row).empty()) << name;
   }
 }
 

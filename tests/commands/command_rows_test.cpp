@@ -87,7 +87,7 @@ TEST_F(PlaceholderTable, PlaceholdersDecodeStateThenArgumentsInRowOrder) {
     }
     auto empty = call(name, Json::object());
     EXPECT_FALSE(empty.ok) << name;
-    if (const ArgSpec* required = first_required_arg(row)) {
+    if (const ArgSpec* required = first_required_arg(row.args)) {
       EXPECT_EQ(empty.value, qm::testing::missing_key_answer(required->key, name));
     } else {
       EXPECT_EQ(empty.value, fmt::format("not available yet: {}", row.owner)) << name;

@@ -6,7 +6,6 @@
 import type { AppMode, AuthState, DiscordStatus, IngestCheckStatus, IngestMatchReply, IngestPageState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
 import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, MatchStats, QuestState, ReaderStatus, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
-import type { ClipRecord, MatchEventRow } from "./types/clips";
 import type { AccountCache, ArrayRow, BackfillBansReply, BackfillPathsReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
 import type { FriendsSnapshot } from "./types/friends";
 import type { LfgDocument } from "./types/lfg";
@@ -64,14 +63,7 @@ export interface UntypedReplies {
   capture_video_config: Partial<VideoConfig>;
   clip_backfill_meta: number;
   clip_copy_file: null;
-  clip_delete: null;
-  clip_delete_bulk: number;
-  clip_list: ClipRecord[];
-  clip_list_recent: ClipRecord[];
-  clip_match_events: MatchEventRow[];
-  clip_rename: null;
   clip_rescore: number;
-  clip_set_pinned: null;
   clip_show_in_folder: null;
   media_base_url: string | null;
   monitor_names: MonitorNames;

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { IngestCopyReply } from "./types";
+import type { ClipRecord, EditorProject, IngestCopyReply, MatchEventRecord } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -109,20 +109,20 @@ export const COMMANDS = {
   clip_audio_tracks: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
   clip_backfill_meta: { owner: "Capture and clip commands", typed: false, args: [] },
   clip_copy_file: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
-  clip_delete: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
-  clip_delete_bulk: { owner: "Capture and clip commands", typed: false, args: [{ key: "ids", type: "i64[]", optional: false }] },
+  clip_delete: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }] },
+  clip_delete_bulk: { owner: "Capture and clip commands", typed: true, args: [{ key: "ids", type: "i64[]", optional: false }] },
   clip_export: { owner: "Capture and clip commands", typed: false, args: [{ key: "spec", type: "object", optional: false }] },
   clip_export_cancel: { owner: "Capture and clip commands", typed: false, args: [{ key: "jobId", type: "string", optional: false }] },
   clip_export_estimate: { owner: "Capture and clip commands", typed: false, args: [{ key: "spec", type: "object", optional: false }] },
-  clip_list: { owner: "Capture and clip commands", typed: false, args: [] },
-  clip_list_recent: { owner: "Capture and clip commands", typed: false, args: [{ key: "sinceMs", type: "i64", optional: false }, { key: "limit", type: "u32", optional: false }] },
-  clip_match_events: { owner: "Capture and clip commands", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  clip_rename: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }, { key: "title", type: "string", optional: true }] },
+  clip_list: { owner: "Capture and clip commands", typed: true, args: [] },
+  clip_list_recent: { owner: "Capture and clip commands", typed: true, args: [{ key: "sinceMs", type: "i64", optional: false }, { key: "limit", type: "u32", optional: false }] },
+  clip_match_events: { owner: "Capture and clip commands", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  clip_rename: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }, { key: "title", type: "string", optional: true }] },
   clip_rescore: { owner: "Capture and clip commands", typed: false, args: [] },
-  clip_set_pinned: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }, { key: "pinned", type: "boolean", optional: false }] },
+  clip_set_pinned: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }, { key: "pinned", type: "boolean", optional: false }] },
   clip_show_in_folder: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
-  editor_project_load: { owner: "Capture and clip commands", typed: false, args: [] },
-  editor_project_save: { owner: "Capture and clip commands", typed: false, args: [{ key: "project", type: "object", optional: false }] },
+  editor_project_load: { owner: "Capture and clip commands", typed: true, args: [] },
+  editor_project_save: { owner: "Capture and clip commands", typed: true, args: [{ key: "project", type: "object", optional: false }] },
   media_base_url: { owner: "Capture and clip commands", typed: false, args: [] },
   monitor_names: { owner: "Capture and clip commands", typed: false, args: [] },
   app_mode: { owner: "Command dispatcher", typed: false, args: [] },
@@ -315,7 +315,7 @@ export interface CommandArgs {
   clip_set_pinned: { id: number; pinned: boolean };
   clip_show_in_folder: { id: number };
   editor_project_load: Record<string, never>;
-  editor_project_save: { project: Record<string, unknown> };
+  editor_project_save: { project: EditorProject };
   media_base_url: Record<string, never>;
   monitor_names: Record<string, never>;
   app_mode: Record<string, never>;
@@ -493,20 +493,20 @@ export interface GeneratedReplies {
   clip_audio_tracks: Json;
   clip_backfill_meta: Json;
   clip_copy_file: Json;
-  clip_delete: Json;
-  clip_delete_bulk: Json;
+  clip_delete: null;
+  clip_delete_bulk: number;
   clip_export: Json;
   clip_export_cancel: Json;
   clip_export_estimate: Json;
-  clip_list: Json;
-  clip_list_recent: Json;
-  clip_match_events: Json;
-  clip_rename: Json;
+  clip_list: ClipRecord[];
+  clip_list_recent: ClipRecord[];
+  clip_match_events: MatchEventRecord[];
+  clip_rename: null;
   clip_rescore: Json;
-  clip_set_pinned: Json;
+  clip_set_pinned: null;
   clip_show_in_folder: Json;
-  editor_project_load: Json;
-  editor_project_save: Json;
+  editor_project_load: EditorProject | null;
+  editor_project_save: null;
   media_base_url: Json;
   monitor_names: Json;
   app_mode: Json;
@@ -612,4 +612,13 @@ export interface GeneratedReplies {
 export type TypedCommandName =
   | "app_setting_get"
   | "app_setting_set"
+  | "clip_delete"
+  | "clip_delete_bulk"
+  | "clip_list"
+  | "clip_list_recent"
+  | "clip_match_events"
+  | "clip_rename"
+  | "clip_set_pinned"
+  | "editor_project_load"
+  | "editor_project_save"
   | "ingest_copy_next";

@@ -1,6 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
+import type { ClipRecord } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -50,7 +51,7 @@ export interface GeneratedEventPayloads {
   history_sync: Json;
   ingest_check: Json;
   auth_state: Json;
-  clip_saved: Json;
+  clip_saved: ClipRecord;
   capture_error: Json;
   log: Json;
   mic_level: Json;
@@ -68,4 +69,5 @@ export interface GeneratedEventPayloads {
 }
 
 // The events whose payload the program declares.
-export type TypedEventName = never;
+export type TypedEventName =
+  | "clip_saved";

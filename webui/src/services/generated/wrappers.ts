@@ -4,6 +4,7 @@ import { invoke } from "../bridge";
 import type { Json } from "../bridge";
 import type { UntypedReplies } from "../untypedReplies";
 import type { CommandArgs, CommandName, GeneratedReplies, TypedCommandName } from "./commandMap";
+import type { EditorProject } from "./types";
 
 // What a command answers as the interface reads it: the reply the program
 // declares, or for a command whose body does not declare one yet the type
@@ -110,7 +111,7 @@ export const clipRescore = () => send("clip_rescore", {});
 export const clipSetPinned = (id: number, pinned: boolean) => send("clip_set_pinned", { id, pinned });
 export const clipShowInFolder = (id: number) => send("clip_show_in_folder", { id });
 export const editorProjectLoad = () => send("editor_project_load", {});
-export const editorProjectSave = (project: Record<string, unknown>) => send("editor_project_save", { project });
+export const editorProjectSave = (project: EditorProject) => send("editor_project_save", { project });
 export const mediaBaseUrl = () => send("media_base_url", {});
 export const monitorNames = () => send("monitor_names", {});
 export const appMode = () => send("app_mode", {});
