@@ -3,6 +3,10 @@
 #include <vector>
 
 #include "capture/store/clip_record.h"
+#include "matches/enrichment_events.h"
+#include "poller/live_steps.h"
+#include "poller/match_end.h"
+#include "poller/status_event.h"
 
 namespace qm::app {
 namespace {
@@ -29,13 +33,14 @@ using commands::untyped_event;
 // (event_row); the others are listed by name until they do.
 std::span<const commands::EventRow> event_rows() {
   static const std::vector<commands::EventRow> rows = {
-      untyped_event("status", kSessionPoller),
-      untyped_event("live", kSessionPoller),
-      untyped_event("live_event", kSessionPoller),
-      untyped_event("match_ended", kSessionPoller),
-      untyped_event("walk_report", kSessionPoller),
-      untyped_event("match_metadata_cached", kSessionPoller),
-      untyped_event("match_enriched", kSessionPoller),
+      event_row(poller::kStatusEvent, kSessionPoller),
+      // Written by its column table straight to text (reader/livedoc).
+      untyped_event(poller::kLiveEvent, kSessionPoller),
+      event_row(poller::kLiveEventEvent, kSessionPoller),
+      event_row(poller::kMatchEndedEvent, kSessionPoller),
+      untyped_event(poller::kWalkReportEvent, kSessionPoller),
+      event_row(matches::kMatchMetadataCachedEvent, kSessionPoller),
+      event_row(matches::kMatchEnrichedEvent, kSessionPoller),
       untyped_event("match_status", kMatchTracker),
       untyped_event("history_progress", kMatchTracker),
       untyped_event("history_sync", kMatchIngest),

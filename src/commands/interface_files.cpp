@@ -251,8 +251,11 @@ std::string command_map_ts(const std::vector<CommandSide>& sides, const TypeScri
   std::vector<std::string> typed;
   for (const CommandSide& side : sides) {
     body += fmt::format("  {}: {};\n", side.row->name, side.reply);
-    if (side.typed) typed.push_back(fmt::format("\"{}\"", side.row->name));
+    if (side.typed && side.reply != "Json") typed.push_back(fmt::format("\"{}\"", side.row->name));
   }
+  // A typed body that answers Json (a value that is the page's own, a
+  // document written by its own writer) declares no shape: the interface
+  // may keep its own type for it.
   body += "}\n\n// The commands whose reply the program declares.\nexport type TypedCommandName =";
   body += typed.empty() ? " never;\n" : fmt::format("\n  | {};\n", fmt::join(typed, "\n  | "));
 

@@ -12,8 +12,8 @@
 // the argument texts of any other command (CommandContext::decode_args), and
 // writes the reply with its codec straight to the text the page receives.
 // A managed object is taken as `T&`, or as `std::shared_ptr<T>` by a body
-// that hands it on; `NoArgs` stands for no arguments and `Result<void>`
-// answers null.
+// that hands it on; `NoArgs` stands for no arguments, `Result<void>`
+// answers null and `WrittenJson` is sent as it was written.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -34,6 +34,12 @@ class CommandContext;
 // The argument record of a command that takes none: nothing is decoded, so
 // any payload does.
 struct NoArgs {};
+
+// A reply its own writer wrote (the live documents' column tables), sent as
+// it stands: one JSON value in the layout the interface reads.
+struct WrittenJson {
+  std::string text;
+};
 
 // The parameter name the row of `command` gives its managed object at
 // `index` ("state", "mgr", ...); "state" for a name without a row.

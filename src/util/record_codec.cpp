@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "util/json_number.h"
 #include "util/number_text.h"
 
 namespace qm::record {
@@ -92,6 +93,25 @@ class F64Codec final : public Codec {
   }
   void write(std::string& out, const void* value, Layout layout) const override {
     write_f64(out, *static_cast<const double*>(value), layout);
+  }
+  Shape shape() const override { return {Shape::Kind::number}; }
+};
+
+// Any JSON number, held in single precision (the game's own floats).
+class F32Codec final : public Codec {
+ public:
+  std::string_view expected() const override { return "f32"; }
+  Result<void> read_scalar(void* value, const Scalar& scalar) const override {
+    float& out = *static_cast<float*>(value);
+    switch (scalar.kind) {
+      case Scalar::Kind::integer: out = static_cast<float>(scalar.integer); return Ok();
+      case Scalar::Kind::unsigned_integer: out = static_cast<float>(scalar.unsigned_integer); return Ok();
+      case Scalar::Kind::floating: out = static_cast<float>(scalar.floating); return Ok();
+      default: return Err(invalid_type(scalar, expected()));
+    }
+  }
+  void write(std::string& out, const void* value, Layout layout) const override {
+    write_f32(out, *static_cast<const float*>(value), layout);
   }
   Shape shape() const override { return {Shape::Kind::number}; }
 };
@@ -203,6 +223,11 @@ const Codec& f64_codec() {
   return codec;
 }
 
+const Codec& f32_codec() {
+  static const F32Codec codec;
+  return codec;
+}
+
 const Codec& json_codec() {
   static const JsonCodec codec;
   return codec;
@@ -246,7 +271,12 @@ void write_unsigned(std::string& out, std::uint64_t value) { fmt::format_to(std:
 
 void write_f64(std::string& out, double value, Layout layout) {
   if (layout == Layout::stored) append_float64(out, value);
-  else out += json_dump(Json(value));
+  else json_append_double(out, value);
+}
+
+void write_f32(std::string& out, float value, Layout layout) {
+  if (layout == Layout::stored) append_float32(out, value);
+  else json_append_float(out, value);
 }
 
 }  // namespace qm::record

@@ -141,6 +141,7 @@ const Codec& codec_of();
 const Codec& string_codec();
 const Codec& bool_codec();
 const Codec& f64_codec();
+const Codec& f32_codec();
 // Any JSON value, kept as a tree (settings blobs that the program passes on).
 const Codec& json_codec();
 // Null and nothing else (an event that carries no payload).
@@ -154,6 +155,7 @@ void write_string(std::string& out, std::string_view text);
 void write_signed(std::string& out, std::int64_t value);
 void write_unsigned(std::string& out, std::uint64_t value);
 void write_f64(std::string& out, double value, Layout layout);
+void write_f32(std::string& out, float value, Layout layout);
 
 template <typename T>
 class IntegerCodec final : public Codec {
@@ -304,6 +306,7 @@ const Codec& codec_of() {
   if constexpr (std::is_same_v<T, std::string>) return string_codec();
   else if constexpr (std::is_same_v<T, bool>) return bool_codec();
   else if constexpr (std::is_same_v<T, double>) return f64_codec();
+  else if constexpr (std::is_same_v<T, float>) return f32_codec();
   else if constexpr (std::is_same_v<T, Json>) return json_codec();
   else if constexpr (std::is_same_v<T, std::nullptr_t>) return null_codec();
   else if constexpr (std::is_integral_v<T>) {

@@ -35,7 +35,9 @@ class TestHost final : public shell::AppHost {
   ~TestHost() override { loop_->stop(); }
 
   void emit(std::string_view event, std::string_view payload_text) override {
-    Json payload = json_parse(payload_text).value_or(Json("unreadable payload: " + std::string(payload_text)));
+    // Read without json_parse, which counts what the program itself reads.
+    Json payload = Json::parse(payload_text, nullptr, false);
+    if (payload.is_discarded()) payload = Json("unreadable payload: " + std::string(payload_text));
     std::lock_guard lock(events_mutex_);
     events_.push_back({std::string(event), std::move(payload), std::string(payload_text)});
   }

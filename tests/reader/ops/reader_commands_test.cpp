@@ -101,7 +101,7 @@ class NoGameTest : public ::testing::Test {
 };
 
 TEST_F(NoGameTest, DetachedRepliesAndAReconnectThatFindsNoGame) {
-  const Json detached_status = reader_status_json(reader_status_snapshot(*reader_));
+  const Json detached_status = json_parse(reader_status_serialize(reader_status_snapshot(*reader_))).value();
   EXPECT_EQ(rig_.call("get_status"), (CommandAnswer{true, detached_status}));
   EXPECT_EQ(detached_status["attached"], false);
   EXPECT_EQ(rig_.call("is_game_running"), (CommandAnswer{true, false}));

@@ -5,7 +5,7 @@
 import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
 import { EVENT_NAMES, type EventName, type GeneratedEventPayloads, type TypedEventName } from "./generated/events";
 import type { AuthState, UpdateStatus } from "./commands";
-import type { LiveSnapshot, MicLevel, ReaderStatus } from "./types";
+import type { LiveSnapshot, MicLevel } from "./types";
 
 export interface LogRecord {
   ts: number;
@@ -20,9 +20,7 @@ export interface LogRecord {
 // program types takes its type from there, and its line here must go (this
 // module does not compile while it stays).
 interface UntypedEventPayloads {
-  status: ReaderStatus;
   live: LiveSnapshot;
-  live_event: { kind?: string; [field: string]: unknown };
   walk_report: import("./types/console").WalkReport;
   auth_state: AuthState;
   // A user-facing status text or a structured log record.

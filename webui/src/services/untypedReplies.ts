@@ -4,7 +4,7 @@
 // (generated/wrappers.ts does not compile while it stays). A command missing
 // here answers Json.
 import type { AppMode, AuthState, DiscordStatus, IngestCheckStatus, IngestMatchReply, IngestPageState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
-import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, MatchStats, QuestState, ReaderStatus, VideoConfig } from "./types";
+import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, MatchStats, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
 import type { AccountCache, ArrayRow, BackfillBansReply, BackfillPathsReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
 import type { FriendsSnapshot } from "./types/friends";
@@ -79,7 +79,6 @@ export interface UntypedReplies {
   get_live: LiveSnapshot;
   get_lobby_details: LobbyReply;
   get_party_details: PartyReply;
-  get_status: ReaderStatus;
   hero_name_map: Record<string, string>;
   ingest_check_all: IngestCheckStatus;
   ingest_check_get: IngestCheckStatus;

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, EditorProject, IngestCopyReply, MatchEventRecord } from "./types";
+import type { ClipRecord, EditorProject, IngestCopyReply, MatchEventRecord, ReaderStatus } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -140,14 +140,14 @@ export const COMMANDS = {
   find_classes: { owner: "Command dispatcher", typed: false, args: [{ key: "substr", type: "string", optional: false }] },
   frontend_ready: { owner: "Command dispatcher", typed: false, args: [] },
   get_creeps: { owner: "Command dispatcher", typed: false, args: [] },
-  get_live: { owner: "Command dispatcher", typed: false, args: [] },
+  get_live: { owner: "Command dispatcher", typed: true, args: [] },
   get_lobby_details: { owner: "Command dispatcher", typed: false, args: [] },
   get_match_ids: { owner: "Command dispatcher", typed: false, args: [] },
   get_minimap: { owner: "Command dispatcher", typed: false, args: [] },
   get_objectives: { owner: "Command dispatcher", typed: false, args: [] },
   get_party_details: { owner: "Command dispatcher", typed: false, args: [] },
   get_player_loadout: { owner: "Command dispatcher", typed: false, args: [{ key: "slot", type: "i32", optional: false }] },
-  get_status: { owner: "Command dispatcher", typed: false, args: [] },
+  get_status: { owner: "Command dispatcher", typed: true, args: [] },
   hero_name_map: { owner: "Command dispatcher", typed: false, args: [] },
   history_progress_get: { owner: "Command dispatcher", typed: false, args: [] },
   history_scan_ingest: { owner: "Command dispatcher", typed: false, args: [{ key: "force", type: "boolean", optional: true }] },
@@ -171,12 +171,12 @@ export const COMMANDS = {
   live_detail_set: { owner: "Command dispatcher", typed: false, args: [{ key: "full", type: "boolean", optional: false }] },
   read_array: { owner: "Command dispatcher", typed: false, args: [{ key: "addr", type: "string", optional: false }, { key: "count", type: "u64", optional: false }, { key: "stride", type: "u64", optional: false }] },
   read_raw: { owner: "Command dispatcher", typed: false, args: [{ key: "addr", type: "string", optional: false }, { key: "len", type: "u64", optional: false }] },
-  reconnect: { owner: "Command dispatcher", typed: false, args: [] },
+  reconnect: { owner: "Command dispatcher", typed: true, args: [] },
   recording_status: { owner: "Command dispatcher", typed: false, args: [] },
   search_schema: { owner: "Command dispatcher", typed: false, args: [{ key: "query", type: "string", optional: false }] },
   start_recording: { owner: "Command dispatcher", typed: false, args: [{ key: "fields", type: "string[]", optional: true }] },
   stop_recording: { owner: "Command dispatcher", typed: false, args: [] },
-  walk_now: { owner: "Command dispatcher", typed: false, args: [] },
+  walk_now: { owner: "Command dispatcher", typed: true, args: [] },
   weapon_stats_map: { owner: "Command dispatcher", typed: false, args: [] },
   c4_abandon: { owner: "Party finder and mini-game", typed: false, args: [{ key: "code", type: "string", optional: false }] },
   c4_cancel_queue: { owner: "Party finder and mini-game", typed: false, args: [] },
@@ -531,7 +531,7 @@ export interface GeneratedReplies {
   get_objectives: Json;
   get_party_details: Json;
   get_player_loadout: Json;
-  get_status: Json;
+  get_status: ReaderStatus;
   hero_name_map: Json;
   history_progress_get: Json;
   history_scan_ingest: Json;
@@ -555,7 +555,7 @@ export interface GeneratedReplies {
   live_detail_set: Json;
   read_array: Json;
   read_raw: Json;
-  reconnect: Json;
+  reconnect: ReaderStatus;
   recording_status: Json;
   search_schema: Json;
   start_recording: Json;
@@ -610,7 +610,6 @@ export interface GeneratedReplies {
 
 // The commands whose reply the program declares.
 export type TypedCommandName =
-  | "app_setting_get"
   | "app_setting_set"
   | "clip_delete"
   | "clip_delete_bulk"
@@ -621,4 +620,6 @@ export type TypedCommandName =
   | "clip_set_pinned"
   | "editor_project_load"
   | "editor_project_save"
-  | "ingest_copy_next";
+  | "get_status"
+  | "ingest_copy_next"
+  | "reconnect";

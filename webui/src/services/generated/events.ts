@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord } from "./types";
+import type { ClipRecord, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -39,13 +39,13 @@ export type EventName = (typeof EVENT_NAMES)[number];
 // The payload each event carries as the program declares it; Json where its
 // sender does not declare a record yet.
 export interface GeneratedEventPayloads {
-  status: Json;
+  status: ReaderStatus;
   live: Json;
-  live_event: Json;
-  match_ended: Json;
+  live_event: LiveEvent;
+  match_ended: MatchEnded;
   walk_report: Json;
-  match_metadata_cached: Json;
-  match_enriched: Json;
+  match_metadata_cached: MatchMetadataCached;
+  match_enriched: MatchEnriched;
   match_status: Json;
   history_progress: Json;
   history_sync: Json;
@@ -70,4 +70,9 @@ export interface GeneratedEventPayloads {
 
 // The events whose payload the program declares.
 export type TypedEventName =
+  | "status"
+  | "live_event"
+  | "match_ended"
+  | "match_metadata_cached"
+  | "match_enriched"
   | "clip_saved";

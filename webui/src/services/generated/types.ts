@@ -47,10 +47,35 @@ export interface EditorSegment {
   end: number;
 }
 
+export type Enrichment = "salts" | "paths" | "bans";
+
 export interface IngestCopyReply {
   matchId: string | null;
   index: number;
   total: number;
+}
+
+export interface LiveEvent {
+  seq: number;
+  kind: string;
+  match_id: string;
+  clock: number | null;
+  slot: number | null;
+  other_slot: number | null;
+  detail: string | null;
+}
+
+export interface MatchEnded {
+  match_id: string;
+  cluster_id: null;
+  metadata_salt: null;
+  replay_salt: null;
+  meta_url: null;
+}
+
+export interface MatchEnriched {
+  match_id: string;
+  what: Enrichment;
 }
 
 export interface MatchEventRecord {
@@ -58,6 +83,10 @@ export interface MatchEventRecord {
   slot: number | null;
   clock: number | null;
   offset_ms: number;
+}
+
+export interface MatchMetadataCached {
+  match_id: string;
 }
 
 export interface MixerState {
@@ -68,6 +97,25 @@ export interface MixerTrack {
   label: string;
   gain: number;
   muted: boolean;
+}
+
+export interface ReaderStatus {
+  attached: boolean;
+  pid: number | null;
+  client_base: number | null;
+  client_size: number | null;
+  build_id: string | null;
+  globals: ResolvedGlobal[];
+  schema_classes: number;
+  entity_count: number;
+  last_error: string | null;
+}
+
+export interface ResolvedGlobal {
+  name: string;
+  address: number | null;
+  resolved: boolean;
+  note: string | null;
 }
 
 export interface ScoreBreakdown {
