@@ -66,12 +66,6 @@ export interface FrameInsets {
 
 export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
 
-// Whether the local Discord client answers, and whether presence is on.
-export interface DiscordStatus {
-  connected: boolean;
-  enabled: boolean;
-}
-
 // The system's display name of a monitor (the shell's monitor name) to the
 // monitor's own name.
 export type MonitorNames = Record<string, string>;

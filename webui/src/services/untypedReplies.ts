@@ -3,7 +3,7 @@
 // type from the generated command map instead, and its line here must go
 // (generated/wrappers.ts does not compile while it stays). A command missing
 // here answers Json.
-import type { AppMode, AuthState, DiscordStatus, IngestCheckStatus, IngestMatchReply, IngestPageState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
+import type { AppMode, AuthState, IngestCheckStatus, IngestMatchReply, IngestPageState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
 import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, MatchStats, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
 import type { AccountCache, ArrayRow, BackfillBansReply, BackfillPathsReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
@@ -98,7 +98,6 @@ export interface UntypedReplies {
   walk_now: WalkReport;
   c4_get_state: C4Document;
   lfg_get_state: LfgDocument;
-  discord_status: DiscordStatus;
   friends_refresh: null;
   friends_set_active: null;
   get_friends_status: FriendsSnapshot;

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, EditorProject, IngestCopyReply, MatchEventRecord, ReaderStatus } from "./types";
+import type { ClipRecord, DiscordStatus, EditorProject, IngestCopyReply, MatchEventRecord, ReaderStatus } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -178,21 +178,21 @@ export const COMMANDS = {
   stop_recording: { owner: "Command dispatcher", typed: false, args: [] },
   walk_now: { owner: "Command dispatcher", typed: true, args: [] },
   weapon_stats_map: { owner: "Command dispatcher", typed: false, args: [] },
-  c4_abandon: { owner: "Party finder and mini-game", typed: false, args: [{ key: "code", type: "string", optional: false }] },
-  c4_cancel_queue: { owner: "Party finder and mini-game", typed: false, args: [] },
-  c4_clear_ranked_result: { owner: "Party finder and mini-game", typed: false, args: [] },
-  c4_create: { owner: "Party finder and mini-game", typed: false, args: [{ key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }, { key: "preferredPlayer", type: "i64", optional: false }, { key: "persistent", type: "boolean", optional: false }] },
+  c4_abandon: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }] },
+  c4_cancel_queue: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_clear_ranked_result: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_create: { owner: "Party finder and mini-game", typed: true, args: [{ key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }, { key: "preferredPlayer", type: "i64", optional: false }, { key: "persistent", type: "boolean", optional: false }] },
   c4_get_state: { owner: "Party finder and mini-game", typed: false, args: [] },
-  c4_join: { owner: "Party finder and mini-game", typed: false, args: [{ key: "code", type: "string", optional: false }, { key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }] },
-  c4_leave: { owner: "Party finder and mini-game", typed: false, args: [] },
-  c4_make_move: { owner: "Party finder and mini-game", typed: false, args: [{ key: "column", type: "i64", optional: false }] },
-  c4_queue_ranked: { owner: "Party finder and mini-game", typed: false, args: [{ key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }] },
-  c4_refresh_active_games: { owner: "Party finder and mini-game", typed: false, args: [] },
-  c4_rejoin: { owner: "Party finder and mini-game", typed: false, args: [{ key: "code", type: "string", optional: false }] },
-  c4_rematch: { owner: "Party finder and mini-game", typed: false, args: [] },
-  c4_request_swap: { owner: "Party finder and mini-game", typed: false, args: [] },
-  c4_set_active: { owner: "Party finder and mini-game", typed: false, args: [{ key: "active", type: "boolean", optional: false }] },
-  c4_update_hero: { owner: "Party finder and mini-game", typed: false, args: [{ key: "heroId", type: "i64", optional: false }] },
+  c4_join: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }, { key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }] },
+  c4_leave: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_make_move: { owner: "Party finder and mini-game", typed: true, args: [{ key: "column", type: "i64", optional: false }] },
+  c4_queue_ranked: { owner: "Party finder and mini-game", typed: true, args: [{ key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }] },
+  c4_refresh_active_games: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_rejoin: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }] },
+  c4_rematch: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_request_swap: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_set_active: { owner: "Party finder and mini-game", typed: true, args: [{ key: "active", type: "boolean", optional: false }] },
+  c4_update_hero: { owner: "Party finder and mini-game", typed: true, args: [{ key: "heroId", type: "i64", optional: false }] },
   lfg_accept_application: { owner: "Party finder and mini-game", typed: false, args: [{ key: "applicationId", type: "any", optional: false }] },
   lfg_add_match_id: { owner: "Party finder and mini-game", typed: false, args: [{ key: "partyId", type: "any", optional: false }, { key: "matchId", type: "any", optional: false }] },
   lfg_apply: { owner: "Party finder and mini-game", typed: false, args: [{ key: "partyId", type: "any", optional: false }, { key: "heroes", type: "any", optional: false }] },
@@ -206,8 +206,8 @@ export const COMMANDS = {
   lfg_set_active: { owner: "Party finder and mini-game", typed: false, args: [{ key: "active", type: "boolean", optional: false }] },
   lfg_update_party: { owner: "Party finder and mini-game", typed: false, args: [{ key: "partyId", type: "any", optional: false }, { key: "updates", type: "any", optional: false }] },
   ad_surface_update: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "slot", type: "string", optional: false }, { key: "x", type: "number", optional: false }, { key: "y", type: "number", optional: false }, { key: "w", type: "number", optional: false }, { key: "h", type: "number", optional: false }, { key: "visible", type: "boolean", optional: false }] },
-  discord_apply: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
-  discord_status: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
+  discord_apply: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
+  discord_status: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
   friends_refresh: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
   friends_set_active: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "active", type: "boolean", optional: false }] },
   get_friends_status: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
@@ -562,21 +562,21 @@ export interface GeneratedReplies {
   stop_recording: Json;
   walk_now: Json;
   weapon_stats_map: Json;
-  c4_abandon: Json;
-  c4_cancel_queue: Json;
-  c4_clear_ranked_result: Json;
-  c4_create: Json;
+  c4_abandon: null;
+  c4_cancel_queue: null;
+  c4_clear_ranked_result: null;
+  c4_create: null;
   c4_get_state: Json;
-  c4_join: Json;
-  c4_leave: Json;
-  c4_make_move: Json;
-  c4_queue_ranked: Json;
-  c4_refresh_active_games: Json;
-  c4_rejoin: Json;
-  c4_rematch: Json;
-  c4_request_swap: Json;
-  c4_set_active: Json;
-  c4_update_hero: Json;
+  c4_join: null;
+  c4_leave: null;
+  c4_make_move: null;
+  c4_queue_ranked: null;
+  c4_refresh_active_games: null;
+  c4_rejoin: null;
+  c4_rematch: null;
+  c4_request_swap: null;
+  c4_set_active: null;
+  c4_update_hero: null;
   lfg_accept_application: Json;
   lfg_add_match_id: Json;
   lfg_apply: Json;
@@ -590,8 +590,8 @@ export interface GeneratedReplies {
   lfg_set_active: Json;
   lfg_update_party: Json;
   ad_surface_update: Json;
-  discord_apply: Json;
-  discord_status: Json;
+  discord_apply: null;
+  discord_status: DiscordStatus;
   friends_refresh: Json;
   friends_set_active: Json;
   get_friends_status: Json;
@@ -622,4 +622,20 @@ export type TypedCommandName =
   | "editor_project_save"
   | "get_status"
   | "ingest_copy_next"
-  | "reconnect";
+  | "reconnect"
+  | "c4_abandon"
+  | "c4_cancel_queue"
+  | "c4_clear_ranked_result"
+  | "c4_create"
+  | "c4_join"
+  | "c4_leave"
+  | "c4_make_move"
+  | "c4_queue_ranked"
+  | "c4_refresh_active_games"
+  | "c4_rejoin"
+  | "c4_rematch"
+  | "c4_request_swap"
+  | "c4_set_active"
+  | "c4_update_hero"
+  | "discord_apply"
+  | "discord_status";

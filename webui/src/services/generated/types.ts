@@ -32,6 +32,11 @@ export interface ClipRecord {
   audio_tracks: string[] | null;
 }
 
+export interface DiscordStatus {
+  connected: boolean;
+  enabled: boolean;
+}
+
 export interface EditorProject {
   clips: EditorReelClip[];
   mixer?: MixerState;
