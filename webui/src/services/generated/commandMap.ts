@@ -193,18 +193,18 @@ export const COMMANDS = {
   c4_request_swap: { owner: "Party finder and mini-game", typed: true, args: [] },
   c4_set_active: { owner: "Party finder and mini-game", typed: true, args: [{ key: "active", type: "boolean", optional: false }] },
   c4_update_hero: { owner: "Party finder and mini-game", typed: true, args: [{ key: "heroId", type: "i64", optional: false }] },
-  lfg_accept_application: { owner: "Party finder and mini-game", typed: false, args: [{ key: "applicationId", type: "any", optional: false }] },
-  lfg_add_match_id: { owner: "Party finder and mini-game", typed: false, args: [{ key: "partyId", type: "any", optional: false }, { key: "matchId", type: "any", optional: false }] },
-  lfg_apply: { owner: "Party finder and mini-game", typed: false, args: [{ key: "partyId", type: "any", optional: false }, { key: "heroes", type: "any", optional: false }] },
-  lfg_close_party: { owner: "Party finder and mini-game", typed: false, args: [{ key: "partyId", type: "any", optional: false }] },
-  lfg_fetch_parties: { owner: "Party finder and mini-game", typed: false, args: [{ key: "filters", type: "any", optional: false }, { key: "page", type: "i64", optional: false }] },
-  lfg_get_my_party: { owner: "Party finder and mini-game", typed: false, args: [] },
-  lfg_get_pending_applications: { owner: "Party finder and mini-game", typed: false, args: [{ key: "partyId", type: "any", optional: false }] },
+  lfg_accept_application: { owner: "Party finder and mini-game", typed: true, args: [{ key: "applicationId", type: "any", optional: false }] },
+  lfg_add_match_id: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }, { key: "matchId", type: "any", optional: false }] },
+  lfg_apply: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }, { key: "heroes", type: "any", optional: false }] },
+  lfg_close_party: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }] },
+  lfg_fetch_parties: { owner: "Party finder and mini-game", typed: true, args: [{ key: "filters", type: "any", optional: false }, { key: "page", type: "i64", optional: false }] },
+  lfg_get_my_party: { owner: "Party finder and mini-game", typed: true, args: [] },
+  lfg_get_pending_applications: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }] },
   lfg_get_state: { owner: "Party finder and mini-game", typed: false, args: [] },
-  lfg_publish_party: { owner: "Party finder and mini-game", typed: false, args: [{ key: "config", type: "any", optional: false }] },
-  lfg_reject_application: { owner: "Party finder and mini-game", typed: false, args: [{ key: "applicationId", type: "any", optional: false }] },
-  lfg_set_active: { owner: "Party finder and mini-game", typed: false, args: [{ key: "active", type: "boolean", optional: false }] },
-  lfg_update_party: { owner: "Party finder and mini-game", typed: false, args: [{ key: "partyId", type: "any", optional: false }, { key: "updates", type: "any", optional: false }] },
+  lfg_publish_party: { owner: "Party finder and mini-game", typed: true, args: [{ key: "config", type: "any", optional: false }] },
+  lfg_reject_application: { owner: "Party finder and mini-game", typed: true, args: [{ key: "applicationId", type: "any", optional: false }] },
+  lfg_set_active: { owner: "Party finder and mini-game", typed: true, args: [{ key: "active", type: "boolean", optional: false }] },
+  lfg_update_party: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }, { key: "updates", type: "any", optional: false }] },
   ad_surface_update: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "slot", type: "string", optional: false }, { key: "x", type: "number", optional: false }, { key: "y", type: "number", optional: false }, { key: "w", type: "number", optional: false }, { key: "h", type: "number", optional: false }, { key: "visible", type: "boolean", optional: false }] },
   discord_apply: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
   discord_status: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
@@ -577,18 +577,18 @@ export interface GeneratedReplies {
   c4_request_swap: null;
   c4_set_active: null;
   c4_update_hero: null;
-  lfg_accept_application: Json;
-  lfg_add_match_id: Json;
-  lfg_apply: Json;
-  lfg_close_party: Json;
-  lfg_fetch_parties: Json;
-  lfg_get_my_party: Json;
-  lfg_get_pending_applications: Json;
+  lfg_accept_application: null;
+  lfg_add_match_id: null;
+  lfg_apply: null;
+  lfg_close_party: null;
+  lfg_fetch_parties: null;
+  lfg_get_my_party: null;
+  lfg_get_pending_applications: null;
   lfg_get_state: Json;
-  lfg_publish_party: Json;
-  lfg_reject_application: Json;
-  lfg_set_active: Json;
-  lfg_update_party: Json;
+  lfg_publish_party: null;
+  lfg_reject_application: null;
+  lfg_set_active: null;
+  lfg_update_party: null;
   ad_surface_update: Json;
   discord_apply: null;
   discord_status: DiscordStatus;
@@ -637,5 +637,16 @@ export type TypedCommandName =
   | "c4_request_swap"
   | "c4_set_active"
   | "c4_update_hero"
+  | "lfg_accept_application"
+  | "lfg_add_match_id"
+  | "lfg_apply"
+  | "lfg_close_party"
+  | "lfg_fetch_parties"
+  | "lfg_get_my_party"
+  | "lfg_get_pending_applications"
+  | "lfg_publish_party"
+  | "lfg_reject_application"
+  | "lfg_set_active"
+  | "lfg_update_party"
   | "discord_apply"
   | "discord_status";
