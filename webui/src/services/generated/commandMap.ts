@@ -153,17 +153,17 @@ export const COMMANDS = {
   history_scan_ingest: { owner: "Command dispatcher", typed: false, args: [{ key: "force", type: "boolean", optional: true }] },
   history_sync_get: { owner: "Command dispatcher", typed: false, args: [] },
   ingest_check_all: { owner: "Command dispatcher", typed: false, args: [] },
-  ingest_check_cancel: { owner: "Command dispatcher", typed: false, args: [] },
+  ingest_check_cancel: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_check_get: { owner: "Command dispatcher", typed: false, args: [] },
   ingest_copy_next: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }] },
-  ingest_copy_reset: { owner: "Command dispatcher", typed: false, args: [] },
-  ingest_history_sync_backend: { owner: "Command dispatcher", typed: false, args: [] },
+  ingest_copy_reset: { owner: "Command dispatcher", typed: true, args: [] },
+  ingest_history_sync_backend: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_mark_unavailable: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
   ingest_match: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  ingest_page_active: { owner: "Command dispatcher", typed: false, args: [{ key: "open", type: "boolean", optional: false }] },
+  ingest_page_active: { owner: "Command dispatcher", typed: true, args: [{ key: "open", type: "boolean", optional: false }] },
   ingest_page_state: { owner: "Command dispatcher", typed: false, args: [{ key: "page", type: "u32", optional: false }, { key: "filter", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }, { key: "selected", type: "string", optional: true }] },
-  ingest_rate_limit_pause: { owner: "Command dispatcher", typed: false, args: [] },
-  ingest_rate_limit_resume: { owner: "Command dispatcher", typed: false, args: [] },
+  ingest_rate_limit_pause: { owner: "Command dispatcher", typed: true, args: [] },
+  ingest_rate_limit_resume: { owner: "Command dispatcher", typed: true, args: [] },
   inspect_entity: { owner: "Command dispatcher", typed: false, args: [{ key: "class", type: "string", optional: false }, { key: "addr", type: "string", optional: false }] },
   inspect_node: { owner: "Command dispatcher", typed: false, args: [{ key: "kind", type: "string", optional: false }, { key: "typeName", type: "string", optional: false }, { key: "addr", type: "string", optional: false }, { key: "count", type: "u64", optional: false }, { key: "stride", type: "u64", optional: false }] },
   is_game_running: { owner: "Command dispatcher", typed: false, args: [] },
@@ -537,17 +537,17 @@ export interface GeneratedReplies {
   history_scan_ingest: Json;
   history_sync_get: Json;
   ingest_check_all: Json;
-  ingest_check_cancel: Json;
+  ingest_check_cancel: boolean;
   ingest_check_get: Json;
   ingest_copy_next: IngestCopyReply;
-  ingest_copy_reset: Json;
-  ingest_history_sync_backend: Json;
+  ingest_copy_reset: boolean;
+  ingest_history_sync_backend: boolean;
   ingest_mark_unavailable: Json;
   ingest_match: Json;
-  ingest_page_active: Json;
+  ingest_page_active: null;
   ingest_page_state: Json;
-  ingest_rate_limit_pause: Json;
-  ingest_rate_limit_resume: Json;
+  ingest_rate_limit_pause: boolean;
+  ingest_rate_limit_resume: boolean;
   inspect_entity: Json;
   inspect_node: Json;
   is_game_running: Json;
@@ -621,7 +621,13 @@ export type TypedCommandName =
   | "editor_project_load"
   | "editor_project_save"
   | "get_status"
+  | "ingest_check_cancel"
   | "ingest_copy_next"
+  | "ingest_copy_reset"
+  | "ingest_history_sync_backend"
+  | "ingest_page_active"
+  | "ingest_rate_limit_pause"
+  | "ingest_rate_limit_resume"
   | "reconnect"
   | "c4_abandon"
   | "c4_cancel_queue"
