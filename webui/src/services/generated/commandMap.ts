@@ -94,9 +94,9 @@ export const COMMANDS = {
   capture_mic_test_start: { owner: "Capture and clip commands", typed: false, args: [{ key: "filters", type: "object[]", optional: false }] },
   capture_mic_test_stop: { owner: "Capture and clip commands", typed: false, args: [] },
   capture_mic_test_update: { owner: "Capture and clip commands", typed: false, args: [{ key: "filters", type: "object[]", optional: false }] },
-  capture_open_folder: { owner: "Capture and clip commands", typed: false, args: [{ key: "kind", type: "string", optional: false }] },
+  capture_open_folder: { owner: "Capture and clip commands", typed: true, args: [{ key: "kind", type: "string", optional: false }] },
   capture_pick_dir: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_save_clip: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_save_clip: { owner: "Capture and clip commands", typed: true, args: [] },
   capture_set_audio_config: { owner: "Capture and clip commands", typed: false, args: [{ key: "config", type: "object", optional: false }] },
   capture_set_dir: { owner: "Capture and clip commands", typed: false, args: [{ key: "path", type: "string", optional: false }] },
   capture_set_video_config: { owner: "Capture and clip commands", typed: false, args: [{ key: "config", type: "object", optional: false }] },
@@ -112,7 +112,7 @@ export const COMMANDS = {
   clip_delete: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }] },
   clip_delete_bulk: { owner: "Capture and clip commands", typed: true, args: [{ key: "ids", type: "i64[]", optional: false }] },
   clip_export: { owner: "Capture and clip commands", typed: false, args: [{ key: "spec", type: "object", optional: false }] },
-  clip_export_cancel: { owner: "Capture and clip commands", typed: false, args: [{ key: "jobId", type: "string", optional: false }] },
+  clip_export_cancel: { owner: "Capture and clip commands", typed: true, args: [{ key: "jobId", type: "string", optional: false }] },
   clip_export_estimate: { owner: "Capture and clip commands", typed: false, args: [{ key: "spec", type: "object", optional: false }] },
   clip_list: { owner: "Capture and clip commands", typed: true, args: [] },
   clip_list_recent: { owner: "Capture and clip commands", typed: true, args: [{ key: "sinceMs", type: "i64", optional: false }, { key: "limit", type: "u32", optional: false }] },
@@ -128,7 +128,7 @@ export const COMMANDS = {
   app_mode: { owner: "Command dispatcher", typed: false, args: [] },
   backfill_match_bans: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
   backfill_match_paths: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  buildlab_reload_catalog: { owner: "Command dispatcher", typed: false, args: [] },
+  buildlab_reload_catalog: { owner: "Command dispatcher", typed: true, args: [] },
   buildlab_surface: { owner: "Command dispatcher", typed: false, args: [{ key: "slot", type: "i32", optional: false }] },
   cache_match_metadata: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
   cache_scan_account: { owner: "Command dispatcher", typed: false, args: [] },
@@ -478,9 +478,9 @@ export interface GeneratedReplies {
   capture_mic_test_start: Json;
   capture_mic_test_stop: Json;
   capture_mic_test_update: Json;
-  capture_open_folder: Json;
+  capture_open_folder: null;
   capture_pick_dir: Json;
-  capture_save_clip: Json;
+  capture_save_clip: null;
   capture_set_audio_config: Json;
   capture_set_dir: Json;
   capture_set_video_config: Json;
@@ -496,7 +496,7 @@ export interface GeneratedReplies {
   clip_delete: null;
   clip_delete_bulk: number;
   clip_export: Json;
-  clip_export_cancel: Json;
+  clip_export_cancel: null;
   clip_export_estimate: Json;
   clip_list: ClipRecord[];
   clip_list_recent: ClipRecord[];
@@ -512,7 +512,7 @@ export interface GeneratedReplies {
   app_mode: Json;
   backfill_match_bans: Json;
   backfill_match_paths: Json;
-  buildlab_reload_catalog: Json;
+  buildlab_reload_catalog: null;
   buildlab_surface: Json;
   cache_match_metadata: Json;
   cache_scan_account: Json;
@@ -611,8 +611,11 @@ export interface GeneratedReplies {
 // The commands whose reply the program declares.
 export type TypedCommandName =
   | "app_setting_set"
+  | "capture_open_folder"
+  | "capture_save_clip"
   | "clip_delete"
   | "clip_delete_bulk"
+  | "clip_export_cancel"
   | "clip_list"
   | "clip_list_recent"
   | "clip_match_events"
@@ -620,6 +623,7 @@ export type TypedCommandName =
   | "clip_set_pinned"
   | "editor_project_load"
   | "editor_project_save"
+  | "buildlab_reload_catalog"
   | "get_status"
   | "ingest_check_cancel"
   | "ingest_copy_next"
