@@ -208,7 +208,7 @@ const std::vector<CommandRow>& rows() {
     {"hotkey_rebind", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {{"action", ArgType::String}, {"accel", ArgType::String}}},
     {"hotkey_reset", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {{"action", ArgType::String}}},
     {"update_check", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"update_install", kDesktopIntegration, Declared::Async, Mode::Async, {}, {{"force", ArgType::Bool, kOptional}}},
+    {"update_install", kDesktopIntegration, Declared::Async, Mode::Async, {}, {}},
     {"update_restart", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
     {"update_status_get", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
   };

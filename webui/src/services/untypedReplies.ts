@@ -105,7 +105,5 @@ export interface UntypedReplies {
   quests_get_state: QuestState;
   quests_refresh: QuestState;
   hotkey_get_all: Record<string, string>;
-  update_check: null;
-  update_install: null;
   update_status_get: UpdateStatus;
 }

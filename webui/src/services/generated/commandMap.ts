@@ -218,9 +218,9 @@ export const COMMANDS = {
   hotkey_get_all: { owner: "Desktop integration", typed: false, args: [] },
   hotkey_rebind: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }, { key: "accel", type: "string", optional: false }] },
   hotkey_reset: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }] },
-  update_check: { owner: "Desktop integration", typed: false, args: [] },
-  update_install: { owner: "Desktop integration", typed: false, args: [{ key: "force", type: "boolean", optional: true }] },
-  update_restart: { owner: "Desktop integration", typed: false, args: [] },
+  update_check: { owner: "Desktop integration", typed: true, args: [] },
+  update_install: { owner: "Desktop integration", typed: true, args: [{ key: "force", type: "boolean", optional: true }] },
+  update_restart: { owner: "Desktop integration", typed: true, args: [] },
   update_status_get: { owner: "Desktop integration", typed: false, args: [] },
 } as const satisfies Record<string, CommandDef>;
 
@@ -602,9 +602,9 @@ export interface GeneratedReplies {
   hotkey_get_all: Json;
   hotkey_rebind: Json;
   hotkey_reset: Json;
-  update_check: Json;
-  update_install: Json;
-  update_restart: Json;
+  update_check: null;
+  update_install: null;
+  update_restart: null;
   update_status_get: Json;
 }
 
@@ -659,4 +659,7 @@ export type TypedCommandName =
   | "lfg_set_active"
   | "lfg_update_party"
   | "discord_apply"
-  | "discord_status";
+  | "discord_status"
+  | "update_check"
+  | "update_install"
+  | "update_restart";
