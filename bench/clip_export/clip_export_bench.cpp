@@ -1,16 +1,19 @@
-// What exporting a reel costs next to plain ffmpeg transcodes of the same
-// spans, measured in the same run: three generated 20 s 720p clips with two
-// spans each, once through the export (one ffmpeg run with its filter
-// graph), once as six `ffmpeg -ss … -t … -i clip -c:v libx264 -preset
-// veryfast -crf 20 -c:a aac` runs. For the record it also times one 10 s
-// span at 300 s of a long source both ways: the export's trim decodes from
-// the start of the file, input seeking does not.
+// What exporting a reel costs next to one plain ffmpeg run over the same
+// spans and encoder, measured in the same run: three generated 20 s 720p
+// clips with two spans each, once through the export (one ffmpeg run with
+// its filter graph), once as one `ffmpeg -ss … -t … -i clip …` run that
+// joins the six spans with concat and encodes them with `-c:v libx264
+// -preset veryfast -crf 20 -c:a aac`. It also times a 10 s span at 10 s
+// and one at 300 s of a long source through the export: with each span's
+// input sought to its start, the two cost the same.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "capture/export/export_job.h"
 #include "capture/store/capture_settings.h"
@@ -74,12 +77,22 @@ void export_once(benchmark::State& state, const capture::ExportSpec& spec, doubl
   else fs::remove(outcome.text);
 }
 
-void transcode(benchmark::State& state, const fs::path& clip, const capture::Segment& span) {
+// One ffmpeg run: each span an input sought to its start, joined and
+// encoded as the export encodes.
+void transcode(benchmark::State& state, const std::vector<std::pair<fs::path, capture::Segment>>& spans) {
   const fs::path out = media().dir / "reference.mp4";
-  if (!run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-ss", std::to_string(span.start), "-t",
-            std::to_string(span.end - span.start), "-i", clip.string(), "-c:v", "libx264", "-preset", "veryfast",
-            "-crf", "20", "-c:a", "aac", out.string()}))
-    state.SkipWithError("ffmpeg failed");
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+  std::string graph;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const auto& [clip, span] = spans[i];
+    argv.insert(argv.end(), {"-ss", std::to_string(span.start), "-t", std::to_string(span.end - span.start), "-i",
+                             clip.string()});
+    graph += "[" + std::to_string(i) + ":v:0][" + std::to_string(i) + ":a:0]";
+  }
+  graph += "concat=n=" + std::to_string(spans.size()) + ":v=1:a=1[v][a]";
+  argv.insert(argv.end(), {"-filter_complex", graph, "-map", "[v]", "-map", "[a]", "-c:v", "libx264", "-preset",
+                           "veryfast", "-crf", "20", "-c:a", "aac", out.string()});
+  if (!run(argv)) state.SkipWithError("ffmpeg failed");
 }
 
 void BM_ExportReel(benchmark::State& state) {
@@ -92,26 +105,31 @@ void BM_ExportReel(benchmark::State& state) {
 
 void BM_TranscodeSpans(benchmark::State& state) {
   const Media& m = media();
-  for (auto _ : state)
-    for (const fs::path& clip : m.clips)
-      for (const capture::Segment& span : kSpans) transcode(state, clip, span);
+  std::vector<std::pair<fs::path, capture::Segment>> spans;
+  for (const fs::path& clip : m.clips)
+    for (const capture::Segment& span : kSpans) spans.emplace_back(clip, span);
+  for (auto _ : state) transcode(state, spans);
 }
 
-void BM_ExportLateSpan(benchmark::State& state) {
+void export_span_at(benchmark::State& state, double start) {
   capture::ExportSpec spec;
-  spec.filename = "late";
-  spec.clips = {{media().long_source.string(), {{300, 310}}}};
+  spec.filename = "span";
+  spec.clips = {{media().long_source.string(), {{start, start + 10}}}};
   for (auto _ : state) export_once(state, spec, 10);
 }
 
+void BM_ExportEarlySpan(benchmark::State& state) { export_span_at(state, 10); }
+void BM_ExportLateSpan(benchmark::State& state) { export_span_at(state, 300); }
+
 void BM_TranscodeLateSpan(benchmark::State& state) {
-  for (auto _ : state) transcode(state, media().long_source, {300, 310});
+  for (auto _ : state) transcode(state, {{media().long_source, {300, 310}}});
 }
 
 BENCHMARK(BM_ExportReel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_TranscodeSpans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ExportLateSpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
-BENCHMARK(BM_TranscodeLateSpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_ExportEarlySpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ExportLateSpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_TranscodeLateSpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
@@ -122,10 +140,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& fastest = reporter.fastest;
   if (fastest["BM_TranscodeSpans"] > 0)
-    std::printf("ratio export / plain transcodes of the same spans: %.2fx (goal <= 1.5)\n",
+    std::printf("ratio export / one ffmpeg run over the same spans: %.2fx (goal <= 1.2)\n",
                 fastest["BM_ExportReel"] / fastest["BM_TranscodeSpans"]);
+  if (fastest["BM_ExportEarlySpan"] > 0)
+    std::printf("ratio a 10 s span at 300 s / the same at 10 s, both exported: %.2fx (goal: about 1)\n",
+                fastest["BM_ExportLateSpan"] / fastest["BM_ExportEarlySpan"]);
   if (fastest["BM_TranscodeLateSpan"] > 0)
-    std::printf("for the record, a 10 s span at 300 s: export / input seeking %.2fx\n",
+    std::printf("for the record, a 10 s span at 300 s: export / one ffmpeg run seeking to it %.2fx\n",
                 fastest["BM_ExportLateSpan"] / fastest["BM_TranscodeLateSpan"]);
   std::error_code ec;
   fs::remove_all(media().dir, ec);

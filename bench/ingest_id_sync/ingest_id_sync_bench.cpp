@@ -2,7 +2,7 @@
 // in app.db, against a plain sqlite3 loop that inserts the same rows with
 // one prepared statement in one transaction, in the same run. Prints the
 // ratio (target: at most 1.3) and how long a settings_get on another
-// thread waits while the list is written.
+// thread waits while the list is written (target: at most 20 ms).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -113,10 +114,17 @@ void BM_PlainSqliteLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSqliteLoop)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 
-// The longest settings_get on another thread while one list is written.
-double settings_wait_ms() {
+// The longest settings_get on another thread while one list is written,
+// and, as the reference, while the same time passes with nothing written:
+// on a loaded machine a thread can wait for a processor as long as for the
+// store. Each is the least of three runs' longest waits.
+struct Waits {
+  double writing = 0;
+  double idle = 0;
+};
+
+double longest_wait(const std::function<void()>& meanwhile) {
   World& w = world();
-  w.clear();
   std::atomic<bool> done{false};
   double longest = 0;
   std::thread reader([&] {
@@ -127,10 +135,25 @@ double settings_wait_ms() {
     }
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  (void)qm::ingest::backend_ids_store(*w.store, kAccount, w.ids, 1'700'000'000'000);
+  meanwhile();
   done = true;
   reader.join();
   return longest;
+}
+
+Waits settings_waits() {
+  World& w = world();
+  Waits least{1e9, 1e9};
+  for (int run = 0; run < 3; ++run) {
+    w.clear();
+    auto start = std::chrono::steady_clock::now();
+    least.writing = std::min(least.writing, longest_wait([&] {
+      (void)qm::ingest::backend_ids_store(*w.store, kAccount, w.ids, 1'700'000'000'000);
+    }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    least.idle = std::min(least.idle, longest_wait([&] { std::this_thread::sleep_for(took); }));
+  }
+  return least;
 }
 
 }  // namespace
@@ -147,7 +170,10 @@ int main(int argc, char** argv) {
     std::printf("ratio: reading the 20 pages and storing them takes %.2fx the plain loop\n",
                 reporter.fastest["BM_ReadPagesAndStore"] / reference);
   }
-  std::printf("a concurrent settings_get waits up to %.1f ms while the list is written\n", settings_wait_ms());
+  const Waits waits = settings_waits();
+  std::printf("a concurrent settings_get waits up to %.1f ms while the list is written (target: at most 20); "
+              "%.1f ms while nothing is written\n",
+              waits.writing, waits.idle);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,9 @@
 // The backfill of a 12-player match with paths from a replay service on
-// loopback, zstd and bzip2, against decompressing the same body with the
-// codec's library alone; and the salvage scan over random bytes in MB/s.
+// loopback, zstd and bzip2: its decompression against the codec's library
+// alone decompressing the same body in one call (goal: at most 1.1x), the
+// whole backfill against its decompression alone (goal: at most 2x), and
+// the backfill's other steps on their own; and the salvage scan over random
+// bytes in MB/s.
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 #include <zstd.h>
@@ -14,6 +17,7 @@
 #include "replay/demo_writer.h"
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/enrich_record.h"
+#include "reader/metadata/gzip.h"
 #include "reader/metadata/meta_backfill.h"
 #include "reader/metadata/meta_download.h"
 #include "reader/metadata/meta_salvage.h"
@@ -131,6 +135,30 @@ void library(benchmark::State& state, bool use_zstd) {
     benchmark::DoNotOptimize(out.data());
   }
 }
+// The backfill's own steps after the decompression, over the same match:
+// what it does with the bytes, and the gzip at level 9 its cache file is
+// written with.
+void BM_StepDecodeEncodeCheck(benchmark::State& state) {
+  const Bytes& contents = world().contents;
+  for (auto _ : state) {
+    auto decoded = qm::reader::match_metadata_decode(contents);
+    if (!decoded) state.SkipWithError("decode failed");
+    const Bytes bytes = qm::reader::match_metadata_encode_contents(*decoded);
+    if (!qm::reader::match_metadata_validate(bytes) || !qm::reader::match_metadata_has_paths(bytes))
+      state.SkipWithError("the checks failed");
+  }
+}
+BENCHMARK(BM_StepDecodeEncodeCheck)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->UseRealTime();
+
+void BM_StepGzip9(benchmark::State& state) {
+  const Bytes& contents = world().contents;
+  for (auto _ : state) {
+    auto compressed = qm::reader::gzip_compress(contents, 9);
+    if (!compressed) state.SkipWithError("gzip failed");
+  }
+}
+BENCHMARK(BM_StepGzip9)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->UseRealTime();
+
 #define QM_CODEC_BENCH(name, body, use_zstd)                           \
   void name(benchmark::State& state) { body(state, use_zstd); }        \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->UseRealTime()
@@ -200,10 +228,13 @@ int main(int argc, char** argv) {
     if (backfill <= 0 || ours <= 0 || library <= 0) continue;
     std::printf("%s: backfill %.1f ms, its decompression %.1f ms, the library alone %.1f ms\n", codec, backfill, ours,
                 library);
-    std::printf("ratio (%s): decompression takes %.2fx the library's time (target: at most 1.3); "
-                "the whole backfill %.2fx\n",
-                codec, ours / library, backfill / library);
+    std::printf("ratio (%s): decompression takes %.2fx the library's time (target: at most 1.1); the whole "
+                "backfill %.2fx the decompression alone (target: at most 2)\n",
+                codec, ours / library, backfill / ours);
   }
+  if (const double steps = fastest["BM_StepDecodeEncodeCheck"], gzip = fastest["BM_StepGzip9"]; steps > 0 && gzip > 0)
+    std::printf("of the backfill: decode, re-encode and checks %.1f ms; gzip at level 9 of the cache file %.1f ms\n",
+                steps, gzip);
   if (const double wrapped = fastest["BM_SalvageWrapped"]; wrapped > 0)
     std::printf("salvage of the match inside a wrapper: %.1f ms\n", wrapped);
   if (const double salvage = fastest["BM_SalvageRandom"]; salvage > 0)

@@ -1,15 +1,21 @@
-// Decode plus re-encode of a full match's metadata with our codec, against
-// libprotobuf's parse alone of the same bytes. Prints both throughputs and
-// their ratio; the codec should stay within twice libprotobuf's time.
+// Our codec against libprotobuf on equal work, over the real match of the
+// shared real-data folder (with the fields of the game's newer schema,
+// which both keep as unknown fields) and over a synthetic 40-minute match
+// with paths every second: our decode against libprotobuf's parse, and our
+// decode plus re-encode against its parse plus serialize. Goal: ours at
+// most 0.8x libprotobuf's time on both.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 
 #include "match_metadata_canonical.pb.h"
 #include "reader/protoobj/match_metadata_ops.h"
+#include "support/fastest_runs.h"
 
 namespace {
 
@@ -160,60 +166,112 @@ std::string realistic_metadata() {
   return contents.SerializeAsString();
 }
 
-const std::string& metadata() {
-  static const std::string bytes = realistic_metadata();
-  return bytes;
+// The contents of a gzip file, or nothing when it cannot be read.
+std::string gunzipped(const std::filesystem::path& path) {
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::string out;
+  char buffer[1 << 16];
+  for (int n; (n = gzread(file, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  gzclose(file);
+  return out;
 }
 
-void BM_OurDecodeAndReencode(benchmark::State& state) {
-  const std::string& bytes = metadata();
-  std::span<const std::uint8_t> input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+// The inputs by name: the real match, when the folder holds it.
+std::map<std::string, std::string>& inputs() {
+  static std::map<std::string, std::string> all = [] {
+    std::map<std::string, std::string> out;
+    out["Synthetic"] = realistic_metadata();
+    std::string real = gunzipped(std::filesystem::path(QM_REAL_DATA_DIR) / "54331746.ranked-fields.contents.pb.gz");
+    if (!real.empty()) out["Real"] = std::move(real);
+    return out;
+  }();
+  return all;
+}
+
+std::span<const std::uint8_t> as_span(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+void our_decode(benchmark::State& state, const std::string& bytes) {
   for (auto _ : state) {
-    auto decoded = qm::reader::match_metadata_decode(input);
+    auto decoded = qm::reader::match_metadata_decode(as_span(bytes));
+    if (!decoded) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(decoded);
+  }
+}
+
+void our_round_trip(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    auto decoded = qm::reader::match_metadata_decode(as_span(bytes));
     if (!decoded) state.SkipWithError("decode failed");
     auto out = qm::reader::match_metadata_encode_contents(*decoded);
     if (out.size() != bytes.size()) state.SkipWithError("re-encoding differs in length");
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_OurDecodeAndReencode)->Unit(benchmark::kMicrosecond);
 
-void BM_LibprotobufParse(benchmark::State& state) {
-  const std::string& bytes = metadata();
+void library_parse(benchmark::State& state, const std::string& bytes) {
   for (auto _ : state) {
     qm_oracle::CMsgMatchMetaDataContents message;
     if (!message.ParseFromString(bytes)) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(&message);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_LibprotobufParse)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's throughput so main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> bytes_per_second;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) bytes_per_second[run.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
+void library_round_trip(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    qm_oracle::CMsgMatchMetaDataContents message;
+    if (!message.ParseFromString(bytes)) state.SkipWithError("parse failed");
+    std::string out = message.SerializeAsString();
+    if (out.size() != bytes.size()) state.SkipWithError("serializing differs in length");
+    benchmark::DoNotOptimize(out.data());
   }
+}
+
+struct Pair {
+  const char* ours;
+  const char* library;
+  const char* what;
 };
+constexpr Pair kPairs[] = {{"OurDecode", "LibraryParse", "our decode against libprotobuf's parse"},
+                           {"OurDecodeReencode", "LibraryParseSerialize",
+                            "our decode + re-encode against libprotobuf's parse + serialize"}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  qm::bench::initialize_interleaved(argc, argv);
+  for (const auto& [name, bytes] : inputs()) {
+    const std::string* input = &bytes;
+    auto add = [&](const char* what, void (*run)(benchmark::State&, const std::string&)) {
+      benchmark::RegisterBenchmark((std::string("BM_") + what + "/" + name).c_str(),
+                                   [run, input](benchmark::State& state) {
+                                     run(state, *input);
+                                     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() *
+                                                                                       input->size()));
+                                   })
+          ->Unit(benchmark::kMicrosecond)
+          ->Repetitions(6);
+    };
+    add("OurDecode", our_decode);
+    add("LibraryParse", library_parse);
+    add("OurDecodeReencode", our_round_trip);
+    add("LibraryParseSerialize", library_round_trip);
+  }
+  qm::bench::FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.bytes_per_second["BM_OurDecodeAndReencode"];
-  const double reference = reporter.bytes_per_second["BM_LibprotobufParse"];
-  std::printf("metadata: %zu bytes; ours %.1f MB/s (decode + re-encode), libprotobuf %.1f MB/s (parse)\n",
-              metadata().size(), ours / 1e6, reference / 1e6);
-  if (ours > 0) std::printf("ratio: libprotobuf parse is %.2fx our decode + re-encode (target: within 2x)\n", reference / ours);
+  if (!inputs().contains("Real"))
+    std::printf("the real match is not at %s: only the synthetic one was measured\n", QM_REAL_DATA_DIR);
+  for (const auto& [name, bytes] : inputs()) {
+    for (const Pair& pair : kPairs) {
+      const double ours = reporter.fastest[std::string("BM_") + pair.ours + "/" + name];
+      const double library = reporter.fastest[std::string("BM_") + pair.library + "/" + name];
+      if (ours <= 0 || library <= 0) continue;
+      std::printf("ratio (%s match, %zu bytes): %s: %.0f us against %.0f us, %.2fx (target: at most 0.8)\n",
+                  name.c_str(), bytes.size(), pair.what, ours, library, ours / library);
+    }
+  }
   benchmark::Shutdown();
   return 0;
 }

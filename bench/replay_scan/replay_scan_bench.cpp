@@ -1,12 +1,18 @@
 // Finding the bans in a 50 MB (decompressed) replay against decompressing
-// the same file with the bunzip2 program: the scan should cost little beyond
-// the decompression itself. The replay is generated at start-up: ordinary
-// packets up to just under the scan's cap, then one large packet whose last
-// network message carries the bans, so the whole file must be read.
+// the same file with the bunzip2 program. The scan decodes the blocks on
+// several threads: held to 4 processors it should take at most half of
+// bunzip2's time; held to one, with one decoder, about bunzip2's time; the
+// one-thread decoder is measured beside them. The replay is generated at
+// start-up: ordinary packets up to just under the scan's cap, then one large
+// packet whose last network message carries the bans, so the whole file
+// must be read.
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -86,16 +92,53 @@ const std::string& replay_file() {
   return path;
 }
 
-void BM_ScanForBans(benchmark::State& state) {
+// Processor time of all the process's threads so far.
+double process_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The scan with `decoders` decoding threads (0: the one-thread decoder;
+// none given: as many as it has processors), all its threads on the first
+// `processors` processors of the machine.
+void scan_for_bans(benchmark::State& state, std::optional<unsigned> decoders, unsigned processors) {
   const std::string& path = replay_file();
+  cpu_set_t before;
+  ::sched_getaffinity(0, sizeof before, &before);
+  cpu_set_t held;
+  CPU_ZERO(&held);
+  for (unsigned cpu = 0; cpu < processors; ++cpu) CPU_SET(cpu, &held);
+  // Threads take the affinity of the thread that starts them.
+  ::sched_setaffinity(0, sizeof held, &held);
+  double cpu = 0;
   for (auto _ : state) {
+    const double cpu_before = process_cpu_ms();
     FileSource file(path);
-    auto demo = qm::reader::bzip2_source(file);
+    auto demo = decoders ? qm::reader::bzip2_source(file, *decoders) : qm::reader::bzip2_source(file);
     auto bans = qm::reader::scan_demo_for_bans(*demo);
     if (!bans || !*bans || (*bans)->size() != 4) state.SkipWithError("the bans were not found");
+    demo.reset();
+    cpu += process_cpu_ms() - cpu_before;
   }
+  state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+  ::sched_setaffinity(0, sizeof before, &before);
 }
-BENCHMARK(BM_ScanForBans)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
+
+// As the program runs it: 4 decoders on 4 processors, the one-thread
+// decoder on one. Beside them, one decoder thread sharing one processor with
+// the reader, the way the scan no longer runs there.
+void BM_ScanForBans4Processors(benchmark::State& state) { scan_for_bans(state, std::nullopt, 4); }
+void BM_ScanForBans1Processor(benchmark::State& state) { scan_for_bans(state, std::nullopt, 1); }
+void BM_ScanForBans1ProcessorOneDecoderThread(benchmark::State& state) { scan_for_bans(state, 1, 1); }
+BENCHMARK(BM_ScanForBans4Processors)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
+BENCHMARK(BM_ScanForBans1Processor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
+BENCHMARK(BM_ScanForBans1ProcessorOneDecoderThread)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(4)
+    ->UseRealTime();
 
 void BM_Bunzip2Program(benchmark::State& state) {
   const std::string command = "bunzip2 -c '" + replay_file() + "' > /dev/null";
@@ -112,11 +155,18 @@ int main(int argc, char** argv) {
   replay_file();
   qm::bench::FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double scan = reporter.fastest["BM_ScanForBans"];
-  const double bunzip = reporter.fastest["BM_Bunzip2Program"];
-  if (scan > 0 && bunzip > 0) {
-    std::printf("fastest runs: ban scan %.0f ms, bunzip2 -c %.0f ms\n", scan, bunzip);
-    std::printf("ratio: ban scan takes %.2fx the time of bunzip2 -c (target: at most 1.2)\n", scan / bunzip);
+  auto& fastest = reporter.fastest;
+  const double bunzip = fastest["BM_Bunzip2Program"];
+  const double four = fastest["BM_ScanForBans4Processors"];
+  if (four > 0 && bunzip > 0) {
+    const double one = fastest["BM_ScanForBans1Processor"];
+    const double shared = fastest["BM_ScanForBans1ProcessorOneDecoderThread"];
+    std::printf("fastest runs: ban scan %.0f ms on 4 processors, %.0f ms on one (%.0f ms with a decoder thread "
+                "there); bunzip2 -c %.0f ms\n",
+                four, one, shared, bunzip);
+    std::printf("ratio: the ban scan on 4 processors takes %.2fx the time of bunzip2 -c (target: at most 0.5)\n",
+                four / bunzip);
+    std::printf("on one processor: %.2fx (with a decoder thread there: %.2fx)\n", one / bunzip, shared / bunzip);
   }
   std::filesystem::remove(replay_file());
   benchmark::Shutdown();

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "fake_game/schema_system.h"
-#include "reader/ops/schema_search_command.h"
+#include "reader/commands/schema_search_command.h"
 #include "reader/schema/schema_dump.h"
 #include "support/fake_game_bench.h"
 #include "support/fastest_runs.h"

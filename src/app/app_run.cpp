@@ -18,6 +18,7 @@
 #include "c4/manager.h"
 #include "capture/commands/media_base.h"
 #include "capture/commands/media_scope.h"
+#include "platform/private_files.h"
 #include "capture/export/export_run.h"
 #include "capture/manager.h"
 #include "commands/dispatcher.h"
@@ -159,6 +160,8 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
 }
 
 void app_run(int argc, char** argv, const AppRunOptions& options) {
+  // Before any thread and any file: what the program writes is its user's.
+  platform::private_files_from_now();
   diag::diag_init();
   log::info(kTarget, "keyboard-layout cache deadlock fix v1 active");
   single_instance_pregate();
@@ -183,6 +186,7 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   builder.invoke_handler([table](const shell::AppHandle& handle, shell::Invocation& invocation) {
     return commands::invoke_dispatch(*table, handle, invocation);
   });
+  builder.message_limit([table](std::string_view command) { return table->message_bytes_limit(command); });
   context::AppContext context = build_context_on_large_stack();
   SetupContext setup_context{context.deep_link_schemes, context.facilities.value("updater", Json::object())};
   if (options.updater_pubkey) setup_context.updater_settings["pubkey"] = *options.updater_pubkey;

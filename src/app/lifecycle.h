@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/first_reveal.h"
 #include "handle/app_handle.h"
 
 namespace qm::app {
@@ -31,6 +32,9 @@ struct AppLifecycle {
   std::atomic<bool> close_guard_armed{false};
   // One close of the main window that goes to the tray without a prompt.
   std::atomic<bool> close_hide_once{false};
+
+  // Start-up work waiting for the main window's first reveal.
+  FirstRevealQueue after_reveal;
 };
 
 // The application's lifecycle state, placed in its managed state on first use.

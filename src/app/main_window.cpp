@@ -7,6 +7,7 @@
 #include "adsurface/surfaces.h"
 #include "app/exit_routine.h"
 #include "app/fatal.h"
+#include "app/first_reveal.h"
 #include "app/lifecycle.h"
 #include "app/window_events.h"
 #include "app/window_placement.h"
@@ -160,6 +161,7 @@ void main_window_reveal(const shell::AppHandle& app, std::string_view reason) {
       main_window_bring_to_front(app, *window);
       webview_visibility_nudge(*window);
     }
+    first_reveal_reached(app);
   });
 }
 

@@ -1,20 +1,26 @@
 #include "app/setup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "app/fatal.h"
+#include "app/first_reveal.h"
+#include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "app/pending_update.h"
+#include "app/private_folders.h"
 #include "app/poller_host.h"
 #include "app/tray_menu.h"
 #include "app/updater_host.h"
 #include "c4/worker.h"
 #include "capture/ffmpeg/locate.h"
 #include "capture/manager.h"
+#include "capture/session/render_pipeline.h"
 #include "capture/triggers/auto_capture_state.h"
+#include "capture/export/export_script.h"
 #include "capture/triggers/capture_leftovers.h"
 #include "backend/auth/sign_in.h"
 #include "backend/registration.h"
@@ -64,20 +70,24 @@ void manage_auto_capture(const shell::AppHandle& app) {
   app.manage(*auto_capture);
 }
 
-// A run that ended uncleanly may have been recording a match until its
-// last moments; recordings since shortly before its last sign of life are
-// its. The sweep runs ffmpeg, so it has a thread of its own.
-void capture_leftovers_sweep_start(const shell::AppHandle& app) {
+// What the last run left behind and what an earlier version left open to
+// other users, set right once at start. A run that ended uncleanly may have
+// been recording a match until its last moments; recordings since shortly
+// before its last sign of life are its. The sweep runs ffmpeg, so it has a
+// thread of its own.
+void startup_sweep_start(const shell::AppHandle& app) {
   auto manager = app.state<capture::CaptureManager>();
-  if (!manager || !manager->clip_store) return;
   constexpr std::uint64_t kBeforeLastSign = 10 * 60 * 1000;
   std::optional<capture::UncleanRun> unclean;
   if (auto previous = diag::previous_session_get()) {
     const std::uint64_t since = previous->last_seen_ms > kBeforeLastSign ? previous->last_seen_ms - kBeforeLastSign : 0;
     unclean = capture::UncleanRun{std::max(previous->started_at_ms, since), diag::process_start_ms()};
   }
-  auto started = thread_owner("app").start("capture-sweep", [app, clips = manager->clip_store, unclean] {
-    capture::capture_leftovers_sweep(app, *clips, unclean);
+  auto started = thread_owner("app").start("capture-sweep", [app, manager, unclean] {
+    private_folders_close();
+    capture::export_scratch_leftovers_remove();
+    // The clip index may still be opening: this thread waits for it.
+    if (auto clips = manager ? manager->clip_store.shared() : nullptr) capture::capture_leftovers_sweep(app, *clips, unclean);
   });
   if (!started) log::warn(QM_TARGET("capture::triggers"), "auto-capture: leftovers sweep not started: {}", started.error());
 }
@@ -130,11 +140,26 @@ void start_quietly(const char* name, std::function<void()> body) {
   (void)thread_owner("app").start(name, std::move(body));
 }
 
+bool automation_requested(const std::vector<std::string>& args) {
+  return std::ranges::find(args, std::string_view("--automation")) != args.end();
+}
+
 void apply_hardware_acceleration(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();
   auto args = browser_args_without_gpu(store ? store::pref_general_bool(*store, "hardwareAcceleration") : std::nullopt,
                                        std::getenv(kBrowserArgsVariable));
-  if (!args) return;
+  if (!args) {
+    // Without graphics hardware WebKit's accelerated compositing runs on
+    // Mesa's software renderer: the same picture, drawn again through GL
+    // textures that cost the web view more than doubled memory and steady
+    // processor time. A WebDriver session keeps it: WebKit never answers
+    // its screenshots of a view composited without GL.
+    if (!capture::software_rendering_expected() || automation_requested(app.args())) return;
+    shell::set_hardware_acceleration(false);
+    log::info(kTarget, "no graphics hardware: web views are built with WebKit's hardware acceleration policy set to "
+                       "never (composited in software without GL)");
+    return;
+  }
   if (::setenv(kBrowserArgsVariable, args->c_str(), 1) != 0) fatal("cannot set the web-view launch flags");
   shell::set_hardware_acceleration(false);
   // The variable is kept for a web runtime that reads it; WebKitGTK does not,
@@ -188,16 +213,23 @@ void start_feature_workers(const shell::AppHandle& app) {
   });
 }
 
+// The links of this launch are handled at once; telling the desktop about
+// the schemes writes a file and may run its tools, which can take long: that
+// is left to a thread of its own once the window is up.
 void register_deep_links(const shell::AppHandle& app, const SetupContext& context) {
   shell::deep_link_on_open_url(app, context.deep_link_schemes, [app](const Json& urls) {
     backend::deep_link_open_url_handler(app, json_dump(urls), [app] { (void)main_window_show_or_build(app); });
   });
-  for (const auto& scheme : context.deep_link_schemes) {
-    if (auto registered = shell::deep_link_register(scheme); !registered) {
-      log::warn(kTarget, "failed to register deep-link scheme: {}", registered.error());
-      break;
-    }
-  }
+  after_first_reveal(app, [schemes = context.deep_link_schemes] {
+    start_quietly("deep-link-register", [schemes] {
+      for (const auto& scheme : schemes) {
+        if (auto registered = shell::deep_link_register(scheme); !registered) {
+          log::warn(kTarget, "failed to register deep-link scheme: {}", registered.error());
+          break;
+        }
+      }
+    });
+  });
 }
 
 }  // namespace
@@ -225,12 +257,17 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   auto resources = shell::resource_dir();
   shell::set_resource_dir_slot(resources ? std::optional(*resources) : std::nullopt);
   capture::resource_folder_set(capture::resource_folder_locate());
-  spawn_or_fatal("", capture::ffmpeg_warmup_thread, "spawn ffmpeg warm-up thread");
+  // The window first: its web view's processes take longer to start than
+  // everything below takes to run, so the page loads while the rest is set
+  // up. What the first screen does not need waits until it is shown.
+  if (launched_hidden(app.args())) app_lifecycle(app).after_reveal.reach();
+  else (void)diag::timing_mark_window_build([&] { return main_window_show_or_build(app); });
+  after_first_reveal(app, [] { spawn_or_fatal("", capture::ffmpeg_warmup_thread, "spawn ffmpeg warm-up thread"); });
 
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
   manage_auto_capture(app);
-  capture_leftovers_sweep_start(app);
+  startup_sweep_start(app);
   timed_phase("poller_start", [&] {
     diag::engine_spawn("poller", [context = poller_context_new(app, reader)] { poller::engine_thread_main(context); });
   });
@@ -278,9 +315,6 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   hotkeys_start(app);
 
   TRY(tray_build(app));
-  if (!launched_hidden(app.args())) {
-    (void)diag::timing_mark_window_build([&] { return main_window_show_or_build(app); });
-  }
   diag::timing_startup_report();
   return {};
 }

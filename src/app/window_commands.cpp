@@ -11,6 +11,7 @@
 #include "platform/opener.h"
 #include "platform/url_scheme.h"
 #include "store/app_store.h"
+#include "store/preferences_update.h"
 #include "util/json.h"
 
 namespace qm::app {
@@ -30,11 +31,10 @@ Result<Json> window_close_choice(commands::CommandContext& c) {
   bool exit = TRY(c.arg<bool>("exit"));
   bool remember = TRY(c.arg<bool>("remember"));
   const shell::AppHandle& app = c.app();
+  // Only the two members change, laid over the document as stored now, so
+  // whatever the interface or the hotkeys stored stays.
   if (remember) {
-    if (auto store = app.state<store::AppStore>()) {
-      std::string document = preferences_with_close_choice(store::settings_get(*store, "preferences"), exit);
-      (void)store::settings_set(*store, "preferences", std::move(document));
-    }
+    if (auto store = app.state<store::AppStore>()) (void)store::preferences_update(*store, close_choice_changes(exit));
   }
   if (exit) {
     app_prepare_shutdown(app);
@@ -77,16 +77,8 @@ FrameInsets window_frame_insets_read(const shell::Window& window) {
   return frame_insets_between(rects->first, rects->second);
 }
 
-std::string preferences_with_close_choice(const std::optional<std::string>& stored, bool exit) {
-  Json document = Json::object();
-  if (stored) {
-    if (auto parsed = json_parse(*stored); parsed && parsed->is_object()) document = std::move(*parsed);
-  }
-  Json& general = document["general"];
-  if (!general.is_object()) general = Json::object();
-  general["exitOnClose"] = exit;
-  general["closeBehaviorRemembered"] = true;
-  return json_dump(document);
+Json close_choice_changes(bool exit) {
+  return Json{{"general", Json{{"exitOnClose", exit}, {"closeBehaviorRemembered", true}}}};
 }
 
 void register_window_commands(commands::CommandTable& table) {

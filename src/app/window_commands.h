@@ -7,6 +7,7 @@
 
 #include "commands/dispatcher.h"
 #include "shell/window.h"
+#include "util/json.h"
 
 namespace qm::app {
 
@@ -28,11 +29,9 @@ FrameInsets frame_insets_between(const shell::Rect& window, const shell::Rect& f
 // Four zeros when the window cannot be measured.
 FrameInsets window_frame_insets_read(const shell::Window& window);
 
-// The "preferences" text after the user chose to remember a close choice:
-// `general.exitOnClose` = exit and `general.closeBehaviorRemembered` = true,
-// keeping every other member and the order of existing keys. A missing or
-// unusable document starts from an empty object.
-std::string preferences_with_close_choice(const std::optional<std::string>& stored, bool exit);
+// What remembering a close choice changes in the preferences:
+// `general.exitOnClose` = exit and `general.closeBehaviorRemembered` = true.
+Json close_choice_changes(bool exit);
 
 void register_window_commands(commands::CommandTable& table);
 

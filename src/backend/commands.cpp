@@ -8,18 +8,18 @@ namespace qm::backend {
 namespace {
 
 void register_bridge_commands(commands::CommandTable& table) {
-  table.async("http_get", [](commands::CommandContext& c) -> Result<Json> {
+  table.network("http_get", [](commands::CommandContext& c) -> Result<Json> {
     return TRY(http_bridge_get(TRY(c.arg<std::string>("url"))));
   });
-  table.async("http_post", [](commands::CommandContext& c) -> Result<Json> {
+  table.network("http_post", [](commands::CommandContext& c) -> Result<Json> {
     auto url = TRY(c.arg<std::string>("url"));
     auto body = TRY(c.opt<Json>("body"));
     return TRY(http_bridge_post(url, body));
   });
-  table.async("quillmarsh_get", [](commands::CommandContext& c) -> Result<Json> {
+  table.network("quillmarsh_get", [](commands::CommandContext& c) -> Result<Json> {
     return TRY(quillmarsh_bridge_get(TRY(c.arg<std::string>("path"))));
   });
-  table.async("quillmarsh_post", [](commands::CommandContext& c) -> Result<Json> {
+  table.network("quillmarsh_post", [](commands::CommandContext& c) -> Result<Json> {
     auto path = TRY(c.arg<std::string>("path"));
     auto body = TRY(c.opt<Json>("body"));
     return TRY(quillmarsh_bridge_post(path, body));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -95,7 +97,9 @@ bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-HopResult send_hop(const HttpRequest& request, const Hop& hop, bool with_credentials) {
+using Clock = std::chrono::steady_clock;
+
+HopResult send_hop(const HttpRequest& request, const Hop& hop, bool with_credentials, Clock::time_point until) {
   HopResult result;
   Easy easy(curl_easy_init());
   if (!easy) {
@@ -111,6 +115,9 @@ HopResult send_hop(const HttpRequest& request, const Hop& hop, bool with_credent
   // A transfer that moves no byte for 30 s has stalled, in either direction.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  // What is left of the whole request's time; 0 would mean no limit.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, left.count())));
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kMaxConnections);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
 
@@ -144,6 +151,9 @@ HopResult send_hop(const HttpRequest& request, const Hop& hop, bool with_credent
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   std::string described = error_buffer[0] ? std::string(error_buffer.data()) : curl_easy_strerror(rc);
+  // curl's clock may end the transfer a moment before ours reads the deadline.
+  if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() + std::chrono::milliseconds(50) >= until)
+    described = deadline_text(request.deadline);
 
   if (status == 0) {
     result.outcome.transport_error = std::move(described);
@@ -171,12 +181,22 @@ bool http_scheme(std::string_view url) {
 
 }  // namespace
 
+std::string deadline_text(std::chrono::milliseconds deadline) {
+  return fmt::format("no complete reply within {} s: the request was given up", deadline.count() / 1000.0);
+}
+
 HttpOutcome http_send(const HttpRequest& request) {
+  const Clock::time_point until = Clock::now() + request.deadline;
   Hop hop{request.method, request.url, &request.body};
   std::optional<std::string> no_body;
   for (int redirects = 0;; ++redirects) {
+    if (Clock::now() >= until) {
+      HttpOutcome failed;
+      failed.transport_error = deadline_text(request.deadline);
+      return failed;
+    }
     bool credentials = request.credentials_for && request.credentials_for(hop.url);
-    HopResult result = send_hop(request, hop, credentials);
+    HopResult result = send_hop(request, hop, credentials, until);
     if (!result.location) return std::move(result.outcome);
 
     if (redirects == kMaxRedirects) {

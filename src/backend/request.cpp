@@ -65,6 +65,8 @@ Result<std::string> backend_post_with_content_type(std::string_view path, std::s
   HttpRequest request = backend_build_request("POST", path, true);
   request.body = std::move(body);
   request.content_type = "application/octet-stream";
+  // The match metadata goes up whole, megabytes on a home uplink.
+  request.deadline = kUploadDeadline;
   return backend_read_response(http_send(request));
 }
 

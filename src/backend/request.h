@@ -20,7 +20,9 @@ namespace qm::backend {
 Result<std::string> backend_request(std::string_view method, std::string_view path, std::optional<std::string> body,
                                     bool authed);
 
-// An authenticated POST of raw bytes as application/octet-stream.
+// An authenticated POST of raw bytes as application/octet-stream, with a
+// deadline of kUploadDeadline rather than kRequestDeadline.
+inline constexpr std::chrono::milliseconds kUploadDeadline{120'000};
 Result<std::string> backend_post_with_content_type(std::string_view path, std::string body);
 
 // The two halves of backend_request, for callers that send their own body.

@@ -1,13 +1,12 @@
 #include "buildlab/commands.h"
 
-#include <mutex>
 #include <optional>
 
 #include "buildlab/catalog/catalog_cache.h"
 #include "buildlab/mod/surface.h"
 #include "reader/core/game_reader.h"
 #include "reader/live/roster_snapshot.h"
-#include "reader/ops/buildlab_reads.h"
+#include "reader/commands/buildlab_reads.h"
 #include "reader/roster/live_snapshot.h"
 #include "store/app_store.h"
 
@@ -28,9 +27,8 @@ const reader::LivePlayer* player_choose(const reader::LiveSnapshot& roster, std:
   return nullptr;
 }
 
-SurfaceInputs surface_inputs_read(reader::GameReader& reader, std::int32_t slot) {
-  std::lock_guard lock(reader.mutex);
-  const reader::LiveSnapshot roster = reader.last_snapshot ? *reader.last_snapshot : reader::roster_snapshot(reader);
+SurfaceInputs surface_inputs_read(reader::ReaderState& reader, std::int32_t slot) {
+  const reader::LiveSnapshot roster = reader::roster_snapshot_kept(reader);
   SurfaceInputs inputs;
   const reader::LivePlayer* player = player_choose(roster, slot);
   if (!player) return inputs;
@@ -64,7 +62,8 @@ void register_buildlab_commands(commands::CommandTable& table) {
     const std::int32_t slot = TRY(c.arg<std::int32_t>("slot"));
     const auto catalog = buildlab_catalog_get(*state, *store);
     if (!catalog) return Json{{"error", "catalog not loaded"}};
-    const SurfaceInputs inputs = surface_inputs_read(*reader, slot);
+    const SurfaceInputs inputs =
+        reader->with_attachment([slot](reader::ReaderState& held) { return surface_inputs_read(held, slot); });
     if (!inputs.player) return Json{{"error", "no such player"}, {"slot", slot}};
     return buildlab_surface_compute(*inputs.player, inputs.upgrades, inputs.stat_viewer, *catalog);
   });

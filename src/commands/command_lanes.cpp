@@ -7,9 +7,9 @@
 
 namespace qm::commands {
 
-CommandLanes::CommandLanes(std::size_t threads, Post post)
+CommandLanes::CommandLanes(std::size_t threads, std::size_t per_lane, Post post)
     : threads_(std::max<std::size_t>(1, threads)),
-      per_lane_(std::max<std::size_t>(1, threads_ / 2)),
+      per_lane_(std::clamp<std::size_t>(per_lane, 1, threads_)),
       post_(std::move(post)) {}
 
 void CommandLanes::offer(Lane& lane) {
@@ -69,8 +69,15 @@ std::size_t CommandLanes::pending() const {
 }
 
 CommandLanes& command_lanes() {
-  static CommandLanes* lanes = new CommandLanes(pool_threads(), [](std::function<void()> turn) {
+  static CommandLanes* lanes = new CommandLanes(pool_threads(), pool_threads() / 2, [](std::function<void()> turn) {
     pool_post(std::move(turn));
+  });
+  return *lanes;
+}
+
+CommandLanes& network_lanes() {
+  static CommandLanes* lanes = new CommandLanes(network_threads(), network_threads() / 4, [](std::function<void()> turn) {
+    network_post(std::move(turn));
   });
   return *lanes;
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The worker pool as the commands reach it. The calls of each command wait
-// in a lane of their own and the lanes take turns, so thousands of calls of
-// one command, or a few that wait long on the game or the network, never
-// hold back the calls of another. One command runs on at most half the
-// pool's threads at once.
+// The worker pools as the commands reach them. The calls of each command
+// wait in a lane of their own and the lanes take turns, so thousands of
+// calls of one command, or a few that wait long on the game or the network,
+// never hold back the calls of another. One command runs on at most its
+// share of a pool's threads at once: half of the blocking pool, a quarter of
+// the network workers (which only the four bridge commands use, so none of
+// them can take another's room).
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -16,9 +18,10 @@ namespace qm::commands {
 
 class CommandLanes {
  public:
-  // `post` hands turns to the pool, at most `threads` at once.
+  // `post` hands turns to the pool, at most `threads` at once; one lane
+  // runs at most `per_lane` of them.
   using Post = std::function<void(std::function<void()>)>;
-  CommandLanes(std::size_t threads, Post post);
+  CommandLanes(std::size_t threads, std::size_t per_lane, Post post);
   CommandLanes(const CommandLanes&) = delete;
   CommandLanes& operator=(const CommandLanes&) = delete;
 
@@ -51,7 +54,9 @@ class CommandLanes {
   std::size_t turns_ = 0;                        // turns handed to the pool and not yet over
 };
 
-// The lanes of the program's worker pool.
+// The lanes of the program's blocking pool.
 CommandLanes& command_lanes();
+// The lanes of the network workers.
+CommandLanes& network_lanes();
 
 }  // namespace qm::commands

@@ -22,7 +22,8 @@ constexpr std::string_view kFriendsQuestsPresenceAndAdSurface = "Friends, quests
 constexpr std::string_view kDesktopIntegration = "Desktop integration";
 
 // Rows that wait on the game reader, the network or a store lock a worker may
-// hold through a long transaction run as Mode::Blocking.
+// hold through a long transaction run as Mode::Blocking; the interface's
+// bridge to outside servers runs as Mode::Network.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
     {"autostart_disable", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
@@ -38,17 +39,18 @@ const std::vector<CommandRow>& rows() {
     {"window_frame_insets", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
     {"window_is_maximized", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
     {"app_setting_get", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
+    {"app_preferences_update", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"changes", ArgType::Any}}},
     {"app_setting_set", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
     {"log_level_get", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {}},
     {"log_level_set", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {{"level", ArgType::String}}},
     {"auth_login", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
     {"auth_logout", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
     {"auth_status", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {}},
-    {"http_get", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {{"url", ArgType::String}}},
-    {"http_post", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {{"url", ArgType::String}, {"body", ArgType::Any, kOptional}}},
+    {"http_get", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {{"url", ArgType::String}}},
+    {"http_post", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {{"url", ArgType::String}, {"body", ArgType::Any, kOptional}}},
     {"livepush_apply", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
-    {"quillmarsh_get", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {{"path", ArgType::String}}},
-    {"quillmarsh_post", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {{"path", ArgType::String}, {"body", ArgType::Any, kOptional}}},
+    {"quillmarsh_get", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {{"path", ArgType::String}}},
+    {"quillmarsh_post", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {{"path", ArgType::String}, {"body", ArgType::Any, kOptional}}},
     {"report_js_breadcrumb", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {{"level", ArgType::String}, {"message", ArgType::String}}},
     {"report_js_error", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {{"message", ArgType::String}, {"module", ArgType::String, kOptional}, {"context", ArgType::String, kOptional}, {"route", ArgType::String, kOptional}}},
     {"cache_match_list", kGameReaderService, Declared::Sync, Mode::Blocking, {}, {}},
@@ -104,6 +106,7 @@ const std::vector<CommandRow>& rows() {
     {"clip_export_cancel", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_export_estimate", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
     {"clip_list", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_list_compact", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"limit", ArgType::U32, kOptional}, {"afterCreatedAt", ArgType::I64, kOptional}, {"afterId", ArgType::I64, kOptional}}},
     {"clip_list_recent", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_match_events", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_rename", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
@@ -227,6 +230,7 @@ std::string_view mode_name(Mode mode) {
     case Mode::Inline: return "inline";
     case Mode::Async: return "async";
     case Mode::Blocking: return "blocking";
+    case Mode::Network: return "network";
   }
   return "sync";
 }

@@ -17,7 +17,8 @@ namespace qm::commands {
 
 // How the row is declared to the interface. A Sync or Inline row whose body
 // may wait on the game, a scan, the disk at length or the network runs as
-// Mode::Blocking; the declared mode stays as written.
+// Mode::Blocking, and an Async row that only relays a request to an outside
+// server as Mode::Network; the declared mode stays as written.
 enum class Declared { Sync, Async, Inline };
 
 struct StateSpec {

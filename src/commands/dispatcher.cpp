@@ -157,6 +157,16 @@ const CommandEntry* CommandTable::find(std::string_view name) const {
   return nullptr;
 }
 
+void CommandTable::limit_message_bytes(std::string name, std::size_t bytes) {
+  message_limits_[std::move(name)] = bytes;
+}
+
+std::optional<std::size_t> CommandTable::message_bytes_limit(std::string_view name) const {
+  auto limit = message_limits_.find(name);
+  if (limit == message_limits_.end()) return std::nullopt;
+  return limit->second;
+}
+
 std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
   for (const auto& bucket : by_length_)
@@ -221,7 +231,8 @@ bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, she
   }
   // The entry outlives the task: the table lives for the whole process.
   auto moved = std::make_shared<shell::Invocation>(std::move(invocation));
-  command_lanes().post(found->name, [found, app, moved] { run_and_answer(*found, app, *moved); });
+  CommandLanes& lanes = found->mode == Mode::Network ? network_lanes() : command_lanes();
+  lanes.post(found->name, [found, app, moved] { run_and_answer(*found, app, *moved); });
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,10 +35,15 @@ enum class Mode {
   Blocking,  // a sync command that may wait on the game, a scan, the disk or
              // the network: same contract, but run on the pool so the
              // window never freezes
+  Network,   // an async command whose work is one request to an outside
+             // server: run on the network workers, so that a slow server
+             // holds none of the pool the other commands need
 };
 
-// True for the modes whose body runs on the worker pool.
-constexpr bool runs_on_pool(Mode mode) { return mode == Mode::Async || mode == Mode::Blocking; }
+// True for the modes whose body runs off the main thread.
+constexpr bool runs_on_pool(Mode mode) {
+  return mode == Mode::Async || mode == Mode::Blocking || mode == Mode::Network;
+}
 
 class CommandContext {
  public:
@@ -133,6 +139,10 @@ class CommandTable {
     add(std::move(name), Mode::Blocking, std::move(body));
   }
   template <typename Body>
+  void network(std::string name, Body body) {
+    add(std::move(name), Mode::Network, std::move(body));
+  }
+  template <typename Body>
   void inline_(std::string name, Body body) {
     add(std::move(name), Mode::Inline, std::move(body));
   }
@@ -142,6 +152,11 @@ class CommandTable {
 
   const CommandEntry* find(std::string_view name) const;
   std::vector<std::string> names() const;
+
+  // The page's whole message for `name` may be at most `bytes` long: the
+  // bridge refuses a longer one by its length, before it reads any of it.
+  void limit_message_bytes(std::string name, std::size_t bytes);
+  std::optional<std::size_t> message_bytes_limit(std::string_view name) const;
   std::size_t size() const;
 
   // True exactly once per table: for the first `get_status`, which tells
@@ -152,6 +167,7 @@ class CommandTable {
   void add_entry(std::string name, Mode mode, CommandBody body, TypedCommand typed);
 
   std::shared_ptr<std::atomic<bool>> status_seen_ = std::make_shared<std::atomic<bool>>(false);
+  std::map<std::string, std::size_t, std::less<>> message_limits_;
   std::vector<std::shared_ptr<CommandEntry>> entries_;
   std::array<std::vector<std::pair<std::string, std::shared_ptr<CommandEntry>>>, kMaxNameLength + 1> by_length_;
 };

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "diag/data_folder_watch.h"
+#include "diag/flight_entry.h"
 #include "diag/flight_recorder.h"
 #include "diag/session_marker.h"
 #include "diag/vitals.h"
@@ -23,7 +24,7 @@
 namespace qm::diag {
 
 struct FlightRing {
-  std::deque<FlightRecord> records;
+  std::deque<FlightEntry> records;
   std::size_t bytes = 0;
 };
 

@@ -3,6 +3,9 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <span>
 #include <fstream>
 #include <mutex>
 
@@ -32,10 +35,10 @@ FlightRecorderState& ring() { return diag_state().flight; }
 // recorded nor able to start a second dump.
 thread_local bool t_flight_dump_active = false;
 
-std::string thread_label() {
+std::string_view thread_label() {
   if (on_main_thread()) return "main";
   const std::string& name = current_thread_name();
-  return name.empty() ? "unnamed" : name;
+  return name.empty() ? std::string_view("unnamed") : std::string_view(name);
 }
 
 bool is_dump_name(const std::string& name) {
@@ -64,47 +67,80 @@ std::size_t flight_record_size(const FlightRecord& r) {
   return size;
 }
 
-void flight_recorder_push(FlightRecord record) {
+namespace {
+
+void ring_push(FlightEntry entry) {
   ring().ring.with([&](FlightRing& r) {
-    r.bytes += flight_record_size(record);
-    r.records.push_back(std::move(record));
+    r.bytes += entry.size();
+    r.records.push_back(std::move(entry));
     while (!r.records.empty() && (r.records.size() > kFlightMaxRecords || r.bytes > kFlightMaxBytes)) {
-      std::size_t size = flight_record_size(r.records.front());
+      const std::size_t size = r.records.front().size();
       r.bytes = size > r.bytes ? 0 : r.bytes - size;
       r.records.pop_front();
     }
   });
 }
 
+// The event's fields other than "message", each name once with its last
+// value, ordered by name as the record's map orders them.
+std::span<const FlightEntry::FieldView> sorted_fields(const log::Record& event) {
+  thread_local std::vector<FlightEntry::FieldView> t_fields;
+  t_fields.clear();
+  for (const log::Field& field : event.fields) {
+    if (field.name == "message") continue;
+    auto same = std::find_if(t_fields.begin(), t_fields.end(), [&](const auto& f) { return f.first == field.name; });
+    if (same != t_fields.end()) same->second = field.value;
+    else t_fields.emplace_back(field.name, field.value);
+  }
+  std::sort(t_fields.begin(), t_fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return t_fields;
+}
+
+}  // namespace
+
+void flight_recorder_push(FlightRecord record) { ring_push(FlightEntry::of(record)); }
+
 void flight_recorder_on_event(const log::Record& event) {
   if (t_flight_dump_active) return;
   if (starts_with(event.target, kHttpClientPrefix)) return;
-  FlightRecord record;
-  record.msg = event.message;
+  std::string_view msg = event.message;
+  const log::Field* bridged_target = nullptr;
   for (const log::Field& field : event.fields) {
-    if (field.name == "message") record.msg = field.value;
-    else record.fields[field.name] = field.value;
+    if (field.name == "log.target") bridged_target = &field;
+    else if (field.name == "message") msg = field.value;
   }
-  if (auto it = record.fields.find("log.target"); it != record.fields.end()) {
-    std::string_view bridged = it->second;
+  if (bridged_target) {
+    std::string_view bridged = bridged_target->value;
     while (!bridged.empty() && bridged.front() == '"') bridged.remove_prefix(1);
     while (!bridged.empty() && bridged.back() == '"') bridged.remove_suffix(1);
     if (starts_with(bridged, kHttpClientPrefix)) return;
   }
-  record.ts = event.unix_ms();
-  record.level = log::level_upper(event.level);
-  record.target = std::string(event.target);
-  if (!event.file.empty() && event.line > 0) record.loc = fmt::format("{}:{}", event.file, event.line);
-  record.thread = thread_label();
-  flight_recorder_push(std::move(record));
+  std::optional<std::string_view> loc;
+  char loc_text[512];
+  if (!event.file.empty() && event.line > 0 && event.file.size() + 12 < sizeof loc_text) {
+    std::memcpy(loc_text, event.file.data(), event.file.size());
+    char* end = loc_text + event.file.size();
+    *end++ = ':';
+    end = std::to_chars(end, loc_text + sizeof loc_text, event.line).ptr;
+    loc = std::string_view(loc_text, static_cast<std::size_t>(end - loc_text));
+  }
+  std::string long_loc;
+  if (!loc && !event.file.empty() && event.line > 0) loc = long_loc = fmt::format("{}:{}", event.file, event.line);
+  const std::string_view thread = thread_label();
+  ring_push(FlightEntry({event.unix_ms(), log::level_upper(event.level), event.target, loc, thread, msg,
+                         sorted_fields(event)}));
   if (event.level == log::Level::Error && event.target != kPanicTarget) (void)flight_recorder_dump("error", false);
 }
 
 std::vector<FlightRecord> flight_recorder_snapshot() {
-  std::vector<FlightRecord> copy;
+  std::vector<FlightEntry> copy;
   for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
-    if (ring().ring.try_with([&](const FlightRing& r) { copy.assign(r.records.begin(), r.records.end()); }))
-      return copy;
+    if (ring().ring.try_with([&](const FlightRing& r) { copy.assign(r.records.begin(), r.records.end()); })) {
+      std::vector<FlightRecord> records;
+      records.reserve(copy.size());
+      for (const FlightEntry& entry : copy) records.push_back(entry.record());
+      return records;
+    }
     _mm_pause();
   }
   return {};

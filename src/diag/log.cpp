@@ -88,12 +88,13 @@ void dispatch(Record record) {
 std::string_view call_site_file(const char* file) {
   if (!file) return {};
   std::string_view path = file;
-  std::size_t best = std::string_view::npos;
-  for (std::string_view folder : {"/src/", "/tests/"}) {
-    std::size_t at = path.rfind(folder);
-    if (at != std::string_view::npos && (best == std::string_view::npos || at > best)) best = at;
+  // Every event asks: one walk back over the folder separators.
+  for (std::size_t at = path.rfind('/'); at != std::string_view::npos && at > 0; at = path.rfind('/', at - 1)) {
+    const std::string_view rest = path.substr(at + 1);
+    if (rest.starts_with("src/") || rest.starts_with("tests/")) return rest;
   }
-  return best == std::string_view::npos ? path : path.substr(best + 1);
+  if (path.starts_with("/src/") || path.starts_with("/tests/")) return path.substr(1);
+  return path;
 }
 
 void emit(Level level, std::string_view target, std::string message, std::vector<Field> fields,
@@ -114,8 +115,34 @@ std::function<void(std::string)> warn_reporter(std::string_view target) {
   return [target](std::string text) { emit(Level::Warn, target, std::move(text)); };
 }
 
+namespace {
+
+// "2026-01-02T03:04:05.123456Z": the part up to the seconds is the same for
+// every line of a second, so each thread keeps the last one it made.
+void append_time(std::string& line, std::chrono::system_clock::time_point when) {
+  thread_local std::int64_t t_second = -1;
+  thread_local std::string t_prefix;
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
+  if (micros < 0) micros = 0;
+  const std::int64_t second = micros / 1'000'000;
+  if (second != t_second) {
+    const std::string full = utc_rfc3339_micros(when);
+    t_prefix = full.substr(0, full.size() - 8);  // without ".123456Z"
+    t_second = second;
+  }
+  line += t_prefix;
+  char fraction[8] = {'.', '0', '0', '0', '0', '0', '0', 'Z'};
+  auto rest = micros % 1'000'000;
+  for (int i = 6; i >= 1; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
+  line.append(fraction, sizeof fraction);
+}
+
+}  // namespace
+
 std::string format_line(const Record& record, bool colour) {
-  std::string line = utc_rfc3339_micros(record.time);
+  std::string line;
+  line.reserve(96 + record.message.size());
+  append_time(line, record.time);
   line.push_back(' ');
   std::string_view level = level_upper(record.level);
   if (colour) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ struct Record {
   std::string_view file;
   std::uint32_t line = 0;
   std::uint64_t unix_ms() const;
+  // The console and the session file write the same line; the first layer
+  // that asks makes it (see plain_line in log_layers.h).
+  mutable std::optional<std::string> plain_line_made;
 };
 
 // The file of a call site as the tree names it ("src/store/app_store.cpp"):

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "diag/data_folder_watch.h"
 #include "util/owned_threads.h"
@@ -38,6 +39,7 @@ LogFileWriter::~LogFileWriter() {
 }
 
 bool LogFileWriter::push(std::string line) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     if (stop_requested_ || queue_.size() >= capacity_) {
@@ -46,8 +48,9 @@ bool LogFileWriter::push(std::string line) {
     }
     queue_.push_back(std::move(line));
     ++queued_;
+    wake = std::exchange(writer_asleep_, false);
   }
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
   return true;
 }
 
@@ -85,7 +88,11 @@ void LogFileWriter::run() {
     bool stopping;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return !queue_.empty() || stop_requested_; });
+      while (queue_.empty() && !stop_requested_) {
+        writer_asleep_ = true;
+        wake_.wait(lock);
+      }
+      writer_asleep_ = false;
       batch.swap(queue_);
       stopping = stop_requested_;
     }

@@ -58,6 +58,9 @@ class LogFileWriter {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::deque<std::string> queue_;
+  // Set while the writer waits for lines and no push has woken it yet: a
+  // flood of lines wakes it once, not once a line.
+  bool writer_asleep_ = false;
   bool stop_requested_ = false;
   bool finished_ = false;
   std::size_t dropped_ = 0;

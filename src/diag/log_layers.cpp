@@ -34,9 +34,11 @@ class ConsoleLayer final : public log::Layer {
   explicit ConsoleLayer(bool colour) : colour_(colour) {}
   log::Level max_level() const override { return log::Level::Info; }
   void on_event(const log::Record& record) override {
-    std::string line = log_line_capped(log::format_line(record, colour_));
-    line.push_back('\n');
+    std::string coloured;
+    if (colour_) coloured = log_line_capped(log::format_line(record, true));
+    const std::string& line = colour_ ? coloured : plain_line(record);
     std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
   }
 
@@ -61,13 +63,18 @@ class SessionFileLayer final : public log::Layer {
  public:
   explicit SessionFileLayer(std::shared_ptr<LogFileWriter> writer) : writer_(std::move(writer)) {}
   log::Level max_level() const override { return log_level_override_check(); }
-  void on_event(const log::Record& record) override { writer_->push(log_line_capped(log::format_line(record, false))); }
+  void on_event(const log::Record& record) override { writer_->push(plain_line(record)); }
 
  private:
   std::shared_ptr<LogFileWriter> writer_;
 };
 
 }  // namespace
+
+const std::string& plain_line(const log::Record& record) {
+  if (!record.plain_line_made) record.plain_line_made = log_line_capped(log::format_line(record, false));
+  return *record.plain_line_made;
+}
 
 void set_flight_recorder_forwarder(LogForwarder f) { set_slot(forwarders().flight, std::move(f)); }
 void set_ui_log_forwarder(LogForwarder f) { set_slot(forwarders().ui, std::move(f)); }

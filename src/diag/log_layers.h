@@ -18,6 +18,9 @@ void set_flight_recorder_forwarder(LogForwarder forwarder);
 void set_ui_log_forwarder(LogForwarder forwarder);
 void set_telemetry_forwarder(LogForwarder forwarder);
 
+// format_line(record, false) cut to the line cap, made once per record.
+const std::string& plain_line(const log::Record& record);
+
 std::unique_ptr<log::Layer> make_console_layer(bool colour);
 std::unique_ptr<log::Layer> make_flight_recorder_layer();
 std::unique_ptr<log::Layer> make_ui_log_layer();

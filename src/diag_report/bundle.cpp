@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "diag_report/bundle_entries.h"
+#include "diag_report/bundle_file_entry.h"
 #include "diag_report/bundle_texts.h"
 #include "diag_report/crash_report.h"
 #include "diag/diag_clock.h"
@@ -70,7 +71,7 @@ std::string readme_text(std::uint64_t now_ms) {
 
 void add_files(const BundleArchive& archive, const std::string& prefix, const std::vector<fs::path>& files) {
   for (const fs::path& file : files)
-    if (auto text = bundle_read_text(file)) bundle_zip_add_scrubbed(archive, prefix + utf8_lossy(file.filename().string()), *text);
+    bundle_zip_add_scrubbed_file(archive, prefix + utf8_lossy(file.filename().string()), file);
 }
 
 void add_crash_reports(const BundleArchive& archive, const fs::path& logs) {
@@ -81,9 +82,8 @@ void add_crash_reports(const BundleArchive& archive, const fs::path& logs) {
     if (ec) continue;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      if (auto text = bundle_read_text(it->path()))
-        bundle_zip_add_scrubbed(archive, "03-crash/" + dir_name + "/" + utf8_lossy(it->path().filename().string()),
-                                *text);
+      bundle_zip_add_scrubbed_file(archive, "03-crash/" + dir_name + "/" + utf8_lossy(it->path().filename().string()),
+                                   it->path());
     }
   }
 }

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "util/utf8.h"
 #include "telemetry/scrub.h"
@@ -77,14 +75,18 @@ void bundle_zip_add_scrubbed(const BundleArchive& out, const std::string& name, 
     std::free(data);
     return;
   }
-  zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  bundle_zip_add_source(out, name, source);
+}
+
+void bundle_zip_add_source(const BundleArchive& out, const std::string& name, zip_source_t* source) {
+  zip_int64_t index = zip_file_add(out.archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     return;
   }
   auto i = static_cast<zip_uint64_t>(index);
-  (void)zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, kDeflateLevel);
-  (void)zip_file_set_dostime(archive, i, kDosTimeMidnight, kDosDate1980, 0);
+  (void)zip_set_file_compression(out.archive, i, ZIP_CM_DEFLATE, kDeflateLevel);
+  (void)zip_file_set_dostime(out.archive, i, kDosTimeMidnight, kDosDate1980, 0);
 }
 
 std::string bundle_vitals_jsonl(const std::vector<VitalsSample>& samples) {
@@ -114,19 +116,6 @@ void bundle_trim(const fs::path& bundle_folder) {
     std::error_code ec;
     fs::remove(bundles[i], ec);
   }
-}
-
-std::optional<std::string> bundle_read_text(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(out).str();
-  if (!utf8_valid(text)) return std::nullopt;
-  return text;
 }
 
 }  // namespace qm::diag

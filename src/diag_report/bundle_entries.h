@@ -11,6 +11,8 @@
 #include "util/json.h"
 
 struct zip;
+struct zip_source;
+typedef struct zip_source zip_source_t;
 
 namespace qm::diag {
 
@@ -40,6 +42,10 @@ struct BundleArchive {
 // (a name already present, a refused source) are swallowed.
 void bundle_zip_add_scrubbed(const BundleArchive& out, const std::string& name, std::string_view text);
 
+// Adds `source` as a deflated entry dated 1980-01-01; takes the source
+// over, and frees it when the archive refuses it.
+void bundle_zip_add_source(const BundleArchive& out, const std::string& name, zip_source_t* source);
+
 // One compact JSON object a sample, joined by "\n" (none after the last).
 std::string bundle_vitals_jsonl(const std::vector<VitalsSample>& samples);
 
@@ -49,8 +55,5 @@ void bundle_redact_preferences(Json& document);
 
 // Deletes all but the five greatest bundle names of the folder.
 void bundle_trim(const std::filesystem::path& bundle_folder);
-
-// A file read whole, or nothing when it cannot be read or is not UTF-8.
-std::optional<std::string> bundle_read_text(const std::filesystem::path& path);
 
 }  // namespace qm::diag

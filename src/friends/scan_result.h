@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "friends/snapshot.h"
-#include "reader/scan/scan_memory.h"
+#include "reader/memory_scans/scan_memory.h"
 
 namespace qm::friends {
 

@@ -18,7 +18,7 @@
 #include "reader/memory/process_memory.h"
 #include "reader/reflect/proto_object.h"
 #include "reader/core/reader_scans.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
 #include "store/settings.h"

@@ -1,6 +1,7 @@
 #include "hotkeys/stored.h"
 
 #include "hotkeys/actions.h"
+#include "store/preferences_update.h"
 #include "store/settings.h"
 
 namespace qm::hotkeys {
@@ -21,15 +22,8 @@ Json hotkeys_load(store::AppStore& store) {
 }
 
 Result<void> hotkeys_persist(store::AppStore& store, std::string_view action, std::string_view text) {
-  auto stored = TRY(store::settings_get_checked(store, store::kPreferencesKey));
-  Json document = Json::object();
-  if (stored) {
-    if (auto parsed = json_parse(*stored); parsed && parsed->is_object()) document = std::move(*parsed);
-  }
-  Json& section = document["hotkeys"];
-  if (!section.is_object()) section = Json::object();
-  section[std::string(action)] = text;
-  return store::settings_set(store, store::kPreferencesKey, json_dump(document));
+  TRY(store::preferences_update(store, Json{{"hotkeys", Json{{std::string(action), std::string(text)}}}}));
+  return Ok();
 }
 
 }  // namespace qm::hotkeys

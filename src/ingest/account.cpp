@@ -1,7 +1,6 @@
 #include "ingest/account.h"
 
 #include <limits>
-#include <memory>
 
 #include "platform/steam_registry.h"
 #include "reader/live/roster_snapshot.h"
@@ -20,16 +19,8 @@ std::optional<std::uint32_t> in_account_range(std::optional<std::uint64_t> value
 
 // The Steam id of the roster's local player, copied under the reader's lock.
 std::optional<std::string> local_player_steam_id(reader::GameReader& reader) {
-  std::shared_ptr<const reader::LiveSnapshot> held;
-  reader::LiveSnapshot fresh;
-  const reader::LiveSnapshot* roster = nullptr;
-  {
-    std::lock_guard lock(reader.mutex);
-    held = reader.last_snapshot;
-    if (!held) fresh = reader::roster_snapshot(reader);
-  }
-  roster = held ? held.get() : &fresh;
-  for (const auto& player : roster->players)
+  const reader::LiveSnapshot roster = reader.with_attachment(reader::roster_snapshot_kept);
+  for (const auto& player : roster.players)
     if (player.is_local) return player.steam_id;
   return std::nullopt;
 }

@@ -70,20 +70,13 @@ std::optional<std::string> record_status(const shell::AppHandle& app, std::strin
 IngestMatchJob job_from_reader(const shell::AppHandle& app, reader::GameReader& reader, MatchId match_id) {
   IngestMatchJob job{app};
   job.match_id = match_id;
-  // Target and roster in one hold, so both describe the same attachment.
-  std::optional<reader::GameTarget> target;
-  std::shared_ptr<const reader::LiveSnapshot> roster;
-  {
-    std::lock_guard lock(reader.mutex);
-    target = reader::game_target_locked(reader);
-    roster = reader.last_snapshot;
-  }
-  if (target) {
+  const auto game = reader::attached_game_get(reader);
+  if (game) {
     job.attached = true;
-    job.pid = target->pid;
-    job.client_base = target->client_base;
+    job.pid = game->target.pid;
+    job.client_base = game->target.client_base;
   }
-  job.capture_allowed = target && roster && !reader::roster_shows_match_in_progress(roster.get());
+  job.capture_allowed = game && game->roster && !reader::roster_shows_match_in_progress(game->roster.get());
   return job;
 }
 
@@ -130,7 +123,7 @@ Result<Json> ingest_match_run(const shell::AppHandle& app, reader::GameReader& r
   // Already on the blocking pool: the job runs here, and what it throws
   // reaches the dispatcher, which rejects the call as failed unexpectedly.
   if (auto scripted = app.state<IngestMatchSources>()) return ingest_match_worker(job, *scripted);
-  return ingest_match_worker(job, ingest_match_sources_real(reader.scans));
+  return ingest_match_worker(job, ingest_match_sources_real(reader.scan_memory()));
 }
 
 }  // namespace qm::ingest

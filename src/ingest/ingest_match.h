@@ -18,7 +18,7 @@
 #include "handle/app_handle.h"
 #include "ingest/ingest_shared.h"
 #include "reader/core/game_reader.h"
-#include "reader/jobs/salts_resolve.h"
+#include "reader/scan_jobs/salts_resolve.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -21,9 +21,9 @@
 
 #include "handle/app_handle.h"
 #include "ingest/ingest_shared.h"
-#include "reader/scan/scan_region.h"
-#include "reader/scan/searches.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/scan_region.h"
+#include "reader/memory_scans/searches.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "store/app_store.h"
 #include "util/json.h"
 #include "util/result.h"

@@ -3,7 +3,7 @@
 #include "reader/memory/process_memory.h"
 #include "reader/metadata/metadata_capture.h"
 #include "reader/postmatch/capture_from_game.h"
-#include "reader/scan/scan_memory.h"
+#include "reader/memory_scans/scan_memory.h"
 #include "util/owned_threads.h"
 
 namespace qm::ingest {

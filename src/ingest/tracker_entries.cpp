@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "ingest/plain_json_scan.h"
 #include "util/decimal.h"
 
 namespace qm::ingest {
@@ -241,9 +242,23 @@ std::optional<TrackerEntries> ingest_tracker_entries_from_texts(
   TrackerEntries entries;
   const bool read = each_text([&](std::string_view text) {
     RecordFields fields;
-    RecordFieldsReader reader(fields);
+    bool parsed = false;
+    bool is_object = false;
+    {
+      RecordFieldsReader reader(fields);
+      const PlainScan scan = PlainJsonScanner(text, reader).run();
+      if (scan != PlainScan::NotPlain) {
+        parsed = scan == PlainScan::Parsed;
+        is_object = reader.top_is_object();
+      } else {
+        fields = RecordFields{};
+        RecordFieldsReader full(fields);
+        parsed = Json::sax_parse(text, &full);
+        is_object = full.top_is_object();
+      }
+    }
     // Text that does not parse, or is no object, is no record.
-    if (Json::sax_parse(text, &reader) && reader.top_is_object()) add_entry(entries, fields);
+    if (parsed && is_object) add_entry(entries, fields);
   });
   if (!read) return std::nullopt;
   return entries;

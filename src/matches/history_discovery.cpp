@@ -21,7 +21,7 @@
 #include "reader/metadata/metadata_capture.h"
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/core/reader_scans.h"
-#include "reader/scan/match_info.h"
+#include "reader/memory_scans/match_info.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
 #include "util/number_text.h"

@@ -12,8 +12,8 @@
 
 #include "handle/app_handle.h"
 #include "reader/memory/memory_read.h"
-#include "reader/scan/scan_memory.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/scan_memory.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "util/json.h"
 #include "util/result.h"
 

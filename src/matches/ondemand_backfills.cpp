@@ -52,13 +52,13 @@ void register_backfill_commands(commands::CommandTable& table, const SharedJobs&
   table.async("cache_match_metadata", [jobs](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<reader::GameReader>("state"));
     const std::uint64_t match_id = TRY(match_id_arg(c));
-    Json cached = jobs->cached_metadata(reader->scans->overlay, match_id);
+    Json cached = jobs->cached_metadata(reader->scan_memory()->overlay, match_id);
     if (!cached.is_null()) return cached;
     // Unlike the ingest, a capture asked for here runs whatever the game
     // is doing: the user opened the match's scoreboard for it.
     const auto target = reader::game_target_get(*reader);
     if (!target) return Json{{"error", "not attached and not cached"}};
-    return jobs->metadata_capture(reader->scans, target->pid, target->client_base, match_id);
+    return jobs->metadata_capture(reader->scan_memory(), target->pid, target->client_base, match_id);
   });
 }
 

@@ -3,7 +3,6 @@
 // game is attached, so the interface always has something to show; the two
 // maps name their cache file after the attached game's build, or use the
 // build-independent file without one.
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -18,10 +17,7 @@ namespace {
 
 using commands::CommandContext;
 
-std::optional<std::string> build_id_copy(reader::GameReader& game_reader) {
-  std::lock_guard lock(game_reader.mutex);
-  return reader::reader_status_snapshot(game_reader).build_id;
-}
+std::optional<std::string> build_id_copy(reader::GameReader& game_reader) { return game_reader.status().build_id; }
 
 // Scans the attached game with `scan`, else answers with `stored()`.
 commands::CommandBody scan_or_stored(OndemandJobs::ByTarget OndemandJobs::*scan, Json (*stored)(),
@@ -30,7 +26,7 @@ commands::CommandBody scan_or_stored(OndemandJobs::ByTarget OndemandJobs::*scan,
     auto game_reader = TRY(c.state<reader::GameReader>("state"));
     const auto target = reader::game_target_get(*game_reader);
     if (!target) return stored();
-    return ((*jobs).*scan)(*game_reader->scans, target->pid, target->client_base);
+    return ((*jobs).*scan)(*game_reader->scan_memory(), target->pid, target->client_base);
   };
 }
 

@@ -48,16 +48,12 @@ struct ReaderView {
 };
 
 ReaderView reader_view(reader::GameReader& game_reader) {
-  std::shared_ptr<const reader::LiveSnapshot> snapshot;
   ReaderView view;
-  {
-    std::lock_guard lock(game_reader.mutex);
-    view.target = reader::game_target_locked(game_reader);
-    if (!view.target) return view;
-    snapshot = game_reader.last_snapshot;
-  }
-  view.has_snapshot = snapshot != nullptr;
-  view.in_match = reader::roster_shows_match_in_progress(snapshot.get());
+  const auto game = reader::attached_game_get(game_reader);
+  if (!game) return view;
+  view.target = game->target;
+  view.has_snapshot = game->roster != nullptr;
+  view.in_match = reader::roster_shows_match_in_progress(game->roster.get());
   return view;
 }
 

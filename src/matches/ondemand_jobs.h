@@ -13,7 +13,7 @@
 #include <string>
 
 #include "handle/app_handle.h"
-#include "reader/scan/scan_memory.h"
+#include "reader/memory_scans/scan_memory.h"
 #include "util/json.h"
 #include "util/time.h"
 

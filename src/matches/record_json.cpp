@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "reader/scanner/string_token.h"
+#include "reader/symbols/string_token.h"
 #include "util/decimal.h"
 #include "util/json_equal.h"
 #include "util/text.h"

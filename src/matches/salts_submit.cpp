@@ -8,6 +8,7 @@
 #include "matches/record_store.h"
 #include "matches/setters.h"
 #include "matches/stages.h"
+#include "matches/tracking.h"
 #include "store/app_store.h"
 
 namespace qm::matches {
@@ -34,13 +35,21 @@ void match_salts_submit_public(const shell::AppHandle& app, std::uint64_t match_
   const std::string status = match_record_status_text(*record);
   if (json_bool(*record, "deadlockIngested") == true || status == "deadlock_ingested") return;
 
+  MatchTracking& tracking = match_tracking(app);
+  auto turn = tracking.salts_retries().try_begin(match_id, tracking.clock().mono());
+  if (!turn) {
+    log::debug(kMatchesTarget, "match {}: salts POST waits (one in flight or failed a moment ago)", match_id);
+    return;
+  }
   auto posted = backend::backend_request("POST", match_data_url("/v1/matches/salts"),
                                          salts_submission_body(match_id, cluster_id, metadata_salt), false);
   if (!posted) {
+    turn->failed(tracking.clock().mono());
     log::warn(kMatchesTarget, "match {}: deadlock-api salts POST failed: {}", match_id, posted.error());
     ledger_match_stage(app, match_id, "salts", false, Json{{"error", posted.error()}});
     return;
   }
+  turn->succeeded();
   log::info(kMatchesTarget, "match {}: deadlock-api salts ingest ok", match_id);
   ledger_match_stage(app, match_id, "salts", true);
   match_record_mark_stage(app, match_id, "deadlockIngested");

@@ -15,9 +15,10 @@ inline constexpr std::string_view kSaltsUploader = "quillmarsh-standalone-ingest
 std::string salts_submission_body(std::uint64_t match_id, std::uint32_t cluster_id, std::uint64_t metadata_salt);
 
 // Fills the record's blank salts, then posts them unless the record shows
-// they were accepted before. A zero id, cluster or salt does nothing. Blocks
-// for the request; every outcome goes to the log, the ledger, the record and
-// `match_status`.
+// they were accepted before, a post for the match is under way, or the last
+// one failed too recently (the tracking's retry wait). A zero id, cluster or
+// salt does nothing. Blocks for the request; every outcome goes to the log,
+// the ledger, the record and `match_status`.
 void match_salts_submit_public(const shell::AppHandle& app, std::uint64_t match_id, std::uint32_t cluster_id,
                                std::uint64_t metadata_salt);
 

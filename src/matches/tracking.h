@@ -1,8 +1,8 @@
 #pragma once
 // What the tracker's background work reads the time from and waits with,
 // and the state it keeps for the whole run: the sets of matches whose
-// availability poll or metadata ingest is running, and the pauses of the
-// details and builds uploads. The program runs on one instance for its
+// availability poll or metadata ingest is running, the pauses of the
+// details and builds uploads, and the wait of a failing salts submission. The program runs on one instance for its
 // whole life; a test manages a fresh one on its application, with a manual
 // clock and a sleeper that moves it, so an hour passes without waiting.
 #include <atomic>
@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "handle/app_handle.h"
+#include "matches/retry_backoff.h"
 #include "util/time.h"
 
 namespace qm::matches {
@@ -81,6 +82,8 @@ class MatchTracking {
   InflightSet& avail_inflight() { return avail_inflight_; }
   InflightSet& ingest_inflight() { return ingest_inflight_; }
   UploadPauses& pauses() { return pauses_; }
+  // The public salts submission's retries, per match.
+  RetryBackoff& salts_retries() { return salts_retries_; }
 
  private:
   const Clock& clock_;
@@ -88,6 +91,7 @@ class MatchTracking {
   InflightSet avail_inflight_;
   InflightSet ingest_inflight_;
   UploadPauses pauses_;
+  RetryBackoff salts_retries_;
 };
 
 // The application's tracking state when it manages one, else the process's

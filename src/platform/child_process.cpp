@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/private_files.h"
+
 extern char** environ;
 
 namespace qm::platform {
@@ -29,35 +33,137 @@ void close_fd(int& fd) {
 
 std::string system_text(int error) { return std::strerror(error); }
 
-// One standard stream of the child: what the file actions do in the child
-// and which end of a pipe stays with us.
+// One standard stream of the child: what it is and, for a pipe, which end
+// the child gets and which stays with us.
 struct StreamPlan {
+  Stdio mode = Stdio::Inherit;
   int child_end = -1;
   int our_end = -1;
 };
 
-Result<StreamPlan> plan_stream(posix_spawn_file_actions_t& actions, int target, Stdio mode) {
-  StreamPlan plan;
+Result<StreamPlan> plan_stream(int target, Stdio mode) {
+  StreamPlan plan{mode};
+  if (mode != Stdio::Pipe) return plan;
+  // Close-on-exec on both ends, so a child started by another thread
+  // meanwhile never holds our pipe open; dup2 clears it on the copy the
+  // child keeps.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return Err(system_text(errno));
   const bool child_reads = target == STDIN_FILENO;
-  switch (mode) {
-    case Stdio::Inherit:
-      return plan;
-    case Stdio::Null:
-      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", child_reads ? O_RDONLY : O_WRONLY, 0);
-      return plan;
-    case Stdio::Pipe: {
-      // Close-on-exec on both ends, so a child started by another thread
-      // meanwhile never holds our pipe open; dup2 clears it on the copy the
-      // child keeps.
-      int ends[2];
-      if (::pipe2(ends, O_CLOEXEC) != 0) return Err(system_text(errno));
-      plan.child_end = child_reads ? ends[0] : ends[1];
-      plan.our_end = child_reads ? ends[1] : ends[0];
-      posix_spawn_file_actions_adddup2(&actions, plan.child_end, target);
-      return plan;
-    }
-  }
+  plan.child_end = child_reads ? ends[0] : ends[1];
+  plan.our_end = child_reads ? ends[1] : ends[0];
   return plan;
+}
+
+void add_stream_action(posix_spawn_file_actions_t& actions, int target, const StreamPlan& plan) {
+  if (plan.mode == Stdio::Null)
+    posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  else if (plan.mode == Stdio::Pipe)
+    posix_spawn_file_actions_adddup2(&actions, plan.child_end, target);
+}
+
+Result<pid_t> start_spawned(const ChildSpec& spec, char* const* argv, const StreamPlan (&plans)[3]) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd) add_stream_action(actions, fd, plans[fd]);
+  // The child gets its three streams and nothing else. Libraries open
+  // descriptors without close-on-exec (the recorder's pipe to its mux
+  // helper is one): a child holding that pipe's end keeps the helper from
+  // ever seeing the end of its input, and the recording from stopping.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  // The child starts with no signal of ours blocked (the GTK loop and our
+  // workers block some) and with default handlers for the two signals
+  // programs rely on.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (spec.own_process_group) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) return Err(system_text(rc));
+  return pid;
+}
+
+[[noreturn]] void report_and_leave(int report, int error) {
+  while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// The forked child's way to its program: the same set-up as start_spawned
+// gives, and the death signal and file-mode mask, which posix_spawn has no
+// attribute for. Only
+// calls that are safe between fork and exec; a failure reaches the parent
+// as an errno through `report`, which the exec closes.
+[[noreturn]] void exec_forked(const ChildSpec& spec, char* const* argv, const StreamPlan (&plans)[3], pid_t parent,
+                              mode_t mask, int report) {
+  auto fail = [report](int error) { report_and_leave(report, error); };
+  if (spec.ends_with_starter) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    // The parent may have ended before the signal was asked for.
+    if (::getppid() != parent) ::_exit(127);
+  }
+  if (spec.user_file_mask) ::umask(mask);
+  if (spec.own_process_group && ::setpgid(0, 0) != 0) fail(errno);
+  struct sigaction reset{};
+  reset.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &reset, nullptr);
+  ::sigaction(SIGCHLD, &reset, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  for (int target = 0; target < 3; ++target) {
+    const StreamPlan& plan = plans[target];
+    int source = plan.child_end;
+    if (plan.mode == Stdio::Null) source = ::open("/dev/null", target == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (plan.mode != Stdio::Inherit && (source < 0 || ::dup2(source, target) < 0)) fail(errno);
+  }
+  // Everything else goes, but the report pipe, which closes on exec.
+  if (report > 3) ::syscall(SYS_close_range, 3u, static_cast<unsigned>(report - 1), 0u);
+  ::syscall(SYS_close_range, static_cast<unsigned>(report + 1), ~0u, 0u);
+  ::execvp(argv[0], argv);
+  report_and_leave(report, errno);
+}
+
+Result<pid_t> start_forked(const ChildSpec& spec, char* const* argv, const StreamPlan (&plans)[3]) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return Err(system_text(errno));
+  const pid_t parent = ::getpid();
+  const mode_t mask = spec.user_file_mask ? user_file_mask() : 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) exec_forked(spec, argv, plans, parent, mask, report[1]);
+  const int fork_error = errno;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return Err(system_text(fork_error));
+  }
+  int error = 0;
+  ssize_t got;
+  do got = ::read(report[0], &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got <= 0) return pid;  // the exec closed the pipe: the program runs
+  int ignored = 0;
+  while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+  }
+  return Err(system_text(error));
 }
 
 ExitStatus decode_status(int status) {
@@ -91,8 +197,6 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
   for (const auto& arg : spec.argv) raw.push_back(const_cast<char*>(arg.c_str()));
   raw.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   StreamPlan plans[3];
   const Stdio modes[3] = {spec.in, spec.out, spec.err};
   auto close_plans = [&](bool ours) {
@@ -102,46 +206,18 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
     }
   };
   for (int fd = 0; fd < 3; ++fd) {
-    auto plan = plan_stream(actions, fd, modes[fd]);
+    auto plan = plan_stream(fd, modes[fd]);
     if (!plan) {
       close_plans(true);
-      posix_spawn_file_actions_destroy(&actions);
       return Unexpected(plan.error());
     }
     plans[fd] = *plan;
   }
-  // The child gets its three streams and nothing else. Libraries open
-  // descriptors without close-on-exec (the recorder's pipe to its mux
-  // helper is one): a child holding that pipe's end keeps the helper from
-  // ever seeing the end of its input, and the recording from stopping.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  // The child starts with no signal of ours blocked (the GTK loop and our
-  // workers block some) and with default handlers for the two signals
-  // programs rely on.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (spec.own_process_group) {
-    posix_spawnattr_setpgroup(&attributes, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attributes, flags);
-
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, raw.front(), &actions, &attributes, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close_plans(rc != 0);
-  if (rc != 0) return Err(system_text(rc));
+  Result<pid_t> started = spec.ends_with_starter || spec.user_file_mask ? start_forked(spec, raw.data(), plans)
+                                                                         : start_spawned(spec, raw.data(), plans);
+  close_plans(!started);
+  if (!started) return Unexpected(started.error());
+  const pid_t pid = *started;
 
   ChildProcess child;
   child.pid_ = pid;

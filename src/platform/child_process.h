@@ -1,7 +1,8 @@
 #pragma once
 // Child processes of the program (ffmpeg runs, helper tools, the update
-// install): started with posix_spawnp from an argument vector, never through a
-// shell, so no text we pass can become a command. Each standard stream of the
+// install): started with posix_spawnp (or fork and exec, for a child that
+// must end with us) from an argument vector, never through a shell, so no
+// text we pass can become a command. Each standard stream of the
 // child is a pipe to us, /dev/null, or ours inherited.
 //
 // A ChildProcess owns its child: destroying one whose child was never waited
@@ -32,6 +33,15 @@ struct ChildSpec {
   // The child leads a process group of its own, and kill() ends the whole
   // group: whatever the child starts in turn goes with it.
   bool own_process_group = false;
+  // The kernel ends the child (SIGKILL) when the thread that started it
+  // ends, and so when the program does, however it ends (a kill -9
+  // included): for work that is worth nothing without us. The thread that
+  // starts such a child must be the one that waits for it.
+  bool ends_with_starter = false;
+  // The child makes its files with the mask the user started us with, not
+  // the program's private one (platform/private_files.h): for programs the
+  // user works with beside us, whose files are theirs to share.
+  bool user_file_mask = false;
 };
 
 struct ExitStatus {

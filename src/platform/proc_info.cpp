@@ -1,6 +1,7 @@
 #include "platform/proc_info.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -240,6 +241,15 @@ void lower_current_thread_priority() {
 unsigned logical_cpu_count() {
   long n = ::sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<unsigned>(n) : 0;
+}
+
+unsigned usable_cpu_count() {
+  const unsigned online = logical_cpu_count();
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return online;
+  const auto count = static_cast<unsigned>(CPU_COUNT(&allowed));
+  return count == 0 || (online != 0 && count > online) ? online : count;
 }
 
 unsigned physical_core_count() {

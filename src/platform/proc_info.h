@@ -79,6 +79,9 @@ std::uint32_t current_uid();
 // Lowers the calling thread below normal priority; a refusal is ignored.
 void lower_current_thread_priority();
 unsigned logical_cpu_count();
+// The processors the calling thread may run on (its affinity), at most
+// logical_cpu_count(); that count when the affinity cannot be read.
+unsigned usable_cpu_count();
 // Distinct (package, core) pairs; 0 when the topology cannot be read.
 unsigned physical_core_count();
 

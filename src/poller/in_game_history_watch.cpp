@@ -52,7 +52,7 @@ InGameHistoryWatcher::InGameHistoryWatcher(shell::AppHandle app, std::shared_ptr
     : app_(std::move(app)), reader_(std::move(reader)), ops_(std::move(ops)) {}
 
 void InGameHistoryWatcher::reset() {
-  if (reader_) reader_->scans->salts_cache_anchor.store(0, std::memory_order_relaxed);
+  if (reader_) reader_->scan_memory()->salts_cache_anchor.store(0, std::memory_order_relaxed);
   last_header_.reset();
   seen_.clear();
 }
@@ -64,7 +64,7 @@ void InGameHistoryWatcher::tick() {
     reset();
     return;
   }
-  reader::ScanMemory& scans = *reader_->scans;
+  reader::ScanMemory& scans = *reader_->scan_memory();
   const std::uint64_t anchor_at = scans.salts_cache_anchor.load(std::memory_order_relaxed);
   if (anchor_at == 0) return;
 
@@ -143,7 +143,7 @@ void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameRea
 }
 
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
-  HistoryWatchOps ops = history_watch_ops_real(reader ? reader->scans : reader::scan_memory_of(app));
+  HistoryWatchOps ops = history_watch_ops_real(reader ? reader->scan_memory() : reader::scan_memory_of(app));
   in_game_history_watch(std::move(app), std::move(reader), std::move(ops));
 }
 

@@ -20,7 +20,7 @@
 #include "reader/postmatch/backfill_pass.h"
 #include "reader/postmatch/capture_from_game.h"
 #include "reader/core/reader_scans.h"
-#include "reader/scan/match_info.h"
+#include "reader/memory_scans/match_info.h"
 #include "util/owned_threads.h"
 
 namespace qm::poller {

@@ -5,7 +5,7 @@
 
 #include "diag/log.h"
 #include "reader/memory/process_memory.h"
-#include "reader/scan/salts.h"
+#include "reader/memory_scans/salts.h"
 
 namespace qm::poller {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "matches/enrichment_events.h"
 #include "reader/memory/memory_read.h"
-#include "reader/scan/scan_memory.h"
+#include "reader/memory_scans/scan_memory.h"
 
 namespace qm::poller {
 

@@ -8,15 +8,21 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "diag/log.h"
+#include "shell/bridge_message_limit.h"
 #include "shell/bridge_script.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
+#include "util/free_memory.h"
 #include "util/json_depth.h"
 #include "util/text.h"
 #include "util/thread.h"
+#include "util/worker_pool.h"
 
 namespace qm::shell {
 namespace {
@@ -97,6 +103,10 @@ class PageReply {
   JSCContext* context_;
 };
 
+// Past this size the heap is asked to give back what the reply took, once
+// the page holds it: the highlights page reads its whole library at once.
+constexpr std::size_t kLargeReplyBytes = 1 << 20;
+
 // The answer as the script reads it: `[ok, value]`, the value as the
 // resolver's JSON text.
 void deliver_reply(const std::shared_ptr<PageReply>& reply, bool ok, std::string_view json_text) {
@@ -105,14 +115,18 @@ void deliver_reply(const std::shared_ptr<PageReply>& reply, bool ok, std::string
   text += ok ? "[true," : "[false,";
   text += json_text;
   text += ']';
-  invoke_on_main([reply, text = std::move(text)]() mutable { reply->answer(std::move(text)); });
+  const bool large = text.size() >= kLargeReplyBytes;
+  invoke_on_main([reply, text = std::move(text), large]() mutable {
+    reply->answer(std::exchange(text, {}));
+    if (large) pool_post(release_free_memory);
+  });
 }
 
 void refuse(const std::shared_ptr<PageReply>& reply, std::string reason) {
   invoke_on_main([reply, reason = std::move(reason)] { reply->refuse(reason); });
 }
 
-void handle_message(BridgeContext& context, const std::string& text, const std::shared_ptr<PageReply>& reply) {
+void handle_message(BridgeContext& context, std::string_view text, const std::shared_ptr<PageReply>& reply) {
   auto core = context.core.lock();
   auto window = context.window.lock();
   if (!core || !window || !window->alive()) {
@@ -122,6 +136,11 @@ void handle_message(BridgeContext& context, const std::string& text, const std::
   if (!page_is_ours(window->current_url())) {
     log::warn(kTarget, "bridge: message from a page outside the interface ignored");
     refuse(reply, "invalid command message: not from the interface");
+    return;
+  }
+  if (auto refused = message_refused_by_length(text, core->message_limit)) {
+    log::warn(kTarget, "bridge: a message of {} bytes for {} refused by its length", text.size(), refused->command);
+    deliver_reply(reply, false, json_dump(Json(refused->reason)));
     return;
   }
   DepthLimitedParse parsed = json_parse_depth_limited(text);
@@ -187,10 +206,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     reply->refuse("invalid command message: not text");
     return TRUE;
   }
-  char* text = jsc_value_to_string(value);
-  std::string message = text ? text : "";
-  g_free(text);
-  handle_message(*context, message, reply);
+  // Read where WebKit put it: a message of many megabytes is not copied.
+  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
+  handle_message(*context, text ? std::string_view(text.get()) : std::string_view(), reply);
   return TRUE;
 }
 

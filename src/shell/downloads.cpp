@@ -1,11 +1,13 @@
 #include "shell/downloads.h"
 
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
 #include <system_error>
 
 #include "diag/log.h"
+#include "platform/private_files.h"
 #include "platform/user_dirs.h"
 #include "shell/shell_core.h"
 
@@ -49,6 +51,9 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 void on_finished(WebKitDownload* download, gpointer) {
   const gchar* destination = webkit_download_get_destination(download);
   gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
+  // The web view's processes make files under our private mask; a file the
+  // user downloads is theirs, with the mode their own programs would give.
+  if (path) ::chmod(path, 0666 & ~platform::user_file_mask());
   log::info(kTarget, "download saved: {}", path ? path : (destination ? destination : "?"));
   g_free(path);
 }

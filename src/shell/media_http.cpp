@@ -1,25 +1,28 @@
 #include "shell/media_http.h"
 
-#include <httplib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
-#include <cerrno>
 #include <chrono>
 #include <future>
+#include <mutex>
 
 #include <fmt/format.h>
 
 #include "diag/log.h"
-#include "util/random_bytes.h"
+#include "platform/socket_peer.h"
+#include "shell/media_http_session.h"
 #include "util/owned_threads.h"
+#include "util/random_bytes.h"
 #include "util/thread.h"
 
 namespace qm::shell {
 namespace {
 
+namespace net = boost::asio;
+using media_http::Tcp;
+
 constexpr std::string_view kTarget = QM_TARGET("shell::media_http");
-constexpr std::size_t kChunk = 256 * 1024;
 
 std::string random_prefix() {
   unsigned char bytes[32];
@@ -29,107 +32,74 @@ std::string random_prefix() {
   return out;
 }
 
-// Compares without stopping at the first difference.
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
+// Who a connection counts against: the local user the kernel names, else
+// the address it came from.
+std::string peer_of(Tcp::socket& socket) {
+  if (auto user = platform::tcp_peer_user(socket.native_handle())) return fmt::format("user {}", *user);
+  boost::system::error_code ec;
+  auto remote = socket.remote_endpoint(ec);
+  return ec ? std::string("unknown") : "address " + remote.address().to_string();
 }
-
-// A descriptor the response's reads share; closed with the last of them.
-struct OpenFile {
-  explicit OpenFile(int fd) : fd(fd) {}
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  int fd;
-};
 
 }  // namespace
 
 // The server as the program's stop reaches it: gone once the server is.
 struct StopReach {
   std::mutex mutex;
-  httplib::Server* server = nullptr;
+  net::io_context* io = nullptr;
 };
 
 struct MediaHttp::State {
-  MediaScope scope;
-  httplib::Server server;
-  std::string prefix;
-  std::string host;  // the Host header a request must carry
+  net::io_context io{1};
+  Tcp::acceptor acceptor{io};
+  std::shared_ptr<media_http::ServerSide> side = std::make_shared<media_http::ServerSide>();
+  media_http::PeerTable peers;
   std::string base;
   std::future<void> stopped;
   std::shared_ptr<StopReach> stop_reach = std::make_shared<StopReach>();
 
-  void answer(const httplib::Request& request, httplib::Response& response) const;
+  void accept_next();
 };
 
-void MediaHttp::State::answer(const httplib::Request& request, httplib::Response& response) const {
-  // "/<prefix>/<percent-encoded path>", the query left off.
-  std::string_view target = request.target;
-  target = target.substr(0, target.find('?'));
-  const bool ours = target.size() > prefix.size() + 2 && target[0] == '/' &&
-                    same_secret(target.substr(1, prefix.size()), prefix) && target[prefix.size() + 1] == '/' &&
-                    request.get_header_value("Host") == host;
-  if (!ours) {
-    response.status = 404;
-    return;
-  }
-  const std::string_view path = target.substr(prefix.size() + 1);
-  std::optional<std::string_view> range;
-  const std::string asked = request.get_header_value("Range");
-  if (!asked.empty()) range = asked;
-  MediaResponse served = media_serve(path, range, scope);
-  log::debug(kTarget, "media served over loopback ({}): {}", served.status, path);
-  if (served.status == 404 || served.status == 416) {
-    response.status = served.status;
-    for (const auto& [name, value] : served.headers) response.set_header(name, value);
-    return;
-  }
-  // The whole file goes to the server, which cuts the range it was asked.
-  auto file = std::make_shared<OpenFile>(served.release_file());
-  struct stat info{};
-  if (::fstat(file->fd, &info) != 0) {
-    response.status = 404;
-    return;
-  }
-  response.set_header("Accept-Ranges", "bytes");
-  response.set_header("Cache-Control", "no-store");
-  response.set_content_provider(
-      static_cast<std::size_t>(info.st_size), served.mime,
-      [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        std::string buffer(std::min(length, kChunk), '\0');
-        ssize_t got;
-        do got = ::pread(file->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-        while (got < 0 && errno == EINTR);
-        if (got <= 0) return false;
-        return sink.write(buffer.data(), static_cast<std::size_t>(got));
-      });
+void MediaHttp::State::accept_next() {
+  acceptor.async_accept([this](boost::system::error_code ec, Tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+    if (!ec) {
+      const std::string peer = peer_of(socket);
+      auto session = std::make_shared<media_http::Session>(std::move(socket), side);
+      if (peers.admit(peer, session)) session->start();
+      else log::debug(kTarget, "media over loopback: connection of {} refused, its connections all serve", peer);
+    }
+    accept_next();
+  });
 }
 
 Result<std::unique_ptr<MediaHttp>> MediaHttp::start(MediaScope scope) {
   auto state = std::make_unique<State>();
-  state->scope = std::move(scope);
-  state->prefix = random_prefix();
-  State* self = state.get();
-  state->server.Get(".*", [self](const httplib::Request& request, httplib::Response& response) {
-    self->answer(request, response);
-  });
-  const int port = state->server.bind_to_any_port("127.0.0.1");
-  if (port <= 0) return Err("media over loopback: could not listen on 127.0.0.1");
-  state->host = fmt::format("127.0.0.1:{}", port);
-  state->base = fmt::format("http://{}/{}", state->host, state->prefix);
+  state->side->scope = std::move(scope);
+  state->side->prefix = random_prefix();
+  boost::system::error_code ec;
+  const Tcp::endpoint loopback(net::ip::make_address_v4("127.0.0.1"), 0);
+  state->acceptor.open(loopback.protocol(), ec);
+  if (!ec) state->acceptor.bind(loopback, ec);
+  if (!ec) state->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) return Err("media over loopback: could not listen on 127.0.0.1: " + ec.message());
+  const unsigned short port = state->acceptor.local_endpoint(ec).port();
+  if (ec) return Err("media over loopback: " + ec.message());
+  state->side->host = fmt::format("127.0.0.1:{}", port);
+  state->base = fmt::format("http://{}/{}", state->side->host, state->side->prefix);
+  state->accept_next();
+
   auto done = std::make_shared<std::promise<void>>();
   state->stopped = done->get_future();
-  state->stop_reach->server = &state->server;
+  state->stop_reach->io = &state->io;
   thread_owner("shell").on_stop([reach = state->stop_reach] {
     std::lock_guard lock(reach->mutex);
-    if (reach->server) reach->server->stop();
+    if (reach->io) reach->io->stop();
   });
+  State* self = state.get();
   auto spawned = thread_owner("shell").start("media-http", [self, done] {
-    run_catching_panic([self] { self->server.listen_after_bind(); });
+    run_catching_panic([self] { self->io.run(); });
     done->set_value();
   });
   if (!spawned) return Err("media over loopback: " + spawned.error());
@@ -140,15 +110,15 @@ Result<std::unique_ptr<MediaHttp>> MediaHttp::start(MediaScope scope) {
 MediaHttp::MediaHttp(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 MediaHttp::~MediaHttp() {
-  // A stop that comes before the listener is running stops nothing, so it
-  // is asked again until the listener has ended.
   {
     std::lock_guard lock(state_->stop_reach->mutex);
-    state_->stop_reach->server = nullptr;
+    state_->stop_reach->io = nullptr;
   }
   if (!state_->stopped.valid()) return;
-  do state_->server.stop();
-  while (state_->stopped.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
+  // The connections go with the loop's handlers, on this thread, once the
+  // loop has ended.
+  state_->io.stop();
+  state_->stopped.wait();
 }
 
 const std::string& MediaHttp::base() const { return state_->base; }

@@ -7,6 +7,13 @@
 // holds the base address: 127.0.0.1 on a port the system picks, below a
 // prefix of 256 random bits that only a window holding the bridge learns
 // (the `media_base_url` command).
+//
+// The port is open to every local user and to any web page's requests, so
+// a request costs us little before it has shown the prefix: only GET and
+// HEAD without a body, a header of at most a few kilobytes that must be
+// complete within two seconds, the prefix and Host checked before anything
+// is opened, one range at most, and a bounded number of connections per
+// local user, the idle ones given up first.
 #include <memory>
 #include <string>
 

@@ -5,6 +5,10 @@
 // ".jpg"/".jpeg"), and of those only what a scope the program installs
 // allows; everything else, folders and anything that is not a regular file
 // answer 404. Byte ranges are served so a <video> can seek.
+//
+// The scope names where a file may be opened, never just whether: the file
+// is opened beneath that folder's descriptor with no link followed, so a
+// folder swapped for a link between the check and the open serves nothing.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,12 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/open_beneath.h"
+
 namespace qm::shell {
 
-// `canonical`: the file with every link and ".." resolved; `requested`: the
-// decoded path as the page named it. True when it may be served.
+// The places the file at `requested` (the decoded absolute path the page
+// named) may be opened from, one at a time in the order to try them: asked
+// with `index` 0, then 1, ... while a place is given and cannot be opened.
 using MediaScope =
-    std::function<bool(const std::filesystem::path& canonical, const std::filesystem::path& requested)>;
+    std::function<std::optional<platform::PlaceBeneath>(const std::filesystem::path& requested, std::size_t index)>;
 
 // One answer of the scheme. For 200 and 206 `file` is an open descriptor
 // of the file (the response owns it) and the body is `length` bytes from

@@ -115,19 +115,20 @@ MediaResponse media_serve(std::string_view url_path, std::optional<std::string_v
                           const MediaScope& scope) {
   std::optional<std::filesystem::path> requested = requested_path(url_path);
   if (!requested || !scope) return status_only(404);
-  std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::canonical(*requested, ec);
-  std::optional<std::string_view> mime = media_type(canonical);
-  if (ec || !mime || !scope(canonical, *requested)) return status_only(404);
-  // The resolved path holds no link; O_NOFOLLOW keeps one swapped in since
-  // from being followed, O_NONBLOCK keeps a pipe from stalling the open, and
-  // only a regular file is ever read.
-  int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return status_only(404);
+  // No link is followed to the file, so the name asked for is the name of
+  // what is read.
+  std::optional<std::string_view> mime = media_type(*requested);
+  if (!mime) return status_only(404);
+  platform::OwnedFd file;
+  for (std::size_t index = 0; !file; ++index) {
+    std::optional<platform::PlaceBeneath> place = scope(*requested, index);
+    if (!place) return status_only(404);
+    if (auto opened = platform::place_open(*place)) file = std::move(*opened);
+  }
   MediaResponse response;
-  response.file = fd;
+  response.file = file.release();
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return status_only(404);
+  if (::fstat(response.file, &st) != 0) return status_only(404);
   const auto size = static_cast<std::uint64_t>(st.st_size);
 
   response.mime = std::string(*mime);

@@ -19,6 +19,11 @@ namespace qm::shell {
 namespace {
 
 constexpr std::string_view kTarget = QM_TARGET("shell");
+// A web view's memory limit: WebKit releases what it can at a third of it
+// and more at half; both lie well above the interface's idle footprint
+// (about 100 MB), so only a page that grew large (a gallery of many clips)
+// is trimmed back.
+constexpr guint kWebViewMemoryLimitMb = 1024;
 
 [[noreturn]] void end_process(const std::shared_ptr<AppCore>& core) {
   int code = core->exit_code.load();
@@ -120,6 +125,11 @@ ShellBuilder& ShellBuilder::asset_handler(AssetHandler handler) {
   core_->assets = std::move(handler);
   return *this;
 }
+ShellBuilder& ShellBuilder::message_limit(MessageLimit limit) {
+  core_->message_limit = std::move(limit);
+  return *this;
+}
+
 ShellBuilder& ShellBuilder::media_scope(MediaScope scope) {
   core_->media_scope = std::move(scope);
   return *this;
@@ -159,7 +169,15 @@ Result<void> ShellBuilder::build(int argc, char** argv) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", (platform::app_local_data_dir() / "webview").c_str(), "base-cache-directory",
       (platform::app_local_data_dir() / "webview-cache").c_str(), nullptr);
-  core->web_context = webkit_web_context_new_with_website_data_manager(data);
+  // WebKit sizes its memory-pressure thresholds by the machine's memory (up
+  // to 3 GB): until a web view passed a third of that it would never let go
+  // of its caches. The interface needs a fraction of it; past these
+  // thresholds WebKit releases decoded images, caches and compiled code.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebViewMemoryLimitMb);
+  core->web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                      "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   webkit_web_context_set_cache_model(core->web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   scheme_register(core);

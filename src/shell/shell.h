@@ -56,6 +56,10 @@ using AssetHandler = std::function<std::optional<AssetResponse>(std::string_view
 // when the name is no operation.
 using ShellOperationHandler = std::function<bool(const AppHandle&, Invocation&)>;
 
+// How long the page's whole message for a command may be; nothing for no
+// bound. A longer one is refused before it is read.
+using MessageLimit = std::function<std::optional<std::size_t>(std::string_view command)>;
+
 class ShellBuilder {
  public:
   ShellBuilder();
@@ -65,6 +69,7 @@ class ShellBuilder {
   // Which local files the media scheme may serve; without one it serves none.
   ShellBuilder& media_scope(MediaScope scope);
   ShellBuilder& shell_operations(ShellOperationHandler handler);
+  ShellBuilder& message_limit(MessageLimit limit);
   // Runs when the application is built, in registration order (the facilities).
   ShellBuilder& on_build(BuildHook hook);
   ShellBuilder& default_window_icon(WindowIcon icon);

@@ -35,6 +35,7 @@ struct AppCore final : AppHost, std::enable_shared_from_this<AppCore> {
 
   std::vector<std::string> arguments;
   InvokeHandler invoke;
+  MessageLimit message_limit;
   AssetHandler assets;
   MediaScope media_scope;
   // Started by the first ask for the media base address.

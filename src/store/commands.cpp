@@ -4,6 +4,8 @@
 #include <array>
 
 #include "store/app_store.h"
+#include "store/preferences_update.h"
+#include "util/json_depth.h"
 #include "util/record_table.h"
 
 namespace qm::store {
@@ -52,13 +54,24 @@ void register_store_commands(commands::CommandTable& table) {
   // not read.
   table.sync("app_setting_get", [](commands::CommandContext&, const SettingKey& args, AppStore& store) -> Result<Json> {
     TRY(check_interface_key(args.key));
-    auto text = settings_get(store, args.key);
+    // A read the database refused is the command's failure, never "nothing
+    // stored": the page would take its defaults for the user's choices.
+    auto text = TRY(settings_get_checked(store, args.key));
     if (!text) return nullptr;
     return json_parse(*text).value_or(nullptr);
   });
   table.sync("app_setting_set", [](commands::CommandContext&, const SettingWrite& args, AppStore& store) -> Result<void> {
     TRY(check_interface_key(args.key));
     return settings_set(store, args.key, json_dump(args.value));
+  });
+  // The interface's preference writes: only the members it names change,
+  // laid over the document as stored now, and the reply is that document.
+  table.sync("app_preferences_update", [](commands::CommandContext& c) -> Result<Json> {
+    auto store = TRY(c.state<AppStore>("state"));
+    auto changes = TRY(c.arg<Json>("changes"));
+    if (json_depth_exceeds(changes)) return Err(c.invalid_args_text("changes", json_too_deep_text()));
+    if (auto refusal = preferences_changes_refusal(changes)) return Err(c.invalid_args_text("changes", *refusal));
+    return preferences_update(*store, changes);
   });
 }
 

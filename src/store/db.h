@@ -131,6 +131,11 @@ class Connection {
   Result<int> parameter_count(std::string_view sql, Prepare mode = Prepare::Cached);
 
   std::int64_t last_insert_rowid() const;
+  // The file of the main database; empty for one in memory.
+  std::filesystem::path file_path() const;
+  // True between BEGIN and its end; SQLite ends a transaction itself after
+  // some failures (a full disk, an I/O error, a trigger's ROLLBACK).
+  bool in_transaction() const;
   // SQLite's message for the most recent failure on this connection.
   std::string last_error() const;
   // SQLite's extended result code of the most recent call on this connection.

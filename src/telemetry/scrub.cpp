@@ -86,7 +86,8 @@ std::size_t quoted_end(std::string_view text, std::size_t from) {
 }
 
 // "token=VALUE" in URLs, query strings and log fields (also "…_token=").
-std::string scrub_token_params(std::string_view text) {
+// `open_end` is set when a quoted value runs to the end of the text.
+std::string scrub_token_params(std::string_view text, bool& open_end) {
   std::string lower = to_lower_ascii(text);
   std::string out;
   out.reserve(text.size());
@@ -100,6 +101,7 @@ std::string scrub_token_params(std::string_view text) {
     std::size_t end = value;
     if (value < text.size() && text[value] == '"') {
       end = quoted_end(text, value + 1);
+      if (end >= text.size()) open_end = true;
       out.push_back('"');
       if (end > value + 1) out.append(kRedacted);
       at = end;  // the closing quote is copied with the rest
@@ -116,7 +118,10 @@ std::string scrub_token_params(std::string_view text) {
 
 // JSON members named token, appToken or installToken with a string value,
 // also where the JSON sits escaped inside another string (a logged body).
-std::string scrub_token_members(std::string_view text) {
+// A quote that nothing closes opens no key, and the scan goes on after it:
+// a secret further on is still found. `open_end` is set when a value runs
+// to the end of the text.
+std::string scrub_token_members(std::string_view text, bool& open_end) {
   static constexpr std::string_view kNames[] = {"token", "apptoken", "installtoken"};
   auto skip_blanks = [&](std::size_t i) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -150,7 +155,10 @@ std::string scrub_token_members(std::string_view text) {
     bool escaped = open > 0 && text[open - 1] == '\\';
     std::size_t key_start = open + 1;
     std::size_t key_end = escaped ? text.find("\\\"", key_start) : quoted_end(text, key_start);
-    if (key_end == std::string_view::npos || key_end >= text.size()) break;
+    if (key_end == std::string_view::npos || key_end >= text.size()) {
+      scan = key_start;
+      continue;
+    }
     std::string_view key = text.substr(key_start, key_end - key_start);
     bool named = false;
     for (std::string_view name : kNames) named = named || iequals_ascii(key, name);
@@ -167,6 +175,7 @@ std::string scrub_token_members(std::string_view text) {
     }
     std::size_t value_start = after + quote;
     std::size_t value_end = escaped ? escaped_end(value_start) : quoted_end(text, value_start);
+    if (value_end >= text.size()) open_end = true;
     out.append(text.substr(at, value_start - at));
     out.append(kRedacted);
     at = value_end;
@@ -199,17 +208,60 @@ std::string scrub_api_keys(std::string_view text, std::string_view prefix) {
   return out;
 }
 
-}  // namespace
-
-std::string scrub_api_key_prefix() { return backend::backend_api_key().substr(0, 3); }
-
-std::string telemetry_scrub(std::string_view text, std::string_view api_key_prefix) {
+// The five passes; `open_end` as the token passes set it.
+std::string scrub_all(std::string_view text, std::string_view api_key_prefix, bool& open_end) {
   std::string out = scrub_home(std::string(text));
   out = scrub_header_lines(out);
-  out = scrub_token_params(out);
-  out = scrub_token_members(out);
+  out = scrub_token_params(out, open_end);
+  out = scrub_token_members(out, open_end);
   return scrub_api_keys(out, api_key_prefix);
 }
+
+// Whether the passes may scrub a text in pieces cut after a line feed: no
+// home folder or key prefix they look for holds one.
+bool cuttable_at_lines(std::string_view api_key_prefix) {
+  if (api_key_prefix.find('\n') != std::string_view::npos) return false;
+  for (const char* name : {"USERPROFILE", "HOME"}) {
+    const char* value = std::getenv(name);
+    if (value && std::string_view(value).find('\n') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string telemetry_scrub(std::string_view text, std::string_view api_key_prefix) {
+  bool open_end = false;
+  return scrub_all(text, api_key_prefix, open_end);
+}
+
+ScrubStream::ScrubStream(std::string api_key_prefix)
+    : api_key_prefix_(std::move(api_key_prefix)), by_lines_(cuttable_at_lines(api_key_prefix_)) {}
+
+void ScrubStream::feed(std::string_view piece, std::string& out) {
+  pending_.append(piece);
+  if (!by_lines_ || pending_.size() < retry_at_) return;
+  const std::size_t cut = pending_.rfind('\n');
+  if (cut == std::string::npos) return;
+  bool open_end = false;
+  std::string scrubbed = scrub_all(std::string_view(pending_).substr(0, cut + 1), api_key_prefix_, open_end);
+  if (open_end) {
+    // A value that the text after the cut may still close: wait for more,
+    // and for twice as much before trying again.
+    retry_at_ = pending_.size() * 2;
+    return;
+  }
+  out += scrubbed;
+  pending_.erase(0, cut + 1);
+  retry_at_ = 0;
+}
+
+void ScrubStream::finish(std::string& out) {
+  out += telemetry_scrub(pending_, api_key_prefix_);
+  pending_.clear();
+}
+
+std::string scrub_api_key_prefix() { return backend::backend_api_key().substr(0, 3); }
 
 std::string telemetry_scrub(std::string_view text) { return telemetry_scrub(text, scrub_api_key_prefix()); }
 

@@ -13,6 +13,27 @@ std::string telemetry_scrub(std::string_view text, std::string_view api_key_pref
 // The same with the build's own prefix.
 std::string telemetry_scrub(std::string_view text);
 
+// A text scrubbed as it arrives in pieces, as telemetry_scrub scrubs it
+// whole: what has come is let out up to its last line feed once nothing in
+// it can reach past that (a quoted secret still open holds it back).
+//
+//   ScrubStream scrub(prefix);
+//   std::string out;
+//   while (read(piece)) scrub.feed(piece, out);  // out grows as lines are ready
+//   scrub.finish(out);
+class ScrubStream {
+ public:
+  explicit ScrubStream(std::string api_key_prefix);
+  void feed(std::string_view piece, std::string& out);
+  void finish(std::string& out);
+
+ private:
+  std::string api_key_prefix_;
+  bool by_lines_;
+  std::string pending_;
+  std::size_t retry_at_ = 0;
+};
+
 // The three-character prefix of the backend's API keys (from the build's key;
 // empty when the build has none, which turns the key pass off).
 std::string scrub_api_key_prefix();

@@ -115,9 +115,8 @@ class CommandProbe : public ::testing::Test {
     managed_.manage(std::make_shared<adsurface::AdSurfaceManager>());
     managed_.manage(std::make_shared<recorder::FieldLogRecorder>());
     // A reconnect must find no game: fake games of other tests may be running.
-    auto reader = std::make_shared<reader::GameReader>();
-    reader->source.processes = [] { return std::vector<platform::ProcessInfo>{}; };
-    managed_.manage(reader);
+    managed_.manage(std::make_shared<reader::GameReader>(
+        reader::GameSource{.processes = [] { return std::vector<platform::ProcessInfo>{}; }}));
     managed_.manage(history::history_manager_new());
     auto capture = std::make_shared<capture::CaptureManager>();
     capture->clip_store = capture::clip_store_open_at(dir_ / "clips.db");
@@ -184,6 +183,8 @@ class CommandProbe : public ::testing::Test {
       if (arg.key == "src") value = (dir_ / "missing.mp4").string();
       payload[std::string(arg.key)] = std::move(value);
     }
+    // Preference changes are sections of members.
+    if (row.name == "app_preferences_update") payload["changes"] = Json{{"general", Json{{"theme", "dark"}}}};
     // A project that names the seeded clip, so that loading keeps it.
     if (row.name == "editor_project_save")
       payload["project"] = Json{

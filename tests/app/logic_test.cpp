@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/first_reveal.h"
 #include "app/main_window.h"
 #include "app/pending_update.h"
 #include "app/setup.h"
@@ -12,12 +13,29 @@
 #include "app_fixture.h"
 #include "platform/data_dir.h"
 #include "shell/deep_link.h"
+#include "store/preferences_update.h"
 
 namespace qm::app::test {
 namespace {
 
 constexpr std::uint64_t kNow = 1'800'000'000'000ULL;
 constexpr std::uint64_t kDay = 86'400'000ULL;
+
+TEST(FirstReveal, WorkWaitsForTheRevealRunsOnceInOrderAndAfterItAtOnce) {
+  FirstRevealQueue queue;
+  std::vector<int> ran;
+  queue.add([&] { ran.push_back(1); });
+  queue.add([&] { ran.push_back(2); });
+  EXPECT_TRUE(ran.empty());
+  EXPECT_FALSE(queue.reached());
+  queue.reach();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  queue.reach();
+  EXPECT_EQ(ran.size(), 2u) << "a second reveal runs nothing again";
+  queue.add([&] { ran.push_back(3); });
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(queue.reached());
+}
 
 TEST(PendingUpdate, OutcomesOfTheMarker) {
   struct Case {
@@ -175,7 +193,7 @@ TEST(WindowCommands, CloseChoiceRewritesOnlyTheGeneralKeys) {
       {R"({"general":{"closeBehaviorRemembered":false,"exitOnClose":false}})", true,
        R"({"general":{"closeBehaviorRemembered":true,"exitOnClose":true}})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(preferences_with_close_choice(c.stored, c.exit), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(json_dump(store::preferences_merged(c.stored, close_choice_changes(c.exit))), c.expected);
 }
 
 shell::Monitor monitor(std::string name, shell::Rect rect, shell::Rect work = {}) {

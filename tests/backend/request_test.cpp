@@ -1,3 +1,8 @@
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "backend/auth/keychain.h"
 #include "backend/config.h"
 #include "backend/install_token.h"
@@ -169,6 +174,48 @@ TEST_F(RequestTest, OutcomesBecomeOneText) {
   auto refused = backend_request("GET", "http://127.0.0.1:1/", std::nullopt, false);
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().starts_with("HTTP "));
+}
+
+// A server that sends ten bytes every 250 ms never trips the stall limit,
+// and one that sends no status at all holds the call as long; both end at
+// the request's deadline with one text saying so.
+TEST_F(RequestTest, SlowServersEndAtTheDeadline) {
+  using namespace std::chrono_literals;
+  auto over = std::make_shared<std::atomic<bool>>(false);
+  // Each gives up after 20 s by itself, so a call without a deadline ends.
+  auto until_over = [over](auto step) {
+    for (auto end = std::chrono::steady_clock::now() + 20s; !*over && std::chrono::steady_clock::now() < end;)
+      if (!step()) return;
+  };
+  w.backend.on("/api/trickle", [until_over](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [until_over](std::size_t, httplib::DataSink& sink) {
+      until_over([&] {
+        std::this_thread::sleep_for(250ms);
+        return sink.write("0123456789", 10);
+      });
+      sink.done();
+      return true;
+    });
+  });
+  w.backend.on("/api/silent", [until_over](const httplib::Request&, httplib::Response& res) {
+    until_over([] {
+      std::this_thread::sleep_for(50ms);
+      return true;
+    });
+    res.set_content("late", "text/plain");
+  });
+  for (const char* path : {"/trickle", "/silent"}) {
+    HttpRequest request = backend_build_request("GET", path, false);
+    request.deadline = 1500ms;
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = backend_read_response(http_send(request));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(answer) << path;
+    EXPECT_EQ(answer.error(), "no complete reply within 1.5 s: the request was given up") << path;
+    EXPECT_LT(took, 10s) << path;
+  }
+  *over = true;
+  EXPECT_EQ(backend_build_request("GET", "/x", true).deadline, kRequestDeadline);
 }
 
 TEST_F(RequestTest, OctetStreamUploadsAreAuthenticated) {

@@ -13,9 +13,10 @@
 #include "catalog_fixture.h"
 #include "engine_fixture.h"
 #include "fixtures/dispatch.h"
+#include "reader/attachment_stand_in.h"
 #include "reader/core/game_reader.h"
 #include "reader/live/live_test_support.h"
-#include "reader/ops/buildlab_scenario.h"
+#include "reader/commands/buildlab_scenario.h"
 #include "store/commands.h"
 #include "support/test_host.h"
 
@@ -200,7 +201,7 @@ TEST_F(SurfaceCommandTest, TheLocalPlayerAPlayerByItsSlotOrTheFixedErrors) {
   other.is_local = false;
   other.slot = 3;
   roster->players = {other, player(1, 0)};
-  reader_->last_snapshot = roster;
+  qm::test::kept_roster_set(*reader_, roster);
   const auto local = surface(-1);
   ASSERT_TRUE(local.ok);
   EXPECT_EQ(local.value["abilityStats"].size(), 4u);  // hero 1's abilities
@@ -220,7 +221,7 @@ TEST_F(SurfaceCommandTest, TheControllerReadIsTheChosenPlayers) {
   chosen.slot = 3;
   auto roster = std::make_shared<reader::LiveSnapshot>();
   roster->players = {chosen};
-  reader_->last_snapshot = roster;
+  qm::test::kept_roster_set(*reader_, roster);
 
   const auto answer = surface(-1);
   ASSERT_TRUE(answer.ok);

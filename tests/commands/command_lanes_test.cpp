@@ -57,7 +57,7 @@ class LanesTest : public ::testing::Test {
   }
 
   boost::asio::thread_pool pool_{4};
-  CommandLanes lanes_{4, [this](std::function<void()> turn) { boost::asio::post(pool_, std::move(turn)); }};
+  CommandLanes lanes_{4, 2, [this](std::function<void()> turn) { boost::asio::post(pool_, std::move(turn)); }};
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;

@@ -29,13 +29,14 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name;
     ++declared[row.declared];
     EXPECT_EQ(find_row(row.name), &row);
-    // Only sync and inline rows move to the pool; async rows stay async.
-    if (row.declared == Declared::Async) EXPECT_EQ(row.mode, Mode::Async) << row.name;
-    else EXPECT_NE(row.mode, Mode::Async) << row.name;
+    // Only sync and inline rows move to the pool; async rows stay async,
+    // the relays to outside servers on the network workers.
+    if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
+    else EXPECT_TRUE(row.mode != Mode::Async && row.mode != Mode::Network) << row.name;
   }
-  EXPECT_EQ(names.size(), 186u);
-  EXPECT_EQ(declared[Declared::Sync], 113);
-  EXPECT_EQ(declared[Declared::Async], 60);
+  EXPECT_EQ(names.size(), 188u);
+  EXPECT_EQ(declared[Declared::Sync], 114);
+  EXPECT_EQ(declared[Declared::Async], 61);
   EXPECT_EQ(declared[Declared::Inline], 13);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
 }
@@ -54,7 +55,7 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 186u);
+  EXPECT_EQ(table_.size(), 188u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;

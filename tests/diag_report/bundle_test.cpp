@@ -203,6 +203,37 @@ TEST_F(Bundle, WithoutStoreOrCrashAndWithUnreadableLogs) {
   EXPECT_TRUE(text["01-summary.txt"].ends_with("\nNOTE: the app store was unavailable this session (see the log).\n"));
 }
 
+// Logs are read a mebibyte at a time: secrets, a long line and a character
+// cut by that edge come out as the whole text scrubbed at once.
+TEST_F(Bundle, LogsReadInPiecesAreScrubbedAsWholeTexts) {
+  constexpr std::size_t kPiece = 1 << 20;
+  std::string big;
+  auto pad_to = [&](std::size_t offset) {
+    while (big.size() < offset) big += std::string(std::min<std::size_t>(99, offset - big.size() - 1), 'p') + "\n";
+  };
+  pad_to(kPiece - 20);
+  big += "GET /cb?token=" + std::string(40, 's') + "&x=1\n";  // the value crosses the first edge
+  pad_to(2 * kPiece - 7);
+  big += "x-app-token: tok-crossing-the-second-edge\n";
+  pad_to(3 * kPiece - 30);
+  big += "{\"token\": \"" + std::string(kPiece + 200, 'q') + "\"} " + api_key + "\n";  // longer than a piece
+  pad_to(5 * kPiece - 1);
+  big += "\xc3\xa9 opened /home/planted-user/x\n";  // the two bytes of the e-acute sit either side of an edge
+  test::write_file(logs() / "rarivuzaz-20250104-000000-aaaaaaaa.log", big);
+  test::write_file(logs() / "rarivuzaz-20250103-000000-aaaaaaaa.log", big.substr(0, kPiece));
+  test::write_file(logs() / "rarivuzaz-20250102-000000-aaaaaaaa.log", big.substr(0, 5 * kPiece) + "\xc3");
+
+  auto written = bundle_write(bundle_folder(), store.get(), "qk_");
+  ASSERT_TRUE(written) << written.error();
+  std::map<std::string, std::string> text;
+  for (auto& e : read_zip(*written)) text[e.name] = e.text;
+  const std::string whole = telemetry::telemetry_scrub(big, "qk_");
+  EXPECT_NE(whole.find("token=<redacted>&x=1"), std::string::npos);
+  EXPECT_TRUE(text["02-logs/rarivuzaz-20250104-000000-aaaaaaaa.log"] == whole) << "scrubbed in pieces differs";
+  EXPECT_EQ(text["02-logs/rarivuzaz-20250103-000000-aaaaaaaa.log"], telemetry::telemetry_scrub(big.substr(0, kPiece), "qk_"));
+  EXPECT_FALSE(text.count("02-logs/rarivuzaz-20250102-000000-aaaaaaaa.log")) << "a cut character is not UTF-8";
+}
+
 TEST_F(Bundle, ExportsInOneSecondGetTheirOwnFilesAndFailuresAreErrors) {
   std::vector<Result<fs::path>> results(3);
   std::vector<std::thread> threads;

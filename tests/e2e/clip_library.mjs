@@ -13,6 +13,7 @@
 //   const library = clipLibrary();            // paths and rows; nothing written yet
 //   const library = clipLibrary({ rows: (row) => [row(1, {...})], media: { 1: { seconds: 10, audio: ["Mix", "Game"] } } });
 //   runSession(body, { dataDir: library.seed, setup: library.make });
+//   runSession(body, library.editorSession(project));   // the same, with a stored editor project
 //   library.row(dataDir, id) / library.all(dataDir)   // clips.db as it is now
 //   library.setting(dataDir, key) / library.setSetting(dataDir, key, value)   // its capture_settings
 import { execFileSync } from "node:child_process";
@@ -93,26 +94,29 @@ export function clipLibrary({ rows: makeRows, media = {} } = {}) {
   const sql = (dataDir, statement) =>
     execFileSync("sqlite3", ["-cmd", ".timeout 5000", "-json", dbFile(dataDir), statement], { encoding: "utf8" });
 
+  const seed = { settings: { catalog: { build_id: null, items: [], heroes: HEROES } }, clips: rows };
+  // The catalogue again for a game that reports its build.
+  const backend = { "/info/heroes-full": HEROES, "/info/items-full": [] };
+  // Writes the desktop's Videos folder, the media and the match events
+  // (the rows are seeded by the harness).
+  const make = ({ dataDir }) => {
+    writeFileSync(path.join(process.env.XDG_CONFIG_HOME, "user-dirs.dirs"), `XDG_VIDEOS_DIR="${videos}"\n`);
+    mkdirSync(thumbs, { recursive: true });
+    for (const { id, thumbnail_path: picture } of rows) {
+      makeClip(file(id), { tone: 300 + id * 100, ...media[id] });
+      if (picture && !media[id]?.garbage) ffmpeg("-ss", "1", "-i", file(id), "-frames:v", "1", picture);
+    }
+    for (const picture of [refused.beside, outside])
+      ffmpeg("-f", "lavfi", "-i", "color=blue:s=16x9", "-frames:v", "1", picture);
+    if (!existsSync(refused.linked)) symlinkSync(outside, refused.linked);
+    const values = (event) => Object.values({ ...event, created_at: now }).map(sqlLiteral).join(", ");
+    sql(dataDir, matchEvents.map((event) => `INSERT INTO match_events (match_id, kind, slot, clock, offset_ms, created_at) VALUES (${values(event)});`).join("\n"));
+  };
+  const setSetting = (dataDir, key, value) =>
+    sql(dataDir, `INSERT OR REPLACE INTO capture_settings (key, value) VALUES (${sqlLiteral(key)}, ${sqlLiteral(JSON.stringify(value))})`);
+
   return {
-    videos, capture, clips, thumbs, file, thumb, refused, rows: () => rows,
-    seed: { settings: { catalog: { build_id: null, items: [], heroes: HEROES } }, clips: rows },
-    // The catalogue again for a game that reports its build.
-    backend: { "/info/heroes-full": HEROES, "/info/items-full": [] },
-    // Writes the desktop's Videos folder, the media and the match events
-    // (the rows are seeded by the harness).
-    make({ dataDir }) {
-      writeFileSync(path.join(process.env.XDG_CONFIG_HOME, "user-dirs.dirs"), `XDG_VIDEOS_DIR="${videos}"\n`);
-      mkdirSync(thumbs, { recursive: true });
-      for (const { id, thumbnail_path: picture } of rows) {
-        makeClip(file(id), { tone: 300 + id * 100, ...media[id] });
-        if (picture && !media[id]?.garbage) ffmpeg("-ss", "1", "-i", file(id), "-frames:v", "1", picture);
-      }
-      for (const picture of [refused.beside, outside])
-        ffmpeg("-f", "lavfi", "-i", "color=blue:s=16x9", "-frames:v", "1", picture);
-      if (!existsSync(refused.linked)) symlinkSync(outside, refused.linked);
-      const values = (event) => Object.values({ ...event, created_at: now }).map(sqlLiteral).join(", ");
-      sql(dataDir, matchEvents.map((event) => `INSERT INTO match_events (match_id, kind, slot, clock, offset_ms, created_at) VALUES (${values(event)});`).join("\n"));
-    },
+    videos, capture, clips, thumbs, file, thumb, refused, rows: () => rows, seed, backend, make,
     // The row, null once it is gone, or undefined while the program holds
     // the file locked past the timeout (a waiting test asks again).
     row: (dataDir, id) => {
@@ -133,8 +137,17 @@ export function clipLibrary({ rows: makeRows, media = {} } = {}) {
         return undefined;
       }
     },
-    setSetting: (dataDir, key, value) =>
-      sql(dataDir, `INSERT OR REPLACE INTO capture_settings (key, value) VALUES (${sqlLiteral(key)}, ${sqlLiteral(JSON.stringify(value))})`),
+    setSetting,
+    // The session options of an editor opened on this library with the
+    // project it had stored.
+    editorSession: (project) => ({
+      dataDir: seed,
+      setup: (context) => {
+        make(context);
+        setSetting(context.dataDir, "editor_project", project);
+      },
+      backend,
+    }),
     sql,
   };
 }

@@ -189,12 +189,5 @@ await runSession(
     const problems = jsProblems();
     check("no js problems", problems.length === 0, problems.join("\n"));
   },
-  {
-    dataDir: library.seed,
-    setup: (context) => {
-      library.make(context);
-      library.setSetting(context.dataDir, "editor_project", STORED_PROJECT);
-    },
-    backend: library.backend,
-  },
+  library.editorSession(STORED_PROJECT),
 );

@@ -97,10 +97,13 @@ await runSession(
     const real = await invokeInPage(driver, "clip_export_estimate", {
       spec: { clips: [{ filePath: library.file(1), segments: [{ start: 0, end: SECONDS }] }], filename: "estimate" },
     });
-    const megabytes = (bytes) => `~${Math.max(1, Math.round(bytes / 1e6))} MB`;
+    // A few megabytes read with one decimal.
+    const megabytes = (bytes) => `~${Number((bytes / 1e6).toFixed(1))} MB`;
     const sizes = await script(`return [...document.querySelectorAll(".export-prompt__card-size")].map((e) => e.textContent)`);
-    check("the dialog shows the real estimate's sizes",
-      real.ok && JSON.stringify(sizes) === JSON.stringify([megabytes(real.value.smallestBytes), megabytes(real.value.smallBytes), megabytes(real.value.rawBytes)]),
+    // The recording is 720p: both smaller levels would give the source's
+    // height and size, so Source is the one level offered.
+    check("the dialog offers only the sizes that differ, from the real estimate",
+      real.ok && real.value.sourceHeight <= real.value.smallestCapHeight && JSON.stringify(sizes) === JSON.stringify([megabytes(real.value.rawBytes)]),
       JSON.stringify({ sizes, real }));
     const facts = await script(`return document.querySelector(".export-prompt__facts").textContent`);
     check("the facts name the hero, the clip, the length and the match", facts === `Infernus · 1 clip · 0:${SECONDS} · 61001`, facts);

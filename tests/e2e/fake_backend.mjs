@@ -6,7 +6,9 @@
 // ("/v1/matches/1/metadata"). Routes are paths below the API base (the
 // query ignored); a route's reply is a JSON value, a Buffer (sent as
 // bytes), or a function of the recorded request returning { status, body }
-// or either of those, or a promise of one (a reply that takes its time). Any other path answers 404. Every request is
+// or either of those, or a promise of one (a reply that takes its time), or
+// { status, stream(res) }, which writes the body itself (a reply that
+// trickles). Any other path answers 404. Every request is
 // recorded in arrival order; a gzipped body is recorded unpacked as well
 // (`bodyText`). `pause()` and `resume()` take the server off its port and
 // back.
@@ -22,6 +24,11 @@ export async function startFakeBackend(initialRoutes = {}) {
   // A route's reply as the response: { status, body } or a bare body, a
   // Buffer as bytes, anything else as JSON.
   const respond = (res, reply) => {
+    if (reply && typeof reply === "object" && typeof reply.stream === "function") {
+      res.writeHead(reply.status ?? 200, { "content-type": "application/json" });
+      reply.stream(res);
+      return;
+    }
     const framed =
       reply && typeof reply === "object" && !Buffer.isBuffer(reply) && "status" in reply && "body" in reply
         ? reply

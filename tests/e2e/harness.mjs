@@ -5,7 +5,7 @@
 // client, a fake `xdg-open` and, when asked, the fake game; hands the test
 // body a driver and a few helpers, and ends everything.
 // Tests run inside scripts/with-desktop.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import net from "node:net";
@@ -40,7 +40,7 @@ export async function waitFor(what, predicate, ms = 60000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-const freePort = () =>
+export const freePort = () =>
   new Promise((resolve, reject) => {
     const server = net.createServer();
     server.listen(0, "127.0.0.1", () => {
@@ -50,7 +50,7 @@ const freePort = () =>
     server.on("error", reject);
   });
 
-async function waitForPort(port, ms) {
+export async function waitForPort(port, ms) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
     const open = await new Promise((resolve) => {
@@ -130,6 +130,17 @@ async function endChildren(parentPid) {
   await gone(15000);
 }
 
+// Whether the main window is mapped on the desktop's X server (hidden to
+// the tray, it is not).
+export const WINDOW_TITLE = "Quillmarsh Rarivuzaz";
+export function windowShown() {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${WINDOW_TITLE}$`], { encoding: "utf8" }).trim() !== "";
+  } catch {
+    return false;
+  }
+}
+
 // Runs `cmd` through the page's bridge; resolves to { ok, value }. A page
 // that has just loaded may not have its bridge yet: the script waits for it.
 export const invokeInPage = (driver, cmd, args) =>
@@ -171,6 +182,7 @@ export const settle = (driver) =>
 // validations with the profile. Resolves once the header shows the name.
 export const E2E_ACCOUNT = { accountId: "41234567", name: "E2E Player", appToken: "app-token-e2e" };
 
+// `account.shown`: the name as the header shows it, when not the name itself.
 export async function signIn({ driver, backend }, account = E2E_ACCOUNT) {
   const profile = { name: account.name, avatarUrl: null };
   const signedIn = { success: true, appToken: account.appToken, accountId: account.accountId, profile };
@@ -190,7 +202,8 @@ export async function signIn({ driver, backend }, account = E2E_ACCOUNT) {
     .then(async (reply) => (await reply.text(), reply.status))
     .catch(() => 0);
   await waitFor("the signed-in name in the header", async () =>
-    (await driver.executeScript(`return document.querySelector(".account-section__name")?.textContent ?? ""`)) === account.name,
+    (await driver.executeScript(`return document.querySelector(".account-section__name")?.textContent ?? ""`)) ===
+      (account.shown ?? account.name),
   15000);
   return { link, port: Number(port), callbackStatus };
 }

@@ -1,6 +1,7 @@
 // What a hostile script inside the page can throw at the command channel,
 // against the real program: messages nested far too deep, replies too deep
-// to hand back, raw messages with any id, and one enormous error report.
+// to hand back, raw messages with any id, one enormous error report, and a
+// reel export of 150 MB, refused by its size before it is read.
 // Every call settles and the program answers the next one.
 //   node hostile_page.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { execFileSync } from "node:child_process";
@@ -120,6 +121,21 @@ await runSession(
       `${grown} bytes`,
     );
     check("the cut is marked", /\[\.\.\. \d+ bytes cut\]/.test(sessionLog()));
+
+    // 5,000,000 segments of a reel: 150 MB that would take seconds and
+    // gigabytes to read are refused by their length alone.
+    const reel = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const segments = new Array(5000000).fill({ start: 1, end: 2 });
+      const started = Date.now();
+      window.__QM__.invoke("clip_export", { spec: { clips: [{ filePath: "/a.mp4", segments }], filename: "reel" } }).then(
+        () => done({ ok: true, ms: Date.now() - started }), (error) => done({ ok: false, value: String(error), ms: Date.now() - started }));`);
+    console.log(`the 150 MB export request was answered in ${reel.ms} ms`);
+    check("a 150 MB export request is refused by its length, with the reason",
+      !reel.ok && /^invalid args `args` for command `clip_export`: the request is \d{9} bytes, more than the 8388608 bytes this command takes$/.test(reel.value),
+      JSON.stringify(reel));
+    const after = await invokeInPage(driver, "app_mode");
+    check("the program answers the next call", after.ok, JSON.stringify(after));
   },
   { dataDir: seedDeepSetting },
 );

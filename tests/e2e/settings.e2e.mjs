@@ -12,22 +12,14 @@ import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 
-import { runSession, settle, waitFor } from "./harness.mjs";
+import { runSession, settle, waitFor, windowShown } from "./harness.mjs";
 import { storedPreferences } from "./home_seed.mjs";
 
-const TITLE = "Quillmarsh Rarivuzaz";
 const FEED = "/rarivuzaz/latest.json";
 const AUTOSTART = path.join(process.env.XDG_CONFIG_HOME ?? path.join(process.env.HOME ?? "", ".config"), "autostart",
   "com.quillmarsh.rarivuzaz.desktop");
 
 const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
-const windowShown = () => {
-  try {
-    return xdotool("search", "--onlyvisible", "--name", `^${TITLE}$`) !== "";
-  } catch {
-    return false;
-  }
-};
 
 await runSession(
   async ({ driver, check, dataDir, backend, discord, shot: take, jsProblems, opened }) => {

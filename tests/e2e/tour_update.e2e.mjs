@@ -121,6 +121,18 @@ await runSession(
       }
       check(`step ${index + 1} (${id}) shows on ${path_}`, (await shownStep()) === id && (await route()) === path_,
         `${await shownStep()} on ${await route()}`);
+      // Every settled step dims the whole window at full strength, and frames
+      // its target when it has one.
+      await waitFor(`step ${id} at full dimming`, () => script(`return !document.querySelector(".tour-dim.is-faint")`), 5000)
+        .catch(() => {});
+      const dim = await script(`const dim = document.querySelector(".tour-dim");
+        const box = dim?.getBoundingClientRect();
+        return { covers: !!box && box.left <= 0 && box.top <= 0 && box.right >= innerWidth && box.bottom >= innerHeight,
+                 opacity: dim ? getComputedStyle(dim).opacity : null,
+                 shade: dim?.querySelector(".tour-dim__shade")?.getAttribute("d")?.startsWith(\`M0 0H\${innerWidth}V\${innerHeight}\`) ?? false,
+                 cut: dim?.dataset.cutout ?? "", framed: !!dim?.querySelector(".tour-dim__frame") };`);
+      check(`step ${index + 1} (${id}) dims the window, framing its target`,
+        dim.covers && dim.opacity === "1" && dim.shade && dim.framed === (dim.cut !== ""), JSON.stringify(dim));
       if (id === "lobby") {
         const geometry = await script(`const tab = document.querySelector('[data-track-id="desktop.nav.tab.lobby"]').getBoundingClientRect();
           return { tab: [tab.left - 4, tab.top - 4, tab.width + 8, tab.height + 8],

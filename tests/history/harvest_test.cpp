@@ -14,7 +14,7 @@
 #include "platform/ptrace_access.h"
 #include "reader/memory/process_memory.h"
 #include "reader/core/game_reader.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "support/environment.h"
 
 namespace qm::history::testing {
@@ -55,7 +55,7 @@ class HarvestTest : public HistoryTest {
     if (!probe && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
     ASSERT_TRUE(probe) << reader::reader_error_display(probe.error());
     app_.manage(reader_);
-    reader_->scans->client_image_size_record(scene_->layout.client_image().size_of_image());
+    reader_->scan_memory()->client_image_size_record(scene_->layout.client_image().size_of_image());
     for (std::uint64_t base : {kArrayA, kArrayB, kArrayC}) clear(base);
   }
   void TearDown() override {
@@ -227,7 +227,7 @@ TEST_F(HarvestTest, TheRowVtableComesFromTheSettingOnlyWhenItIsPlausible) {
   tick(true, kAccount, "unknown");
   EXPECT_EQ(lines(resolved + "unknown in "), 1u);  // kept for the run
 
-  const std::string past_the_image = std::to_string(reader_->scans->client_image_size());
+  const std::string past_the_image = std::to_string(reader_->scan_memory()->client_image_size());
   for (const std::string stored : {std::string("0"), past_the_image, std::string("x")}) {
     SCOPED_TRACE(stored);
     state_ = HarvestState{};

@@ -5,6 +5,7 @@
 #include "ingest/account.h"
 #include "ingest/elapsed_text.h"
 #include "ingest_fixture.h"
+#include "reader/attachment_stand_in.h"
 #include "reader/roster/live_snapshot.h"
 #include "store/settings.h"
 
@@ -44,7 +45,7 @@ class IngestAccountTest : public IngestTest {
     auto& local = snapshot->players.emplace_back();
     local.steam_id = steam_id;
     local.is_local = true;
-    reader_.last_snapshot = snapshot;
+    qm::test::kept_roster_set(reader_, snapshot);
   }
   void sign_in(const std::string& account) { ASSERT_TRUE(store::settings_set(*store_, "steam_account_id", account)); }
   std::string resolved() { return json_dump(ingest_account_to_json(ingest_resolve_account(app_, reader_))); }

@@ -7,6 +7,7 @@
 #include "ingest/commands.h"
 #include "ingest/pause_setting.h"
 #include "ingest_fixture.h"
+#include "reader/attachment_stand_in.h"
 #include "reader/core/game_reader.h"
 #include "reader/roster/live_snapshot.h"
 #include "store/history_queries.h"
@@ -43,7 +44,7 @@ class IngestCommandsTest : public IngestTest {
     auto& local = snapshot->players.emplace_back();
     local.steam_id = std::to_string(76561197960265728ull + account);
     local.is_local = true;
-    reader_->last_snapshot = snapshot;
+    qm::test::kept_roster_set(*reader_, snapshot);
   }
   // A tracked match flagged for the game's own history: "waiting".
   void waiting(std::initializer_list<MatchId> ids) {

@@ -50,9 +50,11 @@ class IngestMatchTest : public IngestTest {
 
   void called(std::string what) { calls_.push_back(std::move(what)); }
   void attach(bool with_roster = true) {
-    reader::Attachment& attachment = qm::test::attachment_stand_in(*reader_);
-    attachment.pid = 321;
-    attachment.client_module = reader::ClientModule{0x7000, 0x1000};
+    reader_->with_attachment([](reader::ReaderState& reader) {
+      reader::Attachment& attachment = qm::test::attachment_stand_in(reader);
+      attachment.pid = 321;
+      attachment.client_module = reader::ClientModule{0x7000, 0x1000};
+    });
     if (with_roster) roster("GameInProgress", "0", "Normal", "Ranked");
   }
   void roster(std::string phase, std::string match_id, std::string game_mode, std::string match_mode) {
@@ -61,7 +63,7 @@ class IngestMatchTest : public IngestTest {
     snapshot->match_state.match_id = std::move(match_id);
     snapshot->match_state.game_mode = std::move(game_mode);
     snapshot->match_state.match_mode = std::move(match_mode);
-    reader_->last_snapshot = snapshot;
+    qm::test::kept_roster_set(*reader_, snapshot);
   }
   Result<Json> run(std::string_view text = "4242") {
     calls_.clear();

@@ -9,7 +9,7 @@
 
 #include "fake_game/layout.h"
 #include "fake_game/scan_objects.h"
-#include "reader/scan/salts_scene.h"
+#include "reader/memory_scans/salts_scene.h"
 
 namespace qm::ingest::testing {
 

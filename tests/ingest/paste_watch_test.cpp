@@ -18,7 +18,7 @@
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/metadata_test_support.h"
 #include "reader/reader_test_support.h"
-#include "reader/scan/scan_memory.h"
+#include "reader/memory_scans/scan_memory.h"
 #include "util/thread.h"
 
 namespace qm::ingest::testing {

@@ -9,9 +9,9 @@
 #include "avail_fixture.h"
 #include "fake_game/fake_game.h"
 #include "fake_game/scan_objects.h"
-#include "reader/jobs/jobs_test_support.h"
+#include "reader/scan_jobs/jobs_test_support.h"
 #include "reader/reader_test_support.h"
-#include "reader/scan/match_info.h"
+#include "reader/memory_scans/match_info.h"
 
 namespace qm::matches::testing {
 namespace {

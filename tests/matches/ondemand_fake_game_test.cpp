@@ -7,8 +7,9 @@
 #include "fake_http_server.h"
 #include "ondemand_fixture.h"
 #include "reader/core/reader_attach.h"
+#include "reader/core/reader_status.h"
 #include "reader/live/live_test_support.h"
-#include "reader/ops/game_assets.h"
+#include "reader/commands/game_assets.h"
 
 namespace qm::matches::testing {
 namespace {
@@ -56,11 +57,8 @@ class OndemandOverFakeGame : public OndemandTest {
 
 TEST_F(OndemandOverFakeGame, TheMapsAreCachedPerBuildOfTheAttachedGame) {
   ASSERT_NE(game_, nullptr);
-  {
-    std::lock_guard lock(reader_->mutex);
-    QM_ATTACH_READER(*reader_, *game_);
-    ASSERT_EQ(reader_->build_id(), "5942");
-  }
+  QM_ATTACH_READER(*reader_, *game_);
+  ASSERT_EQ(reader_->status().build_id, "5942");
   const Answer heroes = call("hero_name_map");
   EXPECT_EQ(json_dump(heroes.value), R"({"10":"Paradox","2":"Seven"})");
   const Answer weapons = call("weapon_stats_map");
@@ -81,10 +79,7 @@ TEST_F(OndemandOverFakeGame, TheMapsAreCachedPerBuildOfTheAttachedGame) {
   EXPECT_EQ(targets_since(0).size(), 3u);
 
   // Detached, the build-independent file.
-  {
-    std::lock_guard lock(reader_->mutex);
-    reader::reader_reset(*reader_);
-  }
+  reader_->with_attachment(reader::reader_reset);
   EXPECT_EQ(call("hero_name_map"), heroes);
   EXPECT_EQ(targets_since(3), std::vector<std::string>{"/v2/heroes?language=english"});
   EXPECT_TRUE(cached("heroes.json"));
@@ -92,10 +87,7 @@ TEST_F(OndemandOverFakeGame, TheMapsAreCachedPerBuildOfTheAttachedGame) {
 
 TEST_F(OndemandOverFakeGame, TheAccountScanOfTheAttachedGameNeedsASteamAccount) {
   ASSERT_NE(game_, nullptr);
-  {
-    std::lock_guard lock(reader_->mutex);
-    QM_ATTACH_READER(*reader_, *game_);
-  }
+  QM_ATTACH_READER(*reader_, *game_);
   EXPECT_EQ(call("cache_scan_account"),
             (Answer{true, Json{{"error", "could not read local account_id from registry"}}}));
 }

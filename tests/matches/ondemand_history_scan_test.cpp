@@ -10,6 +10,7 @@
 #include "matches/postmatch_inflight.h"
 #include "poller/postmatch_worker.h"
 #include "reader/core/game_target.h"
+#include "reader/core/reader_attach.h"
 #include "reader/attachment_stand_in.h"
 
 namespace qm::matches::testing {
@@ -34,10 +35,7 @@ TEST_F(HistoryScanTest, EachGateSkipsInItsOrderForcedOrNot) {
     detach();
     EXPECT_EQ(scan(args), (Answer{true, skipped("not attached")}));
     attach();
-    {
-      std::lock_guard lock(reader_->mutex);
-      reader_->last_snapshot.reset();
-    }
+    roster_forget();
     EXPECT_EQ(scan(args), (Answer{true, skipped("no live snapshot yet")}));
     roster("GameInProgress");
     EXPECT_EQ(scan(args), (Answer{true, skipped("in a match")}));
@@ -169,11 +167,13 @@ TEST(InMatchTest, APostGameWorkerIsInFlightFromItsSpawnToItsEnd) {
 TEST(GameTargetTest, OnlyAnAttachedReaderWithItsModuleIsATarget) {
   reader::GameReader game_reader;
   EXPECT_EQ(reader::game_target_get(game_reader), std::nullopt);
-  reader::Attachment& attachment = qm::test::attachment_stand_in(game_reader);
-  attachment.pid = 7;
-  attachment.client_module = reader::ClientModule{0x7ff000, 0x100};
+  game_reader.with_attachment([](reader::ReaderState& reader) {
+    reader::Attachment& attachment = qm::test::attachment_stand_in(reader);
+    attachment.pid = 7;
+    attachment.client_module = reader::ClientModule{0x7ff000, 0x100};
+  });
   EXPECT_EQ(reader::game_target_get(game_reader), (reader::GameTarget{7, 0x7ff000}));
-  game_reader.attachment.reset();
+  game_reader.with_attachment(reader::reader_reset);
   EXPECT_EQ(reader::game_target_get(game_reader), std::nullopt);
 }
 

@@ -1,9 +1,11 @@
 #include <future>
+#include <thread>
 
 #include "avail_fixture.h"
 #include "backend/response_cache.h"
 #include "matches/avail_poll.h"
 #include "matches/availability.h"
+#include "matches/retry_backoff.h"
 #include "matches/salts_submit.h"
 
 namespace qm::matches::testing {
@@ -102,8 +104,56 @@ TEST_F(SaltsTest, FillsBlankSaltsEvenWhenThePostFails) {
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(polls(), 0u);
 
-  match_salts_submit_public(app_, kMatch, 4, 5);  // nothing was recorded, so it goes out again
+  // Nothing was recorded, so it goes out again once the first wait is over.
+  match_salts_submit_public(app_, kMatch, 4, 5);
+  EXPECT_EQ(posts(), 1u);
+  clock_.advance(kRetryFirstPause);
+  match_salts_submit_public(app_, kMatch, 4, 5);
   EXPECT_EQ(posts(), 2u);
+}
+
+TEST_F(SaltsTest, AServiceThatRefusesIsAskedLessAndLessOften) {
+  MatchEndpoints::service().reply(MatchEndpoints::kSalts, 404, "not found");
+  insert_raw("123", R"({"matchId":"123","status":"played"})");
+  // A caller on a 3 s cycle for a minute: tries at 0, 6, 18 and 39 s (waits
+  // of 5, 10, 20 and then 40 s).
+  for (int second = 0; second < 60; second += 3) {
+    match_salts_submit_public(app_, kMatch, 4, 5);
+    clock_.advance(std::chrono::seconds(3));
+  }
+  EXPECT_EQ(posts(), 4u);
+  // The waits stop growing at five minutes.
+  for (int i = 0; i < 12; ++i) {
+    clock_.advance(kRetryLongestPause);
+    match_salts_submit_public(app_, kMatch, 4, 5);
+  }
+  EXPECT_EQ(posts(), 16u);
+  match_salts_submit_public(app_, kMatch, 4, 5);
+  EXPECT_EQ(posts(), 16u);
+
+  // Accepted at last: recorded, so no caller posts it again.
+  MatchEndpoints::service().reply(MatchEndpoints::kSalts, 200, "{}");
+  clock_.advance(kRetryLongestPause);
+  match_salts_submit_public(app_, kMatch, 4, 5);
+  ASSERT_TRUE(tracking_->avail_inflight().wait_absent(kMatch, kWait));
+  EXPECT_EQ(posts(), 17u);
+  EXPECT_EQ(json_parse(data_text("123")).value()["deadlockIngested"], true);
+}
+
+TEST_F(SaltsTest, CallersThatMeetSendOnePost) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  MatchEndpoints::service().on(MatchEndpoints::kSalts, [released](const httplib::Request&, httplib::Response& res) {
+    released.wait();
+    res.status = 503;
+  });
+  insert_raw("123", R"({"matchId":"123","status":"played"})");
+  std::thread first([&] { match_salts_submit_public(app_, kMatch, 4, 5); });
+  ASSERT_TRUE(MatchEndpoints::service().wait_for(MatchEndpoints::kSalts, 1));
+  match_salts_submit_public(app_, kMatch, 4, 5);  // meets the one under way
+  release.set_value();
+  first.join();
+  EXPECT_EQ(posts(), 1u);
 }
 
 TEST_F(SaltsTest, AZeroClusterOrSaltDoesNothing) {

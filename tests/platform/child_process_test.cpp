@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,48 @@ TEST(ChildProcess, AGroupOfItsOwnEndsWholeAndAQuietReadStops) {
   bool ended = false;
   for (int i = 0; i < 500 && !(ended = !runs(sleeper)); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(ended) << "the sleeper still runs";
+}
+
+// A child that must end with us starts another way (fork and exec) but
+// gets the same streams, group and errors as any other; the kernel ends it
+// when the thread that started it ends, as it does when we are killed.
+TEST(ChildProcess, AChildThatEndsWithItsStarterIsStartedAsAnyOtherAndEndsWithTheThread) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ChildSpec spec{{"sh", "-c",
+                  fmt::format("echo out; echo err >&2; [ -e /proc/self/fd/{} ] && echo inherited; echo $(ps -o pgid= $$)",
+                              ends[1])},
+                 Stdio::Null, Stdio::Pipe, Stdio::Pipe};
+  spec.own_process_group = true;
+  spec.ends_with_starter = true;
+  auto child = ChildProcess::spawn(spec);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ASSERT_TRUE(child) << child.error();
+  auto output = child->collect();
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_EQ(output->out, fmt::format("out\n{}\n", child->pid()));
+  EXPECT_EQ(output->err, "err\n");
+  EXPECT_TRUE(child->wait()->success());
+
+  ChildSpec missing{{"qm-no-such-program"}};
+  missing.ends_with_starter = true;
+  auto refused = ChildProcess::spawn(missing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "No such file or directory");
+
+  std::optional<ChildProcess> sleeper;
+  std::thread starter([&] {
+    ChildSpec spec{{"sleep", "600"}, Stdio::Null, Stdio::Null, Stdio::Null};
+    spec.ends_with_starter = true;
+    auto started = ChildProcess::spawn(spec);
+    if (started) sleeper.emplace(std::move(*started));
+  });
+  starter.join();
+  ASSERT_TRUE(sleeper);
+  auto status = sleeper->wait();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text(), "signal: 9");
 }
 
 TEST(ChildProcess, StandardErrorLinesEndAtLineFeedsAndCarriageReturns) {

@@ -12,9 +12,9 @@
 #include "fake_game/scan_objects.h"
 #include "matches/avail_fixture.h"
 #include "matches/postmatch_inflight.h"
-#include "reader/jobs/jobs_test_support.h"
+#include "reader/scan_jobs/jobs_test_support.h"
 #include "reader/reader_test_support.h"
-#include "reader/scan/salts.h"
+#include "reader/memory_scans/salts.h"
 #include "reader/attachment_stand_in.h"
 
 namespace qm::poller::test {
@@ -75,10 +75,12 @@ class HistoryWatchTest : public matches::testing::AvailTest {
   void SetUp() override {
     ASSERT_NE(game_, nullptr);
     QM_OPEN_OR_SKIP(opened, game_->pid());
-    reader_->scans->client_image_size_record(caches_->image_size);
-    reader::Attachment& attachment = qm::test::attachment_stand_in(*reader_);
-    attachment.pid = static_cast<std::uint32_t>(game_->pid());
-    attachment.client_module = reader::ClientModule{caches_->client_base, caches_->image_size};
+    reader_->scan_memory()->client_image_size_record(caches_->image_size);
+    reader_->with_attachment([](reader::ReaderState& reader) {
+      reader::Attachment& attachment = qm::test::attachment_stand_in(reader);
+      attachment.pid = static_cast<std::uint32_t>(game_->pid());
+      attachment.client_module = reader::ClientModule{caches_->client_base, caches_->image_size};
+    });
     steam_.set_active_user(77);
   }
   void TearDown() override {
@@ -90,7 +92,7 @@ class HistoryWatchTest : public matches::testing::AvailTest {
   }
 
   HistoryWatchOps ops() {
-    HistoryWatchOps o = history_watch_ops_real(reader_->scans);
+    HistoryWatchOps o = history_watch_ops_real(reader_->scan_memory());
     o.details_followup = [this](const shell::AppHandle&, std::uint64_t match_id, const matches::MatchSalts& salts) {
       followups_.push_back(match_id);
       EXPECT_EQ(salts.present, 1u);
@@ -107,7 +109,7 @@ class HistoryWatchTest : public matches::testing::AvailTest {
     return o;
   }
 
-  void point_at(const fake_game::PlacedSaltsCache& cache) { reader_->scans->salts_cache_anchor = cache.anchor; }
+  void point_at(const fake_game::PlacedSaltsCache& cache) { reader_->scan_memory()->salts_cache_anchor = cache.anchor; }
   void set_count(std::string_view cache, std::uint32_t word) {
     ASSERT_TRUE(game_->write_value<std::uint32_t>(fmt::format("{}.header", cache), word, 20));
   }
@@ -196,7 +198,7 @@ TEST_F(HistoryWatchTest, OneSaltUnderTwoMatchesDropsTheAnchorAndTheSeenSet) {
                               caches_->shared.anchor)),
             1u);
   EXPECT_EQ(lines(log::Level::Info, "in-game-history: header poisoned, dropping it to re-anchor"), 1u);
-  EXPECT_EQ(reader_->scans->salts_cache_anchor.load(), 0u);
+  EXPECT_EQ(reader_->scan_memory()->salts_cache_anchor.load(), 0u);
   EXPECT_EQ(watcher_.seen_count(), 0u);
   EXPECT_FALSE(has_record(3'000'001));
   EXPECT_FALSE(has_record(3'000'002));
@@ -258,7 +260,7 @@ TEST_F(HistoryWatchTest, WithTheGameClosedEveryTickOnlyResets) {
   point_at(caches_->tracked);
   watcher_.tick();
   ASSERT_EQ(watcher_.seen_count(), 3u);
-  reader_->attachment.reset();
+  reader_->with_attachment([](reader::ReaderState& reader) { reader.attachment.reset(); });
   point_at(caches_->walk);
 
   // The thread body, stopped by its third sleep.
@@ -267,12 +269,12 @@ TEST_F(HistoryWatchTest, WithTheGameClosedEveryTickOnlyResets) {
   HistoryWatchOps o = ops();
   o.sleep = [&](std::chrono::nanoseconds d) {
     sleeps.push_back(d);
-    EXPECT_EQ(reader_->scans->salts_cache_anchor.load(), sleeps.size() == 1 ? caches_->walk.anchor : 0u);
+    EXPECT_EQ(reader_->scan_memory()->salts_cache_anchor.load(), sleeps.size() == 1 ? caches_->walk.anchor : 0u);
     if (sleeps.size() == 3) throw Stop{};
   };
   EXPECT_THROW(in_game_history_watch(app_, reader_, o), Stop);
   EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{1s, 1s, 1s}));
-  EXPECT_EQ(reader_->scans->salts_cache_anchor.load(), 0u);
+  EXPECT_EQ(reader_->scan_memory()->salts_cache_anchor.load(), 0u);
 
   watcher_.tick();
   EXPECT_EQ(watcher_.seen_count(), 0u);

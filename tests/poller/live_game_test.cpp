@@ -40,14 +40,12 @@ bool wait_logged(const qm::testing::LogCapture& logs, const std::string& text) {
 
 // A reader that only looks at the game this test started.
 std::shared_ptr<reader::GameReader> reader_of(std::uint32_t pid) {
-  auto shared = std::make_shared<reader::GameReader>();
-  shared->source.processes = [pid] {
+  return std::make_shared<reader::GameReader>(reader::GameSource{.processes = [pid] {
     std::vector<platform::ProcessInfo> listed;
     for (const auto& p : platform::process_list())
       if (p.pid == pid) listed.push_back(p);
     return listed;
-  };
-  return shared;
+  }});
 }
 
 TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
@@ -64,7 +62,7 @@ TEST(PollerLiveGame, AttachesTicksAndDetachesWhenTheGameIsKilled) {
 
   const std::uint64_t spans_before = tick_spans();
   rig.run_pass(poller);
-  if (!shared->attached() && platform::game_access_denied())
+  if (!shared->status().attached && platform::game_access_denied())
     QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   rig.run_pass(poller);
@@ -100,22 +98,21 @@ TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
   ASSERT_TRUE(started) << started.error();
   std::optional<fake_game::FakeGame> game(std::move(*started));
   std::atomic<std::uint32_t> current{static_cast<std::uint32_t>(game->pid())};
-  auto shared = std::make_shared<reader::GameReader>();
-  shared->source.processes = [&current] {
+  auto shared = std::make_shared<reader::GameReader>(reader::GameSource{.processes = [&current] {
     std::vector<platform::ProcessInfo> listed;
     for (const auto& p : platform::process_list())
       if (p.pid == current.load()) listed.push_back(p);
     return listed;
-  };
+  }});
   PollerRig rig;
   rig.context.reader = shared_game_reader(shared);
   rig.context.classify = detach_classify_start;
   Poller poller(rig.context);
 
   rig.run_pass(poller);
-  if (!shared->attached() && platform::game_access_denied())
+  if (!shared->status().attached && platform::game_access_denied())
     QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
-  ASSERT_TRUE(shared->attached());
+  ASSERT_TRUE(shared->status().attached);
   rig.run_pass(poller);
   const Json unresolved = rig.status_events.payloads().back();
   EXPECT_EQ(unresolved["attached"], true);
@@ -126,7 +123,7 @@ TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
   ::kill(game->pid(), SIGKILL);
   game.reset();
   EXPECT_EQ(rig.run_pass(poller), 5s);
-  EXPECT_FALSE(shared->attached());
+  EXPECT_FALSE(shared->status().attached);
   EXPECT_TRUE(wait_logged(rig.logs, "tick read failed, detaching: game process exited"));
   EXPECT_EQ(rig.status_events.payloads().back()["last_error"], "game process exited");
 
@@ -135,8 +132,8 @@ TEST(PollerLiveGame, AGameWhoseSchemaNeverResolvesIsStillDetachedWhenItExits) {
   ASSERT_TRUE(next) << next.error();
   current = static_cast<std::uint32_t>(next->pid());
   rig.run_pass(poller);
-  EXPECT_TRUE(shared->attached());
-  EXPECT_EQ(shared->pid(), current.load());
+  EXPECT_TRUE(shared->status().attached);
+  EXPECT_EQ(shared->status().pid, current.load());
 }
 
 // The game states that end a match, as the game rules hold them.
@@ -184,7 +181,7 @@ TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   Poller poller(rig.context);
 
   rig.run_pass(poller);
-  if (!shared->attached() && platform::game_access_denied())
+  if (!shared->status().attached && platform::game_access_denied())
     QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
   rig.run_pass(poller);
   EXPECT_TRUE(ended.events().empty());

@@ -101,13 +101,14 @@ TEST_F(PostmatchTest, AnUncapturableMatchIsTriedSixTimesNamingTheGateHolder) {
             (std::vector<std::chrono::seconds>{5s, 0s, 5s, 15s, 30s, 60s, 120s}));
 }
 
-TEST_F(PostmatchTest, SaltsFoundInACycleAreFollowedUpOnceAndSubmittedEveryCycle) {
+TEST_F(PostmatchTest, SaltsFoundInACycleAreFollowedUpOnceAndSubmittedLessOftenWhileRefused) {
   MatchEndpoints::service().reply(MatchEndpoints::kSalts, 500, "down");
   pass = [](int n) { return n < 3 ? not_scanned() : salts_result(n == 3, false); };
   run();
   EXPECT_EQ(lines(log::Level::Info, "match 900: salts resolved"), 1u);
   EXPECT_EQ(enriched(), std::vector<std::string>{"salts"});
-  EXPECT_EQ(MatchEndpoints::service().requests_to(MatchEndpoints::kSalts).size(), 57u);  // cycles 3 to 59
+  // Cycles 3 to 59 offer them; a refused post waits 5, 10, 20, 40, then 80 s.
+  EXPECT_EQ(MatchEndpoints::service().requests_to(MatchEndpoints::kSalts).size(), 6u);
   const Json record = json_parse(data_text("900")).value();
   EXPECT_EQ(record["clusterId"], "5");
   EXPECT_EQ(record["replaySalt"], "7") << "the follow-up merged the salts";

@@ -23,6 +23,7 @@
 #include "support/scoped_env.h"
 #include "support/session_logs.h"
 #include "support/environment.h"
+#include "support/program_child.h"
 
 #ifndef QM_PROGRAM
 #error "QM_PROGRAM names the program under test"
@@ -44,23 +45,11 @@ class ProgramBesideGame : public ::testing::Test {
         level_env_("QUILLMARSH_LOG", std::string("debug")),
         discord_env_("TMPDIR", discord_dir_.path().string()) {}
   ~ProgramBesideGame() override {
-    if (program_ > 0) {
-      ::kill(program_, SIGKILL);
-      ::waitpid(program_, nullptr, 0);
-    }
+    qm::test::program_kill(program_);
   }
 
-  void start_program() {
-    program_ = ::fork();
-    if (program_ == 0) {
-      std::string out = (data_.path() / "program.out").string();
-      std::freopen(out.c_str(), "w", stdout);
-      std::freopen(out.c_str(), "a", stderr);
-      char* argv[] = {const_cast<char*>(QM_PROGRAM), const_cast<char*>("--hidden"), nullptr};
-      ::execv(argv[0], argv);
-      ::_exit(127);
-    }
-  }
+  void start_program() { program_ = qm::test::program_start_hidden(QM_PROGRAM, data_.path() / "program.out"); }
+
 
   std::string logs() const { return qm::test::session_logs(data_.path()); }
   std::size_t count(const std::string& text) const { return qm::test::occurrences(logs(), text); }

@@ -2,12 +2,22 @@
 // The attachment of a reader that never attached, for tests that set up by
 // hand what an attach and a resolution would leave: the game's fields are
 // filled in one by one, and a reset empties them as it would a real game's.
+#include <memory>
+#include <utility>
+
 #include "reader/core/game_reader.h"
 
 namespace qm::test {
 
-inline reader::Attachment& attachment_stand_in(reader::GameReader& reader) {
+inline reader::Attachment& attachment_stand_in(reader::ReaderState& reader) {
   return reader.attachment ? *reader.attachment : reader.attachment.emplace();
+}
+
+// `roster` as the live document the last tick of the reader's game kept;
+// a reader that never attached gets a stand-in game to keep it.
+inline void kept_roster_set(reader::GameReader& reader, std::shared_ptr<const reader::LiveSnapshot> roster) {
+  reader.with_attachment(
+      [&](reader::ReaderState& state) { attachment_stand_in(state).last_snapshot = std::move(roster); });
 }
 
 }  // namespace qm::test

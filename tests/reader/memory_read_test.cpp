@@ -7,6 +7,7 @@
 
 #include "fake_game/layout.h"
 #include "fake_game_suite.h"
+#include "reader/memory/read_plan.h"
 
 namespace qm::reader {
 namespace {
@@ -142,6 +143,32 @@ TEST_F(GameMemoryTest, ABatchFillsWhatItCanInFewCalls) {
   EXPECT_EQ(words[5], 0u);
   // One call up to the failing piece, one after it, one after the null.
   EXPECT_EQ(memory().reads(), 3u);
+}
+
+TEST_F(GameMemoryTest, APlanIsReadInFewCallsAndAnUnreadableRangeCostsOnlyItself) {
+  const std::uint64_t rw = at("heap.rw"), gap = at("heap.gap"), ro = at("heap.ro");
+  // Fields close together, a range that runs up to the unreadable gap and
+  // one inside it, and fields of the read-only region after the gap.
+  const ReadPlan plan = {{rw + 0x108, 8}, {rw + 0x100, 8}, {gap - 8, 8}, {gap, 8}, {ro + 0x40, 4}, {ro, 8}};
+  EXPECT_EQ(read_plan_blocks(plan), (std::vector<ReadRange>{{rw + 0x100, 16}, {gap - 8, 16}, {ro, 0x44}}));
+  PlannedMemory planned(memory(), plan);
+  // The three blocks in two calls (the second block fails part-way), then
+  // the ranges of the block that failed, on their own.
+  EXPECT_EQ(memory().reads(), 3u);
+
+  EXPECT_EQ(planned.read_u64(rw + 0x100), rw + 0x100);
+  // Across the two fields: the high half of one word, the low half of the next.
+  EXPECT_EQ(planned.read_u64(rw + 0x104), ((rw + 0x100) >> 32) | ((rw + 0x108) << 32));
+  EXPECT_EQ(planned.read_u64(gap - 8), gap - 8);
+  EXPECT_EQ(planned.read_u32(ro + 0x40), static_cast<std::uint32_t>(ro + 0x40));
+  EXPECT_EQ(planned.read_u64(ro), ro);
+  EXPECT_EQ(memory().reads(), 3u) << "all served from the plan";
+  // Outside what arrived, reads go to the game and fail as they always did.
+  EXPECT_EQ(error_of(planned.read_u64(gap)), ReaderError::read_failed(gap, 8));
+  EXPECT_EQ(planned.read_u64(rw + 0x800), rw + 0x800);
+  EXPECT_EQ(memory().reads(), 5u);
+  EXPECT_EQ(planned.take_plan(), (ReadPlan{{rw + 0x100, 8}, {rw + 0x104, 8}, {gap - 8, 8}, {ro + 0x40, 4}, {ro, 8},
+                                           {rw + 0x800, 8}}));
 }
 
 TEST(GameMemoryUnmapTest, MemoryTheGameGaveBackNoLongerReads) {

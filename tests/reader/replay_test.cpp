@@ -2,6 +2,8 @@
 // downloaded from a loopback replay service.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "demo_writer.h"
 #include "fixtures/fake_http_server.h"
 #include "fixtures/log_capture.h"
@@ -295,6 +297,43 @@ TEST_F(ReplayServiceTest, TruncatedStreams) {
   const std::string dropped = describe(fetch());
   EXPECT_EQ(dropped.rfind("error: read frame body: ", 0), 0u) << dropped;
   EXPECT_EQ(dropped.find("bzip2"), std::string::npos) << dropped;
+}
+
+TEST_F(ReplayTest, ScanningOnSeveralDecodersFindsWhatOneFinds) {
+  // Blocky replays with the bans late, cut in their blocks and between
+  // them, streams one after another, and a replay with no bans.
+  const ByteVec blocky = blocky_replay();
+  DemoWriter later;
+  for (int i = 0; i < 4; ++i) later.packet(chatter()).frame(1, i, fixture::noise(70000, 10 + i));
+  later.packet(with_bans({}), true).packet(with_bans({31, 2}));
+  const ByteVec later_bz = fixture::bzip2_compress(later.bytes(), 1);
+  ByteVec streams = fixture::bzip2_compress(ByteVec(later.bytes().begin(), later.bytes().begin() + 150000), 2);
+  const ByteVec rest = fixture::bzip2_compress(ByteVec(later.bytes().begin() + 150000, later.bytes().end()), 1);
+  streams.insert(streams.end(), rest.begin(), rest.end());
+  DemoWriter none;
+  for (int i = 0; i < 5; ++i) none.frame(1, i, fixture::noise(50000, 20 + i)).packet(chatter());
+
+  std::vector<std::pair<std::string, ByteVec>> replays = {
+      {"blocky", blocky}, {"later", later_bz}, {"streams", streams}, {"none", fixture::bzip2_compress(none.bytes(), 1)}};
+  for (std::size_t tenth = 1; tenth < 10; ++tenth) {
+    replays.push_back({"blocky cut " + std::to_string(tenth),
+                       ByteVec(blocky.begin(), blocky.begin() + static_cast<long>(blocky.size() * tenth / 10))});
+  }
+  for (const auto& [name, compressed] : replays) {
+    auto scan = [&](unsigned decoders) {
+      MemorySource source(compressed.data(), compressed.size());
+      auto demo = bzip2_source(source, decoders);
+      return describe(scan_demo_for_bans(*demo));
+    };
+    const std::string serial = scan(0);
+    const std::map<std::string, std::string> expected = {
+        {"blocky", "bans: 1"}, {"later", "bans: 31 2"}, {"streams", "bans: 31 2"}, {"none", "nothing"}};
+    if (auto it = expected.find(name); it != expected.end()) {
+      EXPECT_EQ(serial, it->second);
+    }
+    EXPECT_EQ(scan(1), serial) << name;
+    EXPECT_EQ(scan(4), serial) << name;
+  }
 }
 
 TEST_F(ReplayServiceTest, NoConnection) {

@@ -11,8 +11,8 @@
 #include "fake_game/code_globals.h"
 #include "fake_game/layout.h"
 #include "fake_game/msvc_rtti.h"
-#include "reader/scanner/rtti_class_name.h"
-#include "reader/scanner/signature_pattern.h"
+#include "reader/symbols/rtti_class_name.h"
+#include "reader/symbols/signature_pattern.h"
 
 namespace qm::reader {
 namespace {

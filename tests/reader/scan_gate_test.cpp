@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/scan_gate.h"
 
 namespace qm::reader {
 namespace {

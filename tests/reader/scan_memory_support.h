@@ -6,7 +6,7 @@
 
 #include "reader/memory/memory_read.h"
 #include "reader/reflect_live/live_reflection.h"
-#include "reader/scan/scan_memory.h"
+#include "reader/memory_scans/scan_memory.h"
 
 namespace qm::reader::test {
 

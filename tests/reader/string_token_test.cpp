@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "reader/scanner/ability_name_list.h"
-#include "reader/scanner/string_token.h"
+#include "reader/symbols/ability_name_list.h"
+#include "reader/symbols/string_token.h"
 #include "reader/schema/schema_index.h"
 
 namespace qm::reader {

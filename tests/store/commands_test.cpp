@@ -99,6 +99,57 @@ TEST_F(SettingCommandsTest, BadArgumentsAreRejectedBeforeTheStore) {
 TEST_F(SettingCommandsTest, DatabaseErrorsBecomeTheRejection) {
   ASSERT_TRUE(store_->exec("CREATE TRIGGER refuse BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'database is full'); END"));
   EXPECT_EQ(call("app_setting_set", R"({"key":"k","value":1})"), (Answer{false, "database is full"}));
+  EXPECT_EQ(call("app_preferences_update", R"({"changes":{"general":{"a":1}}})"), (Answer{false, "database is full"}));
+}
+
+TEST_F(SettingCommandsTest, AReadTheDatabaseRefusesIsNotNothingStored) {
+  ASSERT_TRUE(settings_set(*store_, "preferences", R"({"general":{"ftueCompleted":true}})"));
+  ASSERT_TRUE(store_->exec("ALTER TABLE settings RENAME TO kept"));
+  auto read = call("app_setting_get", R"({"key":"preferences"})");
+  EXPECT_FALSE(read.ok);
+  EXPECT_NE(read.value.get<std::string>().find("no such table"), std::string::npos) << read.value;
+  // Nor does a change go out over a document that could not be read.
+  EXPECT_FALSE(call("app_preferences_update", R"({"changes":{"general":{"ftueCompleted":false}}})").ok);
+  ASSERT_TRUE(store_->exec("ALTER TABLE kept RENAME TO settings"));
+  EXPECT_EQ(settings_get(*store_, "preferences"), R"({"general":{"ftueCompleted":true}})");
+}
+
+TEST_F(SettingCommandsTest, APreferencesUpdateChangesOnlyWhatItNames) {
+  // Stored by another writer since the page read the document: a hotkey and
+  // the remembered close choice, beside a key this build does not know.
+  ASSERT_TRUE(settings_set(*store_, "preferences",
+                           R"({"hotkeys":{"manual_record_toggle":"Ctrl+Alt+K"},"general":{"exitOnClose":true,)"
+                           R"("closeBehaviorRemembered":true,"later":1},"social":null})"));
+  auto reply = call("app_preferences_update",
+                    R"({"changes":{"highlights":{"galleryLayout":"flat","filterPresets":[{"name":"a"}]},)"
+                    R"("general":{"rankDisplay":"pp"},"social":{"liveGamePush":false}}})");
+  ASSERT_TRUE(reply.ok) << reply.value;
+  const std::string expected =
+      R"({"hotkeys":{"manual_record_toggle":"Ctrl+Alt+K"},"general":{"exitOnClose":true,"closeBehaviorRemembered":true,)"
+      R"("later":1,"rankDisplay":"pp"},"social":{"liveGamePush":false},)"
+      R"("highlights":{"galleryLayout":"flat","filterPresets":[{"name":"a"}]}})";
+  EXPECT_EQ(reply.value.dump(), expected);
+  EXPECT_EQ(settings_get(*store_, "preferences"), expected);
+  // A list or an object named as a member replaces it whole.
+  ASSERT_TRUE(call("app_preferences_update", R"({"changes":{"highlights":{"filterPresets":[]}}})").ok);
+  EXPECT_EQ(call("app_setting_get", R"({"key":"preferences"})").value["highlights"]["filterPresets"], Json::array());
+}
+
+TEST_F(SettingCommandsTest, APreferencesUpdateNamesSectionsOfMembers) {
+  ASSERT_TRUE(settings_set(*store_, "preferences", R"({"general":{"a":1}})"));
+  for (const char* changes : {R"([])", R"("general")", R"({"general":true})", R"({"general":[1]})", R"({"general":null})"}) {
+    auto refused = call("app_preferences_update", (std::string(R"({"changes":)") + changes + "}").c_str());
+    EXPECT_FALSE(refused.ok) << changes;
+    EXPECT_NE(refused.value.get<std::string>().find("invalid args `changes`"), std::string::npos) << refused.value;
+  }
+  EXPECT_FALSE(call("app_preferences_update", "{}").ok);
+  EXPECT_EQ(settings_get(*store_, "preferences"), R"({"general":{"a":1}})");
+  // Nothing stored, or a document that is not an object: a fresh one.
+  for (const char* stored : {"not json", "[1]"}) {
+    ASSERT_TRUE(settings_set(*store_, "preferences", stored));
+    EXPECT_EQ(call("app_preferences_update", R"({"changes":{"general":{"a":2}}})"),
+              (Answer{true, Json::parse(R"({"general":{"a":2}})")}));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "store/app_store.h"
 #include "store/history_queries.h"
+#include "store/preferences_update.h"
 #include "store_fixture.h"
 
 namespace qm::store::testing {
@@ -184,6 +185,34 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNothing) {
   store_.reset();
   auto reopened = open();
   EXPECT_EQ(reopened->query("SELECT COUNT(*) FROM in_game_history").value()[0][0].integer(), kThreads * kWrites);
+}
+
+TEST_F(SettingsTest, ConcurrentPreferenceWritersLoseNothing) {
+  // Each writer names its own member; reading and writing under one hold of
+  // the connection keeps every one of them.
+  constexpr int kThreads = 8, kWrites = 40;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kWrites; ++i)
+        if (!preferences_update(*store_, Json{{"s" + std::to_string(t % 3), Json{{fmt::format("k{}_{}", t, i), i}}}}))
+          ++failures;
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures, 0);
+  const auto document = preferences_get(*store_);
+  ASSERT_TRUE(document);
+  std::size_t members = 0;
+  for (const auto& [name, section] : document->items()) members += section.size();
+  EXPECT_EQ(members, static_cast<std::size_t>(kThreads * kWrites));
+}
+
+TEST_F(SettingsTest, APreferencesUpdateEmptiesTheHighlightCache) {
+  ASSERT_TRUE(preferences_update(*store_, Json::parse(R"({"highlights":{"enabled":false}})")));
+  EXPECT_FALSE(highlight_social_prefs_get(*store_).first.enabled);
+  ASSERT_TRUE(preferences_update(*store_, Json::parse(R"({"highlights":{"enabled":true}})")));
+  EXPECT_TRUE(highlight_social_prefs_get(*store_).first.enabled);
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ describe("player rank badges", () => {
 
   it("switches every badge and the stored mode from one badge's hover card", async () => {
     vi.useFakeTimers();
-    shell.answer("app_setting_get", null);
+    shell.keepPreferences(null);
     const row = vi.fn();
     const { container } = render(
       <>
@@ -211,8 +211,7 @@ describe("player rank badges", () => {
     expect(row).not.toHaveBeenCalled();
     expect(ranks()).toEqual(["33", "52"]);
     expect(screen.getByRole("button", { name: "PP rank" }).getAttribute("aria-pressed")).toBe("true");
-    const saved = shell.calls.filter((c) => c.cmd === "app_setting_set").at(-1);
-    expect(saved?.args).toMatchObject({ key: "preferences", value: { general: { rankDisplay: "pp" } } });
+    expect(shell.preferenceChanges()).toEqual([{ general: { rankDisplay: "pp" } }]);
   });
 
   it("shows both ladders side by side, with their words when a ladder is missing", async () => {

@@ -97,6 +97,21 @@ describe("the quality slider", () => {
     expect(screen.getByText("Encoder: ffmpeg_nvenc")).toBeTruthy();
   });
 
+  it("says what a capture under the CPU encoder records when the settings ask for more than its cap", async () => {
+    const capped = "Records at 720p, 30 FPS: the CPU encoder (x264) is capped to 720p 30 FPS.";
+    const cpu = await openPanel({ resolution: "1080p", fps: 60 }, { status: { encoder: "obs_x264", hardware_encoder: false } });
+    expect(screen.getByText(capped)).toBeTruthy();
+    cpu.unmount();
+    const chosen = await openPanel({ resolution: "1080p", encoder: "x264", fps: 30 });
+    expect(screen.getByText(capped)).toBeTruthy();
+    chosen.unmount();
+    const small = await openPanel({ resolution: "480p", encoder: "x264", fps: 60 });
+    expect(screen.getByText("Records at 480p, 30 FPS: the CPU encoder (x264) is capped to 720p 30 FPS.")).toBeTruthy();
+    small.unmount();
+    await openPanel({ resolution: "1080p", fps: 60 }, { status: { encoder: "ffmpeg_nvenc", hardware_encoder: true } });
+    expect(screen.queryByText(/Records at/)).toBeNull();
+  });
+
   it("gives way to the bitrate choice under variable bitrate, leaving quality stored", async () => {
     await openPanel({ quality: 19 });
     await choose("Rate Control", "Variable bitrate");

@@ -104,6 +104,68 @@ describe("game data catalogue", () => {
     expect(stores()).toEqual([]);
   });
 
+  it("asks a backend that fails for a minute less and less often, then once when it answers", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      await mount({ build_id: "100", items: ITEMS, heroes: HEROES });
+      shell.fail("quillmarsh_get", "HTTP 503: down");
+      // A status every second for a minute: tries at 0, 5, 15 and 35 s.
+      for (let second = 0; second < 60; second += 1) {
+        await statusEvent({ attached: true, build_id: "200" });
+        vi.advanceTimersByTime(1000);
+      }
+      expect(fetches()).toHaveLength(4 * 2);
+      shell.answer("quillmarsh_get", (args: Record<string, unknown> | undefined) => JSON.stringify(replies[String(args?.path)] ?? null));
+      for (let second = 60; second < 120; second += 1) {
+        await statusEvent({ attached: true, build_id: "200" });
+        vi.advanceTimersByTime(1000);
+      }
+      // The next try at 75 s gets the lists; the build is then the current one.
+      expect(fetches()).toHaveLength(5 * 2);
+      expect(stores()).toEqual([{ key: "catalog", value: { build_id: "200", items: ITEMS, heroes: HEROES } }]);
+      // A new build starts afresh, without a wait.
+      await statusEvent({ attached: true, build_id: "300" });
+      expect(fetches()).toHaveLength(6 * 2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("never starts a second fetch for a build while the first is under way", async () => {
+    await mount({ build_id: "100", items: ITEMS, heroes: HEROES });
+    let answer: () => void = () => {};
+    const held = new Promise<void>((resolve) => (answer = resolve));
+    shell.answer("quillmarsh_get", async (args: Record<string, unknown> | undefined) => {
+      await held;
+      return JSON.stringify(replies[String(args?.path)] ?? null);
+    });
+    for (let i = 0; i < 10; i += 1) await statusEvent({ attached: true, build_id: "200" });
+    expect(fetches()).toHaveLength(2);
+    answer();
+    await settle();
+    await statusEvent({ attached: true, build_id: "200" });
+    expect(fetches()).toHaveLength(2);
+    expect(seen.status).toEqual({ isLoading: false, error: null });
+  });
+
+  it("names from outside are bounded where they enter, fetched or stored", async () => {
+    const zeroWidth = "Warden" + "\u200b".repeat(100_000);
+    const huge = "Seven".repeat(200_000);
+    const expected = [{ id: 7, name: "Warden" }, { id: 8, name: "Seven".repeat(13).slice(0, 63) + "…" }];
+    const outside = [{ id: 7, name: zeroWidth, class_name: "hero_warden" }, { id: 8, name: huge, class_name: "hero_seven" }];
+    replies["/info/heroes-full"] = outside;
+    replies["/info/items-full"] = [{ id: 1, name: huge, class_name: "upgrade_huge" }];
+    const fetched = await mount(null);
+    expect(seen.heroes).toMatchObject(expected);
+    const stored = stores()[0]?.value as { heroes: unknown[]; items: Array<{ name: string }> };
+    expect(stored.heroes).toMatchObject(expected);
+    expect(stored.items[0].name).toHaveLength(64);
+    fetched.unmount();
+
+    await mount({ build_id: "1", items: [], heroes: outside });
+    expect(seen.heroes).toMatchObject(expected);
+  });
+
   it("the status subscription ends with the provider", async () => {
     const view = await mount({ items: [], heroes: [] });
     expect(shell.listenerCount("status")).toBe(1);

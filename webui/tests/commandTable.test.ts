@@ -145,7 +145,7 @@ describe("the command map", () => {
 
   it("holds every command of the program's table", () => {
     expect(Object.keys(COMMANDS)).toEqual(table.map((row) => row.name));
-    expect(Object.keys(COMMANDS)).toHaveLength(186);
+    expect(Object.keys(COMMANDS)).toHaveLength(188);
   });
 
   it("declares each command's keys in the row's order with kinds the row accepts", () => {

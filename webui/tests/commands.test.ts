@@ -12,14 +12,14 @@ afterEach(removeFakeShell);
 const snake = (name: string) => name.replace(/[A-Z]/g, (c) => "_" + c.toLowerCase());
 
 // Wrappers named for something other than their command.
-const SHORTCUTS = new Set(["readPreferences", "writePreferences"]);
+const SHORTCUTS = new Set(["readPreferences"]);
 
 describe("command wrappers", () => {
   it("send the command named after the wrapper, with an argument object", async () => {
     const wrappers = Object.entries(commands).filter(
       ([name, value]) => typeof value === "function" && !SHORTCUTS.has(name),
     ) as Array<[string, (...args: unknown[]) => Promise<unknown>]>;
-    expect(wrappers).toHaveLength(186);
+    expect(wrappers).toHaveLength(188);
     shell.answer("window_frame_insets", [0, 0, 0, 0]);
     for (const [name, wrapper] of wrappers) {
       shell.calls = [];
@@ -37,7 +37,7 @@ describe("command wrappers", () => {
     ["appSettingGet", ["catalog"], "app_setting_get", { key: "catalog" }],
     ["appSettingSet", ["catalog", { a: 1 }], "app_setting_set", { key: "catalog", value: { a: 1 } }],
     ["readPreferences", [], "app_setting_get", { key: "preferences" }],
-    ["writePreferences", [{ ui: 1 }], "app_setting_set", { key: "preferences", value: { ui: 1 } }],
+    ["appPreferencesUpdate", [{ general: { ui: 1 } }], "app_preferences_update", { changes: { general: { ui: 1 } } }],
     ["openExternal", ["https://x.test"], "open_external", { url: "https://x.test" }],
     ["windowCloseChoice", [true, false], "window_close_choice", { exit: true, remember: false }],
     ["windowCloseGuard", [true], "window_close_guard", { guarded: true }],

@@ -3,6 +3,8 @@ import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { ConfirmDialog } from "../src/components/ConfirmDialog";
+import { useEscape } from "../src/components/focusTrap";
+import { pageHasKeyboard, useModalLayer } from "../src/components/useModalLayer";
 import { LfgDropdown } from "../src/components/LfgDropdown";
 import { ErrorNotice } from "../src/components/states";
 import { StyledButton } from "../src/components/StyledButton";
@@ -144,6 +146,45 @@ describe("ConfirmDialog", () => {
     expect(document.body.classList.contains("modal-open")).toBe(true);
     unmount();
     expect(document.body.classList.contains("modal-open")).toBe(false);
+  });
+});
+
+describe("the keyboard and the open layers", () => {
+  function Overlay({ onEscape }: { onEscape: () => void }) {
+    const isTop = useModalLayer(true, "overlay");
+    useEscape(true, onEscape, isTop);
+    return null;
+  }
+  function Page({ onEscape }: { onEscape: () => void }) {
+    useEscape(true, onEscape);
+    return null;
+  }
+
+  it("gives Escape to the innermost layer only, and the page's keys back when the last closes", () => {
+    const page = vi.fn();
+    const overlay = vi.fn();
+    const inner = vi.fn();
+    const view = (dialog: boolean) => (
+      <>
+        <Page onEscape={page} />
+        <Overlay onEscape={overlay} />
+        {dialog && <ConfirmDialog open onConfirm={() => {}} onCancel={inner} />}
+      </>
+    );
+    const { rerender, unmount } = render(view(true));
+    expect(pageHasKeyboard()).toBe(false);
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect([inner.mock.calls.length, overlay.mock.calls.length, page.mock.calls.length]).toEqual([1, 0, 0]);
+    rerender(view(false));
+    // An overlay holds the keys without hiding the advertising layers.
+    expect(document.body.classList.contains("modal-open")).toBe(false);
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect([inner.mock.calls.length, overlay.mock.calls.length, page.mock.calls.length]).toEqual([1, 1, 0]);
+    unmount();
+    render(<Page onEscape={page} />);
+    expect(pageHasKeyboard()).toBe(true);
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(page).toHaveBeenCalledOnce();
   });
 });
 

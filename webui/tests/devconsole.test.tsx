@@ -234,6 +234,8 @@ describe("console widgets", () => {
     fireEvent.click(screen.getByText("… show 50 more (50 hidden)"));
     expect(screen.queryByText(/show \d+ more/)).toBeNull();
     expect(screen.getByText("449:")).toBeTruthy();
+    // Rows are indented 8 px plus 14 px a level (1 rem is 10 px).
+    expect((screen.getByText("449:").closest(".dc-json__row") as HTMLElement).style.paddingLeft).toBe("calc(3.6rem * var(--ui-scale))");
     fireEvent.keyDown(row, { key: "Enter" });
     expect(screen.queryByText("449:")).toBeNull();
     // A null leaf has no copy button; the root's subtree copy is there.

@@ -65,6 +65,9 @@ describe("entity explorer", () => {
     await settle();
     expect(calls("inspect_node")[0].args).toEqual({ kind: "vector", typeName: "int32", addr: "8192", count: 2, stride: 4 });
     expect(screen.getByText("m_vecOrigin")).toBeTruthy();
+    // Names are indented 8 px plus 16 px a level (1 rem is 10 px).
+    expect((screen.getByText("m_vecThings").closest("td") as HTMLElement).style.paddingLeft).toBe("calc(0.8rem * var(--ui-scale))");
+    expect((screen.getByText("m_vecOrigin").closest("td") as HTMLElement).style.paddingLeft).toBe("calc(2.4rem * var(--ui-scale))");
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(calls("inspect_entity").length).toBe(2);
     expect(calls("inspect_node").length).toBe(2);

@@ -5,9 +5,12 @@ import { describe, expect, it } from "vitest";
 import {
   cardBytes,
   cardNote,
+  effectiveEncoder,
+  encoderChoices,
   formatSize,
   levelName,
   noteLine,
+  offeredLevels,
   resolution,
   resolutionChoices,
   type ExportEstimate,
@@ -62,12 +65,33 @@ describe("the estimate as the dialog reads it", () => {
     expect(cardNote("small", estimate({ smallCapHeight: 0, sourceHeight: 0 }), resolution("small", null, null))).toBe("1080p, Discord friendly");
   });
 
+  it.each<[string, Partial<ExportEstimate>, number | null, string[]]>([
+    ["a 1080p reel of high bitrate: all three differ", {}, null, ["smallest", "small", "none"]],
+    ["a 720p reel of low bitrate weighs the same at every level", { sourceWidth: 1280, sourceHeight: 720, rawBytes: 250_000, smallBytes: 250_000, smallestBytes: 250_000 }, null, ["none"]],
+    ["a 720p reel whose Small is no smaller than Source", { sourceWidth: 1280, sourceHeight: 720, rawBytes: 40e6, smallBytes: 40e6, smallestBytes: 20e6 }, null, ["smallest", "none"]],
+    ["a 1440p reel of low bitrate still gets the smaller heights", { sourceWidth: 2560, sourceHeight: 1440, rawBytes: 5e6, smallBytes: 5e6, smallestBytes: 5e6 }, null, ["smallest", "small", "none"]],
+  ])("offers only the levels that differ: %s", (_, fields, chosen, levels) => {
+    expect(offeredLevels(estimate(fields), chosen)).toEqual(levels);
+    expect(offeredLevels(null, null)).toEqual(["smallest", "small", "none"]);
+  });
+
+  it("offers Hardware only while the program has a hardware encoder, and exports with x264 otherwise", () => {
+    const values = (e: ExportEstimate | null) => encoderChoices(e).map((choice) => choice.value);
+    expect(values(null)).toEqual(["hardware", "x264"]);
+    expect(values(estimate({ hardwareEncoder: "h264_nvenc" }))).toEqual(["hardware", "x264"]);
+    expect(values(estimate({ hardwareEncoder: null }))).toEqual(["x264"]);
+    expect(effectiveEncoder("hardware", estimate({ hardwareEncoder: null }))).toBe("x264");
+    expect(effectiveEncoder("hardware", estimate({ hardwareEncoder: "h264_qsv" }))).toBe("hardware");
+  });
+
   it.each<[number | null | undefined, string]>([
     [2_345_000_000, "2.35 GB"],
     [1_000_000_000, "1.00 GB"],
-    [999_999_999, "1000 MB"],
+    [999_999_999, "1.00 GB"],
     [12_400_000, "12 MB"],
-    [200_000, "1 MB"],
+    [9_940_000, "9.9 MB"],
+    [250_000, "0.25 MB"],
+    [2_000, "0.01 MB"],
     [0, "—"],
     [-5, "—"],
     [undefined, "—"],

@@ -8,6 +8,7 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { HighlightsPage } from "../src/pages/highlights/HighlightsPage";
+import { EDITOR_SHORTCUTS } from "../src/pages/settings/hotkeyText";
 import { MediaUrlResolver } from "../src/pages/highlights/editor/mediaUrl";
 import { HighlightsRun } from "../src/pages/highlights/useClipLibrary";
 import { ToastProvider } from "../src/services/notices";
@@ -15,7 +16,7 @@ import { PreferenceStore } from "../src/services/prefs";
 import type { ClipRecord } from "../src/services/types/clips";
 import { advance, installFakeMedia, loadMetadata, mediaState, removeFakeMedia } from "./fakeMedia";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
-import { clipRecord } from "./fixtures/clips/records";
+import { answerLibrary, clipRecord } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
@@ -43,10 +44,7 @@ const key = (code: string, extra: KeyboardEventInit = {}, target: EventTarget = 
   act(() => {
     target.dispatchEvent(new KeyboardEvent("keydown", { code, bubbles: true, cancelable: true, ...extra }));
   });
-const prefsWritten = () =>
-  calls("app_setting_set")
-    .filter((call) => call.args?.key === "preferences")
-    .map((call) => (call.args?.value as { highlights: Record<string, unknown> }).highlights);
+const storedHighlights = () => (shell.preferences as { highlights: Record<string, unknown> }).highlights;
 // A click on the ruler `seconds` into the reel (the test's layout has no
 // offsets: 20 px a second at zoom 1).
 const clickRuler = (seconds: number) => act(() => fireEvent.click(document.querySelector(".editor-timeline__ruler")!, { clientX: seconds * 20 }));
@@ -60,7 +58,7 @@ async function play(seconds: number) {
 }
 
 async function mount(records: ClipRecord[], options: { project?: unknown; preferences?: Record<string, unknown> } = {}) {
-  shell.answer("clip_list", records);
+  answerLibrary(shell, records);
   shell.answer("editor_project_load", options.project ?? null);
   const view = await mountWithProviders(
     shell,
@@ -111,6 +109,12 @@ describe("previewing and editing", () => {
     expect(document.querySelector(".editor-controls__status")?.textContent).toBe("Recording...");
     key("KeyZ", { ctrlKey: true, shiftKey: true });
     expect(document.querySelector(".editor-controls__status")?.textContent).toBe("2 segments");
+    key("KeyZ", { ctrlKey: true });
+    key("KeyY", { ctrlKey: true });
+    expect(document.querySelector(".editor-controls__status")?.textContent).toBe("2 segments");
+    // The button names the redo key the hotkeys page lists (Ctrl+Z / Y).
+    expect(screen.getByLabelText("Redo (Ctrl+Y)")).toBeTruthy();
+    expect(EDITOR_SHORTCUTS.find((row) => row.label === "Undo/Redo")?.keys).toBe("Ctrl+Z / Y");
 
     clickRuler(0);
     key("Space");
@@ -126,6 +130,47 @@ describe("previewing and editing", () => {
     await act(async () => loadMetadata(video(), 4));
     expect(video().getAttribute("src")).toContain("clip_2.mp4");
     expect(mediaState(video()).paused).toBe(false);
+  });
+
+  it("leaves every key to a dialog open over the page, and takes them back when it closes", async () => {
+    await mount(twoClips());
+    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Timeline" })));
+    await act(async () => fireEvent.click(document.querySelector('.timeline-block[data-clip-id="1"]')!));
+    await act(async () => loadMetadata(video(), 10));
+    expect(mediaState(video()).paused).toBe(true);
+    const editorKeysDidNothing = () => {
+      expect(mediaState(video())).toMatchObject({ paused: true, muted: false, currentTime: 0 });
+      expect(blocks()).toEqual([1, 2]);
+    };
+    const pressInDialog = (name: string) => {
+      const dialog = screen.getByRole("alertdialog", { name });
+      const focused = document.activeElement!;
+      expect(dialog.contains(focused)).toBe(true);
+      for (const code of ["Space", "Delete", "Backspace", "KeyM", "ArrowRight", "KeyI"]) key(code, {}, focused);
+      editorKeysDidNothing();
+      key("Escape", { key: "Escape" }, focused);
+    };
+
+    // The question over the ticked clips.
+    await act(async () => fireEvent.click(button("Manage clips (multi-select)")));
+    await act(async () => fireEvent.click(document.querySelector<HTMLElement>('.clip-card[data-clip-id="2"] .clip-card__tick')!));
+    await act(async () => fireEvent.click(document.querySelector<HTMLElement>(".manage-bar__delete")!));
+    pressInDialog("Delete Clips");
+    await act(flush);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await act(async () => fireEvent.click(within(document.querySelector<HTMLElement>(".manage-bar")!).getByRole("button", { name: "Cancel" })));
+
+    // The question of one card.
+    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Delete" })));
+    pressInDialog("Delete Clip");
+    await act(flush);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(calls("clip_delete")).toEqual([]);
+    expect(calls("clip_delete_many")).toEqual([]);
+    // Closed, the keys are the editor's again.
+    key("Delete");
+    expect(blocks()).toEqual([2]);
   });
 
   it("leaves a key to the field, slider or checkbox that has the focus", async () => {
@@ -179,7 +224,7 @@ describe("the project", () => {
   });
 
   it("opens the clip a \"?clipId\" link names, in preview", async () => {
-    shell.answer("clip_list", twoClips());
+    answerLibrary(shell, twoClips());
     await mountWithProviders(
       shell,
       <MemoryRouter initialEntries={["/highlights?clipId=2"]}>
@@ -270,16 +315,15 @@ describe("the mixer", () => {
     fireEvent.change(screen.getByRole("slider", { name: "Game gain" }), { target: { value: "0.2" } });
     fireEvent.change(screen.getByRole("slider", { name: "Volume" }), { target: { value: "0.7" } });
     await act(async () => vi.advanceTimersByTime(999));
-    expect(prefsWritten()).toEqual([]);
+    expect(calls("app_preferences_update")).toEqual([]);
     await act(async () => vi.advanceTimersByTime(1));
-    const last = prefsWritten().at(-1);
-    expect(last?.audioMixer).toEqual({ Game: { gain: 0.2, muted: false } });
-    expect(last?.playbackVolume).toBe(0.7);
+    expect(calls("app_preferences_update")).toHaveLength(2);
+    expect(storedHighlights()).toMatchObject({ audioMixer: { Game: { gain: 0.2, muted: false } }, playbackVolume: 0.7 });
   });
 });
 
 describe("the export", () => {
-  const estimate = { totalSecs: 14, rawBytes: 20e6, smallBytes: 8e6, smallestBytes: 3e6, sourceWidth: 1920, sourceHeight: 1080, sourceFps: 60, mixedSources: false, smallCapHeight: 1080, smallestCapHeight: 720 };
+  const estimate = { totalSecs: 14, rawBytes: 20e6, smallBytes: 8e6, smallestBytes: 3e6, sourceWidth: 1920, sourceHeight: 1080, sourceFps: 60, mixedSources: false, smallCapHeight: 1080, smallestCapHeight: 720, hardwareEncoder: "h264_nvenc" };
 
   async function openExport() {
     let answerEstimate: (value: unknown) => void = () => {};
@@ -302,6 +346,8 @@ describe("the export", () => {
       "Small~8 MB1080p, Discord friendly",
       "Source~20 MB1920×1080, as recorded",
     ]);
+    // Hardware encoding is offered while the program names an encoder.
+    expect(within(dialog).queryByText(/Hardware \(fast\) is not available/)).toBeNull();
     expect(calls("clip_export_estimate")[0].args?.spec).toEqual({
       clips: [{ filePath: "/clips/clip_1.mp4", segments: [{ start: 0, end: 10 }] }],
       filename: "estimate",
@@ -329,17 +375,28 @@ describe("the export", () => {
     expect(document.body.classList.contains("modal-open")).toBe(false);
   });
 
+  it("offers one card for a reel every level weighs the same, and says why there is no hardware encoder", async () => {
+    const { dialog, answerEstimate } = await openExport();
+    await act(async () =>
+      answerEstimate({ ...estimate, sourceWidth: 1280, sourceHeight: 720, rawBytes: 250_000, smallBytes: 250_000, smallestBytes: 250_000, hardwareEncoder: null }));
+    expect(within(dialog).getAllByRole("radio").map((card) => card.textContent)).toEqual(["Source~0.25 MB1280×720, as recorded"]);
+    expect(within(dialog).getByText("Hardware (fast) is not available: no hardware video encoder works on this machine, so exports use x264.")).toBeTruthy();
+  });
+
   it("shows where the reel went and reads the library again; a failed job says so", async () => {
     const { dialog, answerEstimate } = await openExport();
     await act(async () => answerEstimate(estimate));
     shell.answer("clip_export", "job-2");
     await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Export" })));
-    const lists = calls("clip_list").length;
+    const lists = calls("clip_list_compact").length;
     await act(async () => shell.emit("export_done", { jobId: "job-2", outputPath: "/c/exported/reel.mp4" }));
     expect(screen.getByText("Export Complete!")).toBeTruthy();
     expect(screen.getByText("reel.mp4").getAttribute("title")).toBe("/c/exported/reel.mp4");
-    expect(screen.getByText("/c/exported")).toBeTruthy();
-    expect(calls("clip_list").length).toBe(lists + 1);
+    // The folder by its name, the whole path on hover, beside Open Folder.
+    const folder = screen.getByText("exported");
+    expect(folder.getAttribute("title")).toBe("/c/exported");
+    expect(folder.parentElement?.contains(button("Open Folder"))).toBe(true);
+    expect(calls("clip_list_compact").length).toBe(lists + 1);
     shell.answer("capture_open_folder", null);
     fireEvent.click(button("Open Folder"));
     expect(calls("capture_open_folder").at(-1)?.args).toEqual({ kind: "exported" });

@@ -9,9 +9,30 @@ export interface Call {
 
 type Answer = unknown | ((args: Record<string, unknown> | undefined) => unknown);
 
+type Changes = Record<string, Record<string, unknown>>;
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+// The program's preferences update: each named member takes its value
+// whole over the stored document, which starts afresh when it is no object.
+export function storedAfterUpdate(stored: unknown, changes: Changes): Record<string, unknown> {
+  const document: Record<string, unknown> = isObject(stored) ? structuredClone(stored) : {};
+  for (const [name, members] of Object.entries(changes)) {
+    const section = isObject(document[name]) ? (document[name] as Record<string, unknown>) : {};
+    for (const [key, value] of Object.entries(members)) section[key] = structuredClone(value);
+    document[name] = section;
+  }
+  return document;
+}
+
 export class FakeShell implements ShellBridge {
   readonly platform = "linux";
   calls: Call[] = [];
+  // The stored "preferences" while `keepPreferences` holds them: read by
+  // app_setting_get and changed by app_preferences_update as the program
+  // does. A failure set with `fail` still wins.
+  preferences: unknown = undefined;
   private answers = new Map<string, { ok: boolean; value: Answer }>();
   private handlers = new Map<string, Set<(payload: unknown) => void>>();
   // Lets a test hold back the listen answer to see late subscriptions.
@@ -27,6 +48,7 @@ export class FakeShell implements ShellBridge {
   reset(): this {
     this.calls = [];
     this.answers.clear();
+    this.preferences = undefined;
     return this;
   }
 
@@ -35,8 +57,30 @@ export class FakeShell implements ShellBridge {
     return this;
   }
 
+  keepPreferences(initial: unknown = null): this {
+    this.preferences = structuredClone(initial);
+    return this;
+  }
+
+  // The changes of every app_preferences_update sent so far.
+  preferenceChanges(): Changes[] {
+    return this.calls.filter((c) => c.cmd === "app_preferences_update").map((c) => c.args?.changes as Changes);
+  }
+
+  private preferencesAnswer(cmd: string, args?: Record<string, unknown>): { value: unknown } | null {
+    if (this.preferences === undefined || this.answers.get(cmd)?.ok === false) return null;
+    if (cmd === "app_setting_get" && args?.key === "preferences") return { value: structuredClone(this.preferences) };
+    if (cmd === "app_preferences_update") {
+      this.preferences = storedAfterUpdate(this.preferences, args?.changes as Changes);
+      return { value: structuredClone(this.preferences) };
+    }
+    return null;
+  }
+
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ cmd, args });
+    const kept = this.preferencesAnswer(cmd, args);
+    if (kept) return Promise.resolve(kept.value);
     const entry = this.answers.get(cmd);
     if (!entry) return Promise.resolve(null);
     const value = typeof entry.value === "function" ? (entry.value as (a: unknown) => unknown)(args) : entry.value;

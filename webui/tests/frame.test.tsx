@@ -91,15 +91,33 @@ describe("companion frame", () => {
       tour = useTourOpening(store);
       return null;
     }
-    shell.answer("app_setting_get", { general: { ftueCompleted: false } });
+    shell.keepPreferences({ general: { ftueCompleted: false }, hotkeys: { toggle_overlay: "F9" } });
     render(<Probe />);
     await act(flush);
     expect(tour.open).toBe(true);
     await act(async () => tour.close());
     expect(tour.open).toBe(false);
-    expect(calls("app_setting_set")[0].args).toMatchObject({ key: "preferences", value: { general: { ftueCompleted: true } } });
+    expect(shell.preferenceChanges()).toEqual([{ general: { ftueCompleted: true } }]);
+    expect(shell.preferences).toEqual({ general: { ftueCompleted: true }, hotkeys: { toggle_overlay: "F9" } });
     act(() => window.dispatchEvent(new Event(SHOW_TOUR_EVENT)));
     expect(tour.open).toBe(true);
+  });
+
+  it("keeps the tour closed and writes nothing when the preferences cannot be read", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    shell.fail("app_setting_get", "database is locked");
+    const store = new PreferenceStore();
+    let tour = { open: false, close: () => {} };
+    function Probe() {
+      tour = useTourOpening(store);
+      return null;
+    }
+    render(<Probe />);
+    await act(flush);
+    expect(calls("app_setting_get")).toHaveLength(1);
+    expect(tour.open).toBe(false);
+    expect(calls("app_setting_set")).toEqual([]);
+    expect(calls("app_preferences_update")).toEqual([]);
   });
 });
 
@@ -200,8 +218,26 @@ describe("setup banner", () => {
     answer = { gameAccessDenied: true };
     await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
     const alert = screen.getByRole("alert");
-    expect(alert.querySelector("strong")?.textContent).toBe("Deadlock cannot be read.");
+    expect(alert.querySelector("strong")?.textContent).toBe("Deadlock is running as administrator.");
+    expect(alert.textContent).toContain(
+      "The companion cannot read the game while it runs elevated, so live stats, match tracking and clips stay empty. Close the companion and run it as administrator, or launch Deadlock without administrator rights.");
     expect(alert.querySelector("button")).toBeNull();
+    // With the program's fix: the capability on the program first, to copy;
+    // the system-wide switch after it, said to be the last resort.
+    answer = {
+      gameAccessDenied: true,
+      manualFix: "sudo setcap cap_sys_ptrace+ep '/opt/q/quillmarsh-rarivuzaz'\n# Last resort, for the whole system: any program you run may then read the memory of your others.\n# sudo sysctl -w kernel.yama.ptrace_scope=0",
+    };
+    await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
+    const commands = Array.from(screen.getByRole("alert").querySelectorAll("code"), (code) => code.textContent);
+    expect(commands).toEqual(["sudo setcap cap_sys_ptrace+ep '/opt/q/quillmarsh-rarivuzaz'", "sudo sysctl -w kernel.yama.ptrace_scope=0"]);
+    expect(screen.getByRole("alert").textContent).toMatch(/last resort.*whole system/);
+    const written: string[] = [];
+    Object.defineProperty(navigator, "clipboard", { value: { writeText: (text: string) => (written.push(text), Promise.resolve()) }, configurable: true });
+    fireEvent.click(screen.getByLabelText("Copy the command"));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(written).toEqual(["sudo setcap cap_sys_ptrace+ep '/opt/q/quillmarsh-rarivuzaz'"]);
+    expect(screen.getByLabelText("Copy the command").textContent).toBe("Copied");
     shell.fail("system_check", "busy");
     await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
     expect(screen.queryByRole("alert")).not.toBeNull();

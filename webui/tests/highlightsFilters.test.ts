@@ -12,7 +12,7 @@ import {
   type ClipFilters,
   type SortKey,
 } from "../src/pages/highlights/filters/clipFilters";
-import { modeLabel } from "../src/pages/highlights/filters/modeLabel";
+import { modeLabel } from "../src/services/notices";
 import { allState, toggleAll, toggleOption } from "../src/pages/highlights/filters/multiChoice";
 import { loadedState, presetEdited, readPresets, withPresetSaved } from "../src/pages/highlights/filters/presets";
 import { clipItem } from "./fixtures/clips/records";

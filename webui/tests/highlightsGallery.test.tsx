@@ -201,16 +201,18 @@ describe("match strip", () => {
 
 describe("storage", () => {
   it.each([
-    [15.9e9, "is-fine", null],
-    [16.5e9, "is-almost", "Storage almost full. Oldest clips will be removed at the limit."],
-    [20e9, "is-full", "Storage full. Oldest clips are being removed to make room."],
-  ])("%d bytes of 20 GB", (bytes, level, tip) => {
+    [4.5e6, "is-fine", null, "4.5 MB / 20 GB"],
+    [2e6, "is-fine", null, "2 MB / 20 GB"],
+    [15.9e9, "is-fine", null, "15.9 / 20 GB"],
+    [16.5e9, "is-almost", "Storage almost full. Oldest clips will be removed at the limit.", "16.5 / 20 GB"],
+    [20e9, "is-full", "Storage full. Oldest clips are being removed to make room.", "20.0 / 20 GB"],
+  ])("%d bytes of 20 GB", (bytes, level, tip, text) => {
     const clips = [clipItem(1, { file_size_bytes: bytes })];
     render(<ClipGallery {...galleryProps([], { storage: storageFigure(clips, 20) })} />);
     const indicator = document.querySelector(".storage-indicator") as HTMLElement;
     expect(indicator.classList.contains(level)).toBe(true);
     expect(indicator.getAttribute("title")).toBe(tip);
-    expect(indicator.textContent).toBe(`${(bytes / 1e9).toFixed(1)} / 20 GB`);
+    expect(indicator.textContent).toBe(text);
     expect((indicator.querySelector(".storage-indicator__fill") as HTMLElement).style.width).toBe(`${Math.min(1, bytes / 20e9) * 100}%`);
   });
 
@@ -250,7 +252,7 @@ describe("manage mode", () => {
     fireEvent.click(cards()[1]);
     fireEvent.keyDown(cards()[2], { key: " " });
     expect(props.onSelectClip).not.toHaveBeenCalled();
-    expect(screen.getByText(/^2 selected · 0.05 GB$/)).toBeTruthy();
+    expect(screen.getByText(/^2 selected · 50 MB$/)).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Delete 2" }));
     fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Delete" }));
     await act(flush);

@@ -4,13 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { EditorColumnProps } from "../src/pages/highlights/editorColumn";
 import { HighlightsPage, pageLayout } from "../src/pages/highlights/HighlightsPage";
-import { HighlightsRun, withArrival } from "../src/pages/highlights/useClipLibrary";
+import { FIRST_PART, HighlightsRun, NEXT_PART, withArrival } from "../src/pages/highlights/useClipLibrary";
 import { PRESET_WRITE_FAILED } from "../src/pages/highlights/useClipView";
 import { toClipItem, ToastList, ToastProvider } from "../src/services/notices";
 import { PreferenceStore } from "../src/services/prefs";
 import type { ClipRecord } from "../src/services/types/clips";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
-import { clipRecord, clipRecords, NOW } from "./fixtures/clips/records";
+import { answerLibrary, clipRecord, clipRecords, libraryPart, NOW } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
@@ -35,10 +35,8 @@ const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
 const cardIds = () => Array.from(document.querySelectorAll<HTMLElement>(".clip-card"), (card) => Number(card.dataset.clipId));
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
 const box = (name: string | RegExp) => screen.getByRole("checkbox", { name });
-const written = () =>
-  calls("app_setting_set")
-    .filter((call) => call.args?.key === "preferences")
-    .map((call) => (call.args?.value as { highlights: Record<string, unknown> }).highlights);
+// The highlights members of each preferences write.
+const written = () => shell.preferenceChanges().flatMap((changes) => (changes.highlights ? [changes.highlights] : []));
 
 // What the editor column gets, for the tests to read and drive.
 let editorProps: EditorColumnProps;
@@ -50,7 +48,7 @@ function EditorProbe(props: EditorColumnProps) {
 // Flat unless a test stores another layout: the gallery then keeps the
 // page's order.
 async function mount(records: ClipRecord[] | (() => unknown), stored: Record<string, unknown> = { highlights: { galleryLayout: "flat" } }) {
-  shell.answer("clip_list", records);
+  answerLibrary(shell, records);
   const view = await mountWithProviders(
     shell,
     <MemoryRouter initialEntries={["/highlights"]}>
@@ -74,7 +72,7 @@ describe("the library", () => {
     const view = await mount(() => (lists++ === 0 ? clipRecords(2) : clipRecords(3)));
     await act(flush);
     expect(document.querySelector("[data-route='/highlights']")).not.toBeNull();
-    expect(document.querySelector(".storage-indicator__text")?.textContent).toBe("0.1 / 35 GB");
+    expect(document.querySelector(".storage-indicator__text")?.textContent).toBe("75 MB / 35 GB");
     expect(calls("clip_backfill_meta")).toHaveLength(1);
     expect(calls("clip_rescore")).toHaveLength(1);
     // The backfill changed two clips, so the library was read again.
@@ -90,10 +88,52 @@ describe("the library", () => {
     expect(screen.getByRole("alert").textContent).toContain("database disk image is malformed");
     expect(screen.queryByText("No Clips Found")).toBeNull();
     expect(console.error).toHaveBeenCalledWith("[HighlightsPage] initial load failed:", "clip store unavailable: database disk image is malformed");
-    shell.answer("clip_list", clipRecords(1));
+    answerLibrary(shell, clipRecords(1));
     await act(async () => fireEvent.click(button("Retry")));
     await act(flush);
     expect(cardIds()).toEqual([1]);
+  });
+
+  it("shows the first screen of a large library at once, counted whole, and reads the rest in parts after it", async () => {
+    const library = clipRecords(FIRST_PART + NEXT_PART + 5);
+    const later = FIRST_PART + 3;
+    // The parts after the first wait until the test lets them go.
+    const held: Array<() => void> = [];
+    shell.answer("clip_list_compact", (args: Record<string, unknown> | undefined) =>
+      args?.afterId == null ? libraryPart(library, args) : new Promise((resolve) => held.push(() => resolve(libraryPart(library, args)))),
+    );
+    await mountWithProviders(
+      shell,
+      <MemoryRouter initialEntries={["/highlights"]}>
+        <ToastProvider>
+          <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
+        </ToastProvider>
+      </MemoryRouter>,
+      { settings: { preferences: { highlights: { galleryLayout: "flat" } } } },
+    );
+    await act(flush);
+    const count = () => document.querySelector(".gallery-header__count")?.textContent;
+    expect(cardIds()).toHaveLength(40);
+    expect(count()).toBe(`${library.length} clips`);
+    expect(editorProps.loaded).toBe(false);
+    // A clip of a later part saved again elsewhere while the rest is on its
+    // way: the saved one stands, once.
+    await act(async () => shell.emit("clip_saved", clipRecord(later, { title: "Renamed meanwhile", created_at: NOW + 1000 })));
+    while (held.length > 0)
+      await act(async () => {
+        held.shift()!();
+        await flush();
+      });
+    expect(calls("clip_list_compact").slice(-3).map((call) => call.args)).toEqual([
+      { limit: FIRST_PART, afterCreatedAt: null, afterId: null },
+      { limit: NEXT_PART, afterCreatedAt: library[FIRST_PART - 1].created_at, afterId: FIRST_PART },
+      { limit: NEXT_PART, afterCreatedAt: library[FIRST_PART + NEXT_PART - 1].created_at, afterId: FIRST_PART + NEXT_PART },
+    ]);
+    expect(editorProps.loaded).toBe(true);
+    expect(count()).toBe(`${library.length} clips`);
+    expect(cardIds().slice(0, 3)).toEqual([later, 1, 2]);
+    expect(document.querySelector(`[data-clip-id='${later}'] .clip-card__name`)?.textContent).toBe("Renamed meanwhile");
+    expect(editorProps.previewCount).toBe(library.length);
   });
 
   it("puts an arriving clip first, in place of a listed clip of the same id", async () => {
@@ -274,7 +314,7 @@ describe("the filter panel", () => {
 
   it("keeps a preset the program refused to store, and says so", async () => {
     await mount(library());
-    shell.fail("app_setting_set", "database is locked");
+    shell.fail("app_preferences_update", "database is locked");
     vi.spyOn(console, "error").mockImplementation(() => {});
     openPanel();
     fireEvent.click(button("Save preset"));
@@ -310,7 +350,7 @@ describe("repair", () => {
     expect(button("Repairing…")).toBeTruthy();
     await act(async () => vi.advanceTimersByTime(1));
     expect(screen.getByRole("status", { name: "" }).textContent ?? "").toBe("1 clip repaired");
-    expect(calls("clip_list")).toHaveLength(2);
+    expect(calls("clip_list_compact")).toHaveLength(2);
     shell.answer("clip_backfill_meta", 0);
     await act(async () => fireEvent.click(button("Refresh & repair")));
     await act(async () => vi.advanceTimersByTime(600));

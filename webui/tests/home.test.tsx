@@ -203,11 +203,13 @@ async function mountSignedIn() {
 
 const figures = () => [...document.querySelectorAll(".home-stat__figure")].map((f) => f.textContent);
 
-// The settings table as the program keeps it: what is set is read back.
+// The settings table as the program keeps it: what is set is read back,
+// and the preferences change as the program changes them.
 function keepSettings(initial: Record<string, unknown> = {}) {
   const settings = new Map(Object.entries(initial));
   shell.answer("app_setting_get", (args?: Record<string, unknown>) => settings.get(String(args?.key)) ?? null);
   shell.answer("app_setting_set", (args?: Record<string, unknown>) => void settings.set(String(args?.key), structuredClone(args?.value)));
+  shell.keepPreferences(initial.preferences ?? null);
   return settings;
 }
 
@@ -268,7 +270,7 @@ describe("signed-in home page", () => {
   });
 
   it("turns only full-match capture off, and warns of a software encoder while highlights are on", async () => {
-    const settings = keepSettings({ preferences: { highlights: { enabled: true, recordFullMatch: true } } });
+    keepSettings({ preferences: { highlights: { enabled: true, recordFullMatch: true } } });
     shell.answer("capture_status", { running: true, recording: false, encoder: "obs_x264", hardware_encoder: false });
     shell.answer("match_history_stats", STATS).answer("match_history_list_played", []);
     await mountSignedIn();
@@ -280,7 +282,7 @@ describe("signed-in home page", () => {
     expect(screen.getByText(NO_MATCHES_TEXT)).toBeTruthy();
     await act(async () => fireEvent.click(capture()));
     await act(flush);
-    expect((settings.get("preferences") as { highlights: object }).highlights).toMatchObject({ enabled: true, recordFullMatch: false });
+    expect((shell.preferences as { highlights: object }).highlights).toMatchObject({ enabled: true, recordFullMatch: false });
     expect(capture().textContent).toBe("Auto Capture");
     expect(capture().getAttribute("aria-pressed")).toBe("true");
   });
@@ -293,7 +295,8 @@ describe("signed-in home page", () => {
     await act(async () => fireEvent.click(discord));
     await act(flush);
     const names = shell.calls.map((c) => c.cmd);
-    expect(names.lastIndexOf("discord_apply")).toBeGreaterThan(names.lastIndexOf("app_setting_set"));
+    expect(names.lastIndexOf("discord_apply")).toBeGreaterThan(names.lastIndexOf("app_preferences_update"));
+    expect(shell.preferenceChanges()).toEqual([{ social: { discordRichPresence: true } }]);
     expect(discord.getAttribute("aria-pressed")).toBe("true");
   });
 });

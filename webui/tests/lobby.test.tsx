@@ -192,6 +192,13 @@ describe("current match page outside a match", () => {
     expect(texts(".top-clip .clip-grade-badge__name")).toEqual(["Juicy", "Impressive"]);
     expect(texts(".top-clip__duration")).toEqual(["1:05", "1:05"]);
     expect(screen.getAllByTitle("Open Infernus in Highlights")).toHaveLength(2);
+    // A badge opens one tooltip, and adds no tab stop inside the clip's button.
+    const first = document.querySelector(".top-clip") as HTMLElement;
+    expect(first.querySelectorAll("[tabindex]")).toHaveLength(0);
+    fireEvent.mouseEnter(first.querySelector(".clip-grade-badge") as HTMLElement);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    expect(document.querySelectorAll("[role=tooltip]")).toHaveLength(1);
+    fireEvent.mouseLeave(first.querySelector(".clip-grade-badge") as HTMLElement);
 
     records = [...records, clip(4, null, 2000, 10, { thumbnail_path: "/clips/thumbs/4.jpg" })];
     await act(async () => shell.emit("clip_saved", records[3]));

@@ -120,6 +120,25 @@ describe("toasts", () => {
     expect(toast.textContent).toContain("Recording");
     expect(toast.textContent).toContain("Could not start the recording");
   });
+
+  it("shows two capture errors in a row, on the one subscription of its mount", async () => {
+    withToasts();
+    await act(flush);
+    // A subscription made again now would not hear the second error.
+    shell.listenGate = new Promise(() => {});
+    act(() => shell.emit("capture_error", "Encoder lost"));
+    await act(flush);
+    act(() => shell.emit("capture_error", "Disk full"));
+    await act(flush);
+    expect(screen.getAllByRole("alert").map((toast) => toast.querySelector(".toast__message")?.textContent)).toEqual([
+      "Encoder lost",
+      "Disk full",
+    ]);
+    expect(shell.listenerCount("capture_error")).toBe(1);
+    const show = api.showError;
+    act(() => api.dismissToast(api.toasts[0].id));
+    expect(api.showError).toBe(show);
+  });
 });
 
 describe("clip items and grades", () => {
@@ -182,6 +201,9 @@ describe("saved-clip notices", () => {
     expect(content({ hero_id: 7, duration_s: 0, match_mode: { name: "Brawl" } })).toMatchObject({
       meta: "Brawl", points: null, grade: null, picture: { kind: "hero", src: "https://assets.test/haze.png" },
     });
+    // The game's mode names read as players say them, as in the gallery.
+    expect(content({ game_mode: "StreetBrawl", duration_s: 30 }).meta).toBe("Street Brawl · 0:30");
+    expect(content({ game_mode: "Normal", match_mode: "Ranked" }).meta).toBe("Ranked");
   });
 
   it("keeps the six newest of seven and ignores match recordings", async () => {

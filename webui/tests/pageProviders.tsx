@@ -18,8 +18,11 @@ export interface ProviderOptions {
   heroes?: Hero[];
 }
 
+// Stored preferences are kept by the shell, which changes them as the
+// program does.
 export function answerProviders(shell: FakeShell, { signedIn = false, settings = {}, heroes = HEROES }: ProviderOptions = {}) {
   shell.answer("auth_status", signedIn ? SIGNED_IN : { isAuthenticated: false });
+  if ("preferences" in settings) shell.keepPreferences(settings.preferences);
   shell.answer("app_setting_get", (args: Record<string, unknown> | undefined) => {
     const key = String(args?.key);
     if (key === "catalog") return { items: [], heroes };

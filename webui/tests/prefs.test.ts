@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { PREFS_CHANGED_EVENT, PreferenceStore, mergePreferences, verdictMode } from "../src/services/prefs";
-import type { Preferences } from "../src/services/types";
 import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
 
 let shell: FakeShell;
@@ -22,9 +21,8 @@ afterEach(() => {
   removeFakeShell();
 });
 
-const stored = (value: unknown) => shell.answer("app_setting_get", (args: Record<string, unknown> | undefined) =>
-  args?.key === "preferences" ? value : null);
-const writes = () => shell.calls.filter((c) => c.cmd === "app_setting_set").map((c) => c.args?.value as Preferences);
+const stored = (value: unknown) => shell.keepPreferences(value);
+const writes = () => shell.preferenceChanges();
 
 describe("merging over the defaults", () => {
   it.each([
@@ -76,64 +74,94 @@ describe("merging over the defaults", () => {
 });
 
 describe("the store", () => {
-  it("loads once, then answers from memory until forced", async () => {
+  it("reads once, then answers from memory until forced", async () => {
     stored({ general: { ftueCompleted: true } });
     const first = await store.load();
     expect(await store.load()).toBe(first);
-    expect(await store.isFtueCompleted()).toBe(true);
+    expect(await store.isTourDue()).toBe(false);
     expect(shell.calls.filter((c) => c.cmd === "app_setting_get")).toHaveLength(1);
     await store.load(true);
     expect(shell.calls.filter((c) => c.cmd === "app_setting_get")).toHaveLength(2);
   });
 
-  it("with nothing stored the first change stores the whole document of defaults", async () => {
-    expect(await store.set("general", "ftueCompleted", true)).toBe(true);
-    const expected = store.defaults();
-    expected.general.ftueCompleted = true;
-    expect(writes()).toEqual([expected]);
-    expect(changes).toBe(1);
+  it("a change names only its member and lays it over what the program stored since the read", async () => {
+    stored({ general: { extra: "kept" }, hotkeys: { manual_record_toggle: "Ctrl+Shift+R" }, social: null });
+    await store.load();
+    // The program stores a rebound hotkey and a remembered close choice.
+    shell.preferences = {
+      ...(shell.preferences as object),
+      hotkeys: { manual_record_toggle: "Ctrl+Alt+K" },
+      general: { extra: "kept", exitOnClose: true, closeBehaviorRemembered: true },
+    };
+    expect(await store.set("highlights", "galleryLayout", "flat")).toBe(true);
+    await store.set("social", "discordRichPresence", true);
+    await store.updateSection("display", { uiScale: "large", customX: null });
+    expect(writes()).toEqual([
+      { highlights: { galleryLayout: "flat" } },
+      { social: { discordRichPresence: true } },
+      { display: { uiScale: "large", customX: null } },
+    ]);
+    expect(shell.preferences).toEqual({
+      general: { extra: "kept", exitOnClose: true, closeBehaviorRemembered: true },
+      hotkeys: { manual_record_toggle: "Ctrl+Alt+K" },
+      social: { discordRichPresence: true },
+      highlights: { galleryLayout: "flat" },
+      display: { uiScale: "large", customX: null },
+    });
+    // Memory holds the document as stored, over the defaults.
+    const now = store.current()!;
+    expect(now.hotkeys.manual_record_toggle).toBe("Ctrl+Alt+K");
+    expect(now.general.exitOnClose).toBe(true);
+    expect(now.general.rankDisplay).toBe("valve");
+    expect(changes).toBe(3);
   });
 
-  it("a stored document that is not an object is left alone until a save", async () => {
+  it("a change that is still on its way stays in memory while an earlier answer arrives", async () => {
+    stored({});
+    await store.load();
+    const first = store.set("display", "uiScale", "small");
+    const second = store.set("general", "rankDisplay", "pp");
+    await first;
+    expect(store.current()?.general.rankDisplay).toBe("pp");
+    await second;
+    expect(store.current()?.display.uiScale).toBe("small");
+  });
+
+  it("a stored document that is not an object reads as the defaults and nothing is written", async () => {
     stored("corrupt");
     expect((await store.load()).display.uiScale).toBe("medium");
     expect(writes()).toEqual([]);
   });
 
-  it("an extra key and a null section survive; a set in a null section makes a fresh one", async () => {
-    stored({ general: { extra: "kept" }, social: null });
-    await store.set("display", "uiScale", "large");
-    await store.set("social", "discordRichPresence", true);
-    const last = writes().at(-1)!;
-    expect(last.general.extra).toBe("kept");
-    expect(last.display.uiScale).toBe("large");
-    expect(last.social).toEqual({ discordRichPresence: true });
-  });
-
-  it("updateSection lays the partial object over the section", async () => {
-    stored({ hotkeys: { toggle_overlay: "F9" } });
-    await store.updateSection("hotkeys", { manual_record_toggle: "F10" });
-    expect(writes()[0].hotkeys).toEqual({ toggle_overlay: "F9", manual_record_toggle: "F10" });
-  });
-
   it("a failed save keeps the value in memory and sends no change event", async () => {
-    shell.fail("app_setting_set", "disk I/O error");
+    stored({});
+    await store.load();
+    shell.fail("app_preferences_update", "disk I/O error");
     expect(await store.set("display", "uiScale", "small")).toBe(false);
     expect(store.current()?.display.uiScale).toBe("small");
     expect(changes).toBe(0);
     expect(errors.mock.calls[0]).toEqual(["[UserPreferences] Error saving preferences:", "disk I/O error"]);
   });
 
-  it("a failed load keeps the defaults in memory", async () => {
-    shell.fail("app_setting_get", "no store");
+  it("a failed read is no first start: it keeps nothing, writes nothing and opens no tour", async () => {
+    stored({ general: { ftueCompleted: true } });
+    shell.fail("app_setting_get", "database is locked");
+    expect(await store.read()).toEqual({ ok: false, error: "database is locked" });
     expect(await store.load()).toEqual(store.defaults());
-    expect(errors.mock.calls[0]).toEqual(["[UserPreferences] Error loading preferences:", "no store"]);
+    expect(store.current()).toBeNull();
+    expect(await store.isTourDue()).toBe(false);
+    expect(errors.mock.calls[0]).toEqual(["[UserPreferences] Error loading preferences:", "database is locked"]);
+    expect(writes()).toEqual([]);
+    // Only a read that succeeded and found nothing is a first start.
+    shell.reset();
+    shell.keepPreferences(null);
+    expect(await store.isTourDue()).toBe(true);
   });
 
   it("the tour flags write through one preference", async () => {
+    stored(null);
     await store.markFtueCompleted();
-    expect(writes().at(-1)!.general.ftueCompleted).toBe(true);
     await store.resetFtue();
-    expect(writes().at(-1)!.general.ftueCompleted).toBe(false);
+    expect(writes()).toEqual([{ general: { ftueCompleted: true } }, { general: { ftueCompleted: false } }]);
   });
 });

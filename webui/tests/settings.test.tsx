@@ -90,9 +90,33 @@ describe("the Save sequence", () => {
     expect(draft.current()).toMatchObject({ dirty: false, stageErrors: {} });
   });
 
+  it("writes only what the draft changed, over what the program stored since the page read", async () => {
+    const draft = await loadedDraft({ general: { exitOnClose: false, later: 1 }, hotkeys: { manual_record_toggle: "Ctrl+Shift+R" } });
+    // The Hotkeys tab rebinds through the program, and the close prompt's
+    // remembered choice is stored by it too.
+    fixture.stored = {
+      general: { exitOnClose: true, closeBehaviorRemembered: true, later: 1 },
+      hotkeys: { manual_record_toggle: "Ctrl+Alt+K" },
+    };
+    draft.change("general", "questSfxVolume", 0.5);
+    draft.changeSection("social", { liveGamePush: false, showHeroName: true });
+    expect(await draft.save()).toBe(true);
+    expect(fixture.shell.preferenceChanges()).toEqual([{ general: { questSfxVolume: 0.5 }, social: { liveGamePush: false } }]);
+    expect(fixture.stored).toEqual({
+      general: { exitOnClose: true, closeBehaviorRemembered: true, later: 1, questSfxVolume: 0.5 },
+      hotkeys: { manual_record_toggle: "Ctrl+Alt+K" },
+      social: { liveGamePush: false },
+    });
+    // Nothing changed since: a Save writes nothing and still applies.
+    draft.stage("audio", async () => null);
+    expect(await draft.save()).toBe(true);
+    expect(fixture.shell.preferenceChanges()).toHaveLength(1);
+    expect(calls("discord_apply")).toHaveLength(2);
+  });
+
   it("keeps the draft, the stages and the flag when the preferences are not written", async () => {
     const draft = await loadedDraft();
-    fixture.shell.fail("app_setting_set", "database is locked");
+    fixture.shell.fail("app_preferences_update", "database is locked");
     const stage = vi.fn(async () => null);
     draft.stage("audio", stage);
     draft.change("general", "exitOnClose", true);
@@ -109,10 +133,15 @@ describe("the settings page", () => {
     const stagingTab: SettingsTab = {
       id: "highlights",
       label: "Highlights",
-      Component: ({ onStage }: SettingsTabProps) => (
-        <button type="button" onClick={() => onStage("video", () => Promise.reject("the encoder refused 8K"))}>
-          stage
-        </button>
+      Component: ({ onStage, onChange }: SettingsTabProps) => (
+        <>
+          <button type="button" onClick={() => onStage("video", () => Promise.reject("the encoder refused 8K"))}>
+            stage
+          </button>
+          <button type="button" onClick={() => onChange("highlights", "fps", 60)}>
+            edit
+          </button>
+        </>
       ),
     };
     await mountPage([stagingTab]);
@@ -120,13 +149,32 @@ describe("the settings page", () => {
     await save();
     expect(screen.getByRole("alert").textContent).toBe("The video settings were not saved: the encoder refused 8K");
     expect(screen.getByText("Unsaved changes")).toBeTruthy();
+    // Only a capture stage changed: no preferences went out.
+    expect(calls("app_preferences_update")).toEqual([]);
 
-    fixture.shell.fail("app_setting_set", "disk full");
+    fixture.shell.fail("app_preferences_update", "disk full");
+    fireEvent.click(screen.getByRole("button", { name: "edit" }));
     await save();
     expect(screen.getAllByRole("alert").map((a) => a.textContent)).toEqual([
       "Your settings were not saved: disk full",
       "The video settings were not saved: the encoder refused 8K",
     ]);
+  });
+
+  it("says when the preferences cannot be read, writes nothing, and reads again on Retry", async () => {
+    keepPreferences({ general: { exitOnClose: true } });
+    fixture.shell.fail("app_setting_get", "database is locked");
+    await mountPage();
+    expect(screen.getByRole("alert").querySelector(".state__text")?.textContent).toBe("Your preferences could not be read: database is locked");
+    expect(screen.queryByRole("switch", { name: "Exit App on Close" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Save" }).hasAttribute("disabled")).toBe(true);
+    fixture.shell.answer("app_setting_get", null);
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(toggle("Exit App on Close").getAttribute("aria-checked")).toBe("true");
+    expect(calls("app_preferences_update")).toEqual([]);
+    expect(calls("app_setting_set")).toEqual([]);
   });
 
   it("arms the guards with the first edit and disarms them after Save", async () => {
@@ -167,7 +215,7 @@ describe("the settings page", () => {
 
     it("stays when the save fails", async () => {
       const { answer } = await askToLeave();
-      fixture.shell.fail("app_setting_set", "disk full");
+      fixture.shell.fail("app_preferences_update", "disk full");
       fireEvent.click(within(dialog()).getByRole("button", { name: "Save changes" }));
       await settle();
       expect(await answer).toBe(false);
@@ -284,6 +332,9 @@ describe("the settings page", () => {
       await settle();
       expect(screen.getByText("Unsaved changes")).toBeTruthy();
       expect(toggle("Exit App on Close").getAttribute("aria-checked")).toBe("false");
+      // Stored by the program after the page read the document: a reset
+      // still means every setting.
+      fixture.stored = { ...(fixture.stored as object), hotkeys: { manual_record_toggle: "Ctrl+Alt+K" } };
       await save();
       expect(fixture.stored).toEqual(new PreferenceStore().defaults());
     });

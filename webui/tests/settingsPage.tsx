@@ -1,6 +1,6 @@
 // Mounts the settings page the way the frame routes to it ("/" behind it
-// in the history), over a fake shell that keeps what the page writes under
-// "preferences" and answers it back.
+// in the history), over a fake shell that keeps the stored "preferences"
+// and changes them as the program does.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, vi } from "vitest";
@@ -12,7 +12,7 @@ import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fake
 
 export interface SettingsFixture {
   readonly shell: FakeShell;
-  // What the shell holds under "preferences"; null until the page writes.
+  // What the shell holds under "preferences".
   stored: unknown;
   readonly errors: ReturnType<typeof vi.spyOn>;
   keepPreferences(initial?: unknown): void;
@@ -24,17 +24,15 @@ export interface SettingsFixture {
 export function settingsFixture(): SettingsFixture {
   const fixture = {
     shell: null as unknown as FakeShell,
-    stored: null as unknown,
     errors: null as unknown as ReturnType<typeof vi.spyOn>,
+    get stored(): unknown {
+      return fixture.shell.preferences;
+    },
+    set stored(value: unknown) {
+      fixture.shell.preferences = value;
+    },
     keepPreferences(initial: unknown = null) {
-      fixture.stored = initial;
-      fixture.shell.answer("app_setting_get", (args: Record<string, unknown> | undefined) =>
-        args?.key === "preferences" ? structuredClone(fixture.stored) : null,
-      );
-      fixture.shell.answer("app_setting_set", (args: Record<string, unknown> | undefined) => {
-        if (args?.key === "preferences") fixture.stored = structuredClone(args.value);
-        return null;
-      });
+      fixture.shell.keepPreferences(initial);
     },
     calls: (cmd: string) => fixture.shell.calls.filter((call) => call.cmd === cmd),
     storedPrefs: () => fixture.stored as Preferences,

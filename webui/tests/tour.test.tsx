@@ -294,7 +294,7 @@ describe("tour card placement", () => {
 // ---- quick start ------------------------------------------------------------
 
 describe("quick start", () => {
-  const stored = () => calls("app_setting_set").at(-1)?.args?.value as Record<string, Record<string, unknown>>;
+  const stored = () => shell.preferences as Record<string, Record<string, unknown>>;
 
   it("shows nothing until the preferences are read; Auto Highlights on sets Kills on and Deaths and Assists off", async () => {
     let release: (value: unknown) => void = () => {};
@@ -302,11 +302,12 @@ describe("quick start", () => {
     render(<QuickStartSection store={new PreferenceStore()} />);
     expect(screen.queryByText("Quick Start")).toBeNull();
     await act(async () => release({ highlights: { captureAssists: true, captureDeaths: true } }));
+    shell.keepPreferences({ highlights: { captureAssists: true, captureDeaths: true } });
     fireEvent.click(screen.getByRole("switch", { name: "Auto Highlights" }));
     await act(flush);
     await act(flush);
-    // Five saves, one after another, each of the whole document.
-    expect(calls("app_setting_set")).toHaveLength(5);
+    // One write naming the five members.
+    expect(calls("app_preferences_update")).toHaveLength(1);
     expect(stored().highlights).toMatchObject({
       enabled: true,
       autoCaptureEnabled: true,
@@ -324,6 +325,7 @@ describe("quick start", () => {
 
   it("applies Discord presence after each of its switches, whatever the apply answers", async () => {
     shell.fail("discord_apply", "no Discord");
+    shell.keepPreferences(null);
     render(<QuickStartSection store={new PreferenceStore()} />);
     await act(flush);
     fireEvent.click(screen.getByRole("switch", { name: "Discord Rich Presence" }));

@@ -6,6 +6,7 @@
 #include "capture/commands/command_state.h"
 #include "capture/commands/commands_log.h"
 #include "capture/manager.h"
+#include "capture/store/clip_columns.h"
 #include "capture/store/clip_rows.h"
 #include "capture/store/display_name.h"
 #include "capture/store/match_timeline.h"
@@ -86,6 +87,21 @@ Result<std::vector<ClipRecord>> list_recent(CommandContext& c, const RecentClips
   return clip_rows_query(*clips, kClipsRecentScored, {args.since_ms, args.limit});
 }
 
+// The same clips for the highlights page, which holds all of them at once.
+// The page asks for the first screen first and the rest in parts after
+// it, each after the last clip it holds; no arguments is every clip.
+Result<Json> list_compact(commands::CommandContext& c) {
+  auto clips = TRY(command_clip_store(c));
+  ClipColumnsPage page;
+  page.limit = TRY(c.opt<std::uint32_t>("limit"));
+  auto after_created_at = TRY(c.opt<std::int64_t>("afterCreatedAt"));
+  auto after_id = TRY(c.opt<std::int64_t>("afterId"));
+  if (after_created_at.has_value() != after_id.has_value())
+    return Err("afterCreatedAt and afterId go together");
+  if (after_created_at) page.after = ClipColumnsPage::After{*after_created_at, *after_id};
+  return clip_columns_query(*clips, page);
+}
+
 Result<void> delete_one(CommandContext& c, const ClipId& args, CaptureManager& manager) {
   auto clips = TRY(command_clip_store(c, manager));
   return clip_delete_with_files(*clips, args.id);
@@ -137,6 +153,7 @@ std::optional<std::string> clip_title_normalise(const std::optional<std::string>
 
 void register_clip_library_commands(commands::CommandTable& table) {
   table.async("clip_list", list);
+  table.async("clip_list_compact", list_compact);
   table.async("clip_list_recent", list_recent);
   table.async("clip_delete", delete_one);
   table.async("clip_match_events", match_events);

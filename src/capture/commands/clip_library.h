@@ -1,7 +1,8 @@
 #pragma once
-// The clip library as the interface reads it: every clip, the best recent
-// ones, one clip's deletion with its files, and a recorded match's event
-// timeline; and the clip edits: title, pin, deletion of many clips.
+// The clip library as the interface reads it: every clip (as records, or in
+// the columns the highlights page reads), the best recent ones, one clip's
+// deletion with its files, and a recorded match's event timeline; and the
+// clip edits: title, pin, deletion of many clips.
 #include <optional>
 #include <string>
 #include <string_view>

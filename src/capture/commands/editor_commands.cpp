@@ -44,8 +44,10 @@ Result<std::optional<EditorProject>> editor_project_load(ClipStore& clips) {
   if (!stored) return std::optional<EditorProject>{};
   EditorProject project = TRY(editor_project_from_json(std::string_view(*stored)));
 
+  // Only which clips exist: the ids, not every record of the library.
   std::unordered_set<std::int64_t> existing;
-  for (const ClipRecord& clip : TRY(clip_rows_query(clips, kClipsNewestFirst))) existing.insert(clip.id);
+  for (const store::Row& row : TRY(clips.query("SELECT id FROM clips")))
+    if (auto id = row[0].integer()) existing.insert(*id);
   std::erase_if(project.clips, [&](const EditorReelClip& entry) { return !existing.contains(entry.clip_id); });
   return std::optional<EditorProject>(std::move(project));
 }

@@ -7,37 +7,48 @@
 #include "capture/store/clip_store.h"
 
 namespace qm::capture {
+namespace fs = std::filesystem;
 namespace {
 
-// True when `path` has every component of `folder` first and more after it.
-bool strictly_inside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+// `path` below `folder` when `path` has every component of `folder` first
+// and more after it.
+std::optional<fs::path> relative_below(const fs::path& folder, const fs::path& path) {
   auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return f == folder.end() && p != path.end();
+  if (f != folder.end() || p == path.end()) return std::nullopt;
+  fs::path below;
+  for (; p != path.end(); ++p) below /= *p;
+  return below;
 }
 
-bool inside_capture_folder(const std::filesystem::path& canonical) {
+std::optional<platform::PlaceBeneath> in_capture_folder(const fs::path& requested) {
+  const fs::path folder = capture_dir_resolve();
+  if (auto below = relative_below(folder, requested)) return platform::PlaceBeneath{folder, *below};
   std::error_code ec;
-  std::filesystem::path folder = std::filesystem::canonical(capture_dir_resolve(), ec);
-  return !ec && strictly_inside(folder, canonical);
+  const fs::path resolved = fs::canonical(folder, ec);
+  if (ec || resolved == folder) return std::nullopt;
+  if (auto below = relative_below(resolved, requested)) return platform::PlaceBeneath{resolved, *below};
+  return std::nullopt;
 }
 
-bool is_stored_clip_file(const std::filesystem::path& canonical, const std::filesystem::path& requested) {
+std::optional<platform::PlaceBeneath> stored_clip_file(const fs::path& requested) {
+  if (!requested.has_parent_path() || !requested.has_filename()) return std::nullopt;
   std::optional<store::Connection> clips = clip_db_open_short();
-  if (!clips) return false;
-  auto rows = clips->query(
-      "SELECT 1 FROM clips WHERE file_path IN (?1, ?2) OR thumbnail_path IN (?1, ?2) LIMIT 1",
-      {canonical.string(), requested.string()});
-  return rows && !rows->empty();
+  if (!clips) return std::nullopt;
+  auto rows = clips->query("SELECT 1 FROM clips WHERE file_path = ?1 OR thumbnail_path = ?1 LIMIT 1",
+                           {requested.string()});
+  if (!rows || rows->empty()) return std::nullopt;
+  return platform::PlaceBeneath{requested.parent_path(), requested.filename()};
 }
 
 }  // namespace
 
-bool media_file_in_scope(const std::filesystem::path& canonical, const std::filesystem::path& requested) {
-  return inside_capture_folder(canonical) || is_stored_clip_file(canonical, requested);
+std::optional<platform::PlaceBeneath> media_place(const fs::path& requested, std::size_t index) {
+  std::optional<platform::PlaceBeneath> inside = in_capture_folder(requested);
+  if (inside && index == 0) return inside;
+  if (index == (inside ? 1 : 0)) return stored_clip_file(requested);
+  return std::nullopt;
 }
 
-std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> media_scope() {
-  return media_file_in_scope;
-}
+std::function<std::optional<platform::PlaceBeneath>(const fs::path&, std::size_t)> media_scope() { return media_place; }
 
 }  // namespace qm::capture

@@ -2,6 +2,8 @@
 
 #include "capture/export/export_estimate.h"
 #include "capture/export/export_job.h"
+#include "capture/export/export_run.h"
+#include "capture/ffmpeg/locate.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "util/record_table.h"
@@ -49,7 +51,9 @@ Result<Json> clip_export_estimate(commands::CommandContext& c) {
   std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
   ExportSpec spec = TRY(spec_argument(c));
   const double total = TRY(export_spec_validate(spec.clips));
-  return export_estimate_to_json(export_estimate(manager->clip_store.get(), spec, total, video_config_load()));
+  ExportEstimate estimate = export_estimate(manager->clip_store.get(), spec, total, video_config_load());
+  if (auto ffmpeg = ffmpeg_path()) estimate.hardware_encoder = ffmpeg_hardware_encoder(*ffmpeg);
+  return export_estimate_to_json(estimate);
 }
 
 }  // namespace
@@ -58,6 +62,8 @@ void register_clip_export_commands(commands::CommandTable& table) {
   table.async("clip_export", clip_export);
   table.async("clip_export_cancel", clip_export_cancel);
   table.async("clip_export_estimate", clip_export_estimate);
+  table.limit_message_bytes("clip_export", kExportMessageBytesMax);
+  table.limit_message_bytes("clip_export_estimate", kExportMessageBytesMax);
 }
 
 }  // namespace qm::capture

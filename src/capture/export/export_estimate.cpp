@@ -34,6 +34,7 @@ Json export_estimate_to_json(const ExportEstimate& e) {
   out["mixedSources"] = e.mixed_sources;
   out["smallCapHeight"] = kSmallCapHeight;
   out["smallestCapHeight"] = kSmallestCapHeight;
+  out["hardwareEncoder"] = e.hardware_encoder ? Json(*e.hardware_encoder) : Json(nullptr);
   return out;
 }
 

@@ -2,6 +2,8 @@
 // What an export would weigh before anything runs: the expected bytes of a
 // plain, a "small" and a "smallest" export, and what the sources are like.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "capture/store/clip_store.h"
 #include "capture/store/export_spec.h"
@@ -19,6 +21,9 @@ struct ExportEstimate {
   std::uint32_t source_height = 0;
   std::uint32_t source_fps = 0;
   bool mixed_sources = false;
+  // The hardware encoder a "hardware" export would use; none when no
+  // hardware encoder works here, and such an export is encoded by x264.
+  std::optional<std::string> hardware_encoder;
   bool operator==(const ExportEstimate&) const = default;
 };
 

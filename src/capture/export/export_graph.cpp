@@ -148,21 +148,25 @@ struct GraphBuild {
                        encode.width, encode.height, encode.width, encode.height, encode.fps);
   }
 
-  // Each segment trimmed, timed from 0 and scaled on its own.
-  void chain_each(std::size_t input, const std::vector<Segment>& kept) {
-    for (const Segment& s : kept) {
+  // Each segment trimmed, timed from 0 and scaled on its own. `input` is
+  // the ffmpeg input the cuts are timed in, `source` the file's place in
+  // the audio plan; a segment's silence is as long as the segment asked.
+  void chain_each(std::size_t input, std::size_t source, const std::vector<Segment>& kept,
+                  const std::vector<Segment>& asked) {
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const Segment& s = kept[k];
       const std::string start = seconds_text(s.start), end = seconds_text(s.end);
       filters.push_back(fmt::format("[{}:v:0]trim=start={}:end={},setpts=PTS-STARTPTS,{}[v{}]", input, start, end,
                                     normalise(), segments));
       joined += fmt::format("[v{}]", segments);
       for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         const std::string label = fmt::format("a{}_{}", segments, t);
-        if (auto stream = plan.tracks[t].streams[input])
+        if (auto stream = plan.tracks[t].streams[source])
           filters.push_back(fmt::format("[{}:a:{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,aresample=async=1[{}]",
                                         input, *stream, start, end, label));
         else
           filters.push_back(fmt::format("[{}:a]atrim=0:{},asetpts=PTS-STARTPTS[{}]", silence_input,
-                                        seconds_text(s.end - s.start), label));
+                                        seconds_text(asked[k].end - asked[k].start), label));
         joined += bracketed(label);
       }
       ++segments;
@@ -173,7 +177,8 @@ struct GraphBuild {
   // asegment send every frame to exactly one piece); the pieces between
   // segments go to a sink. Segments that overlap an earlier one are cut
   // from a further pass of their own, so every segment is still a piece.
-  void cut_in_one_pass(std::size_t input, const std::vector<Segment>& kept) {
+  void cut_in_one_pass(std::size_t input, std::size_t source, const std::vector<Segment>& kept,
+                       const std::vector<Segment>& asked) {
     std::vector<std::vector<std::size_t>> layers;  // indices into `kept`, each layer free of overlaps
     for (std::size_t k = 0; k < kept.size(); ++k) {
       auto fits = std::find_if(layers.begin(), layers.end(),
@@ -182,7 +187,7 @@ struct GraphBuild {
       else layers.push_back({k});
     }
     const std::size_t first = segments;
-    for (const auto& layer : layers) cut_layer(input, kept, layer, first);
+    for (const auto& layer : layers) cut_layer(input, source, kept, asked, layer, first);
     for (std::size_t k = 0; k < kept.size(); ++k) {
       joined += fmt::format("[v{}]", first + k);
       for (std::size_t t = 0; t < plan.tracks.size(); ++t) joined += fmt::format("[a{}_{}]", first + k, t);
@@ -190,8 +195,8 @@ struct GraphBuild {
     segments += kept.size();
   }
 
-  void cut_layer(std::size_t input, const std::vector<Segment>& kept, const std::vector<std::size_t>& layer,
-                 std::size_t first) {
+  void cut_layer(std::size_t input, std::size_t source, const std::vector<Segment>& kept,
+                 const std::vector<Segment>& asked, const std::vector<std::size_t>& layer, std::size_t first) {
     const std::size_t pass = passes++;
     // The cut points, and for each piece between two of them the segment it
     // is (or none for a gap).
@@ -223,7 +228,7 @@ struct GraphBuild {
           "nullsink", [](std::size_t n) { return fmt::format("v{}", n); });
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
       const auto target = [t](std::size_t n) { return fmt::format("a{}_{}", n, t); };
-      if (auto stream = plan.tracks[t].streams[input]) {
+      if (auto stream = plan.tracks[t].streams[source]) {
         split(fmt::format("[{}:a:{}]aresample=async=1", input, *stream), "asegment", fmt::format("cut{}a{}_", pass, t),
               "asetpts=PTS-STARTPTS", "anullsink", target);
         continue;
@@ -232,7 +237,7 @@ struct GraphBuild {
       double total = 0;
       std::string sums;
       for (std::size_t i = 0; i < layer.size(); ++i) {
-        total += kept[layer[i]].end - kept[layer[i]].start;
+        total += asked[layer[i]].end - asked[layer[i]].start;
         if (i + 1 < layer.size()) sums += (sums.empty() ? "" : "|") + seconds_text(total);
       }
       std::string outputs;
@@ -247,6 +252,112 @@ struct GraphBuild {
     }
   }
 };
+
+// Each clip's spans are cut from inputs that ffmpeg seeks to just before
+// them, so a span costs the same wherever it lies in its file: spans closer
+// than this share one input (past a couple of seconds, decoding the gap and
+// splitting the picture between the spans cost more than another input of
+// the same file), and a reel of more clips than kSeekInputsMax reads each file from
+// its start as one input, as ffmpeg would otherwise hold too many open.
+constexpr double kSeekJoinGapSeconds = 2;
+constexpr std::size_t kSeekInputsMax = 32;
+// The seek lands a little before the first span, on a whole second: the
+// audio decoder is settled by the span's start, and the span's times less
+// a whole second are the same instants in every time base.
+constexpr double kSeekLeadSeconds = 0.1;
+// Read this much past the last span of an input; the trims cut exactly.
+constexpr double kSeekTailSeconds = 0.5;
+
+// A time as ffmpeg reads the text seconds_text writes: whole microseconds,
+// the digits after the sixth decimal dropped.
+std::int64_t ffmpeg_micros(double seconds) {
+  const std::string text = seconds_text(seconds);
+  std::int64_t micros = 0;
+  std::size_t at = 0;
+  for (; at < text.size() && text[at] != '.'; ++at) micros = micros * 10 + (text[at] - '0');
+  micros *= 1'000'000;
+  std::int64_t place = 100'000;
+  for (++at; at < text.size() && place > 0; ++at, place /= 10) micros += place * (text[at] - '0');
+  return micros;
+}
+
+// One ffmpeg input: a whole file, or the part from `from` (whole seconds) on
+// for `length` seconds.
+struct ExportInput {
+  std::size_t source = 0;  // the file's place in export_inputs, for the audio plan
+  std::string path;
+  std::optional<std::int64_t> from;
+  double length = 0;
+};
+
+// A clip's kept spans from `first` to before `last` (in start order), cut
+// from input `input`.
+struct SpanWindow {
+  std::size_t first = 0, last = 0;
+  std::size_t input = 0;
+};
+
+struct SeekPlan {
+  std::vector<ExportInput> inputs;
+  std::vector<std::vector<SpanWindow>> windows;  // per clip of the spec
+};
+
+SeekPlan seek_plan(const std::vector<std::vector<Segment>>& kept, const std::vector<ExportClip>& clips,
+                   const std::map<std::string, std::size_t>& source_of) {
+  SeekPlan plan;
+  plan.windows.resize(clips.size());
+  if (clips.size() > kSeekInputsMax) {
+    for (const std::string& path : export_inputs(clips)) plan.inputs.push_back({source_of.at(path), path, {}, 0});
+    for (std::size_t c = 0; c < clips.size(); ++c)
+      if (!kept[c].empty()) plan.windows[c].push_back({0, kept[c].size(), source_of.at(clips[c].file_path)});
+    return plan;
+  }
+  // Where a clip's spans part: every gap wider than the join gap, the widest
+  // first, as long as the inputs stay within the most.
+  struct Gap {
+    double width;
+    std::size_t clip, before;
+  };
+  std::vector<Gap> gaps;
+  std::size_t windows = 0;
+  for (std::size_t c = 0; c < kept.size(); ++c) {
+    if (kept[c].empty()) continue;
+    ++windows;
+    double reach = kept[c][0].end;
+    for (std::size_t k = 1; k < kept[c].size(); ++k) {
+      if (kept[c][k].start - reach > kSeekJoinGapSeconds) gaps.push_back({kept[c][k].start - reach, c, k});
+      reach = std::max(reach, kept[c][k].end);
+    }
+  }
+  std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.width > b.width; });
+  gaps.resize(std::min(gaps.size(), kSeekInputsMax - windows));
+  std::vector<std::vector<std::size_t>> parts(kept.size());
+  for (const Gap& gap : gaps) parts[gap.clip].push_back(gap.before);
+  for (std::size_t c = 0; c < kept.size(); ++c) {
+    if (kept[c].empty()) continue;
+    std::sort(parts[c].begin(), parts[c].end());
+    parts[c].push_back(kept[c].size());
+    std::size_t first = 0;
+    for (std::size_t last : parts[c]) {
+      double start = kept[c][first].start, end = kept[c][first].end;
+      for (std::size_t k = first; k < last; ++k) end = std::max(end, kept[c][k].end);
+      const auto from = static_cast<std::int64_t>(std::max(0.0, std::floor(start - kSeekLeadSeconds)));
+      const double reach = static_cast<double>(ffmpeg_micros(end) - from * 1'000'000) / 1e6;
+      plan.windows[c].push_back({first, last, plan.inputs.size()});
+      plan.inputs.push_back({source_of.at(clips[c].file_path), clips[c].file_path, from, reach + kSeekTailSeconds});
+      first = last;
+    }
+  }
+  return plan;
+}
+
+// A span in the times of an input that starts `from` seconds into the file.
+Segment span_in_input(const Segment& span, std::optional<std::int64_t> from) {
+  if (!from) return span;
+  const std::int64_t shift = *from * 1'000'000;
+  return {static_cast<double>(ffmpeg_micros(span.start) - shift) / 1e6,
+          static_cast<double>(ffmpeg_micros(span.end) - shift) / 1e6};
+}
 
 }  // namespace
 
@@ -303,26 +414,33 @@ std::vector<std::string> export_ffmpeg_args_from_labels(const ExportSpec& spec,
                                                         const std::vector<std::vector<std::string>>& labels,
                                                         const ExportEncode& encode,
                                                         const std::filesystem::path& output) {
-  const std::vector<std::string> inputs = export_inputs(spec.clips);
-  std::map<std::string, std::size_t> index_of;
-  for (std::size_t i = 0; i < inputs.size(); ++i) index_of[inputs[i]] = i;
+  const std::vector<std::string> sources = export_inputs(spec.clips);
+  std::map<std::string, std::size_t> source_of;
+  for (std::size_t i = 0; i < sources.size(); ++i) source_of[sources[i]] = i;
+  std::vector<std::vector<Segment>> kept(spec.clips.size());
+  for (std::size_t c = 0; c < spec.clips.size(); ++c) {
+    for (const Segment& s : spec.clips[c].segments)
+      if (s.end > s.start) kept[c].push_back(s);
+    std::stable_sort(kept[c].begin(), kept[c].end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
+  }
+  const SeekPlan seeks = seek_plan(kept, spec.clips, source_of);
 
   const AudioPlan plan = spec.audio ? plan_with_spec(*spec.audio, labels, encode.mix_down) : plan_raw(labels, encode.mix_down);
-  const std::size_t silence_input = inputs.size();
+  const std::size_t silence_input = seeks.inputs.size();
   const bool needs_silence = std::any_of(plan.tracks.begin(), plan.tracks.end(), [](const PlanTrack& t) {
     return std::any_of(t.streams.begin(), t.streams.end(), [](const auto& s) { return !s.has_value(); });
   });
 
   GraphBuild build{plan, silence_input, encode};
-  for (const ExportClip& clip : spec.clips) {
-    std::vector<Segment> kept;
-    for (const Segment& s : clip.segments)
-      if (s.end > s.start) kept.push_back(s);
-    std::stable_sort(kept.begin(), kept.end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
-    const std::size_t input = index_of.at(clip.file_path);
-    if (kept.size() > kChainedSegmentsMax) build.cut_in_one_pass(input, kept);
-    else build.chain_each(input, kept);
-  }
+  for (std::size_t c = 0; c < spec.clips.size(); ++c)
+    for (const SpanWindow& window : seeks.windows[c]) {
+      const ExportInput& input = seeks.inputs[window.input];
+      const std::vector<Segment> asked(kept[c].begin() + window.first, kept[c].begin() + window.last);
+      std::vector<Segment> cuts;
+      for (const Segment& span : asked) cuts.push_back(span_in_input(span, input.from));
+      if (cuts.size() > kChainedSegmentsMax) build.cut_in_one_pass(window.input, input.source, cuts, asked);
+      else build.chain_each(window.input, input.source, cuts, asked);
+    }
   std::vector<std::string>& filters = build.filters;
   const std::string& joined = build.joined;
   const std::size_t n = build.segments;
@@ -365,7 +483,13 @@ std::vector<std::string> export_ffmpeg_args_from_labels(const ExportSpec& spec,
   for (const std::string& filter : filters) graph += (graph.empty() ? "" : ";") + filter;
 
   std::vector<std::string> args;
-  for (const std::string& input : inputs) args.insert(args.end(), {"-i", ffmpeg_file_arg(input)});
+  for (const ExportInput& input : seeks.inputs) {
+    if (input.from) {
+      if (*input.from > 0) args.insert(args.end(), {"-ss", std::to_string(*input.from)});
+      args.insert(args.end(), {"-t", seconds_text(input.length)});
+    }
+    args.insert(args.end(), {"-i", ffmpeg_file_arg(input.path)});
+  }
   if (needs_silence) args.insert(args.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
   args.insert(args.end(), {"-filter_complex", graph, "-map", "[outv]"});
   for (const std::string& map : audio_maps) args.insert(args.end(), {"-map", map});

@@ -59,13 +59,16 @@ class RunningGroup {
 };
 
 // ffmpeg with its arguments, leading a process group of its own: a cancel
-// or the program's exit ends it and whatever it started.
+// or the program's exit ends it and whatever it started. A program that is
+// killed runs no exit, so the kernel ends this ffmpeg with it: a reel
+// finished unannounced after we are gone is no use to anyone.
 Result<platform::ChildProcess> ffmpeg_spawn(const FfmpegCommand& command) {
   std::vector<std::string> argv = {command.program()};
   argv.insert(argv.end(), command.arguments().begin(), command.arguments().end());
   using platform::Stdio;
   platform::ChildSpec spec{std::move(argv), Stdio::Pipe, Stdio::Pipe, Stdio::Pipe};
   spec.own_process_group = true;
+  spec.ends_with_starter = true;
   return platform::ChildProcess::spawn(spec);
 }
 
@@ -258,15 +261,21 @@ std::vector<std::string> ffmpeg_encoders_list(const std::string& ffmpeg) {
   return encoder_names_parse(utf8_lossy(output->out));
 }
 
+namespace {
+
+bool hardware_encoder(std::string_view name) {
+  return std::find(std::begin(kHardwareEncoders), std::end(kHardwareEncoders), name) != std::end(kHardwareEncoders);
+}
+
+}  // namespace
+
 std::vector<std::string> ffmpeg_encoders_held(const std::string& ffmpeg) {
   static std::mutex lock;
   static std::map<std::pair<std::string, std::string>, bool> answers;  // (program, encoder) → usable
   const std::string key = program_key(ffmpeg);
   std::vector<std::string> held;
   for (std::string& name : ffmpeg_encoders_list(ffmpeg)) {
-    const bool hardware = std::find(std::begin(kHardwareEncoders), std::end(kHardwareEncoders), name) !=
-                          std::end(kHardwareEncoders);
-    if (hardware) {
+    if (hardware_encoder(name)) {
       std::unique_lock guard(lock);
       auto known = answers.find({key, name});
       if (known == answers.end()) {
@@ -280,6 +289,12 @@ std::vector<std::string> ffmpeg_encoders_held(const std::string& ffmpeg) {
     held.push_back(std::move(name));
   }
   return held;
+}
+
+std::optional<std::string> ffmpeg_hardware_encoder(const std::string& ffmpeg) {
+  for (std::string& name : ffmpeg_encoders_held(ffmpeg))
+    if (hardware_encoder(name)) return std::move(name);
+  return std::nullopt;
 }
 
 }  // namespace qm::capture

@@ -60,5 +60,7 @@ std::vector<std::string> ffmpeg_encoders_list(const std::string& ffmpeg);
 // that fail a one-frame test encode: a build may list encoders for hardware
 // the machine lacks. Each answer is kept for the process, per program.
 std::vector<std::string> ffmpeg_encoders_held(const std::string& ffmpeg);
+// The first hardware encoder of that list, the one a "hardware" export uses.
+std::optional<std::string> ffmpeg_hardware_encoder(const std::string& ffmpeg);
 
 }  // namespace qm::capture

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/owned_fd.h"
 #include "util/result.h"
 
 namespace qm::capture {
 
 // A fresh folder under the system's temporary folder, readable by us only,
-// removed with everything in it when the object goes.
+// removed with everything in it when the object goes. The folder is locked
+// (flock) while the object holds it, so a folder whose lock can be taken
+// belongs to a job that is gone.
 class ExportScratch {
  public:
   static Result<ExportScratch> make();
@@ -24,9 +27,16 @@ class ExportScratch {
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
-  explicit ExportScratch(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  ExportScratch(std::filesystem::path dir, platform::OwnedFd lock) : dir_(std::move(dir)), lock_(std::move(lock)) {}
   std::filesystem::path dir_;
+  platform::OwnedFd lock_;
 };
+
+// Removes the folders of ours that ExportScratch made in the system's
+// temporary folder for jobs that are gone (a run that was killed leaves
+// them), each logged. Folders of other users, and of jobs still running in
+// any instance of the program, are left alone.
+void export_scratch_leftovers_remove();
 
 // Writes the graph that follows "-filter_complex" in `args` to a file in
 // `dir` and puts "-filter_complex_script" and that file in its place.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "capture/obs_host/log_bridge.h"
+#include "platform/heap_release.h"
 #include "util/utf8.h"
 #include "util/owned_threads.h"
 #include "util/thread.h"
@@ -132,6 +133,11 @@ void runtime_run(std::shared_ptr<ObsRuntime> runtime, ObsStartup startup, Receiv
   // done: whoever waits may tear the X server down next.
   startup.display.reset();
   runtime->display.reset();
+  // The library's threads (renderer, encoders, mixer) freed what they held
+  // into arenas of their own; without this a recording's worth of it stays
+  // in the program until the next one reuses some of it.
+  const std::size_t in_use = platform::heap_release();
+  log::debug(kObsHostTarget, "capture: library shut down; {} MiB of heap in use", in_use >> 20);
   finished.send(true);
 }
 

@@ -38,6 +38,10 @@ fs::path capture_dir_resolve() {
   if (auto stored = short_read("SELECT value FROM capture_settings WHERE key = 'capture_dir'");
       stored && !trim_unicode_white_space(*stored).empty())
     return fs::path(*stored);
+  return capture_dir_default();
+}
+
+fs::path capture_dir_default() {
   if (auto videos = platform::user_videos_dir()) return *videos / kDefaultFolderName;
   return platform::app_data_dir() / kDefaultFolderName;
 }

@@ -36,6 +36,9 @@ std::optional<std::string> capture_setting_get(ClipStore& store, std::string_vie
 // white space only); else the user's Videos folder joined with "Quillmarsh";
 // else the data folder joined with "Quillmarsh".
 std::filesystem::path capture_dir_resolve();
+// The folder capture_dir_resolve gives when nothing is stored: the
+// program's own, which it makes.
+std::filesystem::path capture_dir_default();
 // <capture folder>/clips/tracks: the clips' per-track audio files.
 std::filesystem::path clip_tracks_dir();
 // <capture folder>/clips/thumbs: the clips' thumbnails.

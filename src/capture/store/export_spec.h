@@ -72,6 +72,12 @@ const record::Codec& codec_for(record::Tag<ExportSpec>);
 // 3600 of them. A request past this is refused before it is read.
 inline constexpr std::size_t kExportSegmentsMax = 10'000;
 
+// The most bytes the page's whole message of an export or estimate may
+// carry, refused by its length before it is read: the largest request the
+// segment limit lets through (10000 one-segment clips under long paths) is
+// about 3 MB; a reel a user makes is a few kilobytes.
+inline constexpr std::size_t kExportMessageBytesMax = 8 * 1024 * 1024;
+
 // Counts the segments (and clips, each of which needs one) of a `spec`
 // argument without reading it: "a reel holds at most 10000 segments".
 Result<void> export_spec_size_check(const Json& value);

@@ -67,6 +67,11 @@ void unfinished_recording_settle(const shell::AppHandle& app, ClipStore& clips, 
               listed.error(), shown);
 }
 
+bool within(const FullMatchFile& file, const UncleanRun& run) {
+  const auto modified_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(file.modified_ns, 0) / 1'000'000);
+  return modified_ms >= run.since_ms && modified_ms < run.until_ms;
+}
+
 void unfinished_recordings_settle(const shell::AppHandle& app, ClipStore& clips, const fs::path& folder,
                                   const UncleanRun& run, const Clock& clock) {
   std::optional<FullMatchListing> listing = FullMatchListing::open(folder);
@@ -75,12 +80,42 @@ void unfinished_recordings_settle(const shell::AppHandle& app, ClipStore& clips,
   std::vector<FullMatchFile> found;
   while (std::optional<FullMatchFile> file = full_match_files_list(*listing)) {
     if (!full_match_file_ours(file->path.filename().native())) continue;
-    const auto modified_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(file->modified_ns, 0) / 1'000'000);
-    if (modified_ms < run.since_ms || modified_ms >= run.until_ms) continue;
+    if (!within(*file, run)) continue;
     if (named_by_a_row(clips, file->path)) continue;
     found.push_back(std::move(*file));
   }
   for (const FullMatchFile& file : found) unfinished_recording_settle(app, clips, file, clock);
+}
+
+bool reel_name(std::string_view name) { return name.ends_with(".mp4"); }
+
+// What the files of one folder are: which names are ours, and whether each
+// should have a row (a clip does; a reel never has one).
+struct UnfinishedKind {
+  bool (*ours)(std::string_view name);
+  bool has_rows;
+};
+
+// Clips and reels a killed run was still writing: ours by folder and name,
+// written within that run, named by no row, and unreadable, since ffmpeg
+// writes a file's index last. A clip that reads is left where it is: it
+// may be all the user has of that moment.
+void unfinished_files_remove(ClipStore& clips, const fs::path& folder, const UncleanRun& run, UnfinishedKind kind) {
+  std::optional<FullMatchListing> listing = FullMatchListing::open(folder);
+  if (!listing) return;
+  std::vector<FullMatchFile> found;
+  while (std::optional<FullMatchFile> file = full_match_files_list(*listing))
+    if (file->size != 0 && kind.ours(file->path.filename().native()) && within(*file, run))
+      found.push_back(std::move(*file));
+  for (const FullMatchFile& file : found) {
+    if (kind.has_rows && named_by_a_row(clips, file.path)) continue;
+    if (!readable(file.path)) {
+      if (::unlink(file.path.c_str()) == 0)
+        log::info(kTriggersTarget, "auto-capture: unfinished file of a run that ended removed: {}", file.path.string());
+    } else if (kind.has_rows) {
+      log::warn(kTriggersTarget, "auto-capture: file of an unfinished run without a row kept: {}", file.path.string());
+    }
+  }
 }
 
 }  // namespace
@@ -89,7 +124,10 @@ void capture_leftovers_sweep(const shell::AppHandle& app, ClipStore& clips, std:
                              const Clock& clock) {
   const fs::path folder = capture_dir_resolve();
   empty_clip_files_remove(clips, folder / "clips");
-  if (unclean) unfinished_recordings_settle(app, clips, folder / "matches", *unclean, clock);
+  if (!unclean) return;
+  unfinished_recordings_settle(app, clips, folder / "matches", *unclean, clock);
+  unfinished_files_remove(clips, folder / "clips", *unclean, {clip_file_name_ours, true});
+  unfinished_files_remove(clips, folder / "exported", *unclean, {reel_name, false});
 }
 
 }  // namespace qm::capture

@@ -25,7 +25,10 @@ struct UncleanRun {
 // no row names (whatever the last run's end). With `unclean`, each of our
 // recordings in <capture folder>/matches written within it is removed when
 // empty, listed in the clip library (match_recording_list) when ffmpeg can
-// read it, and left where it is otherwise. Every file is logged once: what
+// read it, and left where it is otherwise; and each clip of our naming in
+// <capture folder>/clips and each reel in <capture folder>/exported written
+// within it that no row names and ffmpeg cannot read (a cut or an export
+// the end of the run broke off) is removed. Every file is logged once: what
 // is removed or listed is not found again, and the next start looks at
 // another stretch of time.
 void capture_leftovers_sweep(const shell::AppHandle& app, ClipStore& clips, std::optional<UncleanRun> unclean,

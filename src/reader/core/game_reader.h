@@ -1,14 +1,17 @@
 #pragma once
-// The one reader of the running game: managed state behind one mutex that
-// every user holds for the whole of an operation (attach, resolve, tick,
-// reset, status). It owns the opened game process alone; dropping the
-// process closes its handle.
+// The one reader of the running game: managed state whose lock every
+// operation holds from its start to its end (attach, resolve, tick, reset,
+// status, the console's reads). The lock is the reader's own: an operation
+// runs through `with_attachment`, which hands it the state only while the
+// lock is held, so no two operations on the game ever run together.
 //
-// Everything that belongs to the game attached to lives in `attachment`,
-// which an attach fills and a reset empties, so no field of a game can
-// outlive it. `tick_count` and `event_seq` only grow.
-// `last_error` outlives a reset: only a successful attach (or a successful
-// walk on demand) clears it.
+// Everything that belongs to the game attached to lives in its `Attachment`,
+// which an attach fills and a reset drops: no field of one game can outlive
+// it or reach the next. Beside it the state keeps what outlives a reset: the
+// game source, the last error (only a successful attach, or a successful
+// walk on demand, clears it), and the tick and event counters, which only
+// grow. The scan memory, the detail switch and the published status are
+// reached without the lock, each said where it is declared.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,24 +19,29 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/proc_info.h"
 #include "reader/core/reader_caches.h"
 #include "reader/entity/entity_class_name.h"
 #include "reader/memory/memory_read.h"
-#include "reader/scan/scan_memory.h"
-#include "reader/scanner/string_token.h"
-#include "util/json.h"
+#include "reader/memory/read_plan.h"
+#include "reader/memory_scans/scan_memory.h"
+#include "reader/symbols/string_token.h"
 #include "reader/schema/schema_index.h"
+#include "util/json.h"
+#include "util/locked.h"
 
 namespace qm::reader {
 
 // The live state document of the running game, kept from the last tick.
 struct LiveSnapshot;
-// The status and the live document as the reader's last operation left
-// them (reader_status.h).
+// The status, and the status with the live document as the reader's last
+// operation left them (reader_status.h).
+struct ReaderStatus;
 struct ReaderPublished;
 
 // Where "client.dll" lies in the game process.
@@ -67,7 +75,10 @@ struct GameSource {
   std::function<ReadResult<std::unique_ptr<MemoryRead>>(std::uint32_t pid)> open = game_memory_open;
 };
 
-// The game the reader is attached to, and what resolution found in it.
+// The game the reader is attached to, what resolution found in it, and
+// everything the reads of this game keep from one to the next. Only the
+// reader's lock reaches it; the caches behind locks of their own take them
+// for a lookup, an insertion or a swap, never across a game read.
 struct Attachment {
   std::uint32_t pid = 0;
   ClientModule client_module;
@@ -81,15 +92,52 @@ struct Attachment {
   std::vector<ResolvedGlobal> globals;  // one per byte pattern, in pattern order
   SchemaIndex schema;                   // empty until resolution walks it
   StringTokenMap token_map;
+  // What the last tick read, read at once at the start of the next.
+  ReadPlan tick_plan;
+
+  // What the previous tick saw, for the live events of the next.
+  TickMemory tick;
+  // The live document the last tick kept; null before one.
+  std::shared_ptr<const LiveSnapshot> last_snapshot;
+
+  // The roster read's caches, in the order their locks are taken.
+  ModifierClassNameCache modifier_class_names;
+  Locked<ModifierSummaries> modifier_summaries;  // filled by the roster read, taken by each tick
+  ModifierFieldCache modifier_fields;
+  Locked<PowerupLabels> powerup_labels;
+  Locked<PowerupSeen> powerup_seen;
+
+  // The entity class names of this game.
+  EntityClassNames entity_class_names;
+  // Built by the first schema search.
+  std::optional<SchemaSearchCache> schema_search_cache;
+
+  // The last party and lobby document a scan of this game built (null until
+  // one has): what the party commands answer while no scan can run. Shared
+  // with that scan, which runs without the reader's lock: one that ends
+  // after a reset keeps its document in the game it scanned.
+  const std::shared_ptr<Locked<Json>> party_lobby = std::make_shared<Locked<Json>>();
 };
 
-struct GameReader {
-  std::mutex mutex;
+// What the reader's lock guards. A function that takes one runs under that
+// lock: the program's reader hands out its own only through
+// `GameReader::with_attachment`, and a test may hold one of its own.
+struct ReaderState {
   GameSource source;
-
   std::optional<Attachment> attachment;  // empty while detached
   std::optional<std::string> last_error;
-  std::optional<std::string> last_state_name;  // the game state the previous tick saw
+  std::uint64_t tick_count = 0;  // ticks since the program started
+  std::uint64_t event_seq = 0;   // the last sequence number given to a live event
+
+  // What the scans have learned of the game, shared with every scan that
+  // runs without the reader's lock (each holds it as long as it runs). A
+  // reset empties the overlay and the anchors; the rest outlives it.
+  const std::shared_ptr<ScanMemory> scans = std::make_shared<ScanMemory>();
+
+  // Whether every player's modifiers carry their field dumps, or only the
+  // local player's. Off at start; the interface turns it on and off without
+  // the lock, and a reset leaves it as it is.
+  std::atomic<bool> live_detail_full{false};
 
   // What the attachment holds, or nothing (an empty schema and token map,
   // no process) while detached.
@@ -104,50 +152,75 @@ struct GameReader {
   const std::vector<ResolvedGlobal>& globals() const;
   const SchemaIndex& schema() const;
   const StringTokenMap& token_map() const;
+  // The entity class names of the game attached to; while detached an
+  // empty set that nothing fills, as nothing is read without a process.
+  EntityClassNames& entity_class_names() { return attachment ? attachment->entity_class_names : no_game_names_; }
 
-  // What the previous tick saw, for the live events of the next.
-  ModifierPrev modifier_prev;
-  std::unordered_map<std::int32_t, KdaCounts> kda_prev;  // by player slot
-  std::unordered_map<std::int32_t, float> ult_prev;      // the local player's last ult_cast_completed
-  std::unordered_map<std::int32_t, float> parry_prev;    // parried_by_local at each player's last parry
+ private:
+  EntityClassNames no_game_names_;
+};
 
-  // The roster read's caches, in the order their locks are taken.
-  ModifierClassNameCache modifier_class_names;
-  Locked<ModifierSummaries> modifier_summaries;  // filled by the roster read, taken by each tick
-  ModifierFieldCache modifier_fields;
-  Locked<PowerupLabels> powerup_labels;
-  Locked<PowerupSeen> powerup_seen;
+class GameReader {
+ public:
+  GameReader() = default;
+  explicit GameReader(GameSource source) { state_.source = std::move(source); }
+  GameReader(const GameReader&) = delete;
+  GameReader& operator=(const GameReader&) = delete;
 
-  // The entity class names of the game attached to; a reset empties it.
-  EntityClassNames entity_class_names;
+  // Runs `fn` on the reader's state under the lock and returns what it
+  // returns: the road of the long operations (attach, resolve, tick, reset,
+  // the reads that need the process). The status and the live document are
+  // published on the way out, so the callers that must not wait see what
+  // this operation left.
+  template <typename Fn>
+  std::invoke_result_t<Fn&, ReaderState&> with_attachment(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    return run_and_publish(fn);
+  }
+  // The same only when no operation holds the reader now; nothing else.
+  template <typename Fn>
+  std::optional<std::invoke_result_t<Fn&, ReaderState&>> try_with_attachment(Fn&& fn) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return run_and_publish(fn);
+  }
 
-  // What the scans have learned of the game, shared with every scan that
-  // runs without the reader's lock (each holds it as long as it runs). A
-  // reset empties the overlay and the anchors; the rest outlives it.
-  const std::shared_ptr<ScanMemory> scans = std::make_shared<ScanMemory>();
+  // Short questions, each one hold of the lock.
+  ReaderStatus status();
+  // The live document the last tick of this game kept; null before one and
+  // while detached.
+  std::shared_ptr<const LiveSnapshot> kept_snapshot();
+  // The last party and lobby document a scan of this game built; null
+  // before one and while detached.
+  Json party_lobby_kept();
+  void game_source_set(GameSource source);
 
-  // Whether every player's modifiers carry their field dumps, or only the
-  // local player's. Off at start; the interface turns it on and off, and a
-  // reset leaves it as it is.
-  std::atomic<bool> live_detail_full{false};
+  // Without the lock: what the last operation published (null before the
+  // first), the scan memory and the detail switch.
+  std::shared_ptr<const ReaderPublished> last_published() const;
+  const std::shared_ptr<ScanMemory>& scan_memory() const { return state_.scans; }
+  void live_detail_set(bool full) { state_.live_detail_full.store(full); }
 
-  // Built by the first schema search after an attach; a reset drops it.
-  std::optional<SchemaSearchCache> schema_search_cache;
+ private:
+  // The caller holds the lock.
+  void publish();
+  template <typename Fn>
+  std::invoke_result_t<Fn&, ReaderState&> run_and_publish(Fn& fn) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn&, ReaderState&>>) {
+      fn(state_);
+      publish();
+    } else {
+      auto result = fn(state_);
+      publish();
+      return result;
+    }
+  }
 
-  // The last party and lobby document a scan built (null until one has):
-  // what the party commands answer while no scan can run. A reset forgets it.
-  Locked<Json> party_lobby;
-
-  std::uint64_t last_match_id = 0;  // the last non-zero match id a tick read
-  std::shared_ptr<const LiveSnapshot> last_snapshot;
+  std::mutex mutex_;
+  ReaderState state_;
   // Taken at the end of each operation, behind a lock of its own: what the
-  // status and live commands answer while an operation holds `mutex`.
-  Locked<std::shared_ptr<const ReaderPublished>> published;
-  std::uint64_t tick_count = 0;  // ticks since the program started
-  std::uint64_t event_seq = 0;   // the last sequence number given to a live event
-  bool match_end_seen = false;
-  bool match_start_owed = false;
-  bool paused_prev = false;
+  // status and live commands answer while an operation holds `mutex_`.
+  Locked<std::shared_ptr<const ReaderPublished>> published_;
 };
 
 }  // namespace qm::reader

@@ -4,6 +4,7 @@
 // last roster read saw a match being played. The jobs work with the copies
 // and open the game themselves; no job holds the reader lock.
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "reader/core/game_reader.h"
@@ -18,8 +19,17 @@ struct GameTarget {
 
 // Locks the reader; the target while attached, nothing otherwise.
 std::optional<GameTarget> game_target_get(GameReader& reader);
-// The same for a caller that already holds the reader's lock.
-std::optional<GameTarget> game_target_locked(const GameReader& reader);
+// The same under the reader's lock.
+std::optional<GameTarget> game_target_locked(const ReaderState& reader);
+
+// The target and the live document the last tick kept for it, taken in
+// one hold of the lock so that both describe the same attachment.
+struct AttachedGame {
+  GameTarget target;
+  std::shared_ptr<const LiveSnapshot> roster;  // null before a tick kept one
+};
+// Locks the reader; nothing while detached.
+std::optional<AttachedGame> attached_game_get(GameReader& reader);
 
 // A match is being played when the roster read shows "GameInProgress", a
 // match id that is neither empty nor "0", and a game mode and a match mode

@@ -19,7 +19,7 @@
 namespace qm::reader {
 namespace {
 
-std::unexpected<ReaderError> attach_failed(GameReader& reader, ReaderError error) {
+std::unexpected<ReaderError> attach_failed(ReaderState& reader, ReaderError error) {
   reader.last_error = reader_error_display(error);
   return std::unexpected(std::move(error));
 }
@@ -45,11 +45,6 @@ std::filesystem::path build_id_folder(const ProcessFound& found, const platform:
   return std::filesystem::path(found.exe_path.value_or(client.path)).parent_path();
 }
 
-template <typename T>
-void clear_locked(Locked<T>& cache) {
-  cache.with([](T& value) { value.clear(); });
-}
-
 }  // namespace
 
 ReadResult<std::unique_ptr<MemoryRead>> game_memory_open(std::uint32_t pid) {
@@ -58,7 +53,7 @@ ReadResult<std::unique_ptr<MemoryRead>> game_memory_open(std::uint32_t pid) {
   return std::make_unique<ProcessMemory>(std::move(*opened));
 }
 
-ReadResult<void> reader_attach(GameReader& reader) {
+ReadResult<void> reader_attach(ReaderState& reader) {
   reader_reset(reader);
 
   const auto found = game_process_find_in(reader.source.processes());
@@ -111,33 +106,11 @@ ReadResult<void> reader_attach(GameReader& reader) {
   return {};
 }
 
-void reader_reset(GameReader& reader) {
+void reader_reset(ReaderState& reader) {
   reader.scans->overlay.clear();
   // Anchors are addresses of the last game process; a new one voids them.
   reader.scans->anchors.clear();
-  // The party and lobby it saw belong to that process too.
-  reader.party_lobby.put(nullptr);
-
   reader.attachment.reset();
-  reader.schema_search_cache.reset();
-
-  clear_locked(reader.modifier_class_names);
-  clear_locked(reader.modifier_fields);
-  clear_locked(reader.powerup_labels);
-  clear_locked(reader.powerup_seen);
-
-  reader.modifier_prev.clear();
-  reader.last_state_name.reset();
-  reader.match_end_seen = false;
-  reader.match_start_owed = false;
-  reader.last_match_id = 0;
-  reader.last_snapshot.reset();
-  reader.kda_prev.clear();
-  reader.ult_prev.clear();
-  reader.parry_prev.clear();
-  reader.paused_prev = false;
-
-  reader.entity_class_names.clear();
 }
 
 }  // namespace qm::reader

@@ -11,14 +11,14 @@ namespace qm::reader {
 // `last_error` and leaves the reader detached with nothing opened. When no
 // game runs, the process-wide access-denied flag is cleared. The caller
 // holds the reader's lock.
-ReadResult<void> reader_attach(GameReader& reader);
+ReadResult<void> reader_attach(ReaderState& reader);
 
-// Back to detached: the process closed, the live reflection overlay, the
-// globals, the schema, the token map, the kept snapshot, the comparison
-// state and the caches, the entity class names among them, emptied (the
-// caches keep their capacity). Keeps `last_error`, the tick and event
-// counters and the modifier summaries (the next roster read
-// replaces them). Cannot fail. The caller holds the reader's lock.
-void reader_reset(GameReader& reader);
+// Back to detached: the live reflection overlay and the scan anchors
+// emptied, then the attachment dropped, and with it the process (closed),
+// the globals, the schema, the token map, the kept snapshot and party and
+// lobby document, the comparison state and every cache of that game. Keeps
+// `last_error`, the tick and event counters and the rest of the scan
+// memory. Cannot fail. The caller holds the reader's lock.
+void reader_reset(ReaderState& reader);
 
 }  // namespace qm::reader

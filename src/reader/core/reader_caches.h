@@ -5,6 +5,7 @@
 // lock is held around all of it.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -78,6 +79,22 @@ struct KdaCounts {
   std::int32_t deaths = 0;
   std::int32_t assists = 0;
   bool operator==(const KdaCounts&) const = default;
+};
+
+// What the previous tick of one game saw, for the live events of the next.
+// An attach starts from the default value.
+struct TickMemory {
+  std::optional<std::string> last_state_name;            // the game state's name
+  ModifierPrev modifier_prev;
+  std::unordered_map<std::int32_t, KdaCounts> kda_prev;  // by player slot
+  std::unordered_map<std::int32_t, float> ult_prev;      // the local player's last ult_cast_completed
+  std::unordered_map<std::int32_t, float> parry_prev;    // parried_by_local at each player's last parry
+  std::uint64_t last_match_id = 0;                       // the last non-zero match id a tick read
+  bool paused_prev = false;
+  bool match_end_seen = false;
+  // The phase and the match id come from two reads: a start seen before
+  // its id is raised on the first later tick that has the id.
+  bool match_start_owed = false;
 };
 
 }  // namespace qm::reader

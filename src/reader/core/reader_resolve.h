@@ -13,10 +13,10 @@ namespace qm::reader {
 // holds at least one class. Without a process or module it returns false
 // at once, and an image of which nothing could be read leaves the reader
 // as it was. The caller holds the reader's lock.
-bool reader_resolve(GameReader& reader);
+bool reader_resolve(ReaderState& reader);
 
 // The same over an image already read (attach reads it once for the live
 // reflection and for resolution).
-bool reader_resolve_image(GameReader& reader, const ModuleImage& image);
+bool reader_resolve_image(ReaderState& reader, const ModuleImage& image);
 
 }  // namespace qm::reader

@@ -5,7 +5,7 @@
 namespace qm::reader {
 
 std::shared_ptr<ScanMemory> scan_memory_of(const shell::AppHandle& app) {
-  if (auto reader = app.state<GameReader>()) return reader->scans;
+  if (auto reader = app.state<GameReader>()) return reader->scan_memory();
   return std::make_shared<ScanMemory>();
 }
 

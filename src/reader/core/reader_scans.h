@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "handle/app_handle.h"
-#include "reader/scan/scan_memory.h"
+#include "reader/memory_scans/scan_memory.h"
 
 namespace qm::reader {
 

@@ -1,12 +1,10 @@
 #include "reader/core/reader_status.h"
 
-#include <mutex>
-
 #include "util/record_table.h"
 
 namespace qm::reader {
 
-ReaderStatus reader_status_snapshot(const GameReader& reader) {
+ReaderStatus reader_status_snapshot(const ReaderState& reader) {
   ReaderStatus status;
   status.attached = reader.attached();
   status.pid = reader.pid();
@@ -21,23 +19,14 @@ ReaderStatus reader_status_snapshot(const GameReader& reader) {
   return status;
 }
 
-void reader_publish(GameReader& reader) {
-  auto published = std::make_shared<ReaderPublished>(ReaderPublished{reader_status_snapshot(reader), reader.last_snapshot});
-  reader.published.put(std::move(published));
-}
-
 ReaderStatus reader_status_current(GameReader& reader) {
-  std::unique_lock free(reader.mutex, std::try_to_lock);
-  if (!free) {
-    if (auto published = reader.published.get()) return published->status;
-    free.lock();  // nothing published yet: the program's first operation is running
-  }
-  reader_publish(reader);
-  return reader_status_snapshot(reader);
+  if (auto free = reader.try_with_attachment(reader_status_snapshot)) return *free;
+  if (auto published = reader.last_published()) return published->status;
+  return reader.status();  // nothing published yet: the program's first operation is running
 }
 
-std::shared_ptr<const LiveSnapshot> reader_published_snapshot(GameReader& reader) {
-  auto published = reader.published.get();
+std::shared_ptr<const LiveSnapshot> reader_published_snapshot(const GameReader& reader) {
+  auto published = reader.last_published();
   return published ? published->snapshot : nullptr;
 }
 

@@ -26,25 +26,23 @@ struct ReaderStatus {
   bool operator==(const ReaderStatus&) const = default;
 };
 
-// The caller holds the reader's lock.
-ReaderStatus reader_status_snapshot(const GameReader& reader);
+// Runs under the reader's lock.
+ReaderStatus reader_status_snapshot(const ReaderState& reader);
 
+// What the reader publishes at the end of each operation, for the callers
+// that must not wait for it.
 struct ReaderPublished {
   ReaderStatus status;
   std::shared_ptr<const LiveSnapshot> snapshot;  // null before the first tick
 };
 
-// Keeps the status and the last live document for the callers that must
-// not wait for the reader. The caller holds the reader's lock, at the end
-// of an operation.
-void reader_publish(GameReader& reader);
-
 // The status: as it is when the reader is free, else as the last operation
 // left it. Never waits for a tick, an attach or a scan (it waits only for
 // the first operation of the program).
 ReaderStatus reader_status_current(GameReader& reader);
-// The live document the last tick kept, or none yet.
-std::shared_ptr<const LiveSnapshot> reader_published_snapshot(GameReader& reader);
+// The live document the last tick kept, as the last operation published
+// it, or none yet. Takes no lock of the reader's.
+std::shared_ptr<const LiveSnapshot> reader_published_snapshot(const GameReader& reader);
 
 // Keys in the order of the struct, absent values as null, every number
 // (addresses too) a plain decimal number; a global is {"name", "address",

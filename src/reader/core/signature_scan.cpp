@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "reader/memory/reader_error.h"
-#include "reader/scanner/signature_pattern.h"
+#include "reader/symbols/signature_pattern.h"
 
 namespace qm::reader {
 namespace {

@@ -5,7 +5,7 @@
 #include "reader/entity/entity_class_name.h"
 #include "reader/explorer/explorer.h"
 #include "reader/explorer/explorer_values.h"
-#include "reader/scanner/rtti_class_name.h"
+#include "reader/symbols/rtti_class_name.h"
 #include "reader/schema/schema_class_fields.h"
 #include "reader/schema/schema_lookups.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "reader/friends/presence_text.h"
-#include "reader/scan/needle_search.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/needle_search.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "util/steam_id.h"
 
 namespace qm::reader {

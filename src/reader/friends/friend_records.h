@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "reader/memory/memory_read.h"
-#include "reader/scan/scan_region.h"
+#include "reader/memory_scans/scan_region.h"
 
 namespace qm::reader {
 

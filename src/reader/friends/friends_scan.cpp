@@ -4,8 +4,8 @@
 
 #include "platform/proc_info.h"
 #include "reader/memory/process_memory.h"
-#include "reader/scan/anchor_store.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/anchor_store.h"
+#include "reader/memory_scans/scan_gate.h"
 
 namespace qm::reader {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "platform/process_maps.h"
 #include "reader/friends/friend_records.h"
-#include "reader/scan/anchor_store.h"
-#include "reader/scan/scan_region.h"
+#include "reader/memory_scans/anchor_store.h"
+#include "reader/memory_scans/scan_region.h"
 
 namespace qm::reader {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "reader/core/module_image.h"
-#include "reader/scan/needle_search.h"
+#include "reader/memory_scans/needle_search.h"
 
 namespace qm::reader {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "reader/memory/memory_read.h"
-#include "reader/scan/searches.h"
+#include "reader/memory_scans/searches.h"
 
 namespace qm::reader {
 

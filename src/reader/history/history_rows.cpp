@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "reader/scan/scan_engine.h"
-#include "reader/scan/scan_region.h"
+#include "reader/memory_scans/scan_engine.h"
+#include "reader/memory_scans/scan_region.h"
 
 namespace qm::reader {
 namespace {

@@ -136,7 +136,7 @@ std::vector<LiveAbility> pawn_abilities_read(const SchemaIndex& schema, MemoryRe
   return abilities;
 }
 
-std::optional<LivePlayer> controller_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+std::optional<LivePlayer> controller_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                           std::uint64_t controller, const RosterReadRecords& records) {
   const SchemaIndex& schema = reader.schema();
   const Reads r{schema, memory};

@@ -15,7 +15,7 @@ namespace qm::reader {
 
 // Nothing for an empty controller: no individual Steam id, and no hero,
 // level or net worth. The caller holds the reader's lock; nothing fails.
-std::optional<LivePlayer> controller_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+std::optional<LivePlayer> controller_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                           std::uint64_t controller, const RosterReadRecords& records);
 
 // The local hero's abilities by slot, at most one per slot (the first met).

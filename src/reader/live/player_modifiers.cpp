@@ -47,11 +47,12 @@ float parried_by(const std::vector<ModifierEntry>& entries, std::uint64_t local_
   return latest;
 }
 
-PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                       const PlayerModifierRead& player) {
-  const std::vector<ModifierEntry> entries = modifier_list_read(memory, entities, reader.schema(), reader.token_map(),
-                                                                player.pawn, reader.modifier_class_names);
-  reader.modifier_summaries.with([&](ModifierSummaries& summaries) {
+  Attachment& game = *reader.attachment;
+  const std::vector<ModifierEntry> entries = modifier_list_read(memory, entities, game.schema, game.token_map,
+                                                                player.pawn, game.modifier_class_names);
+  game.modifier_summaries.with([&](ModifierSummaries& summaries) {
     summaries.insert_or_assign(player.pawn, summaries_of(entries));
   });
 
@@ -67,9 +68,9 @@ PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, co
   const bool detail = player.is_local || reader.live_detail_full.load(std::memory_order_relaxed);
   out.modifiers = modifier_view_build(
       entries, {player.pawn, player.team, player.slot_by_pawn, player.slot_identity, detail, player.max_sim_time},
-      {memory, reader.schema(), entities, reader.modifier_fields});
-  reader.powerup_labels.with([&](PowerupLabels& labels) {
-    reader.powerup_seen.with([&](PowerupSeen& seen) { powerup_labels_apply(out.modifiers, labels, seen); });
+      {memory, game.schema, entities, game.modifier_fields});
+  game.powerup_labels.with([&](PowerupLabels& labels) {
+    game.powerup_seen.with([&](PowerupSeen& seen) { powerup_labels_apply(out.modifiers, labels, seen); });
   });
   return out;
 }

@@ -34,7 +34,7 @@ struct PlayerModifiers {
 
 // The caller holds the reader's lock. Never fails: what cannot be read is 0
 // or left out.
-PlayerModifiers player_modifiers_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                       const PlayerModifierRead& player);
 
 // A power value as the game keeps it, or 0 when it is not a plausible one.

@@ -10,13 +10,14 @@
 #include "reader/live/roster_changes.h"
 #include "reader/live/roster_snapshot.h"
 #include "reader/live/tick_compare.h"
+#include "reader/memory/read_plan.h"
 #include "reader/memory/reader_error.h"
 
 namespace qm::reader {
 
 namespace {
 
-bool ready(const GameReader& reader) {
+bool ready(const ReaderState& reader) {
   return reader.attached() && reader.entity_system() && !reader.schema().class_fields.empty() && reader.process();
 }
 
@@ -26,30 +27,16 @@ LiveCensus census_of(const EntityCensus& census, MemoryRead& memory, const Schem
   return live_census_of(census, state ? &*state : nullptr);
 }
 
-// The fields the comparison carries from tick to tick live in the reader,
-// where a reset empties them; they travel through the comparison by move.
-TickState take_tick_state(GameReader& reader) {
-  return {std::move(reader.last_state_name), std::move(reader.modifier_prev), std::move(reader.kda_prev),
-          std::move(reader.ult_prev),        std::move(reader.parry_prev),    reader.last_match_id,
-          reader.event_seq,                  reader.paused_prev,              reader.match_end_seen,
-          reader.match_start_owed};
+// What the comparison carries from tick to tick lives in the attachment,
+// where a reset drops it, and the event numbering in the reader; both
+// travel through the comparison by move.
+TickState take_tick_state(ReaderState& reader) {
+  return {std::move(reader.attachment->tick), reader.event_seq};
 }
 
-void keep_tick_state(GameReader& reader, TickState&& state) {
-  reader.last_state_name = std::move(state.last_state_name);
-  reader.modifier_prev = std::move(state.modifier_prev);
-  reader.kda_prev = std::move(state.kda_prev);
-  reader.ult_prev = std::move(state.ult_prev);
-  reader.parry_prev = std::move(state.parry_prev);
-  reader.last_match_id = state.last_match_id;
+void keep_tick_state(ReaderState& reader, TickState&& state) {
   reader.event_seq = state.event_seq;
-  reader.paused_prev = state.paused_prev;
-  reader.match_end_seen = state.match_end_seen;
-  reader.match_start_owed = state.match_start_owed;
-}
-
-ModifierSummaries take_modifier_summaries(GameReader& reader) {
-  return reader.modifier_summaries.take();
+  reader.attachment->tick = std::move(state);
 }
 
 }  // namespace
@@ -73,7 +60,7 @@ LiveCensus live_census_of(const EntityCensus& census, const GameState* state) {
   return out;
 }
 
-LiveTick reader_tick(GameReader& reader) {
+LiveTick reader_tick(ReaderState& reader) {
   const std::uint64_t tick = ++reader.tick_count;
   LiveTick out;
   // Asked of the process itself (its pidfd) in every attached tick: while
@@ -93,10 +80,14 @@ LiveTick reader_tick(GameReader& reader) {
     out.roster_changed = roster_snapshot_changed(reader, out.roster);
     return out;
   }
-  MemoryRead& memory = *reader.process();
-  auto entities =
-      entity_list_walk(memory, reader.entity_class_names, *reader.entity_system(), entity_class_is_static_world);
+  // The fields a tick reads stay where they were while their objects live:
+  // what the last tick read arrives in a few scattered reads, and only what
+  // is new since costs a read of its own.
+  PlannedMemory memory(*reader.process(), reader.attachment->tick_plan);
+  auto entities = entity_list_walk(memory, reader.entity_class_names(), *reader.entity_system(),
+                                   entity_class_is_static_world);
   if (!entities) {
+    reader.attachment->tick_plan.clear();
     out.roster.seq = tick;
     out.roster.attached = reader.attached();
     out.roster.note = "entity walk failed";
@@ -111,7 +102,8 @@ LiveTick reader_tick(GameReader& reader) {
   out.roster.seq = tick;
   out.census = census_of(census, memory, reader.schema());
   const std::uint64_t match_id = game_rules_match_id(reader, memory, entities->entries);
-  const ModifierSamples modifiers = modifier_samples(take_modifier_summaries(reader));
+  const ModifierSamples modifiers = modifier_samples(reader.attachment->modifier_summaries.take());
+  reader.attachment->tick_plan = memory.take_plan();
 
   TickComparison compared = tick_compare(take_tick_state(reader),
                                          {out.roster, out.census.game_state_name, modifiers, match_id, reader.pid()});

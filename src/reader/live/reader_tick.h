@@ -9,7 +9,7 @@
 
 namespace qm::reader {
 
-LiveTick reader_tick(GameReader& reader);
+LiveTick reader_tick(ReaderState& reader);
 
 // The census as the interface counts it, without the game state.
 LiveCensus live_census_counts(const EntityCensus& census);

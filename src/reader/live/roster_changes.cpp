@@ -19,9 +19,11 @@ void roster_players_sort(std::span<LivePlayer> players) {
   });
 }
 
-bool roster_snapshot_changed(GameReader& reader, const LiveSnapshot& snapshot) {
-  const bool changed = !reader.last_snapshot || !same_document(*reader.last_snapshot, snapshot);
-  reader.last_snapshot = std::make_shared<const LiveSnapshot>(snapshot);
+bool roster_snapshot_changed(ReaderState& reader, const LiveSnapshot& snapshot) {
+  if (!reader.attachment) return true;
+  std::shared_ptr<const LiveSnapshot>& kept = reader.attachment->last_snapshot;
+  const bool changed = !kept || !same_document(*kept, snapshot);
+  kept = std::make_shared<const LiveSnapshot>(snapshot);
   return changed;
 }
 

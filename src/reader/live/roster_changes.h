@@ -12,8 +12,9 @@ namespace qm::reader {
 void roster_players_sort(std::span<LivePlayer> players);
 
 // True when `snapshot` differs from the kept one or none was kept; keeps a
-// copy of `snapshot` either way. `v`, `seq` and the walkers do not count,
-// and floats compare as numbers, so a NaN differs every time.
-bool roster_snapshot_changed(GameReader& reader, const LiveSnapshot& snapshot);
+// copy of `snapshot` in the attachment either way (a detached reader keeps
+// none, so each of its documents is news). `v`, `seq` and the walkers do not
+// count, and floats compare as numbers, so a NaN differs every time.
+bool roster_snapshot_changed(ReaderState& reader, const LiveSnapshot& snapshot);
 
 }  // namespace qm::reader

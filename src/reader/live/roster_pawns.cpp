@@ -68,7 +68,7 @@ void read_slots(const SchemaIndex& schema, MemoryRead& memory, RosterReadRecords
   }
 }
 
-void read_tracked_stats(const GameReader& reader, MemoryRead& memory, const EntityList& entities,
+void read_tracked_stats(const ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                         RosterReadRecords& records) {
   const SchemaIndex& schema = reader.schema();
   std::vector<const EntityEntry*> holders;
@@ -110,7 +110,7 @@ std::uint64_t local_pawn(const SchemaIndex& schema, MemoryRead& memory, const En
 
 }  // namespace
 
-RosterReadRecords roster_read_records(const GameReader& reader, MemoryRead& memory, const EntityList& entities,
+RosterReadRecords roster_read_records(const ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                       const EntityCensus& census) {
   RosterReadRecords records;
   for (std::uint64_t pawn : entities_of_class(entities.entries, kPawn))

@@ -21,7 +21,7 @@ constexpr std::string_view kRosterTarget = QM_TARGET("reader::roster");
 // Below this a value read where a pointer belongs is no pointer.
 constexpr std::uint64_t kPointerMin = 0x10001;
 
-LiveSnapshot empty_document(const GameReader& reader) {
+LiveSnapshot empty_document(const ReaderState& reader) {
   LiveSnapshot snapshot;
   snapshot.attached = reader.attached();
   return snapshot;
@@ -163,7 +163,7 @@ bool contains_brawl(std::string mode) {
 
 }  // namespace
 
-LiveSnapshot roster_snapshot(GameReader& reader) {
+LiveSnapshot roster_snapshot(ReaderState& reader) {
   LiveSnapshot snapshot = empty_document(reader);
   if (!reader.process()) {
     snapshot.note = "not attached to deadlock.exe";
@@ -171,7 +171,8 @@ LiveSnapshot roster_snapshot(GameReader& reader) {
     snapshot.note = "entity_system global unresolved";
   } else if (reader.schema().class_fields.empty()) {
     snapshot.note = "schema not resolved";
-  } else if (auto entities = entity_list_walk(*reader.process(), reader.entity_class_names, *reader.entity_system());
+  } else if (auto entities =
+                 entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system());
              !entities) {
     snapshot.note = "entity walk failed";
   } else {
@@ -180,14 +181,19 @@ LiveSnapshot roster_snapshot(GameReader& reader) {
   return snapshot;
 }
 
-LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities) {
+LiveSnapshot roster_snapshot_kept(ReaderState& reader) {
+  if (reader.attachment && reader.attachment->last_snapshot) return *reader.attachment->last_snapshot;
+  return roster_snapshot(reader);
+}
+
+LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities) {
   return roster_snapshot_read(reader, memory, entities, entity_census(entities));
 }
 
-LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                   const EntityCensus& census) {
   LiveSnapshot snapshot = empty_document(reader);
-  reader.modifier_summaries.with([](ModifierSummaries& summaries) { summaries.clear(); });
+  reader.attachment->modifier_summaries.with([](ModifierSummaries& summaries) { summaries.clear(); });
   const SchemaIndex& schema = reader.schema();
   MatchState& state = snapshot.match_state;
 

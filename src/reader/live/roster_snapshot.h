@@ -1,8 +1,9 @@
 #pragma once
 // The roster document read out of game memory: the match state of the game
 // rules, the players, the walkers and why the document is empty when it is.
-// The caller holds the reader's lock; neither call fails, a reason that
-// nothing could be read goes into `note`.
+// The caller holds the reader's lock; no call fails, a reason that nothing
+// could be read goes into `note`. `roster_snapshot_read` reads the game the
+// reader is attached to: the caller has checked that it is.
 #include "reader/core/game_reader.h"
 #include "reader/entity/entity_census.h"
 #include "reader/entity/entity_list.h"
@@ -10,10 +11,13 @@
 
 namespace qm::reader {
 
-LiveSnapshot roster_snapshot(GameReader& reader);
-LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities);
+LiveSnapshot roster_snapshot(ReaderState& reader);
+// The copy the last tick kept, else `roster_snapshot`: what the callers
+// that do not tick show.
+LiveSnapshot roster_snapshot_kept(ReaderState& reader);
+LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities);
 // The same over the census the caller already took of `entities`.
-LiveSnapshot roster_snapshot_read(GameReader& reader, MemoryRead& memory, const EntityList& entities,
+LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                   const EntityCensus& census);
 
 }  // namespace qm::reader

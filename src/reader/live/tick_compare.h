@@ -16,21 +16,11 @@
 
 namespace qm::reader {
 
-// What the previous ticks left to compare against. An attach starts from
-// the default value; event_seq keeps counting across attaches.
-struct TickState {
-  std::optional<std::string> last_state_name;
-  ModifierPrev modifier_prev;
-  std::unordered_map<std::int32_t, KdaCounts> kda_prev;  // by slot
-  std::unordered_map<std::int32_t, float> ult_prev;
-  std::unordered_map<std::int32_t, float> parry_prev;
-  std::uint64_t last_match_id = 0;
+// What the previous ticks left to compare against: what the reader keeps
+// for the game attached to, and the event numbering, which goes on across
+// attaches.
+struct TickState : TickMemory {
   std::uint64_t event_seq = 0;
-  bool paused_prev = false;
-  bool match_end_seen = false;
-  // The phase and the match id come from two reads: a start seen before
-  // its id is raised on the first later tick that has the id.
-  bool match_start_owed = false;
 };
 
 struct TickInput {

@@ -6,7 +6,7 @@
 
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/enrich_record.h"
-#include "reader/scan/match_info.h"
+#include "reader/memory_scans/match_info.h"
 #include "util/text.h"
 
 namespace qm::reader {

@@ -29,22 +29,68 @@ std::string decode_error(std::string_view step, std::string_view decoder, std::s
   return std::string(step) + text;
 }
 
+// One decoder for every frame of a file: its buffers are made once.
+class ZstdDecoder {
+ public:
+  ZstdDecoder() : context_(ZSTD_createDCtx()) {
+    // A frame decoded in pieces gets the window its header asks for: keep
+    // that at the format's usual ceiling (128 MiB) whatever a header claims.
+    if (context_ != nullptr) ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, 27);
+  }
+  ~ZstdDecoder() { ZSTD_freeDCtx(context_); }
+  ZstdDecoder(const ZstdDecoder&) = delete;
+  ZstdDecoder& operator=(const ZstdDecoder&) = delete;
+
+  // Appends the frame's contents to `out`, up to `limit` bytes in all.
+  Result<void> frame(std::span<const std::uint8_t> frame, ByteBuffer& out, std::size_t limit) {
+    if (context_ == nullptr) return Err("zstd decode: out of memory");
+    // A frame that states its size and fits is decoded straight into its
+    // room, with no window of its own; a false size fails the frame.
+    const unsigned long long content = ZSTD_getFrameContentSize(frame.data(), frame.size());
+    if (content != ZSTD_CONTENTSIZE_UNKNOWN && content != ZSTD_CONTENTSIZE_ERROR && content <= limit - out.size()) {
+      const std::size_t have = out.size();
+      out.resize(have + static_cast<std::size_t>(content));
+      const std::size_t rc =
+          ZSTD_decompressDCtx(context_, out.data() + have, static_cast<std::size_t>(content), frame.data(), frame.size());
+      if (ZSTD_isError(rc)) {
+        out.resize(have);
+        return Errf("zstd decode: {}", ZSTD_getErrorName(rc));
+      }
+      out.resize(have + rc);
+      return Ok();
+    }
+    return streamed(frame, out, limit);
+  }
+
+ private:
+  Result<void> streamed(std::span<const std::uint8_t> frame, ByteBuffer& out, std::size_t limit) {
+    ZSTD_DCtx_reset(context_, ZSTD_reset_session_only);
+    ZSTD_inBuffer input{frame.data(), frame.size(), 0};
+    while (out.size() < limit) {
+      const std::size_t have = out.size();
+      const std::size_t room = std::min(limit - have, std::max(kFirstRead, have));
+      out.resize(have + room);
+      ZSTD_outBuffer output{out.data() + have, room, 0};
+      const std::size_t rc = ZSTD_decompressStream(context_, &output, &input);
+      out.resize(have + output.pos);
+      if (ZSTD_isError(rc)) return Errf("zstd decode: {}", ZSTD_getErrorName(rc));
+      if (rc == 0) return Ok();
+      if (input.pos == input.size && output.pos < room) return Err("zstd decode: unexpected end of stream");
+    }
+    return Ok();
+  }
+
+  ZSTD_DCtx* context_;
+};
+
 Result<ByteBuffer> zstd_frames(std::span<const std::uint8_t> body, std::size_t limit) {
+  ZstdDecoder decoder;
   ByteBuffer out;
   std::size_t pos = 0;
   while (starts_zstd_frame(body.subspan(pos)) && out.size() < limit) {
     const std::size_t frame = ZSTD_findFrameCompressedSize(body.data() + pos, body.size() - pos);
     if (ZSTD_isError(frame)) return Errf("zstd decode: {}", ZSTD_getErrorName(frame));
-    // A frame that states its size gets its room at once; a false size costs
-    // address space only, and never beyond the limit.
-    const unsigned long long content = ZSTD_getFrameContentSize(body.data() + pos, frame);
-    if (content != ZSTD_CONTENTSIZE_UNKNOWN && content != ZSTD_CONTENTSIZE_ERROR)
-      out.reserve(out.size() + static_cast<std::size_t>(std::min<unsigned long long>(content, limit - out.size())));
-    MemorySource compressed(body.data() + pos, frame);
-    auto decoder = zstd_source(compressed);
-    if (!decoder) return Err(decode_error("zstd decode: ", "zstd: ", decoder.error()));
-    if (auto read = read_up_to(**decoder, out, limit); !read)
-      return Err(decode_error("zstd decode: ", "zstd: ", read.error()));
+    TRY(decoder.frame(body.subspan(pos, frame), out, limit));
     pos += frame;
   }
   if (out.empty()) return Err("zstd decode: no data");

@@ -9,8 +9,8 @@
 #include "reader/metadata/gzip.h"
 #include "reader/protoobj/match_metadata_ops.h"
 #include "reader/reflect/proto_object.h"
-#include "reader/scan/match_info.h"
-#include "reader/scan/salts_scans.h"
+#include "reader/memory_scans/match_info.h"
+#include "reader/memory_scans/salts_scans.h"
 
 namespace qm::reader {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "reader/memory/process_memory.h"
 #include "reader/metadata/enrich_record.h"
-#include "reader/scan/scan_memory.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/scan_memory.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "util/json.h"
 
 namespace qm::reader {

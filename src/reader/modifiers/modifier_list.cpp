@@ -8,7 +8,7 @@
 
 #include "platform/process_handle.h"
 #include "reader/modifiers/handle_class_name.h"
-#include "reader/scanner/rtti_class_name.h"
+#include "reader/symbols/rtti_class_name.h"
 #include "reader/schema/record_view.h"
 
 namespace qm::reader {

@@ -9,7 +9,7 @@
 #include "reader/entity/entity_list.h"
 #include "reader/memory/memory_read.h"
 #include "reader/modifiers/modifier_caches.h"
-#include "reader/scanner/string_token.h"
+#include "reader/symbols/string_token.h"
 #include "reader/schema/schema_index.h"
 
 namespace qm::reader {

@@ -11,7 +11,7 @@
 #include "reader/metadata/gzip.h"
 #include "reader/protoobj/match_metadata_ops.h"
 #include "reader/reflect/proto_object.h"
-#include "reader/scan/searches.h"
+#include "reader/memory_scans/searches.h"
 
 namespace qm::reader {
 namespace {

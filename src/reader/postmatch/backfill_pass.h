@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "reader/memory/memory_read.h"
-#include "reader/scan/salts_scans.h"
-#include "reader/scan/scan_memory.h"
-#include "reader/scan/scan_region.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/salts_scans.h"
+#include "reader/memory_scans/scan_memory.h"
+#include "reader/memory_scans/scan_region.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "util/json.h"
 #include "util/result.h"
 

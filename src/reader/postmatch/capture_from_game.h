@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "reader/scan/scan_memory.h"
+#include "reader/memory_scans/scan_memory.h"
 #include "util/json.h"
 
 namespace qm::reader {

@@ -23,6 +23,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "reader/protoobj/box.h"
 #include "reader/protoobj/wire.h"
 
@@ -230,7 +234,7 @@ struct Scalar<std::uint32_t> {
     return true;
   }
   static std::size_t size(std::uint32_t value) { return varint_len32(value); }
-  static std::uint8_t* write(std::uint8_t* out, std::uint32_t value) { return put_varint(out, value); }
+  static std::uint8_t* write(std::uint8_t* out, std::uint32_t value) { return put_varint32(out, value); }
 };
 
 template <>
@@ -246,7 +250,9 @@ struct Scalar<std::int32_t> {
   }
   static std::uint64_t widen(std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); }
   static std::size_t size(std::int32_t value) { return value < 0 ? 10 : varint_len32(static_cast<std::uint32_t>(value)); }
-  static std::uint8_t* write(std::uint8_t* out, std::int32_t value) { return put_varint(out, widen(value)); }
+  static std::uint8_t* write(std::uint8_t* out, std::int32_t value) {
+    return value >= 0 ? put_varint32(out, static_cast<std::uint32_t>(value)) : put_varint(out, widen(value));
+  }
 };
 
 template <>
@@ -411,10 +417,26 @@ struct OptionalScalar {
   }
 };
 
-// Counts the values of a packed varint run so the list grows once.
+// Counts the values of a packed varint run so the list grows once: the
+// bytes below 0x80, sixteen at a time, each lane counting its own in a byte
+// that is summed before it can overflow.
 inline std::size_t count_varints(const std::uint8_t* begin, const std::uint8_t* end) {
   std::size_t ends = 0;
-  for (const std::uint8_t* p = begin; p < end; ++p) ends += *p < 0x80;
+  const std::uint8_t* p = begin;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), minus_one = _mm_set1_epi8(-1);
+  while (end - p >= 16) {
+    __m128i lanes = zero;
+    for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpgt_epi8(bytes, minus_one));  // +1 where the byte is below 0x80
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; p < end; ++p) ends += *p < 0x80;
   return ends;
 }
 
@@ -436,6 +458,13 @@ struct RepeatedScalar {
       list.resize(old + count_varints(ctx.pos, limit) + 1);
       S* out = list.data() + old;
       const std::uint8_t* p = ctx.pos;
+      // Ten bytes from the run's end on, no value can pass it unchecked.
+      while (limit - p >= 10) {
+        std::uint64_t raw;
+        p = parse_varint_unbounded(p, raw);
+        if (p == nullptr) return ctx.fail("invalid varint");
+        *out++ = Scalar<S>::narrow(raw);
+      }
       while (p < limit) {
         std::uint64_t raw;
         p = parse_varint(p, ctx.end, raw);

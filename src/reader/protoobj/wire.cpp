@@ -53,7 +53,7 @@ const std::uint8_t* parse_varint_slow(const std::uint8_t* p, const std::uint8_t*
   return nullptr;
 }
 
-bool read_key(DecodeCtx& ctx, std::uint32_t& number, WireType& type) {
+bool read_key_slow(DecodeCtx& ctx, std::uint32_t& number, WireType& type) {
   std::uint64_t key;
   if (!read_varint(ctx, key)) return false;
   if (key > 0xFFFFFFFFull) return ctx.fail(fmt::format("invalid key value: {}", key));
@@ -62,14 +62,6 @@ bool read_key(DecodeCtx& ctx, std::uint32_t& number, WireType& type) {
   number = static_cast<std::uint32_t>(key >> 3);
   if (number == 0) return ctx.fail("invalid tag value: 0");
   type = static_cast<WireType>(wire);
-  return true;
-}
-
-bool read_length(DecodeCtx& ctx, std::size_t& length) {
-  std::uint64_t value;
-  if (!read_varint(ctx, value)) return false;
-  if (value > ctx.remaining()) return ctx.fail("buffer underflow");
-  length = static_cast<std::size_t>(value);
   return true;
 }
 

@@ -76,9 +76,38 @@ const std::uint8_t* parse_varint_slow(const std::uint8_t* p, const std::uint8_t*
   return parse_varint_slow(p, end, value);
 }
 
+// A varint of which at least ten bytes lie before `end`, so that no byte
+// needs a bound check; nullptr past the 64th bit, as parse_varint.
+[[gnu::always_inline]] inline const std::uint8_t* parse_varint_unbounded(const std::uint8_t* p, std::uint64_t& value) {
+  if (p[0] < 0x80) [[likely]] {
+    value = p[0];
+    return p + 1;
+  }
+  if (p[1] < 0x80) {
+    value = (p[0] & 0x7Fu) | (std::uint64_t{p[1]} << 7);
+    return p + 2;
+  }
+  if (p[2] < 0x80) {
+    value = (p[0] & 0x7Fu) | (std::uint64_t{p[1] & 0x7Fu} << 7) | (std::uint64_t{p[2]} << 14);
+    return p + 3;
+  }
+  std::uint64_t result = (p[0] & 0x7Fu) | (std::uint64_t{p[1] & 0x7Fu} << 7) | (std::uint64_t{p[2] & 0x7Fu} << 14);
+  for (unsigned i = 3; i < 10; ++i) {
+    const std::uint64_t byte = p[i];
+    result |= (byte & 0x7F) << (7 * i);
+    if (byte < 0x80) {
+      if (i == 9 && byte > 1) return nullptr;
+      value = result;
+      return p + i + 1;
+    }
+  }
+  return nullptr;
+}
+
 // The same on a decode's position ("invalid varint" on failure).
 [[gnu::always_inline]] inline bool read_varint(DecodeCtx& ctx, std::uint64_t& value) {
-  const std::uint8_t* next = parse_varint(ctx.pos, ctx.end, value);
+  const std::uint8_t* next =
+      ctx.remaining() >= 10 ? parse_varint_unbounded(ctx.pos, value) : parse_varint(ctx.pos, ctx.end, value);
   if (next == nullptr) [[unlikely]] return ctx.fail("invalid varint");
   ctx.pos = next;
   return true;
@@ -86,10 +115,40 @@ const std::uint8_t* parse_varint_slow(const std::uint8_t* p, const std::uint8_t*
 
 // Reads a field key; fails without a frame on a key above 32 bits, wire
 // types 6 and 7 and field number 0.
-bool read_key(DecodeCtx& ctx, std::uint32_t& number, WireType& type);
+bool read_key_slow(DecodeCtx& ctx, std::uint32_t& number, WireType& type);
+[[gnu::always_inline]] inline bool read_key(DecodeCtx& ctx, std::uint32_t& number, WireType& type) {
+  // Keys of fields up to 2047 take one or two bytes: every key of a message
+  // but a damaged one.
+  std::uint32_t key = 0;
+  const std::size_t left = ctx.remaining();
+  if (left >= 1 && ctx.pos[0] < 0x80) [[likely]] {
+    key = ctx.pos[0];
+    if ((key & 7) <= 5 && key >= 8) [[likely]] {
+      number = key >> 3;
+      type = static_cast<WireType>(key & 7);
+      ctx.pos += 1;
+      return true;
+    }
+  } else if (left >= 2 && ctx.pos[1] < 0x80) {
+    key = (ctx.pos[0] & 0x7Fu) | (std::uint32_t{ctx.pos[1]} << 7);
+    if ((key & 7) <= 5 && key >= 8) [[likely]] {
+      number = key >> 3;
+      type = static_cast<WireType>(key & 7);
+      ctx.pos += 2;
+      return true;
+    }
+  }
+  return read_key_slow(ctx, number, type);
+}
 
 // Takes a LEN run's length and checks it against the rest of the input.
-bool read_length(DecodeCtx& ctx, std::size_t& length);
+[[gnu::always_inline]] inline bool read_length(DecodeCtx& ctx, std::size_t& length) {
+  std::uint64_t value;
+  if (!read_varint(ctx, value)) return false;
+  if (value > ctx.remaining()) [[unlikely]] return ctx.fail("buffer underflow");
+  length = static_cast<std::size_t>(value);
+  return true;
+}
 
 // Skips an unknown field by its wire type; groups are skipped field by field
 // with one level of budget less.
@@ -104,6 +163,23 @@ inline std::size_t varint_len(std::uint64_t value) {
 // list.
 inline std::size_t varint_len32(std::uint32_t value) {
   return 1 + (value >= (1u << 7)) + (value >= (1u << 14)) + (value >= (1u << 21)) + (value >= (1u << 28));
+}
+
+constexpr std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t value);
+
+// The same for a 32-bit value, the one- and two-byte forms (nearly every
+// value a list holds) without a loop.
+[[gnu::always_inline]] inline std::uint8_t* put_varint32(std::uint8_t* out, std::uint32_t value) {
+  if (value < 0x80) [[likely]] {
+    *out = static_cast<std::uint8_t>(value);
+    return out + 1;
+  }
+  if (value < 0x4000) {
+    out[0] = static_cast<std::uint8_t>(value | 0x80);
+    out[1] = static_cast<std::uint8_t>(value >> 7);
+    return out + 2;
+  }
+  return put_varint(out, value);
 }
 
 constexpr std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t value) {

@@ -8,20 +8,14 @@
 
 #include <fmt/format.h>
 
+#include "reader/replay/bzip2_blocks.h"
+#include "reader/replay/bzip2_parallel.h"
+#include "platform/proc_info.h"
+
 namespace qm::reader {
 namespace {
 
 constexpr std::size_t kInputChunk = 64 * 1024;
-
-std::string bzip2_error_text(int code) {
-  switch (code) {
-    case BZ_DATA_ERROR: return "bzip2: data integrity error";
-    case BZ_DATA_ERROR_MAGIC: return "bzip2: not bzip2 data";
-    case BZ_MEM_ERROR: return "bzip2: out of memory";
-    case BZ_PARAM_ERROR: return "bzip2: parameter error";
-    default: return fmt::format("bzip2: error {}", code);
-  }
-}
 
 class Bzip2Source : public ByteSource {
  public:
@@ -157,7 +151,17 @@ class ZstdSource : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> bzip2_source(ByteSource& compressed) { return std::make_unique<Bzip2Source>(compressed); }
+std::unique_ptr<ByteSource> bzip2_source(ByteSource& compressed, unsigned decoders) {
+  if (decoders == 0) return std::make_unique<Bzip2Source>(compressed);
+  return bzip2_parallel_source(compressed, decoders);
+}
+
+std::unique_ptr<ByteSource> bzip2_source(ByteSource& compressed) {
+  // One processor has nothing to share the blocks with: there, decoders
+  // beside the reader only cost it (its caches, measured at some 30%).
+  const unsigned processors = platform::usable_cpu_count();
+  return bzip2_source(compressed, processors > 1 ? processors : 0);
+}
 
 Result<std::unique_ptr<ByteSource>> zstd_source(ByteSource& compressed) {
   auto source = std::make_unique<ZstdSource>(compressed);

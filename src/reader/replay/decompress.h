@@ -10,8 +10,13 @@
 namespace qm::reader {
 
 // bzip2, concatenated streams included (as bunzip2 reads them). A stream
-// that ends early fails with "bzip2: unexpected end of stream".
+// that ends early fails with "bzip2: unexpected end of stream". Its blocks
+// are decoded on as many threads as the caller has processors to run on,
+// block after block on the caller's own where that is one.
 std::unique_ptr<ByteSource> bzip2_source(ByteSource& compressed);
+// The same on `decoders` threads beside the caller's; 0 decodes on the
+// caller's alone, block after block.
+std::unique_ptr<ByteSource> bzip2_source(ByteSource& compressed, unsigned decoders);
 
 // zstd (RFC 8878). The frame header is read before this returns; a header
 // that cannot be read fails here with the decoder's text.

@@ -1,6 +1,6 @@
 #include "reader/roster/field_readers.h"
 
-#include "reader/scanner/string_token.h"
+#include "reader/symbols/string_token.h"
 #include "reader/schema/schema_lookups.h"
 #include "util/text.h"
 

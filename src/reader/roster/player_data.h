@@ -10,7 +10,7 @@
 
 #include "reader/memory/memory_read.h"
 #include "reader/roster/live_snapshot.h"
-#include "reader/scanner/string_token.h"
+#include "reader/symbols/string_token.h"
 #include "reader/schema/schema_index.h"
 
 namespace qm::reader {

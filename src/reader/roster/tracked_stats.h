@@ -7,7 +7,7 @@
 
 #include "reader/memory/memory_read.h"
 #include "reader/roster/live_snapshot.h"
-#include "reader/scanner/string_token.h"
+#include "reader/symbols/string_token.h"
 
 namespace qm::reader {
 

@@ -143,6 +143,46 @@ TEST_F(LeftoversTest, ASaveKilledDuringItsCutLeavesFilesTheNextStartSettles) {
   EXPECT_EQ(rows().size(), 2u);
 }
 
+// Clips and reels a killed run was writing when it ended: unreadable ones
+// of ours, written in that run and named by no row, go; what reads, what
+// is older, what a row names and what is not ours stays.
+TEST_F(LeftoversTest, HalfWrittenClipsAndReelsOfAKilledRunGo) {
+  const fs::path exported = capture_dir() / "exported";
+  const std::string partial = "ftyp then mdat, and no index";
+  write_file(clips_dir() / "77-1700000000000.mp4", partial);
+  write_file(clips_dir() / "77-1700000000001.mp4", prepared_recording_bytes());
+  write_file(clips_dir() / "77-1700000000002.mp4", partial);
+  clip_row_seed(*store_, {{"timestamp", 1}, {"created_at", 1}, {"event_type", "kill"},
+                          {"file_path", (clips_dir() / "77-1700000000002.mp4").string()}});
+  write_file(clips_dir() / "holiday.mp4", partial);
+  write_file(clips_dir() / "77-1600000000000.mp4", partial);
+  fs::last_write_time(clips_dir() / "77-1600000000000.mp4", fs::file_time_type::clock::now() - std::chrono::hours(24));
+  write_file(exported / "my reel.mp4", partial);
+  write_file(exported / "finished reel.mp4", prepared_recording_bytes());
+  const std::uint64_t began = now_ms() - 60'000;
+
+  sweep(UncleanRun{began, now_ms() + 1});
+  EXPECT_FALSE(fs::exists(clips_dir() / "77-1700000000000.mp4"));
+  EXPECT_FALSE(fs::exists(exported / "my reel.mp4"));
+  for (const fs::path& kept : {clips_dir() / "77-1700000000001.mp4", clips_dir() / "77-1700000000002.mp4",
+                               clips_dir() / "holiday.mp4", clips_dir() / "77-1600000000000.mp4",
+                               exported / "finished reel.mp4"})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  std::vector<std::string> removed = log_.matching(log::Level::Info, "auto-capture: unfinished file");
+  std::ranges::sort(removed);
+  EXPECT_EQ(removed, (std::vector<std::string>{
+                         "auto-capture: unfinished file of a run that ended removed: " +
+                             (clips_dir() / "77-1700000000000.mp4").string(),
+                         "auto-capture: unfinished file of a run that ended removed: " + (exported / "my reel.mp4").string()}));
+  EXPECT_EQ(log_.matching(log::Level::Warn, "auto-capture:"),
+            (std::vector<std::string>{"auto-capture: file of an unfinished run without a row kept: " +
+                                      (clips_dir() / "77-1700000000001.mp4").string()}));
+  // After a clean end nothing of the kind is looked for.
+  write_file(exported / "my reel.mp4", partial);
+  sweep(std::nullopt);
+  EXPECT_TRUE(fs::exists(exported / "my reel.mp4"));
+}
+
 TEST_F(LeftoversTest, AfterACleanEndOnlyEmptyClaimedClipsGo) {
   write_file(matches_dir() / "rec_9.mp4", "");
   write_file(clips_dir() / "unknown-1700000000000-2.mp4", "");

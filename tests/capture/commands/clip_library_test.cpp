@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "capture/commands/clip_library.h"
 #include "capture/commands/clip_rescore.h"
 #include "capture/commands/clip_command_fixture.h"
@@ -41,6 +43,119 @@ TEST_F(ClipCommandTest, ListsComeInTheirOrderAndRecentOnesOnlyScored) {
   EXPECT_FALSE(call("clip_list_recent", {{"sinceMs", 1.5}, {"limit", 1}}).ok);
   EXPECT_FALSE(call("clip_delete", {{"id", 3.0}}).ok);
   EXPECT_TRUE(row_exists(3));
+}
+
+// The columns read back to the clip list's records, field for field (the
+// record's `timestamp` aside: the page reads `created_at`), each text kept
+// once however often the clips share it.
+Json record_from_columns(const Json& columns, std::size_t i) {
+  const Json& texts = columns.at("texts");
+  const auto text = [&](const Json& at) { return at.is_null() ? Json(nullptr) : texts.at(at.get<std::size_t>()); };
+  const auto cell = [&](const char* name) -> const Json& { return columns.at(name).at(i); };
+  const auto path = [&](const char* dir, const char* name) {
+    if (cell(dir).is_null()) return Json(nullptr);
+    return Json(text(cell(dir)).get<std::string>() + text(cell(name)).get<std::string>());
+  };
+  const auto quads = [&](const Json& flat, const char* last) {
+    Json out = Json::array();
+    for (std::size_t k = 0; k < flat.size(); k += 4) {
+      Json entry = {{"key", text(flat[k])}, {"label", text(flat[k + 1])}};
+      if (!flat[k + 2].is_null()) entry["detail"] = text(flat[k + 2]);
+      entry[last] = flat[k + 3];
+      out.push_back(std::move(entry));
+    }
+    return out;
+  };
+  Json events = nullptr;
+  if (const Json& flat = cell("events"); !flat.is_null()) {
+    events = Json::array();
+    for (std::size_t k = 0; k < flat.size(); k += 2) events.push_back({{"type", text(flat[k])}, {"timestamp", flat[k + 1]}});
+  }
+  Json tracks = nullptr;
+  if (const Json& labels = cell("audioTracks"); !labels.is_null()) {
+    tracks = Json::array();
+    for (const Json& label : labels) tracks.push_back(text(label));
+  }
+  Json out = {{"id", cell("id")}, {"match_id", text(cell("matchId"))}, {"hero_id", cell("heroId")},
+              {"event_type", text(cell("eventType"))}, {"file_path", path("fileDir", "fileName")},
+              {"duration_s", cell("durationS")}, {"game_mode", text(cell("gameMode"))},
+              {"thumbnail_path", path("thumbDir", "thumbName")}, {"events", events}, {"created_at", cell("createdAt")},
+              {"file_size_bytes", cell("fileSizeBytes")}, {"impact_score", cell("impactScore")}};
+  if (const Json& b = cell("impactBreakdown"); !b.is_null()) {
+    Json breakdown = {{"factors", quads(b[0], "points")}, {"base", b[1]}, {"multiplier", b[2]}};
+    if (!b[3].is_null()) breakdown["multiplier_label"] = text(b[3]);
+    breakdown["modifiers"] = quads(b[4], "factor");
+    breakdown["total"] = b[5];
+    out["impact_breakdown"] = std::move(breakdown);
+  }
+  for (const auto& [key, name] : {std::pair{"pinned", "pinned"}, {"title", "title"}, {"width", "width"},
+                                  {"height", "height"}, {"fps", "fps"}, {"match_offset_s", "matchOffsetS"}})
+    out[key] = std::string_view(key) == "title" ? text(cell(name)) : cell(name);
+  out["match_mode"] = text(cell("matchMode"));
+  out["audio_tracks"] = tracks;
+  return out;
+}
+
+TEST_F(ClipCommandTest, TheCompactListHoldsTheClipListInColumns) {
+  EXPECT_EQ(call("clip_list_compact").value.at("id"), Json::array());
+  const std::string breakdown =
+      R"({"factors":[{"key":"kill","label":"Kill","detail":"2 × 100","points":200},{"key":"odds","label":"Against the odds","points":25}],)"
+      R"("base":225,"multiplier":1.25,"multiplier_label":"Clutch","modifiers":[{"key":"lowhp","label":"Low health","detail":"25% HP","factor":1.1125}],"total":281})";
+  seed({{"created_at", 300}, {"match_id", "41"}, {"hero_id", 7}, {"event_type", "kill"},
+        {"file_path", "/videos/clips/clip_1.mp4"}, {"thumbnail_path", "/videos/clips/thumbs/clip_1.jpg"},
+        {"duration_s", 12.5}, {"game_mode", "Normal"}, {"match_mode", "Ranked"}, {"file_size_bytes", 2000000},
+        {"impact_score", 281}, {"impact_breakdown", breakdown}, {"pinned", 1}, {"title", "Ace «»"},
+        {"width", 1920}, {"height", 1080}, {"fps", 59.94}, {"match_offset_s", 40.0},
+        {"events", R"([{"type":"kill","timestamp":2.5},{"type":"kill","timestamp":5}])"},
+        {"audio_tracks", R"(["Mix","Game"])"}});
+  seed({{"created_at", 200}, {"match_id", "41"}, {"event_type", "assist"}, {"file_path", "/videos/clips/clip_2.mp4"},
+        {"game_mode", "Normal"}, {"events", "not json"}, {"audio_tracks", R"(["Mix"])"}});
+  seed({{"created_at", 100}, {"event_type", "manual"}, {"file_path", "bare.mp4"}, {"impact_breakdown", "{}"}});
+
+  CommandAnswer records = call("clip_list");
+  CommandAnswer columns = call("clip_list_compact");
+  ASSERT_TRUE(records.ok && columns.ok) << records.value << columns.value;
+  ASSERT_EQ(columns.value.at("id").size(), records.value.size());
+  for (std::size_t i = 0; i < records.value.size(); ++i) {
+    Json expected = records.value[i];
+    expected.erase("timestamp");
+    EXPECT_EQ(record_from_columns(columns.value, i), expected) << i;
+  }
+  const Json& texts = columns.value.at("texts");
+  for (const char* shared : {"41", "Normal", "/videos/clips/", "Mix", "kill"})
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), Json(shared)), 1) << shared;
+
+  // A row the list cannot read fails both alike.
+  ASSERT_TRUE(store_->exec("INSERT INTO clips (timestamp, file_path, created_at, hero_id) VALUES (1, 'x', 1, 2.5)"));
+  EXPECT_EQ(call("clip_list_compact"), call("clip_list"));
+}
+
+TEST_F(ClipCommandTest, TheCompactListComesInPartsThatJoinUpToTheWholeList) {
+  // Two clips of one moment: the later id comes first, and a part that ends
+  // on one of them starts the next exactly after it.
+  std::vector<std::int64_t> seeded;
+  for (std::int64_t created : {500, 400, 400, 300, 200}) seeded.push_back(seed({{"created_at", created}}));
+  CommandAnswer whole = call("clip_list_compact");
+  ASSERT_TRUE(whole.ok) << whole.value;
+  EXPECT_EQ(whole.value.at("total"), 5);
+  const std::vector<std::int64_t> order = whole.value.at("id").get<std::vector<std::int64_t>>();
+  EXPECT_EQ(order, (std::vector<std::int64_t>{seeded[0], seeded[2], seeded[1], seeded[3], seeded[4]}));
+
+  std::vector<std::int64_t> joined;
+  Json args = {{"limit", 2}};
+  for (int part = 0; part < 5; ++part) {
+    CommandAnswer answer = call("clip_list_compact", args);
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.value.at("total"), 5);
+    const Json& ids = answer.value.at("id");
+    for (const Json& id : ids) joined.push_back(id.get<std::int64_t>());
+    if (ids.size() < 2) break;
+    args = {{"limit", 2}, {"afterCreatedAt", answer.value.at("createdAt").back()}, {"afterId", ids.back()}};
+  }
+  EXPECT_EQ(joined, order);
+
+  EXPECT_FALSE(call("clip_list_compact", {{"afterId", seeded[0]}}).ok) << "a start needs its time too";
+  EXPECT_FALSE(call("clip_list_compact", {{"limit", -1}}).ok);
 }
 
 TEST_F(ClipCommandTest, MatchEventsKeepTheirKeysAndOutliveTheClip) {

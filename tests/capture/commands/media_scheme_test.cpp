@@ -5,7 +5,12 @@
 // by a real HTTP client.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -171,6 +176,45 @@ TEST_F(MediaSchemeTest, AFolderChangedToSomewhereElseStillServesStoredClipsOnly)
   EXPECT_EQ(get_file(captures() / "clips" / "thumbs" / "clip_1.jpg").status, 404);
   EXPECT_EQ(get_file(root_ / "old" / "clip_old.mp4").status, 200);
   EXPECT_EQ(shell::media_serve(url_of((root_ / "old" / "clip_old.mp4").string()), std::nullopt, {}).status, 404);
+}
+
+// Another user who may write in a folder on the way swaps a folder for a
+// link to theirs and back, as fast as they can, while the page's files are
+// asked for: each answer is the file itself or nothing, never what the
+// link reaches.
+TEST_F(MediaSchemeTest, AFolderSwappedForALinkMeanwhileNeverServesWhatTheLinkReaches) {
+  // The folder around the capture folder and the old clips is one others
+  // may write in, as a shared disk's is.
+  fs::permissions(root_, fs::perms::all | fs::perms::sticky_bit);
+  write(root_ / "decoy" / "clip_1.jpg", "secret");
+  write(root_ / "decoy" / "clip_old.mp4", "secret");
+  const fs::path thumbs = captures() / "clips" / "thumbs";
+  fs::create_directory_symlink(root_ / "decoy", captures() / "clips" / "thumbs-swap");
+  fs::create_directory_symlink(root_ / "decoy", root_ / "old-swap");
+  std::atomic<bool> done{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    while (!done.load()) {
+      for (const auto& [folder, link] : {std::pair{thumbs, captures() / "clips" / "thumbs-swap"},
+                                         std::pair{root_ / "old", root_ / "old-swap"}})
+        if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  int secrets = 0, served = 0;
+  for (int round = 0; round < 3000 || swaps.load() < 200; ++round) {
+    for (const fs::path& file : {thumbs / "clip_1.jpg", root_ / "old" / "clip_old.mp4"}) {
+      shell::MediaResponse response = get_file(file);
+      if (response.status != 200) continue;
+      const std::string body = body_of(response);
+      secrets += body == "secret";
+      served += body != "secret";
+    }
+  }
+  done.store(true);
+  swapper.join();
+  EXPECT_EQ(secrets, 0);
+  EXPECT_GT(served, 0) << "nothing was served at all";
+  EXPECT_GE(swaps.load(), 200);
 }
 
 // "http://127.0.0.1:<port>/<prefix>" split into the client's parts.

@@ -139,6 +139,9 @@ TEST_F(ExportCommands, ExportsTitledAndSilentClipsAndEstimates) {
   EXPECT_EQ(estimate.value["totalSecs"], 3.0);
   EXPECT_EQ(estimate.value["sourceWidth"], 320);
   EXPECT_EQ(estimate.value["smallCapHeight"], 1080);
+  // No hardware encoder passes a test encode on these machines: the
+  // dialog is told so, and can say why Hardware is not offered.
+  EXPECT_EQ(estimate.value["hardwareEncoder"], nullptr);
   EXPECT_EQ(call("clip_export_estimate", {{"spec", {{"clips", Json::array()}, {"filename", "x"}}}}),
             (CommandAnswer{false, "No clips to export"}));
 }

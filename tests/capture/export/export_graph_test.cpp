@@ -57,8 +57,14 @@ Args titles(const std::vector<std::string>& names) {
   return out;
 }
 
-Args head(bool silence, const std::string& graph) {
-  Args out = {"-i", "file:/clips/A.mp4", "-i", "file:/clips/B.mp4"};
+// Each span comes from an input sought to a whole second before it, read
+// to half a second past it: A's first two spans lie too far apart to share.
+const Args kExampleInputs = {"-ss", "1", "-t", "3.5", "-i", "file:/clips/A.mp4", "-ss", "9", "-t", "6.5", "-i",
+                             "file:/clips/A.mp4", "-t", "6.5", "-i", "file:/clips/B.mp4", "-ss", "19", "-t", "6.5",
+                             "-i", "file:/clips/A.mp4"};
+
+Args head(const Args& inputs, bool silence, const std::string& graph) {
+  Args out = inputs;
   if (silence) out.insert(out.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
   out.insert(out.end(), {"-filter_complex", graph, "-map", "[outv]"});
   return out;
@@ -73,18 +79,24 @@ std::string atrim(int input, int stream, std::string_view start, std::string_vie
   return fmt::format("[{}:a:{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,aresample=async=1[{}]", input, stream, start,
                      end, label);
 }
-std::string quiet(std::string_view length, std::string_view label) {
-  return fmt::format("[2:a]atrim=0:{},asetpts=PTS-STARTPTS[{}]", length, label);
+std::string quiet(std::string_view length, std::string_view label, int silence_input = 2) {
+  return fmt::format("[{}:a]atrim=0:{},asetpts=PTS-STARTPTS[{}]", silence_input, length, label);
+}
+
+// The filter graph of an argument list.
+std::string graph_of(const Args& args) {
+  auto at = std::find(args.begin(), args.end(), "-filter_complex");
+  return at != args.end() && at + 1 != args.end() ? at[1] : std::string();
 }
 
 // The segment chains of the three-track plan of the worked example.
 std::vector<std::string> example_segments() {
-  return {video(0, "2", "4", 0),    atrim(0, 1, "2", "4", "a0_0"),   atrim(0, 2, "2", "4", "a0_1"),
-          quiet("2", "a0_2"),       video(0, "10", "15", 1),         atrim(0, 1, "10", "15", "a1_0"),
-          atrim(0, 2, "10", "15", "a1_1"), quiet("5", "a1_2"),       video(1, "0", "6", 2),
-          quiet("6", "a2_0"),       quiet("6", "a2_1"),              atrim(1, 0, "0", "6", "a2_2"),
-          video(0, "20", "25", 3),  atrim(0, 1, "20", "25", "a3_0"), atrim(0, 2, "20", "25", "a3_1"),
-          quiet("5", "a3_2")};
+  return {video(0, "1", "3", 0),      atrim(0, 1, "1", "3", "a0_0"), atrim(0, 2, "1", "3", "a0_1"),
+          quiet("2", "a0_2", 4),      video(1, "1", "6", 1),         atrim(1, 1, "1", "6", "a1_0"),
+          atrim(1, 2, "1", "6", "a1_1"), quiet("5", "a1_2", 4),      video(2, "0", "6", 2),
+          quiet("6", "a2_0", 4),      quiet("6", "a2_1", 4),         atrim(2, 0, "0", "6", "a2_2"),
+          video(3, "1", "6", 3),      atrim(3, 1, "1", "6", "a3_0"), atrim(3, 2, "1", "6", "a3_1"),
+          quiet("5", "a3_2", 4)};
 }
 const std::string kExampleJoin =
     "[v0][a0_0][a0_1][a0_2][v1][a1_0][a1_1][a1_2][v2][a2_0][a2_1][a2_2][v3][a3_0][a3_1][a3_2]"
@@ -96,7 +108,7 @@ TEST(ExportArgs, WorkedExampleSeparateLayout) {
   graph.insert(graph.end(), {kExampleJoin, "[outa1]volume=0.5000[lvl1]", "[outa0]asplit=2[mix0][stem0]",
                              "[lvl1]asplit=2[mix1][stem1]", "[outa2]asplit=2[mix2][stem2]",
                              "[mix0][mix1][mix2]amix=inputs=3:normalize=0:dropout_transition=0[outmix]"});
-  const Args expected = concat(head(true, join(graph)), tail({"[outmix]", "[stem0]", "[stem1]", "[stem2]"},
+  const Args expected = concat(head(kExampleInputs, true, join(graph)), tail({"[outmix]", "[stem0]", "[stem1]", "[stem2]"},
                                                              titles({"Mix", "Desktop Audio", "Microphone", "Audio"})));
   EXPECT_EQ(export_ffmpeg_args_from_labels(worked_example(audio), kExampleLabels, kEncode, "/out/reel.mp4"), expected);
 }
@@ -107,15 +119,15 @@ TEST(ExportArgs, WorkedExampleMixLayoutAndItsCollapse) {
   graph.insert(graph.end(), {kExampleJoin, "[outa1]volume=0.5000[lvl1]",
                              "[outa0][lvl1][outa2]amix=inputs=3:normalize=0:dropout_transition=0[outmix]"});
   EXPECT_EQ(export_ffmpeg_args_from_labels(worked_example(audio), kExampleLabels, kEncode, "/out/reel.mp4"),
-            concat(head(true, join(graph)), tail({"[outmix]"}, titles({"Mix"}))));
+            concat(head(kExampleInputs, true, join(graph)), tail({"[outmix]"}, titles({"Mix"}))));
 
   // No level and nothing muted: the recordings' own pre-mixed streams serve.
   const std::vector<std::string> collapsed = {
-      video(0, "2", "4", 0),   atrim(0, 0, "2", "4", "a0_0"),   video(0, "10", "15", 1), atrim(0, 0, "10", "15", "a1_0"),
-      video(1, "0", "6", 2),   atrim(1, 0, "0", "6", "a2_0"),   video(0, "20", "25", 3), atrim(0, 0, "20", "25", "a3_0"),
+      video(0, "1", "3", 0),   atrim(0, 0, "1", "3", "a0_0"),   video(1, "1", "6", 1),  atrim(1, 0, "1", "6", "a1_0"),
+      video(2, "0", "6", 2),   atrim(2, 0, "0", "6", "a2_0"),   video(3, "1", "6", 3),  atrim(3, 0, "1", "6", "a3_0"),
       "[v0][a0_0][v1][a1_0][v2][a2_0][v3][a3_0]concat=n=4:v=1:a=1[outv][outa0]"};
   EXPECT_EQ(export_ffmpeg_args_from_labels(worked_example(AudioSpec{}), kExampleLabels, kEncode, "/out/reel.mp4"),
-            concat(head(false, join(collapsed)), tail({"[outa0]"}, titles({"Mix"}))));
+            concat(head(kExampleInputs, false, join(collapsed)), tail({"[outa0]"}, titles({"Mix"}))));
 }
 
 TEST(ExportArgs, MutedSilentAndUnamplifiedTracks) {
@@ -125,24 +137,26 @@ TEST(ExportArgs, MutedSilentAndUnamplifiedTracks) {
   const Labels labels = {{"Mix", "Game", "Voice"}, {"Audio"}};
   // Everything muted or at gain 0: no audio at all.
   spec.audio = AudioSpec{AudioLayout::Separate, {{"Game", 1, true}, {"Voice", 0, false}, {"Audio", 1, true}}};
+  // A from 10 s on: its span is 0.1-5.3 there.
+  const Args inputs = {"-ss", "10", "-t", "5.8", "-i", "file:/clips/A.mp4", "-t", "3.5", "-i", "file:/clips/B.mp4"};
   EXPECT_EQ(export_ffmpeg_args_from_labels(spec, labels, kEncode, "/out/reel.mp4"),
-            concat(head(false, join({video(0, "10.1", "15.3", 0), video(1, "1", "3", 1),
-                                     "[v0][v1]concat=n=2:v=1:a=0[outv]"})),
+            concat(head(inputs, false, join({video(0, "0.1", "5.3", 0), video(1, "1", "3", 1),
+                                             "[v0][v1]concat=n=2:v=1:a=0[outv]"})),
                    tail({}, {})));
 
   // One kept track at gain 1.5 (never amplified), silent where B lacks it,
   // for exactly the double difference of the span.
   spec.audio = AudioSpec{AudioLayout::Separate, {{"Game", 1.5, false}, {"Voice", 1, true}, {"Audio", 1, true}}};
   const std::vector<std::string> graph = {
-      video(0, "10.1", "15.3", 0), atrim(0, 1, "10.1", "15.3", "a0_0"), video(1, "1", "3", 1),
+      video(0, "0.1", "5.3", 0), atrim(0, 1, "0.1", "5.3", "a0_0"), video(1, "1", "3", 1),
       quiet("2", "a1_0"), "[v0][a0_0][v1][a1_0]concat=n=2:v=1:a=1[outv][outa0]"};
   EXPECT_EQ(export_ffmpeg_args_from_labels(spec, labels, kEncode, "/out/reel.mp4"),
-            concat(head(true, join(graph)), tail({"[outa0]"}, titles({"Game"}))));
+            concat(head(inputs, true, join(graph)), tail({"[outa0]"}, titles({"Game"}))));
   const Labels voice_only_in_b = {{"Game"}, {"Mix", "Game", "Voice"}};
   spec.audio = AudioSpec{AudioLayout::Separate, {{"Game", 1, true}}};
-  const Args args = export_ffmpeg_args_from_labels(spec, voice_only_in_b, kEncode, "/out/reel.mp4");
-  ASSERT_GT(args.size(), 9u);
-  EXPECT_NE(args[9].find("[2:a]atrim=0:5.200000000000001,asetpts=PTS-STARTPTS[a0_0]"), std::string::npos) << args[9];
+  const std::string sought_graph = graph_of(export_ffmpeg_args_from_labels(spec, voice_only_in_b, kEncode, "/out/reel.mp4"));
+  EXPECT_NE(sought_graph.find("[2:a]atrim=0:5.200000000000001,asetpts=PTS-STARTPTS[a0_0]"), std::string::npos)
+      << sought_graph;
 }
 
 TEST(ExportArgs, RawModeJoinsStreamByIndexWithoutTitles) {
@@ -154,8 +168,9 @@ TEST(ExportArgs, RawModeJoinsStreamByIndexWithoutTitles) {
       video(0, "0", "2", 0), atrim(0, 0, "0", "2", "a0_0"), atrim(0, 1, "0", "2", "a0_1"),
       video(1, "0", "2", 1), atrim(1, 0, "0", "2", "a1_0"), quiet("2", "a1_1"),
       "[v0][a0_0][a0_1][v1][a1_0][a1_1]concat=n=2:v=1:a=2[outv][outa0][outa1]"};
+  const Args inputs = {"-t", "2.5", "-i", "file:/clips/A.mp4", "-t", "2.5", "-i", "file:/clips/B.mp4"};
   EXPECT_EQ(export_ffmpeg_args_from_labels(spec, labels, kEncode, "/out/reel.mp4"),
-            concat(head(true, join(graph)), tail({"[outa0]", "[outa1]"}, {"-c:a", "aac", "-b:a", "192k"})));
+            concat(head(inputs, true, join(graph)), tail({"[outa0]", "[outa1]"}, {"-c:a", "aac", "-b:a", "192k"})));
 
   // A source without any audio stream takes silence instead of naming one.
   ExportEncode mixed_down = kEncode;
@@ -164,7 +179,7 @@ TEST(ExportArgs, RawModeJoinsStreamByIndexWithoutTitles) {
   const std::vector<std::string> mixed = {video(0, "0", "2", 0), atrim(0, 0, "0", "2", "a0_0"), video(1, "0", "2", 1),
                                           quiet("2", "a1_0"), "[v0][a0_0][v1][a1_0]concat=n=2:v=1:a=1[outv][outa0]"};
   EXPECT_EQ(export_ffmpeg_args_from_labels(spec, silent_b, mixed_down, "/out/reel.mp4"),
-            concat(head(true, join(mixed)), tail({"[outa0]"}, {"-c:a", "aac", "-b:a", "192k"})));
+            concat(head(inputs, true, join(mixed)), tail({"[outa0]"}, {"-c:a", "aac", "-b:a", "192k"})));
 }
 
 // More than 16 segments of one clip are cut in one pass over its input, so
@@ -181,11 +196,10 @@ TEST(ExportArgs, ManySegmentsOfAClipAreCutInOnePass) {
   spec.filename = "reel";
   spec.audio = AudioSpec{AudioLayout::Separate, {}};
   const Labels labels = {{"Audio"}, {"Mix", "Game", "Voice"}};
-  const Args args = export_ffmpeg_args_from_labels(spec, labels, kEncode, "/out/reel.mp4");
-  ASSERT_GT(args.size(), 9u);
-  ASSERT_EQ(args[8], "-filter_complex");
+  const std::string graph = graph_of(export_ffmpeg_args_from_labels(spec, labels, kEncode, "/out/reel.mp4"));
+  ASSERT_FALSE(graph.empty());
   std::vector<std::string> filters;
-  for (std::string_view rest = args[9]; !rest.empty();) {
+  for (std::string_view rest = graph; !rest.empty();) {
     const auto end = rest.find(';');
     filters.emplace_back(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
@@ -234,7 +248,7 @@ TEST(ExportArgs, ManySegmentsOfAClipAreCutInOnePass) {
   for (int n = 0; n <= 17; ++n)
     for (const std::string& pad : {fmt::format("[v{}]", n), fmt::format("[a{}_1]", n)}) {
       std::size_t count = 0;
-      for (std::size_t at = args[9].find(pad); at != std::string::npos; at = args[9].find(pad, at + 1)) ++count;
+      for (std::size_t at = graph.find(pad); at != std::string::npos; at = graph.find(pad, at + 1)) ++count;
       EXPECT_EQ(count, 2u) << pad;
     }
 }

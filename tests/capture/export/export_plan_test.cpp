@@ -151,7 +151,7 @@ TEST_F(ExportEstimateTest, BytesOfThePlainAndTheSmallerExports) {
   EXPECT_EQ(export_estimate_to_json(e).dump(),
             R"({"totalSecs":60.0,"rawBytes":75000000,"smallBytes":45960000,"smallestBytes":21720000,)"
             R"("sourceWidth":2560,"sourceHeight":1440,"sourceFps":60,"mixedSources":false,)"
-            R"("smallCapHeight":1080,"smallestCapHeight":720})");
+            R"("smallCapHeight":1080,"smallestCapHeight":720,"hardwareEncoder":null})");
 
   VideoConfig sixty;
   sixty.fps = 60;

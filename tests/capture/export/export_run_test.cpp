@@ -8,15 +8,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include "capture/clip_store_fixture.h"
 #include "capture/export/export_job.h"
 #include "capture/export/export_plan.h"
 #include "capture/export/export_run.h"
+#include "capture/export/export_script.h"
 #include "capture/ffmpeg/ffmpeg_fixture.h"
 #include "capture/ffmpeg/locate.h"
 #include "fixtures/dispatch.h"
+#include "platform/child_process.h"
+#include "platform/data_dir.h"
 #include "support/test_host.h"
 
 namespace qm::capture {
@@ -190,6 +195,95 @@ TEST_F(HungExport, TheProgramsExitEndsItAndEverythingItStarted) {
   ASSERT_TRUE(eventually([&] { return done_.load(); }));
   EXPECT_EQ(outcome_.kind, ExportOutcome::Kind::Failed);
   EXPECT_TRUE(eventually([&] { return !alive(ffmpeg_pid()); }));
+}
+
+constexpr const char* kKilledChildVariable = "QM_KILLED_EXPORT_INPUT";
+
+// The run that gets killed: one export of a minute of a clip, which its
+// ffmpeg reads no faster than it plays. Disabled in the binary's own run.
+TEST(KilledExportChild, DISABLED_ExportsUntilKilled) {
+  const char* input = std::getenv(kKilledChildVariable);
+  ASSERT_NE(input, nullptr) << "runs only as the child of an export test, which names the input";
+  ExportSpec spec;
+  spec.clips = {{input, {{0, 60}}}};
+  spec.filename = "killed";
+  std::atomic<bool> cancel{false};
+  (void)export_compose(qm::test::test_app_handle(), "job", spec, 60, cancel);
+  FAIL() << "the export ended";
+}
+
+// The pid of a process whose parent is `parent` and whose command line
+// holds `word`, or 0.
+pid_t child_running(pid_t parent, std::string_view word) {
+  std::error_code ec;
+  for (fs::directory_iterator entry_at("/proc", ec), end; !ec && entry_at != end; entry_at.increment(ec)) {
+    const fs::directory_entry& entry = *entry_at;
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = testing::read_file(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    std::string command = testing::read_file(entry.path() / "cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    if (ppid == parent && command.find(word) != std::string::npos) return static_cast<pid_t>(std::stol(name));
+  }
+  return 0;
+}
+
+// A program killed with SIGKILL in the middle of an export runs no exit:
+// its ffmpeg ends all the same, and the next start's sweep removes the
+// temporary folder the export left, but no folder of a job still running.
+TEST_F(ExportRun, AKilledProgramsExportEndsWithItAndItsFolderGoesAtTheNextStart) {
+  // The real ffmpeg, with the export's input read at its own pace; exec
+  // keeps it the program's child.
+  use("case \" $* \" in *' -filter_complex_script '*) exec /usr/bin/ffmpeg -re \"$@\";; esac\n"
+      "exec /usr/bin/ffmpeg \"$@\"\n");
+  const fs::path input = root_ / "clip.mp4";
+  testing::generate({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10", "-t", "60", "-c:v", "libx264", "-preset",
+                     "ultrafast", input.string()});
+  const fs::path scratch = root_ / "tmp";
+  fs::create_directories(scratch);
+  qm::test::ScopedEnv tmpdir("TMPDIR", scratch.string());
+  qm::test::ScopedEnv child_mode(kKilledChildVariable, input.string());
+  auto program = platform::ChildProcess::spawn(
+      {{platform::executable_path().string(), "--gtest_filter=KilledExportChild.DISABLED_ExportsUntilKilled",
+        "--gtest_also_run_disabled_tests"},
+       platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null});
+  ASSERT_TRUE(program) << program.error();
+  pid_t ffmpeg = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(ffmpeg = child_running(program->pid(), "-filter_complex_script")) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(ffmpeg, 0) << "the export's ffmpeg never started";
+
+  // Killed once ffmpeg encodes (the reel grows), not while it starts up
+  // and before it has set its signals as it runs with them.
+  const fs::path reel = capture_dir() / "exported" / "killed.mp4";
+  std::error_code ec;
+  while (!(fs::file_size(reel, ec) > 0 && !ec) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(fs::file_size(reel, ec), 0u) << "the export never wrote";
+  ::kill(program->pid(), SIGKILL);
+  ASSERT_TRUE(program->wait());
+  const bool ended = eventually([&] { return !alive(ffmpeg); });
+  if (!ended) ::kill(ffmpeg, SIGKILL);
+  EXPECT_TRUE(ended) << "the export's ffmpeg outlived its program";
+
+  std::vector<std::string> left = testing::files_below(scratch);
+  ASSERT_EQ(left.size(), 1u) << "the killed export's folder and its graph";
+  auto running = ExportScratch::make();
+  ASSERT_TRUE(running) << running.error();
+  export_scratch_leftovers_remove();
+  const fs::path leftover = scratch / fs::path(left[0]).begin()->string();
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(running->dir()));
+  EXPECT_EQ(log_.matching(log::Level::Info, "export: temporary folder"),
+            std::vector<std::string>{
+                "export: temporary folder of an export that ended with its run removed: " + leftover.string()});
 }
 
 TEST_F(ExportRun, FailedHardwareRunIsRetriedOnceWithLibx264) {

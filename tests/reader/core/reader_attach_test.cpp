@@ -19,7 +19,7 @@
 #include "reader/core/reader_attach.h"
 #include "reader/core/reader_resolve.h"
 #include "reader/core/reader_status.h"
-#include "reader/scanner/ability_name_list.h"
+#include "reader/symbols/ability_name_list.h"
 #include "support/environment.h"
 
 namespace qm::reader {
@@ -102,7 +102,7 @@ class CountedMemory final : public MemoryRead {
 };
 
 // A reader that looks only at `game`.
-void point_at(GameReader& reader, const FakeGame& game) {
+void point_at(ReaderState& reader, const FakeGame& game) {
   reader.source.processes = [pid = pid_of(game)] { return listing_of({pid}); };
 }
 
@@ -134,7 +134,7 @@ class ReaderAttach : public ::testing::Test {
 
   static inline Globals globals_;
   static inline FakeGame* game_ = nullptr;
-  GameReader reader_;
+  ReaderState reader_;
 };
 
 TEST_F(ReaderAttach, TheStatusOfAFullAttach) {
@@ -245,7 +245,7 @@ TEST_F(ReaderAttach, WithoutAGameTheStatusHoldsNoErrorAndARealOneStaysAcrossARes
 TEST(ReaderAttachFailures, AGameThatEndsBeforeItsMapIsRead) {
   Globals globals;
   QM_START_GAME(game, attach_scenario(globals, Variant::Full));
-  GameReader reader;
+  ReaderState reader;
   point_at(reader, game);
   const std::uint32_t pid = pid_of(game);
   reader.source.open = [&](std::uint32_t opened) {
@@ -268,7 +268,7 @@ TEST(ReaderAttachFailures, AGameThatEndsBeforeItsMapIsRead) {
 TEST(ReaderAttachFailures, AModuleThatLeftTheSteamLibrary) {
   Globals globals;
   QM_START_GAME(game, attach_scenario(globals, Variant::Full));
-  GameReader reader;
+  ReaderState reader;
   point_at(reader, game);
   reader.source.open = [&](std::uint32_t pid) {
     fs::rename(game.root() / "steamapps", game.root() / "games");
@@ -285,7 +285,7 @@ TEST(ReaderAttachFailures, AModuleThatLeftTheSteamLibrary) {
 TEST(ReaderAttachVariants, AMissingPatternLeavesItsGlobalUnresolved) {
   Globals globals;
   QM_START_GAME(game, attach_scenario(globals, Variant::WithoutSchemaPattern));
-  GameReader reader;
+  ReaderState reader;
   point_at(reader, game);
   testing::LogCapture log;
   QM_ATTACH_OR_SKIP(reader);
@@ -306,7 +306,7 @@ TEST(ReaderAttachVariants, AMissingPatternLeavesItsGlobalUnresolved) {
 TEST(ReaderAttachVariants, AnInaccessiblePageInTheFirstChunkIsReadAround) {
   Globals globals;
   QM_START_GAME(game, attach_scenario(globals, Variant::HoleInFirstChunk));
-  GameReader reader;
+  ReaderState reader;
   point_at(reader, game);
   QM_ATTACH_OR_SKIP(reader);
   EXPECT_EQ(reader.entity_identity_list(), globals.entity_identity_list);

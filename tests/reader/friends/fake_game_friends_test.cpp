@@ -10,8 +10,8 @@
 #include "fake_game/friend_records.h"
 #include "reader/fake_game_suite.h"
 #include "reader/friends/friends_scan.h"
-#include "reader/scan/anchor_store.h"
-#include "reader/scan_gate/scan_gate.h"
+#include "reader/memory_scans/anchor_store.h"
+#include "reader/memory_scans/scan_gate.h"
 
 namespace qm::reader {
 namespace {

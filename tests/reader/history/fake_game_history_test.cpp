@@ -6,7 +6,7 @@
 #include "reader/fake_game_suite.h"
 #include "reader/history/history_row_class.h"
 #include "reader/history/history_rows.h"
-#include "reader/scan/scan_engine.h"
+#include "reader/memory_scans/scan_engine.h"
 
 namespace qm::reader {
 namespace {

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "reader/attachment_stand_in.h"
 #include "reader/live/roster_changes.h"
 
 namespace qm::reader {
@@ -25,7 +26,8 @@ TEST(RosterPlayersSort, ByTeamThenSlotKeepingReadOrder) {
 }
 
 TEST(RosterSnapshotChanged, IgnoresVersionSequenceAndWalkers) {
-  GameReader reader;
+  ReaderState reader;
+  qm::test::attachment_stand_in(reader);  // the kept copy is the attachment's
   LiveSnapshot snapshot;
   snapshot.attached = true;
   snapshot.players = {at(2, 0, "a")};
@@ -62,7 +64,8 @@ TEST(RosterSnapshotChanged, IgnoresVersionSequenceAndWalkers) {
 }
 
 TEST(RosterSnapshotChanged, ANaNPowerChangesEveryTime) {
-  GameReader reader;
+  ReaderState reader;
+  qm::test::attachment_stand_in(reader);
   LiveSnapshot snapshot;
   snapshot.players = {at(2, 0, "a")};
   snapshot.players[0].weapon_power = std::numeric_limits<float>::quiet_NaN();

@@ -10,7 +10,7 @@
 #include "match_metadata_canonical.pb.h"
 #include "metadata_test_support.h"
 #include "reader/fieldtables/proto_fields.h"
-#include "reader/jobs/compiled_shapes.h"
+#include "reader/scan_jobs/compiled_shapes.h"
 #include "reader/metadata/cache_index.h"
 #include "reader/metadata/metadata_capture.h"
 #include "reader/reader_test_support.h"

@@ -7,7 +7,7 @@
 #include "reader/fake_game_suite.h"
 #include "reader/metadata/metadata_test_support.h"
 #include "reader/postmatch/backfill_pass.h"
-#include "reader/scan/salts_scene.h"
+#include "reader/memory_scans/salts_scene.h"
 
 namespace qm::reader {
 namespace {

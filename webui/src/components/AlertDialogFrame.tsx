@@ -29,9 +29,9 @@ export function AlertDialogFrame({
   const dialog = useRef<HTMLDivElement | null>(null);
   const titleId = useId();
   const textId = useId();
-  useModalLayer(true);
+  const isTop = useModalLayer(true);
   useFocusReturn(true, dialog, initialFocus);
-  useEscape(true, onDismiss);
+  useEscape(true, onDismiss, isTop);
   return (
     <div
       className={`${className}__backdrop`}

@@ -88,12 +88,18 @@ export function ClipScoreBreakdown({ clip }: { clip: Pick<ClipItem, "impactScore
   );
 }
 
-export function ClipGradeBadge({ clip, compact = false }: { clip: Pick<ClipItem, "impactScore" | "impactBreakdown">; compact?: boolean }) {
+// `focusable` false inside a control of its own (a clip's button): the
+// breakdown then opens on hover only.
+export function ClipGradeBadge({ clip, compact = false, focusable = true }: {
+  clip: Pick<ClipItem, "impactScore" | "impactBreakdown">;
+  compact?: boolean;
+  focusable?: boolean;
+}) {
   const grade = clipGrade(clip.impactScore);
   if (!grade) return null;
   const score = number(clip.impactScore as number);
   return (
-    <HoverTooltip content={<ClipScoreBreakdown clip={clip} />} position="top" openDelay={BREAKDOWN_DELAY_MS}>
+    <HoverTooltip content={<ClipScoreBreakdown clip={clip} />} position="top" openDelay={BREAKDOWN_DELAY_MS} focusable={focusable}>
       <span
         className={`clip-grade-badge grade-${grade.key}${compact ? " is-compact" : ""}`}
         data-grade-rank={grade.rank}

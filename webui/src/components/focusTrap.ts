@@ -3,6 +3,8 @@
 // controls, and on closing the focus returns to where it was before.
 import { useEffect, type KeyboardEvent as ReactKeyboardEvent, type RefObject } from "react";
 
+import { pageHasKeyboard } from "../services/notices/modalCounter";
+
 const FOCUSABLE =
   'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
@@ -52,15 +54,18 @@ export function trapTab(event: ReactKeyboardEvent<HTMLElement>): void {
   }
 }
 
-// Escape anywhere in the document while `active`.
-export function useEscape(active: boolean, onEscape: () => void): void {
+// Escape anywhere in the document while `active`, when it is this one's:
+// a layer's while it is the innermost open layer (`isTop`), the page's
+// while no layer is open.
+export function useEscape(active: boolean, onEscape: () => void, isTop?: () => boolean): void {
   useEffect(() => {
     if (!active) return;
     const listener = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onEscape();
+      if (event.key !== "Escape") return;
+      if (isTop ? isTop() : pageHasKeyboard()) onEscape();
     };
     document.addEventListener("keydown", listener);
     return () => document.removeEventListener("keydown", listener);
-  }, [active, onEscape]);
+  }, [active, onEscape, isTop]);
 }
 

@@ -11,4 +11,4 @@ export { RankModeToggle } from "./RankModeToggle";
 export { MmrScore, PpScore } from "./ScoreChips";
 export { EmptyState, ErrorNotice, LoadingState, errorText } from "./states";
 export { StyledButton, styledButtonClasses } from "./StyledButton";
-export { useModalLayer } from "./useModalLayer";
+export { pageHasKeyboard, useModalLayer, type LayerCheck } from "./useModalLayer";

@@ -1,12 +1,24 @@
-import { useEffect } from "react";
+import { useCallback, useEffect, useRef } from "react";
 
-import { closeModal, openModal } from "../services/notices/modalCounter";
+import { closeLayer, isTopLayer, openLayer, type LayerKind } from "../services/notices/modalCounter";
 
-// The modal counter rises while `open` holds and falls on closing or removal.
-export function useModalLayer(open: boolean): void {
+export { pageHasKeyboard } from "../services/notices/modalCounter";
+
+// Whether the layer is the innermost open one, asked when a key arrives.
+export type LayerCheck = () => boolean;
+
+// A layer opens while `open` holds and closes on closing or removal; the
+// answer tells the layer's own key handlers whether the key is theirs.
+export function useModalLayer(open: boolean, kind: LayerKind = "modal"): LayerCheck {
+  const id = useRef<number | null>(null);
   useEffect(() => {
     if (!open) return;
-    openModal();
-    return closeModal;
-  }, [open]);
+    const layer = openLayer(kind);
+    id.current = layer;
+    return () => {
+      closeLayer(layer);
+      if (id.current === layer) id.current = null;
+    };
+  }, [open, kind]);
+  return useCallback(() => id.current !== null && isTopLayer(id.current), []);
 }

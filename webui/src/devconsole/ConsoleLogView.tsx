@@ -4,7 +4,7 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { timeOfDay } from "./format";
-import { LEVELS, shortTarget, visibleEntries, type Level, type LogEntry } from "./logRing";
+import { LEVELS, shortTarget, VisibleLog, type Level, type LogEntry } from "./logRing";
 
 const FOLLOW_PX = 24;
 
@@ -33,7 +33,10 @@ export function ConsoleLogView({ entries, onClear, onExport }: ConsoleLogViewPro
   const following = useRef(true);
   const list = useRef<HTMLDivElement>(null);
 
-  const { count, lines } = useMemo(() => visibleEntries(entries, { minLevel, filter, exclude }), [entries, minLevel, filter, exclude]);
+  const visible = useRef<VisibleLog | null>(null);
+  visible.current ??= new VisibleLog();
+  const view = visible.current;
+  const { count, lines } = useMemo(() => view.update(entries, { minLevel, filter, exclude }), [view, entries, minLevel, filter, exclude]);
 
   useLayoutEffect(() => {
     if (!following.current || paused) return;

@@ -4,11 +4,12 @@
 // rendered as text.
 import { memo, useState, type KeyboardEvent } from "react";
 
+import { scaledPx } from "../look";
 import { CopyButton } from "./CopyButton";
 
 export const PAGE = 200;
 
-const indent = (depth: number) => ({ paddingLeft: `calc(${(8 + 14 * depth) / 16}rem * var(--ui-scale))` });
+const indent = (depth: number) => ({ paddingLeft: scaledPx(8 + 14 * depth) });
 
 function leafKind(value: unknown): string {
   if (value === null) return "null";

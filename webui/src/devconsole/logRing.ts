@@ -81,20 +81,41 @@ export function entryMatcher({ minLevel, filter, exclude }: LogFilter): (entry: 
   };
 }
 
-// The matching count and the newest DRAWN_LINES matching entries, found
-// from the end so a full ring costs no more than the lines drawn once
-// the newest 500 are found (the count still visits each entry once).
-export function visibleEntries(entries: readonly LogEntry[], filter: LogFilter): { count: number; lines: LogEntry[] } {
-  const matches = entryMatcher(filter);
-  const lines: LogEntry[] = [];
-  let count = 0;
-  for (let i = entries.length - 1; i >= 0; i -= 1) {
-    if (!matches(entries[i])) continue;
-    count += 1;
-    if (lines.length < DRAWN_LINES) lines.push(entries[i]);
+const filterKey = ({ minLevel, filter, exclude }: LogFilter) => `${minLevel}\u0000${filter}\u0000${exclude}`;
+
+// The drawer's matching entries, kept from one refresh to the next: a
+// refresh tests only the records that arrived since the last one and lets
+// go of those the ring dropped, so its cost follows the lines drawn and
+// not the ring's size. A new filter or a cleared ring starts it afresh.
+export class VisibleLog {
+  private key: string | null = null;
+  private matched: LogEntry[] = [];
+  private head = 0; // matched[head..] are still in the ring
+  private newestId = -1; // the newest entry already tested
+
+  update(entries: readonly LogEntry[], filter: LogFilter): { count: number; lines: LogEntry[] } {
+    const key = filterKey(filter);
+    const oldest = entries.length ? entries[0].id : Infinity;
+    const newest = entries.length ? entries[entries.length - 1].id : -1;
+    if (key !== this.key || newest < this.newestId) {
+      this.key = key;
+      this.matched = [];
+      this.head = 0;
+      this.newestId = -1;
+    }
+    while (this.head < this.matched.length && this.matched[this.head].id < oldest) this.head += 1;
+    if (this.head > 4096 && this.head * 2 > this.matched.length) {
+      this.matched = this.matched.slice(this.head);
+      this.head = 0;
+    }
+    let first = entries.length;
+    while (first > 0 && entries[first - 1].id > this.newestId) first -= 1;
+    const matches = entryMatcher(filter);
+    for (let i = first; i < entries.length; i += 1) if (matches(entries[i])) this.matched.push(entries[i]);
+    this.newestId = Math.max(this.newestId, newest);
+    const from = Math.max(this.head, this.matched.length - DRAWN_LINES);
+    return { count: this.matched.length - this.head, lines: this.matched.slice(from) };
   }
-  lines.reverse();
-  return { count, lines };
 }
 
 export const OWN_TARGET_PREFIX = "quillmarsh_rarivuzaz_lib::";

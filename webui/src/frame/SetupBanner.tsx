@@ -1,11 +1,41 @@
 // The one setup problem the interface can show: the game's memory may not
-// be read. On Linux that is the kernel's tracing rule or a game run by
-// another user.
+// be read. The row says so; when the program names the narrow fix (the
+// tracing capability on the program itself), it shows that command to copy,
+// and the system-wide tracing switch only after it, as the last resort.
 import { useEffect, useState } from "react";
 
+import { useCopied } from "../components/useCopied";
 import { systemCheck, type SyscheckReport } from "../services/commands";
 
 export const SYSCHECK_INTERVAL_MS = 60000;
+
+export interface AccessFix {
+  command: string;
+  lastResort: string | null;
+}
+
+// The report's `manualFix` is a shell snippet: its commands first, then the
+// system-wide switch commented out under a comment that says what it costs.
+export function accessFixOf(manualFix: unknown): AccessFix | null {
+  if (typeof manualFix !== "string") return null;
+  const lines = manualFix.split("\n").map((line) => line.trim()).filter(Boolean);
+  const command = lines.filter((line) => !line.startsWith("#")).join("\n");
+  if (command === "") return null;
+  const commented = lines.filter((line) => line.startsWith("# sudo ")).map((line) => line.slice(2));
+  return { command, lastResort: commented.length > 0 ? commented.join("\n") : null };
+}
+
+function CopyableCommand({ text, label }: { text: string; label: string }) {
+  const [copied, copy] = useCopied();
+  return (
+    <div className="setup-banner__command">
+      <code>{text}</code>
+      <button type="button" className="setup-banner__copy" aria-label={label} onClick={() => copy(text)}>
+        {copied ? "Copied" : "Copy"}
+      </button>
+    </div>
+  );
+}
 
 export function SetupBanner() {
   const [report, setReport] = useState<SyscheckReport | null>(null);
@@ -27,12 +57,31 @@ export function SetupBanner() {
   }, []);
 
   if (!report?.gameAccessDenied) return null;
+  const fix = accessFixOf(report.manualFix);
   return (
     <div className="setup-banner" role="alert">
-      <strong>Deadlock cannot be read.</strong>{" "}
-      The companion is not allowed to read the game's memory, so live stats, match tracking and clips stay empty. Run
-      the companion as the same user that runs Steam, or allow process tracing for it (for example by setting
-      kernel.yama.ptrace_scope to 0), then restart the game.
+      <p className="setup-banner__text">
+        <strong>Deadlock is running as administrator.</strong>{" "}
+        The companion cannot read the game while it runs elevated, so live stats, match tracking and clips stay empty.
+        Close the companion and run it as administrator, or launch Deadlock without administrator rights.
+      </p>
+      {fix && (
+        <>
+          <p className="setup-banner__text">
+            If Deadlock runs as you, allow the companion alone to read it with this command, then restart the companion:
+          </p>
+          <CopyableCommand text={fix.command} label="Copy the command" />
+          {fix.lastResort && (
+            <>
+              <p className="setup-banner__text setup-banner__text--last">
+                Only if that is not possible, as a last resort: this switch allows it for the whole system, so any program
+                you run may then read the memory of your others.
+              </p>
+              <CopyableCommand text={fix.lastResort} label="Copy the last-resort command" />
+            </>
+          )}
+        </>
+      )}
     </div>
   );
 }

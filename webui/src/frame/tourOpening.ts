@@ -1,5 +1,7 @@
 // The first-run tour opens for a user who has not finished it, and again
-// whenever the support settings ask for it.
+// whenever the support settings ask for it. Preferences that could not be
+// read open nothing: the tour's end would store its flag over a user we
+// could not see.
 import { useCallback, useEffect, useState } from "react";
 
 import { UserPreferences, type PreferenceStore } from "../services/prefs";
@@ -10,9 +12,9 @@ export function useTourOpening(store: PreferenceStore = UserPreferences): { open
   const [open, setOpen] = useState(false);
   useEffect(() => {
     let alive = true;
-    store.isFtueCompleted().then(
-      (done) => {
-        if (alive && !done) setOpen(true);
+    store.isTourDue().then(
+      (due) => {
+        if (alive && due) setOpen(true);
       },
       () => {},
     );

@@ -3,3 +3,4 @@ export { Backdrop } from "./Backdrop";
 export { HeaderRow, ProductLogo } from "./HeaderRow";
 export { Column, Panel, join } from "./Panel";
 export { useWindowWidth } from "./windowSize";
+export { scaledPx } from "./scaledSize";

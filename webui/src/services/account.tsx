@@ -5,6 +5,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useState, t
 import { authLogin, authLogout, authStatus, type AuthState } from "./commands";
 import { connectionStore, REACHED } from "./connection";
 import { onEventWhileMounted } from "./events";
+import { boundedName } from "./outsideText";
 
 export interface AccountUser {
   accountId: string;
@@ -30,7 +31,7 @@ export function accountStateFrom(answer: AuthState | null | undefined): AccountS
   const profile = answer?.profile && typeof answer.profile === "object" ? answer.profile : {};
   return {
     isAuthenticated,
-    user: { ...profile, accountId: String(answer?.accountId ?? "") },
+    user: { ...profile, ...("name" in profile && { name: boundedName(profile.name) }), accountId: String(answer?.accountId ?? "") },
     loading: false,
   };
 }

@@ -7,6 +7,8 @@ import { createContext, useContext, useEffect, useMemo, useState, type ReactNode
 import { apiRequest } from "./api";
 import { appSettingGet, appSettingSet, buildlabReloadCatalog, getStatus } from "./commands";
 import { onEventWhileMounted } from "./events";
+import { RetryBackoff } from "./retryBackoff";
+import { boundedName } from "./outsideText";
 import type { ReaderStatus } from "./types";
 
 export interface CatalogEntry {
@@ -46,12 +48,22 @@ function buildIdOf(value: unknown): string | null {
   return null;
 }
 
+// The backend's lists with every entry's name bounded as a row shows it:
+// pages and the build lab (which reads the stored copy) never see more.
+function withBoundedNames<T extends CatalogEntry>(list: unknown[]): T[] {
+  return list.map((entry) =>
+    typeof entry === "object" && entry !== null && typeof (entry as CatalogEntry).name === "string"
+      ? ({ ...entry, name: boundedName((entry as CatalogEntry).name) } as T)
+      : (entry as T),
+  );
+}
+
 // A stored catalogue is used when both lists are lists, even empty ones.
 function usableStored(value: unknown): { buildId: string | null; items: Item[]; heroes: Hero[] } | null {
   if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
   const stored = value as Record<string, unknown>;
   if (!Array.isArray(stored.items) || !Array.isArray(stored.heroes)) return null;
-  return { buildId: buildIdOf(stored.build_id), items: stored.items as Item[], heroes: stored.heroes as Hero[] };
+  return { buildId: buildIdOf(stored.build_id), items: withBoundedNames(stored.items), heroes: withBoundedNames(stored.heroes) };
 }
 
 // Both lists, or nothing: a reply that is not a list counts as missing.
@@ -61,7 +73,7 @@ export async function fetchCatalog(): Promise<{ items: Item[]; heroes: Hero[] } 
     apiRequest<unknown>("/info/heroes-full"),
   ]);
   if (!Array.isArray(items) || !Array.isArray(heroes)) return null;
-  return { items: items as Item[], heroes: heroes as Hero[] };
+  return { items: withBoundedNames(items), heroes: withBoundedNames(heroes) };
 }
 
 // The document as the build lab reads it: a build id is always text, and
@@ -113,9 +125,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
     let buildId: string | null = null;
     let unsubscribe: (() => void) | null = null;
 
-    const load = async (forBuild: string | null, first: boolean) => {
+    // A build whose lists the backend does not give is asked again less and
+    // less often, and never twice at once, however often the game reports it.
+    const retries = new RetryBackoff();
+
+    const load = async (forBuild: string | null, first: boolean): Promise<boolean> => {
       const lists = await fetchCatalog();
-      if (!alive) return;
+      if (!alive) return false;
       if (lists) {
         setItems(lists.items);
         setHeroes(lists.heroes);
@@ -127,17 +143,23 @@ export function AppProvider({ children }: { children: ReactNode }) {
         } catch {
           // The next start fetches again.
         }
-      } else if (first) {
+        return true;
+      }
+      if (first) {
         console.error("Data loading error in AppProvider: one or more requests failed");
         setItems([]);
         setHeroes([]);
         setStatus({ isLoading: false, error: GAME_DATA_ERROR });
       }
+      return false;
     };
 
     const onStatus = (reported: ReaderStatus | null | undefined) => {
       const next = buildIdOf(reported?.build_id);
-      if (alive && next !== null && next !== buildId) void load(next, false);
+      if (!alive || next === null || next === buildId) return;
+      const attempt = retries.begin(next);
+      if (!attempt) return;
+      void load(next, false).then((loaded) => (loaded ? attempt.succeeded() : attempt.failed()));
     };
 
     (async () => {

@@ -187,7 +187,10 @@ export const windowFrameInsets = async (): Promise<FrameInsets> => {
 export const appSettingGet = <T = Json>(key: string) => generated.appSettingGet(key) as Promise<T | null>;
 // The stored document as it is: possibly partial, possibly not an object.
 export const readPreferences = () => appSettingGet<Partial<Preferences>>("preferences");
-export const writePreferences = (document: Preferences) => generated.appSettingSet("preferences", document);
+// Lays the named members of each named section over the preferences as the
+// program holds them now, and answers the document as stored.
+export const appPreferencesUpdate = (changes: Record<string, Record<string, unknown>>) =>
+  generated.appPreferencesUpdate(changes);
 
 // Any truthy value forces the install.
 export const updateInstall = (force?: unknown) => generated.updateInstall(Boolean(force));
@@ -202,3 +205,8 @@ export const historyScanIngest = (force = false) => generated.historyScanIngest(
 export const buildlabSurface = (slot = -1) => generated.buildlabSurface(slot);
 
 export const lfgFetchParties = (filters: Json, page = 0) => generated.lfgFetchParties(filters, page);
+
+// Every clip, or `limit` of them after the clip given by its time and id.
+export const clipListCompact = (
+  part: { limit?: number | null; afterCreatedAt?: number | null; afterId?: number | null } = {},
+) => generated.clipListCompact(part.limit ?? null, part.afterCreatedAt ?? null, part.afterId ?? null);

@@ -8,6 +8,7 @@
 // share. The interface never reads the match database itself.
 import { apiPath, apiRequest } from "./api";
 import { matchHistoryList, matchHistoryListPlayed, matchHistoryStats } from "./commands";
+import { boundedName } from "./outsideText";
 import type { MatchRecord, MatchStats, MatchStatus } from "./types";
 
 // ---- shapes ---------------------------------------------------------------------
@@ -337,7 +338,7 @@ export function matchFromBackend(document: unknown, localAccountId: string | num
     const fullItems = itemEventsOf(entry.items);
     players[accountId ?? `unknown-${index}`] = {
       accountId,
-      name: textOf(profile.name) ?? textOf(entry.player_name),
+      name: boundedName(textOf(profile.name) ?? textOf(entry.player_name)),
       teamId: teamIdOf(entry.team),
       heroId: num(entry.hero_id),
       isLocalPlayer: accountId !== null && accountId === local,

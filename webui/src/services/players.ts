@@ -13,6 +13,7 @@
 // every backend path is formed with apiPath(), so only digits reach it.
 import { apiPath, apiRead, apiRequest, readFailed } from "./api";
 import { accountIdFromSteamId } from "./matches";
+import { boundedName } from "./outsideText";
 import type { PlayerData, RecentResult } from "./types";
 
 export const FRESH_MS = 300000;
@@ -53,7 +54,7 @@ export function playerDataFrom(accountId: string, profile: unknown, aggregate: u
   const a = isDoc(aggregate) ? aggregate : {};
   return {
     accountId,
-    name: typeof p.name === "string" ? p.name : null,
+    name: typeof p.name === "string" ? boundedName(p.name) : null,
     avatarUrl: typeof p.avatarUrl === "string" && p.avatarUrl !== "" ? p.avatarUrl : null,
     estimatedRankNumber: known(p.estimatedRankNumber),
     ppScore: known(p.ppScore),

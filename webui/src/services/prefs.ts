@@ -1,7 +1,10 @@
 // The interface's one access path to the `Preferences` document: the table
-// of defaults, the document held in memory after the first load, and whole
-// writes back to the setting "preferences" after every change.
-import { readPreferences, writePreferences } from "./commands";
+// of defaults, the document held in memory after the first read, and the
+// one way to change it: a write names the sections and members it changes,
+// and the program lays them over the document as stored at that moment, so
+// no writer (this page, the hotkeys, the close prompt's remembered choice)
+// puts back what another stored meanwhile.
+import { appPreferencesUpdate, readPreferences } from "./commands";
 import type { PostMatchVerdict, Preferences } from "./types";
 
 export const PREFS_CHANGED_EVENT = "quillmarsh-prefs-changed";
@@ -105,9 +108,29 @@ export function mergePreferences(stored: unknown): Preferences {
   return mergeOver(DEFAULTS, stored) as Preferences;
 }
 
+// Section → member → value: what one write changes.
+export type PreferenceChanges = Record<string, Record<string, unknown>>;
+
+export type PreferencesRead = { ok: true; document: Preferences } | { ok: false; error: unknown };
+export type PreferencesWrite = { ok: true } | { ok: false; error: unknown };
+
+// Each named member takes its value whole; a section that is not an object
+// becomes one. The same rule the program applies to the stored document.
+function applyChanges(document: Record<string, unknown>, changes: PreferenceChanges): void {
+  for (const [section, members] of Object.entries(changes)) {
+    const before = document[section];
+    const target: Record<string, unknown> = isObject(before) ? before : {};
+    for (const [key, value] of Object.entries(members)) target[key] = copy(value);
+    document[section] = target;
+  }
+}
+
 // One store per page (`UserPreferences`); tests build their own.
 export class PreferenceStore {
   private document: Preferences | null = null;
+  // Changes sent and not answered yet: laid again over every stored
+  // document that comes back, so a reader never sees one go back and forth.
+  private readonly pending = new Set<PreferenceChanges>();
 
   defaults(): Preferences {
     return copy(DEFAULTS);
@@ -117,30 +140,48 @@ export class PreferenceStore {
     return this.document;
   }
 
-  async load(force = false): Promise<Preferences> {
-    if (this.document && !force) return this.document;
-    let loaded: Preferences;
+  // The stored document over the defaults, or the read's failure. A failed
+  // read keeps nothing in memory, so the next read asks again; it is never
+  // mistaken for a first start, whose read succeeds and finds nothing.
+  async read(force = false): Promise<PreferencesRead> {
+    if (this.document && !force) return { ok: true, document: this.document };
     try {
-      loaded = mergePreferences(await readPreferences());
+      const stored = await readPreferences();
+      this.take(stored);
+      return { ok: true, document: this.document! };
     } catch (error) {
       console.error("[UserPreferences] Error loading preferences:", error);
-      loaded = copy(DEFAULTS);
+      return { ok: false, error };
     }
-    this.document = loaded;
-    return loaded;
   }
 
-  // The document in memory takes the new values even when the write fails.
-  async save(document: Preferences): Promise<boolean> {
-    return (await this.write(document)).ok;
+  // For readers that only show values: after a failed read, a copy of the
+  // defaults that is not kept.
+  async load(force = false): Promise<Preferences> {
+    const read = await this.read(force);
+    return read.ok ? read.document : copy(DEFAULTS);
   }
 
-  // As `save`, with the write's failure for callers that show it.
-  async write(document: Preferences): Promise<{ ok: true } | { ok: false; error: unknown }> {
+  private take(stored: unknown): void {
+    const document = mergePreferences(stored);
+    for (const changes of this.pending) applyChanges(document, changes);
     this.document = document;
+  }
+
+  // The one write. The document in memory shows the new values at once and
+  // keeps them when the write fails; a stored answer replaces it.
+  async change(changes: PreferenceChanges): Promise<PreferencesWrite> {
+    const sent = copy(changes);
+    if (this.document) applyChanges(this.document, sent);
+    this.pending.add(sent);
     try {
-      await writePreferences(document);
+      const stored = await appPreferencesUpdate(sent);
+      this.pending.delete(sent);
+      // The program answers the document as stored; anything else leaves
+      // the document in memory as it stands.
+      if (isObject(stored)) this.take(stored);
     } catch (error) {
+      this.pending.delete(sent);
       console.error("[UserPreferences] Error saving preferences:", error);
       return { ok: false, error };
     }
@@ -150,10 +191,7 @@ export class PreferenceStore {
 
   async set(section: string, key: string, value: unknown): Promise<boolean> {
     try {
-      const document = await this.load();
-      if (!isObject(document[section])) document[section] = {};
-      (document[section] as Record<string, unknown>)[key] = value;
-      return await this.save(document);
+      return (await this.change({ [section]: { [key]: value } })).ok;
     } catch (error) {
       console.error("[UserPreferences] Error updating preference:", error);
       return false;
@@ -162,19 +200,19 @@ export class PreferenceStore {
 
   async updateSection(section: string, partial: Record<string, unknown>): Promise<boolean> {
     try {
-      const document = await this.load();
-      const before = isObject(document[section]) ? (document[section] as Record<string, unknown>) : {};
-      document[section] = { ...before, ...partial };
-      return await this.save(document);
+      return (await this.change({ [section]: partial })).ok;
     } catch (error) {
       console.error("[UserPreferences] Error updating category:", error);
       return false;
     }
   }
 
-  async isFtueCompleted(): Promise<boolean> {
-    const document = await this.load();
-    return isObject(document.general) && document.general.ftueCompleted === true;
+  // True only when the read succeeded and the tour was not finished; a read
+  // that failed opens nothing.
+  async isTourDue(): Promise<boolean> {
+    const read = await this.read();
+    if (!read.ok) return false;
+    return !(isObject(read.document.general) && read.document.general.ftueCompleted === true);
   }
 
   markFtueCompleted(): Promise<boolean> {

@@ -4,13 +4,16 @@
 // (generated/wrappers.ts does not compile while it stays). A command missing
 // here answers Json.
 import type { AppMode, AuthState, IngestCheckStatus, IngestMatchReply, IngestPageState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
-import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, MatchStats, QuestState, VideoConfig } from "./types";
+import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, MatchStats, Preferences, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
+import type { ClipColumns } from "./types/clips";
 import type { AccountCache, ArrayRow, BackfillBansReply, BackfillPathsReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
 import type { FriendsSnapshot } from "./types/friends";
 import type { LfgDocument } from "./types/lfg";
 
 export interface UntypedReplies {
+  app_preferences_update: Partial<Preferences> | null;
+  clip_list_compact: ClipColumns;
   autostart_disable: null;
   autostart_enable: null;
   autostart_status: boolean;

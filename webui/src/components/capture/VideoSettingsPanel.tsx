@@ -23,6 +23,7 @@ import { CapturePanel, PanelError } from "./CapturePanel";
 import {
   BITRATES,
   capabilitiesFrom,
+  cpuCappedText,
   cpuEncoding,
   DEFAULT_CAPABILITIES,
   ENCODER_EFFORTS,
@@ -208,7 +209,7 @@ export function VideoSettingsPanel({ running, status, saves, shared }: VideoSett
       )}
       <SettingGroup title="Output">
         {capabilities.resolution && (
-          <SettingRow label="Resolution" disabled={locked}>
+          <SettingRow label="Resolution" disabled={locked} description={cpuCappedText(config, cpu) ?? undefined}>
             <SettingSelect label="Resolution" options={[...RESOLUTIONS]} value={config.resolution}
               onChange={(resolution) => update({ resolution })} disabled={locked} />
           </SettingRow>
@@ -222,7 +223,11 @@ export function VideoSettingsPanel({ running, status, saves, shared }: VideoSett
             <CustomHeightBox value={config.custom_height} disabled={locked} onChange={(custom_height) => update({ custom_height })} />
           </SettingRow>
         )}
-        <SettingRow label="Frame Rate" disabled={locked}>
+        <SettingRow
+          label="Frame Rate"
+          disabled={locked}
+          description={!capabilities.resolution ? (cpuCappedText(config, cpu) ?? undefined) : undefined}
+        >
           <SettingSelect label="Frame Rate" options={[...FRAME_RATES]} value={config.fps} onChange={(fps) => update({ fps })}
             disabled={locked} />
         </SettingRow>

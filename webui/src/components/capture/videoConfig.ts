@@ -155,3 +155,22 @@ export function cpuEncoding(config: VideoConfig, status: CaptureStatus | null | 
   const inUse = encoderInUse(status);
   return config.encoder === "x264" || (inUse !== null && !inUse.hardware);
 }
+
+// The CPU encoder records at most 720 lines and 30 frames a second, whatever
+// the settings ask for (the engine caps it so).
+export const CPU_CAP = { height: 720, fps: 30 } as const;
+
+const CHOSEN_HEIGHTS: Readonly<Record<string, number>> = { "1440p": 1440, "1080p": 1080, "720p": 720, "480p": 480 };
+
+// What a capture under CPU encoding records when the settings ask for more
+// than its cap; null when it records what they say.
+export function cpuCappedText(config: VideoConfig, cpu: boolean): string | null {
+  if (!cpu) return null;
+  const chosen = config.resolution === "custom" ? (config.custom_height ?? 1080) : CHOSEN_HEIGHTS[config.resolution];
+  // The monitor's own resolution is above the cap on any gaming screen.
+  const heightCapped = chosen === undefined || chosen > CPU_CAP.height;
+  const fpsCapped = config.fps > CPU_CAP.fps;
+  if (!heightCapped && !fpsCapped) return null;
+  const height = heightCapped ? `${chosen === undefined ? "up to " : ""}${CPU_CAP.height}p` : `${chosen}p`;
+  return `Records at ${height}, ${Math.min(config.fps, CPU_CAP.fps)} FPS: the CPU encoder (x264) is capped to 720p 30 FPS.`;
+}

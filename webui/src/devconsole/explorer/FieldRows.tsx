@@ -3,11 +3,12 @@
 // that open in place and re-read on every refresh tick.
 import { useEffect, useRef, useState } from "react";
 
+import { scaledPx } from "../../look";
 import { inspectNode } from "../../services/commands";
 import type { InspectedField } from "../../services/types/console";
 import { groupFields } from "./explorerModel";
 
-const pad = (depth: number) => ({ paddingLeft: `calc(${(8 + 16 * depth) / 16}rem * var(--ui-scale))` });
+const pad = (depth: number) => ({ paddingLeft: scaledPx(8 + 16 * depth) });
 
 function NodeChildren({ field, depth, tick }: { field: InspectedField; depth: number; tick: number }) {
   const node = field.node!;

@@ -13,7 +13,7 @@ import { useLive } from "../../services/live";
 import { c4Store, DISPLAY_NAME_MAX, useC4, type C4Snapshot, type C4Store } from "../../services/stores/c4";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
 import { useSocketTrouble } from "../../services/stores/socketLink";
-import { CollapseButton, useCollapse } from "../lfg/controlPage";
+import { CollapseButton, useCollapse } from "../../components/ControlPage";
 import { isFreeToPlay, relativeTime, remainingTime, useMinuteClock } from "./c4Text";
 import "./c4LinkTrouble.css";
 

@@ -6,7 +6,7 @@ import { useEffect } from "react";
 import { useAccount } from "../../services/account";
 import { usePlayerName } from "../../services/playerName";
 import { c4Store, type C4Store } from "../../services/stores/c4";
-import { ControlPage } from "../lfg/controlPage";
+import { ControlPage } from "../../components/ControlPage";
 import { ActiveGamesBanner } from "./ActiveGamesBanner";
 import { C4Board } from "./C4Board";
 import { C4ControlPanel } from "./C4ControlPanel";

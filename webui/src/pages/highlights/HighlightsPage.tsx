@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { useLocation } from "react-router";
 
-import { AdSlot } from "../../look";
+import { AdSlotNote } from "../../components/AdSlotNote";
 import { useHeroes, useHeroesById } from "../../services/catalog";
 import { UserPreferences, type PreferenceStore } from "../../services/prefs";
 import type { ClipPatch } from "./card/useClipActions";
@@ -113,6 +113,7 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
         <div className="highlights-page__gallery">
           <ClipGallery
             clips={view.shown}
+            count={active ? undefined : view.shown.length + library.unread}
             loading={library.loading}
             error={library.error}
             onRetry={reload}
@@ -135,7 +136,7 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
             onClipPatched={patchClip}
             onClipsDeleted={onClipsDeleted}
           />
-          <AdSlot kind="video" className="highlights-page__video" />
+          <AdSlotNote variant="video" />
         </div>
         <div className="highlights-page__editor highlights-editor-column">
           <EditorColumn
@@ -181,7 +182,9 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
           <p>Please increase your window size to use the clip editor.</p>
           <p className="highlights-page__narrow-min">Minimum width: 900px</p>
         </div>
-        <AdSlot kind="tower" className="highlights-page__tower" />
+        <div className="highlights-page__tower">
+          <AdSlotNote variant="tower" />
+        </div>
       </div>
     </div>
   );

@@ -1,14 +1,68 @@
 // The clip library as the highlights page holds it: the first read with
 // the quota, a reload after anything that changed the library, the clips
 // that arrive while the page is shown (`clip_saved`), and the edits the
-// cards make. Once per run of the interface the first visit also fills in
-// what older clips lack (duration, thumbnail, size, mode, score).
+// cards make. The library is read in columns (`clip_list_compact`) and in
+// parts: the first screen's clips at once, then the rest a part at a time,
+// each after the last clip read, so that a library of tens of thousands of
+// clips shows its first cards at once and the page answers while the rest
+// arrives. Once per run of the interface the first visit also fills in what
+// older clips lack (duration, thumbnail, size, mode, score).
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { captureVideoConfig, clipBackfillMeta, clipList, clipRescore } from "../../services/commands";
+import { captureVideoConfig, clipBackfillMeta, clipListCompact, clipRescore } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
-import { toClipItem, toClipItems, type ClipItem } from "../../services/notices";
+import { toClipItem, type ClipItem } from "../../services/notices";
+import type { ClipColumns } from "../../services/types/clips";
 import type { ClipPatch } from "./card/useClipActions";
+import { clipItemsFromColumns } from "./clipColumns";
+
+// The first part fills a few screens; the later ones are each read and
+// decoded in a few milliseconds.
+export const FIRST_PART = 120;
+export const NEXT_PART = 2000;
+
+interface LibraryPart {
+  clips: ClipItem[];
+  // Every clip of the library, read or not.
+  total: number;
+  // Where the next part starts; null after the last.
+  next: { afterCreatedAt: number; afterId: number } | null;
+}
+
+async function readPart(limit: number, after: LibraryPart["next"]): Promise<LibraryPart> {
+  const reply: Partial<ClipColumns> | null = await clipListCompact({ limit, ...after });
+  const clips = clipItemsFromColumns(reply);
+  const ids = Array.isArray(reply?.id) ? reply.id : [];
+  const times = Array.isArray(reply?.createdAt) ? reply.createdAt : [];
+  const last = ids.length - 1;
+  const next =
+    ids.length === limit && typeof ids[last] === "number" && typeof times[last] === "number"
+      ? { afterCreatedAt: times[last], afterId: ids[last] }
+      : null;
+  const total = typeof reply?.total === "number" ? reply.total : clips.length;
+  return { clips, total, next };
+}
+
+// Every clip after the first part, in order.
+async function readRest(first: LibraryPart, alive: () => boolean): Promise<ClipItem[]> {
+  const rest: ClipItem[] = [];
+  for (let next = first.next; next !== null && alive(); ) {
+    const part = await readPart(NEXT_PART, next);
+    for (const clip of part.clips) rest.push(clip);
+    next = part.next;
+  }
+  return rest;
+}
+
+// The clips read after the first part join the list the page holds by then
+// (with its arrivals and edits), less the ones it already has: a clip that
+// arrived meanwhile is newer than what was read.
+export function withRest(clips: readonly ClipItem[], rest: readonly ClipItem[]): ClipItem[] {
+  const held = new Set(clips.map((clip) => clip.id));
+  const joined = [...clips];
+  for (const clip of rest) if (!held.has(clip.id)) joined.push(clip);
+  return joined;
+}
 
 export const DEFAULT_QUOTA_GB = 20;
 
@@ -20,8 +74,11 @@ export const highlightsRun = new HighlightsRun();
 
 export interface ClipLibrary {
   clips: ClipItem[];
+  // Until the first part has been read.
   loading: boolean;
-  // Set once the first read has ended, whatever its outcome.
+  // How many clips of the library are still to be read.
+  unread: number;
+  // Set once the first read has ended (every part), whatever its outcome.
   loaded: boolean;
   // The first read's rejection, until a reload succeeds.
   error: unknown;
@@ -42,31 +99,41 @@ export function withArrival(clips: readonly ClipItem[], arrived: ClipItem): Clip
 export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary {
   const [clips, setClips] = useState<ClipItem[]>([]);
   const [loading, setLoading] = useState(true);
+  const [unread, setUnread] = useState(0);
   const [loaded, setLoaded] = useState(false);
   const [error, setError] = useState<unknown>(undefined);
   const [quotaGb, setQuotaGb] = useState(DEFAULT_QUOTA_GB);
   const alive = useRef(true);
+  const isAlive = useCallback(() => alive.current, []);
 
   const reload = useCallback(async () => {
     try {
-      const list = await clipList();
+      const first = await readPart(NEXT_PART, null);
+      const rest = await readRest(first, isAlive);
       if (!alive.current) return;
-      setClips(toClipItems(list));
+      setClips(first.clips.concat(rest));
+      setUnread(0);
       setError(undefined);
     } catch (failure) {
       console.error("[HighlightsPage] clipList failed:", failure);
     }
-  }, []);
+  }, [isAlive]);
 
   useEffect(() => {
     alive.current = true;
     (async () => {
       try {
-        const [list, config] = await Promise.all([clipList(), captureVideoConfig().catch(() => null)]);
+        const [first, config] = await Promise.all([readPart(FIRST_PART, null), captureVideoConfig().catch(() => null)]);
         if (!alive.current) return;
-        setClips(toClipItems(list));
+        setClips(first.clips);
+        setUnread(first.total - first.clips.length);
         const quota = config?.quota_gb;
         if (typeof quota === "number" && Number.isFinite(quota) && quota !== 0) setQuotaGb(quota);
+        setLoading(false);
+        const rest = await readRest(first, isAlive);
+        if (!alive.current) return;
+        setClips((current) => withRest(current, rest));
+        setUnread(0);
       } catch (failure) {
         console.error("[HighlightsPage] initial load failed:", failure);
         if (alive.current) setError(failure);
@@ -86,7 +153,7 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
     return () => {
       alive.current = false;
     };
-  }, [run, reload]);
+  }, [run, reload, isAlive]);
 
   useEffect(
     () =>
@@ -106,5 +173,5 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
   }, []);
   const dropClip = useCallback((id: number) => dropClips([id]), [dropClips]);
 
-  return { clips, loading, loaded, error, quotaGb, reload, patchClip, dropClip, dropClips };
+  return { clips, loading, unread, loaded, error, quotaGb, reload, patchClip, dropClip, dropClips };
 }

@@ -22,11 +22,11 @@ import {
   resultText,
   soulsOf,
 } from "./cardText";
-import { HeroPicture } from "./HeroPicture";
+import { HeroPicture } from "../../components/HeroPicture";
 import { ItemSlots } from "./ItemSlots";
 import { shopItems } from "./items";
 import { MatchStatusBadge } from "./MatchStatusBadge";
-import { SoulsIcon } from "./SoulsIcon";
+import { SoulsIcon } from "../../components/SoulsIcon";
 
 export const COPIED_MS = 1500;
 

@@ -16,7 +16,7 @@ import { join } from "../../look";
 import type { Hero } from "../../services/catalog";
 import { useHeroesById } from "../../services/catalog";
 import type { IngestCard } from "../../services/commands";
-import { SoulsIcon } from "../home/SoulsIcon";
+import { SoulsIcon } from "../../components/SoulsIcon";
 import {
   badgeLabel,
   cardAccessibleName,

@@ -111,9 +111,9 @@ export function IngestionGuide({ onClose }: { onClose: () => void }) {
   const panel = useRef<HTMLDivElement>(null);
   const closeButton = useRef<HTMLButtonElement>(null);
   const titleId = useId();
-  useModalLayer(true);
+  const isTop = useModalLayer(true);
   useFocusReturn(true, panel, closeButton);
-  useEscape(true, onClose);
+  useEscape(true, onClose, isTop);
   return (
     <div
       className="ingestion-guide__backdrop"

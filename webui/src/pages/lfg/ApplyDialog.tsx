@@ -23,9 +23,9 @@ export function ApplyDialog({ party, onSend, onClose }: ApplyDialogProps) {
   const closer = useRef<HTMLButtonElement | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const titleId = useId();
-  useModalLayer(true);
+  const isTop = useModalLayer(true);
   useFocusReturn(true, dialog, closer);
-  useEscape(true, onClose);
+  useEscape(true, onClose, isTop);
   useEffect(() => () => {
     if (timer.current) clearTimeout(timer.current);
   }, []);

@@ -12,7 +12,7 @@ import { usePlayerName } from "../../services/playerName";
 import { lfgStore, useLfg, type LfgStore, type PartyUpdates } from "../../services/stores/lfg";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
 import type { HeroChoice, LfgParty } from "../../services/types/lfg";
-import { CollapseButton, useCollapse } from "./controlPage";
+import { CollapseButton, useCollapse } from "../../components/ControlPage";
 import { HeroPriorityGrid } from "./heroChoices";
 import {
   choicesOf,

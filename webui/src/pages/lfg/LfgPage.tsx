@@ -8,7 +8,7 @@ import { SteamSignInButton } from "../../frame/SteamSignInButton";
 import { Panel } from "../../look";
 import { useAccount } from "../../services/account";
 import { lfgStore, useLfg, type LfgStore } from "../../services/stores/lfg";
-import { ControlPage } from "./controlPage";
+import { ControlPage } from "../../components/ControlPage";
 import { LfgControlPanel, type LfgMode } from "./LfgControlPanel";
 import { LfgPartiesPanel } from "./LfgPartiesPanel";
 import "./lfg.css";

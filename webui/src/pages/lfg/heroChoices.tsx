@@ -19,7 +19,7 @@ export function PriorityLegend() {
 
 function HeroPicture({ hero, lazy = false }: { hero: Hero | undefined; lazy?: boolean }) {
   const image = heroMinimap(hero);
-  if (image) return <img className="hero-picture" src={image} alt="" loading={lazy ? "lazy" : undefined} />;
+  if (image) return <img className="lfg-hero-picture" src={image} alt="" loading={lazy ? "lazy" : undefined} />;
   // Without a picture the hero's initials keep the tile readable.
   const initials = (hero?.name ?? "?")
     .split(/\s+/)
@@ -27,7 +27,7 @@ function HeroPicture({ hero, lazy = false }: { hero: Hero | undefined; lazy?: bo
     .join("")
     .slice(0, 2);
   return (
-    <span className="hero-picture hero-picture--initials" aria-hidden="true">
+    <span className="lfg-hero-picture lfg-hero-picture--initials" aria-hidden="true">
       {initials}
     </span>
   );

@@ -1,6 +1,8 @@
 // One line of career figures beside a name: matches played, win rate
 // (coloured by its band) and, when all three are known, the average kills,
 // deaths and assists. Without matches and win rate, the name and a message.
+// Each "·" leads the figure it stands before, so a line that wraps takes it
+// along instead of leaving it hanging.
 import type { CSSProperties, ReactNode } from "react";
 
 import { winRateColor } from "./insights";
@@ -65,21 +67,19 @@ export function CareerStatsLine({
           <span className="career-line__value">{playedText(matches)}</span>
           <span className="career-line__label">Played</span>
         </span>
-        <span className="career-line__dot">·</span>
         <span className="career-line__figure">
+          <span className="career-line__dot">·</span>
           <span className="career-line__value" style={{ color: winRateColor(rate) ?? undefined }}>
             {rate === null ? "—" : `${rate}%`}
           </span>
           <span className="career-line__label">WR</span>
         </span>
         {kda && (
-          <>
+          <span className="career-line__figure" title={`Average KDA: ${k} kills / ${d} deaths / ${a} assists`}>
             <span className="career-line__dot">·</span>
-            <span className="career-line__figure" title={`Average KDA: ${k} kills / ${d} deaths / ${a} assists`}>
-              <span className="career-line__value">{`${k}/${d}/${a}`}</span>
-              <span className="career-line__label">Avg KDA</span>
-            </span>
-          </>
+            <span className="career-line__value">{`${k}/${d}/${a}`}</span>
+            <span className="career-line__label">Avg KDA</span>
+          </span>
         )}
       </span>
     </span>

@@ -10,7 +10,7 @@ import type { Hero } from "../../services/catalog";
 import { openExternal } from "../../services/commands";
 import { SITE_ORIGIN } from "../../services/hosts";
 import type { PlayerData, RecentResult } from "../../services/types";
-import { HeroPicture } from "../home/HeroPicture";
+import { HeroPicture } from "../../components/HeroPicture";
 import { CareerStatsLine } from "./CareerStatsLine";
 import { computePlayerTags } from "./insights";
 import { accountOfSteamId, type LobbyRow } from "./roster";

@@ -10,7 +10,7 @@ import { PpScore } from "../../components/ScoreChips";
 import type { Hero } from "../../services/catalog";
 import { averageDisplayRank, useRankDisplay } from "../../services/rankDisplay";
 import type { PlayerData } from "../../services/types";
-import { TeamIdentity } from "../home/scoreboard/TeamIdentity";
+import { TeamIdentity } from "../../components/TeamIdentity";
 import type { WinChanceSource } from "./insights";
 import { LobbyPlayerRow } from "./LobbyPlayerRow";
 import { accountOfSteamId, type LobbyRow, type Side } from "./roster";

@@ -5,12 +5,11 @@ import { Film, Play } from "lucide-react";
 import { useState } from "react";
 import { useNavigate } from "react-router";
 
-import { ClipGradeBadge, ClipScoreBreakdown } from "../../components/ClipGradeBadge";
-import { HoverTooltip } from "../../components/HoverTooltip";
+import { ClipGradeBadge } from "../../components/ClipGradeBadge";
 import { fileUrl } from "../../services/bridge";
 import type { Hero } from "../../services/catalog";
 import type { ClipItem } from "../../services/notices";
-import { HeroPicture } from "../home/HeroPicture";
+import { HeroPicture } from "../../components/HeroPicture";
 
 export function clipDurationText(seconds: number | null | undefined): string {
   if (typeof seconds !== "number" || !Number.isFinite(seconds) || seconds <= 0) return "0:00";
@@ -39,14 +38,13 @@ function Thumbnail({ path }: { path: string | null }) {
   return <img className="top-clip__thumb" src={url} alt="" onError={() => setFailed(url)} />;
 }
 
-// The grade and, on hover, how the score came about.
+// The grade and, on hover, how the score came about: the badge's own one
+// tooltip, and no stop of its own inside the clip's button.
 export function GradedClipBadge({ clip, compact = false }: { clip: ClipItem; compact?: boolean }) {
   return (
-    <HoverTooltip content={<ClipScoreBreakdown clip={clip} />} position="top" openDelay={80} focusable={false}>
-      <span className="top-clip__grade">
-        <ClipGradeBadge clip={clip} compact={compact} />
-      </span>
-    </HoverTooltip>
+    <span className="top-clip__grade">
+      <ClipGradeBadge clip={clip} compact={compact} focusable={false} />
+    </span>
   );
 }
 

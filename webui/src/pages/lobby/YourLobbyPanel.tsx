@@ -5,7 +5,7 @@ import { DualRankBadge } from "../../components/PlayerRankBadge";
 import { Panel } from "../../look";
 import type { Hero } from "../../services/catalog";
 import type { PlayerData } from "../../services/types";
-import { HeroPicture } from "../home/HeroPicture";
+import { HeroPicture } from "../../components/HeroPicture";
 import { CareerStatsLine } from "./CareerStatsLine";
 import { NOT_AVAILABLE } from "./LobbyPlayerRow";
 import { accountOfSteamId, type LobbyRow } from "./roster";

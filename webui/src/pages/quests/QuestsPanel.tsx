@@ -3,7 +3,7 @@
 import { Trophy, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 
-import { ErrorNotice, LoadingState, trapTab, useFocusReturn } from "../../components";
+import { ErrorNotice, LoadingState, trapTab, useFocusReturn, useModalLayer } from "../../components";
 import { useAccount } from "../../services/account";
 import { isUnreachable, useReachability } from "../../services/connection";
 import type { Quest } from "../../services/types";
@@ -67,13 +67,16 @@ function OpenQuestsPanel({ onClose, store }: { onClose: () => void; store: Quest
     void store.start().then(() => store.refresh());
   }, [store]);
 
+  // An overlay over the page: it takes the keyboard while it is open, and
+  // Escape closes it unless a dialog lies over it.
+  const isTop = useModalLayer(true, "overlay");
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
+      if (event.key === "Escape" && isTop()) onClose();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  }, [onClose, isTop]);
 
   useFocusReturn(true, panel, undefined, questsButton);
 

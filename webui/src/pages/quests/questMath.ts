@@ -1,5 +1,6 @@
 // The quest panel's arithmetic: accepting a state document, grouping,
 // claim outcomes, reset times, compact numbers and the shard split.
+import { boundedName } from "../../services/outsideText";
 import type { Quest, QuestState } from "../../services/types";
 
 export const DEFAULT_QUEST_STATE: QuestState = {
@@ -18,13 +19,21 @@ export const DEFAULT_QUEST_STATE: QuestState = {
 const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
+// Titles come from the backend: bounded here, once, as a row shows them.
+function withBoundedTitles(quest: unknown): unknown {
+  if (!isObject(quest)) return quest;
+  const out: Record<string, unknown> = "title" in quest ? { ...quest, title: boundedName(quest.title) } : { ...quest };
+  if (isObject(quest.lastClaimed)) out.lastClaimed = { ...quest.lastClaimed, title: boundedName(quest.lastClaimed.title) };
+  return out;
+}
+
 // Exactly the known keys, each from the document when it has the key, else
 // its default. Anything that is not an object gives nothing.
 export function acceptQuestState(document: unknown): QuestState | null {
   if (!isObject(document)) return null;
   const out = { ...DEFAULT_QUEST_STATE } as Record<string, unknown>;
   for (const key of Object.keys(DEFAULT_QUEST_STATE)) if (key in document) out[key] = document[key];
-  if (!Array.isArray(out.quests)) out.quests = [];
+  out.quests = Array.isArray(out.quests) ? out.quests.map(withBoundedTitles) : [];
   return out as unknown as QuestState;
 }
 

@@ -5,7 +5,7 @@
 import { RefreshCw, RotateCcw, X } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 
-import { StyledButton } from "../../components";
+import { pageHasKeyboard, StyledButton } from "../../components";
 import { hotkeyClear, hotkeyGetAll, hotkeyRebind, hotkeyReset } from "../../services/commands";
 import { acceleratorOf, bindingsFrom, EDITOR_SHORTCUTS, HOTKEY_ACTIONS } from "./hotkeyText";
 
@@ -37,11 +37,13 @@ function useHotkeyBindings() {
 }
 
 // While listening, every key-down and key-up of the window comes here
-// first and goes no further; a complete combination ends the listening.
+// first and goes no further; a complete combination ends the listening. A
+// dialog that opens meanwhile (the close prompt, say) keeps its own keys.
 function useKeyCapture(listening: boolean, onCombination: (accel: string) => void) {
   useEffect(() => {
     if (!listening) return;
     const onKey = (event: KeyboardEvent) => {
+      if (!pageHasKeyboard()) return;
       event.preventDefault();
       event.stopPropagation();
       if (event.type !== "keydown") return;

@@ -5,8 +5,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useNavigate } from "react-router";
 
-import { ConfirmDialog, ErrorNotice } from "../../components";
-import { AdSlot, Panel } from "../../look";
+import { ConfirmDialog, ErrorNotice, errorText } from "../../components";
+import { AdSlotNote } from "../../components/AdSlotNote";
+import { Panel } from "../../look";
 import { windowCloseGuard } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { canLeave, registerLeaveGuard } from "../../services/leaveGuard";
@@ -18,7 +19,7 @@ import { createSettingsDraft, type DraftDeps, type SettingsDraft } from "./setti
 import { SETTINGS_TABS, type SettingsTab } from "./tabs";
 import type { SettingsTabId } from "./tabTypes";
 import { useUnsavedPrompt, type UnsavedPrompt } from "./useUnsavedPrompt";
-import "../lfg/controlPage.css";
+import "../../components/controlPage.css";
 import "./settings.css";
 
 const ignore = () => {};
@@ -116,7 +117,7 @@ export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<Dr
             </div>
             <ConnectionCard />
           </Panel>
-          <AdSlot kind="video" />
+          <AdSlotNote variant="video" />
         </div>
         <div className="settings-page__main">
           <Panel title={tab.label} className="settings-content" contentClassName="settings-content__panel">
@@ -127,7 +128,10 @@ export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<Dr
               id="settings-tabpanel"
               aria-labelledby={`settings-tab-${tab.id}`}
             >
-              {state.loading || !state.draft ? (
+              {state.loadError !== null && !state.loading ? (
+                <ErrorNotice error={`Your preferences could not be read: ${errorText(state.loadError)}`}
+                  onRetry={() => void controller.load()} />
+              ) : state.loading || !state.draft ? (
                 <p className="settings-content__loading">Loading preferences...</p>
               ) : (
                 <Component
@@ -156,7 +160,9 @@ export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<Dr
             onSave={() => void controller.save()}
           />
         </div>
-        <AdSlot kind="tower" className="settings-page__tower" />
+        <div className="settings-page__tower">
+          <AdSlotNote variant="tower" />
+        </div>
       </div>
       <ConfirmDialog
         open={prompt.open}

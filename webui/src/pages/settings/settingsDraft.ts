@@ -1,6 +1,9 @@
 // The settings page's working copy of the preferences: the draft every tab
 // edits, the capture saves the tabs stage beside it, and the one Save that
-// writes the draft whole, applies what changed and runs the stages.
+// writes what the draft changed, applies it and runs the stages. Only the
+// members the draft changed are written, so what the program stored since
+// the page read the document (a rebound hotkey, a remembered close choice)
+// stays; after Reset Settings every member of the defaults is written.
 //
 // A stage is a named deferred save (the capture engine's "video" or
 // "audio" configuration, say): staging again under the same name replaces
@@ -9,7 +12,7 @@
 // so an edit the engine refused never reads as saved.
 import { discordApply, livepushApply, updateCheck } from "../../services/commands";
 import { errorText } from "../../services/notices/errorText";
-import { UserPreferences, type PreferenceStore } from "../../services/prefs";
+import { UserPreferences, type PreferenceChanges, type PreferenceStore } from "../../services/prefs";
 import type { Preferences } from "../../services/types";
 import { sectionOf } from "./tabTypes";
 
@@ -18,6 +21,8 @@ export type StageAction = () => Promise<unknown>;
 export interface DraftState {
   draft: Preferences | null;
   loading: boolean;
+  // The failed read of the preferences: no draft, and the page offers Retry.
+  loadError: unknown;
   saving: boolean;
   dirty: boolean;
   // The failed preferences write, as shown above the footer.
@@ -48,6 +53,7 @@ export class SettingsDraft {
   private state: DraftState = {
     draft: null,
     loading: true,
+    loadError: null,
     saving: false,
     dirty: false,
     saveError: null,
@@ -64,6 +70,10 @@ export class SettingsDraft {
   // while it ran.
   private revision = 0;
   private inFlight: Promise<boolean> | null = null;
+  // The document as read or last saved, against which Save finds what the
+  // draft changed; and whether Reset Settings asked for every member.
+  private baseline: Preferences | null = null;
+  private everything = false;
 
   constructor(private readonly deps: DraftDeps) {}
 
@@ -79,12 +89,20 @@ export class SettingsDraft {
     for (const listener of Array.from(this.listeners)) listener();
   }
 
-  async load(): Promise<void> {
-    const document = structuredClone(await this.deps.store.load(true));
+  load = async (): Promise<void> => {
+    this.update({ loading: true, loadError: null });
+    const read = await this.deps.store.read(true);
+    if (!read.ok) {
+      this.update({ loading: false, loadError: read.error });
+      return;
+    }
+    const document = structuredClone(read.document);
+    this.baseline = structuredClone(document);
+    this.everything = false;
     this.displaySnapshot = displayText(document);
     this.channelSnapshot = channelOf(document);
     this.update({ draft: document, loading: false, dirty: false });
-  }
+  };
 
   private edit(draft: Preferences): void {
     this.revision += 1;
@@ -119,6 +137,7 @@ export class SettingsDraft {
   stagedValue = (name: string): unknown => (this.stages.has(name) ? this.stageValues.get(name) : undefined);
 
   resetToDefaults = (): void => {
+    this.everything = true;
     this.edit(this.deps.store.defaults());
   };
 
@@ -139,13 +158,16 @@ export class SettingsDraft {
   private async run(draft: Preferences): Promise<boolean> {
     const startedAt = this.revision;
     this.update({ saving: true, saveError: null });
-    // The store keeps what it saves and changes it in place later; the
-    // draft must never be that object.
-    const written = await this.deps.store.write(structuredClone(draft));
-    if (!written.ok) {
-      this.update({ saving: false, saveError: `Your settings were not saved: ${errorText(written.error)}` });
-      return false;
+    const changes = changedMembers(this.everything ? null : this.baseline, draft);
+    if (Object.keys(changes).length > 0) {
+      const written = await this.deps.store.change(changes);
+      if (!written.ok) {
+        this.update({ saving: false, saveError: `Your settings were not saved: ${errorText(written.error)}` });
+        return false;
+      }
     }
+    this.baseline = structuredClone(draft);
+    this.everything = false;
     if (displayText(draft) !== this.displaySnapshot) {
       try {
         await this.deps.applyDisplay(sectionOf(draft, "display"));
@@ -189,6 +211,25 @@ export class SettingsDraft {
     this.state = { ...this.state, stageErrors: cleared };
     return failures;
   }
+}
+
+const isSection = (value: unknown): value is Section =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+// Every member of the draft whose value differs from the baseline's, by
+// section. Without a baseline, every section and member of the draft.
+export function changedMembers(baseline: Preferences | null, draft: Preferences): PreferenceChanges {
+  const changes: PreferenceChanges = {};
+  for (const [name, section] of Object.entries(draft)) {
+    if (!isSection(section)) continue;
+    if (!baseline) changes[name] = {};
+    const before = baseline && isSection(baseline[name]) ? (baseline[name] as Section) : null;
+    for (const [key, value] of Object.entries(section)) {
+      if (before && key in before && JSON.stringify(before[key]) === JSON.stringify(value)) continue;
+      (changes[name] ??= {})[key] = structuredClone(value);
+    }
+  }
+  return changes;
 }
 
 export function createSettingsDraft(deps: Partial<DraftDeps> = {}): SettingsDraft {

@@ -13,7 +13,7 @@ import { ChevronLeft, ChevronRight, Gamepad2, Navigation2, Rocket, Users, Video,
 import { useEffect, useId, useRef, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from "react";
 
 import { trapTab } from "../../components/focusTrap";
-import { useModalLayer } from "../../components/useModalLayer";
+import { useModalLayer, type LayerCheck } from "../../components/useModalLayer";
 import { join } from "../../look";
 import { useAccount } from "../../services/account";
 import { GuidedTourProvider, useGuidedTour } from "./GuidedTourProvider";
@@ -67,7 +67,7 @@ function isControl(target: EventTarget | null): boolean {
   return target instanceof Element && target.closest("button, input, select, textarea, a[href]") !== null;
 }
 
-function useTourKeys(active: boolean) {
+function useTourKeys(active: boolean, isTop: LayerCheck) {
   const tour = useGuidedTour();
   const latest = useRef(tour);
   latest.current = tour;
@@ -75,7 +75,8 @@ function useTourKeys(active: boolean) {
     if (!active) return;
     const onKey = (event: KeyboardEvent) => {
       const { isTransitioning, handleSkip, handleNext, handlePrev } = latest.current;
-      if (isTransitioning) return;
+      // A dialog opened over the tour has the keys.
+      if (isTransitioning || !isTop()) return;
       if (event.key === "Escape") handleSkip();
       else if (event.key === "ArrowRight") {
         event.preventDefault();
@@ -90,7 +91,7 @@ function useTourKeys(active: boolean) {
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
-  }, [active]);
+  }, [active, isTop]);
 }
 
 function WelcomeCard({ step, titleId }: { step: TourStep; titleId: string }) {
@@ -190,14 +191,14 @@ function StepCard({ step, titleId }: { step: TourStep; titleId: string }) {
   );
 }
 
-function TourOverlay() {
+function TourOverlay({ isTop }: { isTop: LayerCheck }) {
   const tour = useGuidedTour();
   const step = tour.currentStep;
   const view = useViewport();
   const target = useTourTarget(step, tour.currentStepIndex, tour.isOpen);
   const card = useRef<HTMLDivElement>(null);
   const titleId = useId();
-  useTourKeys(tour.isOpen);
+  useTourKeys(tour.isOpen, isTop);
 
   // The card takes the focus as each step appears: its main button, so
   // Enter goes on.
@@ -246,7 +247,7 @@ function TourOverlay() {
 }
 
 function TourLayer({ isOpen }: { isOpen: boolean }) {
-  useModalLayer(isOpen);
+  const isTop = useModalLayer(isOpen);
   // The focus goes back where it was when the tour ends.
   useEffect(() => {
     if (!isOpen) return;
@@ -256,7 +257,7 @@ function TourLayer({ isOpen }: { isOpen: boolean }) {
     };
   }, [isOpen]);
   if (!isOpen) return null;
-  return <TourOverlay />;
+  return <TourOverlay isTop={isTop} />;
 }
 
 export function FirstRunTour({ isOpen, onClose, navigate }: {

@@ -72,31 +72,23 @@ export function QuickStartSection({ store = UserPreferences }: { store?: Prefere
   }, [store]);
   if (!toggles) return null;
 
-  // Each write waits for the one before, so every save carries the last.
-  const write = async (writes: Array<[string, string, unknown]>) => {
-    for (const [name, key, value] of writes) await store.set(name, key, value);
-  };
-
+  // One write a flip, naming every member the flip changes.
   const flipHighlights = () => {
     const on = !toggles.autoHighlights;
     setToggles(on ? { ...toggles, autoHighlights: true, kills: true, deaths: false, assists: false } : { ...toggles, autoHighlights: false });
-    const writes: Array<[string, string, unknown]> = [
-      ["highlights", "enabled", on],
-      ["highlights", "autoCaptureEnabled", on],
-    ];
-    if (on)
-      writes.push(["highlights", "captureKills", true], ["highlights", "captureDeaths", false], ["highlights", "captureAssists", false]);
-    void write(writes);
+    const members: Record<string, unknown> = { enabled: on, autoCaptureEnabled: on };
+    if (on) Object.assign(members, { captureKills: true, captureDeaths: false, captureAssists: false });
+    void store.updateSection("highlights", members);
   };
   const flipCapture = (field: "kills" | "deaths" | "assists", key: string) => {
     const on = !toggles[field];
     setToggles({ ...toggles, [field]: on });
-    void write([["highlights", key, on]]);
+    void store.set("highlights", key, on);
   };
   const flipSocial = (field: "presence" | "matchStatus" | "heroName" | "profileButton", key: string) => {
     const on = !toggles[field];
     setToggles({ ...toggles, [field]: on });
-    void write([["social", key, on]]).then(applyPresence);
+    void store.set("social", key, on).then(applyPresence);
   };
 
   return (

@@ -10,6 +10,7 @@ import { trapTab, useEscape, useFocusReturn } from "../../components/focusTrap";
 import { MvpDial } from "../../components/MvpDial";
 import { RankBadge } from "../../components/RankBadge";
 import { useReducedMotion } from "../../components/useReducedMotion";
+import { useModalLayer } from "../../components/useModalLayer";
 import { runTimeline } from "../../services/frameTicker";
 import { mvpGrade, toOneDecimal } from "../../services/grades";
 import { formatMinutesSeconds } from "../../services/matches";
@@ -107,7 +108,10 @@ export function VerdictScreen({ result, animate, onClose, portraitEnv }: Verdict
     setRun((count) => count + 1);
   };
 
-  useEscape(true, close);
+  // A full-window overlay: it holds the keyboard, and the page under it
+  // hears nothing of it.
+  const isTop = useModalLayer(true);
+  useEscape(true, close, isTop);
   useFocusReturn(true, root, closeButton);
 
   const { hero, pp, heroPp, calibration } = result;

@@ -49,6 +49,7 @@ export const COMMANDS = {
   window_frame_insets: { owner: "Application shell and start-up", typed: false, args: [] },
   window_is_maximized: { owner: "Application shell and start-up", typed: false, args: [] },
   app_setting_get: { owner: "Local database and settings", typed: true, args: [{ key: "key", type: "string", optional: false }] },
+  app_preferences_update: { owner: "Local database and settings", typed: false, args: [{ key: "changes", type: "any", optional: false }] },
   app_setting_set: { owner: "Local database and settings", typed: true, args: [{ key: "key", type: "string", optional: false }, { key: "value", type: "any", optional: false }] },
   log_level_get: { owner: "Diagnostics and logging", typed: false, args: [] },
   log_level_set: { owner: "Diagnostics and logging", typed: false, args: [{ key: "level", type: "string", optional: false }] },
@@ -115,6 +116,7 @@ export const COMMANDS = {
   clip_export_cancel: { owner: "Capture and clip commands", typed: true, args: [{ key: "jobId", type: "string", optional: false }] },
   clip_export_estimate: { owner: "Capture and clip commands", typed: false, args: [{ key: "spec", type: "object", optional: false }] },
   clip_list: { owner: "Capture and clip commands", typed: true, args: [] },
+  clip_list_compact: { owner: "Capture and clip commands", typed: false, args: [{ key: "limit", type: "u32", optional: true }, { key: "afterCreatedAt", type: "i64", optional: true }, { key: "afterId", type: "i64", optional: true }] },
   clip_list_recent: { owner: "Capture and clip commands", typed: true, args: [{ key: "sinceMs", type: "i64", optional: false }, { key: "limit", type: "u32", optional: false }] },
   clip_match_events: { owner: "Capture and clip commands", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   clip_rename: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }, { key: "title", type: "string", optional: true }] },
@@ -242,6 +244,7 @@ export interface CommandArgs {
   window_frame_insets: Record<string, never>;
   window_is_maximized: Record<string, never>;
   app_setting_get: { key: string };
+  app_preferences_update: { changes: Json };
   app_setting_set: { key: string; value: Json };
   log_level_get: Record<string, never>;
   log_level_set: { level: string };
@@ -308,6 +311,7 @@ export interface CommandArgs {
   clip_export_cancel: { jobId: string };
   clip_export_estimate: { spec: Record<string, unknown> };
   clip_list: Record<string, never>;
+  clip_list_compact: { limit: number | null; afterCreatedAt: number | null; afterId: number | null };
   clip_list_recent: { sinceMs: number; limit: number };
   clip_match_events: { matchId: string };
   clip_rename: { id: number; title: string | null };
@@ -433,6 +437,7 @@ export interface GeneratedReplies {
   window_frame_insets: Json;
   window_is_maximized: Json;
   app_setting_get: Json;
+  app_preferences_update: Json;
   app_setting_set: null;
   log_level_get: Json;
   log_level_set: Json;
@@ -499,6 +504,7 @@ export interface GeneratedReplies {
   clip_export_cancel: null;
   clip_export_estimate: Json;
   clip_list: ClipRecord[];
+  clip_list_compact: Json;
   clip_list_recent: ClipRecord[];
   clip_match_events: MatchEventRecord[];
   clip_rename: null;

@@ -38,6 +38,7 @@ export const windowCloseGuard = (guarded: boolean) => send("window_close_guard",
 export const windowFrameInsets = () => send("window_frame_insets", {});
 export const windowIsMaximized = () => send("window_is_maximized", {});
 export const appSettingGet = (key: string) => send("app_setting_get", { key });
+export const appPreferencesUpdate = (changes: Json) => send("app_preferences_update", { changes });
 export const appSettingSet = (key: string, value: Json) => send("app_setting_set", { key, value });
 export const logLevelGet = () => send("log_level_get", {});
 export const logLevelSet = (level: string) => send("log_level_set", { level });
@@ -104,6 +105,7 @@ export const clipExport = (spec: Record<string, unknown>) => send("clip_export",
 export const clipExportCancel = (jobId: string) => send("clip_export_cancel", { jobId });
 export const clipExportEstimate = (spec: Record<string, unknown>) => send("clip_export_estimate", { spec });
 export const clipList = () => send("clip_list", {});
+export const clipListCompact = (limit?: number | null, afterCreatedAt?: number | null, afterId?: number | null) => send("clip_list_compact", { limit: limit ?? null, afterCreatedAt: afterCreatedAt ?? null, afterId: afterId ?? null });
 export const clipListRecent = (sinceMs: number, limit: number) => send("clip_list_recent", { sinceMs, limit });
 export const clipMatchEvents = (matchId: string) => send("clip_match_events", { matchId });
 export const clipRename = (id: number, title?: string | null) => send("clip_rename", { id, title: title ?? null });

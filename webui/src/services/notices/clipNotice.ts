@@ -3,6 +3,7 @@ import { fileUrl } from "../bridge";
 import type { Hero } from "../catalog";
 import { clipGrade, type ClipGrade } from "./clipGrade";
 import type { ClipItem } from "./clipItem";
+import { modeLabel } from "./modeLabel";
 
 const FACTOR_ORDER = ["rejuv", "kill", "ult", "assist", "parry", "burst", "death"] as const;
 type Factor = (typeof FACTOR_ORDER)[number];
@@ -67,7 +68,7 @@ export function clipNoticeContent(item: ClipItem, heroesById: Record<number, Her
   const title = hero?.name ? `${hero.name} ${word} SAVED` : `${word} SAVED`;
   const hasScore = typeof item.impactScore === "number";
   const duration = typeof item.duration === "number" && item.duration > 0 ? minutesSeconds(item.duration) : null;
-  const meta = [modeText(item.gameMode ?? item.matchMode), duration].filter(Boolean).join(" · ");
+  const meta = [modeLabel(item) ?? modeText(item.matchMode), duration].filter(Boolean).join(" · ");
   let picture: ClipNoticeContent["picture"] = null;
   if (item.thumbnailPath) picture = { kind: "thumbnail", src: fileUrl(item.thumbnailPath) };
   else if (hero?.images?.icon_hero_card) picture = { kind: "hero", src: hero.images.icon_hero_card };

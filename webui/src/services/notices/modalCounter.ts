@@ -1,20 +1,51 @@
-// The count of open modal layers. While any is open the body carries
-// "modal-open", and the stylesheet hides the page's fixed advertising
-// layers, so no ad surface shows over a dialog.
-let openLayers = 0;
+// The open layers over the page, innermost last: dialogs, prompts and
+// overlays. The keyboard belongs to the innermost one: its own keys work,
+// and page shortcuts do nothing while any layer is open.
+//
+// Modal layers are also counted for the stylesheet: while any is open the
+// body carries "modal-open", which hides the page's fixed advertising
+// layers, so no ad surface shows over a dialog. An overlay (a panel over the
+// page that is no dialog) takes the keyboard without hiding them.
+export type LayerKind = "modal" | "overlay";
+
+interface Layer {
+  id: number;
+  kind: LayerKind;
+}
+
+const layers: Layer[] = [];
+let nextId = 1;
 
 const MODAL_CLASS = "modal-open";
 
-export function openModal(): void {
-  openLayers += 1;
-  document.body.classList.add(MODAL_CLASS);
+function markBody(): void {
+  document.body.classList.toggle(MODAL_CLASS, openModalCount() > 0);
 }
 
-export function closeModal(): void {
-  openLayers = Math.max(0, openLayers - 1);
-  if (openLayers === 0) document.body.classList.remove(MODAL_CLASS);
+// Opens a layer and answers its id, for `closeLayer` and `isTopLayer`.
+export function openLayer(kind: LayerKind = "modal"): number {
+  const id = nextId++;
+  layers.push({ id, kind });
+  markBody();
+  return id;
+}
+
+// Closing a layer that is not open does nothing.
+export function closeLayer(id: number): void {
+  const index = layers.findIndex((layer) => layer.id === id);
+  if (index >= 0) layers.splice(index, 1);
+  markBody();
+}
+
+export function isTopLayer(id: number): boolean {
+  return layers.length > 0 && layers[layers.length - 1].id === id;
+}
+
+// True while no layer is open: the keys are the page's.
+export function pageHasKeyboard(): boolean {
+  return layers.length === 0;
 }
 
 export function openModalCount(): number {
-  return openLayers;
+  return layers.filter((layer) => layer.kind === "modal").length;
 }

@@ -103,11 +103,12 @@ export function ToastProvider({ children }: { children: ReactNode }) {
     };
   }, []);
 
-  const value = useMemo<ToastApi>(() => {
+  // The functions live as long as the provider: a reader that subscribes
+  // with one of them keeps its subscription however the list changes.
+  const actions = useMemo(() => {
     const typed = (type: ToastType) => (message: string, extra: ToastOptions = {}) =>
       showToast({ type, message, ...extra });
     return {
-      toasts,
       showToast,
       showError: typed("error"),
       showWarning: typed("warning"),
@@ -116,7 +117,8 @@ export function ToastProvider({ children }: { children: ReactNode }) {
       dismissToast,
       clearAllToasts,
     };
-  }, [toasts, showToast, dismissToast, clearAllToasts]);
+  }, [showToast, dismissToast, clearAllToasts]);
+  const value = useMemo<ToastApi>(() => ({ toasts, ...actions }), [toasts, actions]);
 
   return <ToastContext.Provider value={value}>{children}</ToastContext.Provider>;
 }

@@ -1,14 +1,18 @@
 // What the party and board-game services send is their own JSON, passed
 // through by the program unchanged: names, codes and errors are shown only
-// as text, and pictures only from addresses the page's image policy can
-// judge.
+// as text, bounded as a line of a row, and pictures only from addresses the
+// page's image policy can judge.
+import { boundedText, LINE_MAX_CHARS } from "../outsideText";
 
-// A text or a number as text; anything else (objects, lists, booleans,
-// empty text) as `fallback`.
+// A text (bounded) or a number as text; anything else (objects, lists,
+// booleans, text with nothing to show) as `fallback`.
 export function serviceText(value: unknown): string | null;
 export function serviceText(value: unknown, fallback: string): string;
 export function serviceText(value: unknown, fallback: string | null = null): string | null {
-  if (typeof value === "string") return value.trim() === "" ? fallback : value;
+  if (typeof value === "string") {
+    const text = boundedText(value, LINE_MAX_CHARS);
+    return text === "" ? fallback : text;
+  }
   if (typeof value === "number" && Number.isFinite(value)) return String(value);
   return fallback;
 }

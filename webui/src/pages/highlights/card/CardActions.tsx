@@ -2,7 +2,7 @@
 // action never also selects the clip. Copy is offered where the program
 // can put a file on the clipboard, which it says through the bridge.
 import { Check, Clapperboard, Copy, FolderOpen, Pencil, Star, Trash2 } from "lucide-react";
-import { useState, type MouseEvent, type ReactNode } from "react";
+import { useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode } from "react";
 
 import { join } from "../../../look";
 import { platform } from "../../../services/bridge";
@@ -38,6 +38,14 @@ function Action({ label, tip, onPress, disabled, active, children, className }: 
   );
 }
 
+// An action's keys stay out of the card's. The delete question is drawn in
+// a portal, so its keys pass through here on their way up the component
+// tree: they must go on to the document, where its Escape and the page's
+// keyboard rule listen.
+function keepKeysFromTheCard(event: ReactKeyboardEvent<HTMLDivElement>): void {
+  if (event.currentTarget.contains(event.target as Node)) event.stopPropagation();
+}
+
 export function CardActions({ clip, inEditor, copied, onFavourite, onRename, onAddToEditor, onFolder, onCopy, onDelete }: {
   clip: ClipItem;
   inEditor: boolean;
@@ -51,7 +59,7 @@ export function CardActions({ clip, inEditor, copied, onFavourite, onRename, onA
 }) {
   const [confirming, setConfirming] = useState(false);
   return (
-    <div className="clip-card__actions" onClick={(event) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
+    <div className="clip-card__actions" onClick={(event) => event.stopPropagation()} onKeyDown={keepKeysFromTheCard}>
       <Action
         label={clip.pinned ? "Favourited" : "Favourite"}
         tip={clip.pinned ? "Unfavourite" : "Favourite (never auto-pruned)"}

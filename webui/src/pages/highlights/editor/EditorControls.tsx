@@ -194,7 +194,7 @@ export function EditControls(props: EditControlsProps) {
           <IconButton label="Undo (Ctrl+Z)" onClick={props.onUndo} disabled={!props.canUndo}>
             <Undo2 aria-hidden="true" />
           </IconButton>
-          <IconButton label="Redo (Ctrl+Shift+Z)" onClick={props.onRedo} disabled={!props.canRedo}>
+          <IconButton label="Redo (Ctrl+Y)" onClick={props.onRedo} disabled={!props.canRedo}>
             <Redo2 aria-hidden="true" />
           </IconButton>
           <IconButton label="Skip back 5s (Shift+Left)" onClick={() => props.onSeekBy(-SKIP_S)} disabled={none}>

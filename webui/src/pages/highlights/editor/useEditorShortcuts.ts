@@ -1,9 +1,13 @@
 // The editor's keyboard: one listener on the window while a clip is shown
 // and nothing else has the keys (an export, its dialog, the filter panel).
+// While any dialog, prompt or overlay is open the keys are its own: a
+// Space there presses its focused button instead of playing the clip.
 // Keys count by their physical place (the code), so they sit where the
 // buttons' tooltips say on any layout; a key typed into a field, a slider,
 // a checkbox or a list goes to that control instead.
 import { useEffect, useRef } from "react";
+
+import { pageHasKeyboard } from "../../../components";
 
 import { FRAME_S, SKIP_S } from "./usePlayerState";
 
@@ -90,6 +94,7 @@ export function useEditorShortcuts(active: boolean, mode: ShortcutMode, actions:
   useEffect(() => {
     if (!active) return;
     const onKey = (event: KeyboardEvent) => {
+      if (!pageHasKeyboard()) return;
       // A control that took the key (a timeline block moving, say) has it.
       if (event.defaultPrevented || event.altKey || keyTakenByControl(event.target)) return;
       if (runShortcut(event, latest.current.mode, latest.current.actions)) event.preventDefault();

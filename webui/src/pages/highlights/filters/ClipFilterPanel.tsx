@@ -5,6 +5,7 @@
 import { RefreshCw, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 
+import { useModalLayer } from "../../../components";
 import type { Hero } from "../../../services/catalog";
 import type { ClipItem } from "../../../services/notices";
 import type { ClipView } from "../useClipView";
@@ -73,12 +74,14 @@ export function ClipFilterPanel({ library, heroes, heroesById, view, repair, onC
     if (loaded !== null && !loadedPreset) setLoaded(null);
   }, [loaded, loadedPreset]);
 
-  // The innermost open layer closes first.
+  // The innermost open layer closes first; a dialog over the panel has the
+  // keys itself.
+  const isTop = useModalLayer(true, "overlay");
   const layers = useRef({ popover, confirming, onClose });
   layers.current = { popover, confirming, onClose };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
+      if (event.key !== "Escape" || !isTop()) return;
       const { popover: open, confirming: asking, onClose: close } = layers.current;
       if (asking) setConfirming(false);
       else if (open) setPopover(null);
@@ -86,7 +89,7 @@ export function ClipFilterPanel({ library, heroes, heroesById, view, repair, onC
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
-  }, []);
+  }, [isTop]);
 
   const collator = useMemo(() => new Intl.Collator(), []);
   const heroChoices = useMemo(

@@ -3,7 +3,7 @@
 // that apply them.
 import type { Hero } from "../../../services/catalog";
 import { clipGrade, type ClipItem } from "../../../services/notices";
-import { modeLabel } from "./modeLabel";
+import { modeLabel } from "../../../services/notices";
 
 // A list restricts to its entries (an empty list matches nothing); null
 // does not restrict.

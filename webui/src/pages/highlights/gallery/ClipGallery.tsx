@@ -9,7 +9,7 @@ import { ErrorNotice, LoadingState } from "../../../components";
 import { join } from "../../../look";
 import type { Hero } from "../../../services/catalog";
 import type { ClipItem } from "../../../services/notices";
-import { useCollapse } from "../../lfg/controlPage";
+import { useCollapse } from "../../../components/ControlPage";
 import { ClipCard, type ViewMode } from "../card/ClipCard";
 import type { ClipPatch } from "../card/useClipActions";
 import type { ClipFilters, SortState } from "../filters/clipFilters";
@@ -26,6 +26,8 @@ export type GalleryLayout = "grouped" | "flat";
 export interface ClipGalleryProps {
   // The library after the page's filtering and sorting.
   clips: ClipItem[];
+  // What the header counts, when more than the list holds yet.
+  count?: number;
   loading: boolean;
   // The rejection of the library's first read, shown instead of the cards.
   error?: unknown;
@@ -146,7 +148,7 @@ export function ClipGallery(props: ClipGalleryProps) {
   return (
     <section className={join("panel", "clip-gallery", "gallery-panel", collapse.classes)} aria-label="Clips">
       <GalleryHeader
-        shown={clips.length}
+        shown={Math.max(props.count ?? 0, clips.length)}
         loading={loading}
         storage={props.storage}
         collapse={collapse}

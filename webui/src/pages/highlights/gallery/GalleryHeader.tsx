@@ -7,8 +7,9 @@ import type { MouseEvent, ReactNode } from "react";
 
 import { join } from "../../../look";
 import { captureOpenFolder } from "../../../services/commands";
-import { CollapseButton, type Collapse } from "../../lfg/controlPage";
+import { CollapseButton, type Collapse } from "../../../components/ControlPage";
 import type { ViewMode } from "../card/ClipCard";
+import { usedText } from "../sizeText";
 import { countText } from "./GroupHeader";
 import { STORAGE_TIPS, storageLevel, type StorageFigure } from "./storage";
 
@@ -38,7 +39,7 @@ export function StorageIndicator({ storage }: { storage: StorageFigure }) {
   return (
     <span className={`storage-indicator is-${level}`} title={STORAGE_TIPS[level]}>
       <HardDrive aria-hidden="true" />
-      <span className="storage-indicator__text">{`${storage.usedGb.toFixed(1)} / ${storage.quotaGb} GB`}</span>
+      <span className="storage-indicator__text">{`${usedText(storage.usedBytes)} / ${storage.quotaGb} GB`}</span>
       <span
         className="storage-indicator__bar"
         role="meter"

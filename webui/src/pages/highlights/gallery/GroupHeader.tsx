@@ -5,9 +5,10 @@ import { useEffect, useRef } from "react";
 
 import type { Hero } from "../../../services/catalog";
 import { relativeDate } from "../card/cardText";
-import { modeLabel } from "../filters/modeLabel";
+import { modeLabel } from "../../../services/notices";
 import type { ClipGroup } from "./grouping";
-import { bytesOf, gbText } from "./storage";
+import { sizeText } from "../sizeText";
+import { bytesOf } from "./storage";
 
 const MAX_ICONS = 4;
 
@@ -66,7 +67,7 @@ export function GroupHeader({ group, heroesById, manageMode, ticks, onTickGroup 
       {newest > 0 && <span className="clip-group__date">{relativeDate(newest)}</span>}
       <span className="clip-group__count">
         {countText(group.clips.length)}
-        {bytes > 0 && ` · ${gbText(bytes)} GB`}
+        {bytes > 0 && ` · ${sizeText(bytes)}`}
       </span>
     </header>
   );

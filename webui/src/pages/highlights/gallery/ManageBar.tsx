@@ -7,13 +7,14 @@ import { StyledButton } from "../../../components";
 import { clipDeleteBulk } from "../../../services/commands";
 import type { ClipItem } from "../../../services/notices";
 import { DeleteQuestion } from "../DeleteQuestion";
-import { bytesOf, gbText } from "./storage";
+import { sizeText } from "../sizeText";
+import { bytesOf } from "./storage";
 
 const plural = (count: number, word: string) => `${count} ${word}${count === 1 ? "" : "s"}`;
 
 export function bulkDeleteMessage(tickedCount: number, shownTickedBytes: number, pinnedCount: number): string {
   let message = `Delete ${plural(tickedCount, "clip")}`;
-  if (shownTickedBytes > 0) message += ` (${gbText(shownTickedBytes)} GB)`;
+  if (shownTickedBytes > 0) message += ` (${sizeText(shownTickedBytes)})`;
   if (pinnedCount > 0) message += `, including ${plural(pinnedCount, "favourited clip")}`;
   return `${message}? This cannot be undone.`;
 }
@@ -58,7 +59,7 @@ export function ManageBar({ clips, ticks, onTicksChange, onExit, onDeleted }: {
       </label>
       <span className="manage-bar__summary">
         {`${ticks.size} selected`}
-        {bytes > 0 && ` · ${gbText(bytes)} GB`}
+        {bytes > 0 && ` · ${sizeText(bytes)}`}
       </span>
       <span className="manage-bar__buttons">
         <StyledButton variant="secondary" onClick={onExit}>

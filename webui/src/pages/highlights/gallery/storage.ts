@@ -5,6 +5,7 @@ import type { ClipItem } from "../../../services/notices";
 export const BYTES_PER_GB = 1e9;
 
 export interface StorageFigure {
+  usedBytes: number;
   usedGb: number;
   quotaGb: number;
   // 0 when there is no quota.
@@ -15,8 +16,9 @@ export const bytesOf = (clips: readonly ClipItem[]) =>
   clips.reduce((sum, clip) => sum + (typeof clip.fileSizeBytes === "number" && clip.fileSizeBytes > 0 ? clip.fileSizeBytes : 0), 0);
 
 export function storageFigure(library: readonly ClipItem[], quotaGb: number): StorageFigure {
-  const usedGb = bytesOf(library) / BYTES_PER_GB;
-  return { usedGb, quotaGb, ratio: quotaGb > 0 ? usedGb / quotaGb : 0 };
+  const usedBytes = bytesOf(library);
+  const usedGb = usedBytes / BYTES_PER_GB;
+  return { usedBytes, usedGb, quotaGb, ratio: quotaGb > 0 ? usedGb / quotaGb : 0 };
 }
 
 export type StorageLevel = "full" | "almost" | "fine";
@@ -32,5 +34,3 @@ export const STORAGE_TIPS: Readonly<Record<StorageLevel, string | undefined>> = 
   almost: "Storage almost full. Oldest clips will be removed at the limit.",
   fine: undefined,
 };
-
-export const gbText = (bytes: number) => (bytes / BYTES_PER_GB).toFixed(2);

@@ -38,8 +38,8 @@ export function MatchScoreboardPopout({ match, onClose, loading = false, returnF
   const [copied, setCopied] = useState(false);
   const timer = useRef<number | undefined>(undefined);
 
-  useModalLayer(open);
-  useEscape(open, onClose);
+  const isTop = useModalLayer(open);
+  useEscape(open, onClose, isTop);
   useFocusReturn(open, modal, closeButton, returnFocus);
   useEffect(() => () => window.clearTimeout(timer.current), []);
   useEffect(() => setCopied(false), [match?.matchId]);

@@ -12,7 +12,7 @@ import { openExternal } from "../../../services/commands";
 import { SITE_ORIGIN } from "../../../services/hosts";
 import { formatCompactNumber, type MatchCardData, type ScoreboardPlayer } from "../../../services/matches";
 import { averageDisplayRank, useRankDisplay } from "../../../services/rankDisplay";
-import { HeroPicture } from "../HeroPicture";
+import { HeroPicture } from "../../../components/HeroPicture";
 import { ItemSlots } from "../ItemSlots";
 import { buildItems, shopItems } from "../items";
 import {
@@ -31,7 +31,7 @@ import {
   type Column,
   type Totals,
 } from "./scoreboardData";
-import { TeamIdentity } from "./TeamIdentity";
+import { TeamIdentity } from "../../../components/TeamIdentity";
 
 const DIGITS = /^\d+$/;
 

@@ -14,7 +14,7 @@ import { isUnreachable, useReachability } from "../../../services/connection";
 import { averageDisplayRank, useRankDisplay } from "../../../services/rankDisplay";
 import { rankColor, rankName } from "../../../services/ranks";
 import type { PlayerData } from "../../../services/types";
-import { HeroPicture } from "../../home/HeroPicture";
+import { HeroPicture } from "../../../components/HeroPicture";
 import { accountOfSteamId, type LobbyRow } from "../roster";
 import { cachedForecast, clearForecastCache, forecastKey, forecastRun, type Fetch, type ForecastRequest, type Shown } from "./forecastLoader";
 import {

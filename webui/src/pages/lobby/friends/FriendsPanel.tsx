@@ -12,7 +12,7 @@ import { averageDisplayRank, useRankDisplay } from "../../../services/rankDispla
 import { rankColor, rankName } from "../../../services/ranks";
 import type { PlayerData } from "../../../services/types";
 import type { FriendEntry } from "../../../services/types/friends";
-import { HeroPicture } from "../../home/HeroPicture";
+import { HeroPicture } from "../../../components/HeroPicture";
 import { accountOfSteamId, lobbyRowOf, type LobbyRow } from "../roster";
 import { friendStatusText, friendsStore, isShownFriend, useFriends, type FriendsStore } from "./friendsStore";
 

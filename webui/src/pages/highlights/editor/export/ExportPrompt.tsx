@@ -13,11 +13,14 @@ import type { ReelClip } from "../../useEditorState";
 import {
   cardBytes,
   cardNote,
-  ENCODER_CHOICES,
+  effectiveEncoder,
+  encoderChoices,
   formatSize,
+  HARDWARE_UNAVAILABLE,
+  hardwareUnavailable,
   levelName,
-  LEVELS,
   noteLine,
+  offeredLevels,
   resolution,
   resolutionChoices,
 } from "./estimateText";
@@ -35,7 +38,9 @@ export interface ExportPromptProps {
 
 export function ExportPrompt({ reel, heroesById, controller }: ExportPromptProps) {
   const { dialog, setDialog, trackLevels } = controller;
-  const { estimate, level, encoder } = dialog;
+  const { estimate, level } = dialog;
+  const encoder = effectiveEncoder(dialog.encoder, estimate);
+  const levels = offeredLevels(estimate, dialog.height);
   const titleId = useId();
   const field = useRef<HTMLInputElement | null>(null);
   const box = useRef<HTMLDivElement | null>(null);
@@ -44,6 +49,12 @@ export function ExportPrompt({ reel, heroesById, controller }: ExportPromptProps
 
   useFocusReturn(true, box, field);
   useEffect(() => field.current?.select(), []);
+  // A level that weighs the same as a larger one is not offered; one that
+  // stops being offered gives way to Source.
+  const levelOffered = levels.includes(level);
+  useEffect(() => {
+    if (!levelOffered) setDialog((state) => ({ ...state, level: "none" }));
+  }, [levelOffered, setDialog]);
 
   const onFieldKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter") {
@@ -111,7 +122,7 @@ export function ExportPrompt({ reel, heroesById, controller }: ExportPromptProps
               <span>Encoder</span>
               <FilterDropdown
                 label="Encoder"
-                options={ENCODER_CHOICES}
+                options={encoderChoices(estimate)}
                 selectedValue={encoder}
                 disabled={level === "none"}
                 smartPositioning
@@ -120,12 +131,13 @@ export function ExportPrompt({ reel, heroesById, controller }: ExportPromptProps
               />
             </div>
           </div>
+          {hardwareUnavailable(estimate) && <p className="export-prompt__encoder-note">{HARDWARE_UNAVAILABLE}</p>}
         </section>
 
         <section className="export-prompt__section">
           <h3>Size</h3>
           <div className="export-prompt__cards" role="radiogroup" aria-label="Size">
-            {LEVELS.map((choice) => {
+            {levels.map((choice) => {
               const bytes = cardBytes(choice, estimate, res);
               return (
                 <button

@@ -1,6 +1,7 @@
 // Over the editor while an export runs and once it is done: the progress
-// bar with Cancel, then where the reel was saved with "Open Folder".
-import { CircleCheckBig, LoaderCircle } from "lucide-react";
+// bar with Cancel, then where the reel was saved: the file's name, and the
+// folder by its own name (the whole path on hover) beside "Open Folder".
+import { CircleCheckBig, FolderOpen, LoaderCircle } from "lucide-react";
 
 import { captureOpenFolder } from "../../../../services/commands";
 import type { ExportRun } from "./useExport";
@@ -22,8 +23,13 @@ export function RenderProgressOverlay({ run, onCancel, onDone }: { run: ExportRu
         <p className="render-overlay__file" title={run.outputPath}>
           {name}
         </p>
-        {folder !== null && <p className="render-overlay__folder">{folder}</p>}
-        <div className="render-overlay__actions">
+        <div className="render-overlay__folder-row">
+          {folder !== null && (
+            <span className="render-overlay__folder" title={folder}>
+              <FolderOpen aria-hidden="true" />
+              {splitPath(folder).name || folder}
+            </span>
+          )}
           <button
             type="button"
             className="styled-button"
@@ -33,6 +39,8 @@ export function RenderProgressOverlay({ run, onCancel, onDone }: { run: ExportRu
           >
             Open Folder
           </button>
+        </div>
+        <div className="render-overlay__actions">
           <button type="button" className="styled-button variant-primary" onClick={onDone}>
             Done
           </button>

@@ -1,7 +1,8 @@
 // How the export dialog reads the program's estimate: the size cap of the
 // chosen level, the resolution the list shows, the three size cards with
 // their notes, and the one note line under them.
-import type { SizeLevel } from "./exportSpec";
+import { sizeText } from "../../sizeText";
+import type { Encoder, SizeLevel } from "./exportSpec";
 
 export interface ExportEstimate {
   totalSecs?: number;
@@ -14,6 +15,9 @@ export interface ExportEstimate {
   mixedSources?: boolean;
   smallCapHeight?: number;
   smallestCapHeight?: number;
+  // The hardware encoder a "hardware" export would use; null when none
+  // works on this machine.
+  hardwareEncoder?: string | null;
 }
 
 export const LEVELS: readonly SizeLevel[] = ["smallest", "small", "none"];
@@ -72,19 +76,32 @@ export const ENCODER_CHOICES = [
   { value: "x264", label: "x264 slow (best compression)" },
 ];
 
+export const HARDWARE_UNAVAILABLE =
+  "Hardware (fast) is not available: no hardware video encoder works on this machine, so exports use x264.";
+
+// The program's estimate says whether a hardware encoder works here; until
+// it arrives both are offered.
+export const hardwareUnavailable = (estimate: ExportEstimate | null) => estimate !== null && estimate.hardwareEncoder === null;
+
+export const encoderChoices = (estimate: ExportEstimate | null) =>
+  hardwareUnavailable(estimate) ? ENCODER_CHOICES.filter((choice) => choice.value !== "hardware") : ENCODER_CHOICES;
+
+export const effectiveEncoder = (encoder: Encoder, estimate: ExportEstimate | null): Encoder =>
+  hardwareUnavailable(estimate) ? "x264" : encoder;
+
 export function formatSize(bytes: number | null | undefined): string {
-  if (!positive(bytes)) return "—";
-  if (bytes >= 1e9) return `${(bytes / 1e9).toFixed(2)} GB`;
-  return `${Math.max(1, Math.round(bytes / 1e6))} MB`;
+  return positive(bytes) ? sizeText(bytes) : "—";
+}
+
+// The height a smaller level exports at: its cap, not above the output.
+function levelHeight(level: "small" | "smallest", estimate: ExportEstimate | null, res: Resolution): number {
+  const fallback = level === "smallest" ? 720 : 1080;
+  const capped = (level === "smallest" ? estimate?.smallestCapHeight : estimate?.smallCapHeight) || fallback;
+  return res.effective > 0 ? Math.min(capped, res.effective) : capped;
 }
 
 export function cardNote(level: SizeLevel, estimate: ExportEstimate | null, res: Resolution): string {
-  if (level !== "none") {
-    const fallback = level === "smallest" ? 720 : 1080;
-    const capped = (level === "smallest" ? estimate?.smallestCapHeight : estimate?.smallCapHeight) || fallback;
-    const height = res.effective > 0 ? Math.min(capped, res.effective) : capped;
-    return `${height}p, ${level === "smallest" ? "quick to share" : "Discord friendly"}`;
-  }
+  if (level !== "none") return `${levelHeight(level, estimate, res)}p, ${level === "smallest" ? "quick to share" : "Discord friendly"}`;
   const source = estimate?.sourceHeight;
   const width = estimate?.sourceWidth ?? 0;
   if (!positive(source)) return "As recorded";
@@ -102,6 +119,27 @@ export function cardBytes(level: SizeLevel, estimate: ExportEstimate | null, res
   const raw = estimate.rawBytes ?? null;
   if (raw === null || !res.scaled || !positive(estimate.sourceHeight)) return raw;
   return raw * (res.effective / estimate.sourceHeight) ** 2;
+}
+
+// The levels worth a card: Source always, and a smaller level only when its
+// height or its estimated size, as shown, differs from every larger level
+// offered (a 720p reel of low bitrate weighs the same at all three).
+export function offeredLevels(estimate: ExportEstimate | null, chosen: number | null): SizeLevel[] {
+  if (!estimate) return [...LEVELS];
+  const outcome = (level: SizeLevel) => {
+    const res = resolution(level, chosen, estimate);
+    const height = level === "none" ? res.effective : levelHeight(level, estimate, res);
+    return `${height}|${formatSize(cardBytes(level, estimate, res))}`;
+  };
+  const kept: SizeLevel[] = [];
+  const seen = new Set<string>();
+  for (const level of [...LEVELS].reverse()) {
+    const key = outcome(level);
+    if (level !== "none" && seen.has(key)) continue;
+    seen.add(key);
+    kept.unshift(level);
+  }
+  return kept;
 }
 
 export function noteLine(level: SizeLevel, encoder: string, estimate: ExportEstimate | null, res: Resolution): string {

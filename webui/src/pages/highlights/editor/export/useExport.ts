@@ -11,7 +11,7 @@ import { onEventWhileMounted } from "../../../../services/events";
 import { errorText } from "../../../../services/notices/errorText";
 import type { ReelClip } from "../../useEditorState";
 import { levelOf, reelTracks, type MixerLevels, type TrackLevel } from "../mixer/levels";
-import type { ExportEstimate } from "./estimateText";
+import { effectiveEncoder, type ExportEstimate } from "./estimateText";
 import { defaultFileName, exportSpec, specClips, type Encoder, type SizeLevel } from "./exportSpec";
 
 export interface ExportDialogState {
@@ -154,7 +154,7 @@ export function useExport(
     if (clips.length === 0) return;
     setOpen(false);
     setRun({ running: true, complete: false, percent: 0, outputPath: null });
-    const spec = exportSpec(clips, { ...dialog, tracks: trackLevels });
+    const spec = exportSpec(clips, { ...dialog, encoder: effectiveEncoder(dialog.encoder, dialog.estimate), tracks: trackLevels });
     job.current = STARTING;
     early.current = [];
     cancelledWhileStarting.current = false;

@@ -1,0 +1,177 @@
+// The highlights gallery in the real program over a library of 20,000
+// clips: how long a visit takes from the tab's click to the first cards
+// with the whole library counted, the longest frame the page misses on the
+// way, and what each visit leaves in memory (the program's and the web
+// view's resident sets after the last of 20 visits, against the first).
+// The reference, in the same run, is the same visit over 40 clips.
+//   node bench/gallery_open/bench_gallery_open.mjs [program]
+// It starts itself again inside scripts/with-desktop; the program defaults
+// to build/quillmarsh-rarivuzaz.
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "../..");
+
+if (!process.env.QM_DESKTOP_INNER) {
+  const program = path.resolve(process.argv[2] ?? path.join(root, "build", "quillmarsh-rarivuzaz"));
+  if (!existsSync(program)) {
+    console.log(`gallery_open: ${program} is not built`);
+    process.exit(0);
+  }
+  const artifacts = path.join(root, "build", "bench-artifacts");
+  const run = spawnSync(path.join(root, "scripts", "with-desktop"),
+    [process.execPath, fileURLToPath(import.meta.url), program, path.join(root, "webui"), artifacts], { stdio: "inherit" });
+  process.exit(run.status ?? 1);
+}
+
+const { runSession, waitFor } = await import("../../tests/e2e/harness.mjs");
+const { sqlLiteral } = await import("../../tests/e2e/seed.mjs");
+
+const SMALL = 40;
+const LARGE = 20000;
+const VISITS = 20;
+const KINDS = ["kill", "assist", "death", "ult", "parry", "burst", "rejuv", "manual"];
+const HEROES = Array.from({ length: 30 }, (_, i) => ({ id: i + 1, name: `Hero ${i + 1}`, class_name: `hero_${i + 1}`, images: {}, player_selectable: true }));
+
+// A clip as the store keeps one after its first visit: every field filled,
+// two markers and a score with its breakdown, so no backfill runs.
+function clipRow(id, now) {
+  const kind = KINDS[id % KINDS.length];
+  const breakdown = {
+    factors: [{ key: kind, label: "Kill", detail: "2 in 5.0s", points: 300 }, { key: "streak", label: "Streak", points: 120 }],
+    base: 420, multiplier: 1.25, modifiers: [{ key: "ranked", label: "Ranked match", factor: 1.25 }], total: 525,
+  };
+  return {
+    id,
+    match_id: String(40000000 + Math.floor(id / 6)),
+    hero_id: (id % 30) + 1,
+    event_type: kind,
+    timestamp: now - id * 90000,
+    created_at: now - id * 90000,
+    file_path: `/home/player/Videos/Quillmarsh/clips/clip_${id}_${now - id * 90000}.mp4`,
+    duration_s: 8 + (id % 20),
+    width: 1920,
+    height: 1080,
+    fps: 60,
+    game_mode: "Normal",
+    match_mode: id % 3 ? "Unranked" : "Ranked",
+    thumbnail_path: `/home/player/Videos/Quillmarsh/clips/thumbs/clip_${id}_${now - id * 90000}.jpg`,
+    events: JSON.stringify([{ type: kind, timestamp: 2.5 }, { type: "kill", timestamp: 5.25 }]),
+    file_size_bytes: 20000000 + id * 1000,
+    impact_score: (id * 37) % 2000,
+    impact_breakdown: JSON.stringify(breakdown),
+    pinned: id % 11 === 0 ? 1 : 0,
+    title: id % 7 === 0 ? `Clip ${id}` : null,
+    match_offset_s: (id % 6) * 40,
+    audio_tracks: JSON.stringify(["Mix", "Game", "Microphone"]),
+  };
+}
+
+const insertRows = (from, to, now) => {
+  const lines = ["BEGIN;"];
+  for (let id = from; id <= to; id += 1) {
+    const row = clipRow(id, now);
+    lines.push(`INSERT INTO clips (${Object.keys(row).join(", ")}) VALUES (${Object.values(row).map(sqlLiteral).join(", ")});`);
+  }
+  lines.push("COMMIT;");
+  return lines.join("\n");
+};
+
+// Resident set in MB of the program and of its web view's process.
+function residentMb(program) {
+  const out = { program: 0, webview: 0 };
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const status = readFileSync(`/proc/${entry}/status`, "utf8");
+      const rss = Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
+      const name = /Name:\s+(\S+)/.exec(status)?.[1] ?? "";
+      if (readlinkSync(`/proc/${entry}/exe`) === program) out.program += rss;
+      else if (name.startsWith("WebKitWebProces")) out.webview += rss;
+    } catch {}
+  }
+  return out;
+}
+
+const now = Date.now();
+const figures = {};
+// runSession ends the process itself: the figures are printed as it does.
+process.on("exit", () => {
+  if (figures.largeMs === undefined) return;
+  const f = (value) => value.toFixed(0);
+  console.log(`gallery at ${LARGE} clips: first open ${f(figures.firstMs)} ms, then ${f(figures.largeMs)} ms (median of ${VISITS}); ` +
+    `longest missed frame ${f(figures.longestFrame)} ms; per visit the program keeps ${figures.programPerVisit.toFixed(1)} MB ` +
+    `and the web view ${figures.webviewPerVisit.toFixed(1)} MB (program ${f(figures.first.program)} -> ${f(figures.last.program)} MB, ` +
+    `web view ${f(figures.first.webview)} -> ${f(figures.last.webview)} MB)`);
+  console.log(`ratio: a visit over ${LARGE} clips takes ${(figures.largeMs / figures.smallMs).toFixed(2)}x one over ${SMALL} ` +
+    `(${f(figures.largeMs)} ms against ${f(figures.smallMs)} ms; target: open under 1000 ms and no memory kept per visit)`);
+});
+
+await runSession(
+  async ({ driver, check, dataDir, program }) => {
+    await driver.manage().setTimeouts({ script: 120000 });
+    const script = (text, ...args) => driver.executeScript(text, ...args);
+    await waitFor("the companion frame", () => script(`return !!document.querySelector(".companion-frame")`), 30000);
+    const tab = (id) => script(`document.querySelector('[data-track-id="desktop.nav.tab.${id}"]').click()`);
+
+    // From the click to cards on screen with the whole library counted, and
+    // the longest gap between two frames meanwhile.
+    const visit = async (count) => {
+      const seen = await driver.executeAsyncScript(
+        `const [expected, done] = arguments;
+         const started = performance.now();
+         let last = started, longest = 0;
+         const tick = (at) => {
+           longest = Math.max(longest, at - last);
+           last = at;
+           const counted = document.querySelector(".gallery-header__count")?.textContent === expected + " clips";
+           if (counted && document.querySelector(".clip-card")) return done({ ms: at - started, longest });
+           if (at - started > 60000) return done({ ms: -1, longest });
+           requestAnimationFrame(tick);
+         };
+         document.querySelector('[data-track-id="desktop.nav.tab.highlights"]').click();
+         requestAnimationFrame(tick);`,
+        count,
+      );
+      await tab("home");
+      await waitFor("the home page", () => script(`return !location.hash.includes("highlights") && !document.querySelector(".clip-card")`), 20000);
+      return seen;
+    };
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+    const clipsDb = path.join(dataDir, "quillmarsh-companion", "clips", "clips.db");
+    const small = [];
+    for (let i = 0; i < 5; i += 1) small.push(await visit(SMALL));
+    check("the small library opens", small.every((v) => v.ms > 0), JSON.stringify(small));
+
+    execFileSync("sqlite3", ["-cmd", ".timeout 10000", clipsDb], { input: insertRows(SMALL + 1, LARGE, now) });
+    const large = [];
+    let first = null;
+    for (let i = 0; i < VISITS; i += 1) {
+      large.push(await visit(LARGE));
+      if (i === 0) first = residentMb(program);
+    }
+    const last = residentMb(program);
+    check("the large library opens every time", large.every((v) => v.ms > 0), JSON.stringify(large.map((v) => v.ms)));
+
+    figures.smallMs = median(small.map((v) => v.ms));
+    figures.firstMs = large[0].ms;
+    figures.largeMs = median(large.map((v) => v.ms));
+    figures.longestFrame = Math.max(...large.map((v) => v.longest));
+    figures.programPerVisit = (last.program - first.program) / (VISITS - 1);
+    figures.webviewPerVisit = (last.webview - first.webview) / (VISITS - 1);
+    figures.first = first;
+    figures.last = last;
+  },
+  {
+    dataDir: {
+      settings: { catalog: { build_id: null, items: [], heroes: HEROES } },
+      clips: Array.from({ length: SMALL }, (_, i) => clipRow(i + 1, now)),
+    },
+    backend: { "/info/heroes-full": HEROES, "/info/items-full": [] },
+  },
+);
+

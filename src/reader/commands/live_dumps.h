@@ -1,0 +1,21 @@
+#pragma once
+// Two plain-text dumps for the developer console of what the live reader
+// depends on: the modifiers of every player pawn, and the game's tracked
+// stats entities with the id and value of each stat. The caller holds the
+// reader's lock; every failure is a line of the text, never an error.
+#include <string>
+
+#include "reader/core/game_reader.h"
+
+namespace qm::reader {
+
+// A tracked-stats vector longer than this is garbage: its entity gets its
+// header and no stat lines. Of a sound one, at most kTrackedStatLinesMax
+// lines are printed.
+inline constexpr std::uint32_t kTrackedStatsMax = 512;
+inline constexpr std::uint32_t kTrackedStatLinesMax = 64;
+
+std::string dump_modifiers_text(ReaderState& reader);
+std::string dump_tracked_stats_text(ReaderState& reader);
+
+}  // namespace qm::reader

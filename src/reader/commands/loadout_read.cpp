@@ -1,0 +1,70 @@
+#include "reader/commands/loadout_read.h"
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "reader/commands/buildlab_reads.h"
+#include "reader/roster/entity_roles.h"
+#include "reader/roster/field_readers.h"
+#include "reader/roster/hero_names.h"
+#include "reader/roster/player_data.h"
+
+namespace qm::reader {
+namespace {
+
+constexpr char kController[] = "CCitadelPlayerController";
+constexpr char kPlayerData[] = "PlayerDataGlobal_t";
+
+Json with_slot(Json error, std::int32_t slot) {
+  error["slot"] = slot;
+  return error;
+}
+
+std::int32_t hero_id_read(const SchemaIndex& schema, MemoryRead& memory, std::uint64_t player_data) {
+  auto offset = schema_field_offset(schema, kPlayerData, "m_nHeroID");
+  if (!offset) return 0;
+  const std::int32_t id = memory.read_i32(player_data + *offset).value_or(0);
+  return id >= 1 && id <= kHeroIdMax ? id : 0;
+}
+
+Json held_item_read(const ReaderState& reader, MemoryRead& memory, std::uint64_t player_data) {
+  auto offset = schema_field_offset(reader.schema(), kPlayerData, "m_tHeldItem");
+  if (!offset) return nullptr;
+  const std::uint32_t id = memory.read_u32(player_data + *offset).value_or(0);
+  if (id == 0) return nullptr;
+  return upgrade_name_lookup(reader.token_map(), id);
+}
+
+}  // namespace
+
+Json player_loadout_read(ReaderState& reader, std::int32_t slot) {
+  auto list = command_entity_walk(reader.process(), reader.entity_class_names(), reader.entity_system());
+  if (!list) return with_slot(std::move(list).error(), slot);
+  auto controller = controller_for_slot(reader, list->entries, slot);
+  if (!controller) {
+    const std::string who = slot < 0 ? std::string("local player") : fmt::format("slot {}", slot);
+    Json error = Json::object();
+    error["error"] = "no player for " + who;
+    return with_slot(std::move(error), slot);
+  }
+  MemoryRead& memory = *reader.process();
+  const SchemaIndex& schema = reader.schema();
+  const std::uint64_t data =
+      *controller + schema_field_offset(schema, kController, "m_PlayerDataGlobal").value_or(kPlayerDataFallbackOffset);
+  const std::int32_t hero_id = hero_id_read(schema, memory, data);
+
+  Json items = Json::array();
+  for (const LiveItem& item : player_data_upgrades_read(schema, reader.token_map(), memory, data))
+    items.push_back(Json{{"token", item.token}, {"name", item.name}});
+
+  Json loadout = Json::object();
+  loadout["slot"] = controller_lobby_slot(schema, memory, *controller).value_or(slot);
+  loadout["hero_id"] = hero_id;
+  loadout["hero_name"] = hero_display_name(hero_id);
+  loadout["items"] = std::move(items);
+  loadout["held_item"] = held_item_read(reader, memory, data);
+  return loadout;
+}
+
+}  // namespace qm::reader

@@ -1,0 +1,45 @@
+#pragma once
+// The developer console's view of live game memory: the entity list, one
+// object field by field, a vector or object that an earlier row offered, a
+// strided run of 8-byte values and a hex dump. Each takes the reader locked
+// by the caller and never fails: a game that is not attached, an address
+// that does not parse and a failed read are answered with an empty list
+// (a short text for the dump).
+//
+// Counts, strides and lengths come from the interface and are clamped
+// before anything is read or allocated.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "reader/core/game_reader.h"
+#include "util/json.h"
+
+namespace qm::reader {
+
+inline constexpr std::uint64_t kNodeElementsMax = 1024;
+inline constexpr std::uint64_t kArrayRowsMax = 256;
+inline constexpr std::uint64_t kRawBytesMax = 1024;
+inline constexpr std::uint64_t kStrideMax = 65536;
+inline constexpr std::size_t kSummaryPairsMax = 6;
+
+// [{"class", "addr"}], by class, then by the address text.
+Json list_entities_rows(ReaderState& reader);
+
+// The explorer rows of the object of `class_name` at `addr`.
+Json inspect_entity_rows(ReaderState& reader, std::string_view class_name, std::string_view addr);
+
+// A node an earlier row offered: a "vector" node's elements as rows "[i]",
+// any other kind as an object of `type_name`.
+Json inspect_node_rows(ReaderState& reader, std::string_view kind, std::string_view type_name,
+                       std::string_view addr, std::uint64_t count, std::uint64_t stride);
+
+// [{"index", "addr", "raw", "i32", "u32", "f32"}] for `count` elements
+// `stride` bytes apart; an unreadable element shows zeros.
+Json read_array_rows(ReaderState& reader, std::string_view addr, std::uint64_t count, std::uint64_t stride);
+
+// Up to 1024 bytes as groups of eight, four groups a line:
+// "+0x000: 00 01 02 03 04 05 06 07  +0x008: …".
+std::string read_raw_text(ReaderState& reader, std::string_view addr, std::uint64_t len);
+
+}  // namespace qm::reader

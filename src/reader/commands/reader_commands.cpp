@@ -1,0 +1,171 @@
+#include "reader/commands/reader_commands.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "reader/livedoc/entity_census_json.h"
+#include "reader/livedoc/live_snapshot_json.h"
+#include "reader/core/game_reader.h"
+#include "reader/core/reader_attach.h"
+#include "reader/core/reader_status.h"
+#include "reader/scan_jobs/party_lobby_scan.h"
+#include "reader/live/roster_snapshot.h"
+#include "reader/memory/reader_error.h"
+#include "reader/commands/loadout_read.h"
+#include "reader/commands/match_ids.h"
+#include "reader/commands/schema_commands.h"
+#include "reader/commands/walk_proof.h"
+#include "reader/roster/entity_roles.h"
+#include "reader/roster/minimap.h"
+
+namespace qm::reader {
+namespace {
+
+using commands::CommandContext;
+
+// The live documents go out as their writers wrote them.
+Result<commands::WrittenJson> written_document(Result<void> written, std::string text) {
+  TRY(std::move(written));
+  return commands::WrittenJson{std::move(text)};
+}
+
+// Runs `read` on the reader under its lock, once the state is looked up.
+template <typename Read>
+commands::CommandBody locked(Read read) {
+  return [read](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    return reader->with_attachment(read);
+  };
+}
+
+Result<ReaderStatus> reconnect(GameReader& game_reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
+  return game_reader.with_attachment([&](ReaderState& reader) -> Result<ReaderStatus> {
+    reader_detach(reader);
+    auto attached = reader_attach(reader);
+    if (host.hotkey_gate) host.hotkey_gate(app, reader.pid().has_value(), reader.pid().value_or(0));
+    if (!attached) return Err(reader_error_display(attached.error()));
+    return reader_status_snapshot(reader);
+  });
+}
+
+// The last tick's document; while a tick or an attach holds the reader,
+// the one it published last rather than a wait.
+Result<commands::WrittenJson> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host,
+                                                  const shell::AppHandle& app) {
+  LiveSnapshot snapshot = [&] {
+    if (auto free = reader.try_with_attachment(roster_snapshot_kept)) return std::move(*free);
+    if (auto published = reader_published_snapshot(reader)) return *published;
+    return reader.with_attachment(roster_snapshot_kept);  // no tick has published a document yet
+  }();
+  if (host.live_overlay) host.live_overlay(app, snapshot);
+  std::string text;
+  text.reserve(128);
+  auto written = livedoc::live_snapshot_json(snapshot, text);
+  return written_document(std::move(written), std::move(text));
+}
+
+Result<commands::WrittenJson> walk_now(ReaderState& reader) {
+  auto census = walk_proof(reader);
+  if (!census) return Err(reader_error_display(census.error()));
+  std::string text;
+  text.reserve(128);
+  auto written = livedoc::entity_census_json(*census, text);
+  return written_document(std::move(written), std::move(text));
+}
+
+// The party and lobby scan when a game is there to scan, the last
+// document it kept otherwise (none while detached: a reset forgets it).
+Json party_lobby_document(GameReader& reader) {
+  struct Scan {
+    ReaderScanTarget target;
+    std::shared_ptr<Locked<Json>> kept;
+  };
+  const auto scan = reader.with_attachment([](ReaderState& r) -> std::optional<Scan> {
+    auto target = reader_scan_target_locked(r);
+    if (!target) return std::nullopt;
+    return Scan{*target, r.attachment->party_lobby};
+  });
+  if (!scan) return nullptr;
+  return party_lobby_scan_job(*reader.scan_memory(), *scan->kept, scan->target.pid, scan->target.client_base,
+                              scan->target.match_id);
+}
+
+void register_status_commands(commands::CommandTable& table, const ReaderCommandHost& host) {
+  table.blocking("get_status", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<ReaderStatus> {
+    return reader_status_current(reader);
+  });
+  table.blocking("is_game_running", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    return reader_status_current(*reader).attached;
+  });
+  table.blocking("reconnect", [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
+    return reconnect(reader, host, c.app());
+  });
+  table.blocking("walk_now",
+                 [](CommandContext&, commands::NoArgs, GameReader& reader) { return reader.with_attachment(walk_now); });
+  table.blocking("get_live", [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
+    return live_snapshot_reply(reader, host, c.app());
+  });
+}
+
+void register_schema_commands(commands::CommandTable& table) {
+  table.blocking("dump_schema", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    auto class_name = TRY(c.arg<std::string>("class"));
+    return reader->with_attachment(
+        [&](ReaderState& r) { return schema_field_pairs_json(schema_dump_command(r, class_name)); });
+  });
+  table.blocking("find_classes", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    auto substr = TRY(c.arg<std::string>("substr"));
+    return reader->with_attachment([&](ReaderState& r) { return Json(schema_find_classes(r.schema(), substr)); });
+  });
+}
+
+void register_live_view_commands(commands::CommandTable& table) {
+  table.blocking("get_player_loadout", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    auto slot = TRY(c.arg<std::int32_t>("slot"));
+    return reader->with_attachment([&](ReaderState& r) { return player_loadout_read(r, slot); });
+  });
+  table.blocking("get_objectives", locked([](ReaderState& r) -> Result<Json> {
+    return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
+  }));
+  table.blocking("get_creeps", locked([](ReaderState& r) -> Result<Json> {
+    return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), CREEP_CLASSES);
+  }));
+  table.blocking("get_minimap", locked([](ReaderState& r) -> Result<Json> {
+    return minimap_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema());
+  }));
+  table.sync("live_detail_set", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    reader->live_detail_set(TRY(c.arg<bool>("full")));
+    return nullptr;
+  });
+}
+
+void register_match_commands(commands::CommandTable& table) {
+  table.blocking("get_match_ids", locked([](ReaderState& r) -> Result<Json> {
+    return match_ids_json(current_match_id(r));
+  }));
+  table.async("get_lobby_details", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    return lobby_details_build(party_lobby_document(*reader));
+  });
+  table.async("get_party_details", [](CommandContext& c) -> Result<Json> {
+    auto reader = TRY(c.state<GameReader>("state"));
+    return party_details_build(party_lobby_document(*reader));
+  });
+}
+
+}  // namespace
+
+void register_reader_commands(commands::CommandTable& table, ReaderCommandHost host) {
+  register_status_commands(table, host);
+  register_schema_commands(table);
+  register_live_view_commands(table);
+  register_match_commands(table);
+}
+
+}  // namespace qm::reader

@@ -1,0 +1,24 @@
+#pragma once
+// A page's message longer than its command may take is refused by its
+// length alone: reading a request of 150 MB would cost seconds of the main
+// thread and gigabytes before anything could say it is too large.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.h"
+
+namespace qm::shell {
+
+struct MessageRefusal {
+  std::string command;
+  std::string reason;  // "invalid args `args` for command `<name>`: ..."
+};
+
+// The refusal when `text` is longer than `limit` allows for the command it
+// names; nothing when it may be read. Only the start of the text is looked
+// at, up to the command's name, which the bridge's script writes second,
+// after the window's token.
+std::optional<MessageRefusal> message_refused_by_length(std::string_view text, const MessageLimit& limit);
+
+}  // namespace qm::shell

@@ -1,0 +1,269 @@
+// e2e-timeout: 420
+// Every page of the real program at the default window size (1536 by 864)
+// and at the smallest one (800 by 740), read from the real layout: each
+// page's primary controls lie inside the window (at the smallest size: once
+// the page scrolls as a whole) and inside every box that clips them, every
+// ad slot holds its note rather than standing empty, panels reach down the
+// height their column leaves, the scoreboard's hero pictures keep their own
+// size, and a career line never wraps with its "·" left hanging. A
+// screenshot of every page at both sizes is kept with the test's artifacts
+// (and in QM_TEST_REPORTS, when set) for a person to look at.
+//   node layout.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
+import { copyFileSync, mkdirSync } from "node:fs";
+import path from "node:path";
+
+import { clipLibrary } from "./clip_library.mjs";
+import { invokeInPage, runSession, signIn, waitFor } from "./harness.mjs";
+import { backendMatchFor, homeSeed, LOCAL, RECORDS } from "./home_seed.mjs";
+import { EXPECTED_STATS, lobbyRoutes } from "./lobby_seed.mjs";
+
+const SIZES = [
+  { name: "1536", width: 1536, height: 864, pageScrolls: false },
+  { name: "800", width: 800, height: 740, pageScrolls: true },
+];
+
+const library = clipLibrary();
+
+const party = (partyId, extra = {}) => ({
+  partyId, region: "na_east", queueType: "CHILL", slotsNeeded: 2, slotsFilled: 0, rankMin: null, rankMax: null,
+  heroes: [{ heroId: 1, priority: "HIGHEST" }], ownerName: `Host ${partyId}`, ownerRankNumber: 54, acceptedMembers: [], status: "OPEN",
+  ...extra,
+});
+const PARTIES = [party("p-1"), party("p-2", { region: "eu_west", rankMin: 31, rankMax: 66 }), party("p-3")];
+const PARTY_SCRIPTS = {
+  "/ws/lfg": {
+    FETCH_PARTIES: (frame) => ({ type: "PARTIES_LIST", parties: PARTIES, totalCount: PARTIES.length, page: frame.page }),
+    GET_MY_PARTY: { type: "MY_PARTY", party: null },
+    GET_PENDING_APPLICATIONS: { type: "PENDING_APPLICATIONS", applications: [] },
+  },
+};
+
+// In the page: where each target lies, and the first box that cuts it off.
+// A target is { name, css, index } or { name, text, within } (a button, by default,
+// whose text is exactly `text`). `pageScrolls`: the page area may scroll as
+// a whole, so only the other boxes and the window's width count.
+const INSPECT = `
+  const [targets, pageScrolls] = arguments;
+  const width = innerWidth, height = innerHeight;
+  const find = (t) => t.css ? document.querySelectorAll(t.css)[t.index ?? 0]
+    : [...document.querySelectorAll(t.within ?? "button")].find((e) => e.textContent.trim() === t.text);
+  const label = (e) => e.tagName.toLowerCase() + (e.className && typeof e.className === "string" ? "." + e.className.trim().split(/\\s+/).join(".") : "");
+  const cut = (r, box) => r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1;
+  return targets.map((t) => {
+    const element = find(t);
+    if (!element) return { name: t.name, problem: "missing" };
+    const r = element.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) return { name: t.name, problem: "not drawn" };
+    for (let box = element.parentElement; box && box !== document.body; box = box.parentElement) {
+      const style = getComputedStyle(box);
+      if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+      if (pageScrolls && box.classList.contains("frame-main")) continue;
+      if (cut(r, box.getBoundingClientRect())) return { name: t.name, problem: "cut off by " + label(box) };
+    }
+    if (pageScrolls ? r.left < -1 || r.right > width + 1 : cut(r, { left: 0, top: 0, right: width, bottom: height }))
+      return { name: t.name, problem: "outside the window " + JSON.stringify([r.left, r.top, r.right, r.bottom].map(Math.round)) };
+    return { name: t.name, problem: null };
+  });`;
+
+// Every ad slot on the page holds the note; none is a bare hole.
+const AD_SLOTS = `
+  return [...document.querySelectorAll("[data-ad-slot]")].map((slot) => ({
+    kind: slot.dataset.adSlot,
+    note: slot.matches(".ad-slot-note") && slot.textContent.includes("Enjoy Quillmarsh Rarivuzaz ad-free"),
+    drawn: slot.getBoundingClientRect().height > 0,
+  }));`;
+
+// A column whose last panel (or slot) ends well above the column's bottom
+// leaves a hole.
+const HOLES = `
+  const [selectors] = arguments;
+  return selectors.map((css) => {
+    const column = document.querySelector(css);
+    const last = column?.lastElementChild;
+    if (!last) return { css, gap: null };
+    return { css, gap: Math.round(column.getBoundingClientRect().bottom - last.getBoundingClientRect().bottom) };
+  });`;
+
+// A "·" that wrapped away from the figure it leads.
+const DANGLING_DOTS = `
+  return [...document.querySelectorAll(".career-line__dot")].filter((dot) => {
+    const next = dot.nextElementSibling, before = dot.previousElementSibling;
+    const top = dot.getBoundingClientRect().top;
+    return (next && Math.abs(next.getBoundingClientRect().top - top) > 4) || (before && Math.abs(before.getBoundingClientRect().top - top) > 4);
+  }).length;`;
+
+await runSession(
+  async ({ driver, check, backend, game, shot, jsProblems }) => {
+    const script = (body, ...args) => driver.executeScript(body, ...args);
+    const clickCss = (css) => script(`document.querySelector(arguments[0])?.click()`, css);
+    const clickText = (text, within = "button") =>
+      script(`[...document.querySelectorAll(arguments[1])].find((e) => e.textContent.trim() === arguments[0])?.click()`, text, within);
+    const route = () => script(`return document.querySelector("[data-route]")?.dataset.route ?? ""`);
+    const reports = process.env.QM_TEST_REPORTS ? path.join(process.env.QM_TEST_REPORTS, "layout") : null;
+    if (reports) mkdirSync(reports, { recursive: true });
+    const keep = async (name) => {
+      const file = await shot(name);
+      if (reports) copyFileSync(file, path.join(reports, path.basename(file)));
+    };
+
+    const resize = async ({ width, height }) => {
+      const resized = await invokeInPage(driver, "shell:window|set_size", { width, height });
+      check(`the window takes ${width} by ${height}`, resized.ok, JSON.stringify(resized));
+      await waitFor(`a ${width} by ${height} page`, () => script(`return innerWidth === ${width} && innerHeight === ${height}`), 15000)
+        .catch(() => {});
+      const inner = await script(`return [innerWidth, innerHeight]`);
+      check(`the page is ${width} by ${height}`, inner[0] === width && inner[1] === height, JSON.stringify(inner));
+    };
+
+    const inspectPage = async (size, page, { targets = [], panels = [] } = {}) => {
+      await script(`document.querySelector(".frame-main")?.scrollTo(0, 0)`);
+      const placed = await script(INSPECT, targets, size.pageScrolls);
+      for (const target of placed)
+        check(`${page} at ${size.name}: ${target.name} in view`, target.problem === null, target.problem ?? "");
+      const slots = await script(AD_SLOTS);
+      check(`${page} at ${size.name}: every ad slot holds its note`, slots.every((slot) => slot.note && slot.drawn), JSON.stringify(slots));
+      if (!size.pageScrolls && panels.length > 0) {
+        const holes = await script(HOLES, panels);
+        check(`${page} at ${size.name}: the panels fill their columns`, holes.every((hole) => hole.gap !== null && hole.gap <= 24),
+          JSON.stringify(holes));
+      }
+      check(`${page} at ${size.name}: no page wider than the window`,
+        await script(`const m = document.querySelector(".frame-main"); return !!m && m.scrollWidth <= m.clientWidth + 1`));
+      await keep(`layout-${size.name}-${page}`);
+    };
+
+    const tab = async (id, wanted) => {
+      await clickCss(`[data-track-id="desktop.nav.tab.${id}"]`);
+      await waitFor(`the ${wanted} page`, async () => (await route()) === wanted, 15000).catch(() => {});
+    };
+    const header = async (label, wanted) => {
+      await clickCss(`.account-section__button[aria-label="${label}"]`);
+      await waitFor(`the ${wanted} page`, async () => (await route()) === wanted, 15000).catch(() => {});
+    };
+
+    await waitFor("the signed-out home page", () => script(`return !!document.querySelector(".home-page--signed-out")`), 30000);
+    await signIn({ driver, backend }, LOCAL);
+    await waitFor("the recent matches", () => script(`return document.querySelectorAll(".recent-card").length > 0`), 20000);
+
+    for (const size of SIZES) {
+      await resize(size);
+      await tab("home", "/");
+      await inspectPage(size, "home", {
+        targets: [
+          { name: "the first recent match", css: ".recent-card" },
+          { name: "the first recent match's status and match id", css: ".recent-card .recent-card__status" },
+        ],
+      });
+
+      // The scoreboard keeps its own hero picture size whatever other
+      // pages style.
+      await clickCss(`.recent-card[data-match-id="${RECORDS.available.matchId}"]`);
+      await waitFor("the scoreboard", () => script(`return !!document.querySelector(".scoreboard .scoreboard-player__hero")`), 10000)
+        .catch(() => {});
+      const pictures = await script(`const scale = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--ui-scale"));
+        return { scale, sizes: [...document.querySelectorAll(".scoreboard .scoreboard-player__hero")].map((p) => {
+          const r = p.getBoundingClientRect(); return [Math.round(r.width), Math.round(r.height)]; }) };`);
+      const expected = Math.round(32 * pictures.scale);
+      check(`the scoreboard's hero pictures are ${expected} px at ${size.name}`,
+        pictures.sizes.length > 0 && pictures.sizes.every(([w, h]) => Math.abs(w - expected) <= 1 && Math.abs(h - expected) <= 1),
+        JSON.stringify(pictures));
+      await keep(`layout-${size.name}-scoreboard`);
+      await script(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+      await waitFor("the scoreboard closed", () => script(`return !document.querySelector(".scoreboard")`), 5000).catch(() => {});
+
+      await tab("highlights", "/highlights");
+      await waitFor("the clip cards", () => script(`return document.querySelectorAll(".clip-card").length > 0`), 20000).catch(() => {});
+      const editorShown = size.width > 900;
+      if (editorShown) {
+        await clickCss(".clip-card .clip-action--timeline");
+        await waitFor("the editor's Export", () => script(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Export")`),
+          10000).catch(() => {});
+      }
+      await inspectPage(size, "highlights", {
+        targets: editorShown
+          ? [
+              { name: "the first clip card's actions", css: ".clip-card .clip-card__actions" },
+              { name: "Export", text: "Export" },
+            ]
+          : [],
+        panels: editorShown ? [".highlights-page__gallery", ".highlights-page__editor"] : [],
+      });
+      if (editorShown) {
+        await clickText("Export");
+        await waitFor("the export dialog", () => script(`return !!document.querySelector(".export-prompt")`), 10000).catch(() => {});
+        await waitFor("the export estimate", () => script(`return !!document.querySelector(".export-prompt") && !document.querySelector(".export-prompt [aria-label=Estimating]")`),
+          20000).catch(() => {});
+        await inspectPage(size, "export", { targets: [{ name: "the dialog's Export", css: ".export-prompt button.variant-primary" }] });
+        await script(`document.querySelector(".export-prompt__close")?.click()`);
+        await clickText("Clear");
+      }
+
+      await tab("lfg", "/lfg");
+      await waitFor("the parties", () => script(`return document.querySelectorAll(".lfg-card").length > 0`), 20000).catch(() => {});
+      await inspectPage(size, "lfg-find", {
+        targets: [{ name: "a party's Apply", text: "Apply" }, { name: "the rank range's handles", css: ".rank-slider__track" }],
+        panels: [".control-page__main"],
+      });
+      await clickText("Create");
+      await waitFor("the party settings", () => script(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Publish")`),
+        10000).catch(() => {});
+      await inspectPage(size, "lfg-create", {
+        targets: [
+          { name: "Publish", text: "Publish" },
+          { name: "the low handle", css: ".rank-slider__thumb--min" },
+          { name: "the high handle", css: ".rank-slider__thumb--max" },
+        ],
+      });
+      await clickText("Find");
+
+      await tab("other", "/other");
+      await waitFor("the board", () => script(`return !!document.querySelector(".c4-board")`), 15000).catch(() => {});
+      await inspectPage(size, "four-in-a-row", {
+        targets: [{ name: "Create", text: "Create" }, { name: "Find Ranked Match", text: "Find Ranked Match" }],
+      });
+
+      await header("Settings", "/settings");
+      for (const tabName of ["General", "Display", "Highlights", "Hotkeys"]) {
+        await clickText(tabName, ".settings-nav__tab");
+        await new Promise((r) => setTimeout(r, 300));
+        await inspectPage(size, `settings-${tabName.toLowerCase()}`, { targets: [{ name: "Save", text: "Save" }] });
+      }
+
+      await tab("lobby", "/lobby");
+      await inspectPage(size, "lobby-idle", {
+        targets: [{ name: "Re-scan friends", text: "Re-scan friends" }],
+        panels: [".lobby-page__left", ".lobby-page__main"],
+      });
+
+      await header("Match Ingestion", "/ingest");
+      await waitFor("the ingestion overview", () => script(`return !!document.querySelector(".ingest-overview .ingest-boxes")`), 15000)
+        .catch(() => {});
+      await inspectPage(size, "ingest", { targets: [{ name: "Help", text: "Help" }], panels: [".ingest-page__left", ".ingest-page__main"] });
+    }
+
+    // In a match: the forecast's six tracks and the team rows.
+    backend.route("/expected-performance", { stats: EXPECTED_STATS });
+    const running = await game.start("hideout");
+    await running.step("mode normal unranked");
+    await running.step("phase match");
+    await running.step("clock 600");
+    await waitFor("the current match page", async () => (await route()) === "/lobby", 30000).catch(() => {});
+    await waitFor("the six tracks", () => script(`return document.querySelectorAll(".forecast-panel .tier-track").length === 6`), 30000)
+      .catch(() => {});
+    for (const size of [...SIZES].reverse()) {
+      await resize(size);
+      await inspectPage(size, "lobby", {
+        targets: [1, 2, 3, 4, 5, 6].map((n) => ({ name: `forecast bar ${n}`, css: ".forecast-panel .tier-track", index: n - 1 })),
+      });
+      check(`lobby at ${size.name}: no "·" left hanging where a line wraps`, (await script(DANGLING_DOTS)) === 0);
+    }
+
+    check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
+  },
+  {
+    backend: { ...lobbyRoutes(), [`/match/${RECORDS.available.matchId}`]: backendMatchFor(RECORDS.available.matchId) },
+    dataDir: { ...homeSeed(), clips: library.rows() },
+    setup: (context) => library.make(context),
+    party: PARTY_SCRIPTS,
+  },
+);
