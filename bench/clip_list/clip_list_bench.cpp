@@ -69,9 +69,7 @@ void Records(benchmark::State& state) {
   auto store = library();
   for (auto _ : state) {
     auto records = capture::clip_rows_query(*store, capture::kClipsNewestFirst).value();
-    Json out = Json::array();
-    for (const capture::ClipRecord& record : records) out.push_back(capture::clip_record_to_json(record));
-    std::string text = json_dump(out);
+    std::string text = record::interface_text(records);
     records_bytes = text.size();
     benchmark::DoNotOptimize(text);
   }

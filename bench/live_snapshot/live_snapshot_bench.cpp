@@ -2,7 +2,10 @@
 // that carry fields, 12 items and 4 abilities), written straight from the
 // record beside the same document built as an ordered_json tree and dumped,
 // in the same run. The direct writer must be at least 3 times faster and
-// take under 0.2 ms a document.
+// take under 0.2 ms a document. Beside them, what a tick once did with the
+// written text before sending it (read it back into a tree and dump that):
+// a tick now sends the text as written, and the second ratio is what that
+// saves.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -113,8 +116,19 @@ void BM_TreeThenDump(benchmark::State& state) {
   }
 }
 
+void BM_WrittenReadBackAndDumped(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string text;
+    text.reserve(128);
+    if (!qm::livedoc::live_snapshot_json(snapshot(), text)) state.SkipWithError("the writer failed");
+    std::string out = qm::json_dump(qm::json_parse(text).value());
+    benchmark::DoNotOptimize(out);
+  }
+}
+
 BENCHMARK(BM_LiveSnapshotJson)->Unit(benchmark::kMicrosecond)->Repetitions(8)->UseRealTime();
 BENCHMARK(BM_TreeThenDump)->Unit(benchmark::kMicrosecond)->Repetitions(8)->UseRealTime();
+BENCHMARK(BM_WrittenReadBackAndDumped)->Unit(benchmark::kMicrosecond)->Repetitions(8)->UseRealTime();
 
 }  // namespace
 
@@ -131,6 +145,11 @@ int main(int argc, char** argv) {
                 "%.2fx faster (target: at least 3x, and under 200 us)\n",
                 text.size(), fastest["BM_LiveSnapshotJson"], fastest["BM_TreeThenDump"],
                 fastest["BM_TreeThenDump"] / fastest["BM_LiveSnapshotJson"]);
+  if (fastest["BM_LiveSnapshotJson"] > 0 && fastest["BM_WrittenReadBackAndDumped"] > 0)
+    std::printf("ratio: a tick sends the document written once in %.1f us; written, read back and dumped it took "
+                "%.1f us: %.2fx faster\n",
+                fastest["BM_LiveSnapshotJson"], fastest["BM_WrittenReadBackAndDumped"],
+                fastest["BM_WrittenReadBackAndDumped"] / fastest["BM_LiveSnapshotJson"]);
   benchmark::Shutdown();
   return 0;
 }

@@ -91,7 +91,7 @@ qm::Json call(const std::string& name, qm::Json args) {
   invocation.command = name;
   invocation.payload = std::move(args);
   invocation.resolver =
-      std::make_shared<qm::shell::Resolver>([promise](bool, qm::Json value) { promise->set_value(std::move(value)); });
+      std::make_shared<qm::shell::Resolver>([promise](bool, std::string text) { promise->set_value(qm::json_parse(text).value()); });
   qm::commands::invoke_dispatch(world().table, world().app, invocation);
   invocation.resolver.reset();
   return future.get();

@@ -48,10 +48,9 @@ SurfaceInputs surface_inputs_read(reader::ReaderState& reader, std::int32_t slot
 void register_buildlab_commands(commands::CommandTable& table) {
   // The interface calls this right after storing a new catalog; the next use
   // of the build lab reads it.
-  table.sync("buildlab_reload_catalog", [](commands::CommandContext& c) -> Result<Json> {
-    auto state = TRY(c.state<BuildLabState>("bl"));
-    buildlab_catalog_clear(*state);
-    return nullptr;
+  table.sync("buildlab_reload_catalog", [](commands::CommandContext&, commands::NoArgs, BuildLabState& state) -> Result<void> {
+    buildlab_catalog_clear(state);
+    return Ok();
   });
 
   // Reads game memory under the reader's lock, then computes with no lock

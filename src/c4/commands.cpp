@@ -1,29 +1,84 @@
 #include "c4/commands.h"
 
 #include <string>
+#include <type_traits>
 
 #include "c4/manager.h"
+#include "util/record_table.h"
 
 namespace qm::c4 {
+
+// The commands' arguments are the messages they send, key for key.
+const record::Codec& codec_for(record::Tag<Create>) {
+  static const record::RecordCodec codec("C4Create", {record::required<&Create::display_name>("displayName"),
+                                                      record::required<&Create::hero_id>("heroId"),
+                                                      record::required<&Create::preferred_player>("preferredPlayer"),
+                                                      record::required<&Create::persistent>("persistent")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<Join>) {
+  static const record::RecordCodec codec("C4Join", {record::required<&Join::code>("code"),
+                                                    record::required<&Join::display_name>("displayName"),
+                                                    record::required<&Join::hero_id>("heroId")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<MakeMove>) {
+  static const record::RecordCodec codec("C4MakeMove", {record::required<&MakeMove::column>("column")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<UpdateHero>) {
+  static const record::RecordCodec codec("C4UpdateHero", {record::required<&UpdateHero::hero_id>("heroId")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<QueueRanked>) {
+  static const record::RecordCodec codec("C4QueueRanked", {record::required<&QueueRanked::display_name>("displayName"),
+                                                           record::required<&QueueRanked::hero_id>("heroId")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<Rejoin>) {
+  static const record::RecordCodec codec("C4Rejoin", {record::required<&Rejoin::code>("code")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<Abandon>) {
+  static const record::RecordCodec codec("C4Abandon", {record::required<&Abandon::code>("code")});
+  return codec;
+}
+
 namespace {
 
 using commands::CommandContext;
 
-// An arm whose arguments `decode` turns into one command; it replies null.
-template <typename Decode>
-void arm(commands::CommandTable& table, const char* name, Decode decode) {
-  table.sync(name, [decode](CommandContext& c) -> Result<Json> {
-    auto manager = TRY(c.state<C4Manager>("mgr"));
-    C4Command command = TRY(decode(c));
-    (void)manager->command_tx.send(std::move(command));
-    return nullptr;
-  });
+// The connection's own message, shared with the party finder.
+struct ActiveArg {
+  bool active = false;
+};
+
+const record::Codec& codec_for(record::Tag<ActiveArg>) {
+  static const record::RecordCodec codec("C4SetActive", {record::required<&ActiveArg::active>("active")});
+  return codec;
 }
 
-// An arm without arguments.
-template <typename Command>
-void bare_arm(commands::CommandTable& table, const char* name) {
-  arm(table, name, [](CommandContext&) -> Result<C4Command> { return Command{}; });
+// An arm that sends its decoded arguments (a message, or `Message{}` for a
+// command without arguments) to the connection; it replies null.
+template <typename Message>
+void arm(commands::CommandTable& table, const char* name) {
+  if constexpr (std::is_empty_v<Message>) {
+    table.sync(name, [](CommandContext&, commands::NoArgs, C4Manager& manager) -> Result<void> {
+      (void)manager.command_tx.send(C4Command{Message{}});
+      return Ok();
+    });
+  } else {
+    table.sync(name, [](CommandContext&, const Message& message, C4Manager& manager) -> Result<void> {
+      (void)manager.command_tx.send(C4Command{message});
+      return Ok();
+    });
+  }
 }
 
 }  // namespace
@@ -33,44 +88,23 @@ void register_c4_commands(commands::CommandTable& table) {
     auto manager = TRY(c.state<C4Manager>("mgr"));
     return manager->ui_state->get();
   });
-  arm(table, "c4_set_active", [](CommandContext& c) -> Result<C4Command> {
-    return c4_set_active_message(TRY(c.arg<bool>("active")));
+  table.sync("c4_set_active", [](CommandContext&, const ActiveArg& args, C4Manager& manager) -> Result<void> {
+    (void)manager.command_tx.send(c4_set_active_message(args.active));
+    return Ok();
   });
-  arm(table, "c4_create", [](CommandContext& c) -> Result<C4Command> {
-    Create create;
-    create.display_name = TRY(c.arg<std::string>("displayName"));
-    create.hero_id = TRY(c.arg<std::int64_t>("heroId"));
-    create.preferred_player = TRY(c.arg<std::int64_t>("preferredPlayer"));
-    create.persistent = TRY(c.arg<bool>("persistent"));
-    return create;
-  });
-  arm(table, "c4_join", [](CommandContext& c) -> Result<C4Command> {
-    Join join;
-    join.code = TRY(c.arg<std::string>("code"));
-    join.display_name = TRY(c.arg<std::string>("displayName"));
-    join.hero_id = TRY(c.arg<std::int64_t>("heroId"));
-    return join;
-  });
-  arm(table, "c4_make_move", [](CommandContext& c) -> Result<C4Command> {
-    return MakeMove{TRY(c.arg<std::int64_t>("column"))};
-  });
-  arm(table, "c4_update_hero", [](CommandContext& c) -> Result<C4Command> {
-    return UpdateHero{TRY(c.arg<std::int64_t>("heroId"))};
-  });
-  bare_arm<RequestSwap>(table, "c4_request_swap");
-  bare_arm<Rematch>(table, "c4_rematch");
-  bare_arm<Leave>(table, "c4_leave");
-  arm(table, "c4_queue_ranked", [](CommandContext& c) -> Result<C4Command> {
-    QueueRanked queue;
-    queue.display_name = TRY(c.arg<std::string>("displayName"));
-    queue.hero_id = TRY(c.arg<std::int64_t>("heroId"));
-    return queue;
-  });
-  bare_arm<CancelQueue>(table, "c4_cancel_queue");
-  bare_arm<ClearRankedResult>(table, "c4_clear_ranked_result");
-  bare_arm<RefreshActiveGames>(table, "c4_refresh_active_games");
-  arm(table, "c4_rejoin", [](CommandContext& c) -> Result<C4Command> { return Rejoin{TRY(c.arg<std::string>("code"))}; });
-  arm(table, "c4_abandon", [](CommandContext& c) -> Result<C4Command> { return Abandon{TRY(c.arg<std::string>("code"))}; });
+  arm<Create>(table, "c4_create");
+  arm<Join>(table, "c4_join");
+  arm<MakeMove>(table, "c4_make_move");
+  arm<UpdateHero>(table, "c4_update_hero");
+  arm<RequestSwap>(table, "c4_request_swap");
+  arm<Rematch>(table, "c4_rematch");
+  arm<Leave>(table, "c4_leave");
+  arm<QueueRanked>(table, "c4_queue_ranked");
+  arm<CancelQueue>(table, "c4_cancel_queue");
+  arm<ClearRankedResult>(table, "c4_clear_ranked_result");
+  arm<RefreshActiveGames>(table, "c4_refresh_active_games");
+  arm<Rejoin>(table, "c4_rejoin");
+  arm<Abandon>(table, "c4_abandon");
 }
 
 }  // namespace qm::c4

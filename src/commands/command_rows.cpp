@@ -38,9 +38,9 @@ const std::vector<CommandRow>& rows() {
     {"window_close_guard", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {{"guarded", ArgType::Bool}}},
     {"window_frame_insets", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
     {"window_is_maximized", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"app_setting_get", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"key", ArgType::String}}},
+    {"app_setting_get", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
     {"app_preferences_update", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"changes", ArgType::Any}}},
-    {"app_setting_set", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {{"key", ArgType::String}, {"value", ArgType::Any}}},
+    {"app_setting_set", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
     {"log_level_get", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {}},
     {"log_level_set", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {{"level", ArgType::String}}},
     {"auth_login", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
@@ -85,7 +85,7 @@ const std::vector<CommandRow>& rows() {
     {"capture_mic_test_start", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"filters", ArgType::ObjectArray}}},
     {"capture_mic_test_stop", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"capture_mic_test_update", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"filters", ArgType::ObjectArray}}},
-    {"capture_open_folder", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {{"kind", ArgType::String}}},
+    {"capture_open_folder", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
     {"capture_pick_dir", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
     {"capture_save_clip", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
     {"capture_set_audio_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"config", ArgType::Object}}},
@@ -100,21 +100,21 @@ const std::vector<CommandRow>& rows() {
     {"clip_audio_tracks", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}}},
     {"clip_backfill_meta", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_copy_file", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}}},
-    {"clip_delete", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}}},
-    {"clip_delete_bulk", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"ids", ArgType::I64Array}}},
+    {"clip_delete", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_delete_bulk", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_export", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
-    {"clip_export_cancel", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"jobId", ArgType::String}}},
+    {"clip_export_cancel", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_export_estimate", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
     {"clip_list", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_list_compact", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"limit", ArgType::U32, kOptional}, {"afterCreatedAt", ArgType::I64, kOptional}, {"afterId", ArgType::I64, kOptional}}},
-    {"clip_list_recent", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"sinceMs", ArgType::I64}, {"limit", ArgType::U32}}},
-    {"clip_match_events", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"matchId", ArgType::String}}},
-    {"clip_rename", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}, {"title", ArgType::String, kOptional}}},
+    {"clip_list_recent", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_match_events", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_rename", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_rescore", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_set_pinned", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}, {"pinned", ArgType::Bool}}},
+    {"clip_set_pinned", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_show_in_folder", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"id", ArgType::I64}}},
     {"editor_project_load", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"editor_project_save", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"project", ArgType::Object}}},
+    {"editor_project_save", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"media_base_url", kCaptureAndClipCommands, Declared::Sync, Mode::Sync, {}, {}},
     {"monitor_names", kCaptureAndClipCommands, Declared::Sync, Mode::Sync, {}, {}},
     {"app_mode", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
@@ -147,12 +147,12 @@ const std::vector<CommandRow>& rows() {
     {"ingest_check_all", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_check_cancel", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"ingest_check_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
-    {"ingest_copy_next", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {{"matchId", ArgType::String, kOptional}, {"modes", ArgType::StringArray, kOptional}}},
+    {"ingest_copy_next", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_copy_reset", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_history_sync_backend", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"ingest_mark_unavailable", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {{"matchId", ArgType::String}}},
     {"ingest_match", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {{"matchId", ArgType::String}}},
-    {"ingest_page_active", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"HistoryManager", "mgr"}, {"GameReader", "reader"}}, {{"open", ArgType::Bool}}},
+    {"ingest_page_active", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"HistoryManager", "mgr"}, {"GameReader", "reader"}}, {}},
     {"ingest_page_state", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {{"page", ArgType::U32}, {"filter", ArgType::String, kOptional}, {"modes", ArgType::StringArray, kOptional}, {"selected", ArgType::String, kOptional}}},
     {"ingest_rate_limit_pause", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_rate_limit_resume", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
@@ -170,33 +170,33 @@ const std::vector<CommandRow>& rows() {
     {"stop_recording", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"walk_now", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"weapon_stats_map", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
-    {"c4_abandon", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"code", ArgType::String}}},
+    {"c4_abandon", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
     {"c4_cancel_queue", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
     {"c4_clear_ranked_result", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_create", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"displayName", ArgType::String}, {"heroId", ArgType::I64}, {"preferredPlayer", ArgType::I64}, {"persistent", ArgType::Bool}}},
+    {"c4_create", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
     {"c4_get_state", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_join", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"code", ArgType::String}, {"displayName", ArgType::String}, {"heroId", ArgType::I64}}},
+    {"c4_join", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
     {"c4_leave", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_make_move", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"column", ArgType::I64}}},
-    {"c4_queue_ranked", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"displayName", ArgType::String}, {"heroId", ArgType::I64}}},
+    {"c4_make_move", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"c4_queue_ranked", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
     {"c4_refresh_active_games", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_rejoin", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"code", ArgType::String}}},
+    {"c4_rejoin", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
     {"c4_rematch", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
     {"c4_request_swap", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_set_active", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"active", ArgType::Bool}}},
-    {"c4_update_hero", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {{"heroId", ArgType::I64}}},
-    {"lfg_accept_application", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"applicationId", ArgType::Any}}},
-    {"lfg_add_match_id", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}, {"matchId", ArgType::Any}}},
-    {"lfg_apply", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}, {"heroes", ArgType::Any}}},
-    {"lfg_close_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}}},
-    {"lfg_fetch_parties", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"filters", ArgType::Any}, {"page", ArgType::I64}}},
+    {"c4_set_active", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"c4_update_hero", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
+    {"lfg_accept_application", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
+    {"lfg_add_match_id", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
+    {"lfg_apply", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
+    {"lfg_close_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
+    {"lfg_fetch_parties", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
     {"lfg_get_my_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_get_pending_applications", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}}},
+    {"lfg_get_pending_applications", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
     {"lfg_get_state", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_publish_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"config", ArgType::Any}}},
-    {"lfg_reject_application", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"applicationId", ArgType::Any}}},
-    {"lfg_set_active", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"active", ArgType::Bool}}},
-    {"lfg_update_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {{"partyId", ArgType::Any}, {"updates", ArgType::Any}}},
+    {"lfg_publish_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
+    {"lfg_reject_application", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
+    {"lfg_set_active", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
+    {"lfg_update_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
     {"ad_surface_update", kFriendsQuestsPresenceAndAdSurface, Declared::Inline, Mode::Inline, {{"AdSurfaceManager", "manager"}}, {{"slot", ArgType::String}, {"x", ArgType::Number}, {"y", ArgType::Number}, {"w", ArgType::Number}, {"h", ArgType::Number}, {"visible", ArgType::Bool}}},
     {"discord_apply", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Blocking, {}, {}},
     {"discord_status", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Blocking, {}, {}},
@@ -211,7 +211,7 @@ const std::vector<CommandRow>& rows() {
     {"hotkey_rebind", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {{"action", ArgType::String}, {"accel", ArgType::String}}},
     {"hotkey_reset", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {{"action", ArgType::String}}},
     {"update_check", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"update_install", kDesktopIntegration, Declared::Async, Mode::Async, {}, {{"force", ArgType::Bool, kOptional}}},
+    {"update_install", kDesktopIntegration, Declared::Async, Mode::Async, {}, {}},
     {"update_restart", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
     {"update_status_get", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
   };
@@ -318,6 +318,16 @@ std::string_view arg_type_name(ArgType type) {
   return "any";
 }
 
+const std::vector<ArgSpec>& args_of(const CommandTable& table, const CommandRow& row) {
+  const CommandEntry* entry = table.find(row.name);
+  return entry && entry->is_typed() ? entry->args : row.args;
+}
+
+std::string_view row_state_param(std::string_view command, std::size_t index) {
+  const CommandRow* row = find_row(command);
+  return row && index < row->states.size() ? row->states[index].param : std::string_view("state");
+}
+
 Result<void> decode_row(const CommandRow& row, const CommandContext& context, const StateProbe& probe) {
   for (const StateSpec& state : row.states)
     if (!probe || !probe(context.app(), state.type)) return Err(context.state_missing_text(state.param));
@@ -344,6 +354,13 @@ void check_against_rows(const CommandTable& table) {
     if (entry->mode != row->mode)
       refuse(fmt::format("'{}' is registered as {} but its row runs as {}", name, mode_name(entry->mode),
                          mode_name(row->mode)));
+    if (!entry->is_typed()) continue;
+    if (entry->typed.states != row->states.size())
+      refuse(fmt::format("'{}' takes {} managed objects but its row names {}", name, entry->typed.states,
+                         row->states.size()));
+    // The argument record is the one declaration of a typed body's arguments.
+    if (!row->args.empty())
+      refuse(fmt::format("'{}' is typed but its row still lists arguments: its record declares them", name));
   }
 }
 

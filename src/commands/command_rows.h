@@ -1,9 +1,11 @@
 #pragma once
 // The declared list of every command the interface may send: its name, the
 // subsystem that owns its behaviour, how it runs, the managed state it takes
-// (with the parameter name the "state not managed" text names) and its
-// argument keys in declaration order. Bodies register only under a row and
-// its mode; rows without a body answer through a placeholder.
+// (with the parameter name the "state not managed" text names) and, for a
+// body not yet typed, its argument keys in declaration order (a typed body's
+// arguments are its argument record's table, and its row lists none). Bodies
+// register only under a row and its mode; rows without a body answer
+// through a placeholder.
 #include <functional>
 #include <span>
 #include <string_view>
@@ -18,29 +20,6 @@ namespace qm::commands {
 // Mode::Blocking, and an Async row that only relays a request to an outside
 // server as Mode::Network; the declared mode stays as written.
 enum class Declared { Sync, Async, Inline };
-
-enum class ArgType {
-  String,
-  Bool,
-  Number,       // any JSON number (f64)
-  I32,
-  I64,
-  U32,
-  U64,
-  Any,          // any value, null included, but the key must be present
-  Object,       // an object the owner's decoder reads
-  StringArray,
-  I64Array,
-  ObjectArray,  // an array of objects the owner's decoder reads
-};
-
-inline constexpr bool kOptional = true;
-
-struct ArgSpec {
-  std::string_view key;
-  ArgType type;
-  bool optional = false;
-};
 
 struct StateSpec {
   std::string_view type;   // the managed object's type name
@@ -61,7 +40,10 @@ std::span<const CommandRow> command_rows();
 const CommandRow* find_row(std::string_view name);
 
 std::string_view declared_name(Declared declared);
-std::string_view arg_type_name(ArgType type);
+
+// The row's arguments: read off the argument record of a typed body
+// registered in `table`, else as the row lists them.
+const std::vector<ArgSpec>& args_of(const CommandTable& table, const CommandRow& row);
 
 // Whether the managed object named `type` is present; src/app knows the
 // types, the dispatcher only their names.
@@ -76,7 +58,9 @@ Result<void> decode_row(const CommandRow& row, const CommandContext& context, co
 // "not available yet: " and the owner's name.
 void install_placeholders(CommandTable& table, StateProbe probe);
 
-// Stops the program when a registered name or mode has no row.
+// Stops the program when a registered name or mode has no row, and when a
+// typed body takes another number of managed objects than its row names or
+// its row still lists arguments of its own.
 void check_against_rows(const CommandTable& table);
 
 }  // namespace qm::commands

@@ -7,6 +7,8 @@
 #include "commands/command_lanes.h"
 #include "diag/log.h"
 #include "handle/arg_errors.h"
+#include "util/json_depth.h"
+#include "util/record_table.h"
 #include "util/thread.h"
 
 namespace qm::commands {
@@ -41,6 +43,10 @@ namespace {
 
 constexpr std::string_view kCommandsTarget = QM_TARGET("commands");
 
+// Each argument is held to the bridge's nesting limit before it is read,
+// so the decoder's own limit is never the one that speaks.
+constexpr record::ReadLimits kArgumentLimits{.max_depth = kJsonMaxDepth + 1};
+
 // A bad registration is a fault of the program itself, found at start-up.
 [[noreturn]] void refuse_registration(const std::string& text) {
   std::fprintf(stderr, "command table: %s\n", text.c_str());
@@ -56,9 +62,71 @@ void check_name(std::string_view name) {
 
 }  // namespace
 
-void CommandTable::add(std::string name, Mode mode, CommandBody body) {
+Result<void> CommandContext::decode_args(const record::Codec& codec, void* record) const {
+  const auto& table = static_cast<const record::RecordCodec&>(codec);
+  for (const record::Field& field : table.fields()) {
+    const Json* value = TRY(lookup(field.key, field.required));
+    if (!value || (value->is_null() && !field.required)) continue;
+    if (json_depth_exceeds(*value)) return Err(invalid_args_text(field.key, json_too_deep_text()));
+    auto read = record::read_into(field.codec(), field.member(record), *value, kArgumentLimits);
+    if (!read) return Err(invalid_args_text(field.key, read.error()));
+  }
+  return Ok();
+}
+
+namespace {
+
+// The kind the table gives an argument of this codec.
+std::optional<ArgType> arg_type_of(const record::Codec& codec) {
+  const record::Shape shape = codec.shape();
+  switch (shape.kind) {
+    case record::Shape::Kind::string:
+    case record::Shape::Kind::enumeration: return ArgType::String;
+    case record::Shape::Kind::boolean: return ArgType::Bool;
+    case record::Shape::Kind::number: return ArgType::Number;
+    case record::Shape::Kind::integer:
+      if (shape.name == "i32") return ArgType::I32;
+      if (shape.name == "i64") return ArgType::I64;
+      if (shape.name == "u32") return ArgType::U32;
+      if (shape.name == "u64") return ArgType::U64;
+      return std::nullopt;
+    case record::Shape::Kind::json: return ArgType::Any;
+    case record::Shape::Kind::null: return std::nullopt;
+    case record::Shape::Kind::record:
+    case record::Shape::Kind::map: return ArgType::Object;
+    case record::Shape::Kind::optional: return arg_type_of(*shape.inner);
+    case record::Shape::Kind::list: {
+      auto element = arg_type_of(*shape.inner);
+      if (element == ArgType::String) return ArgType::StringArray;
+      if (element == ArgType::I64) return ArgType::I64Array;
+      if (element == ArgType::Object) return ArgType::ObjectArray;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<ArgSpec> arg_specs(std::string_view command, const record::Codec* codec) {
+  std::vector<ArgSpec> specs;
+  if (!codec) return specs;
+  const auto* table = dynamic_cast<const record::RecordCodec*>(codec);
+  if (!table) refuse_registration(fmt::format("the arguments of '{}' are no record", command));
+  for (const record::Field& field : table->fields()) {
+    auto type = arg_type_of(field.codec());
+    if (!type)
+      refuse_registration(fmt::format("the argument `{}` of '{}' has a type the command table cannot name", field.key,
+                                      command));
+    specs.push_back({field.key, *type, !field.required});
+  }
+  return specs;
+}
+
+}  // namespace
+
+void CommandTable::add_entry(std::string name, Mode mode, CommandBody body, TypedCommand typed) {
   check_name(name);
-  auto entry = std::make_shared<CommandEntry>(CommandEntry{name, mode, std::move(body)});
+  std::vector<ArgSpec> args = arg_specs(name, typed.args);
+  auto entry = std::make_shared<CommandEntry>(CommandEntry{name, mode, std::move(body), std::move(typed), std::move(args)});
   auto& bucket = by_length_[name.size()];
   for (auto& [existing, slot] : bucket) {
     if (existing == name) {
@@ -112,16 +180,44 @@ std::size_t CommandTable::size() const {
   return count;
 }
 
-void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shell::Invocation& invocation) {
-  CommandContext context(app, invocation);
+namespace {
+
+void answer_typed(const CommandEntry& entry, CommandContext& context, shell::Invocation& invocation) {
+  Result<std::string> text = Err("command failed");
+  bool returned = run_catching_panic([&] { text = entry.typed.run(context); });
+  if (!returned) invocation.resolver->reject(fmt::format("command {} failed unexpectedly", invocation.command));
+  else if (text) invocation.resolver->resolve_text(std::move(*text));
+  else invocation.resolver->reject(Json(std::move(text.error())));
+}
+
+void answer_tree(const CommandEntry& entry, CommandContext& context, shell::Invocation& invocation) {
   Result<Json> result = Err("command failed");
   bool returned = run_catching_panic([&] { result = entry.body(context); });
   if (!returned) {
     invocation.resolver->reject(fmt::format("command {} failed unexpectedly", invocation.command));
     return;
   }
-  if (result) invocation.resolver->resolve(std::move(*result));
-  else invocation.resolver->reject(Json(std::move(result.error())));
+  if (!result) {
+    invocation.resolver->reject(Json(std::move(result.error())));
+    return;
+  }
+  // Writing a tree this deep would take the thread's stack, and the page
+  // could not read it back: the call is answered with the reason instead.
+  if (json_depth_exceeds(*result)) {
+    log::warn(kCommandsTarget, "the reply of {} is {}; answered with an error", invocation.command,
+              json_too_deep_text());
+    invocation.resolver->reject(Json(shell::undeliverable_reply_text(invocation.command)));
+    return;
+  }
+  invocation.resolver->resolve_text(json_dump(*result));
+}
+
+}  // namespace
+
+void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shell::Invocation& invocation) {
+  CommandContext context(app, invocation);
+  if (entry.is_typed()) answer_typed(entry, context, invocation);
+  else answer_tree(entry, context, invocation);
 }
 
 bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, shell::Invocation& invocation) {

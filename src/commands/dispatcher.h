@@ -2,6 +2,9 @@
 // The one entry point for the interface's named commands: exact name match
 // (by length, then bytes), managed-state lookup and argument decoding with
 // fixed rejection texts, then the body on the main thread or on the pool.
+// A typed body (commands/typed_body.h) has all three done for it and its
+// reply written by its codec; a body not yet typed decodes its arguments
+// itself through the context and answers a tree.
 #include <array>
 #include <atomic>
 #include <functional>
@@ -12,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/arg_spec.h"
 #include "commands/args.h"
+#include "commands/typed_body.h"
 #include "handle/app_handle.h"
 #include "handle/invocation.h"
 #include "util/json.h"
@@ -80,6 +85,13 @@ class CommandContext {
   std::string state_missing_text(std::string_view param) const;
   std::string invalid_args_text(std::string_view key, std::string_view reason) const;
 
+  // Fills `record` (of the record type `codec` reads) from the payload, one
+  // key at a time in the table's order: a missing required key, a wrong
+  // type or a value out of range is refused with the text of `arg` and
+  // `opt`, naming the first key that fails; a defaulted key that is missing
+  // or null keeps the member's initial value.
+  Result<void> decode_args(const record::Codec& codec, void* record) const;
+
  private:
   // The value under `key`, nullptr when absent and not required.
   Result<const Json*> lookup(std::string_view key, bool required) const;
@@ -88,12 +100,16 @@ class CommandContext {
   shell::Invocation& invocation_;
 };
 
+// A body not yet typed: it decodes its own arguments and answers a tree.
 using CommandBody = std::function<Result<Json>(CommandContext&)>;
 
 struct CommandEntry {
   std::string name;
   Mode mode;
-  CommandBody body;
+  CommandBody body;       // a body not yet typed
+  TypedCommand typed;     // a typed body (`typed.run` set)
+  std::vector<ArgSpec> args;  // a typed body's arguments, read off its record
+  bool is_typed() const { return static_cast<bool>(typed.run); }
 };
 
 class CommandTable {
@@ -103,13 +119,33 @@ class CommandTable {
   // Later registrations of a name replace earlier ones, so a full body can
   // take the place of a placeholder. A name that is empty or longer than
   // kMaxNameLength can never be called: the program stops at start-up with
-  // the name rather than run without the command.
-  void add(std::string name, Mode mode, CommandBody body);
-  void sync(std::string name, CommandBody body) { add(std::move(name), Mode::Sync, std::move(body)); }
-  void async(std::string name, CommandBody body) { add(std::move(name), Mode::Async, std::move(body)); }
-  void blocking(std::string name, CommandBody body) { add(std::move(name), Mode::Blocking, std::move(body)); }
-  void network(std::string name, CommandBody body) { add(std::move(name), Mode::Network, std::move(body)); }
-  void inline_(std::string name, CommandBody body) { add(std::move(name), Mode::Inline, std::move(body)); }
+  // the name rather than run without the command. The body is a typed one
+  // (commands/typed_body.h) or one that answers a tree (CommandBody).
+  template <typename Body>
+  void add(std::string name, Mode mode, Body body) {
+    if constexpr (is_typed_body<Body>) add_entry(std::move(name), mode, {}, typed_command(std::move(body)));
+    else add_entry(std::move(name), mode, CommandBody(std::move(body)), {});
+  }
+  template <typename Body>
+  void sync(std::string name, Body body) {
+    add(std::move(name), Mode::Sync, std::move(body));
+  }
+  template <typename Body>
+  void async(std::string name, Body body) {
+    add(std::move(name), Mode::Async, std::move(body));
+  }
+  template <typename Body>
+  void blocking(std::string name, Body body) {
+    add(std::move(name), Mode::Blocking, std::move(body));
+  }
+  template <typename Body>
+  void network(std::string name, Body body) {
+    add(std::move(name), Mode::Network, std::move(body));
+  }
+  template <typename Body>
+  void inline_(std::string name, Body body) {
+    add(std::move(name), Mode::Inline, std::move(body));
+  }
   // A second name for an existing command; a missing target or a bad name
   // stops the program as add does.
   void alias(std::string alias, std::string_view target);
@@ -128,6 +164,8 @@ class CommandTable {
   bool first_status_call() const { return !status_seen_->exchange(true); }
 
  private:
+  void add_entry(std::string name, Mode mode, CommandBody body, TypedCommand typed);
+
   std::shared_ptr<std::atomic<bool>> status_seen_ = std::make_shared<std::atomic<bool>>(false);
   std::map<std::string, std::size_t, std::less<>> message_limits_;
   std::vector<std::shared_ptr<CommandEntry>> entries_;
@@ -141,5 +179,67 @@ void run_and_answer(const CommandEntry& entry, const shell::AppHandle& app, shel
 // False when the name matches no command (the invocation is left unanswered
 // for the shell to refuse).
 bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, shell::Invocation& invocation);
+
+// ---- typed bodies -----------------------------------------------------------
+
+namespace typed {
+
+// The managed objects of `States`, looked up in order; the first one missing
+// is refused naming its row's parameter.
+template <typename... States, std::size_t... I>
+Result<std::tuple<std::shared_ptr<States>...>> lookup_states(const CommandContext& c, std::index_sequence<I...>) {
+  std::tuple<std::shared_ptr<States>...> found;
+  std::optional<std::string> missing;
+  (void)((missing.has_value() || (std::get<I>(found) = c.app().template state<States>()) ||
+          (missing = c.state_missing_text(row_state_param(c.command(), I)), false)),
+         ...);
+  if (missing) return Err(std::move(*missing));
+  return found;
+}
+
+template <typename Body, typename Params, std::size_t... I>
+TypedCommand make_typed(Body body, std::index_sequence<I...>) {
+  using Args = std::remove_cvref_t<std::tuple_element_t<1, Params>>;
+  using Reply = typename ReplyOf<typename Signature<Body>::result>::type;
+  static_assert(std::is_same_v<std::tuple_element_t<0, Params>, CommandContext&>,
+                "a typed body takes the context first");
+  TypedCommand command;
+  command.states = sizeof...(I);
+  if constexpr (!std::is_same_v<Args, NoArgs>) command.args = &record::codec_of<Args>();
+  if constexpr (std::is_same_v<Reply, WrittenJson>) command.reply = &record::json_codec();
+  else if constexpr (!std::is_void_v<Reply>) command.reply = &record::codec_of<Reply>();
+  command.run = [body = std::move(body)](CommandContext& c) -> Result<std::string> {
+    auto looked_up = lookup_states<typename StateParam<std::tuple_element_t<I + 2, Params>>::type...>(
+        c, std::index_sequence<I...>{});
+    if (!looked_up) return Err(std::move(looked_up.error()));
+    auto& states = *looked_up;
+    Args args{};
+    if constexpr (!std::is_same_v<Args, NoArgs>) TRY(c.decode_args(record::codec_of<Args>(), &args));
+    if constexpr (std::is_void_v<Reply>) {
+      TRY(body(c, args, StateParam<std::tuple_element_t<I + 2, Params>>::pass(std::get<I>(states))...));
+      return std::string("null");
+    } else {
+      Reply reply = TRY(body(c, args, StateParam<std::tuple_element_t<I + 2, Params>>::pass(std::get<I>(states))...));
+      if constexpr (std::is_same_v<Reply, WrittenJson>) {
+        return std::move(reply.text);
+      } else {
+        // A tree nested past the bridge's limit could not be written or read back.
+        if constexpr (std::is_same_v<Reply, Json>)
+          if (json_depth_exceeds(reply)) return Err(shell::undeliverable_reply_text(c.command()));
+        return record::interface_text(reply);
+      }
+    }
+  };
+  return command;
+}
+
+}  // namespace typed
+
+template <typename Body>
+TypedCommand typed_command(Body body) {
+  using Params = typename typed::Signature<Body>::params;
+  static_assert(std::tuple_size_v<Params> >= 2, "a typed body takes the context and its argument record");
+  return typed::make_typed<Body, Params>(std::move(body), std::make_index_sequence<std::tuple_size_v<Params> - 2>{});
+}
 
 }  // namespace qm::commands

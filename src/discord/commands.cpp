@@ -1,18 +1,25 @@
 #include "discord/commands.h"
 
 #include "discord/manager.h"
+#include "util/record_table.h"
 
 namespace qm::discord {
 
 using commands::CommandContext;
 
+const record::Codec& codec_for(record::Tag<DiscordStatus>) {
+  static const record::RecordCodec codec("DiscordStatus", {record::required<&DiscordStatus::connected>("connected"),
+                                                           record::required<&DiscordStatus::enabled>("enabled")});
+  return codec;
+}
+
 void register_discord_commands(commands::CommandTable& table) {
   // Both run off the main thread: the worker may be waiting on Discord.
-  table.blocking("discord_apply", [](CommandContext& c) -> Result<Json> {
+  table.blocking("discord_apply", [](CommandContext& c, commands::NoArgs) -> Result<void> {
     if (auto manager = c.app().state<DiscordManager>()) discord_apply(c.app(), *manager);
-    return Json(nullptr);
+    return Ok();
   });
-  table.blocking("discord_status", [](CommandContext& c) -> Result<Json> {
+  table.blocking("discord_status", [](CommandContext& c, commands::NoArgs) -> Result<DiscordStatus> {
     DiscordStatus status;
     if (auto manager = c.app().state<DiscordManager>()) {
       // A worker in the middle of a connection attempt cannot answer; it is
@@ -20,10 +27,7 @@ void register_discord_commands(commands::CommandTable& table) {
       if (auto answered = discord_status_ask(*manager)) status = *answered;
       else status.enabled = presence_update_build(c.app(), PresenceInput{}, false).rich_presence;
     }
-    Json reply = Json::object();
-    reply["connected"] = status.connected;
-    reply["enabled"] = status.enabled;
-    return reply;
+    return status;
   });
 }
 

@@ -13,7 +13,9 @@
 
 #include "handle/event_listeners.h"
 #include "handle/managed_state.h"
+#include "util/event.h"
 #include "util/json.h"
+#include "util/record_codec.h"
 #include "util/result.h"
 
 namespace qm::shell {
@@ -33,8 +35,9 @@ class AppHost {
   // Reached by every event after the windows; see AppHandle::emit.
   EventListeners listeners;
 
-  // Sends an event to every window that holds the bridge. Any thread.
-  virtual void emit(std::string_view event, const Json& payload) = 0;
+  // Sends an event to every window that holds the bridge, its payload as
+  // JSON text. Any thread.
+  virtual void emit(std::string_view event, std::string_view payload_text) = 0;
   // Queues a task on the main thread; false when it could not be queued.
   virtual bool run_on_main(std::function<void()> task) = 0;
   // Queues a task on the main thread to run once `delay` has passed.
@@ -69,9 +72,19 @@ class AppHandle {
 
   // Sends an event to every window that holds the bridge, then to the
   // application's own listeners of that name, on this thread. Any thread.
-  void emit(std::string_view event, const Json& payload) const {
-    host_->emit(event, payload);
-    host_->listeners.notify(event, payload);
+  // The payload is written by the codec of the event's declared record.
+  template <typename Payload>
+  void emit(const Event<Payload>& event, const std::type_identity_t<Payload>& payload) const {
+    emit_text(event.name, record::interface_text(payload));
+  }
+  // A payload built as a tree, for the events whose record is not yet
+  // declared.
+  void emit(std::string_view event, const Json& payload) const { emit_text(event, json_dump(payload)); }
+  // A payload already written as JSON text by a writer of its own (the live
+  // documents, written once per tick).
+  void emit_text(std::string_view event, std::string_view payload_text) const {
+    host_->emit(event, payload_text);
+    host_->listeners.notify(event, payload_text);
   }
   // The application's own listeners of an event (see handle/event_listeners.h).
   ListenerId listen(std::string event, EventListener listener) const {

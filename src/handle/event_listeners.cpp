@@ -16,13 +16,16 @@ void EventListeners::unlisten(ListenerId id) {
   std::erase_if(entries_, [id](const Entry& entry) { return entry.id == id; });
 }
 
-void EventListeners::notify(std::string_view name, const Json& payload) const {
+void EventListeners::notify(std::string_view name, std::string_view text) const {
   std::vector<std::shared_ptr<EventListener>> matching;
   {
     std::lock_guard lock(mutex_);
     for (const Entry& entry : entries_)
       if (entry.name == name) matching.push_back(entry.listener);
   }
+  if (matching.empty()) return;
+  // Every text an event is sent with was written by the program itself.
+  const Json payload = json_parse(text).value_or(Json());
   for (const auto& listener : matching) (*listener)(payload);
 }
 

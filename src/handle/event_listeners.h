@@ -3,7 +3,9 @@
 // sends is handed to the windows first and then to the listeners registered
 // for its name, which run on the emitting thread before emit returns: a
 // worker that sends an event has told its in-process listeners by the time
-// it goes on, whether or not a main loop runs.
+// it goes on, whether or not a main loop runs. Events travel as text; the
+// payload is read back into a tree only when a listener of that name is
+// there to take it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,9 +28,10 @@ class EventListeners {
   // A listener removed while it runs finishes that call.
   void unlisten(ListenerId id);
 
-  // Calls every listener of `name` in the order they were registered. The
-  // list is copied first, so a listener may listen, unlisten or emit.
-  void notify(std::string_view name, const Json& payload) const;
+  // Calls every listener of `name` in the order they were registered with
+  // the payload `text` reads as. The list is copied first, so a listener may
+  // listen, unlisten or emit.
+  void notify(std::string_view name, std::string_view text) const;
 
  private:
   struct Entry {

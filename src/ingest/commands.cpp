@@ -12,6 +12,7 @@
 #include "ingest/pause.h"
 #include "ingest/sync_state.h"
 #include "reader/core/game_reader.h"
+#include "util/record_table.h"
 
 namespace qm::ingest {
 namespace {
@@ -22,21 +23,36 @@ using history::HistoryManager;
 using reader::GameReader;
 using StringList = std::vector<std::string>;
 
-// The ingest account, resolved under the reader's lock: these arms run on
-// the pool.
-Result<IngestAccount> resolved_account(CommandContext& c) {
-  auto reader = TRY(c.state<GameReader>("reader"));
-  return ingest_resolve_account(c.app(), *reader);
+// The match the player picked, if any, and the page's mode filter.
+struct CopyNextArgs {
+  std::optional<std::string> match_id;
+  std::optional<StringList> modes;
+};
+
+const record::Codec& codec_for(record::Tag<CopyNextArgs>) {
+  static const record::RecordCodec codec("CopyNextArgs", {
+                                                             record::defaulted<&CopyNextArgs::match_id>("matchId"),
+                                                             record::defaulted<&CopyNextArgs::modes>("modes"),
+                                                         });
+  return codec;
+}
+
+// Whether the ingestion page is open.
+struct PageOpen {
+  bool open = false;
+};
+
+const record::Codec& codec_for(record::Tag<PageOpen>) {
+  static const record::RecordCodec codec("IngestPageOpen", {record::required<&PageOpen::open>("open")});
+  return codec;
 }
 
 void register_page_commands(CommandTable& table) {
-  table.blocking("ingest_page_active", [](CommandContext& c) -> Result<Json> {
-    auto manager = TRY(c.state<HistoryManager>("mgr"));
-    auto reader = TRY(c.state<GameReader>("reader"));
-    const bool open = TRY(c.arg<bool>("open"));
-    ingest_page_active(c.app(), *manager, *reader, open);
-    return nullptr;
-  });
+  table.blocking("ingest_page_active",
+                 [](CommandContext& c, const PageOpen& args, HistoryManager& manager, GameReader& reader) -> Result<void> {
+                   ingest_page_active(c.app(), manager, reader, args.open);
+                   return Ok();
+                 });
   table.sync("history_progress_get", [](CommandContext& c) -> Result<Json> {
     auto manager = TRY(c.state<HistoryManager>("mgr"));
     return history_progress_get(*manager);
@@ -54,7 +70,7 @@ void register_page_commands(CommandTable& table) {
 }
 
 void register_sync_commands(CommandTable& table) {
-  table.sync("ingest_history_sync_backend", [](CommandContext& c) -> Result<Json> {
+  table.sync("ingest_history_sync_backend", [](CommandContext& c, commands::NoArgs) -> Result<bool> {
     if (auto manager = c.app().state<HistoryManager>()) (void)manager->commands.send(history::HistoryMsg::Refresh{});
     const auto client = ingest_client_account(c.app());
     if (!client) return false;
@@ -71,21 +87,19 @@ void register_check_commands(CommandTable& table) {
     auto reader = TRY(c.state<GameReader>("reader"));
     return ingest_check_status_to_json(TRY(ingest_check_all(c.app(), *reader)));
   });
-  table.sync("ingest_check_cancel", [](CommandContext& c) -> Result<Json> { return ingest_check_cancel(c.app()); });
+  table.sync("ingest_check_cancel",
+             [](CommandContext& c, commands::NoArgs) -> Result<bool> { return ingest_check_cancel(c.app()); });
   table.sync("ingest_check_get", [](CommandContext& c) -> Result<Json> {
     return ingest_check_status_to_json(ingest_check_get(c.app()));
   });
 }
 
 void register_copy_commands(CommandTable& table) {
-  table.blocking("ingest_copy_next", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("reader"));
-    const auto match_id = TRY(c.opt<std::string>("matchId"));
-    const auto modes = TRY(c.opt<StringList>("modes"));
-    return ingest_copy_next(c.app(), ingest_resolve_account(c.app(), *reader).account, match_id, modes);
+  table.blocking("ingest_copy_next", [](CommandContext& c, const CopyNextArgs& args, GameReader& reader) {
+    return ingest_copy_next(c.app(), ingest_resolve_account(c.app(), reader).account, args.match_id, args.modes);
   });
-  table.blocking("ingest_copy_reset", [](CommandContext& c) -> Result<Json> {
-    return ingest_copy_reset(c.app(), TRY(resolved_account(c)).account);
+  table.blocking("ingest_copy_reset", [](CommandContext& c, commands::NoArgs, GameReader& reader) -> Result<bool> {
+    return ingest_copy_reset(c.app(), ingest_resolve_account(c.app(), reader).account);
   });
   table.sync("ingest_mark_unavailable", [](CommandContext& c) -> Result<Json> {
     const auto match_id = TRY(c.arg<std::string>("matchId"));
@@ -94,11 +108,11 @@ void register_copy_commands(CommandTable& table) {
 }
 
 void register_pause_commands(CommandTable& table) {
-  table.blocking("ingest_rate_limit_pause", [](CommandContext& c) -> Result<Json> {
-    return TRY(ingest_rate_limit_pause(c.app(), TRY(resolved_account(c)).account));
+  table.blocking("ingest_rate_limit_pause", [](CommandContext& c, commands::NoArgs, GameReader& reader) {
+    return ingest_rate_limit_pause(c.app(), ingest_resolve_account(c.app(), reader).account);
   });
-  table.blocking("ingest_rate_limit_resume", [](CommandContext& c) -> Result<Json> {
-    return TRY(ingest_rate_limit_resume(c.app(), TRY(resolved_account(c)).account));
+  table.blocking("ingest_rate_limit_resume", [](CommandContext& c, commands::NoArgs, GameReader& reader) {
+    return ingest_rate_limit_resume(c.app(), ingest_resolve_account(c.app(), reader).account);
   });
 }
 

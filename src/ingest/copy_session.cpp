@@ -10,21 +10,32 @@
 #include "matches/record_store.h"
 #include "matches/stages.h"
 #include "store/app_store.h"
+#include "util/record_table.h"
 
 namespace qm::ingest {
 namespace {
 
 constexpr std::string_view kUnavailableReason = "user reported the game cannot download this match";
 
-Json copy_reply(std::optional<MatchId> chosen, std::size_t index, std::size_t total) {
-  return Json{{"matchId", chosen ? Json(std::to_string(*chosen)) : Json(nullptr)},
-              {"index", static_cast<std::uint32_t>(index)},
-              {"total", static_cast<std::uint32_t>(total)}};
+IngestCopyReply copy_reply(std::optional<MatchId> chosen, std::size_t index, std::size_t total) {
+  return {chosen ? std::optional(std::to_string(*chosen)) : std::nullopt, static_cast<std::uint32_t>(index),
+          static_cast<std::uint32_t>(total)};
 }
 
 }  // namespace
 
-Result<Json> ingest_copy_next(const shell::AppHandle& app, std::optional<AccountId> account,
+const record::Codec& codec_for(record::Tag<IngestCopyReply>) {
+  static const record::RecordCodec codec("IngestCopyReply",
+                                         {
+                                             record::required<&IngestCopyReply::match_id>("matchId"),
+                                             record::required<&IngestCopyReply::index>("index"),
+                                             record::required<&IngestCopyReply::total>("total"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
+}
+
+Result<IngestCopyReply> ingest_copy_next(const shell::AppHandle& app, std::optional<AccountId> account,
                               const std::optional<std::string>& match_id,
                               const std::optional<std::vector<std::string>>& modes) {
   if (!account) return Err(std::string(kNoAccountText));

@@ -10,20 +10,29 @@
 
 #include "handle/app_handle.h"
 #include "ingest/ingest_shared.h"
-#include "util/json.h"
+#include "util/record_codec.h"
 #include "util/result.h"
 
 namespace qm::ingest {
 
 inline constexpr std::string_view kNoLongerNeedsActionText = "That match no longer needs action.";
 
-// The next match to copy for the account: {"matchId", "index", "total"},
-// "index" counting the session's matches including this one and "total"
-// adding those still waiting. `match_id` asks for one match (absent or
-// empty asks for the newest waiting one); `modes` keeps only rows with one
-// of those labels. Rejects without an account, with an id that does not
-// parse, and with a requested match neither waiting nor handed out before.
-Result<Json> ingest_copy_next(const shell::AppHandle& app, std::optional<AccountId> account,
+// The match handed out, null when none is left to copy; `index` counts the
+// session's matches including this one and `total` adds those still
+// waiting.
+struct IngestCopyReply {
+  std::optional<std::string> match_id;
+  std::uint32_t index = 0;
+  std::uint32_t total = 0;
+};
+const record::Codec& codec_for(record::Tag<IngestCopyReply>);
+
+// The next match to copy for the account. `match_id` asks for one match
+// (absent or empty asks for the newest waiting one); `modes` keeps only rows
+// with one of those labels. Rejects without an account, with an id that
+// does not parse, and with a requested match neither waiting nor handed out
+// before.
+Result<IngestCopyReply> ingest_copy_next(const shell::AppHandle& app, std::optional<AccountId> account,
                               const std::optional<std::string>& match_id,
                               const std::optional<std::vector<std::string>>& modes);
 

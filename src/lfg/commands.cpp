@@ -2,10 +2,10 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "lfg/manager.h"
 #include "store/app_store.h"
+#include "util/record_table.h"
 
 namespace qm::lfg {
 namespace {
@@ -30,33 +30,90 @@ void merge_into(Json& message, const Json& extra) {
 
 void send(LfgManager& manager, Json message) { (void)manager.command_tx.send(Send{std::move(message)}); }
 
+// The arguments of the arms, each as the party service receives it.
+struct ActiveArg {
+  bool active = false;
+};
+struct PublishArgs {
+  Json config;
+};
+struct PartyArg {
+  Json party_id;
+};
+struct UpdatePartyArgs {
+  Json party_id;
+  Json updates;
+};
+struct ApplyArgs {
+  Json party_id;
+  Json heroes;
+};
+struct FetchArgs {
+  Json filters;
+  std::int64_t page = 0;
+};
+struct ApplicationArg {
+  Json application_id;
+};
+struct AddMatchArgs {
+  Json party_id;
+  Json match_id;
+};
+
+const record::Codec& codec_for(record::Tag<ActiveArg>) {
+  static const record::RecordCodec codec("LfgSetActive", {record::required<&ActiveArg::active>("active")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<PublishArgs>) {
+  static const record::RecordCodec codec("LfgPublish", {record::required<&PublishArgs::config>("config")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<PartyArg>) {
+  static const record::RecordCodec codec("LfgParty", {record::required<&PartyArg::party_id>("partyId")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<UpdatePartyArgs>) {
+  static const record::RecordCodec codec("LfgUpdateParty", {record::required<&UpdatePartyArgs::party_id>("partyId"),
+                                                            record::required<&UpdatePartyArgs::updates>("updates")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ApplyArgs>) {
+  static const record::RecordCodec codec("LfgApply", {record::required<&ApplyArgs::party_id>("partyId"),
+                                                      record::required<&ApplyArgs::heroes>("heroes")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<FetchArgs>) {
+  static const record::RecordCodec codec("LfgFetchParties", {record::required<&FetchArgs::filters>("filters"),
+                                                             record::required<&FetchArgs::page>("page")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ApplicationArg>) {
+  static const record::RecordCodec codec("LfgApplication",
+                                         {record::required<&ApplicationArg::application_id>("applicationId")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<AddMatchArgs>) {
+  static const record::RecordCodec codec("LfgAddMatchId", {record::required<&AddMatchArgs::party_id>("partyId"),
+                                                           record::required<&AddMatchArgs::match_id>("matchId")});
+  return codec;
+}
+
 // An arm that needs the account: its message is built only for a signed-in
 // user; without one the arguments are dropped and nothing is sent.
-template <typename Build>
-void account_arm(commands::CommandTable& table, const char* name, std::initializer_list<const char*> keys,
-                 Build build) {
-  std::vector<const char*> names(keys);
-  table.sync(name, [names, build](CommandContext& c) -> Result<Json> {
-    auto manager = TRY(c.state<LfgManager>("mgr"));
-    std::vector<Json> args;
-    for (const char* key : names) args.push_back(TRY(c.arg<Json>(key)));
-    auto account = signed_in(c);
-    if (!account) return nullptr;
-    send(*manager, build(*account, args));
-    return nullptr;
+template <typename Args, typename Build>
+void account_arm(commands::CommandTable& table, const char* name, Build build) {
+  table.sync(name, [build](CommandContext& c, const Args& args, LfgManager& manager) -> Result<void> {
+    if (auto account = signed_in(c)) send(manager, build(*account, args));
+    return Ok();
   });
 }
 
-// An arm that sends `type` followed by its arguments under their own keys.
-void plain_arm(commands::CommandTable& table, const char* name, const char* type,
-               std::initializer_list<const char*> keys) {
-  std::vector<const char*> names(keys);
-  table.sync(name, [names, type](CommandContext& c) -> Result<Json> {
-    auto manager = TRY(c.state<LfgManager>("mgr"));
-    Json message{{"type", type}};
-    for (const char* key : names) message[key] = TRY(c.arg<Json>(key));
-    send(*manager, std::move(message));
-    return nullptr;
+// An arm that sends its message whoever is signed in.
+template <typename Args, typename Build>
+void plain_arm(commands::CommandTable& table, const char* name, Build build) {
+  table.sync(name, [build](CommandContext&, const Args& args, LfgManager& manager) -> Result<void> {
+    send(manager, build(args));
+    return Ok();
   });
 }
 
@@ -67,51 +124,51 @@ void register_lfg_commands(commands::CommandTable& table) {
     auto manager = TRY(c.state<LfgManager>("mgr"));
     return manager->ui_state->get();
   });
-  table.sync("lfg_set_active", [](CommandContext& c) -> Result<Json> {
-    auto manager = TRY(c.state<LfgManager>("mgr"));
-    bool active = TRY(c.arg<bool>("active"));
-    (void)manager->command_tx.send(lfg_set_active_message(active));
-    return nullptr;
+  table.sync("lfg_set_active", [](CommandContext&, const ActiveArg& args, LfgManager& manager) -> Result<void> {
+    (void)manager.command_tx.send(lfg_set_active_message(args.active));
+    return Ok();
   });
 
-  account_arm(table, "lfg_publish_party", {"config"}, [](std::uint64_t account, const std::vector<Json>& a) {
+  account_arm<PublishArgs>(table, "lfg_publish_party", [](std::uint64_t account, const PublishArgs& a) {
     Json message{{"type", "PUBLISH_PARTY"}, {"accountId", account}};
-    merge_into(message, a[0]);
+    merge_into(message, a.config);
     return message;
   });
-  account_arm(table, "lfg_update_party", {"partyId", "updates"}, [](std::uint64_t account, const std::vector<Json>& a) {
-    Json message{{"type", "UPDATE_PARTY"}, {"partyId", a[0]}, {"accountId", account}};
-    merge_into(message, a[1]);
+  account_arm<UpdatePartyArgs>(table, "lfg_update_party", [](std::uint64_t account, const UpdatePartyArgs& a) {
+    Json message{{"type", "UPDATE_PARTY"}, {"partyId", a.party_id}, {"accountId", account}};
+    merge_into(message, a.updates);
     return message;
   });
-  account_arm(table, "lfg_close_party", {"partyId"}, [](std::uint64_t account, const std::vector<Json>& a) {
-    return Json{{"type", "CLOSE_PARTY"}, {"partyId", a[0]}, {"accountId", account}};
+  account_arm<PartyArg>(table, "lfg_close_party", [](std::uint64_t account, const PartyArg& a) {
+    return Json{{"type", "CLOSE_PARTY"}, {"partyId", a.party_id}, {"accountId", account}};
   });
-  account_arm(table, "lfg_apply", {"partyId", "heroes"}, [](std::uint64_t account, const std::vector<Json>& a) {
-    return Json{{"type", "APPLY_TO_PARTY"}, {"partyId", a[0]}, {"applicantAccountId", account}, {"heroes", a[1]}};
+  account_arm<ApplyArgs>(table, "lfg_apply", [](std::uint64_t account, const ApplyArgs& a) {
+    return Json{{"type", "APPLY_TO_PARTY"}, {"partyId", a.party_id}, {"applicantAccountId", account}, {"heroes", a.heroes}};
   });
-  account_arm(table, "lfg_get_my_party", {}, [](std::uint64_t account, const std::vector<Json>&) {
+  account_arm<commands::NoArgs>(table, "lfg_get_my_party", [](std::uint64_t account, commands::NoArgs) {
     return Json{{"type", "GET_MY_PARTY"}, {"accountId", account}};
   });
 
   // `page` is the one typed argument: a JSON integer within 64 signed bits.
-  table.sync("lfg_fetch_parties", [](CommandContext& c) -> Result<Json> {
-    auto manager = TRY(c.state<LfgManager>("mgr"));
-    Json filters = TRY(c.arg<Json>("filters"));
-    std::int64_t page = TRY(c.arg<std::int64_t>("page"));
-    auto account = signed_in(c);
-    if (!account) return nullptr;
-    Json page_value = page < 0 ? Json(page) : Json(static_cast<std::uint64_t>(page));
-    Json message{{"type", "FETCH_PARTIES"}, {"accountId", *account}, {"page", page_value}, {"pageSize", kPageSize}};
-    merge_into(message, filters);
-    send(*manager, std::move(message));
-    return nullptr;
+  account_arm<FetchArgs>(table, "lfg_fetch_parties", [](std::uint64_t account, const FetchArgs& a) {
+    Json page = a.page < 0 ? Json(a.page) : Json(static_cast<std::uint64_t>(a.page));
+    Json message{{"type", "FETCH_PARTIES"}, {"accountId", account}, {"page", page}, {"pageSize", kPageSize}};
+    merge_into(message, a.filters);
+    return message;
   });
 
-  plain_arm(table, "lfg_accept_application", "ACCEPT_APPLICATION", {"applicationId"});
-  plain_arm(table, "lfg_reject_application", "REJECT_APPLICATION", {"applicationId"});
-  plain_arm(table, "lfg_get_pending_applications", "GET_PENDING_APPLICATIONS", {"partyId"});
-  plain_arm(table, "lfg_add_match_id", "ADD_MATCH_ID", {"partyId", "matchId"});
+  plain_arm<ApplicationArg>(table, "lfg_accept_application", [](const ApplicationArg& a) {
+    return Json{{"type", "ACCEPT_APPLICATION"}, {"applicationId", a.application_id}};
+  });
+  plain_arm<ApplicationArg>(table, "lfg_reject_application", [](const ApplicationArg& a) {
+    return Json{{"type", "REJECT_APPLICATION"}, {"applicationId", a.application_id}};
+  });
+  plain_arm<PartyArg>(table, "lfg_get_pending_applications", [](const PartyArg& a) {
+    return Json{{"type", "GET_PENDING_APPLICATIONS"}, {"partyId", a.party_id}};
+  });
+  plain_arm<AddMatchArgs>(table, "lfg_add_match_id", [](const AddMatchArgs& a) {
+    return Json{{"type", "ADD_MATCH_ID"}, {"partyId", a.party_id}, {"matchId", a.match_id}};
+  });
 }
 
 }  // namespace qm::lfg

@@ -7,6 +7,7 @@
 #include "matches/setters.h"
 #include "matches/uploads.h"
 #include "store/app_store.h"
+#include "util/record_table.h"
 #include "util/worker_pool.h"
 
 namespace qm::matches {
@@ -24,10 +25,33 @@ std::optional<std::int64_t> number_unless_zero(std::uint32_t value) {
 
 }  // namespace
 
-void match_enriched_emit(const shell::AppHandle& app, std::uint64_t match_id, std::string_view what) {
-  app.emit(std::string(kMatchEnrichedEvent), Json{{"match_id", std::to_string(match_id)}, {"what", what}});
+const record::Codec& codec_for(record::Tag<Enrichment>) {
+  static const record::EnumTable<Enrichment> codec(
+      "Enrichment", {{"salts", Enrichment::salts}, {"paths", Enrichment::paths}, {"bans", Enrichment::bans}});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<MatchEnriched>) {
+  static const record::RecordCodec codec("MatchEnriched",
+                                         {
+                                             record::required<&MatchEnriched::match_id>("match_id"),
+                                             record::required<&MatchEnriched::what>("what"),
+                                         },
+                                         {.positional = false});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<MatchMetadataCached>) {
+  static const record::RecordCodec codec("MatchMetadataCached",
+                                         {record::required<&MatchMetadataCached::match_id>("match_id")},
+                                         {.positional = false});
+  return codec;
+}
+
+void match_enriched_emit(const shell::AppHandle& app, std::uint64_t match_id, Enrichment what) {
+  app.emit(kMatchEnrichedEvent, MatchEnriched{std::to_string(match_id), what});
   match_record_sync_completeness(app, match_id);
-  if (what == "bans") match_details_upload_spawn(app, match_id);
+  if (what == Enrichment::bans) match_details_upload_spawn(app, match_id);
 }
 
 void match_details_followup(const shell::AppHandle& app, std::uint64_t match_id, const MatchSalts& salts) {

@@ -4,14 +4,32 @@
 // the salts merged into the match record, and the details upload on the
 // blocking pool, so no caller waits for the network.
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 #include "handle/app_handle.h"
+#include "util/event.h"
+#include "util/record_codec.h"
 
 namespace qm::matches {
 
-inline constexpr std::string_view kMatchEnrichedEvent = "match_enriched";
-inline constexpr std::string_view kMatchMetadataCachedEvent = "match_metadata_cached";
+// What a finished match gained.
+enum class Enrichment { salts, paths, bans };
+const record::Codec& codec_for(record::Tag<Enrichment>);
+
+struct MatchEnriched {
+  std::string match_id;
+  Enrichment what = Enrichment::salts;
+};
+const record::Codec& codec_for(record::Tag<MatchEnriched>);
+
+// The match's metadata was captured and cached.
+struct MatchMetadataCached {
+  std::string match_id;
+};
+const record::Codec& codec_for(record::Tag<MatchMetadataCached>);
+
+inline constexpr Event<MatchEnriched> kMatchEnrichedEvent{"match_enriched"};
+inline constexpr Event<MatchMetadataCached> kMatchMetadataCachedEvent{"match_metadata_cached"};
 
 // The salts as the scans deliver them; 0 stands for a missing value.
 struct MatchSalts {
@@ -23,9 +41,9 @@ struct MatchSalts {
   std::uint32_t processing_through = 0;
 };
 
-// Sends {"match_id", "what"}, raises the record's completeness flags and,
-// for "bans", starts the details upload.
-void match_enriched_emit(const shell::AppHandle& app, std::uint64_t match_id, std::string_view what);
+// Sends `match_enriched`, raises the record's completeness flags and, for
+// the bans, starts the details upload.
+void match_enriched_emit(const shell::AppHandle& app, std::uint64_t match_id, Enrichment what);
 
 // Merges present salts into the record and starts the details upload,
 // whatever the merge gave. Nothing without a cluster, a present flag of 1

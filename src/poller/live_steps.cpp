@@ -10,7 +10,6 @@
 #include "reader/livedoc/entity_census_json.h"
 #include "reader/livedoc/live_snapshot_json.h"
 #include "poller/poller_log.h"
-#include "util/number_text.h"
 #include "util/text.h"
 
 namespace qm::poller {
@@ -31,16 +30,13 @@ bool in_hideout(const reader::MatchState& state) {
   return state.game_phase == "GameInProgress" && match_mode_unset(state.match_mode);
 }
 
-// A document written as text, read back as the tree the shell sends; the
-// shortest-number text of each float survives the round trip.
+// A document written once, as the text the page receives.
 template <typename Write>
 void emit_written(const shell::AppHandle& app, std::string_view event, Write write) {
   std::string text;
   text.reserve(kDocumentReserve);
   if (!write(text)) return;
-  auto value = json_parse(text);
-  if (!value) return;
-  app.emit(event, *value);
+  app.emit_text(event, std::move(text));
 }
 
 }  // namespace
@@ -86,23 +82,6 @@ void roster_logs(RosterLogMemory& memory, const reader::LiveSnapshot& snapshot) 
   }
 }
 
-Json live_event_value(const reader::LiveEvent& event) {
-  Json out = Json::object();
-  out["seq"] = event.seq;
-  out["kind"] = event.kind;
-  out["match_id"] = event.match_id;
-  out["clock"] = nullptr;
-  if (event.clock) {
-    // The shortest text of the single-precision value, read back as a
-    // number; a non-finite clock writes null.
-    if (auto clock = json_parse(float32_text(*event.clock))) out["clock"] = *clock;
-  }
-  out["slot"] = event.slot ? Json(*event.slot) : Json(nullptr);
-  out["other_slot"] = event.other_slot ? Json(*event.other_slot) : Json(nullptr);
-  out["detail"] = event.detail ? Json(*event.detail) : Json(nullptr);
-  return out;
-}
-
 void live_document_emit(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot) {
   // A refused document is said once, until one goes out again.
   static std::atomic<bool> refusing{false};
@@ -115,7 +94,7 @@ void live_document_emit(const shell::AppHandle& app, const reader::LiveSnapshot&
 }
 
 void live_events_emit(const shell::AppHandle& app, const reader::LiveTick& tick) {
-  for (const reader::LiveEvent& event : tick.live_events) app.emit(kLiveEventEvent, live_event_value(event));
+  for (const reader::LiveEvent& event : tick.live_events) app.emit(kLiveEventEvent, event);
 }
 
 void walk_report_emit(const shell::AppHandle& app, const reader::LiveCensus& census) {

@@ -12,13 +12,15 @@
 #include "poller/loop_state.h"
 #include "poller/reader_seam.h"
 #include "reader/live/live_tick.h"
-#include "util/json.h"
+#include "util/event.h"
 
 namespace qm::poller {
 
+// The live document and the walk census are written by their column
+// tables (reader/livedoc), straight to the text that is sent.
 inline constexpr std::string_view kLiveEvent = "live";
-inline constexpr std::string_view kLiveEventEvent = "live_event";
 inline constexpr std::string_view kWalkReportEvent = "walk_report";
+inline constexpr Event<reader::LiveEvent> kLiveEventEvent{"live_event"};
 
 // Whether a match mode names no real match (the hideout while the phase
 // runs): empty, "invalid" or "none" once lower-cased, not trimmed.
@@ -36,10 +38,6 @@ void tick_diagnostics(const reader::LiveTick& tick, std::optional<std::uint64_t>
 // The hideout party line (in progress with no real match mode) and the live
 // roster line, each only when its text changed.
 void roster_logs(RosterLogMemory& memory, const reader::LiveSnapshot& snapshot);
-
-// One live event as the interface receives it: seq, kind, match_id, clock,
-// slot, other_slot, detail, with null for what is absent.
-Json live_event_value(const reader::LiveEvent& event);
 
 // `live` with the tick's document; `live_event` per event, in order; and
 // `walk_report` with the tick's census. A payload that cannot be written is

@@ -3,15 +3,21 @@
 #include "matches/finalize.h"
 #include "poller/poller_log.h"
 #include "poller/postmatch_worker.h"
+#include "util/record_table.h"
 
 namespace qm::poller {
 
-Json match_ended_payload(std::uint64_t match_id) {
-  return Json{{"match_id", std::to_string(match_id)},
-              {"cluster_id", nullptr},
-              {"metadata_salt", nullptr},
-              {"replay_salt", nullptr},
-              {"meta_url", nullptr}};
+const record::Codec& codec_for(record::Tag<MatchEnded>) {
+  static const record::RecordCodec codec("MatchEnded",
+                                         {
+                                             record::required<&MatchEnded::match_id>("match_id"),
+                                             record::required<&MatchEnded::cluster_id>("cluster_id"),
+                                             record::required<&MatchEnded::metadata_salt>("metadata_salt"),
+                                             record::required<&MatchEnded::replay_salt>("replay_salt"),
+                                             record::required<&MatchEnded::meta_url>("meta_url"),
+                                         },
+                                         {.positional = false});
+  return codec;
 }
 
 void match_end_step(PollerContext& context, const reader::LiveTick& tick) {
@@ -19,7 +25,7 @@ void match_end_step(PollerContext& context, const reader::LiveTick& tick) {
   const reader::MatchEnd& end = *tick.match_end;
   const std::uint64_t event_id = context.reader->match_end_event_id();
   log::info(kPollerTarget, "match_ended: match_id={} cid=None mid=None", event_id);
-  context.app.emit(kMatchEndedEvent, match_ended_payload(event_id));
+  context.app.emit(kMatchEndedEvent, MatchEnded{.match_id = std::to_string(event_id)});
 
   matches::match_finalize_played(context.app, tick, end.match_id, *context.clock);
 

@@ -66,7 +66,7 @@ Json metadata_phase(const PostmatchJob& job, const PostmatchOps& ops) {
     }
     log::info(kPollerTarget, "metadata captured + cached for match {}", job.match_id);
     matches::match_record_enrich_from_metadata(job.app, job.match_id, value);
-    job.app.emit(matches::kMatchMetadataCachedEvent, Json{{"match_id", std::to_string(job.match_id)}});
+    job.app.emit(matches::kMatchMetadataCachedEvent, {std::to_string(job.match_id)});
     return value;
   }
   return nullptr;
@@ -82,7 +82,7 @@ void bans_stored(const PostmatchJob& job, BackfillState& state, std::span<const 
   (void)reader::enrich_record_set_bans(job.match_id, bans);
   (void)reader::match_bundle_state(job.match_id);
   state.bans_done = true;
-  matches::match_enriched_emit(job.app, job.match_id, "bans");
+  matches::match_enriched_emit(job.app, job.match_id, matches::Enrichment::bans);
 }
 
 void bans_step(const PostmatchJob& job, const PostmatchOps& ops, BackfillState& state, const matches::MatchSalts& salts) {
@@ -115,11 +115,11 @@ bool backfill_cycle(const PostmatchJob& job, const PostmatchOps& ops, BackfillSt
   const Json result = ops.pass(job.pid, job.client_base, job.match_id);
   if (flag(result, "salts_changed")) {
     log::info(kPollerTarget, "match {}: salts resolved", job.match_id);
-    matches::match_enriched_emit(job.app, job.match_id, "salts");
+    matches::match_enriched_emit(job.app, job.match_id, matches::Enrichment::salts);
   }
   if (flag(result, "paths_changed")) {
     log::info(kPollerTarget, "match {}: match_paths backfilled", job.match_id);
-    matches::match_enriched_emit(job.app, job.match_id, "paths");
+    matches::match_enriched_emit(job.app, job.match_id, matches::Enrichment::paths);
   }
   if (!flag(result, "salts_done")) return false;
   const bool paths_present = flag(result, "paths_present");
@@ -148,7 +148,7 @@ void backfill_phase(const PostmatchJob& job, const PostmatchOps& ops) {
 }
 
 void closing_steps(const PostmatchJob& job, const PostmatchOps& ops, bool captured) {
-  if (ops.meta_fetch(job.match_id)) matches::match_enriched_emit(job.app, job.match_id, "paths");
+  if (ops.meta_fetch(job.match_id)) matches::match_enriched_emit(job.app, job.match_id, matches::Enrichment::paths);
   if (captured) return;
   const Json cached = reader::cached_metadata_json(job.app, job.match_id);
   if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(job.app, job.match_id, cached);

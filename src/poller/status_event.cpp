@@ -6,7 +6,7 @@ void reader_status_emit(const shell::AppHandle& app, PollerReader& reader) {
   // The snapshot is taken under the reader's lock; the event is sent after
   // the lock is let go.
   const reader::ReaderStatus status = reader.status();
-  app.emit(kStatusEvent, reader::reader_status_json(status));
+  app.emit(kStatusEvent, status);
 }
 
 }  // namespace qm::poller

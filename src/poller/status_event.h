@@ -3,10 +3,12 @@
 // every web view and then to the application's own listeners.
 #include "handle/app_handle.h"
 #include "poller/reader_seam.h"
+#include "reader/core/reader_status.h"
+#include "util/event.h"
 
 namespace qm::poller {
 
-inline constexpr const char* kStatusEvent = "status";
+inline constexpr Event<reader::ReaderStatus> kStatusEvent{"status"};
 
 void reader_status_emit(const shell::AppHandle& app, PollerReader& reader);
 

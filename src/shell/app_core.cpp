@@ -4,8 +4,8 @@
 
 namespace qm::shell {
 
-void AppCore::emit(std::string_view event, const Json& payload) {
-  std::string script = bridge_event_script(event, payload);
+void AppCore::emit(std::string_view event, std::string_view payload_text) {
+  std::string script = bridge_event_script(event, payload_text);
   std::weak_ptr<AppCore> weak = weak_from_this();
   auto deliver = [weak, script = std::move(script)] {
     auto core = weak.lock();

@@ -36,8 +36,7 @@ struct BridgeContext {
 
 // JSON text is a valid script expression; the two line separators are the
 // only characters JSON allows that older script parsers reject.
-std::string script_literal(const Json& value) {
-  std::string text = json_dump(value);
+std::string script_literal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -104,26 +103,18 @@ class PageReply {
   JSCContext* context_;
 };
 
-// The answer as the script reads it. A value nested past the limit would
-// take the writer's stack, and the page could not read it back either: the
-// call is answered with the reason instead.
-std::string reply_text(const std::string& command, bool ok, const Json& value) {
-  if (json_depth_exceeds(value)) {
-    log::warn(kTarget, "bridge: the reply of {} is {}; answered with an error", command, json_too_deep_text());
-    Json reason = fmt::format("the reply of command {} could not be delivered: it is {}", command,
-                              json_too_deep_text());
-    return "[false," + json_dump(reason) + "]";
-  }
-  return fmt::format("[{},{}]", ok ? "true" : "false", json_dump(value));
-}
-
 // Past this size the heap is asked to give back what the reply took, once
 // the page holds it: the highlights page reads its whole library at once.
 constexpr std::size_t kLargeReplyBytes = 1 << 20;
 
-void deliver_reply(const std::shared_ptr<PageReply>& reply, const std::string& command, bool ok, Json value) {
-  std::string text = reply_text(command, ok, value);
-  value = Json();
+// The answer as the script reads it: `[ok, value]`, the value as the
+// resolver's JSON text.
+void deliver_reply(const std::shared_ptr<PageReply>& reply, bool ok, std::string_view json_text) {
+  std::string text;
+  text.reserve(json_text.size() + 8);
+  text += ok ? "[true," : "[false,";
+  text += json_text;
+  text += ']';
   const bool large = text.size() >= kLargeReplyBytes;
   invoke_on_main([reply, text = std::move(text), large]() mutable {
     reply->answer(std::exchange(text, {}));
@@ -149,7 +140,7 @@ void handle_message(BridgeContext& context, std::string_view text, const std::sh
   }
   if (auto refused = message_refused_by_length(text, core->message_limit)) {
     log::warn(kTarget, "bridge: a message of {} bytes for {} refused by its length", text.size(), refused->command);
-    deliver_reply(reply, refused->command, false, Json(refused->reason));
+    deliver_reply(reply, false, json_dump(Json(refused->reason)));
     return;
   }
   DepthLimitedParse parsed = json_parse_depth_limited(text);
@@ -172,15 +163,14 @@ void handle_message(BridgeContext& context, std::string_view text, const std::sh
   if (parsed.too_deep) {
     // The same refusal the dispatcher gives an argument it cannot decode.
     log::warn(kTarget, "bridge: arguments of {} {}; refused", *command, json_too_deep_text());
-    deliver_reply(reply, *command, false,
-                  fmt::format("invalid args `args` for command `{}`: {}", *command, json_too_deep_text()));
+    deliver_reply(reply, false,
+                  json_dump(fmt::format("invalid args `args` for command `{}`: {}", *command, json_too_deep_text())));
     return;
   }
 
   std::uint64_t build_id = window->build_id();
-  auto resolver = std::make_shared<Resolver>([reply, name = *command](bool ok, Json value) {
-    deliver_reply(reply, name, ok, std::move(value));
-  });
+  auto resolver = std::make_shared<Resolver>(
+      [reply](bool ok, std::string json_text) { deliver_reply(reply, ok, json_text); }, *command);
 
   Invocation invocation;
   invocation.command = *command;
@@ -224,9 +214,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 }  // namespace
 
-std::string bridge_event_script(std::string_view event, const Json& payload) {
-  return fmt::format("window.__qm_event&&window.__qm_event({},{})", script_literal(Json(std::string(event))),
-                     script_literal(payload));
+std::string bridge_event_script(std::string_view event, std::string_view payload_text) {
+  return fmt::format("window.__qm_event&&window.__qm_event({},{})", script_literal(json_dump(Json(std::string(event)))),
+                     script_literal(payload_text));
 }
 
 void bridge_attach(const std::shared_ptr<AppCore>& core, Window& window) {

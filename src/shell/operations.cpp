@@ -153,7 +153,7 @@ const std::map<std::string, Body, std::less<>>& operations() {
          const Json* payload = json_member(c.args, "payload");
          auto window = c.app.get_window(target);
          if (window && window->has_bridge() && window->alive())
-           window->eval(bridge_event_script(event, payload ? *payload : Json(nullptr)));
+           window->eval(bridge_event_script(event, payload ? json_dump(*payload) : "null"));
          return Json(nullptr);
        }},
       // application information

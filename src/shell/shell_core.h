@@ -22,7 +22,7 @@ namespace qm::shell {
 
 // The shell's host of the application handle.
 struct AppCore final : AppHost, std::enable_shared_from_this<AppCore> {
-  void emit(std::string_view event, const Json& payload) override;
+  void emit(std::string_view event, std::string_view payload_text) override;
   bool run_on_main(std::function<void()> task) override;
   bool run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   WindowPtr get_window(std::string_view label) override;
@@ -62,7 +62,7 @@ struct AppCore final : AppHost, std::enable_shared_from_this<AppCore> {
 Result<WindowPtr> window_create(const std::shared_ptr<AppCore>& core, const WindowConfig& config);
 // bridge.cpp
 void bridge_attach(const std::shared_ptr<AppCore>& core, Window& window);
-std::string bridge_event_script(std::string_view event, const Json& payload);
+std::string bridge_event_script(std::string_view event, std::string_view payload_text);
 // scheme.cpp
 void scheme_register(const std::shared_ptr<AppCore>& core);
 // media_scheme.cpp

@@ -6,6 +6,7 @@
 #include "store/app_store.h"
 #include "store/preferences_update.h"
 #include "util/json_depth.h"
+#include "util/record_table.h"
 
 namespace qm::store {
 namespace {
@@ -23,30 +24,45 @@ Result<void> check_interface_key(std::string_view key) {
   return Ok();
 }
 
+// The setting the page reads, and the one it writes with its value (any
+// JSON; the dispatcher holds it to the bridge's nesting, deeper than which
+// it could never be read back).
+struct SettingKey {
+  std::string key;
+};
+
+struct SettingWrite {
+  std::string key;
+  Json value;
+};
+
+const record::Codec& codec_for(record::Tag<SettingKey>) {
+  static const record::RecordCodec codec("SettingKey", {record::required<&SettingKey::key>("key")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<SettingWrite>) {
+  static const record::RecordCodec codec(
+      "SettingWrite", {record::required<&SettingWrite::key>("key"), record::required<&SettingWrite::value>("value")});
+  return codec;
+}
+
 }  // namespace
 
 void register_store_commands(commands::CommandTable& table) {
-  table.sync("app_setting_get", [](commands::CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto key = TRY(c.arg<std::string>("key"));
-    TRY(check_interface_key(key));
+  // The stored value as it was written, null when there is none or it does
+  // not read.
+  table.sync("app_setting_get", [](commands::CommandContext&, const SettingKey& args, AppStore& store) -> Result<Json> {
+    TRY(check_interface_key(args.key));
     // A read the database refused is the command's failure, never "nothing
     // stored": the page would take its defaults for the user's choices.
-    auto text = TRY(settings_get_checked(*store, key));
+    auto text = TRY(settings_get_checked(store, args.key));
     if (!text) return nullptr;
-    auto value = json_parse(*text);
-    if (!value) return nullptr;
-    return std::move(*value);
+    return json_parse(*text).value_or(nullptr);
   });
-  table.sync("app_setting_set", [](commands::CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto key = TRY(c.arg<std::string>("key"));
-    auto value = TRY(c.arg<Json>("value"));
-    TRY(check_interface_key(key));
-    // Stored deeper, the value could never be read back through the bridge.
-    if (json_depth_exceeds(value)) return Err(c.invalid_args_text("value", json_too_deep_text()));
-    TRY(settings_set(*store, key, json_dump(value)));
-    return nullptr;
+  table.sync("app_setting_set", [](commands::CommandContext&, const SettingWrite& args, AppStore& store) -> Result<void> {
+    TRY(check_interface_key(args.key));
+    return settings_set(store, args.key, json_dump(args.value));
   });
   // The interface's preference writes: only the members it names change,
   // laid over the document as stored now, and the reply is that document.

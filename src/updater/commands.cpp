@@ -3,6 +3,7 @@
 #include "diag/diag_init.h"
 #include "updater/check.h"
 #include "updater/install.h"
+#include "util/record_table.h"
 #include "util/worker_pool.h"
 
 namespace qm::updater {
@@ -22,16 +23,27 @@ Result<Json> update_status_get_command(commands::CommandContext& c) {
   return update_status_json(updater_status_copy(*host->state));
 }
 
-Result<Json> update_check_command(commands::CommandContext& c) {
+namespace {
+
+Result<void> update_check_command(commands::CommandContext& c, commands::NoArgs) {
   auto host = updater_host_of(c.app());
   pool_post([host] { updater_run_once(*host, true); });
-  return nullptr;
+  return Ok();
 }
 
-Result<Json> update_install_command(commands::CommandContext& c) {
-  bool force = TRY(c.opt<bool>("force")).value_or(false);
+// Whether to install a release that is not newer than this one.
+struct InstallArgs {
+  std::optional<bool> force;
+};
+
+const record::Codec& codec_for(record::Tag<InstallArgs>) {
+  static const record::RecordCodec codec("UpdateInstallArgs", {record::defaulted<&InstallArgs::force>("force")});
+  return codec;
+}
+
+Result<void> update_install_command(commands::CommandContext& c, const InstallArgs& args) {
   auto host = updater_host_of(c.app());
-  auto installed = update_install(*host, force, c.app().args());
+  auto installed = update_install(*host, args.force.value_or(false), c.app().args());
   if (!installed) {
     // Half shut down and without a program to hand over to: end rather
     // than run on without a session marker or a log file.
@@ -40,15 +52,17 @@ Result<Json> update_install_command(commands::CommandContext& c) {
   }
   // The new program was started without replacing this process.
   c.app().request_exit(0);
-  return nullptr;
+  return Ok();
 }
 
-Result<Json> update_restart_command(commands::CommandContext& c) {
+Result<void> update_restart_command(commands::CommandContext& c, commands::NoArgs) {
   auto host = updater_host_of(c.app());
   if (host->prepare_shutdown) host->prepare_shutdown();
   c.app().request_restart();
-  return nullptr;
+  return Ok();
 }
+
+}  // namespace
 
 void register_update_commands(commands::CommandTable& table) {
   table.sync("update_status_get", update_status_get_command);

@@ -1,8 +1,18 @@
 #include "util/json.h"
 
+#include "util/json_parse_count.h"
+
 namespace qm {
+namespace {
+
+thread_local std::uint64_t parses = 0;
+
+}  // namespace
+
+std::uint64_t json_parse_count() { return parses; }
 
 Result<Json> json_parse(std::string_view text) {
+  ++parses;
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {

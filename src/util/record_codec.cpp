@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "util/json_number.h"
 #include "util/number_text.h"
 
 namespace qm::record {
@@ -57,9 +58,10 @@ class StringCodec final : public Codec {
     static_cast<std::string*>(value)->assign(scalar.text);
     return Ok();
   }
-  void write(std::string& out, const void* value) const override {
+  void write(std::string& out, const void* value, Layout) const override {
     write_string(out, *static_cast<const std::string*>(value));
   }
+  Shape shape() const override { return {Shape::Kind::string}; }
 };
 
 class BoolCodec final : public Codec {
@@ -70,9 +72,10 @@ class BoolCodec final : public Codec {
     *static_cast<bool*>(value) = scalar.boolean;
     return Ok();
   }
-  void write(std::string& out, const void* value) const override {
+  void write(std::string& out, const void* value, Layout) const override {
     out += *static_cast<const bool*>(value) ? "true" : "false";
   }
+  Shape shape() const override { return {Shape::Kind::boolean}; }
 };
 
 // Any JSON number, with or without a fraction.
@@ -88,9 +91,29 @@ class F64Codec final : public Codec {
       default: return Err(invalid_type(scalar, expected()));
     }
   }
-  void write(std::string& out, const void* value) const override {
-    append_float64(out, *static_cast<const double*>(value));
+  void write(std::string& out, const void* value, Layout layout) const override {
+    write_f64(out, *static_cast<const double*>(value), layout);
   }
+  Shape shape() const override { return {Shape::Kind::number}; }
+};
+
+// Any JSON number, held in single precision (the game's own floats).
+class F32Codec final : public Codec {
+ public:
+  std::string_view expected() const override { return "f32"; }
+  Result<void> read_scalar(void* value, const Scalar& scalar) const override {
+    float& out = *static_cast<float*>(value);
+    switch (scalar.kind) {
+      case Scalar::Kind::integer: out = static_cast<float>(scalar.integer); return Ok();
+      case Scalar::Kind::unsigned_integer: out = static_cast<float>(scalar.unsigned_integer); return Ok();
+      case Scalar::Kind::floating: out = static_cast<float>(scalar.floating); return Ok();
+      default: return Err(invalid_type(scalar, expected()));
+    }
+  }
+  void write(std::string& out, const void* value, Layout layout) const override {
+    write_f32(out, *static_cast<const float*>(value), layout);
+  }
+  Shape shape() const override { return {Shape::Kind::number}; }
 };
 
 // A repeated key replaces the earlier value in its place, as the parser's own
@@ -161,10 +184,29 @@ class JsonCodec final : public Codec {
     }
     return Ok();
   }
-  void write(std::string& out, const void* value) const override { out += json_dump(*static_cast<const Json*>(value)); }
+  void write(std::string& out, const void* value, Layout) const override {
+    out += json_dump(*static_cast<const Json*>(value));
+  }
+  Shape shape() const override { return {Shape::Kind::json}; }
+};
+
+class NullCodec final : public Codec {
+ public:
+  std::string_view expected() const override { return "null"; }
+  Result<void> read_scalar(void*, const Scalar& scalar) const override {
+    if (scalar.kind != Scalar::Kind::null) return Err(invalid_type(scalar, expected()));
+    return Ok();
+  }
+  void write(std::string& out, const void*, Layout) const override { out += "null"; }
+  Shape shape() const override { return {Shape::Kind::null}; }
 };
 
 }  // namespace
+
+const Codec& null_codec() {
+  static const NullCodec codec;
+  return codec;
+}
 
 const Codec& string_codec() {
   static const StringCodec codec;
@@ -178,6 +220,11 @@ const Codec& bool_codec() {
 
 const Codec& f64_codec() {
   static const F64Codec codec;
+  return codec;
+}
+
+const Codec& f32_codec() {
+  static const F32Codec codec;
   return codec;
 }
 
@@ -221,5 +268,15 @@ void write_string(std::string& out, std::string_view text) { out += json_dump(Js
 void write_signed(std::string& out, std::int64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
 
 void write_unsigned(std::string& out, std::uint64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
+
+void write_f64(std::string& out, double value, Layout layout) {
+  if (layout == Layout::stored) append_float64(out, value);
+  else json_append_double(out, value);
+}
+
+void write_f32(std::string& out, float value, Layout layout) {
+  if (layout == Layout::stored) append_float32(out, value);
+  else json_append_float(out, value);
+}
 
 }  // namespace qm::record

@@ -11,6 +11,14 @@
 //
 //   auto project = record::read<EditorProject>(record::JsonText{stored});
 //   std::string text = record::text(project);
+//
+// Writing has two layouts, which differ only in how a float is spelled:
+// stored text keeps number_text.h's ("1e-5", "1e16"); what goes to the
+// interface (a command's reply, an event's payload) keeps the layout the
+// interface has always read from the JSON library's writer ("1e-05",
+// "1e+16"), so that a reply written by its codec is byte for byte the reply
+// a tree gave.
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -48,6 +56,19 @@ std::string invalid_type(const Scalar& found, std::string_view expected);
 std::string invalid_type(Container found, std::string_view expected);
 
 class Codec;
+
+enum class Layout { stored, interface };
+
+// What a codec reads and writes, for the tools that describe the program's
+// types to another language (the interface's generated types).
+struct Shape {
+  enum class Kind { string, boolean, number, integer, json, null, optional, list, map, record, enumeration };
+  Kind kind = Kind::json;
+  std::string_view name;         // integer: "i64", "u32", ...; record and enumeration: the type's name
+  // optional, list and map: the codec of what they hold; enumeration: the
+  // EnumCodec that lists its members.
+  const Codec* inner = nullptr;
+};
 
 // Where the next value of a container goes. A null codec skips the value.
 struct Slot {
@@ -104,9 +125,10 @@ class Codec {
   virtual Result<void> read_scalar(void* value, const Scalar& scalar) const;
   // Must push exactly one frame when it accepts the container.
   virtual Result<void> open(void* value, Container container, Decoder& decoder) const;
-  virtual void write(std::string& out, const void* value) const = 0;
+  virtual void write(std::string& out, const void* value, Layout layout) const = 0;
   // An optional that holds nothing (written as null, or left out of a record).
   virtual bool absent(const void* value) const { return false; }
+  virtual Shape shape() const = 0;
 };
 
 template <typename T>
@@ -119,8 +141,11 @@ const Codec& codec_of();
 const Codec& string_codec();
 const Codec& bool_codec();
 const Codec& f64_codec();
+const Codec& f32_codec();
 // Any JSON value, kept as a tree (settings blobs that the program passes on).
 const Codec& json_codec();
+// Null and nothing else (an event that carries no payload).
+const Codec& null_codec();
 
 // Integer fields take JSON integers only: 12.0 and 1e3 are refused.
 Result<std::int64_t> read_signed(const Scalar& scalar, std::int64_t min, std::int64_t max, std::string_view name);
@@ -129,6 +154,8 @@ Result<std::uint64_t> read_unsigned(const Scalar& scalar, std::uint64_t max, std
 void write_string(std::string& out, std::string_view text);
 void write_signed(std::string& out, std::int64_t value);
 void write_unsigned(std::string& out, std::uint64_t value);
+void write_f64(std::string& out, double value, Layout layout);
+void write_f32(std::string& out, float value, Layout layout);
 
 template <typename T>
 class IntegerCodec final : public Codec {
@@ -143,10 +170,11 @@ class IntegerCodec final : public Codec {
     }
     return Ok();
   }
-  void write(std::string& out, const void* value) const override {
+  void write(std::string& out, const void* value, Layout) const override {
     if constexpr (std::is_signed_v<T>) write_signed(out, *static_cast<const T*>(value));
     else write_unsigned(out, *static_cast<const T*>(value));
   }
+  Shape shape() const override { return {Shape::Kind::integer, expected(), nullptr}; }
 };
 
 // Null reads as nothing; anything else as the inner type.
@@ -165,12 +193,13 @@ class OptionalCodec final : public Codec {
   Result<void> open(void* value, Container container, Decoder& decoder) const override {
     return codec_of<T>().open(&static_cast<std::optional<T>*>(value)->emplace(), container, decoder);
   }
-  void write(std::string& out, const void* value) const override {
+  void write(std::string& out, const void* value, Layout layout) const override {
     const auto& slot = *static_cast<const std::optional<T>*>(value);
-    if (slot) codec_of<T>().write(out, &*slot);
+    if (slot) codec_of<T>().write(out, &*slot, layout);
     else out += "null";
   }
   bool absent(const void* value) const override { return !static_cast<const std::optional<T>*>(value)->has_value(); }
+  Shape shape() const override { return {Shape::Kind::optional, {}, &codec_of<T>()}; }
 };
 
 template <typename T>
@@ -195,16 +224,17 @@ class ListCodec final : public Codec {
     decoder.push(std::make_unique<ListFrame<T>>(list));
     return Ok();
   }
-  void write(std::string& out, const void* value) const override {
+  void write(std::string& out, const void* value, Layout layout) const override {
     out += '[';
     bool first = true;
     for (const T& element : *static_cast<const std::vector<T>*>(value)) {
       if (!first) out += ',';
       first = false;
-      codec_of<T>().write(out, &element);
+      codec_of<T>().write(out, &element, layout);
     }
     out += ']';
   }
+  Shape shape() const override { return {Shape::Kind::list, {}, &codec_of<T>()}; }
 };
 
 // A JSON object read into a map from its keys. A key given twice is not an
@@ -241,7 +271,7 @@ class MapCodec final : public Codec {
     return Ok();
   }
   // Keys in the map's own order, which is not the document's.
-  void write(std::string& out, const void* value) const override {
+  void write(std::string& out, const void* value, Layout layout) const override {
     out += '{';
     bool first = true;
     for (const auto& [key, element] : *static_cast<const std::unordered_map<std::string, T>*>(value)) {
@@ -249,10 +279,11 @@ class MapCodec final : public Codec {
       first = false;
       write_string(out, key);
       out += ':';
-      codec_of<T>().write(out, &element);
+      codec_of<T>().write(out, &element, layout);
     }
     out += '}';
   }
+  Shape shape() const override { return {Shape::Kind::map, {}, &codec_of<T>()}; }
 };
 
 template <typename T>
@@ -275,7 +306,9 @@ const Codec& codec_of() {
   if constexpr (std::is_same_v<T, std::string>) return string_codec();
   else if constexpr (std::is_same_v<T, bool>) return bool_codec();
   else if constexpr (std::is_same_v<T, double>) return f64_codec();
+  else if constexpr (std::is_same_v<T, float>) return f32_codec();
   else if constexpr (std::is_same_v<T, Json>) return json_codec();
+  else if constexpr (std::is_same_v<T, std::nullptr_t>) return null_codec();
   else if constexpr (std::is_integral_v<T>) {
     static const IntegerCodec<T> codec;
     return codec;
@@ -329,14 +362,22 @@ Result<T> read(JsonText text, ReadLimits limits = {}) {
 
 // Compact text, keys in table order.
 template <typename T>
-void write(std::string& out, const T& value) {
-  codec_of<T>().write(out, &value);
+void write(std::string& out, const T& value, Layout layout = Layout::stored) {
+  codec_of<T>().write(out, &value, layout);
 }
 
 template <typename T>
 std::string text(const T& value) {
   std::string out;
   write(out, value);
+  return out;
+}
+
+// As the interface receives it: a command's reply, an event's payload.
+template <typename T>
+std::string interface_text(const T& value) {
+  std::string out;
+  write(out, value, Layout::interface);
   return out;
 }
 

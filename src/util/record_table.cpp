@@ -84,7 +84,8 @@ class UnitCodec final : public Codec {
     if (scalar.kind != Scalar::Kind::null) return Err(invalid_type(scalar, expected()));
     return Ok();
   }
-  void write(std::string& out, const void*) const override { out += "null"; }
+  void write(std::string& out, const void*, Layout) const override { out += "null"; }
+  Shape shape() const override { return {Shape::Kind::json}; }
 };
 
 class EnumObjectFrame final : public Frame {
@@ -113,7 +114,8 @@ class EnumObjectFrame final : public Frame {
 }  // namespace
 
 RecordCodec::RecordCodec(std::string_view name, std::vector<Field> fields, RecordOptions options)
-    : fields_(std::move(fields)),
+    : name_(name),
+      fields_(std::move(fields)),
       options_(options),
       expected_(fmt::format("struct {}", name)),
       array_form_(fmt::format("struct {} with {} elements", name, fields_.size())) {
@@ -131,24 +133,24 @@ Result<void> RecordCodec::open(void* value, Container container, Decoder& decode
   return Ok();
 }
 
-void RecordCodec::write(std::string& out, const void* value) const {
+void RecordCodec::write(std::string& out, const void* value, Layout layout) const {
   out += '{';
   bool first = true;
   for (const Field& field : fields_) {
     const void* member = field.member_of(value);
     const Codec& codec = field.codec();
-    if (options_.absent == RecordOptions::Absent::omit && codec.absent(member)) continue;
+    if (omits_absent(field) && codec.absent(member)) continue;
     if (!first) out += ',';
     first = false;
     write_string(out, field.key);
     out += ':';
-    codec.write(out, member);
+    codec.write(out, member, layout);
   }
   out += '}';
 }
 
 EnumCodec::EnumCodec(std::string_view name, std::vector<std::string_view> members)
-    : members_(std::move(members)), expected_(fmt::format("enum {}", name)) {}
+    : name_(name), members_(std::move(members)), expected_(fmt::format("enum {}", name)) {}
 
 Result<void> EnumCodec::set_member(void* value, std::string_view name) const {
   for (std::size_t i = 0; i < members_.size(); ++i) {
@@ -172,6 +174,8 @@ Result<void> EnumCodec::open(void* value, Container container, Decoder& decoder)
   return Ok();
 }
 
-void EnumCodec::write(std::string& out, const void* value) const { write_string(out, members_[index_of(value)]); }
+void EnumCodec::write(std::string& out, const void* value, Layout) const {
+  write_string(out, members_[index_of(value)]);
+}
 
 }  // namespace qm::record

@@ -17,7 +17,8 @@
 //
 // The table's order is the key order of the written text and the element
 // order of the array form. Defaults are the member initialisers; std::optional
-// members accept null, std::vector members are lists of their element type,
+// members accept null (and are written as null or left out, as the record's
+// options say, unless their field says otherwise), std::vector members are lists of their element type,
 // std::unordered_map<std::string, T> members are objects whose keys are free
 // (a key given twice replaces the earlier value), and members of another
 // record or enumeration type use that type's table.
@@ -29,6 +30,7 @@
 // it (trailing defaulted values may be missing).
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -40,12 +42,16 @@
 
 namespace qm::record {
 
+// How an optional member that holds nothing is written.
+enum class Absent { omit, null };
+
 struct Field {
   std::string_view key;
   bool required = false;
   const Codec& (*codec)() = nullptr;
   void* (*member)(void* record) = nullptr;
   const void* (*member_of)(const void* record) = nullptr;
+  std::optional<Absent> absent;  // the record's choice when not set
 };
 
 template <typename T>
@@ -57,7 +63,7 @@ struct member_pointer<M C::*> {
 };
 
 template <auto Member>
-Field make_field(std::string_view key, bool required) {
+Field make_field(std::string_view key, bool required, std::optional<Absent> absent) {
   using Record = typename member_pointer<decltype(Member)>::record;
   using Type = typename member_pointer<decltype(Member)>::type;
   return Field{
@@ -66,26 +72,28 @@ Field make_field(std::string_view key, bool required) {
       &codec_of<Type>,
       [](void* record) -> void* { return &(static_cast<Record*>(record)->*Member); },
       [](const void* record) -> const void* { return &(static_cast<const Record*>(record)->*Member); },
+      absent,
   };
 }
 
 // The key must be present.
 template <auto Member>
-Field required(std::string_view key) {
-  return make_field<Member>(key, true);
+Field required(std::string_view key, std::optional<Absent> absent = std::nullopt) {
+  return make_field<Member>(key, true, absent);
 }
 
 // The key may be missing; the member then keeps its initial value.
 template <auto Member>
-Field defaulted(std::string_view key) {
-  return make_field<Member>(key, false);
+Field defaulted(std::string_view key, std::optional<Absent> absent = std::nullopt) {
+  return make_field<Member>(key, false, absent);
 }
 
 struct RecordOptions {
+  using Absent = record::Absent;
   // The record may also be given as an array of its values.
   bool positional = true;
   // How an optional member that holds nothing is written.
-  enum class Absent { omit, null } absent = Absent::omit;
+  Absent absent = Absent::omit;
 };
 
 class RecordCodec final : public Codec {
@@ -96,14 +104,19 @@ class RecordCodec final : public Codec {
 
   std::string_view expected() const override { return expected_; }
   Result<void> open(void* value, Container container, Decoder& decoder) const override;
-  void write(std::string& out, const void* value) const override;
+  void write(std::string& out, const void* value, Layout layout) const override;
+  Shape shape() const override { return {Shape::Kind::record, name_, nullptr}; }
 
+  std::string_view name() const { return name_; }
   const std::vector<Field>& fields() const { return fields_; }
+  // Whether the field's member is left out of the text when it holds nothing.
+  bool omits_absent(const Field& field) const { return field.absent.value_or(options_.absent) == Absent::omit; }
   std::string_view array_form() const { return array_form_; }
   // The fewest values the array form may hold: up to the last required key.
   std::size_t min_length() const { return min_length_; }
 
  private:
+  std::string name_;
   std::vector<Field> fields_;
   RecordOptions options_;
   std::string expected_;
@@ -121,16 +134,19 @@ class EnumCodec : public Codec {
   std::string_view expected() const override { return expected_; }
   Result<void> read_scalar(void* value, const Scalar& scalar) const override;
   Result<void> open(void* value, Container container, Decoder& decoder) const override;
-  void write(std::string& out, const void* value) const override;
+  void write(std::string& out, const void* value, Layout layout) const override;
+  Shape shape() const override { return {Shape::Kind::enumeration, name_, this}; }
 
   // Stores the member spelled `name`, or says that there is none.
   Result<void> set_member(void* value, std::string_view name) const;
+  const std::vector<std::string_view>& members() const { return members_; }
 
  protected:
   virtual void set_index(void* value, std::size_t index) const = 0;
   virtual std::size_t index_of(const void* value) const = 0;
 
  private:
+  std::string name_;
   std::vector<std::string_view> members_;
   std::string expected_;
 };

@@ -42,7 +42,7 @@ class TestApp final : public shell::AppHost {
  public:
   explicit TestApp(std::shared_ptr<shell::AppHost> shell) : shell_(std::move(shell)) {}
 
-  void emit(std::string_view event, const Json& payload) override { shell_->emit(event, payload); }
+  void emit(std::string_view event, std::string_view payload_text) override { shell_->emit(event, payload_text); }
   bool run_on_main(std::function<void()> task) override { return shell_->run_on_main(std::move(task)); }
   bool run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {
     return shell_->run_on_main_after(delay, std::move(task));

@@ -42,8 +42,8 @@ Answer invoke(const std::string& name, Json args = Json::object()) {
   invocation.payload = std::move(args);
   if (auto window = the_shell().current.get_window(kMainWindowLabel))
     invocation.window = {window->label(), window->build_id()};
-  invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) {
-    answer = {ok, std::move(value)};
+  invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, std::string text) {
+    answer = {ok, json_parse(text).value()};
     answered = true;
   });
   EXPECT_TRUE(commands::invoke_dispatch(table, the_shell().current, invocation)) << name;

@@ -1,9 +1,18 @@
 // Every command body the program registers, sent through the real
-// dispatcher what a careless page could send: each one answers, with a
-// value or a text, and decodes its managed state and its arguments as its
-// row declares them, in the row's order.
+// dispatcher what a careless page could send, and then what a page that
+// keeps to the row sends: each one answers, with a value or a text, and
+// decodes its managed state and its arguments as its row declares them, in
+// the row's order.
+//
+// With QM_COMMAND_PROBE_RECORD set to a file, every call of the sweep and
+// the text it was answered with are written there, one JSON object a line
+// ({"test", "n", "command", "payload", "ok", "reply"}), the temporary folder
+// written as "<tmp>": scripts/command-replies compares two such files, so a
+// change that must leave every reply as it is can show that it did.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -12,6 +21,7 @@
 #include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
 #include "capture/manager.h"
+#include "capture/store/clip_insert.h"
 #include "commands/command_rows.h"
 #include "commands/row_probe.h"
 #include "fixtures/dispatch.h"
@@ -23,6 +33,7 @@
 #include "reader/core/game_reader.h"
 #include "recorder/field_log.h"
 #include "store/app_store.h"
+#include "store/settings.h"
 #include "support/scoped_diag_state.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
@@ -39,6 +50,50 @@ using qm::testing::CommandAnswer;
 // browser's sign-in, the release server) and are left to their own tests.
 const std::set<std::string> kActBeyondTheProcess = {"auth_login", "auth_logout", "auth_status", "update_check"};
 
+// With well-formed arguments these would install or restart the program.
+const std::set<std::string> kNotSentWellFormed = {"update_install", "update_restart"};
+
+// A value each argument type accepts. Ids are 2: the seeded clip is 1, and
+// stays for the commands that list and load it.
+Json sample_value(commands::ArgType type) {
+  switch (type) {
+    case commands::ArgType::String: return "1";
+    case commands::ArgType::Bool: return false;
+    case commands::ArgType::Number: return 1.5;
+    case commands::ArgType::I32:
+    case commands::ArgType::I64:
+    case commands::ArgType::U32:
+    case commands::ArgType::U64: return 2;
+    case commands::ArgType::Any: return Json{{"probe", Json::array({1, "two", nullptr, 0.25})}};
+    case commands::ArgType::Object: return Json::object();
+    case commands::ArgType::StringArray: return Json::array({"1"});
+    case commands::ArgType::I64Array: return Json::array({2});
+    case commands::ArgType::ObjectArray: return Json::array({Json::object()});
+  }
+  return nullptr;
+}
+
+// Where the sweep's calls are recorded, if anywhere; the first test of the
+// run starts the file afresh.
+std::ofstream& record_file() {
+  static std::ofstream out = [] {
+    std::ofstream file;
+    if (const char* path = std::getenv("QM_COMMAND_PROBE_RECORD")) file.open(path, std::ios::trunc);
+    return file;
+  }();
+  return out;
+}
+
+std::string replace_all(std::string text, const std::string& what, std::string_view with) {
+  if (what.empty()) return text;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+// The text the page would have been answered with.
+std::string reply_text(const CommandAnswer& answer) { return answer.text; }
+
 class CommandProbe : public ::testing::Test {
  protected:
   CommandProbe()
@@ -48,6 +103,7 @@ class CommandProbe : public ::testing::Test {
         cache_("XDG_CACHE_HOME", (dir_ / "cache").string()),
         local_app_data_("LOCALAPPDATA", std::nullopt),
         game_assets_("QUILLMARSH_GAME_ASSETS_BASE", "http://127.0.0.1:9"),
+        api_base_("QUILLMARSH_API_BASE", "http://127.0.0.1:9"),
         opener_(dir_ / "opener") {
     register_command_bodies(bodies_);
     managed_.manage(store::app_store_open_at(dir_ / "app.db"));
@@ -65,18 +121,89 @@ class CommandProbe : public ::testing::Test {
     auto capture = std::make_shared<capture::CaptureManager>();
     capture->clip_store = capture::clip_store_open_at(dir_ / "clips.db");
     managed_.manage(capture);
+    seed(*managed_.state<store::AppStore>(), *capture->clip_store);
+  }
+
+  // A signed-in account and one clip with all its parts, so that the
+  // commands that read them answer with more than their empty forms.
+  void seed(store::AppStore& app_store, capture::ClipStore& clips) {
+    ASSERT_TRUE(store::settings_set(app_store, store::kSteamAccountIdKey, "76561197960269970"));
+    capture::ClipRecord clip;
+    clip.match_id = "31415926";
+    clip.hero_id = 7;
+    clip.event_type = "kill";
+    clip.timestamp = 1700000000000;
+    clip.file_path = (dir_ / "clips" / "clip.mp4").string();
+    clip.duration_s = 12.5;
+    clip.game_mode = "ranked";
+    clip.events = std::vector<capture::ClipEventMarker>{{"kill", 3.25}, {"assist", 8.0}};
+    clip.created_at = 1700000000500;
+    clip.file_size_bytes = 1048576;
+    clip.impact_score = 42;
+    clip.impact_breakdown = capture::ScoreBreakdown{
+        {{"kill", "Kill", std::nullopt, 30}, {"assist", "Assist", "late", 10}}, 40, 1.05, "close game",
+        {{"streak", "Streak", std::nullopt, 1.05}}, 42};
+    clip.match_offset_s = 95.75;
+    clip.match_mode = "ranked";
+    ASSERT_TRUE(capture::clip_row_insert(clips, clip));
+  }
+
+  ~CommandProbe() override {
+    std::ofstream& out = record_file();
+    if (!out.is_open()) return;
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string folder = dir_.path().string();
+    for (std::size_t n = 0; n < recorded_.size(); ++n) {
+      const Recorded& call = recorded_[n];
+      Json line{{"test", test}, {"n", n}, {"command", call.command}, {"payload", call.payload}, {"ok", call.ok},
+                {"reply", call.reply}};
+      out << replace_all(json_dump(line), folder, "<tmp>") << '\n';
+    }
+    out.flush();
   }
 
   CommandAnswer call(const shell::AppHandle& app, const std::string& name, Json payload) {
+    Json sent = payload;
     CommandAnswer answer = qm::testing::dispatch_and_wait(bodies_, app, name, std::move(payload));
     EXPECT_NE(answer.value, "timeout") << name;
     EXPECT_NE(answer.value, "not dispatched") << name;
+    recorded_.push_back({name, std::move(sent), answer.ok, reply_text(answer)});
     return answer;
   }
 
+  // The row's arguments with a value of each one's type; the optional ones
+  // only when asked for. A few arguments name a path: theirs lie in the
+  // test's own folder.
+  Json well_formed(const CommandRow& row, bool with_optional) const {
+    Json payload = Json::object();
+    for (const ArgSpec& arg : commands::args_of(bodies_, row)) {
+      if (arg.optional && !with_optional) continue;
+      Json value = sample_value(arg.type);
+      if (arg.key == "path" && row.name.starts_with("capture_")) value = (dir_ / "capture").string();
+      if (arg.key == "src") value = (dir_ / "missing.mp4").string();
+      payload[std::string(arg.key)] = std::move(value);
+    }
+    // Preference changes are sections of members.
+    if (row.name == "app_preferences_update") payload["changes"] = Json{{"general", Json{{"theme", "dark"}}}};
+    // A project that names the seeded clip, so that loading keeps it.
+    if (row.name == "editor_project_save")
+      payload["project"] = Json{
+          {"clips", Json::array({Json{{"clipId", 1}, {"segments", Json::array({Json{{"start", 0.5}, {"end", 2.25}}})}}})},
+          {"mixer", Json{{"tracks", Json::array({Json{{"label", "Game"}, {"gain", 0.8}, {"muted", false}}})}}}};
+    return payload;
+  }
+
+  struct Recorded {
+    std::string command;
+    Json payload;
+    bool ok;
+    std::string reply;
+  };
+  std::vector<Recorded> recorded_;
+
   test::TempDir dir_;
   // The game-assets maps download from a port where nothing listens.
-  test::ScopedEnv home_, data_, config_, cache_, local_app_data_, game_assets_;
+  test::ScopedEnv home_, data_, config_, cache_, local_app_data_, game_assets_, api_base_;
   qm::testing::FakeOpener opener_;
   test::ScopedDiagState diag_;
   commands::CommandTable bodies_;
@@ -99,17 +226,18 @@ TEST_F(CommandProbe, EveryBodyAnswersAndDecodesInItsRowsOrder) {
   commands::check_against_rows(bodies_);
   for (const std::string& name : bodies_.names()) {
     const CommandRow& row = *commands::find_row(name);
+    const std::vector<ArgSpec>& args = commands::args_of(bodies_, row);
     if (!row.states.empty()) {
       CommandAnswer bare = call(bare_, name, Json::object());
       EXPECT_EQ(bare, (CommandAnswer{false, qm::testing::state_missing_answer(row.states.front().param, name)}))
           << name << ": " << bare.value;
     }
-    if (const ArgSpec* required = qm::testing::first_required_arg(row)) {
+    if (const ArgSpec* required = qm::testing::first_required_arg(args)) {
       EXPECT_EQ(call(managed_, name, Json::object()),
                 (CommandAnswer{false, qm::testing::missing_key_answer(required->key, name)}));
     }
-    if (!row.args.empty()) {
-      const ArgSpec& first = row.args.front();
+    if (!args.empty()) {
+      const ArgSpec& first = args.front();
       if (auto wrong = qm::testing::wrong_typed_value(first.type)) {
         CommandAnswer refused = call(managed_, name, Json{{std::string(first.key), *wrong}});
         EXPECT_FALSE(refused.ok) << name;
@@ -131,11 +259,41 @@ TEST_F(CommandProbe, EveryBodyAnswersAndDecodesInItsRowsOrder) {
   }
 }
 
+// What a page that keeps to the rows sends: every argument, then the
+// required ones alone (an empty object where there are none), twice over,
+// so that what the first round stored the second reads back. Each call
+// answers; what it answers is the body's own.
+TEST_F(CommandProbe, EveryBodyAnswersWellFormedArguments) {
+  commands::check_against_rows(bodies_);
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : bodies_.names()) {
+      const CommandRow& row = *commands::find_row(name);
+      const std::vector<ArgSpec>& args = commands::args_of(bodies_, row);
+      if (kActBeyondTheProcess.contains(name) || kNotSentWellFormed.contains(name)) continue;
+      if (args.empty()) {
+        call(managed_, name, Json::object());
+        continue;
+      }
+      CommandAnswer full = call(managed_, name, well_formed(row, true));
+      // An empty object may lack what an object argument's own decoder needs.
+      const bool objects = std::any_of(args.begin(), args.end(), [](const ArgSpec& a) {
+        return a.type == commands::ArgType::Object || a.type == commands::ArgType::ObjectArray;
+      });
+      if (!objects) {
+        EXPECT_FALSE(full.value.is_string() && full.value.get<std::string>().starts_with("invalid args"))
+            << name << ": " << full.value;
+      }
+      if (std::any_of(args.begin(), args.end(), [](const ArgSpec& a) { return a.optional; }))
+        call(managed_, name, well_formed(row, false));
+    }
+  }
+}
+
 TEST_F(CommandProbe, TheBodiesLeftOutTakeNoParameters) {
   for (const std::string& name : kActBeyondTheProcess) {
     ASSERT_TRUE(bodies_.find(name)) << name;
     const CommandRow& row = *commands::find_row(name);
-    EXPECT_TRUE(row.states.empty() && row.args.empty()) << name;
+    EXPECT_TRUE(row.states.empty() && commands::args_of(bodies_, row).empty()) << name;
   }
 }
 

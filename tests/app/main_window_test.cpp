@@ -224,7 +224,8 @@ std::optional<std::pair<bool, Json>> run_operation(const shell::AppHandle& app, 
   invocation.payload = std::move(args);
   invocation.window = {window->label(), window->build_id(), true};
   std::optional<std::pair<bool, Json>> answer;
-  invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) { answer.emplace(ok, value); });
+  invocation.resolver = std::make_shared<shell::Resolver>(
+      [&](bool ok, std::string text) { answer.emplace(ok, json_parse(text).value()); });
   EXPECT_TRUE(operations(app, invocation));
   invocation.resolver.reset();
   return answer;

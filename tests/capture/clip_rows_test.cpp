@@ -69,9 +69,7 @@ TEST_F(ClipRowsTest, AFullRowBecomesTheRecordAndItsJsonInColumnOrder) {
   ASSERT_TRUE(r.impact_breakdown);
   EXPECT_EQ(r.impact_breakdown->total, 450);
 
-  Json json = clip_record_to_json(r);
-  EXPECT_EQ(json.size(), 22u);
-  EXPECT_EQ(json_dump(json),
+  EXPECT_EQ(record::interface_text(r),
             fmt::format(R"({{"id":{},"match_id":"41","hero_id":7,"event_type":"kill","timestamp":1000,)"
                         R"("file_path":"/c/41-1000.mp4","duration_s":12.5,"game_mode":"Normal",)"
                         R"("thumbnail_path":"/c/thumbs/41-1000.jpg","events":[{{"type":"kill","timestamp":2.0}}],)"
@@ -83,10 +81,7 @@ TEST_F(ClipRowsTest, AFullRowBecomesTheRecordAndItsJsonInColumnOrder) {
 
 TEST_F(ClipRowsTest, ABareRowHasNullsAndNoBreakdownKey) {
   std::int64_t id = insert_clip(*store_, {{"match_id", nullptr}});
-  Json json = clip_record_to_json(all().at(0));
-  EXPECT_EQ(json.size(), 21u);
-  EXPECT_FALSE(json.contains("impact_breakdown"));
-  EXPECT_EQ(json_dump(json),
+  EXPECT_EQ(record::interface_text(all().at(0)),
             fmt::format(R"({{"id":{},"match_id":null,"hero_id":null,"event_type":"manual","timestamp":1000,)"
                         R"("file_path":"/c/41-1000.mp4","duration_s":null,"game_mode":null,"thumbnail_path":null,)"
                         R"("events":null,"created_at":1000,"file_size_bytes":null,"impact_score":null,"pinned":false,)"

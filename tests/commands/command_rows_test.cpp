@@ -9,6 +9,7 @@
 #include "commands/row_probe.h"
 #include "fixtures/log_capture.h"
 #include "support/test_host.h"
+#include "util/record_table.h"
 
 namespace qm::commands {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(PlaceholderTable, PlaceholdersDecodeStateThenArgumentsInRowOrder) {
     }
     auto empty = call(name, Json::object());
     EXPECT_FALSE(empty.ok) << name;
-    if (const ArgSpec* required = first_required_arg(row)) {
+    if (const ArgSpec* required = first_required_arg(row.args)) {
       EXPECT_EQ(empty.value, qm::testing::missing_key_answer(required->key, name));
     } else {
       EXPECT_EQ(empty.value, fmt::format("not available yet: {}", row.owner)) << name;
@@ -101,6 +102,45 @@ TEST_F(PlaceholderTable, PlaceholdersDecodeStateThenArgumentsInRowOrder) {
     EXPECT_TRUE(refused.value.get<std::string>().starts_with(qm::testing::wrong_type_answer_start(first.key, name)))
         << refused.value;
   }
+}
+
+struct KindArgs {
+  std::string kind;
+  std::optional<std::uint64_t> count;
+  std::vector<std::string> fields;
+};
+
+const record::Codec& codec_for(record::Tag<KindArgs>) {
+  static const record::RecordCodec codec("KindArgs", {record::required<&KindArgs::kind>("kind"),
+                                                      record::defaulted<&KindArgs::count>("count"),
+                                                      record::defaulted<&KindArgs::fields>("fields")});
+  return codec;
+}
+
+// A typed body's arguments are read off its record: the table lists them as
+// it would a row's own list.
+TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
+  CommandTable table;
+  table.sync("start_recording", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
+  const std::vector<ArgSpec>& args = args_of(table, *find_row("start_recording"));
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(args[0].key, "kind");
+  EXPECT_EQ(args[0].type, ArgType::String);
+  EXPECT_FALSE(args[0].optional);
+  EXPECT_EQ(args[1].type, ArgType::U64);
+  EXPECT_TRUE(args[1].optional);
+  EXPECT_EQ(args[2].type, ArgType::StringArray);
+  EXPECT_EQ(&args_of(table, *find_row("stop_recording")), &find_row("stop_recording")->args);
+}
+
+TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CommandTable listed;
+  listed.sync("start_recording", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(listed), "'start_recording' is typed but its row still lists arguments");
+  CommandTable states;
+  states.sync("app_setting_get", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(states), "'app_setting_get' takes 0 managed objects but its row names 1");
 }
 
 TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {

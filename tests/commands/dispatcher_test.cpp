@@ -4,6 +4,7 @@
 
 #include "commands/dispatcher.h"
 #include "support/test_host.h"
+#include "util/record_table.h"
 
 namespace qm::commands {
 namespace {
@@ -16,38 +17,146 @@ struct Answer {
 struct Registered {};
 struct NeverManaged {};
 
-class DispatcherTest : public ::testing::Test {
+// The argument and reply records of the typed bodies below.
+struct MatchIdArgs {
+  std::string match_id;
+};
+struct MatchIdReply {
+  std::string match_id;
+};
+struct LimitArgs {
+  std::optional<std::uint32_t> limit;
+};
+struct RangeArgs {
+  std::uint64_t addr = 0;
+  std::uint64_t len = 0;
+};
+struct SlotArgs {
+  std::uint32_t slot = 0;
+};
+struct ClipArgs {
+  std::string src;
+  double start = 0;
+  double dur = 0;
+};
+struct IdsArgs {
+  std::vector<std::int64_t> ids;
+};
+struct ValueArgs {
+  Json value;
+};
+struct FlagArgs {
+  bool full = false;
+};
+
+const record::Codec& codec_for(record::Tag<MatchIdArgs>) {
+  static const record::RecordCodec codec("MatchIdArgs", {record::required<&MatchIdArgs::match_id>("matchId")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<MatchIdReply>) {
+  static const record::RecordCodec codec("MatchIdReply", {record::required<&MatchIdReply::match_id>("matchId")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<LimitArgs>) {
+  static const record::RecordCodec codec("LimitArgs", {record::defaulted<&LimitArgs::limit>("limit")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<RangeArgs>) {
+  static const record::RecordCodec codec(
+      "RangeArgs", {record::required<&RangeArgs::addr>("addr"), record::required<&RangeArgs::len>("len")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<SlotArgs>) {
+  static const record::RecordCodec codec("SlotArgs", {record::required<&SlotArgs::slot>("slot")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ClipArgs>) {
+  static const record::RecordCodec codec("ClipArgs", {record::required<&ClipArgs::src>("src"),
+                                                      record::required<&ClipArgs::start>("start"),
+                                                      record::required<&ClipArgs::dur>("dur")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<IdsArgs>) {
+  static const record::RecordCodec codec("IdsArgs", {record::required<&IdsArgs::ids>("ids")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ValueArgs>) {
+  static const record::RecordCodec codec("ValueArgs", {record::required<&ValueArgs::value>("value")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<FlagArgs>) {
+  static const record::RecordCodec codec("FlagArgs", {record::required<&FlagArgs::full>("full")});
+  return codec;
+}
+
+// How the bodies of one run are written: decoding their own arguments and
+// answering a tree, or typed, with the dispatcher decoding and writing.
+enum class Bodies { Tree, Typed };
+
+// The same commands, as bodies that build trees.
+void register_tree_bodies(CommandTable& table) {
+  table.sync("match_history_get", [](CommandContext& c) -> Result<Json> {
+    return Json{{"matchId", TRY(c.arg<std::string>("matchId"))}};
+  });
+  table.sync("match_history_list", [](CommandContext& c) -> Result<Json> {
+    auto limit = TRY(c.opt<std::uint32_t>("limit"));
+    return limit ? Json(*limit) : Json(nullptr);
+  });
+  table.sync("read_raw", [](CommandContext& c) -> Result<Json> {
+    std::uint64_t addr = TRY(c.arg<std::uint64_t>("addr"));
+    std::uint64_t len = TRY(c.arg<std::uint64_t>("len"));
+    return Json{addr, len};
+  });
+  table.sync("get_player_loadout", [](CommandContext& c) -> Result<Json> { return TRY(c.arg<std::uint32_t>("slot")); });
+  table.sync("capture_extract_clip", [](CommandContext& c) -> Result<Json> {
+    return Json{TRY(c.arg<std::string>("src")), TRY(c.arg<double>("start")), TRY(c.arg<double>("dur"))};
+  });
+  table.sync("ingest_page_active", [](CommandContext& c) -> Result<Json> {
+    TRY(c.state<Registered>("mgr"));
+    TRY(c.state<NeverManaged>("reader"));
+    return nullptr;
+  });
+  table.sync("live_detail_set", [](CommandContext& c) -> Result<Json> { return TRY(c.arg<bool>("full")); });
+  table.sync("takes_nothing", [](CommandContext&) -> Result<Json> { return "ran"; });
+  table.sync("ids", [](CommandContext& c) -> Result<Json> { return TRY(c.arg<std::vector<std::int64_t>>("ids")); });
+  table.sync("any_value", [](CommandContext& c) -> Result<Json> { return TRY(c.arg<Json>("value")); });
+  table.sync("fails", [](CommandContext&) -> Result<Json> { return Err("body said no"); });
+  table.sync("throws", [](CommandContext&) -> Result<Json> { throw std::runtime_error("boom"); });
+  table.async("get_status", [](CommandContext&) -> Result<Json> { return "async ok"; });
+  table.sync("ptrace_fix", [](CommandContext&) -> Result<Json> { return "report"; });
+}
+
+void register_typed_bodies(CommandTable& table) {
+  table.sync("match_history_get", [](CommandContext&, const MatchIdArgs& a) -> Result<MatchIdReply> {
+    return MatchIdReply{a.match_id};
+  });
+  table.sync("match_history_list",
+             [](CommandContext&, const LimitArgs& a) -> Result<std::optional<std::uint32_t>> { return a.limit; });
+  table.sync("read_raw", [](CommandContext&, const RangeArgs& a) -> Result<std::vector<std::uint64_t>> {
+    return std::vector<std::uint64_t>{a.addr, a.len};
+  });
+  table.sync("get_player_loadout", [](CommandContext&, const SlotArgs& a) -> Result<std::uint32_t> { return a.slot; });
+  table.sync("capture_extract_clip",
+             [](CommandContext&, const ClipArgs& a) -> Result<Json> { return Json{a.src, a.start, a.dur}; });
+  table.sync("ingest_page_active", [](CommandContext&, const NoArgs&, Registered&, NeverManaged&) -> Result<void> {
+    return Ok();
+  });
+  table.sync("live_detail_set", [](CommandContext&, const FlagArgs& a) -> Result<bool> { return a.full; });
+  table.sync("takes_nothing", [](CommandContext&, const NoArgs&) -> Result<std::string> { return "ran"; });
+  table.sync("ids", [](CommandContext&, const IdsArgs& a) -> Result<std::vector<std::int64_t>> { return a.ids; });
+  table.sync("any_value", [](CommandContext&, const ValueArgs& a) -> Result<Json> { return a.value; });
+  table.sync("fails", [](CommandContext&, const NoArgs&) -> Result<void> { return Err("body said no"); });
+  table.sync("throws", [](CommandContext&, const NoArgs&) -> Result<void> { throw std::runtime_error("boom"); });
+  table.async("get_status", [](CommandContext&, const NoArgs&) -> Result<std::string> { return "async ok"; });
+  table.sync("ptrace_fix", [](CommandContext&, const NoArgs&) -> Result<std::string> { return "report"; });
+}
+
+class DispatcherTest : public ::testing::TestWithParam<Bodies> {
  protected:
   DispatcherTest() {
     app_.manage(std::make_shared<Registered>());
-    table_.sync("match_history_get", [](CommandContext& c) -> Result<Json> {
-      return Json{{"matchId", TRY(c.arg<std::string>("matchId"))}};
-    });
-    table_.sync("match_history_list", [](CommandContext& c) -> Result<Json> {
-      auto limit = TRY(c.opt<std::uint32_t>("limit"));
-      return limit ? Json(*limit) : Json(nullptr);
-    });
-    table_.sync("read_raw", [](CommandContext& c) -> Result<Json> {
-      std::uint64_t addr = TRY(c.arg<std::uint64_t>("addr"));
-      std::uint64_t len = TRY(c.arg<std::uint64_t>("len"));
-      return Json{addr, len};
-    });
-    table_.sync("get_player_loadout", [](CommandContext& c) -> Result<Json> { return TRY(c.arg<std::uint32_t>("slot")); });
-    table_.sync("capture_extract_clip", [](CommandContext& c) -> Result<Json> {
-      return Json{TRY(c.arg<std::string>("src")), TRY(c.arg<double>("start")), TRY(c.arg<double>("dur"))};
-    });
-    table_.sync("needs_state", [](CommandContext& c) -> Result<Json> {
-      TRY(c.state<Registered>("state"));
-      TRY(c.state<NeverManaged>("mgr"));
-      return nullptr;
-    });
-    table_.sync("takes_nothing", [](CommandContext&) -> Result<Json> { return "ran"; });
-    table_.sync("ids", [](CommandContext& c) -> Result<Json> { return TRY(c.arg<std::vector<std::int64_t>>("ids")); });
-    table_.sync("any_value", [](CommandContext& c) -> Result<Json> { return TRY(c.arg<Json>("value")); });
-    table_.sync("fails", [](CommandContext&) -> Result<Json> { return Err("body said no"); });
-    table_.sync("throws", [](CommandContext&) -> Result<Json> { throw std::runtime_error("boom"); });
-    table_.async("get_status", [](CommandContext&) -> Result<Json> { return "async ok"; });
-    table_.sync("ptrace_fix", [](CommandContext&) -> Result<Json> { return "report"; });
+    if (GetParam() == Bodies::Typed) register_typed_bodies(table_);
+    else register_tree_bodies(table_);
     table_.alias("recording_fix", "ptrace_fix");
   }
 
@@ -58,9 +167,8 @@ class DispatcherTest : public ::testing::Test {
     shell::Invocation invocation;
     invocation.command = name;
     invocation.payload = std::move(payload);
-    invocation.resolver = std::make_shared<shell::Resolver>([promise](bool ok, Json value) {
-      promise->set_value({ok, std::move(value)});
-    });
+    invocation.resolver = std::make_shared<shell::Resolver>(
+        [promise](bool ok, std::string text) { promise->set_value({ok, json_parse(text).value()}); });
     if (!invoke_dispatch(table_, app_, invocation)) return std::nullopt;
     invocation.resolver.reset();  // the dispatcher holds what it needs
     if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return Answer{false, "timeout"};
@@ -73,13 +181,13 @@ class DispatcherTest : public ::testing::Test {
   CommandTable table_;
 };
 
-TEST_F(DispatcherTest, NamesMatchExactlyOrNotAtAll) {
+TEST_P(DispatcherTest, NamesMatchExactlyOrNotAtAll) {
   EXPECT_TRUE(call("get_status", "{}"));
   for (const char* name : {"Get_Status", "get_statu", "get_status ", "", "get_status_"})
     EXPECT_FALSE(call(name, "{}")) << "'" << name << "'";
 }
 
-TEST_F(DispatcherTest, AliasesReachTheSameCommand) {
+TEST_P(DispatcherTest, AliasesReachTheSameCommand) {
   EXPECT_EQ(call("ptrace_fix", "{}")->value, call("recording_fix", "{}")->value);
 }
 
@@ -89,7 +197,7 @@ struct RejectCase {
   const char* text;
 };
 
-TEST_F(DispatcherTest, RejectionTexts) {
+TEST_P(DispatcherTest, RejectionTexts) {
   const RejectCase cases[] = {
       {"match_history_get", "{}",
        "invalid args `matchId` for command `match_history_get`: command match_history_get missing required key matchId"},
@@ -110,8 +218,17 @@ TEST_F(DispatcherTest, RejectionTexts) {
       {"ids", R"({"ids":[1,"x"]})", "invalid args `ids` for command `ids`: invalid type: string \"x\", expected i64"},
       {"ids", R"({"ids":{}})", "invalid args `ids` for command `ids`: invalid type: map, expected a sequence"},
       {"any_value", "{}", "invalid args `value` for command `any_value`: command any_value missing required key value"},
-      {"needs_state", "{}",
-       "state not managed for field `mgr` on command `needs_state`. You must call `.manage()` before using this command"},
+      {"ingest_page_active", "{}",
+       "state not managed for field `reader` on command `ingest_page_active`. You must call `.manage()` before using "
+       "this command"},
+      {"capture_extract_clip", R"({"src":"a.mp4","start":"soon","dur":1})",
+       "invalid args `start` for command `capture_extract_clip`: invalid type: string \"soon\", expected f64"},
+      {"live_detail_set", R"({"full":1})",
+       "invalid args `full` for command `live_detail_set`: invalid type: integer `1`, expected a boolean"},
+      {"live_detail_set", R"({"full":null})",
+       "invalid args `full` for command `live_detail_set`: invalid type: null, expected a boolean"},
+      {"match_history_get", R"({"matchId":["7"]})",
+       "invalid args `matchId` for command `match_history_get`: invalid type: sequence, expected a string"},
       {"fails", "{}", "body said no"},
       {"throws", "{}", "command throws failed unexpectedly"},
   };
@@ -123,7 +240,7 @@ TEST_F(DispatcherTest, RejectionTexts) {
   }
 }
 
-TEST_F(DispatcherTest, AcceptedShapes) {
+TEST_P(DispatcherTest, AcceptedShapes) {
   EXPECT_EQ(call("match_history_list", "{}")->value, nullptr);
   EXPECT_EQ(call("match_history_list", R"({"limit":null})")->value, nullptr);
   EXPECT_EQ(call("match_history_list", R"({"limit":7,"extra":"ignored"})")->value, 7);
@@ -135,7 +252,7 @@ TEST_F(DispatcherTest, AcceptedShapes) {
   EXPECT_EQ(call("get_status", "{}")->value, "async ok");
 }
 
-TEST_F(DispatcherTest, BytePayloadsRejectEveryKeyedParameter) {
+TEST_P(DispatcherTest, BytePayloadsRejectEveryKeyedParameter) {
   auto answer = call("match_history_list", shell::Bytes{1, 2, 3});
   EXPECT_EQ(answer->value,
             "invalid args `limit` for command `match_history_list`: command match_history_list expected a value "
@@ -143,12 +260,12 @@ TEST_F(DispatcherTest, BytePayloadsRejectEveryKeyedParameter) {
   EXPECT_EQ(call("takes_nothing", shell::Bytes{1})->value, "ran");
 }
 
-TEST_F(DispatcherTest, OnlyTheFirstBadArgumentIsReported) {
+TEST_P(DispatcherTest, OnlyTheFirstBadArgumentIsReported) {
   auto answer = call("read_raw", R"({"addr":"x","len":"y"})");
   EXPECT_EQ(answer->value, "invalid args `addr` for command `read_raw`: invalid type: string \"x\", expected u64");
 }
 
-TEST_F(DispatcherTest, InlineArmsRunAsSyncOnesDo) {
+TEST_P(DispatcherTest, InlineArmsRunAsSyncOnesDo) {
   bool ran = false;
   table_.inline_("app_mode", [&](CommandContext&) -> Result<Json> {
     ran = true;
@@ -158,13 +275,17 @@ TEST_F(DispatcherTest, InlineArmsRunAsSyncOnesDo) {
   invocation.command = "app_mode";
   invocation.payload = Json::object();
   std::optional<Answer> answer;
-  invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) { answer = Answer{ok, value}; });
+  invocation.resolver =
+      std::make_shared<shell::Resolver>([&](bool ok, std::string text) { answer = Answer{ok, json_parse(text).value()}; });
   ASSERT_TRUE(invoke_dispatch(table_, app_, invocation));
   // Answered before the dispatcher returned, on this thread.
   EXPECT_TRUE(ran);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->value, "inline");
 }
+
+INSTANTIATE_TEST_SUITE_P(TreeAndTypedBodies, DispatcherTest, ::testing::Values(Bodies::Tree, Bodies::Typed),
+                         [](const auto& info) { return info.param == Bodies::Typed ? "Typed" : "Tree"; });
 
 TEST(CommandTableDeathTest, ABadRegistrationStopsTheProgramWithItsName) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -178,17 +299,77 @@ TEST(CommandTableDeathTest, ABadRegistrationStopsTheProgramWithItsName) {
   EXPECT_EQ(table.size(), 1u);
 }
 
-TEST(Resolver, AnswersOnceAndRejectsWhenDropped) {
-  std::vector<std::pair<bool, Json>> seen;
+struct Layout {
+  double small = 1e-5;
+  double big = 1e16;
+  double plain = 12.25;
+  std::optional<std::string> none;
+  std::optional<std::string> left_out;
+  std::vector<MatchIdReply> nested;
+};
+
+const record::Codec& codec_for(record::Tag<Layout>) {
+  static const record::RecordCodec codec("Layout",
+                                         {
+                                             record::required<&Layout::small>("small"),
+                                             record::required<&Layout::big>("big"),
+                                             record::required<&Layout::plain>("plain"),
+                                             record::defaulted<&Layout::none>("none"),
+                                             record::defaulted<&Layout::left_out>("leftOut", record::Absent::omit),
+                                             record::required<&Layout::nested>("nested"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
+}
+
+// A typed reply reads, byte for byte, as the tree a body used to build for
+// it: floats as the JSON library writes them, absent members as null or
+// left out as the record's table says.
+TEST(TypedBodies, RepliesAreTheTextTheTreeWouldHaveBeen) {
+  shell::AppHandle app = qm::test::test_app_handle();
+  CommandTable table;
+  table.sync("layout", [](CommandContext&, const NoArgs&) -> Result<Layout> {
+    return Layout{.nested = {MatchIdReply{"7"}}};
+  });
+  table.sync("nothing", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
+  std::vector<std::string> texts;
+  for (const char* name : {"layout", "nothing"}) {
+    shell::Invocation invocation;
+    invocation.command = name;
+    invocation.payload = shell::Bytes{};
+    invocation.resolver = std::make_shared<shell::Resolver>([&](bool, std::string text) { texts.push_back(text); });
+    ASSERT_TRUE(invoke_dispatch(table, app, invocation));
+  }
+  const Json tree{{"small", 1e-5}, {"big", 1e16}, {"plain", 12.25}, {"none", nullptr},
+                  {"nested", Json::array({Json{{"matchId", "7"}}})}};
+  EXPECT_EQ(texts, (std::vector<std::string>{json_dump(tree), "null"}));
+  EXPECT_EQ(texts[0], R"({"small":1e-05,"big":1e+16,"plain":12.25,"none":null,"nested":[{"matchId":"7"}]})");
+}
+
+TEST(Resolver, AnswersOnceAsTextAndRejectsWhenDropped) {
+  std::vector<std::pair<bool, std::string>> seen;
+  auto record = [&](bool ok, std::string text) { seen.emplace_back(ok, std::move(text)); };
   {
-    shell::Resolver resolver([&](bool ok, Json v) { seen.emplace_back(ok, v); });
-    resolver.resolve(1);
+    shell::Resolver resolver(record);
+    resolver.resolve(Json{{"a", 1.5}});
     resolver.reject("late");
   }
-  { shell::Resolver dropped([&](bool ok, Json v) { seen.emplace_back(ok, v); }); }
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], (std::pair<bool, Json>{true, 1}));
-  EXPECT_FALSE(seen[1].first);
+  {
+    shell::Resolver typed(record);
+    typed.resolve_text(R"({"written":"by a codec"})");
+  }
+  {
+    Json deep = Json::array();
+    for (int i = 0; i < 600; ++i) deep = Json::array({std::move(deep)});
+    shell::Resolver too_deep(record, "deep_reply");
+    too_deep.resolve(deep);
+  }
+  { shell::Resolver dropped(record); }
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], (std::pair<bool, std::string>{true, R"({"a":1.5})"}));
+  EXPECT_EQ(seen[1], (std::pair<bool, std::string>{true, R"({"written":"by a codec"})"}));
+  EXPECT_EQ(seen[2], (std::pair<bool, std::string>{false, R"("the reply of command deep_reply could not be delivered: it is nested deeper than 512 levels")"}));
+  EXPECT_EQ(seen[3], (std::pair<bool, std::string>{false, R"("command dropped without an answer")"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/command_rows.h"
 
@@ -19,9 +20,10 @@ inline std::optional<Json> wrong_typed_value(commands::ArgType type) {
   }
 }
 
-inline const commands::ArgSpec* first_required_arg(const commands::CommandRow& row) {
-  auto it = std::find_if(row.args.begin(), row.args.end(), [](const commands::ArgSpec& a) { return !a.optional; });
-  return it == row.args.end() ? nullptr : &*it;
+// Of a row's arguments (commands::args_of where a typed body may declare them).
+inline const commands::ArgSpec* first_required_arg(const std::vector<commands::ArgSpec>& args) {
+  auto it = std::find_if(args.begin(), args.end(), [](const commands::ArgSpec& a) { return !a.optional; });
+  return it == args.end() ? nullptr : &*it;
 }
 
 inline std::string state_missing_answer(std::string_view param, std::string_view command) {

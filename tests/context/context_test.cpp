@@ -85,10 +85,10 @@ TEST(ShellOperations, TheGateRefusesOrPassesBeforeAnyOperationRuns) {
     invocation.command = command;
     invocation.payload = Json::object();
     invocation.window = window;
-    invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, Json value) {
+    invocation.resolver = std::make_shared<shell::Resolver>([&](bool ok, std::string text) {
       outcome.answered = true;
       outcome.ok = ok;
-      outcome.value = std::move(value);
+      outcome.value = json_parse(text).value();
     });
     outcome.handled = context().shell_operations(app, invocation);
     return outcome;

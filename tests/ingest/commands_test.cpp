@@ -71,10 +71,11 @@ Json copy_reply(Json match_id, int index, int total) {
 TEST_F(IngestCommandsTest, CopyNextWalksTheWaitingMatchesNewestFirst) {
   sign_in(kAccount);
   waiting({10, 30, 20});
-  EXPECT_EQ(call("ingest_copy_next"), ok(copy_reply("30", 1, 3)));
+  EXPECT_EQ(call("ingest_copy_next").text, R"({"matchId":"30","index":1,"total":3})");
   EXPECT_EQ(call("ingest_copy_next", {{"matchId", nullptr}}), ok(copy_reply("20", 2, 3)));
   EXPECT_EQ(call("ingest_copy_next", {{"matchId", ""}}), ok(copy_reply("10", 3, 3)));
-  EXPECT_EQ(call("ingest_copy_next"), ok(copy_reply(nullptr, 3, 3)));
+  // None left: the id is null, never the whole reply.
+  EXPECT_EQ(call("ingest_copy_next").text, R"({"matchId":null,"index":3,"total":3})");
   // A match handed out before comes again, and the session does not grow.
   EXPECT_EQ(call("ingest_copy_next", {{"matchId", "+20"}}), ok(copy_reply("20", 3, 3)));
   EXPECT_EQ(owed().size(), 3u);
@@ -92,6 +93,10 @@ TEST_F(IngestCommandsTest, CopyNextRequestsFiltersAndRefusals) {
   EXPECT_EQ(call("ingest_copy_next", {{"modes", {"Street Brawl"}}}), ok(copy_reply(nullptr, 0, 0)));
   EXPECT_TRUE(owed().empty());
   EXPECT_EQ(call("ingest_copy_next", {{"matchId", "+42"}, {"modes", {"Ranked"}}}), ok(copy_reply("42", 1, 2)));
+  EXPECT_EQ(call("ingest_copy_next", {{"matchId", 42}}),
+            rejected("invalid args `matchId` for command `ingest_copy_next`: invalid type: integer `42`, expected a string"));
+  EXPECT_EQ(call("ingest_copy_next", {{"modes", "Ranked"}}),
+            rejected("invalid args `modes` for command `ingest_copy_next`: invalid type: string \"Ranked\", expected a sequence"));
   for (std::string bad : {"-42", "4x", "18446744073709551616", "+"})
     EXPECT_EQ(call("ingest_copy_next", {{"matchId", bad}}), rejected("invalid match_id: " + bad)) << bad;
   EXPECT_EQ(call("ingest_copy_next", {{"matchId", "60"}}), rejected("That match no longer needs action."));

@@ -207,7 +207,7 @@ TEST_F(PostmatchTest, AFailedMergeStillUploads) {
 }
 
 TEST_F(PostmatchTest, TheEnrichedEventCarriesTheIdAsText) {
-  matches::match_enriched_emit(app_, 9007199254740993ULL, "salts");
+  matches::match_enriched_emit(app_, 9007199254740993ULL, matches::Enrichment::salts);
   ASSERT_EQ(events_.payloads().size(), 1u);
   EXPECT_EQ(json_dump(events_.payloads()[0]), R"({"match_id":"9007199254740993","what":"salts"})");
 }

@@ -13,12 +13,14 @@
 #include "livepush/manager.h"
 #include "livepush/payloads.h"
 #include "poller/account_steps.h"
+#include "poller/live_steps.h"
 #include "poller/poller_fixture.h"
 #include "matches/postmatch_inflight.h"
 #include "recorder/field_log.h"
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "support/scoped_env.h"
+#include "util/json_parse_count.h"
 
 namespace qm::poller::test {
 namespace {
@@ -86,6 +88,13 @@ struct TickRig : PollerRig {
       if (e.name == name) out.push_back(e.payload);
     return out;
   }
+  // The texts the page received for `name`, as they were sent.
+  std::vector<std::string> texts_of(const std::string& name) const {
+    std::vector<std::string> out;
+    for (const auto& e : qm::test::test_host_of(app)->events())
+      if (e.name == name) out.push_back(e.text);
+    return out;
+  }
   std::size_t logged(Level level, const std::string& message) const {
     std::size_t n = 0;
     for (const auto& e : logs.events())
@@ -128,16 +137,17 @@ TEST(PollerTickSteps, EmitsToTheInterfaceOnlyWithAWindowAndInOrder) {
   rig.recorder.bridge = true;
   rig.pass(with_events);
   EXPECT_EQ(rig.new_events(), (Names{"live", "live_event", "live_event", "live_event", "walk_report", "status"}));
-  auto events = rig.payloads_of("live_event");
+  auto events = rig.texts_of("live_event");
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].dump(),
-            R"({"seq":7,"kind":"kill","match_id":"123","clock":null,"slot":null,"other_slot":null,"detail":null})");
-  EXPECT_EQ(events[1].dump(),
+  EXPECT_EQ(events[0], R"({"seq":7,"kind":"kill","match_id":"123","clock":null,"slot":null,"other_slot":null,"detail":null})");
+  EXPECT_EQ(events[1],
             R"({"seq":8,"kind":"death","match_id":"123","clock":12.1,"slot":3,"other_slot":5,"detail":"headshot"})");
-  EXPECT_EQ(events[2]["seq"], 9);
+  EXPECT_EQ(rig.payloads_of("live_event")[2]["seq"], 9);
+  // The document is written once for the pass, and what the page receives
+  // is that text.
   std::string document;
   ASSERT_TRUE(livedoc::live_snapshot_json(with_events.roster, document));
-  EXPECT_EQ(rig.payloads_of("live").back().dump(), document);
+  EXPECT_EQ(rig.texts_of("live"), std::vector<std::string>{document});
   EXPECT_TRUE(rig.payloads_of("walk_report").back().contains("total_entities"));
 
   // A running match sends the document on every pass; a lobby only when
@@ -151,6 +161,28 @@ TEST(PollerTickSteps, EmitsToTheInterfaceOnlyWithAWindowAndInOrder) {
   rig.pass(lobby);
   EXPECT_EQ(rig.new_events(), (Names{"live", "walk_report", "status"}));
   EXPECT_EQ(rig.recorder.count("auto_capture"), 5);
+}
+
+// The documents of a tick go out as their writers wrote them: one text
+// each, never read back into a tree and written again.
+TEST(PollerTickSteps, TheLiveDocumentsAreWrittenOnceAndSentAsWritten) {
+  shell::AppHandle app = qm::test::test_app_handle();
+  reader::LiveTick tick = match_tick();
+  tick.roster.players[0].pos = {1e-5f, 3e13f, -0.0f};  // numbers at the edges of their layout
+  std::string document;
+  ASSERT_TRUE(livedoc::live_snapshot_json(tick.roster, document));
+
+  const std::uint64_t parses = json_parse_count();
+  live_document_emit(app, tick.roster);
+  walk_report_emit(app, tick.census);
+  EXPECT_EQ(json_parse_count() - parses, 0u);
+
+  std::vector<std::string> live, walk;
+  for (const auto& e : qm::test::test_host_of(app)->events()) (e.name == "live" ? live : walk).push_back(e.text);
+  EXPECT_EQ(live, std::vector<std::string>{document});
+  ASSERT_EQ(walk.size(), 1u);
+  // The page reads the same text a tree of the document would have given.
+  EXPECT_EQ(json_dump(Json::parse(document)), document);
 }
 
 TEST(PollerTickSteps, LogsTheReadCountAtDebugAndTheNotes) {

@@ -26,6 +26,7 @@ class TestHost final : public shell::AppHost {
   struct Event {
     std::string name;
     Json payload;
+    std::string text;  // the payload as it was sent
   };
 
   TestHost() : loop_(std::make_shared<Loop>()) {
@@ -33,9 +34,12 @@ class TestHost final : public shell::AppHost {
   }
   ~TestHost() override { loop_->stop(); }
 
-  void emit(std::string_view event, const Json& payload) override {
+  void emit(std::string_view event, std::string_view payload_text) override {
+    // Read without json_parse, which counts what the program itself reads.
+    Json payload = Json::parse(payload_text, nullptr, false);
+    if (payload.is_discarded()) payload = Json("unreadable payload: " + std::string(payload_text));
     std::lock_guard lock(events_mutex_);
-    events_.push_back({std::string(event), payload});
+    events_.push_back({std::string(event), std::move(payload), std::string(payload_text)});
   }
   bool run_on_main(std::function<void()> task) override { return loop_->post(std::chrono::milliseconds(0), std::move(task)); }
   bool run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {

@@ -4,12 +4,16 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "util/json.h"
+#include "util/number_text.h"
 #include "util/record_codec.h"
 #include "util/record_table.h"
 
@@ -81,6 +85,21 @@ const Codec& codec_for(Tag<Keyed>) {
 }
 
 Result<Outer> from_text(std::string_view text) { return read<Outer>(JsonText{text}); }
+
+// Nulls for what is absent, but one key left out.
+struct Mixed {
+  std::optional<std::string> shown;
+  std::optional<std::int32_t> left_out;
+  float ratio = 0;
+};
+
+const Codec& codec_for(Tag<Mixed>) {
+  static const RecordCodec codec("Mixed",
+                                 {defaulted<&Mixed::shown>("shown"), defaulted<&Mixed::left_out>("left_out", Absent::omit),
+                                  defaulted<&Mixed::ratio>("ratio")},
+                                 {.absent = Absent::null});
+  return codec;
+}
 
 TEST(RecordReader, ReadsEveryKindAndSkipsUnknownKeys) {
   auto outer = from_text(R"({"later":{"a":[1,{"b":null}]},"name":"x","height":720,"colour":{"green":null},
@@ -251,6 +270,31 @@ TEST(RecordWriter, WritesCompactTextInTableOrder) {
   EXPECT_EQ(text(Nulls{}), R"({"note":null,"height":null})");
   EXPECT_EQ(text(Nulls{.note = "n", .height = 0}), R"({"note":"n","height":0})");
   EXPECT_EQ(text(std::vector<double>{1e16, -0.0, std::numeric_limits<double>::infinity()}), "[1e16,-0.0,null]");
+}
+
+// What goes to the page is the text a tree of the same values gave, float
+// for float: the page and the files it keeps read it byte for byte.
+TEST(RecordWriter, TheInterfaceLayoutIsTheTextATreeGives) {
+  for (double value : {0.1, 3.0, 1e-4, 1e-5, 1.5e-7, 123456789.125, 1e15, 1e16, 1e17, -0.0, 2.0 / 3, 5e-324,
+                       std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(interface_text(value), json_dump(Json(value))) << value;
+  EXPECT_EQ(interface_text(1e16), "1e+16");
+  EXPECT_EQ(text(1e16), "1e16");
+
+  // A single-precision value went out as the tree of its shortest text.
+  std::mt19937 random(127);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t bits = random();
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    ASSERT_EQ(interface_text(value), json_dump(json_parse(float32_text(value)).value())) << float32_text(value);
+  }
+  EXPECT_EQ(interface_text(300.1f), "300.1");
+  EXPECT_EQ(interface_text(1e-5f), "1e-05");
+
+  EXPECT_EQ(interface_text(Mixed{}), R"({"shown":null,"ratio":0.0})");
+  EXPECT_EQ(interface_text(Mixed{"s", 3, 0.25f}), R"({"shown":"s","left_out":3,"ratio":0.25})");
+  EXPECT_EQ(read<Mixed>(Json::parse(R"({"ratio":"x"})")).error(), R"(invalid type: string "x", expected f32)");
 }
 
 }  // namespace

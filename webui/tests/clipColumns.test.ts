@@ -22,7 +22,7 @@ describe("the library in columns", () => {
         audio_tracks: ["Mix", "Game"], events: [{ type: "kill", timestamp: 2.5 }, { type: "assist", timestamp: 5 }] }),
       clipRecord(2, { match_id: null, hero_id: null, thumbnail_path: null, events: null, duration_s: null, game_mode: null,
         match_mode: null, file_size_bytes: null, width: null, height: null, fps: null, event_type: "" }),
-      clipRecord(3, { event_type: "match", file_path: "bare.mp4", impact_breakdown: { ...BREAKDOWN, multiplier_label: null, modifiers: [] } }),
+      clipRecord(3, { event_type: "match", file_path: "bare.mp4", impact_breakdown: { ...BREAKDOWN, multiplier_label: undefined, modifiers: [] } }),
     ];
     const { multiplier_label: _, ...withoutLabel } = { ...BREAKDOWN, modifiers: [] };
     const expected = records.map((record) => toClipItem(record));

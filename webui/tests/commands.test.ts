@@ -19,7 +19,7 @@ describe("command wrappers", () => {
     const wrappers = Object.entries(commands).filter(
       ([name, value]) => typeof value === "function" && !SHORTCUTS.has(name),
     ) as Array<[string, (...args: unknown[]) => Promise<unknown>]>;
-    expect(wrappers).toHaveLength(168);
+    expect(wrappers).toHaveLength(188);
     shell.answer("window_frame_insets", [0, 0, 0, 0]);
     for (const [name, wrapper] of wrappers) {
       shell.calls = [];

@@ -4,6 +4,7 @@
 import { describe, expect, it } from "vitest";
 
 import { projectOf, restoredMixer, restoredReel } from "../src/pages/highlights/editorProject";
+import type { EditorSegment } from "../src/services/commands";
 import { EMPTY_HISTORY, HISTORY_LIMIT, recordStep, redoStep, undoStep } from "../src/pages/highlights/editor/history";
 import { SegmentPlayback, type PlayableMedia } from "../src/pages/highlights/editor/segmentPlayback";
 import { markIn, markOut, playableRanges } from "../src/pages/highlights/editor/segments";
@@ -238,11 +239,10 @@ describe("the project", () => {
     });
   });
 
-  it.each<[string, unknown, Segment[]]>([
+  it.each<[string, EditorSegment[], Segment[]]>([
     ["backwards", [{ start: 3, end: 1 }], [{ start: 0, end: 4 }]],
     ["empty", [], [{ start: 0, end: 4 }]],
-    ["not a list", { start: 1, end: 2 }, [{ start: 0, end: 4 }]],
-    ["not numbers", [{ start: "1", end: 2 }], [{ start: 0, end: 4 }]],
+    ["not finite", [{ start: 1, end: Infinity }], [{ start: 0, end: 4 }]],
     ["past the clip", [{ start: 1, end: 9 }], [{ start: 0, end: 4 }]],
     ["below zero", [{ start: -1, end: 2 }], [{ start: 0, end: 4 }]],
     ["overlapping", [{ start: 0, end: 2 }, { start: 1, end: 3 }], [{ start: 0, end: 4 }]],
@@ -251,17 +251,31 @@ describe("the project", () => {
     expect(restoredReel({ clips: [{ clipId: 2, segments }] }, library)?.[0].segments).toEqual(expected);
   });
 
-  it("keeps the stored order, drops clips the library lost, and reads the mixer leniently", () => {
-    const reel = restoredReel({ clips: [{ clipId: 3, segments: [{ start: 1, end: 20 }] }, { clipId: 9 }, { clipId: 1 }] }, library);
+  it("keeps the stored order, drops clips the library lost, and holds the mixer to its range", () => {
+    const reel = restoredReel(
+      { clips: [{ clipId: 3, segments: [{ start: 1, end: 20 }] }, { clipId: 9, segments: [] }, { clipId: 1, segments: [] }] },
+      library,
+    );
     expect(reel?.map((clip) => [clip.id, clip.segments])).toEqual([
       [3, [{ start: 1, end: 20 }]],
       [1, [{ start: 0, end: 10 }]],
     ]);
     expect(restoredReel({ clips: [] }, library)).toBeNull();
-    expect(restoredMixer({ mixer: { tracks: [{ label: "Mic", gain: 3 }, { gain: 0.5 }, { label: "Game", gain: "x", muted: 1 }] } })).toEqual({
+    expect(
+      restoredMixer({
+        clips: [],
+        mixer: {
+          tracks: [
+            { label: "Mic", gain: 3, muted: false },
+            { label: "Game", gain: Number.NaN, muted: true },
+          ],
+        },
+      }),
+    ).toEqual({
       Mic: { gain: 1, muted: false },
       Game: { gain: 1, muted: true },
     });
     expect(restoredMixer({ clips: [] })).toBeNull();
+    expect(restoredMixer(null)).toBeNull();
   });
 });

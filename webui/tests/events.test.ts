@@ -78,8 +78,9 @@ describe("event subscriptions", () => {
     expect(shell.listenerCount("friends")).toBe(0);
   });
 
-  it("cover the twenty-six events the interface hears", () => {
-    expect(new Set(EVENT_NAMES).size).toBe(26);
+  // The twenty-six of the program's outline and the vitals sample.
+  it("cover the twenty-seven events the program sends", () => {
+    expect(new Set(EVENT_NAMES).size).toBe(27);
   });
 
   it("take the platform from the program, not the user agent", () => {

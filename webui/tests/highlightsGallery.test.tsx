@@ -466,7 +466,7 @@ describe("clip grade badge", () => {
         { key: "kill", label: "Kills", detail: "x2", points: 1200 },
         { key: "death", label: "Death", points: -150 },
       ],
-      modifiers: [{ key: "streak", label: "Streak", detail: null, factor: 1.25 }, { key: "solo", label: "Solo", factor: 0.8 }],
+      modifiers: [{ key: "streak", label: "Streak", factor: 1.25 }, { key: "solo", label: "Solo", factor: 0.8 }],
       base: 1050,
       multiplier: 1,
       total: 1312,
@@ -481,10 +481,12 @@ describe("clip grade badge", () => {
     expect(tip.querySelectorAll(".is-negative")).toHaveLength(2);
   });
 
+  // A breakdown as the program writes it, without factors.
+  const bare = { factors: [], base: 500, multiplier: 1, modifiers: [], total: 500 };
   it.each([
-    [{}, "Scored on impact. No factor detail saved.", []],
-    [{ multiplier: 1.5, multiplier_label: "Clutch" }, "Scored on impact. No factor detail saved.", ["Clutch×1.5"]],
-    [{ multiplier: 1, multiplier_label: "Clutch" }, "Scored on impact. No factor detail saved.", []],
+    [bare, "Scored on impact. No factor detail saved.", []],
+    [{ ...bare, multiplier: 1.5, multiplier_label: "Clutch" }, "Scored on impact. No factor detail saved.", ["Clutch×1.5"]],
+    [{ ...bare, multiplier: 1, multiplier_label: "Clutch" }, "Scored on impact. No factor detail saved.", []],
   ])("a breakdown of %j", (breakdown, none, lines) => {
     render(<ClipScoreBreakdown clip={clipItem(1, { impact_score: 500, impact_breakdown: breakdown })} />);
     expect(screen.getByText(none)).toBeTruthy();

@@ -10,6 +10,7 @@
 #include "platform/disk_space.h"
 #include "platform/folder_picker.h"
 #include "platform/opener.h"
+#include "util/record_table.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -55,13 +56,22 @@ Result<Json> disk_space(commands::CommandContext& c) {
   return Json{{"available_bytes", space.available_bytes}, {"total_bytes", space.total_bytes}};
 }
 
-Result<Json> open_folder(commands::CommandContext& c) {
-  auto kind = TRY(c.arg<std::string>("kind"));
-  const fs::path folder = open_folder_target(kind);
+// Which of the capture folder's parts to show.
+struct FolderKind {
+  std::string kind;
+};
+
+const record::Codec& codec_for(record::Tag<FolderKind>) {
+  static const record::RecordCodec codec("CaptureFolderKind", {record::required<&FolderKind::kind>("kind")});
+  return codec;
+}
+
+Result<void> open_folder(commands::CommandContext&, const FolderKind& args) {
+  const fs::path folder = open_folder_target(args.kind);
   std::error_code ec;
   fs::create_directories(folder, ec);
   platform::open_path_in_shell(folder.string(), log::warn_reporter(log::kOpenerTarget));
-  return nullptr;
+  return Ok();
 }
 
 }  // namespace

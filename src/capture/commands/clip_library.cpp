@@ -5,34 +5,86 @@
 
 #include "capture/commands/command_state.h"
 #include "capture/commands/commands_log.h"
+#include "capture/manager.h"
 #include "capture/store/clip_columns.h"
 #include "capture/store/clip_rows.h"
 #include "capture/store/display_name.h"
 #include "capture/store/match_timeline.h"
+#include "util/record_table.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
 namespace qm::capture {
 namespace {
 
-Json clip_records_json(const std::vector<ClipRecord>& records) {
-  Json out = Json::array();
-  for (const ClipRecord& record : records) out.push_back(clip_record_to_json(record));
-  return out;
+using commands::CommandContext;
+using commands::NoArgs;
+
+// The arguments of the library's commands.
+struct RecentClips {
+  std::int64_t since_ms = 0;
+  std::uint32_t limit = 0;
+};
+struct ClipId {
+  std::int64_t id = 0;
+};
+struct MatchOfClips {
+  std::string match_id;
+};
+struct ClipTitle {
+  std::int64_t id = 0;
+  std::optional<std::string> title;  // none clears it
+};
+struct ClipPin {
+  std::int64_t id = 0;
+  bool pinned = false;
+};
+struct ClipIds {
+  std::vector<std::int64_t> ids;
+};
+
+const record::Codec& codec_for(record::Tag<RecentClips>) {
+  static const record::RecordCodec codec("RecentClips", {
+                                                            record::required<&RecentClips::since_ms>("sinceMs"),
+                                                            record::required<&RecentClips::limit>("limit"),
+                                                        });
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ClipId>) {
+  static const record::RecordCodec codec("ClipId", {record::required<&ClipId::id>("id")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<MatchOfClips>) {
+  static const record::RecordCodec codec("MatchOfClips", {record::required<&MatchOfClips::match_id>("matchId")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ClipTitle>) {
+  static const record::RecordCodec codec("ClipTitle", {
+                                                          record::required<&ClipTitle::id>("id"),
+                                                          record::defaulted<&ClipTitle::title>("title"),
+                                                      });
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ClipPin>) {
+  static const record::RecordCodec codec("ClipPin", {
+                                                        record::required<&ClipPin::id>("id"),
+                                                        record::required<&ClipPin::pinned>("pinned"),
+                                                    });
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ClipIds>) {
+  static const record::RecordCodec codec("ClipIds", {record::required<&ClipIds::ids>("ids")});
+  return codec;
 }
 
-Json match_event_json(const MatchEventRecord& event) {
-  Json out = Json::object();
-  out["kind"] = event.kind;
-  out["slot"] = event.slot ? Json(*event.slot) : Json(nullptr);
-  out["clock"] = event.clock ? Json(*event.clock) : Json(nullptr);
-  out["offset_ms"] = event.offset_ms;
-  return out;
+Result<std::vector<ClipRecord>> list(CommandContext& c, NoArgs, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  return clip_rows_query(*clips, kClipsNewestFirst);
 }
 
-Result<Json> list(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  return clip_records_json(TRY(clip_rows_query(*clips, kClipsNewestFirst)));
+Result<std::vector<ClipRecord>> list_recent(CommandContext& c, const RecentClips& args, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  return clip_rows_query(*clips, kClipsRecentScored, {args.since_ms, args.limit});
 }
 
 // The same clips for the highlights page, which holds all of them at once.
@@ -50,55 +102,40 @@ Result<Json> list_compact(commands::CommandContext& c) {
   return clip_columns_query(*clips, page);
 }
 
-Result<Json> list_recent(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto since_ms = TRY(c.arg<std::int64_t>("sinceMs"));
-  auto limit = TRY(c.arg<std::uint32_t>("limit"));
-  return clip_records_json(TRY(clip_rows_query(*clips, kClipsRecentScored, {since_ms, limit})));
+Result<void> delete_one(CommandContext& c, const ClipId& args, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  return clip_delete_with_files(*clips, args.id);
 }
 
-Result<Json> delete_one(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto id = TRY(c.arg<std::int64_t>("id"));
-  TRY(clip_delete_with_files(*clips, id));
-  return nullptr;
+Result<std::vector<MatchEventRecord>> match_events(CommandContext& c, const MatchOfClips& args,
+                                                   CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  return match_events_list(*clips, args.match_id);
 }
 
-Result<Json> match_events(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto match_id = TRY(c.arg<std::string>("matchId"));
-  Json out = Json::array();
-  for (const MatchEventRecord& event : TRY(match_events_list(*clips, match_id))) out.push_back(match_event_json(event));
-  return out;
-}
-
-Result<Json> rename(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto id = TRY(c.arg<std::int64_t>("id"));
-  auto title = clip_title_normalise(TRY(c.opt<std::string>("title")));
+Result<void> rename(CommandContext& c, const ClipTitle& args, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
   // An id without a row changes nothing and is no error.
-  TRY(clips->exec("UPDATE clips SET title = ?2 WHERE id = ?1", {id, title}));
-  return nullptr;
+  TRY(clips->exec("UPDATE clips SET title = ?2 WHERE id = ?1", {args.id, clip_title_normalise(args.title)}));
+  return Ok();
 }
 
-Result<Json> set_pinned(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto id = TRY(c.arg<std::int64_t>("id"));
-  auto pinned = TRY(c.arg<bool>("pinned"));
-  TRY(clips->exec("UPDATE clips SET pinned = ?2 WHERE id = ?1", {id, pinned}));
-  return nullptr;
+Result<void> set_pinned(CommandContext& c, const ClipPin& args, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  TRY(clips->exec("UPDATE clips SET pinned = ?2 WHERE id = ?1", {args.id, args.pinned}));
+  return Ok();
 }
 
 // One clip at a time, so the store is free between two deletions; a clip
 // that fails is reported and the rest go on. A call names at most
 // kClipBulkIdsMax clips, so that it holds its worker for seconds at most.
-Result<Json> delete_bulk(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto ids = TRY(c.arg<std::vector<std::int64_t>>("ids"));
-  if (ids.size() > kClipBulkIdsMax)
-    return Err(c.invalid_args_text("ids", fmt::format("at most {} ids per call, {} given", kClipBulkIdsMax, ids.size())));
+Result<std::uint64_t> delete_bulk(CommandContext& c, const ClipIds& args, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  if (args.ids.size() > kClipBulkIdsMax)
+    return Err(c.invalid_args_text("ids", fmt::format("at most {} ids per call, {} given", kClipBulkIdsMax,
+                                                      args.ids.size())));
   std::uint64_t deleted = 0;
-  for (std::int64_t id : ids) {
+  for (std::int64_t id : args.ids) {
     if (auto done = clip_delete_with_files(*clips, id); done) ++deleted;
     else log::warn(kCaptureCommandsTarget, "bulk delete: clip {} failed: {}", id, done.error());
   }

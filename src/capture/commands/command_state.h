@@ -9,9 +9,13 @@
 
 namespace qm::capture {
 
+struct CaptureManager;
+
 // The shared clip store of the managed CaptureManager (under the parameter
 // name "state"), or the dispatcher's "state not managed" text. The caller
 // holds its own reference until its work ends.
 Result<std::shared_ptr<ClipStore>> command_clip_store(const commands::CommandContext& c);
+// The same for a body that names the manager it was handed.
+Result<std::shared_ptr<ClipStore>> command_clip_store(const commands::CommandContext& c, CaptureManager& manager);
 
 }  // namespace qm::capture

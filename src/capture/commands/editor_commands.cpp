@@ -4,34 +4,37 @@
 #include <unordered_set>
 
 #include "capture/commands/command_state.h"
+#include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "capture/store/clip_rows.h"
+#include "util/record_table.h"
 
 namespace qm::capture {
 namespace {
 
-// The reply is the written form itself, so numbers keep the form the store
-// gives them (a start of 3 comes back as 3.0).
-Result<Json> project_json(const EditorProject& project) {
-  auto parsed = json_parse(editor_project_to_json(project));
-  if (!parsed) return Unexpected(parsed.error());
-  return std::move(*parsed);
+using commands::CommandContext;
+
+struct ProjectToSave {
+  EditorProject project;
+};
+
+const record::Codec& codec_for(record::Tag<ProjectToSave>) {
+  static const record::RecordCodec codec("ProjectToSave", {record::required<&ProjectToSave::project>("project")});
+  return codec;
 }
 
-Result<Json> save(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto value = TRY(c.arg<Json>("project"));
-  auto project = editor_project_from_json(value);
-  if (!project) return Err(c.invalid_args_text("project", project.error()));
-  TRY(capture_setting_put(*clips, kEditorProjectKey, editor_project_to_json(*project)));
-  return nullptr;
+// Stored as its record writes it, so what the page sent beyond the record's
+// keys is gone.
+Result<void> save(CommandContext& c, const ProjectToSave& args, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  return capture_setting_put(*clips, kEditorProjectKey, editor_project_to_json(args.project));
 }
 
-Result<Json> load(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto project = TRY(editor_project_load(*clips));
-  if (!project) return nullptr;
-  return project_json(*project);
+// Null before the first save. Numbers come back in the record's form (a
+// start of 3 as 3.0).
+Result<std::optional<EditorProject>> load(CommandContext& c, commands::NoArgs, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  return editor_project_load(*clips);
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 namespace qm::capture {
 
 void register_record_key_command(commands::CommandTable& table) {
-  table.async("capture_save_clip", [](commands::CommandContext& c) -> Result<Json> {
-    TRY(manual_capture_action(c.app()));
-    return nullptr;
+  table.async("capture_save_clip", [](commands::CommandContext& c, commands::NoArgs) -> Result<void> {
+    return manual_capture_action(c.app());
   });
 }
 

@@ -6,6 +6,7 @@
 #include "capture/ffmpeg/locate.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
+#include "util/record_table.h"
 
 namespace qm::capture {
 namespace {
@@ -32,11 +33,18 @@ Result<Json> clip_export(commands::CommandContext& c) {
   return Json(job_id);
 }
 
-Result<Json> clip_export_cancel(commands::CommandContext& c) {
-  std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
-  auto job_id = TRY(c.arg<std::string>("jobId"));
-  export_job_cancel(*manager->export_jobs, job_id);
-  return nullptr;
+struct ExportJobArg {
+  std::string job_id;
+};
+
+const record::Codec& codec_for(record::Tag<ExportJobArg>) {
+  static const record::RecordCodec codec("ExportJobArg", {record::required<&ExportJobArg::job_id>("jobId")});
+  return codec;
+}
+
+Result<void> clip_export_cancel(commands::CommandContext&, const ExportJobArg& args, CaptureManager& manager) {
+  export_job_cancel(*manager.export_jobs, args.job_id);
+  return Ok();
 }
 
 Result<Json> clip_export_estimate(commands::CommandContext& c) {

@@ -1,30 +1,12 @@
 #include "capture/store/clip_record.h"
 
-#include <cmath>
-
 #include "capture/store/clip_records.h"
 #include "store/columns.h"
+#include "util/record_table.h"
 
 namespace qm::capture {
 
 namespace {
-
-template <typename T>
-Json json_or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-Json float_or_null(const std::optional<double>& value) {
-  return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
-}
-
-// Markers and breakdowns keep the shape their own writers give them; the
-// record carries the same objects.
-template <typename T>
-Json written_json(const T& value) {
-  auto parsed = json_parse(record::text(value));
-  return parsed ? std::move(*parsed) : Json(nullptr);
-}
 
 template <typename T, typename Parse>
 std::optional<T> parsed_or_absent(const std::optional<std::string>& text, Parse parse) {
@@ -74,31 +56,37 @@ Result<ClipRecord> clip_row_map(const store::Row& row) {
   return r;
 }
 
-Json clip_record_to_json(const ClipRecord& r) {
-  Json out = Json::object();
-  out["id"] = r.id;
-  out["match_id"] = json_or_null(r.match_id);
-  out["hero_id"] = json_or_null(r.hero_id);
-  out["event_type"] = r.event_type;
-  out["timestamp"] = r.timestamp;
-  out["file_path"] = r.file_path;
-  out["duration_s"] = float_or_null(r.duration_s);
-  out["game_mode"] = json_or_null(r.game_mode);
-  out["thumbnail_path"] = json_or_null(r.thumbnail_path);
-  out["events"] = r.events ? written_json(*r.events) : Json(nullptr);
-  out["created_at"] = r.created_at;
-  out["file_size_bytes"] = json_or_null(r.file_size_bytes);
-  out["impact_score"] = json_or_null(r.impact_score);
-  if (r.impact_breakdown) out["impact_breakdown"] = written_json(*r.impact_breakdown);
-  out["pinned"] = r.pinned;
-  out["title"] = json_or_null(r.title);
-  out["width"] = json_or_null(r.width);
-  out["height"] = json_or_null(r.height);
-  out["fps"] = float_or_null(r.fps);
-  out["match_offset_s"] = float_or_null(r.match_offset_s);
-  out["match_mode"] = json_or_null(r.match_mode);
-  out["audio_tracks"] = r.audio_tracks ? Json(*r.audio_tracks) : Json(nullptr);
-  return out;
+const record::Codec& codec_for(record::Tag<ClipRecord>) {
+  using record::defaulted;
+  using record::required;
+  static const record::RecordCodec codec(
+      "ClipRecord",
+      {
+          required<&ClipRecord::id>("id"),
+          required<&ClipRecord::match_id>("match_id"),
+          required<&ClipRecord::hero_id>("hero_id"),
+          required<&ClipRecord::event_type>("event_type"),
+          required<&ClipRecord::timestamp>("timestamp"),
+          required<&ClipRecord::file_path>("file_path"),
+          required<&ClipRecord::duration_s>("duration_s"),
+          required<&ClipRecord::game_mode>("game_mode"),
+          required<&ClipRecord::thumbnail_path>("thumbnail_path"),
+          required<&ClipRecord::events>("events"),
+          required<&ClipRecord::created_at>("created_at"),
+          required<&ClipRecord::file_size_bytes>("file_size_bytes"),
+          required<&ClipRecord::impact_score>("impact_score"),
+          defaulted<&ClipRecord::impact_breakdown>("impact_breakdown", record::Absent::omit),
+          required<&ClipRecord::pinned>("pinned"),
+          required<&ClipRecord::title>("title"),
+          required<&ClipRecord::width>("width"),
+          required<&ClipRecord::height>("height"),
+          required<&ClipRecord::fps>("fps"),
+          required<&ClipRecord::match_offset_s>("match_offset_s"),
+          required<&ClipRecord::match_mode>("match_mode"),
+          required<&ClipRecord::audio_tracks>("audio_tracks"),
+      },
+      {.positional = false, .absent = record::Absent::null});
+  return codec;
 }
 
 }  // namespace qm::capture

@@ -1,7 +1,7 @@
 #pragma once
 // One row of the table `clips` as the program holds it and as the interface
-// receives it (the `clip_saved` event, the clip list commands). Its JSON
-// keys are the snake_case column names.
+// receives it (the `clip_saved` event, the clip list commands). Its keys
+// are the snake_case column names, in column order.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +11,8 @@
 #include "capture/store/event_marker.h"
 #include "capture/store/score_breakdown.h"
 #include "store/db.h"
-#include "util/json.h"
+#include "util/event.h"
+#include "util/record_codec.h"
 #include "util/result.h"
 
 namespace qm::capture {
@@ -55,9 +56,12 @@ inline constexpr std::string_view kClipColumns =
 // field absent.
 Result<ClipRecord> clip_row_map(const store::Row& row);
 
-// One object, keys in field order; absent values as null except
-// `impact_breakdown`, which is left out: 22 keys with a breakdown, 21 without.
-Json clip_record_to_json(const ClipRecord& record);
+// Absent values are written as null except `impact_breakdown`, which is
+// left out: 22 keys with a breakdown, 21 without.
+const record::Codec& codec_for(record::Tag<ClipRecord>);
+
+// A clip was stored: its row as it now reads.
+inline constexpr Event<ClipRecord> kClipSavedEvent{"clip_saved"};
 
 // A stored `audio_tracks` array of strings; any failure gives no list.
 std::optional<std::vector<std::string>> audio_track_labels_parse(std::string_view text);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "store/columns.h"
+#include "util/record_table.h"
 
 namespace qm::capture {
 
@@ -43,6 +44,18 @@ std::size_t markers_matched(std::span<const MatchEventRecord> events, std::span<
 }
 
 }  // namespace
+
+const record::Codec& codec_for(record::Tag<MatchEventRecord>) {
+  static const record::RecordCodec codec("MatchEventRecord",
+                                         {
+                                             record::required<&MatchEventRecord::kind>("kind"),
+                                             record::required<&MatchEventRecord::slot>("slot"),
+                                             record::required<&MatchEventRecord::clock>("clock"),
+                                             record::required<&MatchEventRecord::offset_ms>("offset_ms"),
+                                         },
+                                         {.positional = false, .absent = record::Absent::null});
+  return codec;
+}
 
 Result<std::vector<MatchEventRecord>> match_events_list(ClipStore& store, std::string_view match_id) {
   return store.with_connection([&](store::Connection& db) {

@@ -11,6 +11,7 @@
 
 #include "capture/store/clip_store.h"
 #include "capture/store/event_marker.h"
+#include "util/record_codec.h"
 #include "util/result.h"
 
 namespace qm::capture {
@@ -23,6 +24,8 @@ struct MatchEventRecord {
   std::int64_t offset_ms = 0;   // milliseconds into the match recording
   bool operator==(const MatchEventRecord&) const = default;
 };
+// Keys as the fields, absent values as null.
+const record::Codec& codec_for(record::Tag<MatchEventRecord>);
 
 // The match's events by `offset_ms`, earliest first. A row whose columns
 // break their types (a slot beyond 32 bits, a clock of text, an offset that

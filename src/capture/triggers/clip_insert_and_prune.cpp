@@ -103,7 +103,7 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::pat
     log::warn(kTriggersTarget, "auto-capture: clip quota prune failed: {}", pruned.error());
   steps.mark("quota");
 
-  app.emit("clip_saved", clip_record_to_json(record));
+  app.emit(kClipSavedEvent, record);
   log::info(kTriggersTarget, "auto-capture: highlight clip saved ({}) → {}", record.event_type, clip_path.string());
   log::debug(kTriggersTarget, "auto-capture: clip saved in {} ms ({})", steps.total_ms(), steps.steps());
   return ClipSaveOutcome::stored(record.id);

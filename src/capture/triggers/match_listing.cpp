@@ -64,7 +64,7 @@ Result<ClipRecord> match_recording_list(const shell::AppHandle& app, ClipStore& 
   record.match_offset_s = 0.0;
   record.match_mode = facts.match_mode;
   record.id = TRY(clip_row_store(clips, record, written.probe));
-  app.emit("clip_saved", clip_record_to_json(record));
+  app.emit(kClipSavedEvent, record);
   return record;
 }
 

@@ -24,13 +24,10 @@ namespace {
 
 using commands::CommandContext;
 
-// The written documents go out as the trees the reply carries; the text
-// they parse from keeps the numbers as the writers chose to print them.
-Result<Json> document_value(Result<void> written, const std::string& text) {
+// The live documents go out as their writers wrote them.
+Result<commands::WrittenJson> written_document(Result<void> written, std::string text) {
   TRY(std::move(written));
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return Err("the written document does not parse");
-  return value;
+  return commands::WrittenJson{std::move(text)};
 }
 
 // Runs `read` on the reader under its lock, once the state is looked up.
@@ -42,19 +39,20 @@ commands::CommandBody locked(Read read) {
   };
 }
 
-Result<Json> reconnect(GameReader& game_reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
-  return game_reader.with_attachment([&](ReaderState& reader) -> Result<Json> {
+Result<ReaderStatus> reconnect(GameReader& game_reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
+  return game_reader.with_attachment([&](ReaderState& reader) -> Result<ReaderStatus> {
     reader_detach(reader);
     auto attached = reader_attach(reader);
     if (host.hotkey_gate) host.hotkey_gate(app, reader.pid().has_value(), reader.pid().value_or(0));
     if (!attached) return Err(reader_error_display(attached.error()));
-    return reader_status_json(reader_status_snapshot(reader));
+    return reader_status_snapshot(reader);
   });
 }
 
 // The last tick's document; while a tick or an attach holds the reader,
 // the one it published last rather than a wait.
-Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
+Result<commands::WrittenJson> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host,
+                                                  const shell::AppHandle& app) {
   LiveSnapshot snapshot = [&] {
     if (auto free = reader.try_with_attachment(roster_snapshot_kept)) return std::move(*free);
     if (auto published = reader_published_snapshot(reader)) return *published;
@@ -64,16 +62,16 @@ Result<Json> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& ho
   std::string text;
   text.reserve(128);
   auto written = livedoc::live_snapshot_json(snapshot, text);
-  return document_value(std::move(written), text);
+  return written_document(std::move(written), std::move(text));
 }
 
-Result<Json> walk_now(ReaderState& reader) {
+Result<commands::WrittenJson> walk_now(ReaderState& reader) {
   auto census = walk_proof(reader);
   if (!census) return Err(reader_error_display(census.error()));
   std::string text;
   text.reserve(128);
   auto written = livedoc::entity_census_json(*census, text);
-  return document_value(std::move(written), text);
+  return written_document(std::move(written), std::move(text));
 }
 
 // The party and lobby scan when a game is there to scan, the last
@@ -94,22 +92,20 @@ Json party_lobby_document(GameReader& reader) {
 }
 
 void register_status_commands(commands::CommandTable& table, const ReaderCommandHost& host) {
-  table.blocking("get_status", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return reader_status_json(reader_status_current(*reader));
+  table.blocking("get_status", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<ReaderStatus> {
+    return reader_status_current(reader);
   });
   table.blocking("is_game_running", [](CommandContext& c) -> Result<Json> {
     auto reader = TRY(c.state<GameReader>("state"));
     return reader_status_current(*reader).attached;
   });
-  table.blocking("reconnect", [host](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return reconnect(*reader, host, c.app());
+  table.blocking("reconnect", [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
+    return reconnect(reader, host, c.app());
   });
-  table.blocking("walk_now", locked(walk_now));
-  table.blocking("get_live", [host](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return live_snapshot_reply(*reader, host, c.app());
+  table.blocking("walk_now",
+                 [](CommandContext&, commands::NoArgs, GameReader& reader) { return reader.with_attachment(walk_now); });
+  table.blocking("get_live", [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
+    return live_snapshot_reply(reader, host, c.app());
   });
 }
 

@@ -1,6 +1,6 @@
 #include "reader/core/reader_status.h"
 
-#include "util/json_optional.h"
+#include "util/record_table.h"
 
 namespace qm::reader {
 
@@ -30,26 +30,37 @@ std::shared_ptr<const LiveSnapshot> reader_published_snapshot(const GameReader& 
   return published ? published->snapshot : nullptr;
 }
 
-Json reader_status_json(const ReaderStatus& status) {
-  Json globals = Json::array();
-  for (const ResolvedGlobal& global : status.globals)
-    globals.push_back({{"name", global.name},
-                       {"address", json_or_null(global.address)},
-                       {"resolved", global.resolved},
-                       {"note", json_or_null(global.note)}});
-  return {{"attached", status.attached},
-          {"pid", json_or_null(status.pid)},
-          {"client_base", json_or_null(status.client_base)},
-          {"client_size", json_or_null(status.client_size)},
-          {"build_id", json_or_null(status.build_id)},
-          {"globals", std::move(globals)},
-          {"schema_classes", status.schema_classes},
-          {"entity_count", status.entity_count},
-          {"last_error", json_or_null(status.last_error)}};
+const record::Codec& codec_for(record::Tag<ResolvedGlobal>) {
+  static const record::RecordCodec codec("ResolvedGlobal",
+                                         {
+                                             record::required<&ResolvedGlobal::name>("name"),
+                                             record::required<&ResolvedGlobal::address>("address"),
+                                             record::required<&ResolvedGlobal::resolved>("resolved"),
+                                             record::required<&ResolvedGlobal::note>("note"),
+                                         },
+                                         {.positional = false, .absent = record::Absent::null});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<ReaderStatus>) {
+  static const record::RecordCodec codec("ReaderStatus",
+                                         {
+                                             record::required<&ReaderStatus::attached>("attached"),
+                                             record::required<&ReaderStatus::pid>("pid"),
+                                             record::required<&ReaderStatus::client_base>("client_base"),
+                                             record::required<&ReaderStatus::client_size>("client_size"),
+                                             record::required<&ReaderStatus::build_id>("build_id"),
+                                             record::required<&ReaderStatus::globals>("globals"),
+                                             record::required<&ReaderStatus::schema_classes>("schema_classes"),
+                                             record::required<&ReaderStatus::entity_count>("entity_count"),
+                                             record::required<&ReaderStatus::last_error>("last_error"),
+                                         },
+                                         {.positional = false, .absent = record::Absent::null});
+  return codec;
 }
 
 // The writer replaces text that is not UTF-8 instead of failing, so there
 // is no failure to report.
-std::string reader_status_serialize(const ReaderStatus& status) { return json_dump(reader_status_json(status)); }
+std::string reader_status_serialize(const ReaderStatus& status) { return record::interface_text(status); }
 
 }  // namespace qm::reader

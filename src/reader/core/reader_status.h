@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "reader/core/game_reader.h"
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::reader {
 
@@ -45,8 +45,10 @@ ReaderStatus reader_status_current(GameReader& reader);
 std::shared_ptr<const LiveSnapshot> reader_published_snapshot(const GameReader& reader);
 
 // Keys in the order of the struct, absent values as null, every number
-// (addresses too) a plain decimal number.
-Json reader_status_json(const ReaderStatus& status);
+// (addresses too) a plain decimal number; a global is {"name", "address",
+// "resolved", "note"}.
+const record::Codec& codec_for(record::Tag<ResolvedGlobal>);
+const record::Codec& codec_for(record::Tag<ReaderStatus>);
 std::string reader_status_serialize(const ReaderStatus& status);
 
 }  // namespace qm::reader

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "util/record_codec.h"
+
 namespace qm::reader {
 
 struct LiveEvent {
@@ -18,5 +20,7 @@ struct LiveEvent {
   std::optional<std::string> detail;
   bool operator==(const LiveEvent&) const = default;
 };
+// As the `live_event` payload: the fields' keys, absent values as null.
+const record::Codec& codec_for(record::Tag<LiveEvent>);
 
 }  // namespace qm::reader

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/json_number.h"
 #include "util/utf8.h"
 
 namespace qm::livedoc {
@@ -149,13 +150,13 @@ void append_json_string(std::string& out, std::string_view text) {
 
 void append_json_float32(TextSink& out, float value) {
   std::string& text = number_scratch();
-  append_float32(text, value);
+  json_append_float(text, value);
   out.text(text);
 }
 
 void append_json_float64(TextSink& out, double value) {
   std::string& text = number_scratch();
-  append_float64(text, value);
+  json_append_double(text, value);
   out.text(text);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The pieces the live documents are written from, straight into one text
 // buffer: strings with the documents' escapes, plain decimal integers,
-// floats by the shortest-number rule and any JSON value held as a tree.
+// floats in the layout the interface has always received (json.h's
+// json_append_float) and any JSON value held as a tree. The text goes to
+// the page as it is written.
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <string_view>
 
 #include "util/json.h"
-#include "util/number_text.h"
 #include "util/result.h"
 
 namespace qm::livedoc {
@@ -60,8 +61,8 @@ class TextSink {
 void append_json_string(TextSink& out, std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 
-// Any JSON value, compact, with the same string and number rules; a double
-// goes through the shortest float64 text.
+// Any JSON value, compact, with the same string and number rules: for a
+// tree of well-formed UTF-8, the text json_dump gives.
 void append_json_value(TextSink& out, const Json& value);
 void append_json_value(std::string& out, const Json& value);
 

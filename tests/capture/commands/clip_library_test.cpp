@@ -168,7 +168,7 @@ TEST_F(ClipCommandTest, MatchEventsKeepTheirKeysAndOutliveTheClip) {
                                         {"kind":"kill","slot":3,"clock":12.5,"offset_ms":2000}])");
   CommandAnswer events = call("clip_match_events", {{"matchId", "41"}});
   EXPECT_EQ(events, (CommandAnswer{true, expected}));
-  EXPECT_EQ(events.value.dump(), expected.dump()) << "keys in order";
+  EXPECT_EQ(events.text, expected.dump()) << "keys in order";
 
   EXPECT_EQ(call("clip_delete", {{"id", clip}}), (CommandAnswer{true, nullptr}));
   EXPECT_FALSE(row_exists(clip));
@@ -362,7 +362,7 @@ TEST_F(EditorProjectTest, SavedAsNormalisedAndLoadedWithoutDeletedClips) {
   ASSERT_EQ(call("clip_delete", {{"id", 7}}), (CommandAnswer{true, nullptr}));
   CommandAnswer loaded = call("editor_project_load");
   ASSERT_TRUE(loaded.ok) << loaded.value;
-  EXPECT_EQ(loaded.value.dump(), R"({"clips":[{"clipId":9,"segments":[{"start":3.0,"end":1.5}]}],)"
+  EXPECT_EQ(loaded.text, R"({"clips":[{"clipId":9,"segments":[{"start":3.0,"end":1.5}]}],)"
                                  R"("mixer":{"tracks":[{"label":"Mic","gain":1.0,"muted":false}]}})");
   EXPECT_TRUE(loaded.value["clips"][0]["segments"][0]["start"].is_number_float());
   EXPECT_EQ(stored(), text);

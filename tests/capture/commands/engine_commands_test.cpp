@@ -96,7 +96,7 @@ TEST_F(EngineCommandTest, TheCallerNeverWaitsForTheEngine) {
   invocation.command = "capture_status";
   invocation.payload = Json::object();
   invocation.resolver =
-      std::make_shared<shell::Resolver>([answered](bool, Json value) { answered->set_value(std::move(value)); });
+      std::make_shared<shell::Resolver>([answered](bool, std::string text) { answered->set_value(json_parse(text).value()); });
   // The dispatcher returns while the engine still holds the request.
   auto dispatched = std::async(std::launch::async, [&] { return commands::invoke_dispatch(table_, app_, invocation); });
   const bool prompt = dispatched.wait_for(std::chrono::seconds(10)) == std::future_status::ready;

@@ -63,7 +63,7 @@ class GtkLoop {
 // An application host whose main thread is the toolkit's loop.
 class GtkHost final : public shell::AppHost {
  public:
-  void emit(std::string_view, const Json&) override {}
+  void emit(std::string_view, std::string_view) override {}
   bool run_on_main(std::function<void()> task) override { return GtkLoop::post(std::move(task)); }
   bool run_on_main_after(std::chrono::milliseconds, std::function<void()> task) override {
     return GtkLoop::post(std::move(task));

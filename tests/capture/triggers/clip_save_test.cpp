@@ -76,6 +76,13 @@ class ClipSaveTest : public OpenClipStoreTest {
       if (e.name == "clip_saved") out.push_back(e.payload);
     return out;
   }
+  // As the page receives them.
+  std::vector<std::string> saved_event_texts() const {
+    std::vector<std::string> out;
+    for (const auto& e : qm::test::test_host_of(app_)->events())
+      if (e.name == "clip_saved") out.push_back(e.text);
+    return out;
+  }
   fs::path clips_dir() const { return capture_dir() / "clips"; }
   std::vector<std::string> clip_files() const {
     std::vector<std::string> names;
@@ -154,7 +161,7 @@ TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfI
   sent.width = sent.height = std::nullopt;
   sent.fps = std::nullopt;
   sent.audio_tracks = std::nullopt;
-  EXPECT_EQ(events[0], clip_record_to_json(sent));
+  EXPECT_EQ(saved_event_texts().at(0), record::interface_text(sent));
   EXPECT_EQ(events[0].size(), 22u);
   EXPECT_EQ(log_.matching(log::Level::Info, "auto-capture: highlight clip saved"),
             std::vector<std::string>{"auto-capture: highlight clip saved (kill) → " + clip.string()});

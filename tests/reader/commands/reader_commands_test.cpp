@@ -102,7 +102,7 @@ class NoGameTest : public ::testing::Test {
 };
 
 TEST_F(NoGameTest, DetachedRepliesAndAReconnectThatFindsNoGame) {
-  const Json detached_status = reader_status_json(reader_->status());
+  const Json detached_status = json_parse(reader_status_serialize(reader_->status())).value();
   EXPECT_EQ(rig_.call("get_status"), (CommandAnswer{true, detached_status}));
   EXPECT_EQ(detached_status["attached"], false);
   EXPECT_EQ(rig_.call("is_game_running"), (CommandAnswer{true, false}));

@@ -141,8 +141,8 @@ TEST(LiveSnapshotJson, FilledSnapshotIsWrittenExactly) {
       R"("fields":[{"name":"m_flSlow","ty":"float32","value":0.35}]}],)"
       R"("counters":[{"name":"souls","value":12}],"tracked":[{"name":"headshots","value":-2}],)"
       R"("items":[{"token":3001,"name":"Extra Health"}],"ult_cooldown_start":100.0,"ult_cooldown_end":160.0,)"
-      R"("ult_cast_completed":0.0,"abilities":[{"slot":4,"class":"citadel_ability_ult","cooldown_start":1e13,)"
-      R"("cooldown_end":1e-7,"cast_completed":1000000000000.0}],"parried_by_local":0.5})";
+      R"("ult_cast_completed":0.0,"abilities":[{"slot":4,"class":"citadel_ability_ult","cooldown_start":10000000000000.0,)"
+      R"("cooldown_end":1e-07,"cast_completed":1000000000000.0}],"parried_by_local":0.5})";
   const std::string second_player =
       R"({"slot":1,"team":3,"team_name":"Archmother","name":")"
       "\xC3\xA9l\xEF\xBF\xBD"
@@ -165,6 +165,9 @@ TEST(LiveSnapshotJson, FilledSnapshotIsWrittenExactly) {
 
   auto parsed = json_parse(written);
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  // The page receives this text as written: numbers in the layout a tree
+  // of the document would give.
+  EXPECT_EQ(json_dump(*parsed), written);
   EXPECT_EQ((*parsed)["seq"].get<std::uint64_t>(), (std::uint64_t{1} << 53) + 1);
   EXPECT_EQ((*parsed)["players"][0].size(), 40u);
   EXPECT_EQ((*parsed)["players"][0]["modifiers"][0].size(), 15u);

@@ -19,7 +19,7 @@ const signedPoints = (points: number) => (points > 0 ? `+${number(points)}` : nu
 // Two decimals at most, trailing zeros dropped: ×1.5, ×0.75, ×2.
 const factorText = (factor: number) => `×${Number(factor.toFixed(2))}`;
 
-function asBreakdown(value: unknown): ScoreBreakdown {
+function asBreakdown(value: unknown): Partial<ScoreBreakdown> {
   return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as ScoreBreakdown) : {};
 }
 

@@ -23,7 +23,7 @@ export function hexAddress(value: unknown): string {
 // reader sends an identical status on every poll tick.
 export function sameStatus(a: ReaderStatus | null, b: ReaderStatus | null): boolean {
   if (!a || !b) return a === b;
-  const keys = ["attached", "build_id", "entity_count", "pid", "client_base", "client_size", "schema_classes", "last_error"];
+  const keys = ["attached", "build_id", "entity_count", "pid", "client_base", "client_size", "schema_classes", "last_error"] as const;
   for (const key of keys) if (String(a[key] ?? "") !== String(b[key] ?? "")) return false;
   const ga = a.globals ?? [];
   const gb = b.globals ?? [];

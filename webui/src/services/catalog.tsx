@@ -180,7 +180,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
         await load(null, true);
         if (!alive) return;
       }
-      unsubscribe = onEventWhileMounted("status", (payload) => onStatus(payload as ReaderStatus));
+      unsubscribe = onEventWhileMounted("status", onStatus);
       getStatus().then(onStatus, () => {});
     })();
 

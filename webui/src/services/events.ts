@@ -1,9 +1,11 @@
 // The program's events the interface listens to, with the payload types the
-// interface reads. Payloads whose fields belong to a feature stay `unknown`
-// here; the feature narrows them.
+// interface reads. Payloads whose fields belong to a feature and whose
+// records the program does not declare yet stay `unknown` here; the feature
+// narrows them.
 import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
+import { EVENT_NAMES, type EventName, type GeneratedEventPayloads, type TypedEventName } from "./generated/events";
 import type { AuthState, UpdateStatus } from "./commands";
-import type { LiveSnapshot, MicLevel, ReaderStatus } from "./types";
+import type { LiveSnapshot, MicLevel } from "./types";
 
 export interface LogRecord {
   ts: number;
@@ -12,66 +14,29 @@ export interface LogRecord {
   message: string;
 }
 
-export interface EventPayloads {
-  status: ReaderStatus;
+// The payloads of the events whose records the program does not declare
+// yet, as the interface reads them; every other event's payload type comes
+// from the program's event table (generated/events.ts). An event the
+// program types takes its type from there, and its line here must go (this
+// module does not compile while it stays).
+interface UntypedEventPayloads {
   live: LiveSnapshot;
-  live_event: { kind?: string; [field: string]: unknown };
-  match_ended: unknown;
   walk_report: import("./types/console").WalkReport;
-  match_metadata_cached: unknown;
-  match_enriched: unknown;
-  match_status: unknown;
-  history_progress: unknown;
-  history_sync: unknown;
-  ingest_check: unknown;
   auth_state: AuthState;
-  clip_saved: unknown;
-  capture_error: unknown;
   // A user-facing status text or a structured log record.
   log: LogRecord | string;
   mic_level: MicLevel;
-  export_progress: unknown;
-  export_done: unknown;
-  export_failed: unknown;
-  lfg: unknown;
-  c4: unknown;
-  friends: unknown;
-  quests: unknown;
   update_status: UpdateStatus;
-  close_guard: unknown;
-  close_prompt: unknown;
 }
 
-export type EventName = keyof EventPayloads;
+type StaleUntypedPayload = Extract<keyof UntypedEventPayloads, TypedEventName>;
+export const untypedPayloadsAreCurrent: [StaleUntypedPayload] extends [never] ? true : StaleUntypedPayload = true;
 
-export const EVENT_NAMES: readonly EventName[] = [
-  "status",
-  "live",
-  "live_event",
-  "match_ended",
-  "walk_report",
-  "match_metadata_cached",
-  "match_enriched",
-  "match_status",
-  "history_progress",
-  "history_sync",
-  "ingest_check",
-  "auth_state",
-  "clip_saved",
-  "capture_error",
-  "log",
-  "mic_level",
-  "export_progress",
-  "export_done",
-  "export_failed",
-  "lfg",
-  "c4",
-  "friends",
-  "quests",
-  "update_status",
-  "close_guard",
-  "close_prompt",
-];
+export type EventPayloads = {
+  [E in EventName]: E extends keyof UntypedEventPayloads ? UntypedEventPayloads[E] : GeneratedEventPayloads[E];
+};
+
+export { EVENT_NAMES, type EventName };
 
 export function onEvent<E extends EventName>(
   event: E,

@@ -14,7 +14,7 @@ import type { ReelClip } from "./useEditorState";
 export const PROJECT_SAVE_DELAY_MS = 400;
 
 function save(reel: readonly ReelClip[], mixer: MixerLevels) {
-  editorProjectSave(projectOf(reel, mixer) as unknown as Record<string, unknown>).catch((failure) =>
+  editorProjectSave(projectOf(reel, mixer)).catch((failure) =>
     console.error("[HighlightsPage] editorProjectSave failed:", failure),
   );
 }

@@ -230,7 +230,7 @@ export class IngestPageModel {
     let id: string | null = null;
     try {
       const reply = await ingestCopyNext(chosen, modesArgument(this.state.groups));
-      id = digitsOnly(isObject(reply) ? reply.matchId : null);
+      id = digitsOnly(reply.matchId);
       if (chosen) this.set({ selected: null });
       void this.refresh();
     } catch (error) {

@@ -15,8 +15,6 @@ import "./spectated.css";
 export const ROW_LIMIT = 20;
 const RELOAD_EVENTS = ["match_status", "match_ended", "match_metadata_cached", "match_enriched"] as const;
 
-const isStatus = (value: unknown): value is ReaderStatus => typeof value === "object" && value !== null;
-
 export function IngestPage() {
   const [status, setStatus] = useState<ReaderStatus | null>(null);
   const [rows, setRows] = useState<MatchRecord[]>([]);
@@ -26,7 +24,7 @@ export function IngestPage() {
     let alive = true;
     getStatus().then(
       (reply) => {
-        if (alive && isStatus(reply)) setStatus(reply);
+        if (alive) setStatus(reply);
       },
       () => {},
     );
@@ -37,9 +35,7 @@ export function IngestPage() {
       });
     load();
     const offs = [
-      onEventWhileMounted("status", (payload) => {
-        if (isStatus(payload)) setStatus(payload);
-      }),
+      onEventWhileMounted("status", setStatus),
       ...RELOAD_EVENTS.map((event) => onEventWhileMounted(event, load)),
     ];
     return () => {

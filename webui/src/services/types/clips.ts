@@ -1,68 +1,16 @@
 // The clip library as the program answers it: one stored clip per
 // `ClipRecord` (from `clip_list`, `clip_list_recent` and the `clip_saved`
-// event), the recorded events of a match, and the capture video
-// configuration's fields the interface reads.
-
-// One marker of a clip: its type and the seconds from the clip's start.
-export interface ClipEventMarker {
-  type: string;
-  timestamp: number;
-  [field: string]: unknown;
-}
-
-export interface ScoreFactor {
-  key: string;
-  label: string;
-  detail?: string | null;
-  points: number;
-}
-
-export interface ScoreModifier {
-  key: string;
-  label: string;
-  detail?: string | null;
-  factor: number;
-}
-
-// How a clip's impact score came about.
-export interface ScoreBreakdown {
-  factors?: ScoreFactor[];
-  base?: number;
-  multiplier?: number;
-  multiplier_label?: string | null;
-  modifiers?: ScoreModifier[];
-  total?: number;
-}
-
-export interface ClipRecord {
-  id: number;
-  match_id: string | null;
-  hero_id: number | null;
-  // "kill", "death", "assist", "ult", "parry", "burst", "rejuv", "manual"
-  // or "match" for a full-match recording.
-  event_type: string;
-  // Milliseconds since 1970; `timestamp` stands in where it is missing.
-  created_at?: number;
-  timestamp?: number;
-  file_path: string;
-  duration_s: number | null;
-  game_mode: string | null;
-  match_mode: string | null;
-  thumbnail_path: string | null;
-  events: ClipEventMarker[] | null;
-  file_size_bytes: number | null;
-  impact_score: number | null;
-  impact_breakdown?: ScoreBreakdown | null;
-  pinned: boolean;
-  title: string | null;
-  width: number | null;
-  height: number | null;
-  fps: number | null;
-  // Seconds of the clip's start within the match recording.
-  match_offset_s: number | null;
-  // The labels of the clip's audio streams, the recorded mix first.
-  audio_tracks: string[] | null;
-}
+// event) with its markers and score breakdown, and the recorded events of
+// a match; the records are the program's own (generated/types.ts). And the
+// capture video configuration's fields the interface reads.
+export type {
+  ClipEventMarker,
+  ClipRecord,
+  MatchEventRecord as MatchEventRow,
+  ScoreBreakdown,
+  ScoreFactor,
+  ScoreModifier,
+} from "../generated/types";
 
 // Every clip of `clip_list`, newest first, one array per field (the reply
 // of `clip_list_compact`, read into `ClipItem`s by the highlights page).
@@ -101,15 +49,6 @@ export interface ClipColumns {
   audioTracks: (Text[] | null)[];
 }
 
-// One recorded event of a match, in time order.
-export interface MatchEventRow {
-  kind: string;
-  slot: number | null;
-  // The game clock, seconds.
-  clock: number | null;
-  // Milliseconds from the start of the match recording.
-  offset_ms: number;
-}
 
 // The stored capture video configuration; the highlights page reads the
 // clip library's size limit.

@@ -1,6 +1,8 @@
 // The game reader's state, as the `status` event and `get_status` carry it.
 // The interface reads `attached`, `build_id` and `last_error`; the developer
-// console shows the rest as it comes.
+// console shows the rest as it comes. The program's own record
+// (generated/types.ts) is one of these; the looser fields keep the console's
+// tests of older builds' text addresses.
 export interface ReaderStatus {
   attached: boolean;
   // The running game's build; absent or null while no game is attached.
@@ -13,5 +15,4 @@ export interface ReaderStatus {
   globals?: import("./console").ReaderGlobal[];
   schema_classes?: number;
   entity_count?: number;
-  [field: string]: unknown;
 }

@@ -75,7 +75,7 @@ export const insideWindow = (window: ClipWindow, offset: number) => offset >= wi
 export class MatchEventCache {
   private entries = new Map<string, MatchEventRow[] | Promise<MatchEventRow[]>>();
 
-  constructor(private readonly fetch: (matchId: string) => Promise<unknown> = clipMatchEvents) {}
+  constructor(private readonly fetch: (matchId: string) => Promise<MatchEventRow[]> = clipMatchEvents) {}
 
   loaded(matchId: string): MatchEventRow[] | undefined {
     const entry = this.entries.get(matchId);
@@ -86,8 +86,7 @@ export class MatchEventCache {
     const entry = this.entries.get(matchId);
     if (entry) return Promise.resolve(entry);
     const request = this.fetch(matchId).then(
-      (reply) => {
-        const events = Array.isArray(reply) ? (reply as MatchEventRow[]) : [];
+      (events) => {
         this.entries.set(matchId, events);
         return events;
       },

@@ -1,0 +1,68 @@
+#include "app/event_table.h"
+
+#include <vector>
+
+#include "capture/store/clip_record.h"
+#include "matches/enrichment_events.h"
+#include "poller/live_steps.h"
+#include "poller/match_end.h"
+#include "poller/status_event.h"
+
+namespace qm::app {
+namespace {
+
+constexpr std::string_view kApplicationShell = "Application shell and start-up";
+constexpr std::string_view kDiagnostics = "Diagnostics and logging";
+constexpr std::string_view kBackendClient = "Backend client, sign-in and telemetry";
+constexpr std::string_view kMatchTracker = "Match tracker and history";
+constexpr std::string_view kSessionPoller = "Session poller";
+constexpr std::string_view kMatchIngest = "Match ingest and enrichment";
+constexpr std::string_view kCaptureEngine = "Capture engine";
+constexpr std::string_view kClipTriggers = "Clip triggers, scoring and clip store";
+constexpr std::string_view kClipExport = "Clip export";
+constexpr std::string_view kPartyFinder = "Party finder and mini-game";
+constexpr std::string_view kFriendsQuests = "Friends, quests, presence and ad surface";
+constexpr std::string_view kDesktopIntegration = "Desktop integration";
+
+using commands::event_row;
+using commands::untyped_event;
+
+}  // namespace
+
+// A sender that declares its payload record names its declaration here
+// (event_row); the others are listed by name until they do.
+std::span<const commands::EventRow> event_rows() {
+  static const std::vector<commands::EventRow> rows = {
+      event_row(poller::kStatusEvent, kSessionPoller),
+      // Written by its column table straight to text (reader/livedoc).
+      untyped_event(poller::kLiveEvent, kSessionPoller),
+      event_row(poller::kLiveEventEvent, kSessionPoller),
+      event_row(poller::kMatchEndedEvent, kSessionPoller),
+      untyped_event(poller::kWalkReportEvent, kSessionPoller),
+      event_row(matches::kMatchMetadataCachedEvent, kSessionPoller),
+      event_row(matches::kMatchEnrichedEvent, kSessionPoller),
+      untyped_event("match_status", kMatchTracker),
+      untyped_event("history_progress", kMatchTracker),
+      untyped_event("history_sync", kMatchIngest),
+      untyped_event("ingest_check", kMatchIngest),
+      untyped_event("auth_state", kBackendClient),
+      event_row(capture::kClipSavedEvent, kClipTriggers),
+      untyped_event("capture_error", kClipTriggers),
+      untyped_event("log", kClipTriggers),
+      untyped_event("mic_level", kCaptureEngine),
+      untyped_event("export_progress", kClipExport),
+      untyped_event("export_done", kClipExport),
+      untyped_event("export_failed", kClipExport),
+      untyped_event("lfg", kPartyFinder),
+      untyped_event("c4", kPartyFinder),
+      untyped_event("friends", kFriendsQuests),
+      untyped_event("quests", kFriendsQuests),
+      untyped_event("update_status", kDesktopIntegration),
+      untyped_event("close_guard", kApplicationShell),
+      untyped_event("close_prompt", kApplicationShell),
+      untyped_event("vitals", kDiagnostics),
+  };
+  return rows;
+}
+
+}  // namespace qm::app

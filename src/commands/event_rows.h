@@ -1,0 +1,30 @@
+#pragma once
+// One row of the event table: an event the interface listens to, the
+// subsystem that sends it and the codec of its payload record. The rows
+// themselves are listed in src/app/event_table.cpp, which sees every
+// subsystem's declaration.
+#include <string_view>
+
+#include "util/event.h"
+#include "util/record_codec.h"
+
+namespace qm::commands {
+
+struct EventRow {
+  std::string_view name;
+  std::string_view owner;
+  const record::Codec* payload = nullptr;
+};
+
+template <typename Payload>
+EventRow event_row(const Event<Payload>& event, std::string_view owner) {
+  return {event.name, owner, &record::codec_of<Payload>()};
+}
+
+// An event whose sender does not declare a payload record yet: its payload
+// is any JSON to the interface.
+inline EventRow untyped_event(std::string_view name, std::string_view owner) {
+  return {name, owner, &record::json_codec()};
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,31 @@
+#pragma once
+// The interface's side of the command and event tables, written from the
+// program's own declarations: command-table.json, and the TypeScript files
+// the interface keeps under webui/src/services/generated/ (the records'
+// types, the command map with each command's argument and reply types, one
+// wrapper per command, the event names with their payload types). The
+// build writes them beside command-table.json; the interface's tests check
+// that the committed copies are the same text.
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+
+#include "commands/command_rows.h"
+#include "commands/event_rows.h"
+#include "util/result.h"
+
+namespace qm::commands {
+
+// File name (relative to the output folder) to its text: "command-table.json"
+// and "interface/<name>.ts", the latter committed as
+// webui/src/services/generated/<name>.ts.
+using InterfaceFiles = std::map<std::string, std::string>;
+
+// Fails when two records of one name have different tables, or a row names
+// no body in `table`.
+Result<InterfaceFiles> interface_files(const CommandTable& table, std::span<const EventRow> events);
+
+Result<void> write_interface_files(const InterfaceFiles& files, const std::filesystem::path& folder);
+
+}  // namespace qm::commands

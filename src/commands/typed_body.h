@@ -1,0 +1,111 @@
+#pragma once
+// A command body that names its types. Its parameters are the context, its
+// argument record and the managed objects its row names, in the row's
+// order; it returns its reply record:
+//
+//   table.sync("app_setting_get",
+//              [](CommandContext& c, const SettingKey& args, store::AppStore& store) -> Result<Json> { ... });
+//
+// The dispatcher looks the managed objects up (a missing one is refused with
+// the "state not managed" text naming the row's parameter), then decodes the
+// argument record from the payload key by key in its table's order, with
+// the argument texts of any other command (CommandContext::decode_args), and
+// writes the reply with its codec straight to the text the page receives.
+// A managed object is taken as `T&`, or as `std::shared_ptr<T>` by a body
+// that hands it on; `NoArgs` stands for no arguments, `Result<void>`
+// answers null and `WrittenJson` is sent as it was written.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "util/json.h"
+#include "util/json_depth.h"
+#include "util/record_codec.h"
+#include "util/result.h"
+
+namespace qm::commands {
+
+class CommandContext;
+
+// The argument record of a command that takes none: nothing is decoded, so
+// any payload does.
+struct NoArgs {};
+
+// A reply its own writer wrote (the live documents' column tables), sent as
+// it stands: one JSON value in the layout the interface reads.
+struct WrittenJson {
+  std::string text;
+};
+
+// The parameter name the row of `command` gives its managed object at
+// `index` ("state", "mgr", ...); "state" for a name without a row.
+std::string_view row_state_param(std::string_view command, std::size_t index);
+
+namespace typed {
+
+template <typename T>
+struct Signature : Signature<decltype(&T::operator())> {};
+template <typename R, typename... A>
+struct Signature<R (*)(A...)> {
+  using result = R;
+  using params = std::tuple<A...>;
+};
+template <typename R, typename... A>
+struct Signature<R(A...)> : Signature<R (*)(A...)> {};
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (*)(A...)> {};
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...)> : Signature<R (*)(A...)> {};
+
+template <typename T>
+struct SharedOf {
+  static constexpr bool shared = false;
+  using type = T;
+};
+template <typename T>
+struct SharedOf<std::shared_ptr<T>> {
+  static constexpr bool shared = true;
+  using type = T;
+};
+
+// A managed-object parameter: `T&`, `const T&` or `std::shared_ptr<T>`.
+template <typename Param>
+struct StateParam {
+  using decayed = std::remove_cvref_t<Param>;
+  static constexpr bool shared = SharedOf<decayed>::shared;
+  using type = std::remove_const_t<typename SharedOf<decayed>::type>;
+  static decltype(auto) pass(const std::shared_ptr<type>& object) {
+    if constexpr (shared) return object;
+    else return static_cast<type&>(*object);
+  }
+};
+
+template <typename R>
+struct ReplyOf;
+template <typename T>
+struct ReplyOf<Result<T>> {
+  using type = T;
+};
+
+}  // namespace typed
+
+// What the dispatcher keeps of a typed body: the body behind its decoding,
+// answering the reply's text, and the codecs for the table.
+struct TypedCommand {
+  std::function<Result<std::string>(CommandContext&)> run;
+  const record::Codec* args = nullptr;   // none for NoArgs
+  const record::Codec* reply = nullptr;  // none when it answers null
+  std::size_t states = 0;
+};
+
+template <typename Body>
+constexpr bool is_typed_body = !std::is_convertible_v<Body, std::function<Result<Json>(CommandContext&)>>;
+
+template <typename Body>
+TypedCommand typed_command(Body body);
+
+}  // namespace qm::commands

@@ -1,0 +1,671 @@
+// Generated from the program's command and event tables by the build (qm_interface_files).
+// Do not edit: change the declaration in C++, then run scripts/refresh-interface.
+import type { Json } from "../bridge";
+import type { ClipRecord, DiscordStatus, EditorProject, IngestCopyReply, MatchEventRecord, ReaderStatus } from "./types";
+
+// The value kinds of the program's argument decoder. Integers must be whole
+// numbers within the kind's range; 64-bit match and account ids are sent as
+// decimal text, so they are "string".
+export type ArgKind =
+  | "string"
+  | "boolean"
+  | "number"
+  | "i32"
+  | "i64"
+  | "u32"
+  | "u64"
+  | "any"
+  | "object"
+  | "string[]"
+  | "i64[]"
+  | "object[]";
+
+export interface ArgDef {
+  readonly key: string;
+  readonly type: ArgKind;
+  readonly optional: boolean;
+}
+
+export interface CommandDef {
+  readonly owner: string;
+  readonly typed: boolean;
+  readonly args: readonly ArgDef[];
+}
+
+// Every command of the program in the table's order: the subsystem that
+// owns it, whether the program declares its reply, and its arguments in
+// the order the program reads them.
+export const COMMANDS = {
+  autostart_disable: { owner: "Application shell and start-up", typed: false, args: [] },
+  autostart_enable: { owner: "Application shell and start-up", typed: false, args: [] },
+  autostart_status: { owner: "Application shell and start-up", typed: false, args: [] },
+  open_external: { owner: "Application shell and start-up", typed: false, args: [{ key: "url", type: "string", optional: false }] },
+  open_log_folder: { owner: "Application shell and start-up", typed: false, args: [] },
+  ptrace_fix: { owner: "Application shell and start-up", typed: false, args: [] },
+  recording_fix: { owner: "Application shell and start-up", typed: false, args: [] },
+  system_check: { owner: "Application shell and start-up", typed: false, args: [] },
+  window_close_choice: { owner: "Application shell and start-up", typed: false, args: [{ key: "exit", type: "boolean", optional: false }, { key: "remember", type: "boolean", optional: false }] },
+  window_close_guard: { owner: "Application shell and start-up", typed: false, args: [{ key: "guarded", type: "boolean", optional: false }] },
+  window_frame_insets: { owner: "Application shell and start-up", typed: false, args: [] },
+  window_is_maximized: { owner: "Application shell and start-up", typed: false, args: [] },
+  app_setting_get: { owner: "Local database and settings", typed: true, args: [{ key: "key", type: "string", optional: false }] },
+  app_preferences_update: { owner: "Local database and settings", typed: false, args: [{ key: "changes", type: "any", optional: false }] },
+  app_setting_set: { owner: "Local database and settings", typed: true, args: [{ key: "key", type: "string", optional: false }, { key: "value", type: "any", optional: false }] },
+  log_level_get: { owner: "Diagnostics and logging", typed: false, args: [] },
+  log_level_set: { owner: "Diagnostics and logging", typed: false, args: [{ key: "level", type: "string", optional: false }] },
+  auth_login: { owner: "Backend client, sign-in and telemetry", typed: false, args: [] },
+  auth_logout: { owner: "Backend client, sign-in and telemetry", typed: false, args: [] },
+  auth_status: { owner: "Backend client, sign-in and telemetry", typed: false, args: [] },
+  http_get: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "url", type: "string", optional: false }] },
+  http_post: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "url", type: "string", optional: false }, { key: "body", type: "any", optional: true }] },
+  livepush_apply: { owner: "Backend client, sign-in and telemetry", typed: false, args: [] },
+  quillmarsh_get: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "path", type: "string", optional: false }] },
+  quillmarsh_post: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "path", type: "string", optional: false }, { key: "body", type: "any", optional: true }] },
+  report_js_breadcrumb: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "level", type: "string", optional: false }, { key: "message", type: "string", optional: false }] },
+  report_js_error: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "message", type: "string", optional: false }, { key: "module", type: "string", optional: true }, { key: "context", type: "string", optional: true }, { key: "route", type: "string", optional: true }] },
+  cache_match_list: { owner: "Game reader service", typed: false, args: [] },
+  cache_shared_objects: { owner: "Game reader service", typed: false, args: [] },
+  get_match_bundle: { owner: "Game reader service", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_clear: { owner: "Match tracker and history", typed: false, args: [] },
+  match_history_delete: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_get: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_get_by_status: { owner: "Match tracker and history", typed: false, args: [{ key: "status", type: "string", optional: false }] },
+  match_history_get_for_player: { owner: "Match tracker and history", typed: false, args: [{ key: "accountId", type: "string", optional: false }] },
+  match_history_get_pending: { owner: "Match tracker and history", typed: false, args: [] },
+  match_history_get_retryable: { owner: "Match tracker and history", typed: false, args: [] },
+  match_history_has: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_list: { owner: "Match tracker and history", typed: false, args: [{ key: "limit", type: "i64", optional: true }] },
+  match_history_list_played: { owner: "Match tracker and history", typed: false, args: [{ key: "limit", type: "i64", optional: true }] },
+  match_history_mark_available: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "extra", type: "any", optional: true }] },
+  match_history_since: { owner: "Match tracker and history", typed: false, args: [{ key: "since", type: "i64", optional: false }, { key: "until", type: "i64", optional: false }] },
+  match_history_stats: { owner: "Match tracker and history", typed: false, args: [] },
+  match_history_update_metadata: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "clusterId", type: "any", optional: false }, { key: "metadataSalt", type: "any", optional: false }] },
+  match_history_update_status: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "status", type: "string", optional: false }] },
+  match_history_upsert: { owner: "Match tracker and history", typed: false, args: [{ key: "record", type: "any", optional: false }] },
+  ingest_retry: { owner: "Match ingest and enrichment", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  capture_audio_inputs: { owner: "Capture engine", typed: false, args: [] },
+  capture_audio_processes: { owner: "Capture engine", typed: false, args: [] },
+  capture_audio_config: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_capabilities: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_detect_recommended: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_dir: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_disk_space: { owner: "Capture and clip commands", typed: false, args: [{ key: "path", type: "string", optional: true }] },
+  capture_extract_clip: { owner: "Capture and clip commands", typed: false, args: [{ key: "src", type: "string", optional: false }, { key: "start", type: "number", optional: false }, { key: "dur", type: "number", optional: false }] },
+  capture_list_monitors: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_mic_test_start: { owner: "Capture and clip commands", typed: false, args: [{ key: "filters", type: "object[]", optional: false }] },
+  capture_mic_test_stop: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_mic_test_update: { owner: "Capture and clip commands", typed: false, args: [{ key: "filters", type: "object[]", optional: false }] },
+  capture_open_folder: { owner: "Capture and clip commands", typed: true, args: [{ key: "kind", type: "string", optional: false }] },
+  capture_pick_dir: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_save_clip: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_set_audio_config: { owner: "Capture and clip commands", typed: false, args: [{ key: "config", type: "object", optional: false }] },
+  capture_set_dir: { owner: "Capture and clip commands", typed: false, args: [{ key: "path", type: "string", optional: false }] },
+  capture_set_video_config: { owner: "Capture and clip commands", typed: false, args: [{ key: "config", type: "object", optional: false }] },
+  capture_start: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_start_recording: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_status: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_stop: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_stop_recording: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_video_config: { owner: "Capture and clip commands", typed: false, args: [] },
+  clip_audio_tracks: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
+  clip_backfill_meta: { owner: "Capture and clip commands", typed: false, args: [] },
+  clip_copy_file: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
+  clip_delete: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }] },
+  clip_delete_bulk: { owner: "Capture and clip commands", typed: true, args: [{ key: "ids", type: "i64[]", optional: false }] },
+  clip_export: { owner: "Capture and clip commands", typed: false, args: [{ key: "spec", type: "object", optional: false }] },
+  clip_export_cancel: { owner: "Capture and clip commands", typed: true, args: [{ key: "jobId", type: "string", optional: false }] },
+  clip_export_estimate: { owner: "Capture and clip commands", typed: false, args: [{ key: "spec", type: "object", optional: false }] },
+  clip_list: { owner: "Capture and clip commands", typed: true, args: [] },
+  clip_list_compact: { owner: "Capture and clip commands", typed: false, args: [{ key: "limit", type: "u32", optional: true }, { key: "afterCreatedAt", type: "i64", optional: true }, { key: "afterId", type: "i64", optional: true }] },
+  clip_list_recent: { owner: "Capture and clip commands", typed: true, args: [{ key: "sinceMs", type: "i64", optional: false }, { key: "limit", type: "u32", optional: false }] },
+  clip_match_events: { owner: "Capture and clip commands", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  clip_rename: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }, { key: "title", type: "string", optional: true }] },
+  clip_rescore: { owner: "Capture and clip commands", typed: false, args: [] },
+  clip_set_pinned: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }, { key: "pinned", type: "boolean", optional: false }] },
+  clip_show_in_folder: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
+  editor_project_load: { owner: "Capture and clip commands", typed: true, args: [] },
+  editor_project_save: { owner: "Capture and clip commands", typed: true, args: [{ key: "project", type: "object", optional: false }] },
+  media_base_url: { owner: "Capture and clip commands", typed: false, args: [] },
+  monitor_names: { owner: "Capture and clip commands", typed: false, args: [] },
+  app_mode: { owner: "Command dispatcher", typed: false, args: [] },
+  backfill_match_bans: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  backfill_match_paths: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  buildlab_reload_catalog: { owner: "Command dispatcher", typed: true, args: [] },
+  buildlab_surface: { owner: "Command dispatcher", typed: false, args: [{ key: "slot", type: "i32", optional: false }] },
+  cache_match_metadata: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  cache_scan_account: { owner: "Command dispatcher", typed: false, args: [] },
+  cache_scan_matches: { owner: "Command dispatcher", typed: false, args: [] },
+  diagnostics_export: { owner: "Command dispatcher", typed: false, args: [] },
+  dump_modifiers: { owner: "Command dispatcher", typed: false, args: [] },
+  dump_schema: { owner: "Command dispatcher", typed: false, args: [{ key: "class", type: "string", optional: false }] },
+  dump_tracked_stats: { owner: "Command dispatcher", typed: false, args: [] },
+  find_classes: { owner: "Command dispatcher", typed: false, args: [{ key: "substr", type: "string", optional: false }] },
+  frontend_ready: { owner: "Command dispatcher", typed: false, args: [] },
+  get_creeps: { owner: "Command dispatcher", typed: false, args: [] },
+  get_live: { owner: "Command dispatcher", typed: true, args: [] },
+  get_lobby_details: { owner: "Command dispatcher", typed: false, args: [] },
+  get_match_ids: { owner: "Command dispatcher", typed: false, args: [] },
+  get_minimap: { owner: "Command dispatcher", typed: false, args: [] },
+  get_objectives: { owner: "Command dispatcher", typed: false, args: [] },
+  get_party_details: { owner: "Command dispatcher", typed: false, args: [] },
+  get_player_loadout: { owner: "Command dispatcher", typed: false, args: [{ key: "slot", type: "i32", optional: false }] },
+  get_status: { owner: "Command dispatcher", typed: true, args: [] },
+  hero_name_map: { owner: "Command dispatcher", typed: false, args: [] },
+  history_progress_get: { owner: "Command dispatcher", typed: false, args: [] },
+  history_scan_ingest: { owner: "Command dispatcher", typed: false, args: [{ key: "force", type: "boolean", optional: true }] },
+  history_sync_get: { owner: "Command dispatcher", typed: false, args: [] },
+  ingest_check_all: { owner: "Command dispatcher", typed: false, args: [] },
+  ingest_check_cancel: { owner: "Command dispatcher", typed: true, args: [] },
+  ingest_check_get: { owner: "Command dispatcher", typed: false, args: [] },
+  ingest_copy_next: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }] },
+  ingest_copy_reset: { owner: "Command dispatcher", typed: true, args: [] },
+  ingest_history_sync_backend: { owner: "Command dispatcher", typed: true, args: [] },
+  ingest_mark_unavailable: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  ingest_match: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  ingest_page_active: { owner: "Command dispatcher", typed: true, args: [{ key: "open", type: "boolean", optional: false }] },
+  ingest_page_state: { owner: "Command dispatcher", typed: false, args: [{ key: "page", type: "u32", optional: false }, { key: "filter", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }, { key: "selected", type: "string", optional: true }] },
+  ingest_rate_limit_pause: { owner: "Command dispatcher", typed: true, args: [] },
+  ingest_rate_limit_resume: { owner: "Command dispatcher", typed: true, args: [] },
+  inspect_entity: { owner: "Command dispatcher", typed: false, args: [{ key: "class", type: "string", optional: false }, { key: "addr", type: "string", optional: false }] },
+  inspect_node: { owner: "Command dispatcher", typed: false, args: [{ key: "kind", type: "string", optional: false }, { key: "typeName", type: "string", optional: false }, { key: "addr", type: "string", optional: false }, { key: "count", type: "u64", optional: false }, { key: "stride", type: "u64", optional: false }] },
+  is_game_running: { owner: "Command dispatcher", typed: false, args: [] },
+  list_entities: { owner: "Command dispatcher", typed: false, args: [] },
+  live_detail_set: { owner: "Command dispatcher", typed: false, args: [{ key: "full", type: "boolean", optional: false }] },
+  read_array: { owner: "Command dispatcher", typed: false, args: [{ key: "addr", type: "string", optional: false }, { key: "count", type: "u64", optional: false }, { key: "stride", type: "u64", optional: false }] },
+  read_raw: { owner: "Command dispatcher", typed: false, args: [{ key: "addr", type: "string", optional: false }, { key: "len", type: "u64", optional: false }] },
+  reconnect: { owner: "Command dispatcher", typed: true, args: [] },
+  recording_status: { owner: "Command dispatcher", typed: false, args: [] },
+  search_schema: { owner: "Command dispatcher", typed: false, args: [{ key: "query", type: "string", optional: false }] },
+  start_recording: { owner: "Command dispatcher", typed: false, args: [{ key: "fields", type: "string[]", optional: true }] },
+  stop_recording: { owner: "Command dispatcher", typed: false, args: [] },
+  walk_now: { owner: "Command dispatcher", typed: true, args: [] },
+  weapon_stats_map: { owner: "Command dispatcher", typed: false, args: [] },
+  c4_abandon: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }] },
+  c4_cancel_queue: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_clear_ranked_result: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_create: { owner: "Party finder and mini-game", typed: true, args: [{ key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }, { key: "preferredPlayer", type: "i64", optional: false }, { key: "persistent", type: "boolean", optional: false }] },
+  c4_get_state: { owner: "Party finder and mini-game", typed: false, args: [] },
+  c4_join: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }, { key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }] },
+  c4_leave: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_make_move: { owner: "Party finder and mini-game", typed: true, args: [{ key: "column", type: "i64", optional: false }] },
+  c4_queue_ranked: { owner: "Party finder and mini-game", typed: true, args: [{ key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }] },
+  c4_refresh_active_games: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_rejoin: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }] },
+  c4_rematch: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_request_swap: { owner: "Party finder and mini-game", typed: true, args: [] },
+  c4_set_active: { owner: "Party finder and mini-game", typed: true, args: [{ key: "active", type: "boolean", optional: false }] },
+  c4_update_hero: { owner: "Party finder and mini-game", typed: true, args: [{ key: "heroId", type: "i64", optional: false }] },
+  lfg_accept_application: { owner: "Party finder and mini-game", typed: true, args: [{ key: "applicationId", type: "any", optional: false }] },
+  lfg_add_match_id: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }, { key: "matchId", type: "any", optional: false }] },
+  lfg_apply: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }, { key: "heroes", type: "any", optional: false }] },
+  lfg_close_party: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }] },
+  lfg_fetch_parties: { owner: "Party finder and mini-game", typed: true, args: [{ key: "filters", type: "any", optional: false }, { key: "page", type: "i64", optional: false }] },
+  lfg_get_my_party: { owner: "Party finder and mini-game", typed: true, args: [] },
+  lfg_get_pending_applications: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }] },
+  lfg_get_state: { owner: "Party finder and mini-game", typed: false, args: [] },
+  lfg_publish_party: { owner: "Party finder and mini-game", typed: true, args: [{ key: "config", type: "any", optional: false }] },
+  lfg_reject_application: { owner: "Party finder and mini-game", typed: true, args: [{ key: "applicationId", type: "any", optional: false }] },
+  lfg_set_active: { owner: "Party finder and mini-game", typed: true, args: [{ key: "active", type: "boolean", optional: false }] },
+  lfg_update_party: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }, { key: "updates", type: "any", optional: false }] },
+  ad_surface_update: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "slot", type: "string", optional: false }, { key: "x", type: "number", optional: false }, { key: "y", type: "number", optional: false }, { key: "w", type: "number", optional: false }, { key: "h", type: "number", optional: false }, { key: "visible", type: "boolean", optional: false }] },
+  discord_apply: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
+  discord_status: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
+  friends_refresh: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
+  friends_set_active: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "active", type: "boolean", optional: false }] },
+  get_friends_status: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
+  quest_claim: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "questId", type: "string", optional: false }] },
+  quests_get_state: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
+  quests_refresh: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
+  hotkey_clear: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }] },
+  hotkey_get_all: { owner: "Desktop integration", typed: false, args: [] },
+  hotkey_rebind: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }, { key: "accel", type: "string", optional: false }] },
+  hotkey_reset: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }] },
+  update_check: { owner: "Desktop integration", typed: true, args: [] },
+  update_install: { owner: "Desktop integration", typed: true, args: [{ key: "force", type: "boolean", optional: true }] },
+  update_restart: { owner: "Desktop integration", typed: true, args: [] },
+  update_status_get: { owner: "Desktop integration", typed: false, args: [] },
+} as const satisfies Record<string, CommandDef>;
+
+export type CommandName = keyof typeof COMMANDS;
+
+// The argument object of each command: exactly its keys, in the program's
+// order, an optional one as null when it is not given.
+export interface CommandArgs {
+  autostart_disable: Record<string, never>;
+  autostart_enable: Record<string, never>;
+  autostart_status: Record<string, never>;
+  open_external: { url: string };
+  open_log_folder: Record<string, never>;
+  ptrace_fix: Record<string, never>;
+  recording_fix: Record<string, never>;
+  system_check: Record<string, never>;
+  window_close_choice: { exit: boolean; remember: boolean };
+  window_close_guard: { guarded: boolean };
+  window_frame_insets: Record<string, never>;
+  window_is_maximized: Record<string, never>;
+  app_setting_get: { key: string };
+  app_preferences_update: { changes: Json };
+  app_setting_set: { key: string; value: Json };
+  log_level_get: Record<string, never>;
+  log_level_set: { level: string };
+  auth_login: Record<string, never>;
+  auth_logout: Record<string, never>;
+  auth_status: Record<string, never>;
+  http_get: { url: string };
+  http_post: { url: string; body: Json | null };
+  livepush_apply: Record<string, never>;
+  quillmarsh_get: { path: string };
+  quillmarsh_post: { path: string; body: Json | null };
+  report_js_breadcrumb: { level: string; message: string };
+  report_js_error: { message: string; module: string | null; context: string | null; route: string | null };
+  cache_match_list: Record<string, never>;
+  cache_shared_objects: Record<string, never>;
+  get_match_bundle: { matchId: string };
+  match_history_clear: Record<string, never>;
+  match_history_delete: { matchId: string };
+  match_history_get: { matchId: string };
+  match_history_get_by_status: { status: string };
+  match_history_get_for_player: { accountId: string };
+  match_history_get_pending: Record<string, never>;
+  match_history_get_retryable: Record<string, never>;
+  match_history_has: { matchId: string };
+  match_history_list: { limit: number | null };
+  match_history_list_played: { limit: number | null };
+  match_history_mark_available: { matchId: string; extra: Json | null };
+  match_history_since: { since: number; until: number };
+  match_history_stats: Record<string, never>;
+  match_history_update_metadata: { matchId: string; clusterId: Json; metadataSalt: Json };
+  match_history_update_status: { matchId: string; status: string };
+  match_history_upsert: { record: Json };
+  ingest_retry: { matchId: string };
+  capture_audio_inputs: Record<string, never>;
+  capture_audio_processes: Record<string, never>;
+  capture_audio_config: Record<string, never>;
+  capture_capabilities: Record<string, never>;
+  capture_detect_recommended: Record<string, never>;
+  capture_dir: Record<string, never>;
+  capture_disk_space: { path: string | null };
+  capture_extract_clip: { src: string; start: number; dur: number };
+  capture_list_monitors: Record<string, never>;
+  capture_mic_test_start: { filters: Record<string, unknown>[] };
+  capture_mic_test_stop: Record<string, never>;
+  capture_mic_test_update: { filters: Record<string, unknown>[] };
+  capture_open_folder: { kind: string };
+  capture_pick_dir: Record<string, never>;
+  capture_save_clip: Record<string, never>;
+  capture_set_audio_config: { config: Record<string, unknown> };
+  capture_set_dir: { path: string };
+  capture_set_video_config: { config: Record<string, unknown> };
+  capture_start: Record<string, never>;
+  capture_start_recording: Record<string, never>;
+  capture_status: Record<string, never>;
+  capture_stop: Record<string, never>;
+  capture_stop_recording: Record<string, never>;
+  capture_video_config: Record<string, never>;
+  clip_audio_tracks: { id: number };
+  clip_backfill_meta: Record<string, never>;
+  clip_copy_file: { id: number };
+  clip_delete: { id: number };
+  clip_delete_bulk: { ids: number[] };
+  clip_export: { spec: Record<string, unknown> };
+  clip_export_cancel: { jobId: string };
+  clip_export_estimate: { spec: Record<string, unknown> };
+  clip_list: Record<string, never>;
+  clip_list_compact: { limit: number | null; afterCreatedAt: number | null; afterId: number | null };
+  clip_list_recent: { sinceMs: number; limit: number };
+  clip_match_events: { matchId: string };
+  clip_rename: { id: number; title: string | null };
+  clip_rescore: Record<string, never>;
+  clip_set_pinned: { id: number; pinned: boolean };
+  clip_show_in_folder: { id: number };
+  editor_project_load: Record<string, never>;
+  editor_project_save: { project: EditorProject };
+  media_base_url: Record<string, never>;
+  monitor_names: Record<string, never>;
+  app_mode: Record<string, never>;
+  backfill_match_bans: { matchId: string };
+  backfill_match_paths: { matchId: string };
+  buildlab_reload_catalog: Record<string, never>;
+  buildlab_surface: { slot: number };
+  cache_match_metadata: { matchId: string };
+  cache_scan_account: Record<string, never>;
+  cache_scan_matches: Record<string, never>;
+  diagnostics_export: Record<string, never>;
+  dump_modifiers: Record<string, never>;
+  dump_schema: { class: string };
+  dump_tracked_stats: Record<string, never>;
+  find_classes: { substr: string };
+  frontend_ready: Record<string, never>;
+  get_creeps: Record<string, never>;
+  get_live: Record<string, never>;
+  get_lobby_details: Record<string, never>;
+  get_match_ids: Record<string, never>;
+  get_minimap: Record<string, never>;
+  get_objectives: Record<string, never>;
+  get_party_details: Record<string, never>;
+  get_player_loadout: { slot: number };
+  get_status: Record<string, never>;
+  hero_name_map: Record<string, never>;
+  history_progress_get: Record<string, never>;
+  history_scan_ingest: { force: boolean | null };
+  history_sync_get: Record<string, never>;
+  ingest_check_all: Record<string, never>;
+  ingest_check_cancel: Record<string, never>;
+  ingest_check_get: Record<string, never>;
+  ingest_copy_next: { matchId: string | null; modes: string[] | null };
+  ingest_copy_reset: Record<string, never>;
+  ingest_history_sync_backend: Record<string, never>;
+  ingest_mark_unavailable: { matchId: string };
+  ingest_match: { matchId: string };
+  ingest_page_active: { open: boolean };
+  ingest_page_state: { page: number; filter: string | null; modes: string[] | null; selected: string | null };
+  ingest_rate_limit_pause: Record<string, never>;
+  ingest_rate_limit_resume: Record<string, never>;
+  inspect_entity: { class: string; addr: string };
+  inspect_node: { kind: string; typeName: string; addr: string; count: number; stride: number };
+  is_game_running: Record<string, never>;
+  list_entities: Record<string, never>;
+  live_detail_set: { full: boolean };
+  read_array: { addr: string; count: number; stride: number };
+  read_raw: { addr: string; len: number };
+  reconnect: Record<string, never>;
+  recording_status: Record<string, never>;
+  search_schema: { query: string };
+  start_recording: { fields: string[] | null };
+  stop_recording: Record<string, never>;
+  walk_now: Record<string, never>;
+  weapon_stats_map: Record<string, never>;
+  c4_abandon: { code: string };
+  c4_cancel_queue: Record<string, never>;
+  c4_clear_ranked_result: Record<string, never>;
+  c4_create: { displayName: string; heroId: number; preferredPlayer: number; persistent: boolean };
+  c4_get_state: Record<string, never>;
+  c4_join: { code: string; displayName: string; heroId: number };
+  c4_leave: Record<string, never>;
+  c4_make_move: { column: number };
+  c4_queue_ranked: { displayName: string; heroId: number };
+  c4_refresh_active_games: Record<string, never>;
+  c4_rejoin: { code: string };
+  c4_rematch: Record<string, never>;
+  c4_request_swap: Record<string, never>;
+  c4_set_active: { active: boolean };
+  c4_update_hero: { heroId: number };
+  lfg_accept_application: { applicationId: Json };
+  lfg_add_match_id: { partyId: Json; matchId: Json };
+  lfg_apply: { partyId: Json; heroes: Json };
+  lfg_close_party: { partyId: Json };
+  lfg_fetch_parties: { filters: Json; page: number };
+  lfg_get_my_party: Record<string, never>;
+  lfg_get_pending_applications: { partyId: Json };
+  lfg_get_state: Record<string, never>;
+  lfg_publish_party: { config: Json };
+  lfg_reject_application: { applicationId: Json };
+  lfg_set_active: { active: boolean };
+  lfg_update_party: { partyId: Json; updates: Json };
+  ad_surface_update: { slot: string; x: number; y: number; w: number; h: number; visible: boolean };
+  discord_apply: Record<string, never>;
+  discord_status: Record<string, never>;
+  friends_refresh: Record<string, never>;
+  friends_set_active: { active: boolean };
+  get_friends_status: Record<string, never>;
+  quest_claim: { questId: string };
+  quests_get_state: Record<string, never>;
+  quests_refresh: Record<string, never>;
+  hotkey_clear: { action: string };
+  hotkey_get_all: Record<string, never>;
+  hotkey_rebind: { action: string; accel: string };
+  hotkey_reset: { action: string };
+  update_check: Record<string, never>;
+  update_install: { force: boolean | null };
+  update_restart: Record<string, never>;
+  update_status_get: Record<string, never>;
+}
+
+// What each command answers as the program declares it; Json where its
+// body does not declare a reply yet.
+export interface GeneratedReplies {
+  autostart_disable: Json;
+  autostart_enable: Json;
+  autostart_status: Json;
+  open_external: Json;
+  open_log_folder: Json;
+  ptrace_fix: Json;
+  recording_fix: Json;
+  system_check: Json;
+  window_close_choice: Json;
+  window_close_guard: Json;
+  window_frame_insets: Json;
+  window_is_maximized: Json;
+  app_setting_get: Json;
+  app_preferences_update: Json;
+  app_setting_set: null;
+  log_level_get: Json;
+  log_level_set: Json;
+  auth_login: Json;
+  auth_logout: Json;
+  auth_status: Json;
+  http_get: Json;
+  http_post: Json;
+  livepush_apply: Json;
+  quillmarsh_get: Json;
+  quillmarsh_post: Json;
+  report_js_breadcrumb: Json;
+  report_js_error: Json;
+  cache_match_list: Json;
+  cache_shared_objects: Json;
+  get_match_bundle: Json;
+  match_history_clear: Json;
+  match_history_delete: Json;
+  match_history_get: Json;
+  match_history_get_by_status: Json;
+  match_history_get_for_player: Json;
+  match_history_get_pending: Json;
+  match_history_get_retryable: Json;
+  match_history_has: Json;
+  match_history_list: Json;
+  match_history_list_played: Json;
+  match_history_mark_available: Json;
+  match_history_since: Json;
+  match_history_stats: Json;
+  match_history_update_metadata: Json;
+  match_history_update_status: Json;
+  match_history_upsert: Json;
+  ingest_retry: Json;
+  capture_audio_inputs: Json;
+  capture_audio_processes: Json;
+  capture_audio_config: Json;
+  capture_capabilities: Json;
+  capture_detect_recommended: Json;
+  capture_dir: Json;
+  capture_disk_space: Json;
+  capture_extract_clip: Json;
+  capture_list_monitors: Json;
+  capture_mic_test_start: Json;
+  capture_mic_test_stop: Json;
+  capture_mic_test_update: Json;
+  capture_open_folder: null;
+  capture_pick_dir: Json;
+  capture_save_clip: null;
+  capture_set_audio_config: Json;
+  capture_set_dir: Json;
+  capture_set_video_config: Json;
+  capture_start: Json;
+  capture_start_recording: Json;
+  capture_status: Json;
+  capture_stop: Json;
+  capture_stop_recording: Json;
+  capture_video_config: Json;
+  clip_audio_tracks: Json;
+  clip_backfill_meta: Json;
+  clip_copy_file: Json;
+  clip_delete: null;
+  clip_delete_bulk: number;
+  clip_export: Json;
+  clip_export_cancel: null;
+  clip_export_estimate: Json;
+  clip_list: ClipRecord[];
+  clip_list_compact: Json;
+  clip_list_recent: ClipRecord[];
+  clip_match_events: MatchEventRecord[];
+  clip_rename: null;
+  clip_rescore: Json;
+  clip_set_pinned: null;
+  clip_show_in_folder: Json;
+  editor_project_load: EditorProject | null;
+  editor_project_save: null;
+  media_base_url: Json;
+  monitor_names: Json;
+  app_mode: Json;
+  backfill_match_bans: Json;
+  backfill_match_paths: Json;
+  buildlab_reload_catalog: null;
+  buildlab_surface: Json;
+  cache_match_metadata: Json;
+  cache_scan_account: Json;
+  cache_scan_matches: Json;
+  diagnostics_export: Json;
+  dump_modifiers: Json;
+  dump_schema: Json;
+  dump_tracked_stats: Json;
+  find_classes: Json;
+  frontend_ready: Json;
+  get_creeps: Json;
+  get_live: Json;
+  get_lobby_details: Json;
+  get_match_ids: Json;
+  get_minimap: Json;
+  get_objectives: Json;
+  get_party_details: Json;
+  get_player_loadout: Json;
+  get_status: ReaderStatus;
+  hero_name_map: Json;
+  history_progress_get: Json;
+  history_scan_ingest: Json;
+  history_sync_get: Json;
+  ingest_check_all: Json;
+  ingest_check_cancel: boolean;
+  ingest_check_get: Json;
+  ingest_copy_next: IngestCopyReply;
+  ingest_copy_reset: boolean;
+  ingest_history_sync_backend: boolean;
+  ingest_mark_unavailable: Json;
+  ingest_match: Json;
+  ingest_page_active: null;
+  ingest_page_state: Json;
+  ingest_rate_limit_pause: boolean;
+  ingest_rate_limit_resume: boolean;
+  inspect_entity: Json;
+  inspect_node: Json;
+  is_game_running: Json;
+  list_entities: Json;
+  live_detail_set: Json;
+  read_array: Json;
+  read_raw: Json;
+  reconnect: ReaderStatus;
+  recording_status: Json;
+  search_schema: Json;
+  start_recording: Json;
+  stop_recording: Json;
+  walk_now: Json;
+  weapon_stats_map: Json;
+  c4_abandon: null;
+  c4_cancel_queue: null;
+  c4_clear_ranked_result: null;
+  c4_create: null;
+  c4_get_state: Json;
+  c4_join: null;
+  c4_leave: null;
+  c4_make_move: null;
+  c4_queue_ranked: null;
+  c4_refresh_active_games: null;
+  c4_rejoin: null;
+  c4_rematch: null;
+  c4_request_swap: null;
+  c4_set_active: null;
+  c4_update_hero: null;
+  lfg_accept_application: null;
+  lfg_add_match_id: null;
+  lfg_apply: null;
+  lfg_close_party: null;
+  lfg_fetch_parties: null;
+  lfg_get_my_party: null;
+  lfg_get_pending_applications: null;
+  lfg_get_state: Json;
+  lfg_publish_party: null;
+  lfg_reject_application: null;
+  lfg_set_active: null;
+  lfg_update_party: null;
+  ad_surface_update: Json;
+  discord_apply: null;
+  discord_status: DiscordStatus;
+  friends_refresh: Json;
+  friends_set_active: Json;
+  get_friends_status: Json;
+  quest_claim: Json;
+  quests_get_state: Json;
+  quests_refresh: Json;
+  hotkey_clear: Json;
+  hotkey_get_all: Json;
+  hotkey_rebind: Json;
+  hotkey_reset: Json;
+  update_check: null;
+  update_install: null;
+  update_restart: null;
+  update_status_get: Json;
+}
+
+// The commands whose reply the program declares.
+export type TypedCommandName =
+  | "app_setting_set"
+  | "capture_open_folder"
+  | "capture_save_clip"
+  | "clip_delete"
+  | "clip_delete_bulk"
+  | "clip_export_cancel"
+  | "clip_list"
+  | "clip_list_recent"
+  | "clip_match_events"
+  | "clip_rename"
+  | "clip_set_pinned"
+  | "editor_project_load"
+  | "editor_project_save"
+  | "buildlab_reload_catalog"
+  | "get_status"
+  | "ingest_check_cancel"
+  | "ingest_copy_next"
+  | "ingest_copy_reset"
+  | "ingest_history_sync_backend"
+  | "ingest_page_active"
+  | "ingest_rate_limit_pause"
+  | "ingest_rate_limit_resume"
+  | "reconnect"
+  | "c4_abandon"
+  | "c4_cancel_queue"
+  | "c4_clear_ranked_result"
+  | "c4_create"
+  | "c4_join"
+  | "c4_leave"
+  | "c4_make_move"
+  | "c4_queue_ranked"
+  | "c4_refresh_active_games"
+  | "c4_rejoin"
+  | "c4_rematch"
+  | "c4_request_swap"
+  | "c4_set_active"
+  | "c4_update_hero"
+  | "lfg_accept_application"
+  | "lfg_add_match_id"
+  | "lfg_apply"
+  | "lfg_close_party"
+  | "lfg_fetch_parties"
+  | "lfg_get_my_party"
+  | "lfg_get_pending_applications"
+  | "lfg_publish_party"
+  | "lfg_reject_application"
+  | "lfg_set_active"
+  | "lfg_update_party"
+  | "discord_apply"
+  | "discord_status"
+  | "update_check"
+  | "update_install"
+  | "update_restart";

@@ -1,0 +1,78 @@
+// Generated from the program's command and event tables by the build (qm_interface_files).
+// Do not edit: change the declaration in C++, then run scripts/refresh-interface.
+import type { Json } from "../bridge";
+import type { ClipRecord, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus } from "./types";
+
+// Every event of the program in the table's order.
+export const EVENT_NAMES = [
+  "status",
+  "live",
+  "live_event",
+  "match_ended",
+  "walk_report",
+  "match_metadata_cached",
+  "match_enriched",
+  "match_status",
+  "history_progress",
+  "history_sync",
+  "ingest_check",
+  "auth_state",
+  "clip_saved",
+  "capture_error",
+  "log",
+  "mic_level",
+  "export_progress",
+  "export_done",
+  "export_failed",
+  "lfg",
+  "c4",
+  "friends",
+  "quests",
+  "update_status",
+  "close_guard",
+  "close_prompt",
+  "vitals",
+] as const;
+
+export type EventName = (typeof EVENT_NAMES)[number];
+
+// The payload each event carries as the program declares it; Json where its
+// sender does not declare a record yet.
+export interface GeneratedEventPayloads {
+  status: ReaderStatus;
+  live: Json;
+  live_event: LiveEvent;
+  match_ended: MatchEnded;
+  walk_report: Json;
+  match_metadata_cached: MatchMetadataCached;
+  match_enriched: MatchEnriched;
+  match_status: Json;
+  history_progress: Json;
+  history_sync: Json;
+  ingest_check: Json;
+  auth_state: Json;
+  clip_saved: ClipRecord;
+  capture_error: Json;
+  log: Json;
+  mic_level: Json;
+  export_progress: Json;
+  export_done: Json;
+  export_failed: Json;
+  lfg: Json;
+  c4: Json;
+  friends: Json;
+  quests: Json;
+  update_status: Json;
+  close_guard: Json;
+  close_prompt: Json;
+  vitals: Json;
+}
+
+// The events whose payload the program declares.
+export type TypedEventName =
+  | "status"
+  | "live_event"
+  | "match_ended"
+  | "match_metadata_cached"
+  | "match_enriched"
+  | "clip_saved";

@@ -1,0 +1,147 @@
+// Generated from the program's command and event tables by the build (qm_interface_files).
+// Do not edit: change the declaration in C++, then run scripts/refresh-interface.
+// The records the program's commands and events read and write, from their codecs.
+
+export interface ClipEventMarker {
+  type: string;
+  timestamp: number;
+}
+
+export interface ClipRecord {
+  id: number;
+  match_id: string | null;
+  hero_id: number | null;
+  event_type: string;
+  timestamp: number;
+  file_path: string;
+  duration_s: number | null;
+  game_mode: string | null;
+  thumbnail_path: string | null;
+  events: ClipEventMarker[] | null;
+  created_at: number;
+  file_size_bytes: number | null;
+  impact_score: number | null;
+  impact_breakdown?: ScoreBreakdown;
+  pinned: boolean;
+  title: string | null;
+  width: number | null;
+  height: number | null;
+  fps: number | null;
+  match_offset_s: number | null;
+  match_mode: string | null;
+  audio_tracks: string[] | null;
+}
+
+export interface DiscordStatus {
+  connected: boolean;
+  enabled: boolean;
+}
+
+export interface EditorProject {
+  clips: EditorReelClip[];
+  mixer?: MixerState;
+}
+
+export interface EditorReelClip {
+  clipId: number;
+  segments: EditorSegment[];
+}
+
+export interface EditorSegment {
+  start: number;
+  end: number;
+}
+
+export type Enrichment = "salts" | "paths" | "bans";
+
+export interface IngestCopyReply {
+  matchId: string | null;
+  index: number;
+  total: number;
+}
+
+export interface LiveEvent {
+  seq: number;
+  kind: string;
+  match_id: string;
+  clock: number | null;
+  slot: number | null;
+  other_slot: number | null;
+  detail: string | null;
+}
+
+export interface MatchEnded {
+  match_id: string;
+  cluster_id: null;
+  metadata_salt: null;
+  replay_salt: null;
+  meta_url: null;
+}
+
+export interface MatchEnriched {
+  match_id: string;
+  what: Enrichment;
+}
+
+export interface MatchEventRecord {
+  kind: string;
+  slot: number | null;
+  clock: number | null;
+  offset_ms: number;
+}
+
+export interface MatchMetadataCached {
+  match_id: string;
+}
+
+export interface MixerState {
+  tracks: MixerTrack[];
+}
+
+export interface MixerTrack {
+  label: string;
+  gain: number;
+  muted: boolean;
+}
+
+export interface ReaderStatus {
+  attached: boolean;
+  pid: number | null;
+  client_base: number | null;
+  client_size: number | null;
+  build_id: string | null;
+  globals: ResolvedGlobal[];
+  schema_classes: number;
+  entity_count: number;
+  last_error: string | null;
+}
+
+export interface ResolvedGlobal {
+  name: string;
+  address: number | null;
+  resolved: boolean;
+  note: string | null;
+}
+
+export interface ScoreBreakdown {
+  factors: ScoreFactor[];
+  base: number;
+  multiplier: number;
+  multiplier_label?: string;
+  modifiers: ScoreModifier[];
+  total: number;
+}
+
+export interface ScoreFactor {
+  key: string;
+  label: string;
+  detail?: string;
+  points: number;
+}
+
+export interface ScoreModifier {
+  key: string;
+  label: string;
+  detail?: string;
+  factor: number;
+}

@@ -1,0 +1,112 @@
+// What the commands answer whose bodies do not declare a reply record yet, as
+// the interface reads them. A command the program types takes its reply
+// type from the generated command map instead, and its line here must go
+// (generated/wrappers.ts does not compile while it stays). A command missing
+// here answers Json.
+import type { AppMode, AuthState, IngestCheckStatus, IngestMatchReply, IngestPageState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
+import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, MatchStats, Preferences, QuestState, VideoConfig } from "./types";
+import type { C4Document } from "./types/c4";
+import type { ClipColumns } from "./types/clips";
+import type { AccountCache, ArrayRow, BackfillBansReply, BackfillPathsReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
+import type { FriendsSnapshot } from "./types/friends";
+import type { LfgDocument } from "./types/lfg";
+
+export interface UntypedReplies {
+  app_preferences_update: Partial<Preferences> | null;
+  clip_list_compact: ClipColumns;
+  autostart_disable: null;
+  autostart_enable: null;
+  autostart_status: boolean;
+  open_external: null;
+  open_log_folder: null;
+  system_check: SyscheckReport;
+  window_close_choice: null;
+  window_close_guard: null;
+  window_frame_insets: number[];
+  window_is_maximized: boolean;
+  auth_login: string;
+  auth_logout: null;
+  auth_status: AuthState;
+  http_get: string;
+  http_post: string;
+  livepush_apply: null;
+  quillmarsh_get: string;
+  quillmarsh_post: string;
+  report_js_breadcrumb: null;
+  report_js_error: null;
+  cache_match_list: CachedMatch[] | null;
+  cache_shared_objects: AccountCache | null;
+  match_history_delete: boolean;
+  match_history_get: MatchRecord | null;
+  match_history_list: MatchRecord[];
+  match_history_list_played: MatchRecord[];
+  match_history_stats: MatchStats;
+  ingest_retry: IngestMatchReply;
+  capture_audio_inputs: AudioInputDevice[];
+  capture_audio_processes: AudioProcessList;
+  capture_audio_config: Partial<AudioConfig>;
+  capture_capabilities: Partial<CaptureCapabilities>;
+  capture_detect_recommended: Partial<VideoConfig>;
+  capture_dir: string;
+  capture_disk_space: DiskSpace | null;
+  capture_list_monitors: CaptureMonitor[];
+  capture_mic_test_start: null;
+  capture_mic_test_stop: null;
+  capture_mic_test_update: null;
+  capture_pick_dir: string | null;
+  capture_set_audio_config: null;
+  capture_set_dir: string;
+  capture_set_video_config: null;
+  capture_start: CaptureStatus;
+  capture_start_recording: string;
+  capture_status: CaptureStatus;
+  capture_stop: CaptureStatus;
+  // The recording's path.
+  capture_stop_recording: string;
+  capture_video_config: Partial<VideoConfig>;
+  clip_backfill_meta: number;
+  clip_copy_file: null;
+  clip_rescore: number;
+  clip_show_in_folder: null;
+  media_base_url: string | null;
+  monitor_names: MonitorNames;
+  app_mode: AppMode;
+  backfill_match_bans: BackfillBansReply;
+  backfill_match_paths: BackfillPathsReply;
+  buildlab_surface: BuildLabSurfaceReply;
+  cache_scan_account: AccountCache | null;
+  cache_scan_matches: CachedMatch[] | null;
+  // The bundle's path.
+  diagnostics_export: string;
+  frontend_ready: null;
+  get_live: LiveSnapshot;
+  get_lobby_details: LobbyReply;
+  get_party_details: PartyReply;
+  hero_name_map: Record<string, string>;
+  ingest_check_all: IngestCheckStatus;
+  ingest_check_get: IngestCheckStatus;
+  ingest_mark_unavailable: boolean;
+  ingest_match: IngestMatchReply;
+  ingest_page_state: IngestPageState;
+  inspect_entity: InspectedField[];
+  inspect_node: InspectedField[];
+  is_game_running: boolean;
+  list_entities: EntityRef[];
+  read_array: ArrayRow[];
+  read_raw: string;
+  recording_status: RecordingStatus;
+  search_schema: SchemaHit[];
+  start_recording: string;
+  stop_recording: RecordingStatus;
+  walk_now: WalkReport;
+  c4_get_state: C4Document;
+  lfg_get_state: LfgDocument;
+  friends_refresh: null;
+  friends_set_active: null;
+  get_friends_status: FriendsSnapshot;
+  quest_claim: QuestState;
+  quests_get_state: QuestState;
+  quests_refresh: QuestState;
+  hotkey_get_all: Record<string, string>;
+  update_status_get: UpdateStatus;
+}
