@@ -23,6 +23,6 @@ inline ListenerId on_main_window_hidden(const AppHandle& app, std::function<void
                     });
 }
 
-inline void main_window_hidden_announce(const AppHandle& app) { app.host()->listeners.notify(kMainWindowHidden, nullptr); }
+inline void main_window_hidden_announce(const AppHandle& app) { app.host()->listeners.notify(kMainWindowHidden, "null"); }
 
 }  // namespace qm::shell
