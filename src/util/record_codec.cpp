@@ -6,6 +6,7 @@
 
 #include "util/json_number.h"
 #include "util/number_text.h"
+#include "util/record_null_codec.h"
 
 namespace qm::record {
 
@@ -192,19 +193,28 @@ class JsonCodec final : public Codec {
 
 class NullCodec final : public Codec {
  public:
+  explicit NullCodec(Shape::Kind shape) : shape_(shape) {}
   std::string_view expected() const override { return "null"; }
   Result<void> read_scalar(void*, const Scalar& scalar) const override {
     if (scalar.kind != Scalar::Kind::null) return Err(invalid_type(scalar, expected()));
     return Ok();
   }
   void write(std::string& out, const void*, Layout) const override { out += "null"; }
-  Shape shape() const override { return {Shape::Kind::null}; }
+  Shape shape() const override { return {shape_}; }
+
+ private:
+  Shape::Kind shape_;
 };
 
 }  // namespace
 
 const Codec& null_codec() {
-  static const NullCodec codec;
+  static const NullCodec codec(Shape::Kind::null);
+  return codec;
+}
+
+const Codec& enum_member_value_codec() {
+  static const NullCodec codec(Shape::Kind::json);
   return codec;
 }
 

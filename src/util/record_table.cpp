@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "util/record_null_codec.h"
+
 namespace qm::record {
 namespace {
 
@@ -76,18 +78,6 @@ class RecordArrayFrame final : public Frame {
   std::size_t surplus_ = 0;
 };
 
-// The member of an enumeration inside an object must hold null.
-class UnitCodec final : public Codec {
- public:
-  std::string_view expected() const override { return "null"; }
-  Result<void> read_scalar(void*, const Scalar& scalar) const override {
-    if (scalar.kind != Scalar::Kind::null) return Err(invalid_type(scalar, expected()));
-    return Ok();
-  }
-  void write(std::string& out, const void*, Layout) const override { out += "null"; }
-  Shape shape() const override { return {Shape::Kind::json}; }
-};
-
 class EnumObjectFrame final : public Frame {
  public:
   EnumObjectFrame(const EnumCodec& codec, void* value) : codec_(codec), value_(value) {}
@@ -97,8 +87,7 @@ class EnumObjectFrame final : public Frame {
     return codec_.set_member(value_, key);
   }
   Result<Slot> next_value() override {
-    static const UnitCodec unit;
-    return Slot{&unit, nullptr};
+    return Slot{&enum_member_value_codec(), nullptr};
   }
   Result<void> close() override {
     if (keys_ == 0) return Err(invalid_type(Container::object, codec_.expected()));
