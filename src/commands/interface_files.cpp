@@ -166,6 +166,19 @@ bool mentions_json(const std::string& text) {
   return false;
 }
 
+// A union of quoted names as a type's right side, never when there is none.
+std::string name_union(const std::vector<std::string>& quoted_names) {
+  return quoted_names.empty() ? " never;\n" : fmt::format("\n  | {};\n", fmt::join(quoted_names, "\n  | "));
+}
+
+// A generated file's body behind its header and the type imports it uses.
+std::string with_type_imports(const std::string& body, const TypeScript& types) {
+  std::string head(kHeader);
+  if (mentions_json(body)) head += "import type { Json } from \"../bridge\";\n";
+  head += imports_of(body, types.declarations(), "./types");
+  return head + body;
+}
+
 std::string quoted(std::string_view text) { return json_dump(Json(std::string(text))); }
 
 // ---- the files --------------------------------------------------------------
@@ -257,12 +270,9 @@ std::string command_map_ts(const std::vector<CommandSide>& sides, const TypeScri
   // document written by its own writer) declares no shape: the interface
   // may keep its own type for it.
   body += "}\n\n// The commands whose reply the program declares.\nexport type TypedCommandName =";
-  body += typed.empty() ? " never;\n" : fmt::format("\n  | {};\n", fmt::join(typed, "\n  | "));
+  body += name_union(typed);
 
-  std::string head(kHeader);
-  if (mentions_json(body)) head += "import type { Json } from \"../bridge\";\n";
-  head += imports_of(body, types.declarations(), "./types");
-  return head + body;
+  return with_type_imports(body, types);
 }
 
 std::string wrappers_ts(const std::vector<CommandSide>& sides, const TypeScript& types) {
@@ -323,11 +333,8 @@ Result<std::string> events_ts(std::span<const EventRow> events, TypeScript& type
     if (event.payload->shape().kind != record::Shape::Kind::json) typed.push_back(fmt::format("\"{}\"", event.name));
   }
   body += "}\n\n// The events whose payload the program declares.\nexport type TypedEventName =";
-  body += typed.empty() ? " never;\n" : fmt::format("\n  | {};\n", fmt::join(typed, "\n  | "));
-  std::string head(kHeader);
-  if (mentions_json(body)) head += "import type { Json } from \"../bridge\";\n";
-  head += imports_of(body, types.declarations(), "./types");
-  return head + body;
+  body += name_union(typed);
+  return with_type_imports(body, types);
 }
 
 std::string types_ts(const TypeScript& types) {
