@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "reader/livedoc/entity_census_json.h"
 #include "reader/livedoc/live_snapshot_json.h"
@@ -18,6 +20,7 @@
 #include "reader/commands/walk_proof.h"
 #include "reader/roster/entity_roles.h"
 #include "reader/roster/minimap.h"
+#include "util/record_table.h"
 
 namespace qm::reader {
 namespace {
@@ -30,13 +33,38 @@ Result<commands::WrittenJson> written_document(Result<void> written, std::string
   return commands::WrittenJson{std::move(text)};
 }
 
-// Runs `read` on the reader under its lock, once the state is looked up.
+// A body without arguments that answers what `read` answers under the
+// reader's lock.
 template <typename Read>
-commands::CommandBody locked(Read read) {
-  return [read](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return reader->with_attachment(read);
+auto locked(Read read) {
+  return [read](CommandContext&, commands::NoArgs,
+                GameReader& reader) -> Result<std::invoke_result_t<Read&, ReaderState&>> {
+    return reader.with_attachment(read);
   };
+}
+
+struct FindClassesArgs {
+  std::string substr;
+};
+const record::Codec& codec_for(record::Tag<FindClassesArgs>) {
+  static const record::RecordCodec codec("FindClassesArgs", {record::required<&FindClassesArgs::substr>("substr")});
+  return codec;
+}
+
+struct LoadoutArgs {
+  std::int32_t slot = 0;
+};
+const record::Codec& codec_for(record::Tag<LoadoutArgs>) {
+  static const record::RecordCodec codec("LoadoutArgs", {record::required<&LoadoutArgs::slot>("slot")});
+  return codec;
+}
+
+struct LiveDetailArgs {
+  bool full = false;
+};
+const record::Codec& codec_for(record::Tag<LiveDetailArgs>) {
+  static const record::RecordCodec codec("LiveDetailArgs", {record::required<&LiveDetailArgs::full>("full")});
+  return codec;
 }
 
 Result<ReaderStatus> reconnect(GameReader& game_reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
@@ -95,9 +123,8 @@ void register_status_commands(commands::CommandTable& table, const ReaderCommand
   table.blocking("get_status", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<ReaderStatus> {
     return reader_status_current(reader);
   });
-  table.blocking("is_game_running", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return reader_status_current(*reader).attached;
+  table.blocking("is_game_running", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<bool> {
+    return reader_status_current(reader).attached;
   });
   table.blocking("reconnect", [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
     return reconnect(reader, host, c.app());
@@ -116,46 +143,42 @@ void register_schema_commands(commands::CommandTable& table) {
     return reader->with_attachment(
         [&](ReaderState& r) { return schema_field_pairs_json(schema_dump_command(r, class_name)); });
   });
-  table.blocking("find_classes", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    auto substr = TRY(c.arg<std::string>("substr"));
-    return reader->with_attachment([&](ReaderState& r) { return Json(schema_find_classes(r.schema(), substr)); });
-  });
+  table.blocking("find_classes",
+                 [](CommandContext&, const FindClassesArgs& args, GameReader& reader) -> Result<std::vector<std::string>> {
+                   return reader.with_attachment([&](ReaderState& r) { return schema_find_classes(r.schema(), args.substr); });
+                 });
 }
 
 void register_live_view_commands(commands::CommandTable& table) {
-  table.blocking("get_player_loadout", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    auto slot = TRY(c.arg<std::int32_t>("slot"));
-    return reader->with_attachment([&](ReaderState& r) { return player_loadout_read(r, slot); });
-  });
-  table.blocking("get_objectives", locked([](ReaderState& r) -> Result<Json> {
+  table.blocking("get_player_loadout",
+                 [](CommandContext&, const LoadoutArgs& args, GameReader& reader) -> Result<PlayerLoadout> {
+                   return reader.with_attachment([&](ReaderState& r) { return player_loadout_read(r, args.slot); });
+                 });
+  table.blocking("get_objectives", locked([](ReaderState& r) {
     return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
   }));
-  table.blocking("get_creeps", locked([](ReaderState& r) -> Result<Json> {
+  table.blocking("get_creeps", locked([](ReaderState& r) {
     return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), CREEP_CLASSES);
   }));
-  table.blocking("get_minimap", locked([](ReaderState& r) -> Result<Json> {
+  table.blocking("get_minimap", locked([](ReaderState& r) {
     return minimap_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema());
   }));
-  table.sync("live_detail_set", [](CommandContext& c) -> Result<Json> {
+  // The switch is the process's, not a managed object's: the row names no
+  // state, and the reader that keeps it is looked up once the argument is read.
+  table.sync("live_detail_set", [](CommandContext& c, const LiveDetailArgs& args) -> Result<void> {
     auto reader = TRY(c.state<GameReader>("state"));
-    reader->live_detail_set(TRY(c.arg<bool>("full")));
-    return nullptr;
+    reader->live_detail_set(args.full);
+    return Ok();
   });
 }
 
 void register_match_commands(commands::CommandTable& table) {
-  table.blocking("get_match_ids", locked([](ReaderState& r) -> Result<Json> {
-    return match_ids_json(current_match_id(r));
-  }));
-  table.async("get_lobby_details", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return lobby_details_build(party_lobby_document(*reader));
+  table.blocking("get_match_ids", locked([](ReaderState& r) { return match_ids_of(current_match_id(r)); }));
+  table.async("get_lobby_details", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<LobbyReply> {
+    return lobby_details_build(party_lobby_document(reader));
   });
-  table.async("get_party_details", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return party_details_build(party_lobby_document(*reader));
+  table.async("get_party_details", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<PartyReply> {
+    return party_details_build(party_lobby_document(reader));
   });
 }
 

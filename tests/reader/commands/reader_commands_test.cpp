@@ -217,7 +217,15 @@ TEST_F(LiveMatchCommands, LoadoutAndMatchIdsFromTheGame) {
                                       {{"token", 0x22}, {"name", held([](ReaderState& r) { return upgrade_name_lookup(r.token_map(), 0x22); })}}}},
                            {"held_item", nullptr}}));
   EXPECT_EQ(rig_.call("get_player_loadout", {{"slot", 0}}).value, loadout);
-  EXPECT_EQ(rig_.call("get_match_ids").value["match_id"], std::to_string(fake_game::kLiveMatchId));
+  EXPECT_EQ(rig_.call("get_player_loadout", {{"slot", 0}}).text,
+            fmt::format(R"({{"slot":0,"hero_id":1,"hero_name":{},"items":[{{"token":17,"name":{}}},)"
+                        R"({{"token":34,"name":{}}}],"held_item":null}})",
+                        loadout["hero_name"].dump(), loadout["items"][0]["name"].dump(),
+                        loadout["items"][1]["name"].dump()));
+  EXPECT_EQ(rig_.call("get_match_ids").text,
+            fmt::format(R"({{"match_id":"{}","cluster_id":null,"metadata_salt":null,"replay_salt":null,)"
+                        R"("meta_url":null}})",
+                        fake_game::kLiveMatchId));
 }
 
 TEST_F(LiveMatchCommands, PartyDetailsAnswerTheLastScanWhileNoScanCanRunAndNothingOnceDetached) {

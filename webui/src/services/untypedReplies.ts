@@ -7,7 +7,7 @@ import type { AppMode, AuthState, IngestCheckStatus, IngestMatchReply, IngestPag
 import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, MatchStats, Preferences, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
 import type { ClipColumns } from "./types/clips";
-import type { AccountCache, ArrayRow, BackfillBansReply, BackfillPathsReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
+import type { AccountCache, BackfillBansReply, BackfillPathsReply, BuildLabSurfaceReply, CachedMatch, WalkReport } from "./types/console";
 import type { FriendsSnapshot } from "./types/friends";
 import type { LfgDocument } from "./types/lfg";
 
@@ -80,24 +80,12 @@ export interface UntypedReplies {
   diagnostics_export: string;
   frontend_ready: null;
   get_live: LiveSnapshot;
-  get_lobby_details: LobbyReply;
-  get_party_details: PartyReply;
   hero_name_map: Record<string, string>;
   ingest_check_all: IngestCheckStatus;
   ingest_check_get: IngestCheckStatus;
   ingest_mark_unavailable: boolean;
   ingest_match: IngestMatchReply;
   ingest_page_state: IngestPageState;
-  inspect_entity: InspectedField[];
-  inspect_node: InspectedField[];
-  is_game_running: boolean;
-  list_entities: EntityRef[];
-  read_array: ArrayRow[];
-  read_raw: string;
-  recording_status: RecordingStatus;
-  search_schema: SchemaHit[];
-  start_recording: string;
-  stop_recording: RecordingStatus;
   walk_now: WalkReport;
   c4_get_state: C4Document;
   lfg_get_state: LfgDocument;

@@ -1,6 +1,16 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 // The records the program's commands and events read and write, from their codecs.
+import type { Json } from "../bridge";
+
+export interface ArrayRow {
+  index: number;
+  addr: string;
+  raw: string;
+  i32: number;
+  u32: number;
+  f32: string;
+}
 
 export interface ClipEventMarker {
   type: string;
@@ -54,6 +64,29 @@ export interface EditorSegment {
 
 export type Enrichment = "salts" | "paths" | "bans";
 
+export interface EntityRef {
+  class: string;
+  addr: string;
+}
+
+export interface ExplorerField {
+  name: string;
+  offset: number;
+  type_name: string;
+  value: string;
+  raw: string;
+  node: ExplorerNode | null;
+  declared_in: string;
+}
+
+export interface ExplorerNode {
+  kind: string;
+  type_name: string;
+  addr: string;
+  count: number | null;
+  elem_stride: number | null;
+}
+
 export interface IngestCopyReply {
   matchId: string | null;
   index: number;
@@ -68,6 +101,25 @@ export interface LiveEvent {
   slot: number | null;
   other_slot: number | null;
   detail: string | null;
+}
+
+export interface LoadoutItem {
+  token: number;
+  name: string;
+}
+
+export interface LobbyReply {
+  local_account_id: Json;
+  in_lobby: Json;
+  lobby: Json;
+}
+
+export interface MatchBundle {
+  match_id: string;
+  metadata_pb_gz: string;
+  salts: Json;
+  bans: Json;
+  complete: Json;
 }
 
 export interface MatchEnded {
@@ -90,8 +142,26 @@ export interface MatchEventRecord {
   offset_ms: number;
 }
 
+export interface MatchIds {
+  match_id: string;
+  cluster_id: null;
+  metadata_salt: null;
+  replay_salt: null;
+  meta_url: null;
+}
+
 export interface MatchMetadataCached {
   match_id: string;
+}
+
+export interface MinimapPoint {
+  team: number;
+  xy: number;
+}
+
+export interface MinimapPoints {
+  error?: string;
+  entities?: MinimapPoint[];
 }
 
 export interface MixerState {
@@ -102,6 +172,21 @@ export interface MixerTrack {
   label: string;
   gain: number;
   muted: boolean;
+}
+
+export interface PartyReply {
+  local_account_id: Json;
+  in_party: Json;
+  party: Json;
+}
+
+export interface PlayerLoadout {
+  error?: string;
+  slot: number;
+  hero_id?: number;
+  hero_name?: string;
+  items?: LoadoutItem[];
+  held_item?: string | null;
 }
 
 export interface ReaderStatus {
@@ -116,11 +201,41 @@ export interface ReaderStatus {
   last_error: string | null;
 }
 
+export interface RecordingStatus {
+  active: boolean;
+  path?: string;
+  lines?: number;
+  fields?: string[] | null;
+}
+
 export interface ResolvedGlobal {
   name: string;
   address: number | null;
   resolved: boolean;
   note: string | null;
+}
+
+export interface RoleEntities {
+  error?: string;
+  entities?: RoleEntity[];
+}
+
+export interface RoleEntity {
+  role: string;
+  class: string;
+  team: number;
+  health: number;
+  max_health: number;
+  alive: boolean;
+  lane: number | null;
+}
+
+export interface SchemaSearchHit {
+  kind: string;
+  class: string;
+  field: string;
+  offset: number;
+  type_name: string;
 }
 
 export interface ScoreBreakdown {
