@@ -5,6 +5,7 @@
 
 #include "reader/core/game_reader.h"
 #include "reader/commands/live_dumps.h"
+#include "reader/commands/locked_body.h"
 #include "reader/commands/memory_explorer.h"
 #include "reader/commands/schema_search_command.h"
 #include "util/record_table.h"
@@ -71,43 +72,28 @@ const record::Codec& codec_for(record::Tag<SchemaQueryArgs>) {
   return codec;
 }
 
-// What `read` answers, read under the reader's lock; the console's reads
-// never fail (a detached reader has its own answer).
-template <typename Read>
-auto held(GameReader& reader, Read read) -> Result<std::invoke_result_t<Read&, ReaderState&>> {
-  return reader.with_attachment(read);
-}
-
-// A body that takes no arguments and runs `read` under the lock.
-template <typename Read>
-auto locked(Read read) {
-  return [read](CommandContext&, commands::NoArgs, GameReader& reader) { return held(reader, read); };
-}
-
 }  // namespace
 
 void register_console_commands(commands::CommandTable& table) {
-  table.blocking("list_entities", locked(list_entities_rows));
+  table.blocking("list_entities", locked_body(list_entities_rows));
   table.blocking("inspect_entity", [](CommandContext&, const InspectEntityArgs& args, GameReader& reader) {
-    return held(reader,
-        [&](ReaderState& r) { return inspect_entity_rows(r, args.class_name, args.addr); });
+    return read_locked(reader, [&](ReaderState& r) { return inspect_entity_rows(r, args.class_name, args.addr); });
   });
   table.blocking("inspect_node", [](CommandContext&, const InspectNodeArgs& args, GameReader& reader) {
-    return held(reader, [&](ReaderState& r) {
+    return read_locked(reader, [&](ReaderState& r) {
       return inspect_node_rows(r, args.kind, args.type_name, args.addr, args.count, args.stride);
     });
   });
   table.blocking("read_array", [](CommandContext&, const ReadArrayArgs& args, GameReader& reader) {
-    return held(reader,
-        [&](ReaderState& r) { return read_array_rows(r, args.addr, args.count, args.stride); });
+    return read_locked(reader, [&](ReaderState& r) { return read_array_rows(r, args.addr, args.count, args.stride); });
   });
   table.blocking("read_raw", [](CommandContext&, const ReadRawArgs& args, GameReader& reader) {
-    return held(reader, [&](ReaderState& r) { return read_raw_text(r, args.addr, args.len); });
+    return read_locked(reader, [&](ReaderState& r) { return read_raw_text(r, args.addr, args.len); });
   });
-  table.blocking("dump_modifiers", locked(dump_modifiers_text));
-  table.blocking("dump_tracked_stats", locked(dump_tracked_stats_text));
+  table.blocking("dump_modifiers", locked_body(dump_modifiers_text));
+  table.blocking("dump_tracked_stats", locked_body(dump_tracked_stats_text));
   table.blocking("search_schema", [](CommandContext&, const SchemaQueryArgs& args, GameReader& reader) {
-    return held(reader, [&](ReaderState& r) { return search_schema_rows(r, args.query); });
+    return read_locked(reader, [&](ReaderState& r) { return search_schema_rows(r, args.query); });
   });
 }
 

@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "reader/livedoc/entity_census_json.h"
@@ -15,6 +14,7 @@
 #include "reader/live/roster_snapshot.h"
 #include "reader/memory/reader_error.h"
 #include "reader/commands/loadout_read.h"
+#include "reader/commands/locked_body.h"
 #include "reader/commands/match_ids.h"
 #include "reader/commands/schema_commands.h"
 #include "reader/commands/walk_proof.h"
@@ -31,16 +31,6 @@ using commands::CommandContext;
 Result<commands::WrittenJson> written_document(Result<void> written, std::string text) {
   TRY(std::move(written));
   return commands::WrittenJson{std::move(text)};
-}
-
-// A body without arguments that answers what `read` answers under the
-// reader's lock.
-template <typename Read>
-auto locked(Read read) {
-  return [read](CommandContext&, commands::NoArgs,
-                GameReader& reader) -> Result<std::invoke_result_t<Read&, ReaderState&>> {
-    return reader.with_attachment(read);
-  };
 }
 
 struct FindClassesArgs {
@@ -143,24 +133,22 @@ void register_schema_commands(commands::CommandTable& table) {
     return reader->with_attachment(
         [&](ReaderState& r) { return schema_field_pairs_json(schema_dump_command(r, class_name)); });
   });
-  table.blocking("find_classes",
-                 [](CommandContext&, const FindClassesArgs& args, GameReader& reader) -> Result<std::vector<std::string>> {
-                   return reader.with_attachment([&](ReaderState& r) { return schema_find_classes(r.schema(), args.substr); });
-                 });
+  table.blocking("find_classes", [](CommandContext&, const FindClassesArgs& args, GameReader& reader) {
+    return read_locked(reader, [&](ReaderState& r) { return schema_find_classes(r.schema(), args.substr); });
+  });
 }
 
 void register_live_view_commands(commands::CommandTable& table) {
-  table.blocking("get_player_loadout",
-                 [](CommandContext&, const LoadoutArgs& args, GameReader& reader) -> Result<PlayerLoadout> {
-                   return reader.with_attachment([&](ReaderState& r) { return player_loadout_read(r, args.slot); });
-                 });
-  table.blocking("get_objectives", locked([](ReaderState& r) {
+  table.blocking("get_player_loadout", [](CommandContext&, const LoadoutArgs& args, GameReader& reader) {
+    return read_locked(reader, [&](ReaderState& r) { return player_loadout_read(r, args.slot); });
+  });
+  table.blocking("get_objectives", locked_body([](ReaderState& r) {
     return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
   }));
-  table.blocking("get_creeps", locked([](ReaderState& r) {
+  table.blocking("get_creeps", locked_body([](ReaderState& r) {
     return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), CREEP_CLASSES);
   }));
-  table.blocking("get_minimap", locked([](ReaderState& r) {
+  table.blocking("get_minimap", locked_body([](ReaderState& r) {
     return minimap_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema());
   }));
   // The switch is the process's, not a managed object's: the row names no
@@ -173,7 +161,7 @@ void register_live_view_commands(commands::CommandTable& table) {
 }
 
 void register_match_commands(commands::CommandTable& table) {
-  table.blocking("get_match_ids", locked([](ReaderState& r) { return match_ids_of(current_match_id(r)); }));
+  table.blocking("get_match_ids", locked_body([](ReaderState& r) { return match_ids_of(current_match_id(r)); }));
   table.async("get_lobby_details", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<LobbyReply> {
     return lobby_details_build(party_lobby_document(reader));
   });
