@@ -7,15 +7,6 @@
 #include "reader/entity/entity_list.h"
 
 namespace qm::reader {
-namespace {
-
-Json copied_or(const Json& document, std::string_view key, Json fallback) {
-  if (!document.is_object()) return fallback;
-  auto it = document.find(std::string(key));
-  return it == document.end() ? fallback : *it;
-}
-
-}  // namespace
 
 std::uint64_t live_match_id_read(ReaderState& reader) {
   if (!reader.process() || !reader.entity_system()) return 0;
@@ -54,7 +45,8 @@ const record::Codec& codec_for(record::Tag<LobbyReply>) {
   static const record::RecordCodec codec("LobbyReply",
                                          {record::required<&LobbyReply::local_account_id>("local_account_id"),
                                           record::required<&LobbyReply::in_lobby>("in_lobby"),
-                                          record::required<&LobbyReply::lobby>("lobby")});
+                                          record::required<&LobbyReply::lobby>("lobby")},
+                                         {.absent = record::Absent::null});
   return codec;
 }
 
@@ -62,18 +54,19 @@ const record::Codec& codec_for(record::Tag<PartyReply>) {
   static const record::RecordCodec codec("PartyReply",
                                          {record::required<&PartyReply::local_account_id>("local_account_id"),
                                           record::required<&PartyReply::in_party>("in_party"),
-                                          record::required<&PartyReply::party>("party")});
+                                          record::required<&PartyReply::party>("party")},
+                                         {.absent = record::Absent::null});
   return codec;
 }
 
-LobbyReply lobby_details_build(const Json& document) {
-  return {copied_or(document, "local_account_id", nullptr), copied_or(document, "in_lobby", false),
-          copied_or(document, "lobby", nullptr)};
+LobbyReply lobby_details_build(const std::optional<PartyLobbyDocument>& document) {
+  if (!document) return {};
+  return {document->local_account_id, document->in_lobby, document->lobby};
 }
 
-PartyReply party_details_build(const Json& document) {
-  return {copied_or(document, "local_account_id", nullptr), copied_or(document, "in_party", false),
-          copied_or(document, "party", nullptr)};
+PartyReply party_details_build(const std::optional<PartyLobbyDocument>& document) {
+  if (!document) return {};
+  return {document->local_account_id, document->in_party, document->party};
 }
 
 }  // namespace qm::reader

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "reader/core/game_reader.h"
+#include "reader/core/party_lobby_document.h"
 #include "util/json.h"
 #include "util/record_table.h"
 
@@ -47,25 +48,24 @@ std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader);
 // The same under the reader's lock.
 std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderState& reader);
 
-// The interface's views of a party and lobby document: the local account,
-// whether the player is in one, and the party or lobby as the scan rendered
-// it from the game; each value copied as it is, null (false for the flag)
-// where the document is no object or lacks the key.
+// The interface's views of a party and lobby document: the local account
+// (null without a document), whether the player is in a lobby or party, and
+// the lobby or party as the scan rendered it from the game (null for none).
 struct LobbyReply {
-  Json local_account_id;
-  Json in_lobby = false;
+  std::optional<std::uint32_t> local_account_id;
+  bool in_lobby = false;
   Json lobby;
 };
 const record::Codec& codec_for(record::Tag<LobbyReply>);
 
 struct PartyReply {
-  Json local_account_id;
-  Json in_party = false;
+  std::optional<std::uint32_t> local_account_id;
+  bool in_party = false;
   Json party;
 };
 const record::Codec& codec_for(record::Tag<PartyReply>);
 
-LobbyReply lobby_details_build(const Json& document);
-PartyReply party_details_build(const Json& document);
+LobbyReply lobby_details_build(const std::optional<PartyLobbyDocument>& document);
+PartyReply party_details_build(const std::optional<PartyLobbyDocument>& document);
 
 }  // namespace qm::reader

@@ -94,17 +94,17 @@ Result<commands::WrittenJson> walk_now(ReaderState& reader) {
 
 // The party and lobby scan when a game is there to scan, the last
 // document it kept otherwise (none while detached: a reset forgets it).
-Json party_lobby_document(GameReader& reader) {
+std::optional<PartyLobbyDocument> party_lobby_document(GameReader& reader) {
   struct Scan {
     ReaderScanTarget target;
-    std::shared_ptr<Locked<Json>> kept;
+    std::shared_ptr<Locked<std::optional<PartyLobbyDocument>>> kept;
   };
   const auto scan = reader.with_attachment([](ReaderState& r) -> std::optional<Scan> {
     auto target = reader_scan_target_locked(r);
     if (!target) return std::nullopt;
     return Scan{*target, r.attachment->party_lobby};
   });
-  if (!scan) return nullptr;
+  if (!scan) return std::nullopt;
   return party_lobby_scan_job(*reader.scan_memory(), *scan->kept, scan->target.pid, scan->target.client_base,
                               scan->target.match_id);
 }

@@ -269,15 +269,19 @@ TEST_F(LiveViewsTest, TheScanTargetNeedsTheProcessAndTheModule) {
   EXPECT_EQ(reader_scan_target_get(*reader_), (ReaderScanTarget{0x1'8000'0000, 4242, kLiveMatch}));
 }
 
-TEST(PartyLobbyDetails, ProjectionsCopyWhatTheDocumentHas) {
-  EXPECT_EQ(record::interface_text(lobby_details_build(nullptr)), R"({"local_account_id":null,"in_lobby":false,"lobby":null})");
-  EXPECT_EQ(record::interface_text(party_details_build(nullptr)), R"({"local_account_id":null,"in_party":false,"party":null})");
-  const Json partial = {{"in_party", "yes"}, {"local_account_id", 9}};
-  EXPECT_EQ(record::interface_text(party_details_build(partial)), R"({"local_account_id":9,"in_party":"yes","party":null})");
-  const Json full = {{"local_account_id", 9}, {"in_party", true}, {"in_lobby", true},
-                     {"party", {{"party_id", "1"}}}, {"lobby", {{"lobby_id", "2"}}}};
-  EXPECT_EQ(record::interface_text(lobby_details_build(full)), R"({"local_account_id":9,"in_lobby":true,"lobby":{"lobby_id":"2"}})");
-  EXPECT_EQ(record::interface_text(party_details_build(Json::array({1}))), record::interface_text(party_details_build(nullptr)));
+TEST(PartyLobbyDetails, ProjectionsOfTheDocumentOrOfNone) {
+  EXPECT_EQ(record::interface_text(lobby_details_build(std::nullopt)),
+            R"({"local_account_id":null,"in_lobby":false,"lobby":null})");
+  EXPECT_EQ(record::interface_text(party_details_build(std::nullopt)),
+            R"({"local_account_id":null,"in_party":false,"party":null})");
+  const PartyLobbyDocument alone{.local_account_id = 9};
+  EXPECT_EQ(record::interface_text(party_details_build(alone)), R"({"local_account_id":9,"in_party":false,"party":null})");
+  const PartyLobbyDocument full{.local_account_id = 9, .in_party = true, .in_lobby = true,
+                                .party = {{"party_id", "1"}}, .lobby = {{"lobby_id", "2"}}};
+  EXPECT_EQ(record::interface_text(lobby_details_build(full)),
+            R"({"local_account_id":9,"in_lobby":true,"lobby":{"lobby_id":"2"}})");
+  EXPECT_EQ(record::interface_text(party_details_build(full)),
+            R"({"local_account_id":9,"in_party":true,"party":{"party_id":"1"}})");
 }
 
 }  // namespace

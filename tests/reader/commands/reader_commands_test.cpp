@@ -233,7 +233,8 @@ TEST_F(LiveMatchCommands, PartyDetailsAnswerTheLastScanWhileNoScanCanRunAndNothi
   const CommandAnswer scanned = rig_.call("get_party_details");
   ASSERT_TRUE(scanned.ok) << scanned.value;
   EXPECT_EQ(scanned.value.dump(), R"({"local_account_id":0,"in_party":false,"party":null})");
-  EXPECT_EQ(reader_->party_lobby_kept()["in_lobby"], false) << "no lobby of match 424242 is resident";
+  ASSERT_TRUE(reader_->party_lobby_kept());
+  EXPECT_FALSE(reader_->party_lobby_kept()->in_lobby) << "no lobby of match 424242 is resident";
 
   {
     auto other = scan_gate_try_enter("history");  // another scan holds the gate
@@ -241,7 +242,7 @@ TEST_F(LiveMatchCommands, PartyDetailsAnswerTheLastScanWhileNoScanCanRunAndNothi
     EXPECT_EQ(rig_.call("get_lobby_details").value.dump(), R"({"local_account_id":0,"in_lobby":false,"lobby":null})");
   }
   held(reader_reset);  // the game went away, and what was scanned of it with it
-  EXPECT_TRUE(reader_->party_lobby_kept().is_null());
+  EXPECT_FALSE(reader_->party_lobby_kept());
   EXPECT_EQ(rig_.call("get_party_details").value.dump(), R"({"local_account_id":null,"in_party":false,"party":null})");
 }
 

@@ -109,8 +109,8 @@ export interface LoadoutItem {
 }
 
 export interface LobbyReply {
-  local_account_id: Json;
-  in_lobby: Json;
+  local_account_id: number | null;
+  in_lobby: boolean;
   lobby: Json;
 }
 
@@ -175,8 +175,8 @@ export interface MixerTrack {
 }
 
 export interface PartyReply {
-  local_account_id: Json;
-  in_party: Json;
+  local_account_id: number | null;
+  in_party: boolean;
   party: Json;
 }
 
