@@ -127,7 +127,7 @@ const std::vector<CommandRow>& rows() {
     {"cache_scan_matches", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
     {"diagnostics_export", kCommandDispatcher, Declared::Async, Mode::Async, {}, {}},
     {"dump_modifiers", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
-    {"dump_schema", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {{"class", ArgType::String}}},
+    {"dump_schema", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"dump_tracked_stats", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"find_classes", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"frontend_ready", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},

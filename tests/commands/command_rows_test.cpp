@@ -136,9 +136,8 @@ TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
 TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   CommandTable listed;
-  struct Reader {};
-  listed.blocking("dump_schema", [](CommandContext&, const KindArgs&, Reader&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(listed), "'dump_schema' is typed but its row still lists arguments");
+  listed.sync("hotkey_clear", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(listed), "'hotkey_clear' is typed but its row still lists arguments");
   CommandTable states;
   states.sync("app_setting_get", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
   EXPECT_DEATH(check_against_rows(states), "'app_setting_get' takes 0 managed objects but its row names 1");

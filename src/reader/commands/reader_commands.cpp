@@ -33,6 +33,14 @@ Result<commands::WrittenJson> written_document(Result<void> written, std::string
   return commands::WrittenJson{std::move(text)};
 }
 
+struct DumpSchemaArgs {
+  std::string class_name;
+};
+const record::Codec& codec_for(record::Tag<DumpSchemaArgs>) {
+  static const record::RecordCodec codec("DumpSchemaArgs", {record::required<&DumpSchemaArgs::class_name>("class")});
+  return codec;
+}
+
 struct FindClassesArgs {
   std::string substr;
 };
@@ -127,11 +135,8 @@ void register_status_commands(commands::CommandTable& table, const ReaderCommand
 }
 
 void register_schema_commands(commands::CommandTable& table) {
-  table.blocking("dump_schema", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    auto class_name = TRY(c.arg<std::string>("class"));
-    return reader->with_attachment(
-        [&](ReaderState& r) { return schema_field_pairs_json(schema_dump_command(r, class_name)); });
+  table.blocking("dump_schema", [](CommandContext&, const DumpSchemaArgs& args, GameReader& reader) {
+    return read_locked(reader, [&](ReaderState& r) { return schema_dump_command(r, args.class_name); });
   });
   table.blocking("find_classes", [](CommandContext&, const FindClassesArgs& args, GameReader& reader) {
     return read_locked(reader, [&](ReaderState& r) { return schema_find_classes(r.schema(), args.substr); });

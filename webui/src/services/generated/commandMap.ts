@@ -137,7 +137,7 @@ export const COMMANDS = {
   cache_scan_matches: { owner: "Command dispatcher", typed: false, args: [] },
   diagnostics_export: { owner: "Command dispatcher", typed: false, args: [] },
   dump_modifiers: { owner: "Command dispatcher", typed: true, args: [] },
-  dump_schema: { owner: "Command dispatcher", typed: false, args: [{ key: "class", type: "string", optional: false }] },
+  dump_schema: { owner: "Command dispatcher", typed: true, args: [{ key: "class", type: "string", optional: false }] },
   dump_tracked_stats: { owner: "Command dispatcher", typed: true, args: [] },
   find_classes: { owner: "Command dispatcher", typed: true, args: [{ key: "substr", type: "string", optional: false }] },
   frontend_ready: { owner: "Command dispatcher", typed: false, args: [] },
@@ -525,7 +525,7 @@ export interface GeneratedReplies {
   cache_scan_matches: Json;
   diagnostics_export: Json;
   dump_modifiers: string;
-  dump_schema: Json;
+  dump_schema: Json[][];
   dump_tracked_stats: string;
   find_classes: string[];
   frontend_ready: Json;
@@ -632,6 +632,7 @@ export type TypedCommandName =
   | "editor_project_save"
   | "buildlab_reload_catalog"
   | "dump_modifiers"
+  | "dump_schema"
   | "dump_tracked_stats"
   | "find_classes"
   | "get_creeps"
