@@ -189,6 +189,13 @@ await runSession(
       check(`the scoreboard's hero pictures are ${expected} px at ${size.name}`,
         pictures.sizes.length > 0 && pictures.sizes.every(([w, h]) => Math.abs(w - expected) <= 1 && Math.abs(h - expected) <= 1),
         JSON.stringify(pictures));
+      // Both teams' tables line up column for column.
+      const columns = await script(`return [...document.querySelectorAll(".scoreboard .team-section")].map((section) =>
+        [...section.querySelectorAll("thead th")].map((th) => { const r = th.getBoundingClientRect(); return [r.left, r.width]; }));`);
+      check(`the scoreboard's two teams share their columns at ${size.name}`,
+        columns.length === 2 && columns[0].length > 0 && columns[0].length === columns[1].length &&
+          columns[0].every(([left, width], n) => Math.abs(left - columns[1][n][0]) <= 1 && Math.abs(width - columns[1][n][1]) <= 1),
+        JSON.stringify(columns.map((team) => team.map((box) => box.map(Math.round)))));
       await keep(`layout-${size.name}-scoreboard`);
       await script(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
       await waitFor("the scoreboard closed", () => script(`return !document.querySelector(".scoreboard")`), 5000).catch(() => {});

@@ -185,8 +185,28 @@ const outcomeOf = (team: 2 | 3, amberHandWon: boolean | null): string | null => 
   return (team === AMBER) === amberHandWon ? "VICTORY" : "DEFEAT";
 };
 
-const INGESTED_COLUMNS = ["Rank", "Player", "#", "MVP", "Souls", "K / D / A", "Dmg", "Obj", "Heal", "Items", "Abilities"];
-const BASIC_COLUMNS = ["Rank", "Player", "Souls", "K / D / A", "Dmg", "Obj", "Heal", "Items"];
+// Each column's width is its own (the stylesheet's, by key) rather than
+// what its cells hold, so both teams' tables line up column for column.
+interface TableColumn {
+  key: string;
+  label: string;
+}
+
+const col = (key: string, label: string): TableColumn => ({ key, label });
+const INGESTED_COLUMNS = [
+  col("rank", "Rank"),
+  col("player", "Player"),
+  col("placement", "#"),
+  col("mvp", "MVP"),
+  col("souls", "Souls"),
+  col("kda", "K / D / A"),
+  col("damage", "Dmg"),
+  col("objective", "Obj"),
+  col("healing", "Heal"),
+  col("items", "Items"),
+  col("abilities", "Abilities"),
+];
+const BASIC_COLUMNS = INGESTED_COLUMNS.filter((column) => !["placement", "mvp", "abilities"].includes(column.key));
 
 // One side's section: its header, then a table of its players in the
 // given order, "No players" when it has none; the local player's row is
@@ -205,7 +225,7 @@ function TeamTable({
   form: "ingested" | "basic";
   players: ScoreboardPlayer[];
   header: ReactNode;
-  columns: string[];
+  columns: TableColumn[];
   cells: (player: ScoreboardPlayer, hero: Hero | undefined) => ReactNode;
 }) {
   const heroesById = useHeroesById();
@@ -214,10 +234,17 @@ function TeamTable({
       {header}
       <div className="team-section__scroll">
         <table className={`scoreboard__table scoreboard__table--${form}`}>
+          <colgroup>
+            {columns.map((column) => (
+              <col key={column.key} className={`scoreboard__col scoreboard__col--${column.key}`} />
+            ))}
+          </colgroup>
           <thead>
             <tr>
-              {columns.map((h) => (
-                <th key={h}>{h}</th>
+              {columns.map((column) => (
+                <th key={column.key} data-column={column.key}>
+                  {column.label}
+                </th>
               ))}
             </tr>
           </thead>
