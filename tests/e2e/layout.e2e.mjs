@@ -217,6 +217,14 @@ await runSession(
           : [],
         panels: editorShown ? [".highlights-page__gallery", ".highlights-page__editor"] : [],
       });
+      if (!size.pageScrolls) {
+        // The clip list shows several rows of cards at once, not one and a bit.
+        const list = await script(`const body = document.querySelector(".clip-gallery__body");
+          const cards = [...document.querySelectorAll(".clip-gallery .clip-card")].map((card) => card.getBoundingClientRect());
+          if (!body || cards.length === 0) return null;
+          return { height: Math.round(body.clientHeight), card: Math.round(cards[0].height), rows: body.clientHeight / cards[0].height };`);
+        check(`highlights at ${size.name}: the clip list holds several rows of cards`, list !== null && list.rows >= 2.5, JSON.stringify(list));
+      }
       if (editorShown) {
         await clickText("Export");
         await waitFor("the export dialog", () => script(`return !!document.querySelector(".export-prompt")`), 10000).catch(() => {});
