@@ -100,6 +100,19 @@ const CUT_NAMES = `
   return [...document.querySelectorAll(".lobby-row__career .career-line__name, .lobby-row__hero-line .career-line__name")]
     .filter((box) => box.scrollWidth > box.clientWidth + 1).map((box) => box.textContent);`;
 
+// Parts of a recent-match card drawn over one another (a card too narrow
+// for its one line), or out past its edge.
+const CARD_OVERLAPS = `
+  const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  return [...document.querySelectorAll(".recent-card")].flatMap((card) => {
+    const edge = card.getBoundingClientRect();
+    const parts = [...card.children].filter((part) => !part.matches(".recent-card__strip, .recent-card__dismiss"))
+      .map((part) => ({ name: part.className, box: part.getBoundingClientRect() })).filter(({ box }) => box.width > 0);
+    const over = parts.flatMap((a, n) => parts.slice(n + 1).filter((b) => meet(a.box, b.box)).map((b) => a.name + " / " + b.name));
+    const out = parts.filter(({ box }) => box.right > edge.right + 1).map(({ name }) => name + " past the edge");
+    return [...over, ...out].map((problem) => card.dataset.matchId + ": " + problem);
+  });`;
+
 // A player's tag laid over the career or hero line of its own row.
 const TAGS_OVER_TEXT = `
   const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
@@ -176,6 +189,8 @@ await runSession(
           { name: "the first recent match's status and match id", css: ".recent-card .recent-card__status" },
         ],
       });
+      const overlaps = await script(CARD_OVERLAPS);
+      check(`home at ${size.name}: no part of a recent match card lies over another`, overlaps.length === 0, JSON.stringify(overlaps));
 
       // The scoreboard keeps its own hero picture size whatever other
       // pages style.
@@ -302,6 +317,45 @@ await runSession(
       check(`lobby at ${size.name}: a name too long for its row ends in an ellipsis`, cut.length === 0, JSON.stringify(cut));
       const covered = await script(TAGS_OVER_TEXT);
       check(`lobby at ${size.name}: no player tag covers a career or hero line`, covered.length === 0, JSON.stringify(covered));
+    }
+
+    // No hero catalogue stored and none to be had, at the large interface
+    // size: the home cards name the hero "Unknown" in full, never a cut-off
+    // stub of it. The game goes first, so the page stays home.
+    await running.exit();
+    await waitFor("the program to let the game go", async () => {
+      const live = await invokeInPage(driver, "get_live");
+      return live.ok && !live.value?.attached;
+    }, 30000).catch(() => {});
+    for (const list of ["/info/heroes-full", "/info/items-full"]) backend.route(list, []);
+    const emptied = await invokeInPage(driver, "app_setting_set", { key: "catalog", value: { items: [], heroes: [] } });
+    check("the stored catalogue is emptied", emptied.ok, JSON.stringify(emptied));
+    const large = await invokeInPage(driver, "app_preferences_update", { changes: { display: { uiScale: "large" } } });
+    check("the large interface size is stored", large.ok, JSON.stringify(large));
+    await script(`setTimeout(() => location.reload(), 0)`);
+    await waitFor("the reloaded page", async () => {
+      try {
+        return await script(`return !!document.querySelector("[data-route]")`);
+      } catch {
+        return false;
+      }
+    }, 60000).catch(() => {});
+    for (const size of SIZES) {
+      await resize(size);
+      await tab("home", "/");
+      await waitFor("the recent matches without heroes", () => script(`return document.querySelectorAll(".recent-card").length > 0`), 20000)
+        .catch(() => {});
+      const names = await script(`return [...document.querySelectorAll(".recent-card__hero-name")].map((name) => {
+          const text = document.createRange();
+          text.selectNodeContents(name);
+          const box = name.getBoundingClientRect(), drawn = text.getBoundingClientRect();
+          return { text: name.textContent, cut: drawn.width > box.width + 0.5 || drawn.height > box.height + 0.5 };
+        })`);
+      check(`home at ${size.name} without a hero catalogue, large: every card names its hero in full`,
+        names.length > 0 && names.every((name) => name.text === "Unknown" && !name.cut), JSON.stringify(names));
+      const overlaps = await script(CARD_OVERLAPS);
+      check(`home at ${size.name}, large: no part of a recent match card lies over another`, overlaps.length === 0, JSON.stringify(overlaps));
+      await keep(`layout-${size.name}-home-no-catalogue`);
     }
 
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
