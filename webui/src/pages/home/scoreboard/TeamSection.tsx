@@ -185,28 +185,32 @@ const outcomeOf = (team: 2 | 3, amberHandWon: boolean | null): string | null => 
   return (team === AMBER) === amberHandWon ? "VICTORY" : "DEFEAT";
 };
 
-// Each column's width is its own (the stylesheet's, by key) rather than
-// what its cells hold, so both teams' tables line up column for column.
+// Each column has a width of its own (in rem, scaled) rather than what its
+// cells hold, so both teams' tables line up column for column; what is
+// left over is shared out in proportion, and a table never gets narrower
+// than its columns (the section then scrolls sideways).
 interface TableColumn {
   key: string;
   label: string;
+  rem: number;
 }
 
-const col = (key: string, label: string): TableColumn => ({ key, label });
+const col = (key: string, label: string, rem: number): TableColumn => ({ key, label, rem });
 const INGESTED_COLUMNS = [
-  col("rank", "Rank"),
-  col("player", "Player"),
-  col("placement", "#"),
-  col("mvp", "MVP"),
-  col("souls", "Souls"),
-  col("kda", "K / D / A"),
-  col("damage", "Dmg"),
-  col("objective", "Obj"),
-  col("healing", "Heal"),
-  col("items", "Items"),
-  col("abilities", "Abilities"),
+  col("rank", "Rank", 6.5),
+  col("player", "Player", 22),
+  col("placement", "#", 4.5),
+  col("mvp", "MVP", 5.5),
+  col("souls", "Souls", 7),
+  col("kda", "K / D / A", 9.5),
+  col("damage", "Dmg", 7),
+  col("objective", "Obj", 6.5),
+  col("healing", "Heal", 6.5),
+  col("items", "Items", 19),
+  col("abilities", "Abilities", 13),
 ];
 const BASIC_COLUMNS = INGESTED_COLUMNS.filter((column) => !["placement", "mvp", "abilities"].includes(column.key));
+const scaledRem = (rem: number) => `calc(${rem}rem * var(--ui-scale))`;
 
 // One side's section: its header, then a table of its players in the
 // given order, "No players" when it has none; the local player's row is
@@ -233,10 +237,13 @@ function TeamTable({
     <section className={`team-section team-section--${team === AMBER ? "amber" : "sapphire"}`} data-team={team}>
       {header}
       <div className="team-section__scroll">
-        <table className={`scoreboard__table scoreboard__table--${form}`}>
+        <table
+          className={`scoreboard__table scoreboard__table--${form}`}
+          style={{ minWidth: scaledRem(columns.reduce((sum, column) => sum + column.rem, 0)) }}
+        >
           <colgroup>
             {columns.map((column) => (
-              <col key={column.key} className={`scoreboard__col scoreboard__col--${column.key}`} />
+              <col key={column.key} style={{ width: scaledRem(column.rem) }} />
             ))}
           </colgroup>
           <thead>
