@@ -5,9 +5,12 @@
 // lie inside the window (at the smallest size: once the page scrolls as a
 // whole) and inside every box that clips them, every ad slot holds its
 // note rather than standing empty, panels reach down the height their
-// column leaves, the scoreboard's hero pictures keep their own size, and a
-// career line never wraps with its "·" left hanging nor cuts a name short
-// without an ellipsis. A screenshot of every page at both sizes is kept
+// column leaves, the scoreboard's hero pictures keep their own size and
+// both its teams the same columns, the clip list shows several rows, a
+// recent match card's parts never lie over each other and it names an
+// unknown hero in full (without a hero catalogue, at the large interface
+// size too), and a career line never wraps with its "·" left hanging nor
+// cuts a name short without an ellipsis. A screenshot of every page at both sizes is kept
 // with the test's artifacts (and in QM_TEST_REPORTS, when set) for a
 // person to look at.
 //   node layout.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
@@ -295,6 +298,10 @@ await runSession(
       await header("Match Ingestion", "/ingest");
       await waitFor("the ingestion overview", () => script(`return !!document.querySelector(".ingest-overview .ingest-boxes")`), 15000)
         .catch(() => {});
+      await waitFor("the check with Quillmarsh", () => script(`return !document.querySelector(".ingest-sync-error")`), 10000).catch(() => {});
+      check(`ingest at ${size.name}: no check error while Quillmarsh answers`,
+        await script(`return !document.querySelector(".ingest-sync-error")`),
+        await script(`return document.querySelector(".ingest-sync-error")?.textContent ?? ""`));
       await inspectPage(size, "ingest", { targets: [{ name: "Help", text: "Help" }], panels: [".ingest-page__left", ".ingest-page__main"] });
     }
 
@@ -361,7 +368,11 @@ await runSession(
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
   },
   {
-    backend: { ...lobbyRoutes(), [`/match/${RECORDS.available.matchId}`]: backendMatchFor(RECORDS.available.matchId) },
+    backend: {
+      ...lobbyRoutes(),
+      [`/match/${RECORDS.available.matchId}`]: backendMatchFor(RECORDS.available.matchId),
+      [`/rarivuzaz/match-ids/${LOCAL.accountId}`]: { matchIds: [], truncated: false },
+    },
     dataDir: { ...homeSeed(), clips: library.rows() },
     setup: (context) => library.make(context),
     party: PARTY_SCRIPTS,
