@@ -151,6 +151,7 @@ describe("current match page outside a match", () => {
     const panel = document.querySelector(".your-lobby") as HTMLElement;
     expect(within(panel).getByText("Your Lobby")).toBeTruthy();
     expect(texts(".career-line__name", panel)).toEqual(["Ann", "Lu from the backend"]);
+    expect([...panel.querySelectorAll(".hero-picture")].map((picture) => picture.textContent)).toEqual(["No hero", "No hero"]);
     expect(document.querySelector(".lobby-explainer")).toBeNull();
   });
 

@@ -48,6 +48,16 @@ function heroLineMessage(loading: boolean, unread: boolean, profile: PlayerData 
 
 export const NO_HERO_TITLE = "No hero picked yet";
 
+// The picture cell of a player who has not picked a hero: said in words,
+// not an empty frame.
+export function NoHeroPicture() {
+  return (
+    <span className="hero-picture hero-picture--placeholder hero-picture-named" title={NO_HERO_TITLE}>
+      No hero
+    </span>
+  );
+}
+
 function HeroLine({ profile, hero, heroName, hidden, picked, loading, unread }: {
   profile: PlayerData | null | undefined;
   hero: Hero | undefined;
@@ -115,9 +125,7 @@ function PlayerRow({ row, profile, heroesById, isLocal, recent, heroesHidden, st
         {hidden ? (
           <span className="hero-picture hero-picture--placeholder" aria-hidden="true" />
         ) : row.hero_id === null ? (
-          <span className="hero-picture hero-picture--placeholder hero-picture-named" title={NO_HERO_TITLE}>
-            No hero
-          </span>
+          <NoHeroPicture />
         ) : (
           <HeroPicture hero={hero} kind="minimap" fallbackName={row.hero_name} />
         )}
