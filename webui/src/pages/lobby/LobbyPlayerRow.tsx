@@ -46,7 +46,7 @@ function heroLineMessage(loading: boolean, unread: boolean, profile: PlayerData 
   return "No data on this hero";
 }
 
-export const NO_HERO_TITLE = "No hero picked yet";
+const NO_HERO_TITLE = "No hero picked yet";
 
 // The picture cell of a player who has not picked a hero: said in words,
 // not an empty frame.
