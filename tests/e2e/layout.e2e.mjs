@@ -109,8 +109,17 @@ const CARD_OVERLAPS = `
   const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
   return [...document.querySelectorAll(".recent-card")].flatMap((card) => {
     const edge = card.getBoundingClientRect();
+    // A part reaches as far as what it draws, which may spill out of its box
+    // (the dismiss button, set in the card's corner, aside).
+    const extent = (part) => {
+      const boxes = [part, ...part.querySelectorAll("*")].filter((e) => !e.closest(".recent-card__dismiss"))
+        .map((e) => e.getBoundingClientRect()).filter((box) => box.width > 0 && box.height > 0);
+      const own = part.getBoundingClientRect();
+      return boxes.reduce((a, b) => ({ left: Math.min(a.left, b.left), right: Math.max(a.right, b.right),
+        top: Math.min(a.top, b.top), bottom: Math.max(a.bottom, b.bottom), width: own.width }), { ...own.toJSON(), width: own.width });
+    };
     const parts = [...card.children].filter((part) => !part.matches(".recent-card__strip, .recent-card__dismiss"))
-      .map((part) => ({ name: part.className, box: part.getBoundingClientRect() })).filter(({ box }) => box.width > 0);
+      .map((part) => ({ name: part.className, box: extent(part) })).filter(({ box }) => box.width > 0);
     const over = parts.flatMap((a, n) => parts.slice(n + 1).filter((b) => meet(a.box, b.box)).map((b) => a.name + " / " + b.name));
     const out = parts.filter(({ box }) => box.right > edge.right + 1).map(({ name }) => name + " past the edge");
     return [...over, ...out].map((problem) => card.dataset.matchId + ": " + problem);
@@ -352,14 +361,18 @@ await runSession(
       await tab("home", "/");
       await waitFor("the recent matches without heroes", () => script(`return document.querySelectorAll(".recent-card").length > 0`), 20000)
         .catch(() => {});
-      const names = await script(`return [...document.querySelectorAll(".recent-card__hero-name")].map((name) => {
+      // The page settles into the new window's scale first.
+      const heroNames = () => script(`return [...document.querySelectorAll(".recent-card__hero-name")].map((name) => {
           const text = document.createRange();
           text.selectNodeContents(name);
           const box = name.getBoundingClientRect(), drawn = text.getBoundingClientRect();
           return { text: name.textContent, cut: drawn.width > box.width + 0.5 || drawn.height > box.height + 0.5 };
         })`);
-      check(`home at ${size.name} without a hero catalogue, large: every card names its hero in full`,
-        names.length > 0 && names.every((name) => name.text === "Unknown" && !name.cut), JSON.stringify(names));
+      const whole = (names) => names.length > 0 && names.every((name) => name.text === "Unknown" && !name.cut);
+      await waitFor("the cards at the new size", async () => whole(await heroNames()) && (await script(CARD_OVERLAPS)).length === 0, 5000)
+        .catch(() => {});
+      const names = await heroNames();
+      check(`home at ${size.name} without a hero catalogue, large: every card names its hero in full`, whole(names), JSON.stringify(names));
       const overlaps = await script(CARD_OVERLAPS);
       check(`home at ${size.name}, large: no part of a recent match card lies over another`, overlaps.length === 0, JSON.stringify(overlaps));
       await keep(`layout-${size.name}-home-no-catalogue`);
