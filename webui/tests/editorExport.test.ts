@@ -58,21 +58,6 @@ describe("the estimate as the dialog reads it", () => {
     expect(cardNote("none", null, resolution("none", null, null))).toBe("As recorded");
   });
 
-  // Each level's figure is for its own height: a lower chosen height keeps
-  // that share of the pixels.
-  it.each<[string, "smallest" | "small", number | null, Partial<ExportEstimate>, number]>([
-    ["Small at its own height", "small", null, {}, 30e6],
-    ["Small at 720 of a 1080p source", "small", 720, {}, 30e6 * (720 / 1080) ** 2],
-    ["Small at 480 of a 1080p source", "small", 480, {}, 30e6 * (480 / 1080) ** 2],
-    ["Smallest at 480, below its cap of 720", "smallest", 480, {}, 12e6 * (480 / 720) ** 2],
-    ["Smallest at 1080, above its cap", "smallest", 1080, {}, 12e6],
-    ["Small at 1080 of a 1440p source, its cap", "small", 1080, { sourceWidth: 2560, sourceHeight: 1440 }, 30e6],
-    ["Small at 720 of a 1440p source", "small", 720, { sourceWidth: 2560, sourceHeight: 1440 }, 30e6 * (720 / 1080) ** 2],
-  ])("estimates %s", (_, level, chosen, fields, bytes) => {
-    const source = estimate(fields);
-    expect(cardBytes(level, source, resolution(level, chosen, source))).toBeCloseTo(bytes);
-  });
-
   it("names the levels' heights, limited by the output", () => {
     const source = estimate();
     expect(cardNote("smallest", source, resolution("smallest", null, source))).toBe("720p, quick to share");

@@ -110,22 +110,13 @@ export function cardNote(level: SizeLevel, estimate: ExportEstimate | null, res:
   return `${width}×${source}, as recorded`;
 }
 
-// The program estimates each level at its own height (the source for
-// "none", the cap for the smaller ones); a lower chosen height shrinks the
-// estimate by the share of pixels it keeps.
 export function cardBytes(level: SizeLevel, estimate: ExportEstimate | null, res: Resolution): number | null {
   if (!estimate) return null;
-  const source = positive(estimate.sourceHeight) ? estimate.sourceHeight : null;
-  if (level === "none") {
-    const raw = estimate.rawBytes ?? null;
-    if (raw === null || !res.scaled || source === null) return raw;
-    return raw * (res.effective / source) ** 2;
-  }
-  const bytes = (level === "small" ? estimate.smallBytes : estimate.smallestBytes) ?? null;
-  if (bytes === null || !res.scaled || source === null) return bytes;
-  const estimated = levelHeight(level, estimate, { ...res, effective: source });
-  const exported = levelHeight(level, estimate, res);
-  return exported < estimated ? bytes * (exported / estimated) ** 2 : bytes;
+  if (level === "small") return estimate.smallBytes ?? null;
+  if (level === "smallest") return estimate.smallestBytes ?? null;
+  const raw = estimate.rawBytes ?? null;
+  if (raw === null || !res.scaled || !positive(estimate.sourceHeight)) return raw;
+  return raw * (res.effective / estimate.sourceHeight) ** 2;
 }
 
 // The levels worth a card: Source always, and a smaller level only when its
