@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "backend/auth/auth_state.h"
 #include "capture/store/clip_record.h"
+#include "friends/snapshot.h"
 #include "matches/enrichment_events.h"
 #include "poller/live_steps.h"
 #include "poller/match_end.h"
@@ -45,7 +47,7 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event("history_progress", kMatchTracker),
       untyped_event("history_sync", kMatchIngest),
       untyped_event("ingest_check", kMatchIngest),
-      untyped_event("auth_state", kBackendClient),
+      event_row(backend::kAuthStateEvent, kBackendClient),
       event_row(capture::kClipSavedEvent, kClipTriggers),
       untyped_event("capture_error", kClipTriggers),
       untyped_event("log", kClipTriggers),
@@ -55,7 +57,7 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event("export_failed", kClipExport),
       untyped_event("lfg", kPartyFinder),
       untyped_event("c4", kPartyFinder),
-      untyped_event("friends", kFriendsQuests),
+      event_row(friends::kFriendsEvent, kFriendsQuests),
       untyped_event("quests", kFriendsQuests),
       untyped_event("update_status", kDesktopIntegration),
       untyped_event("close_guard", kApplicationShell),

@@ -151,7 +151,7 @@ void friends_emit_state(const shell::AppHandle& app, FriendsSharedSnapshot& snap
 }
 
 void friends_emit(const shell::AppHandle& app, const FriendsSnapshot& snapshot) {
-  app.emit("friends", friends_snapshot_serialize(snapshot));
+  app.emit(kFriendsEvent, friends_snapshot_shown(snapshot));
 }
 
 }  // namespace qm::friends

@@ -5,9 +5,9 @@
 namespace qm::livepush {
 
 void register_livepush_commands(commands::CommandTable& table) {
-  table.sync("livepush_apply", [](commands::CommandContext& c) -> Result<Json> {
+  table.sync("livepush_apply", [](commands::CommandContext& c, const commands::NoArgs&) -> Result<void> {
     livepush_apply(c.app());
-    return nullptr;
+    return Ok();
   });
 }
 

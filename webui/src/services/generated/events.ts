@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus } from "./types";
+import type { AuthState, ClipRecord, FriendsSnapshot, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -50,7 +50,7 @@ export interface GeneratedEventPayloads {
   history_progress: Json;
   history_sync: Json;
   ingest_check: Json;
-  auth_state: Json;
+  auth_state: AuthState;
   clip_saved: ClipRecord;
   capture_error: Json;
   log: Json;
@@ -60,7 +60,7 @@ export interface GeneratedEventPayloads {
   export_failed: Json;
   lfg: Json;
   c4: Json;
-  friends: Json;
+  friends: FriendsSnapshot;
   quests: Json;
   update_status: Json;
   close_guard: Json;
@@ -75,4 +75,6 @@ export type TypedEventName =
   | "match_ended"
   | "match_metadata_cached"
   | "match_enriched"
-  | "clip_saved";
+  | "auth_state"
+  | "clip_saved"
+  | "friends";

@@ -1,6 +1,20 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 // The records the program's commands and events read and write, from their codecs.
+import type { Json } from "../bridge";
+
+export interface AppMode {
+  ingest: boolean;
+  version: string;
+}
+
+export interface AuthState {
+  isAuthenticated: boolean;
+  accountId?: Json;
+  profile?: Json;
+  degraded?: boolean;
+  error?: string;
+}
 
 export interface ClipEventMarker {
   type: string;
@@ -53,6 +67,26 @@ export interface EditorSegment {
 }
 
 export type Enrichment = "salts" | "paths" | "bans";
+
+export interface FriendEntry {
+  account_id: number;
+  steam_id: string;
+  persona_name: string;
+  kind: string;
+  hero_name: string | null;
+  minutes: number | null;
+  raw_status: string;
+}
+
+export interface FriendsSnapshot {
+  v: number;
+  seq: number;
+  attached: boolean;
+  local_account_id: number;
+  party: string[];
+  friends: FriendEntry[];
+  parked: boolean;
+}
 
 export interface IngestCopyReply {
   matchId: string | null;
