@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/window_commands.h"
 #include "backend/auth/auth_state.h"
 #include "capture/store/clip_record.h"
 #include "friends/snapshot.h"
@@ -60,8 +61,8 @@ std::span<const commands::EventRow> event_rows() {
       event_row(friends::kFriendsEvent, kFriendsQuests),
       untyped_event("quests", kFriendsQuests),
       untyped_event("update_status", kDesktopIntegration),
-      untyped_event("close_guard", kApplicationShell),
-      untyped_event("close_prompt", kApplicationShell),
+      event_row(kCloseGuardEvent, kApplicationShell),
+      event_row(kClosePromptEvent, kApplicationShell),
       untyped_event("vitals", kDiagnostics),
   };
   return rows;

@@ -7,9 +7,15 @@
 
 #include "commands/dispatcher.h"
 #include "shell/window.h"
+#include "util/event.h"
 #include "util/json.h"
 
 namespace qm::app {
+
+// A close the guard held, and a close that asks the user what to do: the
+// page answers the second with window_close_choice. Neither carries more.
+inline constexpr Event<std::nullptr_t> kCloseGuardEvent{"close_guard"};
+inline constexpr Event<std::nullptr_t> kClosePromptEvent{"close_prompt"};
 
 // Armed by the interface while a close must be held (the close handler
 // emits `close_guard` instead). Cleared when the main window is destroyed.

@@ -63,8 +63,8 @@ export interface GeneratedEventPayloads {
   friends: FriendsSnapshot;
   quests: Json;
   update_status: Json;
-  close_guard: Json;
-  close_prompt: Json;
+  close_guard: null;
+  close_prompt: null;
   vitals: Json;
 }
 
@@ -77,4 +77,6 @@ export type TypedEventName =
   | "match_enriched"
   | "auth_state"
   | "clip_saved"
-  | "friends";
+  | "friends"
+  | "close_guard"
+  | "close_prompt";
