@@ -41,14 +41,7 @@ Json held_or_initial(const shell::AppHandle& app) {
   return manager ? quests_state_snapshot(*manager) : quests_initial_state();
 }
 
-void start_revalidation(const shell::AppHandle& app) {
-  pool_post([app] { backend::auth_revalidate_thread(app); });
-}
-
-}  // namespace
-
-bool quest_claim_auth_refused(std::string_view error) { return error.size() >= 8 && error.starts_with("HTTP 401"); }
-
+// Holds `document` and sends it unless the held one equals it; returns it.
 Json quests_store_and_emit(const shell::AppHandle& app, const Json& document) {
   auto manager = app.state<QuestManager>();
   if (!manager) return document;
@@ -61,6 +54,14 @@ Json quests_store_and_emit(const shell::AppHandle& app, const Json& document) {
   app.emit(kQuestsEvent, document);
   return document;
 }
+
+void start_revalidation(const shell::AppHandle& app) {
+  pool_post([app] { backend::auth_revalidate_thread(app); });
+}
+
+}  // namespace
+
+bool quest_claim_auth_refused(std::string_view error) { return error.size() >= 8 && error.starts_with("HTTP 401"); }
 
 Json quests_fetch(const shell::AppHandle& app, const Clock& clock) {
   auto store = app.state<store::AppStore>();
