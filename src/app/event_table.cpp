@@ -5,6 +5,7 @@
 #include "app/window_commands.h"
 #include "backend/auth/auth_state.h"
 #include "capture/store/clip_record.h"
+#include "diag/vitals.h"
 #include "friends/snapshot.h"
 #include "matches/enrichment_events.h"
 #include "poller/live_steps.h"
@@ -63,7 +64,7 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event("update_status", kDesktopIntegration),
       event_row(kCloseGuardEvent, kApplicationShell),
       event_row(kClosePromptEvent, kApplicationShell),
-      untyped_event("vitals", kDiagnostics),
+      event_row(diag::kVitalsEvent, kDiagnostics),
   };
   return rows;
 }

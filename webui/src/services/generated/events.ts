@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AuthState, ClipRecord, FriendsSnapshot, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus } from "./types";
+import type { AuthState, ClipRecord, FriendsSnapshot, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus, VitalsSample } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -65,7 +65,7 @@ export interface GeneratedEventPayloads {
   update_status: Json;
   close_guard: null;
   close_prompt: null;
-  vitals: Json;
+  vitals: VitalsSample;
 }
 
 // The events whose payload the program declares.
@@ -79,4 +79,5 @@ export type TypedEventName =
   | "clip_saved"
   | "friends"
   | "close_guard"
-  | "close_prompt";
+  | "close_prompt"
+  | "vitals";

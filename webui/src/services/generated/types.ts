@@ -179,3 +179,11 @@ export interface ScoreModifier {
   detail?: string;
   factor: number;
 }
+
+export interface VitalsSample {
+  ts: number;
+  rssMb: number;
+  cpuPct: number;
+  attached: boolean;
+  recording: boolean;
+}
