@@ -56,8 +56,8 @@ struct AppMode {
 };
 
 const record::Codec& codec_for(record::Tag<AppMode>) {
-  static const record::RecordCodec codec("AppMode",
-                                         {record::required<&AppMode::ingest>("ingest"), record::required<&AppMode::version>("version")});
+  static const record::RecordCodec codec(
+      "AppMode", {record::required<&AppMode::ingest>("ingest"), record::required<&AppMode::version>("version")});
   return codec;
 }
 

@@ -41,8 +41,8 @@ const record::Codec& codec_for(record::Tag<ExternalUrl>) {
 }
 
 const record::Codec& codec_for(record::Tag<CloseChoice>) {
-  static const record::RecordCodec codec(
-      "CloseChoice", {record::required<&CloseChoice::exit>("exit"), record::required<&CloseChoice::remember>("remember")});
+  static const record::RecordCodec codec("CloseChoice", {record::required<&CloseChoice::exit>("exit"),
+                                                         record::required<&CloseChoice::remember>("remember")});
   return codec;
 }
 

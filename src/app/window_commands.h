@@ -1,7 +1,8 @@
 #pragma once
-// The interface's commands for the shell itself (links, the logs folder,
-// the close prompt and guard, the calling window, launch at login), and the
-// two flags through which the interface steers the main window's close.
+// The interface's commands for the shell itself (links, the close prompt
+// and guard, the calling window, launch at login; the logs folder is the
+// diagnostics' own), and the two flags through which the interface steers
+// the main window's close.
 #include <optional>
 #include <string>
 

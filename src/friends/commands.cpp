@@ -21,14 +21,16 @@ const record::Codec& codec_for(record::Tag<ActiveArgs>) {
 }  // namespace
 
 void register_friends_commands(commands::CommandTable& table) {
-  table.sync("friends_set_active", [](CommandContext&, const ActiveArgs& args, FriendsManager& manager) -> Result<void> {
-    manager.active = args.active;
-    (void)manager.commands.send(friends_set_active_message(args.active));
-    return Ok();
-  });
-  table.sync("get_friends_status", [](CommandContext&, const NoArgs&, FriendsManager& manager) -> Result<FriendsSnapshot> {
-    return friends_snapshot_shown(manager.shared->get());
-  });
+  table.sync("friends_set_active",
+             [](CommandContext&, const ActiveArgs& args, FriendsManager& manager) -> Result<void> {
+               manager.active = args.active;
+               (void)manager.commands.send(friends_set_active_message(args.active));
+               return Ok();
+             });
+  table.sync("get_friends_status",
+             [](CommandContext&, const NoArgs&, FriendsManager& manager) -> Result<FriendsSnapshot> {
+               return friends_snapshot_shown(manager.shared->get());
+             });
   table.sync("friends_refresh", [](CommandContext&, const NoArgs&, FriendsManager& manager) -> Result<void> {
     (void)manager.commands.send(Refresh{});
     return Ok();

@@ -33,7 +33,8 @@ void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)
   std::string session_id = diag::current_session_id();
   if (session_id.empty()) session_id = "unknown";
   auto beat = [&app, &session_id] {
-    auto sent = backend::backend_request("POST", "/rarivuzaz/heartbeat", heartbeat_body(app.state<store::AppStore>().get(), session_id), true);
+    std::string body = heartbeat_body(app.state<store::AppStore>().get(), session_id);
+    auto sent = backend::backend_request("POST", "/rarivuzaz/heartbeat", body, true);
     if (sent) log::debug(kTarget, "rarivuzaz heartbeat sent");
     else log::debug(kTarget, "rarivuzaz heartbeat failed (next beat retries): {}", sent.error());
   };

@@ -9,7 +9,8 @@ void register_livepush_commands(commands::CommandTable& table) {
   // Without the live report there is nothing to withdraw; without the store
   // the feature reads as off.
   table.sync("livepush_apply", [](commands::CommandContext& c, const commands::NoArgs&) -> Result<void> {
-    if (auto manager = c.app().state<LivePushManager>()) livepush_apply(*manager, c.app().state<store::AppStore>().get());
+    if (auto manager = c.app().state<LivePushManager>())
+      livepush_apply(*manager, c.app().state<store::AppStore>().get());
     return Ok();
   });
 }

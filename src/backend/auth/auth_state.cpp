@@ -73,11 +73,12 @@ std::optional<Json> auth_success_reply(std::string_view reply) {
 }
 
 const record::Codec& codec_for(record::Tag<AuthState>) {
-  static const record::RecordCodec codec("AuthState", {record::required<&AuthState::is_authenticated>("isAuthenticated"),
-                                                       record::defaulted<&AuthState::account_id>("accountId"),
-                                                       record::defaulted<&AuthState::profile>("profile"),
-                                                       record::defaulted<&AuthState::degraded>("degraded"),
-                                                       record::defaulted<&AuthState::error>("error")});
+  static const record::RecordCodec codec("AuthState",
+                                         {record::required<&AuthState::is_authenticated>("isAuthenticated"),
+                                          record::defaulted<&AuthState::account_id>("accountId"),
+                                          record::defaulted<&AuthState::profile>("profile"),
+                                          record::defaulted<&AuthState::degraded>("degraded"),
+                                          record::defaulted<&AuthState::error>("error")});
   return codec;
 }
 
