@@ -4,13 +4,16 @@
 
 #include "app/window_commands.h"
 #include "backend/auth/auth_state.h"
+#include "c4/state.h"
 #include "capture/store/clip_record.h"
 #include "diag/vitals.h"
 #include "friends/snapshot.h"
+#include "lfg/state.h"
 #include "matches/enrichment_events.h"
 #include "poller/live_steps.h"
 #include "poller/match_end.h"
 #include "poller/status_event.h"
+#include "quests/quests.h"
 
 namespace qm::app {
 namespace {
@@ -57,10 +60,10 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event("export_progress", kClipExport),
       untyped_event("export_done", kClipExport),
       untyped_event("export_failed", kClipExport),
-      untyped_event("lfg", kPartyFinder),
-      untyped_event("c4", kPartyFinder),
+      event_row(lfg::kLfgEvent, kPartyFinder),
+      event_row(c4::kC4Event, kPartyFinder),
       event_row(friends::kFriendsEvent, kFriendsQuests),
-      untyped_event("quests", kFriendsQuests),
+      event_row(quests::kQuestsEvent, kFriendsQuests),
       untyped_event("update_status", kDesktopIntegration),
       event_row(kCloseGuardEvent, kApplicationShell),
       event_row(kClosePromptEvent, kApplicationShell),

@@ -18,7 +18,6 @@ namespace qm::quests {
 namespace {
 
 constexpr std::string_view kTarget = QM_TARGET("quests");
-constexpr std::string_view kQuestsEvent = "quests";
 
 std::optional<std::uint64_t> signed_in_account(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();

@@ -8,10 +8,14 @@
 #include <string_view>
 
 #include "handle/app_handle.h"
+#include "util/event.h"
 #include "util/json.h"
 #include "util/time.h"
 
 namespace qm::quests {
+
+// The quest document as it is held, the backend's own when it has quests.
+inline constexpr Event<Json> kQuestsEvent{"quests"};
 
 // GET /quests/{account} while an account is signed in; the local document
 // when there is none, the request fails or the answer holds no quests; the
