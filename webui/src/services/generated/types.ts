@@ -3,6 +3,11 @@
 // The records the program's commands and events read and write, from their codecs.
 import type { Json } from "../bridge";
 
+export interface AppMode {
+  ingest: boolean;
+  version: string;
+}
+
 export interface ArrayRow {
   index: number;
   addr: string;
@@ -10,6 +15,14 @@ export interface ArrayRow {
   i32: number;
   u32: number;
   f32: string;
+}
+
+export interface AuthState {
+  isAuthenticated: boolean;
+  accountId?: Json;
+  profile?: Json;
+  degraded?: boolean;
+  error?: string;
 }
 
 export interface ClipEventMarker {
@@ -85,6 +98,26 @@ export interface ExplorerNode {
   addr: string;
   count: number | null;
   elem_stride: number | null;
+}
+
+export interface FriendEntry {
+  account_id: number;
+  steam_id: string;
+  persona_name: string;
+  kind: string;
+  hero_name: string | null;
+  minutes: number | null;
+  raw_status: string;
+}
+
+export interface FriendsSnapshot {
+  v: number;
+  seq: number;
+  attached: boolean;
+  local_account_id: number;
+  party: string[];
+  friends: FriendEntry[];
+  parked: boolean;
 }
 
 export interface IngestCopyReply {
@@ -259,4 +292,12 @@ export interface ScoreModifier {
   label: string;
   detail?: string;
   factor: number;
+}
+
+export interface VitalsSample {
+  ts: number;
+  rssMb: number;
+  cpuPct: number;
+  attached: boolean;
+  recording: boolean;
 }
