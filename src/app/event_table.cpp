@@ -2,11 +2,15 @@
 
 #include <vector>
 
+#include "capture/audio/mic_level.h"
+#include "capture/export/export_events.h"
+#include "capture/store/capture_error_event.h"
 #include "capture/store/clip_record.h"
 #include "matches/enrichment_events.h"
 #include "poller/live_steps.h"
 #include "poller/match_end.h"
 #include "poller/status_event.h"
+#include "updater/status.h"
 
 namespace qm::app {
 namespace {
@@ -47,17 +51,17 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event("ingest_check", kMatchIngest),
       untyped_event("auth_state", kBackendClient),
       event_row(capture::kClipSavedEvent, kClipTriggers),
-      untyped_event("capture_error", kClipTriggers),
+      event_row(capture::kCaptureErrorEvent, kClipTriggers),
       untyped_event("log", kClipTriggers),
-      untyped_event("mic_level", kCaptureEngine),
-      untyped_event("export_progress", kClipExport),
-      untyped_event("export_done", kClipExport),
-      untyped_event("export_failed", kClipExport),
+      event_row(capture::kMicLevelEvent, kCaptureEngine),
+      event_row(capture::kExportProgressEvent, kClipExport),
+      event_row(capture::kExportDoneEvent, kClipExport),
+      event_row(capture::kExportFailedEvent, kClipExport),
       untyped_event("lfg", kPartyFinder),
       untyped_event("c4", kPartyFinder),
       untyped_event("friends", kFriendsQuests),
       untyped_event("quests", kFriendsQuests),
-      untyped_event("update_status", kDesktopIntegration),
+      event_row(updater::kUpdateStatusEvent, kDesktopIntegration),
       untyped_event("close_guard", kApplicationShell),
       untyped_event("close_prompt", kApplicationShell),
       untyped_event("vitals", kDiagnostics),

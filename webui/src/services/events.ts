@@ -4,8 +4,8 @@
 // narrows them.
 import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
 import { EVENT_NAMES, type EventName, type GeneratedEventPayloads, type TypedEventName } from "./generated/events";
-import type { AuthState, UpdateStatus } from "./commands";
-import type { LiveSnapshot, MicLevel } from "./types";
+import type { AuthState } from "./commands";
+import type { LiveSnapshot } from "./types";
 
 export interface LogRecord {
   ts: number;
@@ -25,8 +25,6 @@ interface UntypedEventPayloads {
   auth_state: AuthState;
   // A user-facing status text or a structured log record.
   log: LogRecord | string;
-  mic_level: MicLevel;
-  update_status: UpdateStatus;
 }
 
 type StaleUntypedPayload = Extract<keyof UntypedEventPayloads, TypedEventName>;

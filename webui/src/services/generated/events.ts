@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus } from "./types";
+import type { ClipRecord, ExportDone, ExportFailed, ExportProgress, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MicLevel, ReaderStatus, UpdateStatus } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -52,17 +52,17 @@ export interface GeneratedEventPayloads {
   ingest_check: Json;
   auth_state: Json;
   clip_saved: ClipRecord;
-  capture_error: Json;
+  capture_error: string;
   log: Json;
-  mic_level: Json;
-  export_progress: Json;
-  export_done: Json;
-  export_failed: Json;
+  mic_level: MicLevel;
+  export_progress: ExportProgress;
+  export_done: ExportDone;
+  export_failed: ExportFailed;
   lfg: Json;
   c4: Json;
   friends: Json;
   quests: Json;
-  update_status: Json;
+  update_status: UpdateStatus;
   close_guard: Json;
   close_prompt: Json;
   vitals: Json;
@@ -75,4 +75,10 @@ export type TypedEventName =
   | "match_ended"
   | "match_metadata_cached"
   | "match_enriched"
-  | "clip_saved";
+  | "clip_saved"
+  | "capture_error"
+  | "mic_level"
+  | "export_progress"
+  | "export_done"
+  | "export_failed"
+  | "update_status";

@@ -1,6 +1,66 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 // The records the program's commands and events read and write, from their codecs.
+import type { Json } from "../bridge";
+
+export interface AudioConfig {
+  mode: AudioMode;
+  mic: boolean;
+  discord: boolean;
+  extras: ExtraSource[];
+  micFilters: MicFilter[];
+  micDevice: string | null;
+}
+
+export interface AudioInputDevice {
+  id: string;
+  name: string;
+}
+
+export type AudioMode = "game" | "desktop";
+
+export interface AudioProcessList {
+  processes: string[][];
+  discord_running: boolean;
+}
+
+export interface CaptureCapabilities {
+  resolution: boolean;
+  fps: boolean;
+  rateControl: boolean;
+  encoderSpeed: boolean;
+  encoderChoice: boolean;
+  wideMode: boolean;
+  monitorPick: boolean;
+  recorder: string;
+}
+
+export interface CaptureMonitor {
+  name: string;
+  width: number;
+  height: number;
+}
+
+export interface CaptureStatus {
+  running: boolean;
+  clip_dir: string;
+  last_error: string | null;
+  encoder: string | null;
+  hardware_encoder: boolean;
+  recording: boolean;
+  mic_testing: boolean;
+}
+
+export interface ClipAudioTrack {
+  index: number;
+  label: string;
+  path: string;
+}
+
+export interface ClipAudioTracks {
+  labels: string[];
+  tracks: ClipAudioTrack[];
+}
 
 export interface ClipEventMarker {
   type: string;
@@ -32,9 +92,19 @@ export interface ClipRecord {
   audio_tracks: string[] | null;
 }
 
+export interface DataFolderProblem {
+  folder: string;
+  reason: string;
+}
+
 export interface DiscordStatus {
   connected: boolean;
   enabled: boolean;
+}
+
+export interface DiskSpace {
+  available_bytes: number;
+  total_bytes: number;
 }
 
 export interface EditorProject {
@@ -52,7 +122,30 @@ export interface EditorSegment {
   end: number;
 }
 
+export type EncoderSpeed = "speed" | "balanced" | "quality";
+
 export type Enrichment = "salts" | "paths" | "bans";
+
+export interface ExportDone {
+  jobId: string;
+  outputPath: string;
+}
+
+export interface ExportFailed {
+  jobId: string;
+  error: string;
+}
+
+export interface ExportProgress {
+  jobId: string;
+  percent: number;
+  stage: string;
+}
+
+export interface ExtraSource {
+  label: string;
+  exe: string;
+}
 
 export interface IngestCopyReply {
   matchId: string | null;
@@ -94,6 +187,17 @@ export interface MatchMetadataCached {
   match_id: string;
 }
 
+export interface MicFilter {
+  id: string;
+  enabled: boolean;
+  settings: Json;
+}
+
+export interface MicLevel {
+  peak: number;
+  magnitude: number;
+}
+
 export interface MixerState {
   tracks: MixerTrack[];
 }
@@ -103,6 +207,8 @@ export interface MixerTrack {
   gain: number;
   muted: boolean;
 }
+
+export type RateControl = "cqp" | "vbr" | "cbr";
 
 export interface ReaderStatus {
   attached: boolean;
@@ -145,3 +251,45 @@ export interface ScoreModifier {
   detail?: string;
   factor: number;
 }
+
+export interface SyscheckReport {
+  ptraceBlocked: boolean;
+  sessionType: string | null;
+  manualFix: string;
+  recordingSetupNeeded: boolean;
+  recordingManualFix: string;
+  recorderMissing: boolean;
+  gameAccessDenied: boolean;
+  dataFolderProblem: DataFolderProblem | null;
+}
+
+export interface UpdateStatus {
+  state: string;
+  apply: string;
+  currentVersion: string;
+  version: string | null;
+  notes: string | null;
+  downloaded: number | null;
+  total: number | null;
+  error: string | null;
+}
+
+export interface VideoConfig {
+  resolution: VideoResolution;
+  custom_height: number | null;
+  wide_mode: WideMode;
+  fps: number;
+  encoder: VideoEncoderChoice;
+  rate_control: RateControl;
+  quality: number;
+  encoder_speed: EncoderSpeed;
+  bitrate: number | null;
+  quota_gb: number;
+  monitor: string | null;
+}
+
+export type VideoEncoderChoice = "auto" | "nvenc" | "amf" | "quicksync" | "x264";
+
+export type VideoResolution = "1440p" | "1080p" | "720p" | "480p" | "native" | "custom";
+
+export type WideMode = "scale" | "crop";
