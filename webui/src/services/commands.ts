@@ -68,10 +68,6 @@ export interface FrameInsets {
 
 export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
 
-// The system's display name of a monitor (the shell's monitor name) to the
-// monitor's own name.
-export type MonitorNames = Record<string, string>;
-
 // What `ingest_match` (and `ingest_retry`) answer; record changes follow as
 // `match_status` events.
 export interface IngestMatchReply {
