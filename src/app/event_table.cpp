@@ -2,14 +2,21 @@
 
 #include <vector>
 
+#include "app/window_commands.h"
+#include "backend/auth/auth_state.h"
+#include "c4/state.h"
 #include "capture/audio/mic_level.h"
 #include "capture/export/export_events.h"
 #include "capture/store/capture_error_event.h"
 #include "capture/store/clip_record.h"
+#include "diag/vitals.h"
+#include "friends/snapshot.h"
+#include "lfg/state.h"
 #include "matches/enrichment_events.h"
 #include "poller/live_steps.h"
 #include "poller/match_end.h"
 #include "poller/status_event.h"
+#include "quests/quests.h"
 #include "updater/status.h"
 
 namespace qm::app {
@@ -49,7 +56,7 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event("history_progress", kMatchTracker),
       untyped_event("history_sync", kMatchIngest),
       untyped_event("ingest_check", kMatchIngest),
-      untyped_event("auth_state", kBackendClient),
+      event_row(backend::kAuthStateEvent, kBackendClient),
       event_row(capture::kClipSavedEvent, kClipTriggers),
       event_row(capture::kCaptureErrorEvent, kClipTriggers),
       untyped_event("log", kClipTriggers),
@@ -57,14 +64,14 @@ std::span<const commands::EventRow> event_rows() {
       event_row(capture::kExportProgressEvent, kClipExport),
       event_row(capture::kExportDoneEvent, kClipExport),
       event_row(capture::kExportFailedEvent, kClipExport),
-      untyped_event("lfg", kPartyFinder),
-      untyped_event("c4", kPartyFinder),
-      untyped_event("friends", kFriendsQuests),
-      untyped_event("quests", kFriendsQuests),
+      event_row(lfg::kLfgEvent, kPartyFinder),
+      event_row(c4::kC4Event, kPartyFinder),
+      event_row(friends::kFriendsEvent, kFriendsQuests),
+      event_row(quests::kQuestsEvent, kFriendsQuests),
       event_row(updater::kUpdateStatusEvent, kDesktopIntegration),
-      untyped_event("close_guard", kApplicationShell),
-      untyped_event("close_prompt", kApplicationShell),
-      untyped_event("vitals", kDiagnostics),
+      event_row(kCloseGuardEvent, kApplicationShell),
+      event_row(kClosePromptEvent, kApplicationShell),
+      event_row(diag::kVitalsEvent, kDiagnostics),
   };
   return rows;
 }

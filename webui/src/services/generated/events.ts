@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, ExportDone, ExportFailed, ExportProgress, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MicLevel, ReaderStatus, UpdateStatus } from "./types";
+import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MicLevel, ReaderStatus, UpdateStatus, VitalsSample } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -50,7 +50,7 @@ export interface GeneratedEventPayloads {
   history_progress: Json;
   history_sync: Json;
   ingest_check: Json;
-  auth_state: Json;
+  auth_state: AuthState;
   clip_saved: ClipRecord;
   capture_error: string;
   log: Json;
@@ -60,12 +60,12 @@ export interface GeneratedEventPayloads {
   export_failed: ExportFailed;
   lfg: Json;
   c4: Json;
-  friends: Json;
+  friends: FriendsSnapshot;
   quests: Json;
   update_status: UpdateStatus;
-  close_guard: Json;
-  close_prompt: Json;
-  vitals: Json;
+  close_guard: null;
+  close_prompt: null;
+  vitals: VitalsSample;
 }
 
 // The events whose payload the program declares.
@@ -75,10 +75,15 @@ export type TypedEventName =
   | "match_ended"
   | "match_metadata_cached"
   | "match_enriched"
+  | "auth_state"
   | "clip_saved"
   | "capture_error"
   | "mic_level"
   | "export_progress"
   | "export_done"
   | "export_failed"
-  | "update_status";
+  | "friends"
+  | "update_status"
+  | "close_guard"
+  | "close_prompt"
+  | "vitals";

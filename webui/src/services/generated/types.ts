@@ -3,6 +3,11 @@
 // The records the program's commands and events read and write, from their codecs.
 import type { Json } from "../bridge";
 
+export interface AppMode {
+  ingest: boolean;
+  version: string;
+}
+
 export interface AudioConfig {
   mode: AudioMode;
   mic: boolean;
@@ -22,6 +27,14 @@ export type AudioMode = "game" | "desktop";
 export interface AudioProcessList {
   processes: string[][];
   discord_running: boolean;
+}
+
+export interface AuthState {
+  isAuthenticated: boolean;
+  accountId?: Json;
+  profile?: Json;
+  degraded?: boolean;
+  error?: string;
 }
 
 export interface CaptureCapabilities {
@@ -145,6 +158,26 @@ export interface ExportProgress {
 export interface ExtraSource {
   label: string;
   exe: string;
+}
+
+export interface FriendEntry {
+  account_id: number;
+  steam_id: string;
+  persona_name: string;
+  kind: string;
+  hero_name: string | null;
+  minutes: number | null;
+  raw_status: string;
+}
+
+export interface FriendsSnapshot {
+  v: number;
+  seq: number;
+  attached: boolean;
+  local_account_id: number;
+  party: string[];
+  friends: FriendEntry[];
+  parked: boolean;
 }
 
 export interface IngestCopyReply {
@@ -291,5 +324,13 @@ export interface VideoConfig {
 export type VideoEncoderChoice = "auto" | "nvenc" | "amf" | "quicksync" | "x264";
 
 export type VideoResolution = "1440p" | "1080p" | "720p" | "480p" | "native" | "custom";
+
+export interface VitalsSample {
+  ts: number;
+  rssMb: number;
+  cpuPct: number;
+  attached: boolean;
+  recording: boolean;
+}
 
 export type WideMode = "scale" | "crop";
