@@ -91,21 +91,21 @@ Result<void> ad_surface_update(AdSurfaceManager& manager, const std::string& slo
   return followed;
 }
 
-void ad_surface_close(const shell::AppHandle& app) {
+void ad_surface_close(AdSurfaceManager& manager) {
   QM_ASSERT_MAIN_THREAD();
-  auto manager = app.state<AdSurfaceManager>();
-  if (!manager) return;
-  std::map<std::string, AdSurface> surfaces = manager->surfaces.take();
+  std::map<std::string, AdSurface> surfaces = manager.surfaces.take();
   for (auto& [slot, surface] : surfaces) {
     if (!surface.webview) continue;
     if (auto closed = surface.webview->close(); !closed) log::warn(kTarget, "ad surface {}: close failed: {}", slot, closed.error());
   }
-  manager->consent_slot.put(std::nullopt);
+  manager.consent_slot.put(std::nullopt);
 }
 
 void ad_surface_follow_main_window(const shell::AppHandle& app) {
   // The surfaces live in the window: they close with it.
-  shell::on_main_window_hidden(app, ad_surface_close);
+  shell::on_main_window_hidden(app, [](const shell::AppHandle& hidden) {
+    if (auto manager = hidden.state<AdSurfaceManager>()) ad_surface_close(*manager);
+  });
 }
 
 void ad_clickthrough_route(const std::string& url, bool user_gesture) {

@@ -19,7 +19,7 @@ Result<void> ad_surface_place(shell::ChildView& view, const AdRect& rect);
 Result<void> ad_surface_update(AdSurfaceManager& manager, const std::string& slot, const AdRect& rect, bool visible);
 
 // Closes and forgets every surface and ends a consent enlargement.
-void ad_surface_close(const shell::AppHandle& app);
+void ad_surface_close(AdSurfaceManager& manager);
 
 // Closes the surfaces whenever the main window goes to the tray.
 void ad_surface_follow_main_window(const shell::AppHandle& app);

@@ -77,7 +77,8 @@ void register_dispatcher_inline(commands::CommandTable& table) {
 reader::ReaderCommandHost reader_command_host() {
   reader::ReaderCommandHost host;
   host.hotkey_gate = [](const shell::AppHandle& app, bool attached, std::uint32_t pid) {
-    focus_gate::hotkey_gate_refresh_after_attach(app, attached, pid);
+    if (auto manager = app.state<hotkeys::HotkeyManager>())
+      focus_gate::hotkey_gate_refresh_after_attach(*manager, attached, pid);
   };
   host.live_overlay = hero_swaps::display_hero_ids_overlay;
   return host;

@@ -5,6 +5,9 @@
 #include "app/window_commands.h"
 #include "backend/auth/auth_state.h"
 #include "c4/state.h"
+#include "capture/audio/mic_level.h"
+#include "capture/export/export_events.h"
+#include "capture/store/capture_error_event.h"
 #include "capture/store/clip_record.h"
 #include "diag/vitals.h"
 #include "friends/snapshot.h"
@@ -14,6 +17,7 @@
 #include "poller/match_end.h"
 #include "poller/status_event.h"
 #include "quests/quests.h"
+#include "updater/status.h"
 
 namespace qm::app {
 namespace {
@@ -54,17 +58,17 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event("ingest_check", kMatchIngest),
       event_row(backend::kAuthStateEvent, kBackendClient),
       event_row(capture::kClipSavedEvent, kClipTriggers),
-      untyped_event("capture_error", kClipTriggers),
+      event_row(capture::kCaptureErrorEvent, kClipTriggers),
       untyped_event("log", kClipTriggers),
-      untyped_event("mic_level", kCaptureEngine),
-      untyped_event("export_progress", kClipExport),
-      untyped_event("export_done", kClipExport),
-      untyped_event("export_failed", kClipExport),
+      event_row(capture::kMicLevelEvent, kCaptureEngine),
+      event_row(capture::kExportProgressEvent, kClipExport),
+      event_row(capture::kExportDoneEvent, kClipExport),
+      event_row(capture::kExportFailedEvent, kClipExport),
       event_row(lfg::kLfgEvent, kPartyFinder),
       event_row(c4::kC4Event, kPartyFinder),
       event_row(friends::kFriendsEvent, kFriendsQuests),
       event_row(quests::kQuestsEvent, kFriendsQuests),
-      untyped_event("update_status", kDesktopIntegration),
+      event_row(updater::kUpdateStatusEvent, kDesktopIntegration),
       event_row(kCloseGuardEvent, kApplicationShell),
       event_row(kClosePromptEvent, kApplicationShell),
       event_row(diag::kVitalsEvent, kDiagnostics),

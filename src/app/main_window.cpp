@@ -203,7 +203,7 @@ shell::WindowPtr main_window_show_or_build(const shell::AppHandle& app) {
     log::warn(kTarget, "main window exists but its webview is dead; rebuilding");
     existing->destroy();
   }
-  adsurface::ad_surface_close(app);
+  if (auto surfaces = app.state<adsurface::AdSurfaceManager>()) adsurface::ad_surface_close(*surfaces);
 
   // Counted before the build: building can outlast the previous build's
   // fallback delay, and that fallback must not reveal this window.

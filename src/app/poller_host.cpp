@@ -69,7 +69,8 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   };
 
   host.hotkey_gate = [app](bool attached, std::uint32_t pid) {
-    focus_gate::hotkey_gate_refresh_after_attach(app, attached, pid);
+    if (auto manager = app.state<hotkeys::HotkeyManager>())
+      focus_gate::hotkey_gate_refresh_after_attach(*manager, attached, pid);
   };
 
   // The copy/paste watch comes first in this slot, only while the pass says

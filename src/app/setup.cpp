@@ -88,7 +88,10 @@ void startup_sweep_start(const shell::AppHandle& app, ThreadOwner& threads) {
     private_folders_close();
     capture::export_scratch_leftovers_remove();
     // The clip index may still be opening: this thread waits for it.
-    if (auto clips = manager ? manager->clip_store.shared() : nullptr) capture::capture_leftovers_sweep(app, *clips, unclean);
+    auto clips = manager ? manager->clip_store.shared() : nullptr;
+    if (!clips) return;
+    capture::capture_leftovers_sweep([app](const capture::ClipRecord& clip) { app.emit(capture::kClipSavedEvent, clip); },
+                                     *clips, unclean);
   });
   if (!started) log::warn(QM_TARGET("capture::triggers"), "auto-capture: leftovers sweep not started: {}", started.error());
 }

@@ -14,7 +14,7 @@ std::shared_ptr<updater::UpdaterHost> updater_host_new(const shell::AppHandle& a
   host->state = app.state<updater::UpdaterState>();
   host->current_version = diag::kAppVersion;
   host->config = updater::updater_config_from_context(updater_settings);
-  host->emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
+  host->emit_status = [app](const updater::UpdateStatus& status) { app.emit(updater::kUpdateStatusEvent, status); };
   host->game_attached_check = [reader = app.state<reader::GameReader>()] {
     return reader && reader::reader_status_current(*reader).attached;
   };

@@ -2,6 +2,7 @@
 
 #include "diag/diag_state.h"
 #include "diag/log.h"
+#include "util/record_table.h"
 
 namespace qm::diag {
 namespace {
@@ -9,6 +10,14 @@ constexpr std::string_view kTarget = QM_TARGET("diag");
 }  // namespace
 
 Json DataFolderProblem::to_json() const { return Json{{"folder", folder}, {"reason", reason}}; }
+
+const record::Codec& codec_for(record::Tag<DataFolderProblem>) {
+  static const record::RecordCodec codec("DataFolderProblem", {
+                                                                  record::required<&DataFolderProblem::folder>("folder"),
+                                                                  record::required<&DataFolderProblem::reason>("reason"),
+                                                              });
+  return codec;
+}
 
 bool DataFolderWatch::report(DataFolderProblem problem) {
   Listener listener;

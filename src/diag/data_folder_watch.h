@@ -10,6 +10,7 @@
 #include <string>
 
 #include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::diag {
 
@@ -20,6 +21,7 @@ struct DataFolderProblem {
   // {"folder": ..., "reason": ...}
   Json to_json() const;
 };
+const record::Codec& codec_for(record::Tag<DataFolderProblem>);
 
 class DataFolderWatch {
  public:

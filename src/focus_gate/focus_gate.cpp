@@ -72,8 +72,4 @@ void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool atta
   if (changed) hotkeys::hotkey_gate_apply(manager);
 }
 
-void hotkey_gate_refresh_after_attach(const shell::AppHandle& app, bool attached, std::uint32_t pid) {
-  if (auto manager = app.state<hotkeys::HotkeyManager>()) hotkey_gate_refresh_after_attach(*manager, attached, pid);
-}
-
 }  // namespace qm::focus_gate

@@ -32,6 +32,5 @@ void focus_gate_start(const shell::AppHandle& app);
 // focus rule applied to the current active window (when it can be known);
 // then the gate.
 void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool attached, std::uint32_t pid);
-void hotkey_gate_refresh_after_attach(const shell::AppHandle& app, bool attached, std::uint32_t pid);
 
 }  // namespace qm::focus_gate

@@ -34,7 +34,7 @@ std::optional<Shortcut> binding_of(HotkeyManager& manager, std::string_view acti
 }
 
 bool stored_name(store::AppStore& store, std::string_view action) {
-  return hotkeys_load(store).contains(std::string(action));
+  return hotkeys_load(store).find(action) != nullptr;
 }
 
 }  // namespace
@@ -52,11 +52,10 @@ void hotkeys_facility_set(HotkeyManager& manager, std::shared_ptr<platform::Shor
 }
 
 void hotkeys_register_at_startup(HotkeyManager& manager, store::AppStore& store) {
-  const Json entries = hotkeys_load(store);
+  const HotkeyTexts entries = hotkeys_load(store);
   manager.facility.with([&](const Facility& facility) {
     manager.bindings.with([&](Bindings& bindings) {
-      for (const auto& [action, value] : entries.items()) {
-        const std::string& text = value.get_ref<const std::string&>();
+      for (const auto& [action, text] : entries.entries) {
         if (text.empty()) continue;
         auto shortcut = accelerator_parse(text);
         if (!shortcut) {
@@ -168,10 +167,6 @@ void hotkey_manual_record_task(HotkeyManager& manager) {
   if (!manager.actions.manual_capture) return;
   if (auto done = manager.actions.manual_capture(); !done)
     log::warn(kHotkeysTarget, "hotkey save_clip failed: {}", done.error());
-}
-
-void hotkey_gate_apply(const shell::AppHandle& app) {
-  if (auto manager = app.state<HotkeyManager>()) hotkey_gate_apply(*manager);
 }
 
 }  // namespace qm::hotkeys

@@ -43,7 +43,4 @@ void global_shortcut_handler(const std::shared_ptr<HotkeyManager>& manager, cons
 // The record key's job, on the blocking pool.
 void hotkey_manual_record_task(HotkeyManager& manager);
 
-// The same, for callers that hold the application.
-void hotkey_gate_apply(const shell::AppHandle& app);
-
 }  // namespace qm::hotkeys

@@ -4,15 +4,18 @@
 #include <string_view>
 
 #include "store/app_store.h"
-#include "util/json.h"
+#include "util/record_text_map.h"
 #include "util/result.h"
 
 namespace qm::hotkeys {
 
+// Action name to accelerator text, in the order the actions are shown.
+using HotkeyTexts = record::TextMap<std::string>;
+
 // The defaults overlaid by the stored texts, in order, without the retired
 // actions; members that are not text are skipped. A document that is
 // missing, unreadable or not JSON gives the defaults.
-Json hotkeys_load(store::AppStore& store);
+HotkeyTexts hotkeys_load(store::AppStore& store);
 
 // Sets one action's text in the stored document, keeping every other member
 // as it was. A document that is missing or not a JSON object is started

@@ -5,6 +5,7 @@
 
 #include "platform/data_dir.h"
 #include "platform/ptrace_access.h"
+#include "util/record_table.h"
 #include "util/utf8.h"
 
 namespace qm::syscheck {
@@ -38,15 +39,21 @@ std::string ptrace_manual_fix(const std::filesystem::path& program) {
          "/etc/sysctl.d/60-quillmarsh-ptrace.conf";
 }
 
-Json SyscheckReport::to_json() const {
-  return Json{{"ptraceBlocked", ptrace_blocked},
-              {"sessionType", session_type ? Json(*session_type) : Json(nullptr)},
-              {"manualFix", manual_fix},
-              {"recordingSetupNeeded", recording_setup_needed},
-              {"recordingManualFix", recording_manual_fix},
-              {"recorderMissing", recorder_missing},
-              {"gameAccessDenied", game_access_denied},
-              {"dataFolderProblem", data_folder_problem ? data_folder_problem->to_json() : Json(nullptr)}};
+const record::Codec& codec_for(record::Tag<SyscheckReport>) {
+  using R = SyscheckReport;
+  static const record::RecordCodec codec("SyscheckReport",
+                                         {
+                                             record::required<&R::ptrace_blocked>("ptraceBlocked"),
+                                             record::required<&R::session_type>("sessionType"),
+                                             record::required<&R::manual_fix>("manualFix"),
+                                             record::required<&R::recording_setup_needed>("recordingSetupNeeded"),
+                                             record::required<&R::recording_manual_fix>("recordingManualFix"),
+                                             record::required<&R::recorder_missing>("recorderMissing"),
+                                             record::required<&R::game_access_denied>("gameAccessDenied"),
+                                             record::required<&R::data_folder_problem>("dataFolderProblem"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
 }
 
 SyscheckReport syscheck_report() {

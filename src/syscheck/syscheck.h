@@ -6,7 +6,7 @@
 #include <string>
 
 #include "diag/data_folder_watch.h"
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::syscheck {
 
@@ -27,9 +27,10 @@ struct SyscheckReport {
   // The data folder cannot be written: what this session changes may not
   // be kept.
   std::optional<diag::DataFolderProblem> data_folder_problem;
-
-  Json to_json() const;
 };
+// Every key always written, in this order; an absent session type or
+// problem is null.
+const record::Codec& codec_for(record::Tag<SyscheckReport>);
 
 // A fresh report from the machine as it is now.
 SyscheckReport syscheck_report();

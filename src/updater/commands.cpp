@@ -13,17 +13,17 @@ std::shared_ptr<const UpdaterHost> updater_host_of(const shell::AppHandle& app) 
   auto host = std::make_shared<UpdaterHost>();
   host->state = app.state<UpdaterState>();
   host->current_version = diag::kAppVersion;
-  host->emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
+  host->emit_status = [app](const UpdateStatus& status) { app.emit(kUpdateStatusEvent, status); };
   return host;
 }
 
-Result<Json> update_status_get_command(commands::CommandContext& c) {
-  auto host = updater_host_of(c.app());
-  if (!host->state) return update_status_json(update_status_initial(host->current_version));
-  return update_status_json(updater_status_copy(*host->state));
-}
-
 namespace {
+
+Result<UpdateStatus> update_status_get_command(commands::CommandContext& c, commands::NoArgs) {
+  auto host = updater_host_of(c.app());
+  if (!host->state) return update_status_initial(host->current_version);
+  return updater_status_copy(*host->state);
+}
 
 Result<void> update_check_command(commands::CommandContext& c, commands::NoArgs) {
   auto host = updater_host_of(c.app());

@@ -7,8 +7,6 @@
 
 namespace qm::updater {
 
-Result<Json> update_status_get_command(commands::CommandContext& c);
-
 // update_status_get, update_check, update_install and update_restart.
 void register_update_commands(commands::CommandTable& table);
 

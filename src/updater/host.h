@@ -14,6 +14,7 @@
 #include "updater/facility/installer.h"
 #include "updater/facility/self_updater.h"
 #include "updater/state.h"
+#include "updater/status.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -26,8 +27,8 @@ struct UpdaterHost {
   std::string current_version;
   // Feed address and release-signing key from the application context.
   UpdaterConfig config;
-  // Sends an event to the interface (all listeners).
-  std::function<void(std::string_view event, const Json& payload)> emit;
+  // Sends `update_status` to the interface (all listeners).
+  std::function<void(const UpdateStatus& status)> emit_status;
   // True while the game reader is attached to the game.
   std::function<bool()> game_attached_check;
   // The stored preference general.releaseChannel, when it is a text.

@@ -5,21 +5,21 @@
 namespace qm::updater {
 
 void update_status_emit(const UpdaterHost& host, UpdateStatus status) {
-  Json payload = update_status_json(status);
   if (!host.state) {
-    if (host.emit) host.emit("update_status", payload);
+    if (host.emit_status) host.emit_status(status);
     return;
   }
+  const UpdateStatus payload = status;
   UpdaterState& state = *host.state;
   std::uint64_t sequence = state.status.with([&](UpdaterState::StoredStatus& stored) {
     stored.status = std::move(status);
     return ++stored.sequence;
   });
-  if (!host.emit) return;
+  if (!host.emit_status) return;
   state.emitted_sequence.with([&](std::uint64_t& emitted) {
     if (sequence < emitted) return;
     emitted = sequence;
-    host.emit("update_status", payload);
+    host.emit_status(payload);
   });
 }
 

@@ -1,6 +1,6 @@
 #include "updater/status.h"
 
-#include "util/json_optional.h"
+#include "util/record_table.h"
 
 namespace qm::updater {
 
@@ -15,19 +15,22 @@ UpdateStatus update_status_with_state(std::string current_version, std::string s
   return status;
 }
 
-Json update_status_json(const UpdateStatus& status) {
-  Json out = Json::object();
-  out["state"] = status.state;
-  out["apply"] = status.apply;
-  out["currentVersion"] = status.current_version;
-  out["version"] = json_or_null(status.version);
-  out["notes"] = json_or_null(status.notes);
-  out["downloaded"] = json_or_null(status.downloaded);
-  out["total"] = json_or_null(status.total);
-  out["error"] = json_or_null(status.error);
-  return out;
+const record::Codec& codec_for(record::Tag<UpdateStatus>) {
+  static const record::RecordCodec codec("UpdateStatus",
+                                         {
+                                             record::required<&UpdateStatus::state>("state"),
+                                             record::required<&UpdateStatus::apply>("apply"),
+                                             record::required<&UpdateStatus::current_version>("currentVersion"),
+                                             record::required<&UpdateStatus::version>("version"),
+                                             record::required<&UpdateStatus::notes>("notes"),
+                                             record::required<&UpdateStatus::downloaded>("downloaded"),
+                                             record::required<&UpdateStatus::total>("total"),
+                                             record::required<&UpdateStatus::error>("error"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
 }
 
-std::string update_status_text(const UpdateStatus& status) { return json_dump(update_status_json(status)); }
+std::string update_status_text(const UpdateStatus& status) { return record::interface_text(status); }
 
 }  // namespace qm::updater

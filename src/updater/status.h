@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "util/json.h"
+#include "util/event.h"
+#include "util/record_codec.h"
 
 namespace qm::updater {
 
@@ -31,8 +32,10 @@ UpdateStatus update_status_initial(std::string current_version);
 // The initial status with `state` in place of "idle".
 UpdateStatus update_status_with_state(std::string current_version, std::string state);
 
-Json update_status_json(const UpdateStatus& status);
-// The compact text of the JSON form.
+const record::Codec& codec_for(record::Tag<UpdateStatus>);
+inline constexpr Event<UpdateStatus> kUpdateStatusEvent{"update_status"};
+
+// The compact text of the JSON form, as the interface receives it.
 std::string update_status_text(const UpdateStatus& status);
 
 }  // namespace qm::updater

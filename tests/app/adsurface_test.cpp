@@ -123,7 +123,7 @@ TEST_F(AdSurfaceTest, AnEmptyFrameBaseFailsEveryLoadAndClosedSurfacesIgnoreRepor
   }
   EXPECT_FALSE(surface("sky").loaded);
 
-  adsurface::ad_surface_close(app());
+  adsurface::ad_surface_close(manager());
   EXPECT_TRUE(manager().surfaces.get().empty());
   EXPECT_TRUE(report("sky", {0, 0, 160, 600}, true));
   EXPECT_TRUE(report("sky", {0, 0, 160, 600}, true));

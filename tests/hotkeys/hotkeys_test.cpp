@@ -4,12 +4,17 @@
 
 #include <set>
 
+#include "commands/dispatcher.h"
+#include "fixtures/dispatch.h"
 #include "fixtures/log_capture.h"
+#include "hotkeys/commands.h"
 #include "hotkeys/accelerator.h"
 #include "hotkeys/gate.h"
 #include "hotkeys/stored.h"
 #include "store/settings.h"
 #include "support/scoped_env.h"
+#include "support/test_host.h"
+#include "util/record_codec.h"
 
 namespace qm::hotkeys {
 namespace {
@@ -44,6 +49,11 @@ class HotkeysTest : public ::testing::Test {
     hotkeys_facility_set(*manager, facility);
   }
   void store_preferences(const std::string& text) { ASSERT_TRUE(store::settings_set(*store, "preferences", text)); }
+  std::string text_of(std::string_view action) {
+    const HotkeyTexts texts = hotkeys_load(*store);
+    const std::string* text = texts.find(action);
+    return text ? *text : "<no entry>";
+  }
   Json stored() { return json_parse(store::settings_get(*store, "preferences").value_or("null")).value_or(Json()); }
   void gate(bool active, bool focus) {
     manager->active = active;
@@ -99,8 +109,8 @@ TEST_F(HotkeysTest, StartupRegistersTheUngatedAndHoldsTheGated) {
   // null falls back to the default; the retired action is not loaded.
   EXPECT_EQ(facility->take(), (std::vector<std::string>{"register Control+Shift+KeyO", "register Alt+KeyE"}));
   EXPECT_EQ(logs.matching(log::Level::Warn, "hotkey manual_record_toggle: unparseable accelerator 'Ctrl+Shift+Nope'").size(), 1U);
-  EXPECT_EQ(hotkeys_load(*store), Json::parse(R"({"toggle_overlay":"Ctrl+Shift+O",)"
-                                              R"("manual_record_toggle":"Ctrl+Shift+Nope","extra":"Alt+E"})"));
+  EXPECT_EQ(record::interface_text(hotkeys_load(*store)),
+            R"({"toggle_overlay":"Ctrl+Shift+O","manual_record_toggle":"Ctrl+Shift+Nope","extra":"Alt+E"})");
   // The gate still opens and closes, without a gated binding to register.
   gate(true, true);
   EXPECT_TRUE(manager->open);
@@ -178,7 +188,7 @@ TEST_F(HotkeysTest, AFailedRebindPutsThePreviousShortcutBack) {
   EXPECT_EQ(facility->take(), (std::vector<std::string>{"unregister Control+Shift+KeyO", "register Control+KeyY",
                                                         "register Control+Shift+KeyO"}));
   EXPECT_EQ(manager->bindings.get().at("toggle_overlay"), (Shortcut{platform::kModifierControl | platform::kModifierShift, "KeyO"}));
-  EXPECT_EQ(hotkeys_load(*store)["toggle_overlay"], "Ctrl+Shift+O");
+  EXPECT_EQ(text_of("toggle_overlay"), "Ctrl+Shift+O");
 }
 
 TEST_F(HotkeysTest, ClearingReleasesAndStoresEmpty) {
@@ -186,7 +196,7 @@ TEST_F(HotkeysTest, ClearingReleasesAndStoresEmpty) {
   facility->take();
   ASSERT_TRUE(hotkey_clear(*manager, *store, "toggle_overlay"));
   EXPECT_EQ(facility->take(), (std::vector<std::string>{"unregister Control+Shift+KeyO"}));
-  EXPECT_EQ(hotkeys_load(*store)["toggle_overlay"], "");
+  EXPECT_EQ(text_of("toggle_overlay"), "");
   // The gated action while the gate is closed: nothing to release.
   ASSERT_TRUE(hotkey_clear(*manager, *store, "manual_record_toggle"));
   EXPECT_TRUE(facility->take().empty());
@@ -202,18 +212,19 @@ TEST_F(HotkeysTest, UnknownNames) {
   EXPECT_EQ(hotkey_clear(*manager, *store, "foo").error(), "Unknown hotkey action: foo");
   // A rebound name outside the table is grabbed, so it can be cleared.
   ASSERT_TRUE(hotkey_bind(*manager, *store, "foo", "Alt+F"));
-  EXPECT_EQ(hotkeys_load(*store)["foo"], "Alt+F");
+  EXPECT_EQ(text_of("foo"), "Alt+F");
   facility->take();
   ASSERT_TRUE(hotkey_clear(*manager, *store, "foo"));
   EXPECT_EQ(facility->take(), (std::vector<std::string>{"unregister Alt+KeyF"}));
-  EXPECT_EQ(hotkeys_load(*store)["foo"], "");
+  EXPECT_EQ(text_of("foo"), "");
 }
 
 TEST_F(HotkeysTest, StoredDocumentsThatCannotBeUsed) {
   store_preferences(R"({"hotkeys":{"toggle_overlay":5,"manual_record_toggle":null}})");
-  EXPECT_EQ(hotkeys_load(*store), Json::parse(R"({"toggle_overlay":"Ctrl+Shift+O","manual_record_toggle":"Ctrl+Shift+R"})"));
+  EXPECT_EQ(record::interface_text(hotkeys_load(*store)),
+            R"({"toggle_overlay":"Ctrl+Shift+O","manual_record_toggle":"Ctrl+Shift+R"})");
   store_preferences("{not json");
-  EXPECT_EQ(hotkeys_load(*store)["toggle_overlay"], "Ctrl+Shift+O");
+  EXPECT_EQ(text_of("toggle_overlay"), "Ctrl+Shift+O");
   ASSERT_TRUE(hotkey_bind(*manager, *store, "toggle_overlay", "Ctrl+K"));
   EXPECT_EQ(stored(), Json::parse(R"({"hotkeys":{"toggle_overlay":"Ctrl+K"}})"));
 }
@@ -246,6 +257,50 @@ TEST_F(HotkeysTest, PressesRunTheirActions) {
   EXPECT_EQ(toggles, 1);
   EXPECT_EQ(records, 1);
   EXPECT_EQ(logs.matching(log::Level::Warn, "hotkey save_clip failed: nothing to save").size(), 1U);
+}
+
+// The commands read their arguments before they look the manager and the
+// store up, and answer the texts in the order the page shows them.
+TEST_F(HotkeysTest, CommandsReadTheirArgumentsFirstAndAnswerTheTextsInOrder) {
+  commands::CommandTable table;
+  register_hotkey_commands(table);
+  const auto call = [&](const shell::AppHandle& app, const std::string& name, const char* payload) {
+    return qm::testing::dispatch_and_wait(table, app, name, Json::parse(payload));
+  };
+  const shell::AppHandle bare = qm::test::test_app_handle();
+  struct Case {
+    const char* name;
+    const char* payload;
+    const char* text;
+  } refusals[] = {
+      {"hotkey_rebind", R"({"accel":"F9"})",
+       R"("invalid args `action` for command `hotkey_rebind`: command hotkey_rebind missing required key action")"},
+      {"hotkey_rebind", R"({"action":"toggle_overlay"})",
+       R"("invalid args `accel` for command `hotkey_rebind`: command hotkey_rebind missing required key accel")"},
+      {"hotkey_reset", R"({"action":7})",
+       R"("invalid args `action` for command `hotkey_reset`: invalid type: integer `7`, expected a string")"},
+      {"hotkey_clear", R"({"action":"toggle_overlay"})",
+       R"("state not managed for field `state` on command `hotkey_clear`. You must call `.manage()` before using this command")"},
+      {"hotkey_get_all", "{}",
+       R"("state not managed for field `store` on command `hotkey_get_all`. You must call `.manage()` before using this command")"},
+  };
+  for (const Case& c : refusals) {
+    const auto answer = call(bare, c.name, c.payload);
+    EXPECT_FALSE(answer.ok) << c.name << " " << c.payload;
+    EXPECT_EQ(answer.text, c.text) << c.name << " " << c.payload;
+  }
+
+  const shell::AppHandle app = qm::test::test_app_handle();
+  app.manage(manager);
+  app.manage(store);
+  store_preferences(R"({"hotkeys":{"extra":"Alt+E","toggle_overlay":"Ctrl+K"}})");
+  EXPECT_EQ(call(app, "hotkey_get_all", "{}").text,
+            R"({"toggle_overlay":"Ctrl+K","manual_record_toggle":"Ctrl+Shift+R","extra":"Alt+E"})");
+  EXPECT_EQ(call(app, "hotkey_reset", R"({"action":"toggle_overlay"})").text, "null");
+  EXPECT_EQ(call(app, "hotkey_reset", R"({"action":"extra"})").text, R"("Unknown hotkey action: extra")");
+  EXPECT_EQ(call(app, "hotkey_clear", R"({"action":"extra"})").text, "null");
+  EXPECT_EQ(call(app, "hotkey_get_all", "{}").text,
+            R"({"toggle_overlay":"Ctrl+Shift+O","manual_record_toggle":"Ctrl+Shift+R","extra":""})");
 }
 
 }  // namespace

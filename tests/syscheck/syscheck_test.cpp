@@ -13,6 +13,7 @@
 #include "support/test_host.h"
 #include "support/scoped_env.h"
 #include "syscheck/commands.h"
+#include "util/record_codec.h"
 
 namespace qm::syscheck {
 namespace {
@@ -29,7 +30,7 @@ TEST(Syscheck, ReportJsonInItsKeyOrder) {
   platform::set_game_access_denied(false);
   {
     ScopedEnv session("XDG_SESSION_TYPE", std::nullopt);
-    EXPECT_EQ(json_dump(syscheck_report().to_json()), expected_json(blocked, "null", false));
+    EXPECT_EQ(record::interface_text(syscheck_report()), expected_json(blocked, "null", false));
   }
   struct Case {
     const char* value;
@@ -37,7 +38,7 @@ TEST(Syscheck, ReportJsonInItsKeyOrder) {
   } cases[] = {{"", "null"}, {"x11", "\"x11\""}, {" wayland ", "\" wayland \""}, {"\xff\xfe", "null"}};
   for (const auto& c : cases) {
     ScopedEnv session("XDG_SESSION_TYPE", std::string(c.value));
-    EXPECT_EQ(json_dump(syscheck_report().to_json()), expected_json(blocked, c.json, false)) << c.value;
+    EXPECT_EQ(record::interface_text(syscheck_report()), expected_json(blocked, c.json, false)) << c.value;
   }
 }
 
@@ -65,8 +66,11 @@ TEST(Syscheck, TheFixGrantsThisProgramFirstAndOnlyNamesTheSystemWideSwitch) {
 TEST(Syscheck, ADataFolderProblemNamesTheFolderAndTheReason) {
   SyscheckReport report;
   report.data_folder_problem = diag::DataFolderProblem{"/data/quillmarsh-companion", "database or disk is full"};
-  EXPECT_EQ(json_dump(report.to_json()["dataFolderProblem"]),
-            R"({"folder":"/data/quillmarsh-companion","reason":"database or disk is full"})");
+  report.manual_fix = "fix";
+  EXPECT_EQ(record::interface_text(report),
+            R"({"ptraceBlocked":false,"sessionType":null,"manualFix":"fix","recordingSetupNeeded":false,)"
+            R"("recordingManualFix":"","recorderMissing":false,"gameAccessDenied":false,)"
+            R"("dataFolderProblem":{"folder":"/data/quillmarsh-companion","reason":"database or disk is full"}})");
 }
 
 TEST(Syscheck, GameAccessDeniedFollowsTheLastOpen) {
@@ -87,13 +91,14 @@ TEST(Syscheck, TheFixCommandsAnswerTheSameReportAndChangeNothing) {
   register_syscheck_commands(table);
   shell::AppHandle app = qm::test::test_app_handle();
   ScopedEnv session("XDG_SESSION_TYPE", std::string("x11"));
+  platform::set_game_access_denied(false);
   auto check = qm::testing::dispatch_and_wait(table, app, "system_check", Json::object());
   ASSERT_TRUE(check.ok);
   for (const char* name : {"ptrace_fix", "recording_fix"}) {
     auto answer = qm::testing::dispatch_and_wait(table, app, name, Json::object());
     EXPECT_EQ(answer, check) << name;
   }
-  EXPECT_EQ(check.value["sessionType"], "x11");
+  EXPECT_EQ(check.text, expected_json(platform::ptrace_blocked(), "\"x11\"", false));
 }
 
 }  // namespace

@@ -32,10 +32,9 @@ class UpdateCheck : public ::testing::Test {
     host.state = state;
     host.current_version = "1.0.4";
     host.config = {{update_host.feed_url()}, key.pubkey_setting()};
-    host.emit = [this](std::string_view event, const Json& payload) {
-      if (event != "update_status") return;
+    host.emit_status = [this](const UpdateStatus& status) {
       std::lock_guard lock(mutex);
-      statuses.push_back(payload);
+      statuses.push_back(json_parse(update_status_text(status)).value());
     };
     host.game_attached_check = [this] { return game_attached.load(); };
     host.release_channel = [this] {

@@ -124,8 +124,8 @@ TEST_F(UpdateCommands, AMarkerThatCannotBeStoredIsOnlyLogged) {
 
 TEST_F(UpdateCommands, StatusAndCheck) {
   CommandAnswer status = call("update_status_get");
-  EXPECT_EQ(status, (CommandAnswer{true, update_status_json(update_status_initial("1.0.4"))}));
-  EXPECT_EQ(json_dump(status.value), R"({"state":"idle","apply":"install","currentVersion":"1.0.4","version":null,)"
+  EXPECT_TRUE(status.ok);
+  EXPECT_EQ(status.text, R"({"state":"idle","apply":"install","currentVersion":"1.0.4","version":null,)"
                                      R"("notes":null,"downloaded":null,"total":null,"error":null})");
   // The check answers at once; its failure (no feed configured) arrives as
   // a status.

@@ -70,9 +70,9 @@ class InstallFixture : public ::testing::Test {
     host.state = state;
     host.current_version = "1.0.4";
     host.config.pubkey = key.pubkey_setting();
-    host.emit = [this](std::string_view event, const Json& payload) {
+    host.emit_status = [this](const UpdateStatus& status) {
       std::lock_guard lock(mutex);
-      if (event == "update_status") statuses.push_back(payload);
+      statuses.push_back(json_parse(update_status_text(status)).value());
     };
     host.game_attached_check = [this] { return attached.load(); };
     host.store_pending_update = [this](const std::string& marker) -> Result<void> {

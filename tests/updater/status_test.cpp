@@ -22,10 +22,9 @@ UpdaterHost host_with(std::shared_ptr<UpdaterState> state, std::shared_ptr<EmitL
   UpdaterHost host;
   host.state = std::move(state);
   host.current_version = "1.0.4";
-  host.emit = [log](std::string_view event, const Json& payload) {
-    ASSERT_EQ(event, "update_status");
+  host.emit_status = [log](const UpdateStatus& status) {
     std::lock_guard lock(log->mutex);
-    log->texts.push_back(json_dump(payload));
+    log->texts.push_back(update_status_text(status));
   };
   return host;
 }
@@ -80,17 +79,17 @@ TEST(UpdateStatus, StatusesReachTheInterfaceInTheOrderTheyWereStored) {
   auto state = updater_state_new("1.0.4");
   auto emitted = std::make_shared<EmitLog>();
   UpdaterHost host = host_with(state, emitted);
-  auto record = host.emit;
+  auto record = host.emit_status;
   std::mutex mutex;
   std::condition_variable changed;
   bool later_delivered = false;
-  host.emit = [&](std::string_view event, const Json& payload) {
-    if (payload["downloaded"] == 1) {
+  host.emit_status = [&](const UpdateStatus& status) {
+    if (status.downloaded == 1U) {
       std::unique_lock lock(mutex);
       changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return later_delivered; });
     }
-    record(event, payload);
-    if (payload["downloaded"] == 2) {
+    record(status);
+    if (status.downloaded == 2U) {
       std::lock_guard lock(mutex);
       later_delivered = true;
       changed.notify_all();

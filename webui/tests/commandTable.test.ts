@@ -221,7 +221,7 @@ const EMIT_SITES: Record<EventName, string> = {
   c4: "src/c4/worker.cpp",
   friends: "src/friends/worker.cpp",
   quests: "src/quests/quests.cpp",
-  update_status: "src/updater/publish.cpp",
+  update_status: "src/app/updater_host.cpp",
   close_guard: "src/app/window_events.cpp",
   close_prompt: "src/app/window_events.cpp",
   vitals: "src/diag/vitals.cpp",

@@ -12,6 +12,7 @@
 #include "platform/audio_devices.h"
 #include "platform/desktop_windows.h"
 #include "platform/proc_info.h"
+#include "util/record_table.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -118,16 +119,12 @@ AudioProcessList audio_process_list() {
   return list;
 }
 
-Json audio_inputs_json(const std::vector<AudioInputDevice>& devices) {
-  Json out = Json::array();
-  for (const AudioInputDevice& device : devices) out.push_back(Json{{"id", device.id}, {"name", device.name}});
-  return out;
-}
-
-Json audio_processes_json(const AudioProcessList& list) {
-  Json processes = Json::array();
-  for (const auto& [display, file_name] : list.processes) processes.push_back(Json::array({display, file_name}));
-  return Json{{"processes", std::move(processes)}, {"discord_running", list.discord_running}};
+const record::Codec& codec_for(record::Tag<AudioInputDevice>) {
+  static const record::RecordCodec codec("AudioInputDevice", {
+                                                                 record::required<&AudioInputDevice::id>("id"),
+                                                                 record::required<&AudioInputDevice::name>("name"),
+                                                             });
+  return codec;
 }
 
 }  // namespace qm::capture

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::capture {
 
@@ -17,6 +17,8 @@ struct AudioInputDevice {
   std::string name;  // as the server has it; the id when it is blank
   bool operator==(const AudioInputDevice&) const = default;
 };
+// {"id", "name"}
+const record::Codec& codec_for(record::Tag<AudioInputDevice>);
 
 // The capture sources that are not monitors of an output, sorted stably by
 // the Unicode lowercase form of their name (compared as UTF-8 bytes). The
@@ -37,9 +39,5 @@ struct AudioProcessList {
 // are never listed. `discord_running` is true while a program named
 // "discord.exe" or "discord" (native Linux Discord) runs, window or not.
 AudioProcessList audio_process_list();
-
-// The replies: [{"id","name"}...] and {"processes":[[..,..]...],"discord_running":..}.
-Json audio_inputs_json(const std::vector<AudioInputDevice>& devices);
-Json audio_processes_json(const AudioProcessList& list);
 
 }  // namespace qm::capture

@@ -9,6 +9,7 @@
 #include "capture/audio/audio_config_load.h"
 #include "capture/store/capture_settings.h"
 #include "platform/audio_devices.h"
+#include "util/record_table.h"
 
 namespace qm::capture {
 namespace {
@@ -108,12 +109,20 @@ void mic_volmeter_callback(void* param, const float* magnitude, const float* pea
   levels.peak.store(level_db(peak), std::memory_order_relaxed);
 }
 
+const record::Codec& codec_for(record::Tag<MicLevel>) {
+  static const record::RecordCodec codec("MicLevel", {
+                                                         record::required<&MicLevel::peak>("peak"),
+                                                         record::required<&MicLevel::magnitude>("magnitude"),
+                                                     });
+  return codec;
+}
+
 RepeatingTask mic_level_emitter(const shell::AppHandle& app, const std::shared_ptr<MicLevels>& levels) {
   return RepeatingTask::paced(
       [app, levels]() -> std::optional<RepeatingTask::Pause> {
         if (levels->stop) return std::nullopt;
-        app.emit("mic_level", Json{{"peak", levels->peak.load(std::memory_order_relaxed)},
-                                   {"magnitude", levels->magnitude.load(std::memory_order_relaxed)}});
+        app.emit(kMicLevelEvent, MicLevel{levels->peak.load(std::memory_order_relaxed),
+                                          levels->magnitude.load(std::memory_order_relaxed)});
         return kEmitInterval;
       },
       kEmitInterval);

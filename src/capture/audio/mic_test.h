@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/audio/audio_config.h"
+#include "capture/audio/mic_level.h"
 #include "capture/audio/mic_source.h"
 #include "capture/obs_host/obs_boot.h"
 #include "capture/store/video_config.h"
@@ -26,7 +27,6 @@ namespace qm::capture {
 
 inline constexpr std::string_view kMicTestTarget = QM_TARGET("capture::mic_test");
 inline constexpr std::string_view kMonitoringUnavailable = "audio monitoring is unavailable (no output device?)";
-inline constexpr float kSilentDb = -100.0f;
 
 // Written by the meter callback on the library's audio thread, read by the
 // emitter; each value is whole on its own, no order between them is needed.

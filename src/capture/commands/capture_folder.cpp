@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "capture/commands/command_state.h"
+#include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "diag/log.h"
 #include "platform/disk_space.h"
@@ -21,17 +22,47 @@ namespace {
 
 constexpr std::string_view kShellSpecial = "\"$`\\";
 
-Json path_json(const fs::path& path) { return utf8_lossy(path.string()); }
+using commands::CommandContext;
+using commands::NoArgs;
 
-Result<Json> set_dir(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto path = TRY(c.arg<std::string>("path"));
-  return path_json(TRY(capture_dir_set(*clips, path)));
+std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+
+struct CaptureFolderPath {
+  std::string path;
+};
+struct DiskSpaceTarget {
+  std::optional<std::string> path;  // none or blank: the capture folder
+};
+// The disk that holds a folder, in bytes.
+struct DiskSpaceReply {
+  std::uint64_t available_bytes = 0;
+  std::uint64_t total_bytes = 0;
+};
+
+const record::Codec& codec_for(record::Tag<CaptureFolderPath>) {
+  static const record::RecordCodec codec("CaptureFolderPath", {record::required<&CaptureFolderPath::path>("path")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<DiskSpaceTarget>) {
+  static const record::RecordCodec codec("DiskSpaceTarget", {record::defaulted<&DiskSpaceTarget::path>("path")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<DiskSpaceReply>) {
+  static const record::RecordCodec codec("DiskSpace", {
+                                                          record::required<&DiskSpaceReply::available_bytes>("available_bytes"),
+                                                          record::required<&DiskSpaceReply::total_bytes>("total_bytes"),
+                                                      });
+  return codec;
+}
+
+Result<std::string> set_dir(CommandContext& c, const CaptureFolderPath& args, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  return path_text(TRY(capture_dir_set(*clips, args.path)));
 }
 
 // The chooser lives on the main thread; this pool thread waits for its
 // answer for as long as the user keeps it open.
-Result<Json> pick_dir(commands::CommandContext& c) {
+Result<std::optional<std::string>> pick_dir(CommandContext& c, NoArgs) {
   const fs::path initial = capture_dir_resolve();
   auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
   std::future<std::optional<std::string>> chosen = answer->get_future();
@@ -40,20 +71,19 @@ Result<Json> pick_dir(commands::CommandContext& c) {
       answer->set_value(std::move(folder));
     });
   });
-  if (!queued) return nullptr;
+  if (!queued) return std::nullopt;
   try {
     std::optional<std::string> folder = chosen.get();
-    if (!folder) return nullptr;
+    if (!folder) return std::nullopt;
     return utf8_lossy(*folder);
   } catch (const std::future_error&) {
-    return nullptr;  // the main loop ended with the task unrun
+    return std::nullopt;  // the main loop ended with the task unrun
   }
 }
 
-Result<Json> disk_space(commands::CommandContext& c) {
-  auto path = TRY(c.opt<std::string>("path"));
-  const platform::DiskSpace space = platform::disk_space_of(disk_space_target(path));
-  return Json{{"available_bytes", space.available_bytes}, {"total_bytes", space.total_bytes}};
+Result<DiskSpaceReply> disk_space(CommandContext&, const DiskSpaceTarget& args) {
+  const platform::DiskSpace space = platform::disk_space_of(disk_space_target(args.path));
+  return DiskSpaceReply{space.available_bytes, space.total_bytes};
 }
 
 // Which of the capture folder's parts to show.

@@ -1,22 +1,22 @@
 #include "capture/commands/capture_status_json.h"
 
+#include "util/record_table.h"
+
 namespace qm::capture {
-namespace {
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-}  // namespace
-
-Json capture_status_to_json(const CaptureStatus& status) {
-  Json out = Json::object();
-  out["running"] = status.running;
-  out["clip_dir"] = status.clip_dir;
-  out["last_error"] = text_or_null(status.last_error);
-  out["encoder"] = text_or_null(status.encoder);
-  out["hardware_encoder"] = status.hardware_encoder;
-  out["recording"] = status.recording;
-  out["mic_testing"] = status.mic_testing;
-  return out;
+const record::Codec& codec_for(record::Tag<CaptureStatus>) {
+  static const record::RecordCodec codec("CaptureStatus",
+                                         {
+                                             record::required<&CaptureStatus::running>("running"),
+                                             record::required<&CaptureStatus::clip_dir>("clip_dir"),
+                                             record::required<&CaptureStatus::last_error>("last_error"),
+                                             record::required<&CaptureStatus::encoder>("encoder"),
+                                             record::required<&CaptureStatus::hardware_encoder>("hardware_encoder"),
+                                             record::required<&CaptureStatus::recording>("recording"),
+                                             record::required<&CaptureStatus::mic_testing>("mic_testing"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
 }
 
 }  // namespace qm::capture

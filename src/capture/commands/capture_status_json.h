@@ -3,10 +3,10 @@
 // snake_case keys in a fixed order, absent texts as null, never a key left
 // out.
 #include "capture/engine/capture_request.h"
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::capture {
 
-Json capture_status_to_json(const CaptureStatus& status);
+const record::Codec& codec_for(record::Tag<CaptureStatus>);
 
 }  // namespace qm::capture

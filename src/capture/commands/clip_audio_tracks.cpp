@@ -14,11 +14,13 @@
 
 #include "capture/commands/command_state.h"
 #include "capture/ffmpeg/command.h"
+#include "capture/manager.h"
 #include "capture/ffmpeg/probe.h"
 #include "capture/store/capture_settings.h"
 #include "capture/store/clip_metadata.h"
 #include "capture/store/clip_rows.h"
 #include "diag/timing.h"
+#include "util/record_table.h"
 #include "util/utf8.h"
 
 namespace qm::capture {
@@ -101,20 +103,53 @@ void prune_cache(std::int64_t served_clip_id) {
   }
 }
 
-Result<Json> audio_tracks(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  auto id = TRY(c.arg<std::int64_t>("id"));
-  return clip_audio_tracks_json(TRY(clip_audio_tracks(*clips, id)));
+struct TracksOfClip {
+  std::int64_t id = 0;
+};
+
+// {"labels": [...], "tracks": [{"index", "label", "path"}, ...]}, the paths
+// as text the page can show.
+struct ClipTrackReply {
+  std::uint32_t index = 0;
+  std::string label;
+  std::string path;
+};
+struct ClipAudioTracksReply {
+  std::vector<std::string> labels;
+  std::vector<ClipTrackReply> tracks;
+};
+
+const record::Codec& codec_for(record::Tag<TracksOfClip>) {
+  static const record::RecordCodec codec("TracksOfClip", {record::required<&TracksOfClip::id>("id")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ClipTrackReply>) {
+  static const record::RecordCodec codec("ClipAudioTrack", {
+                                                               record::required<&ClipTrackReply::index>("index"),
+                                                               record::required<&ClipTrackReply::label>("label"),
+                                                               record::required<&ClipTrackReply::path>("path"),
+                                                           });
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ClipAudioTracksReply>) {
+  static const record::RecordCodec codec("ClipAudioTracks", {
+                                                                record::required<&ClipAudioTracksReply::labels>("labels"),
+                                                                record::required<&ClipAudioTracksReply::tracks>("tracks"),
+                                                            });
+  return codec;
+}
+
+Result<ClipAudioTracksReply> audio_tracks(commands::CommandContext& c, const TracksOfClip& args,
+                                          CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  ClipAudioTracks found = TRY(clip_audio_tracks(*clips, args.id));
+  ClipAudioTracksReply reply{std::move(found.labels), {}};
+  for (ClipTrackFile& track : found.tracks)
+    reply.tracks.push_back({track.index, std::move(track.label), utf8_lossy(track.path.string())});
+  return reply;
 }
 
 }  // namespace
-
-Json clip_audio_tracks_json(const ClipAudioTracks& tracks) {
-  Json files = Json::array();
-  for (const ClipTrackFile& track : tracks.tracks)
-    files.push_back({{"index", track.index}, {"label", track.label}, {"path", utf8_lossy(track.path.string())}});
-  return {{"labels", tracks.labels}, {"tracks", std::move(files)}};
-}
 
 Result<ClipAudioTracks> clip_audio_tracks(ClipStore& clips, std::int64_t clip_id) {
   auto rows = clip_rows_query(clips, kClipById, {clip_id});

@@ -14,7 +14,6 @@
 
 #include "capture/store/clip_store.h"
 #include "commands/dispatcher.h"
-#include "util/json.h"
 #include "util/result.h"
 
 namespace qm::capture {
@@ -32,9 +31,6 @@ struct ClipAudioTracks {
   std::vector<std::string> labels;  // every stream, stream 0 included
   std::vector<ClipTrackFile> tracks;  // streams 1 .. n-1
 };
-
-// {"labels": [...], "tracks": [{"index", "label", "path"}, ...]}
-Json clip_audio_tracks_json(const ClipAudioTracks& tracks);
 
 // Labels from the stored list, else from a probe (stored once found);
 // files written only when one of them is missing or empty.

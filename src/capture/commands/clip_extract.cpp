@@ -13,6 +13,7 @@
 
 #include "capture/ffmpeg/clip_cut.h"
 #include "capture/store/capture_settings.h"
+#include "util/record_table.h"
 #include "util/utf8.h"
 
 namespace qm::capture {
@@ -40,13 +41,28 @@ std::uint64_t file_size_or_zero(const fs::path& path) {
   return ec ? 0 : size;
 }
 
-Result<Json> capture_dir(commands::CommandContext&) { return utf8_lossy(capture_dir_resolve().string()); }
+// A cut of a recording: its path, and the start and length in seconds.
+struct ClipCut {
+  std::string source;
+  double start = 0;
+  double duration = 0;
+};
 
-Result<Json> extract_clip(commands::CommandContext& c) {
-  auto source = TRY(c.arg<std::string>("src"));
-  auto start = TRY(c.arg<double>("start"));
-  auto duration = TRY(c.arg<double>("dur"));
-  return utf8_lossy(TRY(clip_extract(source, start, duration)).string());
+const record::Codec& codec_for(record::Tag<ClipCut>) {
+  static const record::RecordCodec codec("ClipCut", {
+                                                        record::required<&ClipCut::source>("src"),
+                                                        record::required<&ClipCut::start>("start"),
+                                                        record::required<&ClipCut::duration>("dur"),
+                                                    });
+  return codec;
+}
+
+Result<std::string> capture_dir(commands::CommandContext&, commands::NoArgs) {
+  return utf8_lossy(capture_dir_resolve().string());
+}
+
+Result<std::string> extract_clip(commands::CommandContext&, const ClipCut& args) {
+  return utf8_lossy(TRY(clip_extract(args.source, args.start, args.duration)).string());
 }
 
 }  // namespace

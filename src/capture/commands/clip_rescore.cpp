@@ -4,6 +4,7 @@
 #include <string>
 
 #include "capture/commands/command_state.h"
+#include "capture/manager.h"
 #include "capture/scoring/clip_score.h"
 #include "capture/store/clip_meta_backfill.h"
 #include "capture/store/clip_rows.h"
@@ -12,17 +13,17 @@
 namespace qm::capture {
 namespace {
 
-Result<Json> rescore(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  return TRY(clip_rescore(*clips));
+Result<std::uint64_t> rescore(commands::CommandContext& c, commands::NoArgs, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  return clip_rescore(*clips);
 }
 
 // Match modes come from the match records in app.db; without that store the
 // modes are left for a later run.
-Result<Json> backfill_meta(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
+Result<std::uint64_t> backfill_meta(commands::CommandContext& c, commands::NoArgs, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
   std::shared_ptr<store::AppStore> app_store = c.app().state<store::AppStore>();
-  return TRY(clip_meta_backfill(*clips, app_store.get()));
+  return clip_meta_backfill(*clips, app_store.get());
 }
 
 }  // namespace

@@ -12,29 +12,49 @@
 #include "capture/commands/clip_rescore.h"
 #include "capture/commands/command_state.h"
 #include "capture/commands/editor_commands.h"
+#include "capture/manager.h"
 #include "platform/monitor_names.h"
+#include "util/record_table.h"
+#include "util/record_text_map.h"
 
 namespace qm::capture {
 namespace {
 
-Result<Json> show_in_folder(commands::CommandContext& c) {
-  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
-  auto id = TRY(c.arg<std::int64_t>("id"));
-  TRY(clip_show_in_folder(*clips, id));
-  return nullptr;
+using commands::CommandContext;
+using commands::NoArgs;
+
+struct FileOfClip {
+  std::int64_t id = 0;
+};
+
+const record::Codec& codec_for(record::Tag<FileOfClip>) {
+  static const record::RecordCodec codec("FileOfClip", {record::required<&FileOfClip::id>("id")});
+  return codec;
 }
 
-Result<Json> copy_file(commands::CommandContext& c) {
-  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
-  auto id = TRY(c.arg<std::int64_t>("id"));
-  TRY(clip_copy_file(c.app(), *clips, id));
-  return nullptr;
+Result<void> show_in_folder(CommandContext& c, const FileOfClip& args, CaptureManager& manager) {
+  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c, manager));
+  return clip_show_in_folder(*clips, args.id);
 }
 
-Result<Json> display_names(commands::CommandContext&) {
-  Json names = Json::object();
-  for (auto& [output, monitor] : platform::monitor_names()) names[output] = monitor;
+Result<void> copy_file(CommandContext& c, const FileOfClip& args, CaptureManager& manager) {
+  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c, manager));
+  return clip_copy_file(c.app(), *clips, args.id);
+}
+
+// Output name to monitor name, sorted by output name.
+Result<record::TextMap<std::string>> display_names(CommandContext&, NoArgs) {
+  record::TextMap<std::string> names;
+  for (auto& [output, monitor] : platform::monitor_names()) names.put(output, std::move(monitor));
   return names;
+}
+
+// Pictures reach the page through the shell's media scheme; the media
+// engine reads video and audio under the base address, when there is one.
+Result<std::optional<std::string>> media_base_url(CommandContext& c, NoArgs) {
+  std::shared_ptr<MediaBase> base = c.app().state<MediaBase>();
+  if (!base || !base->address) return std::nullopt;
+  return TRY(base->address());
 }
 
 }  // namespace
@@ -43,13 +63,7 @@ void register_capture_clip_commands(commands::CommandTable& table) {
   table.async("clip_show_in_folder", show_in_folder);
   table.async("clip_copy_file", copy_file);
   table.sync("monitor_names", display_names);
-  // Pictures reach the page through the shell's media scheme; the media
-  // engine reads video and audio under the base address, when there is one.
-  table.sync("media_base_url", [](commands::CommandContext& c) -> Result<Json> {
-    std::shared_ptr<MediaBase> base = c.app().state<MediaBase>();
-    if (!base || !base->address) return nullptr;
-    return Json(TRY(base->address()));
-  });
+  table.sync("media_base_url", media_base_url);
   register_clip_library_commands(table);
   register_clip_extract_commands(table);
   register_editor_project_commands(table);

@@ -9,6 +9,7 @@
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "capture/triggers/auto_capture_state.h"
+#include "util/record_table.h"
 #include "util/time.h"
 #include "util/utf8.h"
 
@@ -17,98 +18,96 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<CaptureSender> command_engine_sender(const commands::CommandContext& c) {
-  std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
-  return capture_engine_sender(*manager);
+using commands::CommandContext;
+using commands::NoArgs;
+
+// The filter chain of a microphone test, in the order the engine builds it.
+struct MicFilterChain {
+  std::vector<MicFilter> filters;
+};
+
+const record::Codec& codec_for(record::Tag<MicFilterChain>) {
+  static const record::RecordCodec codec("MicFilterChain", {record::required<&MicFilterChain::filters>("filters")});
+  return codec;
 }
 
-Json path_json(const fs::path& path) { return utf8_lossy(path.native()); }
+std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
 
 bool name_taken(const fs::path& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() != fs::file_type::not_found;
 }
 
-Result<Json> session_start(commands::CommandContext& c) {
-  const CaptureSender sender = TRY(command_engine_sender(c));
+Result<CaptureStatus> session_start(CommandContext&, NoArgs, CaptureManager& manager) {
+  const CaptureSender sender = capture_engine_sender(manager);
   TRY(capture_engine_exchange<void>(sender, [](auto reply) { return CaptureRequest::Start{std::move(reply)}; }));
-  return capture_status_to_json(capture_status_request(sender));
+  return capture_status_request(sender);
 }
 
-Result<Json> session_stop(commands::CommandContext& c) {
-  const CaptureSender sender = TRY(command_engine_sender(c));
+Result<CaptureStatus> session_stop(CommandContext&, NoArgs, CaptureManager& manager) {
+  const CaptureSender sender = capture_engine_sender(manager);
   TRY(capture_stop_request(sender));
-  return capture_status_to_json(capture_status_request(sender));
+  return capture_status_request(sender);
 }
 
-Result<Json> status_read(commands::CommandContext& c) {
-  return capture_status_to_json(capture_status_request(TRY(command_engine_sender(c))));
+Result<CaptureStatus> status_read(CommandContext&, NoArgs, CaptureManager& manager) {
+  return capture_status_request(capture_engine_sender(manager));
 }
 
 // Recordings are started and stopped through the one lane that auto-capture
 // and the record key use too, so the engine sees every recording request in
 // the order it was made (a direct start never overtakes a stop queued
 // before it).
-Result<const RecordingLane*> command_lane(const commands::CommandContext& c, std::shared_ptr<AutoCapture>& holder) {
-  TRY(c.state<CaptureManager>("state"));
-  holder = c.app().state<AutoCapture>();
-  if (!holder) return Err(std::string("auto-capture unavailable"));
-  return &holder->lane();
+Result<std::shared_ptr<AutoCapture>> command_auto_capture(const CommandContext& c) {
+  std::shared_ptr<AutoCapture> capture = c.app().state<AutoCapture>();
+  if (!capture) return Err(std::string("auto-capture unavailable"));
+  return capture;
 }
 
-Result<Json> start_recording(commands::CommandContext& c) {
-  std::shared_ptr<AutoCapture> capture;
-  const RecordingLane* lane = TRY(command_lane(c, capture));
+Result<std::string> start_recording(CommandContext& c, NoArgs, CaptureManager&) {
+  const std::shared_ptr<AutoCapture> capture = TRY(command_auto_capture(c));
   const fs::path matches = capture_dir_resolve() / "matches";
   std::error_code ignored;  // the engine's failure to write the file is the answer then
   fs::create_directories(matches, ignored);
   const fs::path path = recording_command_path(matches, unix_ms_now() / 1000);
-  auto answer = lane->start_recording(path);
-  return path_json(TRY(lane_wait(answer)));
+  auto answer = capture->lane().start_recording(path);
+  return path_text(TRY(lane_wait(answer)));
 }
 
-Result<Json> stop_recording(commands::CommandContext& c) {
-  std::shared_ptr<AutoCapture> capture;
-  const RecordingLane* lane = TRY(command_lane(c, capture));
-  auto answer = lane->stop_recording();
-  return path_json(TRY(lane_wait(answer)));
+Result<std::string> stop_recording(CommandContext& c, NoArgs, CaptureManager&) {
+  const std::shared_ptr<AutoCapture> capture = TRY(command_auto_capture(c));
+  auto answer = capture->lane().stop_recording();
+  return path_text(TRY(lane_wait(answer)));
 }
 
 // A chain longer than this is no microphone set-up: each filter is a
 // source the engine builds.
 constexpr std::size_t kMicFiltersMax = 64;
 
-Result<std::vector<MicFilter>> filters_arg(const commands::CommandContext& c) {
-  const Json value = TRY(c.arg<Json>("filters"));
-  if (value.is_array() && value.size() > kMicFiltersMax)
+Result<void> filters_check(const CommandContext& c, const std::vector<MicFilter>& filters) {
+  if (filters.size() > kMicFiltersMax)
     return Err(c.invalid_args_text("filters",
-                                   fmt::format("at most {} filters per call, {} given", kMicFiltersMax, value.size())));
-  auto filters = record::read<std::vector<MicFilter>>(value, kClipRecordLimits);
-  if (!filters) return Err(c.invalid_args_text("filters", filters.error()));
-  return std::move(*filters);
+                                   fmt::format("at most {} filters per call, {} given", kMicFiltersMax, filters.size())));
+  return Ok();
 }
 
-Result<Json> mic_start(commands::CommandContext& c) {
-  const CaptureSender sender = TRY(command_engine_sender(c));
-  std::vector<MicFilter> filters = TRY(filters_arg(c));
-  TRY(capture_engine_exchange<void>(sender, [&](auto reply) {
-    return CaptureRequest::MicTestStart{std::move(reply), c.app(), std::move(filters)};
-  }));
-  return nullptr;
+Result<void> mic_start(CommandContext& c, const MicFilterChain& args, CaptureManager& manager) {
+  TRY(filters_check(c, args.filters));
+  return capture_engine_exchange<void>(capture_engine_sender(manager), [&](auto reply) {
+    return CaptureRequest::MicTestStart{std::move(reply), c.app(), args.filters};
+  });
 }
 
-Result<Json> mic_update(commands::CommandContext& c) {
-  const CaptureSender sender = TRY(command_engine_sender(c));
-  std::vector<MicFilter> filters = TRY(filters_arg(c));
-  TRY(capture_engine_exchange<void>(
-      sender, [&](auto reply) { return CaptureRequest::MicTestUpdate{std::move(reply), std::move(filters)}; }));
-  return nullptr;
+Result<void> mic_update(CommandContext& c, const MicFilterChain& args, CaptureManager& manager) {
+  TRY(filters_check(c, args.filters));
+  return capture_engine_exchange<void>(capture_engine_sender(manager), [&](auto reply) {
+    return CaptureRequest::MicTestUpdate{std::move(reply), args.filters};
+  });
 }
 
-Result<Json> mic_stop(commands::CommandContext& c) {
-  const CaptureSender sender = TRY(command_engine_sender(c));
-  TRY(capture_engine_exchange<void>(sender, [](auto reply) { return CaptureRequest::MicTestStop{std::move(reply)}; }));
-  return nullptr;
+Result<void> mic_stop(CommandContext&, NoArgs, CaptureManager& manager) {
+  return capture_engine_exchange<void>(capture_engine_sender(manager),
+                                       [](auto reply) { return CaptureRequest::MicTestStop{std::move(reply)}; });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "capture/engine/engine_exchange.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
+#include "util/record_table.h"
 
 namespace qm::capture {
 namespace {
@@ -36,61 +37,111 @@ std::string_view resolution_log_name(VideoResolution resolution) {
   return "P1080";
 }
 
-// The record's own JSON form as the reply (all eleven keys, in order). The
-// text is the record writer's, of integers, flags and texts only: it parses.
-Json video_config_json(const VideoConfig& config) { return MUST(json_parse(video_config_to_json(config))); }
+using commands::CommandContext;
+using commands::NoArgs;
 
-Result<Json> video_config_get(commands::CommandContext& c) {
-  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
-  return video_config_json(video_config_read(*clips));
+// The settings documents as the page sends them: every key optional, the
+// record's defaults for what is left out.
+struct VideoSettings {
+  VideoConfig config;
+};
+struct AudioSettings {
+  AudioConfig config;
+};
+
+const record::Codec& codec_for(record::Tag<VideoSettings>) {
+  static const record::RecordCodec codec("VideoSettings", {record::required<&VideoSettings::config>("config")});
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<AudioSettings>) {
+  static const record::RecordCodec codec("AudioSettings", {record::required<&AudioSettings::config>("config")});
+  return codec;
 }
 
-Result<Json> video_config_set(commands::CommandContext& c) {
-  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
-  const Json value = TRY(c.arg<Json>("config"));
-  auto config = video_config_from_json(value);
-  if (!config) return Err(c.invalid_args_text("config", config.error()));
-  TRY(capture_setting_put(*clips, kVideoConfigKey, video_config_to_json(*config)));
-  return nullptr;
+// What this recorder lets the settings page choose.
+struct CaptureCapabilities {
+  bool resolution = true;
+  bool fps = true;
+  bool rate_control = true;
+  bool encoder_speed = true;
+  bool encoder_choice = true;
+  bool wide_mode = true;
+  bool monitor_pick = false;
+  std::string recorder = "libobs";
+};
+
+const record::Codec& codec_for(record::Tag<CaptureCapabilities>) {
+  using C = CaptureCapabilities;
+  static const record::RecordCodec codec("CaptureCapabilities", {
+                                                                    record::required<&C::resolution>("resolution"),
+                                                                    record::required<&C::fps>("fps"),
+                                                                    record::required<&C::rate_control>("rateControl"),
+                                                                    record::required<&C::encoder_speed>("encoderSpeed"),
+                                                                    record::required<&C::encoder_choice>("encoderChoice"),
+                                                                    record::required<&C::wide_mode>("wideMode"),
+                                                                    record::required<&C::monitor_pick>("monitorPick"),
+                                                                    record::required<&C::recorder>("recorder"),
+                                                                });
+  return codec;
 }
 
-Result<Json> detect_recommended(commands::CommandContext& c) {
-  std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
-  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
+// A monitor the recorder could be pointed at; this recorder takes the
+// game's window, so the list is empty.
+struct CaptureMonitor {
+  std::string name;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+const record::Codec& codec_for(record::Tag<CaptureMonitor>) {
+  static const record::RecordCodec codec("CaptureMonitor", {
+                                                               record::required<&CaptureMonitor::name>("name"),
+                                                               record::required<&CaptureMonitor::width>("width"),
+                                                               record::required<&CaptureMonitor::height>("height"),
+                                                           });
+  return codec;
+}
+
+Result<VideoConfig> video_config_get(CommandContext& c, NoArgs, CaptureManager& manager) {
+  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c, manager));
+  return video_config_read(*clips);
+}
+
+Result<void> video_config_set(CommandContext& c, const VideoSettings& args, CaptureManager& manager) {
+  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c, manager));
+  TRY(capture_setting_put(*clips, kVideoConfigKey, video_config_to_json(args.config)));
+  return Ok();
+}
+
+Result<VideoConfig> detect_recommended(CommandContext& c, NoArgs, CaptureManager& manager) {
+  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c, manager));
   const EncoderProbe probe = TRY(capture_engine_exchange<EncoderProbe>(
-      capture_engine_sender(*manager), [](auto reply) { return CaptureRequest::DetectRecommended{std::move(reply)}; }));
+      capture_engine_sender(manager), [](auto reply) { return CaptureRequest::DetectRecommended{std::move(reply)}; }));
   const VideoConfig recommended = video_config_recommended(video_config_read(*clips), probe);
   log::info(kCaptureCommandsTarget, "capture: detected recommended settings ({}) → {}", encoder_probe_text(probe),
             video_recommendation_text(recommended));
-  return video_config_json(recommended);
+  return recommended;
 }
 
-Result<Json> capabilities(commands::CommandContext&) {
-  return Json{{"resolution", true},   {"fps", true},       {"rateControl", true},  {"encoderSpeed", true},
-              {"encoderChoice", true}, {"wideMode", true}, {"monitorPick", false}, {"recorder", "libobs"}};
+Result<CaptureCapabilities> capabilities(CommandContext&, NoArgs) { return CaptureCapabilities{}; }
+
+Result<std::vector<CaptureMonitor>> list_monitors(CommandContext&, NoArgs) { return std::vector<CaptureMonitor>{}; }
+
+Result<AudioConfig> audio_config_get(CommandContext& c, NoArgs, CaptureManager& manager) {
+  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c, manager));
+  return audio_config_from_setting(capture_setting_get(*clips, kAudioConfigKey));
 }
 
-Result<Json> list_monitors(commands::CommandContext&) { return Json::array(); }
-
-Result<Json> audio_config_get(commands::CommandContext& c) {
-  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
-  const AudioConfig config = audio_config_from_setting(capture_setting_get(*clips, kAudioConfigKey));
-  return MUST(json_parse(audio_config_to_json(config)));
-}
-
-Result<Json> audio_config_set(commands::CommandContext& c) {
-  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c));
-  const Json value = TRY(c.arg<Json>("config"));
-  auto config = audio_config_from_value(value);
-  if (!config) return Err(c.invalid_args_text("config", config.error()));
-  // The page's own text still shows a key given twice, which the parse that
-  // made `value` kept only once.
+Result<void> audio_config_set(CommandContext& c, const AudioSettings& args, CaptureManager& manager) {
+  std::shared_ptr<ClipStore> clips = TRY(command_clip_store(c, manager));
+  // The page's own text still shows a key given twice, which the parse the
+  // arguments were read from kept only once.
   if (const std::string* text = c.message_text()) {
     auto strict = audio_config_from_message(*text);
     if (!strict) return Err(c.invalid_args_text("config", strict.error()));
   }
-  TRY(capture_setting_put(*clips, kAudioConfigKey, audio_config_to_json(*config)));
-  return nullptr;
+  TRY(capture_setting_put(*clips, kAudioConfigKey, audio_config_to_json(args.config)));
+  return Ok();
 }
 
 }  // namespace

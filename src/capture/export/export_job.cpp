@@ -5,10 +5,12 @@
 
 #include <filesystem>
 
+#include "capture/export/export_events.h"
 #include "capture/export/export_graph.h"
 #include "capture/export/export_plan.h"
 #include "capture/export/export_script.h"
 #include "capture/ffmpeg/locate.h"
+#include "capture/store/capture_error_event.h"
 #include "capture/store/capture_settings.h"
 
 namespace qm::capture {
@@ -70,7 +72,7 @@ ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job
   ExportOutcome outcome = export_ffmpeg_run(app, job_id, args, total_secs, cancel, output);
   if (outcome.kind == ExportOutcome::Kind::Failed && plan.encode.video_encoder != "libx264") {
     log::warn(kComposeTarget, "export: {} failed ({}); retrying with libx264", plan.encode.video_encoder, outcome.text);
-    app.emit("capture_error", Json(kSoftwareRetryText));
+    app.emit(kCaptureErrorEvent, std::string(kSoftwareRetryText));
     empty_file(output);
     ExportEncode software = plan.encode;
     software.video_encoder = "libx264";
@@ -92,17 +94,9 @@ void export_job_run(const shell::AppHandle& app, const std::string& job_id, cons
                     double total_secs) {
   const ExportOutcome outcome = export_compose(app, job_id, spec, total_secs, *cancel);
   jobs->cancel.with([&](auto& cancels) { cancels.erase(job_id); });
-  Json payload = Json::object();
-  payload["jobId"] = job_id;
   switch (outcome.kind) {
-    case ExportOutcome::Kind::Completed:
-      payload["outputPath"] = outcome.text;
-      app.emit("export_done", payload);
-      break;
-    case ExportOutcome::Kind::Failed:
-      payload["error"] = outcome.text;
-      app.emit("export_failed", payload);
-      break;
+    case ExportOutcome::Kind::Completed: app.emit(kExportDoneEvent, ExportDone{job_id, outcome.text}); break;
+    case ExportOutcome::Kind::Failed: app.emit(kExportFailedEvent, ExportFailed{job_id, outcome.text}); break;
     case ExportOutcome::Kind::Cancelled: break;
   }
 }

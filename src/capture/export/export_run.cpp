@@ -11,8 +11,10 @@
 #include <mutex>
 #include <set>
 
+#include "capture/export/export_events.h"
 #include "capture/ffmpeg/command.h"
 #include "platform/child_process.h"
+#include "util/record_table.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -131,13 +133,32 @@ bool test_encode_passes(const std::string& ffmpeg, std::string_view encoder) {
 
 }  // namespace
 
+const record::Codec& codec_for(record::Tag<ExportProgress>) {
+  static const record::RecordCodec codec("ExportProgress", {
+                                                               record::required<&ExportProgress::job_id>("jobId"),
+                                                               record::required<&ExportProgress::percent>("percent"),
+                                                               record::required<&ExportProgress::stage>("stage"),
+                                                           });
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ExportDone>) {
+  static const record::RecordCodec codec("ExportDone", {
+                                                           record::required<&ExportDone::job_id>("jobId"),
+                                                           record::required<&ExportDone::output_path>("outputPath"),
+                                                       });
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<ExportFailed>) {
+  static const record::RecordCodec codec("ExportFailed", {
+                                                             record::required<&ExportFailed::job_id>("jobId"),
+                                                             record::required<&ExportFailed::error>("error"),
+                                                         });
+  return codec;
+}
+
 void export_progress_emit(const shell::AppHandle& app, std::string_view job_id, std::uint32_t percent,
                           std::string_view stage) {
-  Json payload = Json::object();
-  payload["jobId"] = job_id;
-  payload["percent"] = percent;
-  payload["stage"] = stage;
-  app.emit("export_progress", payload);
+  app.emit(kExportProgressEvent, ExportProgress{std::string(job_id), percent, std::string(stage)});
 }
 
 FfmpegLine ffmpeg_line_read(std::string_view line) {

@@ -46,7 +46,7 @@ bool readable(const fs::path& file) {
   return probe && (probe->video || !probe->audio_titles.empty());
 }
 
-void unfinished_recording_settle(const shell::AppHandle& app, ClipStore& clips, const FullMatchFile& file,
+void unfinished_recording_settle(const ClipSavedSend& clip_saved, ClipStore& clips, const FullMatchFile& file,
                                  const Clock& clock) {
   const std::string shown = file.path.string();
   if (file.size == 0) {
@@ -58,7 +58,7 @@ void unfinished_recording_settle(const shell::AppHandle& app, ClipStore& clips, 
     log::warn(kTriggersTarget, "auto-capture: recording of an unfinished session cannot be read; left at {}", shown);
     return;
   }
-  Result<ClipRecord> listed = match_recording_list(app, clips, file.path, {recording_match_id(file.path)}, clock);
+  Result<ClipRecord> listed = match_recording_list(clip_saved, clips, file.path, {recording_match_id(file.path)}, clock);
   if (listed)
     log::info(kTriggersTarget, "auto-capture: recording of an unfinished session kept and listed → {}",
               listed->file_path);
@@ -72,7 +72,7 @@ bool within(const FullMatchFile& file, const UncleanRun& run) {
   return modified_ms >= run.since_ms && modified_ms < run.until_ms;
 }
 
-void unfinished_recordings_settle(const shell::AppHandle& app, ClipStore& clips, const fs::path& folder,
+void unfinished_recordings_settle(const ClipSavedSend& clip_saved, ClipStore& clips, const fs::path& folder,
                                   const UncleanRun& run, const Clock& clock) {
   std::optional<FullMatchListing> listing = FullMatchListing::open(folder);
   if (!listing) return;
@@ -84,7 +84,7 @@ void unfinished_recordings_settle(const shell::AppHandle& app, ClipStore& clips,
     if (named_by_a_row(clips, file->path)) continue;
     found.push_back(std::move(*file));
   }
-  for (const FullMatchFile& file : found) unfinished_recording_settle(app, clips, file, clock);
+  for (const FullMatchFile& file : found) unfinished_recording_settle(clip_saved, clips, file, clock);
 }
 
 bool reel_name(std::string_view name) { return name.ends_with(".mp4"); }
@@ -120,12 +120,12 @@ void unfinished_files_remove(ClipStore& clips, const fs::path& folder, const Unc
 
 }  // namespace
 
-void capture_leftovers_sweep(const shell::AppHandle& app, ClipStore& clips, std::optional<UncleanRun> unclean,
+void capture_leftovers_sweep(const ClipSavedSend& clip_saved, ClipStore& clips, std::optional<UncleanRun> unclean,
                              const Clock& clock) {
   const fs::path folder = capture_dir_resolve();
   empty_clip_files_remove(clips, folder / "clips");
   if (!unclean) return;
-  unfinished_recordings_settle(app, clips, folder / "matches", *unclean, clock);
+  unfinished_recordings_settle(clip_saved, clips, folder / "matches", *unclean, clock);
   unfinished_files_remove(clips, folder / "clips", *unclean, {clip_file_name_ours, true});
   unfinished_files_remove(clips, folder / "exported", *unclean, {reel_name, false});
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "capture/store/clip_store.h"
-#include "handle/app_handle.h"
+#include "capture/triggers/match_listing.h"
 #include "util/time.h"
 
 namespace qm::capture {
@@ -31,7 +31,7 @@ struct UncleanRun {
 // the end of the run broke off) is removed. Every file is logged once: what
 // is removed or listed is not found again, and the next start looks at
 // another stretch of time.
-void capture_leftovers_sweep(const shell::AppHandle& app, ClipStore& clips, std::optional<UncleanRun> unclean,
+void capture_leftovers_sweep(const ClipSavedSend& clip_saved, ClipStore& clips, std::optional<UncleanRun> unclean,
                              const Clock& clock = system_clock());
 
 }  // namespace qm::capture

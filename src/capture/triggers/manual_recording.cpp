@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "capture/store/capture_error_event.h"
 #include "capture/triggers/highlight_clip_save.h"
 #include "capture/triggers/triggers_log.h"
 
@@ -59,7 +60,7 @@ void manual_recording_start_worker(shell::AppHandle app, std::shared_ptr<AutoCap
   }
   log::warn(kTriggersTarget, "manual recording start failed: {}", started.error());
   app.emit("log", Json(fmt::format("Manual recording failed to start: {}", started.error())));
-  app.emit("capture_error", Json(fmt::format("Recording failed to start: {}", started.error())));
+  app.emit(kCaptureErrorEvent, fmt::format("Recording failed to start: {}", started.error()));
 }
 
 void manual_recording_saved_worker(shell::AppHandle app, RecorderStopJob stop, ManualRecordingSave save,
@@ -78,7 +79,7 @@ void manual_recording_saved_worker(shell::AppHandle app, RecorderStopJob stop, M
   log::warn(kTriggersTarget, "manual recording save failed: {}; kept at {}", reason, final_path.string());
   const std::string text = fmt::format("Manual recording could not be saved as a clip: {}; the recording was kept at {}",
                                        reason, final_path.string());
-  app.emit("capture_error", Json(text));
+  app.emit(kCaptureErrorEvent, text);
   app.emit("log", Json(text));
 }
 

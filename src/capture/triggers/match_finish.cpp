@@ -81,7 +81,8 @@ void unsaved_match_keep(const MatchFinishJob& job, const std::filesystem::path& 
   auto manager = job.app.state<CaptureManager>();
   Result<ClipRecord> listed = Err("clip store unavailable");
   if (manager && manager->clip_store)
-    listed = match_recording_list(job.app, *manager->clip_store,
+    listed = match_recording_list([app = job.app](const ClipRecord& clip) { app.emit(kClipSavedEvent, clip); },
+                                  *manager->clip_store,
                                   recording, {job.match_id, job.hero_id, job.game_mode, job.match_mode}, *job.clock);
   if (listed) log::info(kTriggersTarget, "auto-capture: match recording listed → {}", listed->file_path);
   else log::warn(kTriggersTarget, "auto-capture: match recording not listed ({}); kept at {}", listed.error(),

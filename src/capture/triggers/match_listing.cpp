@@ -43,7 +43,7 @@ Placed into_clips_folder(const fs::path& recording, std::string_view match_id, s
 
 }  // namespace
 
-Result<ClipRecord> match_recording_list(const shell::AppHandle& app, ClipStore& clips, const fs::path& recording,
+Result<ClipRecord> match_recording_list(const ClipSavedSend& clip_saved, ClipStore& clips, const fs::path& recording,
                                         const MatchRecordingFacts& facts, const Clock& clock) {
   const std::uint64_t now = clock.unix_ms();
   const Placed placed = into_clips_folder(recording, facts.match_id, now);
@@ -64,7 +64,7 @@ Result<ClipRecord> match_recording_list(const shell::AppHandle& app, ClipStore& 
   record.match_offset_s = 0.0;
   record.match_mode = facts.match_mode;
   record.id = TRY(clip_row_store(clips, record, written.probe));
-  app.emit(kClipSavedEvent, record);
+  if (clip_saved) clip_saved(record);
   return record;
 }
 

@@ -6,18 +6,21 @@
 // did.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "capture/store/clip_record.h"
 #include "capture/store/clip_store.h"
-#include "handle/app_handle.h"
 #include "util/result.h"
 #include "util/time.h"
 
 namespace qm::capture {
 
 inline constexpr const char* kMatchEventType = "match";
+
+// Tells the interface of a clip just stored (`clip_saved`).
+using ClipSavedSend = std::function<void(const ClipRecord& clip)>;
 
 struct MatchRecordingFacts {
   std::string match_id;
@@ -31,7 +34,7 @@ struct MatchRecordingFacts {
 // one that cannot be moved is listed where it lies), makes its thumbnail,
 // stores its row with the probed length and facts, and sends `clip_saved`.
 // No quota prune runs for it. The error is the insert's.
-Result<ClipRecord> match_recording_list(const shell::AppHandle& app, ClipStore& clips,
+Result<ClipRecord> match_recording_list(const ClipSavedSend& clip_saved, ClipStore& clips,
                                         const std::filesystem::path& recording, const MatchRecordingFacts& facts,
                                         const Clock& clock = system_clock());
 

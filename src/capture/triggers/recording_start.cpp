@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "capture/store/capture_error_event.h"
 #include "capture/store/capture_settings.h"
 #include "capture/triggers/recorder_stop.h"
 #include "capture/triggers/triggers_log.h"
@@ -113,7 +114,7 @@ void match_recording_start_worker(shell::AppHandle app, std::shared_ptr<AutoCapt
     state.failed_start_count = count;
     state.failed_start_path = path;
   }
-  if (count == 1) app.emit("capture_error", Json(fmt::format("Recording failed to start: {}", started.error())));
+  if (count == 1) app.emit(kCaptureErrorEvent, fmt::format("Recording failed to start: {}", started.error()));
 }
 
 }  // namespace qm::capture

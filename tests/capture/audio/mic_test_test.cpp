@@ -164,11 +164,12 @@ TEST(MicVolmeterCallback, StoresTheFirstChannelClampedToTheMeterRange) {
 TEST_F(MicTestFake, TheMeterReachesTheInterfaceAndAtMostOneLevelFollowsTheStop) {
   ASSERT_TRUE(start());
   ObsRaw meter = world.fake.find("volmeter", "");
-  float magnitude[kObsMaxAudioChannels] = {-30.0f};
-  float peak[kObsMaxAudioChannels] = {-20.0f};
+  float magnitude[kObsMaxAudioChannels] = {-30.1f};
+  float peak[kObsMaxAudioChannels] = {-20.7f};
   world.fake.meter_update(meter, magnitude, peak);
   ASSERT_TRUE(qm::testing::eventually([&] { return levels_sent() >= 2; }));
-  EXPECT_EQ(host->events().back().payload, (Json{{"peak", -20.0}, {"magnitude", -30.0}}));
+  // The single-precision levels widened, as the interface has always read them.
+  EXPECT_EQ(host->events().back().text, R"({"peak":-20.700000762939453,"magnitude":-30.100000381469727})");
 
   std::weak_ptr<MicLevels> cell = slot->levels;
   mic_test_stop(slot);

@@ -55,7 +55,9 @@ class LeftoversTest : public OpenClipStoreTest {
     manager->clip_store = store_;
     app_.manage(manager);
   }
-  void sweep(std::optional<UncleanRun> unclean) { capture_leftovers_sweep(app_, *store_, unclean); }
+  void sweep(std::optional<UncleanRun> unclean) {
+    capture_leftovers_sweep([this](const ClipRecord& clip) { app_.emit(kClipSavedEvent, clip); }, *store_, unclean);
+  }
   fs::path clips_dir() const { return capture_dir() / "clips"; }
   fs::path matches_dir() const { return capture_dir() / "matches"; }
   std::vector<ClipRecord> rows() { return clip_rows_query(*store_, "ORDER BY id ASC").value(); }

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "capture/commands/capture_status_json.h"
+#include "util/record_codec.h"
 #include "engine_command_fixture.h"
 
 namespace qm::capture::testing {
@@ -14,11 +15,11 @@ namespace {
 TEST(CaptureStatusJson, SevenKeysInOrderWithNulls) {
   CaptureStatus status;
   status.clip_dir = "/v/clips";
-  EXPECT_EQ(json_dump(capture_status_to_json(status)),
+  EXPECT_EQ(record::interface_text(status),
             R"({"running":false,"clip_dir":"/v/clips","last_error":null,"encoder":null,"hardware_encoder":false,)"
             R"("recording":false,"mic_testing":false})");
   status = {true, "/v/clips", "no encoder", "NVENC H.264", true, true, true};
-  EXPECT_EQ(json_dump(capture_status_to_json(status)),
+  EXPECT_EQ(record::interface_text(status),
             R"({"running":true,"clip_dir":"/v/clips","last_error":"no encoder","encoder":"NVENC H.264",)"
             R"("hardware_encoder":true,"recording":true,"mic_testing":true})");
 }

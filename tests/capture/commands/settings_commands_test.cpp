@@ -147,6 +147,15 @@ TEST_F(EngineCommandTest, AudioSettingsReadAndSave) {
 
   EXPECT_FALSE(call("capture_set_audio_config", {{"config", {{"mode", "both"}}}}).ok);
   EXPECT_EQ(call("capture_audio_config").value["micDevice"], nullptr);
+
+  // The reply's text as the page reads it: nested lists, a null device.
+  const Json nested = json_parse(R"({"mic":true,"extras":[{"label":"Voice","exe":"voice.exe"}],)"
+                                 R"("micFilters":[{"id":"gain_filter","settings":{"db":0.5}}]})")
+                          .value();
+  ASSERT_TRUE(call("capture_set_audio_config", {{"config", nested}}).ok);
+  EXPECT_EQ(call("capture_audio_config").text,
+            R"({"mode":"game","mic":true,"discord":false,"extras":[{"label":"Voice","exe":"voice.exe"}],)"
+            R"("micFilters":[{"id":"gain_filter","enabled":true,"settings":{"db":0.5}}],"micDevice":null})");
 }
 
 }  // namespace

@@ -45,8 +45,11 @@ using qm::testing::CommandAnswer;
 
 // The program's own host: the real hotkey gate and hero overlay.
 ReaderCommandHost program_host() {
-  return {.hotkey_gate = [](const shell::AppHandle& app, bool attached,
-                            std::uint32_t pid) { focus_gate::hotkey_gate_refresh_after_attach(app, attached, pid); },
+  return {.hotkey_gate =
+              [](const shell::AppHandle& app, bool attached, std::uint32_t pid) {
+                if (auto manager = app.state<hotkeys::HotkeyManager>())
+                  focus_gate::hotkey_gate_refresh_after_attach(*manager, attached, pid);
+              },
           .live_overlay = hero_swaps::display_hero_ids_overlay};
 }
 

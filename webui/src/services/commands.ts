@@ -9,6 +9,7 @@
 import type { Json } from "./bridge";
 import * as generated from "./generated/wrappers";
 import type { ArgOf } from "./generated/wrappers";
+import type { UpdateStatus as SentUpdateStatus } from "./generated/types";
 import type { MatchRecord, Preferences } from "./types";
 
 export * from "./generated/wrappers";
@@ -28,6 +29,8 @@ export type UpdateState =
   | "upToDate"
   | "error";
 
+// The updater's status as the pages keep it (a page starts from `{ state:
+// "idle" }`); the program sends it whole, with a state of UpdateState.
 export interface UpdateStatus {
   state: UpdateState;
   apply?: "install" | "restart";
@@ -39,10 +42,9 @@ export interface UpdateStatus {
   error?: string | null;
 }
 
-export interface SyscheckReport {
-  gameAccessDenied: boolean;
-  [field: string]: unknown;
-}
+// The status as the program sends it (`update_status`, `update_status_get`):
+// whole, with the states and apply modes above.
+export type { SentUpdateStatus };
 
 export interface FrameInsets {
   left: number;
@@ -52,10 +54,6 @@ export interface FrameInsets {
 }
 
 export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
-
-// The system's display name of a monitor (the shell's monitor name) to the
-// monitor's own name.
-export type MonitorNames = Record<string, string>;
 
 // What `ingest_match` (and `ingest_retry`) answer; record changes follow as
 // `match_status` events.

@@ -4,8 +4,7 @@
 // narrows them.
 import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
 import { EVENT_NAMES, type EventName, type GeneratedEventPayloads, type TypedEventName } from "./generated/events";
-import type { UpdateStatus } from "./commands";
-import type { LiveSnapshot, MicLevel } from "./types";
+import type { LiveSnapshot } from "./types";
 
 export interface LogRecord {
   ts: number;
@@ -24,8 +23,6 @@ interface UntypedEventPayloads {
   walk_report: import("./types/console").WalkReport;
   // A user-facing status text or a structured log record.
   log: LogRecord | string;
-  mic_level: MicLevel;
-  update_status: UpdateStatus;
 }
 
 type StaleUntypedPayload = Extract<keyof UntypedEventPayloads, TypedEventName>;

@@ -3,7 +3,7 @@
 // asks once more first, and that question lapses after 6 seconds.
 import { useEffect, useState } from "react";
 
-import { updateCheck, updateInstall, updateStatusGet, type UpdateStatus } from "../../services/commands";
+import { updateCheck, updateInstall, updateStatusGet, type SentUpdateStatus, type UpdateStatus } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { useLiveAttached, type LiveFeed } from "../../services/live";
 
@@ -55,8 +55,8 @@ export function UpdateButton({ feed }: { feed?: LiveFeed }) {
 
   useEffect(() => {
     let alive = true;
-    const take = (next: UpdateStatus | null) => {
-      if (alive && next && typeof next === "object") setStatus(next);
+    const take = (next: SentUpdateStatus | null) => {
+      if (alive && next && typeof next === "object") setStatus(next as UpdateStatus);
     };
     const unlisten = onEventWhileMounted("update_status", take);
     updateStatusGet().then(take, ignore);

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AppMode, ArrayRow, AuthState, ClipRecord, DiscordStatus, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, IngestCopyReply, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit } from "./types";
+import type { AppMode, ArrayRow, AudioConfig, AudioInputDevice, AudioProcessList, AuthState, CaptureCapabilities, CaptureMonitor, CaptureStatus, ClipAudioTracks, ClipRecord, DiscordStatus, DiskSpace, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, IngestCopyReply, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MicFilter, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit, SyscheckReport, UpdateStatus, VideoConfig } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -41,9 +41,9 @@ export const COMMANDS = {
   autostart_status: { owner: "Application shell and start-up", typed: true, args: [] },
   open_external: { owner: "Application shell and start-up", typed: true, args: [{ key: "url", type: "string", optional: false }] },
   open_log_folder: { owner: "Application shell and start-up", typed: true, args: [] },
-  ptrace_fix: { owner: "Application shell and start-up", typed: false, args: [] },
-  recording_fix: { owner: "Application shell and start-up", typed: false, args: [] },
-  system_check: { owner: "Application shell and start-up", typed: false, args: [] },
+  ptrace_fix: { owner: "Application shell and start-up", typed: true, args: [] },
+  recording_fix: { owner: "Application shell and start-up", typed: true, args: [] },
+  system_check: { owner: "Application shell and start-up", typed: true, args: [] },
   window_close_choice: { owner: "Application shell and start-up", typed: true, args: [{ key: "exit", type: "boolean", optional: false }, { key: "remember", type: "boolean", optional: false }] },
   window_close_guard: { owner: "Application shell and start-up", typed: true, args: [{ key: "guarded", type: "boolean", optional: false }] },
   window_frame_insets: { owner: "Application shell and start-up", typed: true, args: [] },
@@ -83,33 +83,33 @@ export const COMMANDS = {
   match_history_update_status: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "status", type: "string", optional: false }] },
   match_history_upsert: { owner: "Match tracker and history", typed: false, args: [{ key: "record", type: "any", optional: false }] },
   ingest_retry: { owner: "Match ingest and enrichment", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  capture_audio_inputs: { owner: "Capture engine", typed: false, args: [] },
-  capture_audio_processes: { owner: "Capture engine", typed: false, args: [] },
-  capture_audio_config: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_capabilities: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_detect_recommended: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_dir: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_disk_space: { owner: "Capture and clip commands", typed: false, args: [{ key: "path", type: "string", optional: true }] },
-  capture_extract_clip: { owner: "Capture and clip commands", typed: false, args: [{ key: "src", type: "string", optional: false }, { key: "start", type: "number", optional: false }, { key: "dur", type: "number", optional: false }] },
-  capture_list_monitors: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_mic_test_start: { owner: "Capture and clip commands", typed: false, args: [{ key: "filters", type: "object[]", optional: false }] },
-  capture_mic_test_stop: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_mic_test_update: { owner: "Capture and clip commands", typed: false, args: [{ key: "filters", type: "object[]", optional: false }] },
+  capture_audio_inputs: { owner: "Capture engine", typed: true, args: [] },
+  capture_audio_processes: { owner: "Capture engine", typed: true, args: [] },
+  capture_audio_config: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_capabilities: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_detect_recommended: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_dir: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_disk_space: { owner: "Capture and clip commands", typed: true, args: [{ key: "path", type: "string", optional: true }] },
+  capture_extract_clip: { owner: "Capture and clip commands", typed: true, args: [{ key: "src", type: "string", optional: false }, { key: "start", type: "number", optional: false }, { key: "dur", type: "number", optional: false }] },
+  capture_list_monitors: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_mic_test_start: { owner: "Capture and clip commands", typed: true, args: [{ key: "filters", type: "object[]", optional: false }] },
+  capture_mic_test_stop: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_mic_test_update: { owner: "Capture and clip commands", typed: true, args: [{ key: "filters", type: "object[]", optional: false }] },
   capture_open_folder: { owner: "Capture and clip commands", typed: true, args: [{ key: "kind", type: "string", optional: false }] },
-  capture_pick_dir: { owner: "Capture and clip commands", typed: false, args: [] },
+  capture_pick_dir: { owner: "Capture and clip commands", typed: true, args: [] },
   capture_save_clip: { owner: "Capture and clip commands", typed: true, args: [] },
-  capture_set_audio_config: { owner: "Capture and clip commands", typed: false, args: [{ key: "config", type: "object", optional: false }] },
-  capture_set_dir: { owner: "Capture and clip commands", typed: false, args: [{ key: "path", type: "string", optional: false }] },
-  capture_set_video_config: { owner: "Capture and clip commands", typed: false, args: [{ key: "config", type: "object", optional: false }] },
-  capture_start: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_start_recording: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_status: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_stop: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_stop_recording: { owner: "Capture and clip commands", typed: false, args: [] },
-  capture_video_config: { owner: "Capture and clip commands", typed: false, args: [] },
-  clip_audio_tracks: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
-  clip_backfill_meta: { owner: "Capture and clip commands", typed: false, args: [] },
-  clip_copy_file: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
+  capture_set_audio_config: { owner: "Capture and clip commands", typed: true, args: [{ key: "config", type: "object", optional: false }] },
+  capture_set_dir: { owner: "Capture and clip commands", typed: true, args: [{ key: "path", type: "string", optional: false }] },
+  capture_set_video_config: { owner: "Capture and clip commands", typed: true, args: [{ key: "config", type: "object", optional: false }] },
+  capture_start: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_start_recording: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_status: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_stop: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_stop_recording: { owner: "Capture and clip commands", typed: true, args: [] },
+  capture_video_config: { owner: "Capture and clip commands", typed: true, args: [] },
+  clip_audio_tracks: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }] },
+  clip_backfill_meta: { owner: "Capture and clip commands", typed: true, args: [] },
+  clip_copy_file: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }] },
   clip_delete: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }] },
   clip_delete_bulk: { owner: "Capture and clip commands", typed: true, args: [{ key: "ids", type: "i64[]", optional: false }] },
   clip_export: { owner: "Capture and clip commands", typed: false, args: [{ key: "spec", type: "object", optional: false }] },
@@ -120,13 +120,13 @@ export const COMMANDS = {
   clip_list_recent: { owner: "Capture and clip commands", typed: true, args: [{ key: "sinceMs", type: "i64", optional: false }, { key: "limit", type: "u32", optional: false }] },
   clip_match_events: { owner: "Capture and clip commands", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   clip_rename: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }, { key: "title", type: "string", optional: true }] },
-  clip_rescore: { owner: "Capture and clip commands", typed: false, args: [] },
+  clip_rescore: { owner: "Capture and clip commands", typed: true, args: [] },
   clip_set_pinned: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }, { key: "pinned", type: "boolean", optional: false }] },
-  clip_show_in_folder: { owner: "Capture and clip commands", typed: false, args: [{ key: "id", type: "i64", optional: false }] },
+  clip_show_in_folder: { owner: "Capture and clip commands", typed: true, args: [{ key: "id", type: "i64", optional: false }] },
   editor_project_load: { owner: "Capture and clip commands", typed: true, args: [] },
   editor_project_save: { owner: "Capture and clip commands", typed: true, args: [{ key: "project", type: "object", optional: false }] },
-  media_base_url: { owner: "Capture and clip commands", typed: false, args: [] },
-  monitor_names: { owner: "Capture and clip commands", typed: false, args: [] },
+  media_base_url: { owner: "Capture and clip commands", typed: true, args: [] },
+  monitor_names: { owner: "Capture and clip commands", typed: true, args: [] },
   app_mode: { owner: "Command dispatcher", typed: true, args: [] },
   backfill_match_bans: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
   backfill_match_paths: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
@@ -207,7 +207,7 @@ export const COMMANDS = {
   lfg_reject_application: { owner: "Party finder and mini-game", typed: true, args: [{ key: "applicationId", type: "any", optional: false }] },
   lfg_set_active: { owner: "Party finder and mini-game", typed: true, args: [{ key: "active", type: "boolean", optional: false }] },
   lfg_update_party: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }, { key: "updates", type: "any", optional: false }] },
-  ad_surface_update: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "slot", type: "string", optional: false }, { key: "x", type: "number", optional: false }, { key: "y", type: "number", optional: false }, { key: "w", type: "number", optional: false }, { key: "h", type: "number", optional: false }, { key: "visible", type: "boolean", optional: false }] },
+  ad_surface_update: { owner: "Friends, quests, presence and ad surface", typed: true, args: [{ key: "slot", type: "string", optional: false }, { key: "x", type: "number", optional: false }, { key: "y", type: "number", optional: false }, { key: "w", type: "number", optional: false }, { key: "h", type: "number", optional: false }, { key: "visible", type: "boolean", optional: false }] },
   discord_apply: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
   discord_status: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
   friends_refresh: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
@@ -216,14 +216,14 @@ export const COMMANDS = {
   quest_claim: { owner: "Friends, quests, presence and ad surface", typed: true, args: [{ key: "questId", type: "string", optional: false }] },
   quests_get_state: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
   quests_refresh: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
-  hotkey_clear: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }] },
-  hotkey_get_all: { owner: "Desktop integration", typed: false, args: [] },
-  hotkey_rebind: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }, { key: "accel", type: "string", optional: false }] },
-  hotkey_reset: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }] },
+  hotkey_clear: { owner: "Desktop integration", typed: true, args: [{ key: "action", type: "string", optional: false }] },
+  hotkey_get_all: { owner: "Desktop integration", typed: true, args: [] },
+  hotkey_rebind: { owner: "Desktop integration", typed: true, args: [{ key: "action", type: "string", optional: false }, { key: "accel", type: "string", optional: false }] },
+  hotkey_reset: { owner: "Desktop integration", typed: true, args: [{ key: "action", type: "string", optional: false }] },
   update_check: { owner: "Desktop integration", typed: true, args: [] },
   update_install: { owner: "Desktop integration", typed: true, args: [{ key: "force", type: "boolean", optional: true }] },
   update_restart: { owner: "Desktop integration", typed: true, args: [] },
-  update_status_get: { owner: "Desktop integration", typed: false, args: [] },
+  update_status_get: { owner: "Desktop integration", typed: true, args: [] },
 } as const satisfies Record<string, CommandDef>;
 
 export type CommandName = keyof typeof COMMANDS;
@@ -287,15 +287,15 @@ export interface CommandArgs {
   capture_disk_space: { path: string | null };
   capture_extract_clip: { src: string; start: number; dur: number };
   capture_list_monitors: Record<string, never>;
-  capture_mic_test_start: { filters: Record<string, unknown>[] };
+  capture_mic_test_start: { filters: MicFilter[] };
   capture_mic_test_stop: Record<string, never>;
-  capture_mic_test_update: { filters: Record<string, unknown>[] };
+  capture_mic_test_update: { filters: MicFilter[] };
   capture_open_folder: { kind: string };
   capture_pick_dir: Record<string, never>;
   capture_save_clip: Record<string, never>;
-  capture_set_audio_config: { config: Record<string, unknown> };
+  capture_set_audio_config: { config: AudioConfig };
   capture_set_dir: { path: string };
-  capture_set_video_config: { config: Record<string, unknown> };
+  capture_set_video_config: { config: VideoConfig };
   capture_start: Record<string, never>;
   capture_start_recording: Record<string, never>;
   capture_status: Record<string, never>;
@@ -429,9 +429,9 @@ export interface GeneratedReplies {
   autostart_status: boolean;
   open_external: null;
   open_log_folder: null;
-  ptrace_fix: Json;
-  recording_fix: Json;
-  system_check: Json;
+  ptrace_fix: SyscheckReport;
+  recording_fix: SyscheckReport;
+  system_check: SyscheckReport;
   window_close_choice: null;
   window_close_guard: null;
   window_frame_insets: number[];
@@ -471,33 +471,33 @@ export interface GeneratedReplies {
   match_history_update_status: Json;
   match_history_upsert: Json;
   ingest_retry: Json;
-  capture_audio_inputs: Json;
-  capture_audio_processes: Json;
-  capture_audio_config: Json;
-  capture_capabilities: Json;
-  capture_detect_recommended: Json;
-  capture_dir: Json;
-  capture_disk_space: Json;
-  capture_extract_clip: Json;
-  capture_list_monitors: Json;
-  capture_mic_test_start: Json;
-  capture_mic_test_stop: Json;
-  capture_mic_test_update: Json;
+  capture_audio_inputs: AudioInputDevice[];
+  capture_audio_processes: AudioProcessList;
+  capture_audio_config: AudioConfig;
+  capture_capabilities: CaptureCapabilities;
+  capture_detect_recommended: VideoConfig;
+  capture_dir: string;
+  capture_disk_space: DiskSpace;
+  capture_extract_clip: string;
+  capture_list_monitors: CaptureMonitor[];
+  capture_mic_test_start: null;
+  capture_mic_test_stop: null;
+  capture_mic_test_update: null;
   capture_open_folder: null;
-  capture_pick_dir: Json;
+  capture_pick_dir: string | null;
   capture_save_clip: null;
-  capture_set_audio_config: Json;
-  capture_set_dir: Json;
-  capture_set_video_config: Json;
-  capture_start: Json;
-  capture_start_recording: Json;
-  capture_status: Json;
-  capture_stop: Json;
-  capture_stop_recording: Json;
-  capture_video_config: Json;
-  clip_audio_tracks: Json;
-  clip_backfill_meta: Json;
-  clip_copy_file: Json;
+  capture_set_audio_config: null;
+  capture_set_dir: string;
+  capture_set_video_config: null;
+  capture_start: CaptureStatus;
+  capture_start_recording: string;
+  capture_status: CaptureStatus;
+  capture_stop: CaptureStatus;
+  capture_stop_recording: string;
+  capture_video_config: VideoConfig;
+  clip_audio_tracks: ClipAudioTracks;
+  clip_backfill_meta: number;
+  clip_copy_file: null;
   clip_delete: null;
   clip_delete_bulk: number;
   clip_export: Json;
@@ -508,13 +508,13 @@ export interface GeneratedReplies {
   clip_list_recent: ClipRecord[];
   clip_match_events: MatchEventRecord[];
   clip_rename: null;
-  clip_rescore: Json;
+  clip_rescore: number;
   clip_set_pinned: null;
-  clip_show_in_folder: Json;
+  clip_show_in_folder: null;
   editor_project_load: EditorProject | null;
   editor_project_save: null;
-  media_base_url: Json;
-  monitor_names: Json;
+  media_base_url: string | null;
+  monitor_names: Record<string, string>;
   app_mode: AppMode;
   backfill_match_bans: Json;
   backfill_match_paths: Json;
@@ -595,7 +595,7 @@ export interface GeneratedReplies {
   lfg_reject_application: null;
   lfg_set_active: null;
   lfg_update_party: null;
-  ad_surface_update: Json;
+  ad_surface_update: null;
   discord_apply: null;
   discord_status: DiscordStatus;
   friends_refresh: null;
@@ -604,14 +604,14 @@ export interface GeneratedReplies {
   quest_claim: Json;
   quests_get_state: Json;
   quests_refresh: Json;
-  hotkey_clear: Json;
-  hotkey_get_all: Json;
-  hotkey_rebind: Json;
-  hotkey_reset: Json;
+  hotkey_clear: null;
+  hotkey_get_all: Record<string, string>;
+  hotkey_rebind: null;
+  hotkey_reset: null;
   update_check: null;
   update_install: null;
   update_restart: null;
-  update_status_get: Json;
+  update_status_get: UpdateStatus;
 }
 
 // The commands whose reply the program declares.
@@ -621,6 +621,9 @@ export type TypedCommandName =
   | "autostart_status"
   | "open_external"
   | "open_log_folder"
+  | "ptrace_fix"
+  | "recording_fix"
+  | "system_check"
   | "window_close_choice"
   | "window_close_guard"
   | "window_frame_insets"
@@ -639,8 +642,33 @@ export type TypedCommandName =
   | "report_js_breadcrumb"
   | "report_js_error"
   | "get_match_bundle"
+  | "capture_audio_inputs"
+  | "capture_audio_processes"
+  | "capture_audio_config"
+  | "capture_capabilities"
+  | "capture_detect_recommended"
+  | "capture_dir"
+  | "capture_disk_space"
+  | "capture_extract_clip"
+  | "capture_list_monitors"
+  | "capture_mic_test_start"
+  | "capture_mic_test_stop"
+  | "capture_mic_test_update"
   | "capture_open_folder"
+  | "capture_pick_dir"
   | "capture_save_clip"
+  | "capture_set_audio_config"
+  | "capture_set_dir"
+  | "capture_set_video_config"
+  | "capture_start"
+  | "capture_start_recording"
+  | "capture_status"
+  | "capture_stop"
+  | "capture_stop_recording"
+  | "capture_video_config"
+  | "clip_audio_tracks"
+  | "clip_backfill_meta"
+  | "clip_copy_file"
   | "clip_delete"
   | "clip_delete_bulk"
   | "clip_export_cancel"
@@ -648,9 +676,13 @@ export type TypedCommandName =
   | "clip_list_recent"
   | "clip_match_events"
   | "clip_rename"
+  | "clip_rescore"
   | "clip_set_pinned"
+  | "clip_show_in_folder"
   | "editor_project_load"
   | "editor_project_save"
+  | "media_base_url"
+  | "monitor_names"
   | "app_mode"
   | "buildlab_reload_catalog"
   | "diagnostics_export"
@@ -711,11 +743,17 @@ export type TypedCommandName =
   | "lfg_reject_application"
   | "lfg_set_active"
   | "lfg_update_party"
+  | "ad_surface_update"
   | "discord_apply"
   | "discord_status"
   | "friends_refresh"
   | "friends_set_active"
   | "get_friends_status"
+  | "hotkey_clear"
+  | "hotkey_get_all"
+  | "hotkey_rebind"
+  | "hotkey_reset"
   | "update_check"
   | "update_install"
-  | "update_restart";
+  | "update_restart"
+  | "update_status_get";

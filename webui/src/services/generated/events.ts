@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AuthState, ClipRecord, FriendsSnapshot, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus, VitalsSample } from "./types";
+import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MicLevel, ReaderStatus, UpdateStatus, VitalsSample } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -52,17 +52,17 @@ export interface GeneratedEventPayloads {
   ingest_check: Json;
   auth_state: AuthState;
   clip_saved: ClipRecord;
-  capture_error: Json;
+  capture_error: string;
   log: Json;
-  mic_level: Json;
-  export_progress: Json;
-  export_done: Json;
-  export_failed: Json;
+  mic_level: MicLevel;
+  export_progress: ExportProgress;
+  export_done: ExportDone;
+  export_failed: ExportFailed;
   lfg: Json;
   c4: Json;
   friends: FriendsSnapshot;
   quests: Json;
-  update_status: Json;
+  update_status: UpdateStatus;
   close_guard: null;
   close_prompt: null;
   vitals: VitalsSample;
@@ -77,7 +77,13 @@ export type TypedEventName =
   | "match_enriched"
   | "auth_state"
   | "clip_saved"
+  | "capture_error"
+  | "mic_level"
+  | "export_progress"
+  | "export_done"
+  | "export_failed"
   | "friends"
+  | "update_status"
   | "close_guard"
   | "close_prompt"
   | "vitals";

@@ -17,12 +17,71 @@ export interface ArrayRow {
   f32: string;
 }
 
+export interface AudioConfig {
+  mode: AudioMode;
+  mic: boolean;
+  discord: boolean;
+  extras: ExtraSource[];
+  micFilters: MicFilter[];
+  micDevice: string | null;
+}
+
+export interface AudioInputDevice {
+  id: string;
+  name: string;
+}
+
+export type AudioMode = "game" | "desktop";
+
+export interface AudioProcessList {
+  processes: string[][];
+  discord_running: boolean;
+}
+
 export interface AuthState {
   isAuthenticated: boolean;
   accountId?: Json;
   profile?: Json;
   degraded?: boolean;
   error?: string;
+}
+
+export interface CaptureCapabilities {
+  resolution: boolean;
+  fps: boolean;
+  rateControl: boolean;
+  encoderSpeed: boolean;
+  encoderChoice: boolean;
+  wideMode: boolean;
+  monitorPick: boolean;
+  recorder: string;
+}
+
+export interface CaptureMonitor {
+  name: string;
+  width: number;
+  height: number;
+}
+
+export interface CaptureStatus {
+  running: boolean;
+  clip_dir: string;
+  last_error: string | null;
+  encoder: string | null;
+  hardware_encoder: boolean;
+  recording: boolean;
+  mic_testing: boolean;
+}
+
+export interface ClipAudioTrack {
+  index: number;
+  label: string;
+  path: string;
+}
+
+export interface ClipAudioTracks {
+  labels: string[];
+  tracks: ClipAudioTrack[];
 }
 
 export interface ClipEventMarker {
@@ -55,9 +114,19 @@ export interface ClipRecord {
   audio_tracks: string[] | null;
 }
 
+export interface DataFolderProblem {
+  folder: string;
+  reason: string;
+}
+
 export interface DiscordStatus {
   connected: boolean;
   enabled: boolean;
+}
+
+export interface DiskSpace {
+  available_bytes: number;
+  total_bytes: number;
 }
 
 export interface EditorProject {
@@ -74,6 +143,8 @@ export interface EditorSegment {
   start: number;
   end: number;
 }
+
+export type EncoderSpeed = "speed" | "balanced" | "quality";
 
 export type Enrichment = "salts" | "paths" | "bans";
 
@@ -98,6 +169,27 @@ export interface ExplorerNode {
   addr: string;
   count: number | null;
   elem_stride: number | null;
+}
+
+export interface ExportDone {
+  jobId: string;
+  outputPath: string;
+}
+
+export interface ExportFailed {
+  jobId: string;
+  error: string;
+}
+
+export interface ExportProgress {
+  jobId: string;
+  percent: number;
+  stage: string;
+}
+
+export interface ExtraSource {
+  label: string;
+  exe: string;
 }
 
 export interface FriendEntry {
@@ -187,6 +279,17 @@ export interface MatchMetadataCached {
   match_id: string;
 }
 
+export interface MicFilter {
+  id: string;
+  enabled: boolean;
+  settings: Json;
+}
+
+export interface MicLevel {
+  peak: number;
+  magnitude: number;
+}
+
 export interface MinimapPoint {
   team: number;
   xy: number;
@@ -221,6 +324,8 @@ export interface PlayerLoadout {
   items?: LoadoutItem[];
   held_item?: string | null;
 }
+
+export type RateControl = "cqp" | "vbr" | "cbr";
 
 export interface ReaderStatus {
   attached: boolean;
@@ -294,6 +399,46 @@ export interface ScoreModifier {
   factor: number;
 }
 
+export interface SyscheckReport {
+  ptraceBlocked: boolean;
+  sessionType: string | null;
+  manualFix: string;
+  recordingSetupNeeded: boolean;
+  recordingManualFix: string;
+  recorderMissing: boolean;
+  gameAccessDenied: boolean;
+  dataFolderProblem: DataFolderProblem | null;
+}
+
+export interface UpdateStatus {
+  state: string;
+  apply: string;
+  currentVersion: string;
+  version: string | null;
+  notes: string | null;
+  downloaded: number | null;
+  total: number | null;
+  error: string | null;
+}
+
+export interface VideoConfig {
+  resolution: VideoResolution;
+  custom_height: number | null;
+  wide_mode: WideMode;
+  fps: number;
+  encoder: VideoEncoderChoice;
+  rate_control: RateControl;
+  quality: number;
+  encoder_speed: EncoderSpeed;
+  bitrate: number | null;
+  quota_gb: number;
+  monitor: string | null;
+}
+
+export type VideoEncoderChoice = "auto" | "nvenc" | "amf" | "quicksync" | "x264";
+
+export type VideoResolution = "1440p" | "1080p" | "720p" | "480p" | "native" | "custom";
+
 export interface VitalsSample {
   ts: number;
   rssMb: number;
@@ -301,3 +446,5 @@ export interface VitalsSample {
   attached: boolean;
   recording: boolean;
 }
+
+export type WideMode = "scale" | "crop";

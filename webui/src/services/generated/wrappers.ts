@@ -4,7 +4,7 @@ import { invoke } from "../bridge";
 import type { Json } from "../bridge";
 import type { UntypedReplies } from "../untypedReplies";
 import type { CommandArgs, CommandName, GeneratedReplies, TypedCommandName } from "./commandMap";
-import type { EditorProject } from "./types";
+import type { AudioConfig, EditorProject, MicFilter, VideoConfig } from "./types";
 
 // What a command answers as the interface reads it: the reply the program
 // declares, or for a command whose body does not declare one yet the type
@@ -81,15 +81,15 @@ export const captureDir = () => send("capture_dir", {});
 export const captureDiskSpace = (path?: string | null) => send("capture_disk_space", { path: path ?? null });
 export const captureExtractClip = (src: string, start: number, dur: number) => send("capture_extract_clip", { src, start, dur });
 export const captureListMonitors = () => send("capture_list_monitors", {});
-export const captureMicTestStart = (filters: Record<string, unknown>[]) => send("capture_mic_test_start", { filters });
+export const captureMicTestStart = (filters: MicFilter[]) => send("capture_mic_test_start", { filters });
 export const captureMicTestStop = () => send("capture_mic_test_stop", {});
-export const captureMicTestUpdate = (filters: Record<string, unknown>[]) => send("capture_mic_test_update", { filters });
+export const captureMicTestUpdate = (filters: MicFilter[]) => send("capture_mic_test_update", { filters });
 export const captureOpenFolder = (kind: string) => send("capture_open_folder", { kind });
 export const capturePickDir = () => send("capture_pick_dir", {});
 export const captureSaveClip = () => send("capture_save_clip", {});
-export const captureSetAudioConfig = (config: Record<string, unknown>) => send("capture_set_audio_config", { config });
+export const captureSetAudioConfig = (config: AudioConfig) => send("capture_set_audio_config", { config });
 export const captureSetDir = (path: string) => send("capture_set_dir", { path });
-export const captureSetVideoConfig = (config: Record<string, unknown>) => send("capture_set_video_config", { config });
+export const captureSetVideoConfig = (config: VideoConfig) => send("capture_set_video_config", { config });
 export const captureStart = () => send("capture_start", {});
 export const captureStartRecording = () => send("capture_start_recording", {});
 export const captureStatus = () => send("capture_status", {});

@@ -1,18 +1,13 @@
-// The capture engine's state as `capture_status`, `capture_start` and
-// `capture_stop` answer it.
-export interface CaptureStatus {
-  // The engine is up.
-  running: boolean;
-  // The continuous recording runs.
-  recording: boolean;
-  // The encoder in use; empty or absent when none.
-  encoder?: string | null;
-  hardware_encoder?: boolean;
-  // Also names a capture thread that is gone.
-  last_error?: string | null;
-  clip_dir?: string | null;
-  [field: string]: unknown;
-}
+// The capture replies and events the program declares, as it declares them.
+export type {
+  AudioInputDevice,
+  AudioProcessList,
+  CaptureCapabilities,
+  CaptureMonitor,
+  CaptureStatus,
+  DiskSpace,
+  MicLevel,
+} from "../generated/types";
 
 // The capture engine's video configuration as `capture_video_config`
 // answers it and `capture_set_video_config` takes it.
@@ -38,26 +33,6 @@ export interface VideoConfig {
   wide_mode: WideMode;
   // A monitor name; null records the game's monitor.
   monitor: string | null;
-}
-
-// What the recording back end lets the user choose.
-export interface CaptureCapabilities {
-  resolution: boolean;
-  fps: boolean;
-  rateControl: boolean;
-  encoderSpeed: boolean;
-  encoderChoice: boolean;
-  wideMode: boolean;
-  monitorPick: boolean;
-  // The recording back end's name.
-  recorder: string;
-}
-
-// One monitor the recorder can capture.
-export interface CaptureMonitor {
-  name: string;
-  width: number;
-  height: number;
 }
 
 // The capture engine's audio configuration as `capture_audio_config`
@@ -86,25 +61,3 @@ export interface AudioConfig {
   micFilters: MicFilterEntry[];
 }
 
-export interface AudioInputDevice {
-  id: string;
-  name: string;
-}
-
-// The programs that play sound: [display name, program file name] pairs.
-export interface AudioProcessList {
-  processes: Array<[string, string]>;
-  discord_running: boolean;
-}
-
-// The disk that holds a folder.
-export interface DiskSpace {
-  available_bytes: number;
-  total_bytes: number;
-}
-
-// `mic_level`, every 100 ms of a microphone test: levels in dB, 0 at full scale.
-export interface MicLevel {
-  peak?: number;
-  magnitude?: number;
-}
