@@ -4,7 +4,7 @@
 // (generated/wrappers.ts does not compile while it stays). A command missing
 // here answers Json.
 import type { AppMode, AuthState, IngestCheckStatus, IngestMatchReply, IngestPageState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
-import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, MatchStats, Preferences, QuestState, VideoConfig } from "./types";
+import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, Preferences, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
 import type { ClipColumns } from "./types/clips";
 import type { AccountCache, ArrayRow, BackfillBansReply, BackfillPathsReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
@@ -36,11 +36,14 @@ export interface UntypedReplies {
   report_js_error: null;
   cache_match_list: CachedMatch[] | null;
   cache_shared_objects: AccountCache | null;
-  match_history_delete: boolean;
   match_history_get: MatchRecord | null;
   match_history_list: MatchRecord[];
   match_history_list_played: MatchRecord[];
-  match_history_stats: MatchStats;
+  match_history_get_by_status: MatchRecord[];
+  match_history_get_for_player: MatchRecord[];
+  match_history_get_pending: MatchRecord[];
+  match_history_get_retryable: MatchRecord[];
+  match_history_since: MatchRecord[];
   ingest_retry: IngestMatchReply;
   capture_audio_inputs: AudioInputDevice[];
   capture_audio_processes: AudioProcessList;

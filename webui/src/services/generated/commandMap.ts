@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, DiscordStatus, EditorProject, IngestCopyReply, MatchEventRecord, ReaderStatus } from "./types";
+import type { ClipRecord, DiscordStatus, EditorProject, IngestCopyReply, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -66,22 +66,22 @@ export const COMMANDS = {
   cache_match_list: { owner: "Game reader service", typed: false, args: [] },
   cache_shared_objects: { owner: "Game reader service", typed: false, args: [] },
   get_match_bundle: { owner: "Game reader service", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  match_history_clear: { owner: "Match tracker and history", typed: false, args: [] },
-  match_history_delete: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  match_history_get: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  match_history_get_by_status: { owner: "Match tracker and history", typed: false, args: [{ key: "status", type: "string", optional: false }] },
-  match_history_get_for_player: { owner: "Match tracker and history", typed: false, args: [{ key: "accountId", type: "string", optional: false }] },
-  match_history_get_pending: { owner: "Match tracker and history", typed: false, args: [] },
-  match_history_get_retryable: { owner: "Match tracker and history", typed: false, args: [] },
-  match_history_has: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  match_history_list: { owner: "Match tracker and history", typed: false, args: [{ key: "limit", type: "i64", optional: true }] },
-  match_history_list_played: { owner: "Match tracker and history", typed: false, args: [{ key: "limit", type: "i64", optional: true }] },
-  match_history_mark_available: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "extra", type: "any", optional: true }] },
-  match_history_since: { owner: "Match tracker and history", typed: false, args: [{ key: "since", type: "i64", optional: false }, { key: "until", type: "i64", optional: false }] },
-  match_history_stats: { owner: "Match tracker and history", typed: false, args: [] },
-  match_history_update_metadata: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "clusterId", type: "any", optional: false }, { key: "metadataSalt", type: "any", optional: false }] },
-  match_history_update_status: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "status", type: "string", optional: false }] },
-  match_history_upsert: { owner: "Match tracker and history", typed: false, args: [{ key: "record", type: "any", optional: false }] },
+  match_history_clear: { owner: "Match tracker and history", typed: true, args: [] },
+  match_history_delete: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_get: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_get_by_status: { owner: "Match tracker and history", typed: true, args: [{ key: "status", type: "string", optional: false }] },
+  match_history_get_for_player: { owner: "Match tracker and history", typed: true, args: [{ key: "accountId", type: "string", optional: false }] },
+  match_history_get_pending: { owner: "Match tracker and history", typed: true, args: [] },
+  match_history_get_retryable: { owner: "Match tracker and history", typed: true, args: [] },
+  match_history_has: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_list: { owner: "Match tracker and history", typed: true, args: [{ key: "limit", type: "i64", optional: true }] },
+  match_history_list_played: { owner: "Match tracker and history", typed: true, args: [{ key: "limit", type: "i64", optional: true }] },
+  match_history_mark_available: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }, { key: "extra", type: "any", optional: true }] },
+  match_history_since: { owner: "Match tracker and history", typed: true, args: [{ key: "since", type: "i64", optional: false }, { key: "until", type: "i64", optional: false }] },
+  match_history_stats: { owner: "Match tracker and history", typed: true, args: [] },
+  match_history_update_metadata: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }, { key: "clusterId", type: "any", optional: false }, { key: "metadataSalt", type: "any", optional: false }] },
+  match_history_update_status: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }, { key: "status", type: "string", optional: false }] },
+  match_history_upsert: { owner: "Match tracker and history", typed: true, args: [{ key: "record", type: "any", optional: false }] },
   ingest_retry: { owner: "Match ingest and enrichment", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
   capture_audio_inputs: { owner: "Capture engine", typed: false, args: [] },
   capture_audio_processes: { owner: "Capture engine", typed: false, args: [] },
@@ -454,22 +454,22 @@ export interface GeneratedReplies {
   cache_match_list: Json;
   cache_shared_objects: Json;
   get_match_bundle: Json;
-  match_history_clear: Json;
-  match_history_delete: Json;
+  match_history_clear: null;
+  match_history_delete: boolean;
   match_history_get: Json;
   match_history_get_by_status: Json;
   match_history_get_for_player: Json;
   match_history_get_pending: Json;
   match_history_get_retryable: Json;
-  match_history_has: Json;
+  match_history_has: boolean;
   match_history_list: Json;
   match_history_list_played: Json;
-  match_history_mark_available: Json;
+  match_history_mark_available: boolean;
   match_history_since: Json;
-  match_history_stats: Json;
-  match_history_update_metadata: Json;
-  match_history_update_status: Json;
-  match_history_upsert: Json;
+  match_history_stats: MatchStats;
+  match_history_update_metadata: boolean;
+  match_history_update_status: boolean;
+  match_history_upsert: boolean;
   ingest_retry: Json;
   capture_audio_inputs: Json;
   capture_audio_processes: Json;
@@ -617,6 +617,14 @@ export interface GeneratedReplies {
 // The commands whose reply the program declares.
 export type TypedCommandName =
   | "app_setting_set"
+  | "match_history_clear"
+  | "match_history_delete"
+  | "match_history_has"
+  | "match_history_mark_available"
+  | "match_history_stats"
+  | "match_history_update_metadata"
+  | "match_history_update_status"
+  | "match_history_upsert"
   | "capture_open_folder"
   | "capture_save_clip"
   | "clip_delete"

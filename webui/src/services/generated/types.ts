@@ -94,6 +94,15 @@ export interface MatchMetadataCached {
   match_id: string;
 }
 
+export interface MatchStats {
+  total: number;
+  played: number;
+  deadlock_ingested: number;
+  available: number;
+  ingested: number;
+  pending: number;
+}
+
 export interface MixerState {
   tracks: MixerTrack[];
 }
