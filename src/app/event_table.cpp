@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "capture/store/clip_record.h"
+#include "ingest/check.h"
+#include "ingest/sync_state.h"
 #include "matches/enrichment_events.h"
 #include "poller/live_steps.h"
 #include "poller/match_end.h"
@@ -43,8 +45,8 @@ std::span<const commands::EventRow> event_rows() {
       event_row(matches::kMatchEnrichedEvent, kSessionPoller),
       untyped_event("match_status", kMatchTracker),
       untyped_event("history_progress", kMatchTracker),
-      untyped_event("history_sync", kMatchIngest),
-      untyped_event("ingest_check", kMatchIngest),
+      event_row(ingest::kHistorySyncEvent, kMatchIngest),
+      event_row(ingest::kIngestCheckEvent, kMatchIngest),
       untyped_event("auth_state", kBackendClient),
       event_row(capture::kClipSavedEvent, kClipTriggers),
       untyped_event("capture_error", kClipTriggers),

@@ -153,7 +153,7 @@ const std::vector<CommandRow>& rows() {
     {"ingest_mark_unavailable", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {{"matchId", ArgType::String}}},
     {"ingest_match", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {{"matchId", ArgType::String}}},
     {"ingest_page_active", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"HistoryManager", "mgr"}, {"GameReader", "reader"}}, {}},
-    {"ingest_page_state", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {{"page", ArgType::U32}, {"filter", ArgType::String, kOptional}, {"modes", ArgType::StringArray, kOptional}, {"selected", ArgType::String, kOptional}}},
+    {"ingest_page_state", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_rate_limit_pause", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_rate_limit_resume", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"inspect_entity", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {{"class", ArgType::String}, {"addr", ArgType::String}}},

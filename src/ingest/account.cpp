@@ -6,6 +6,7 @@
 #include "reader/live/roster_snapshot.h"
 #include "store/app_store.h"
 #include "util/decimal.h"
+#include "util/record_table.h"
 #include "util/steam_id.h"
 #include "util/text.h"
 
@@ -63,8 +64,13 @@ IngestAccount ingest_resolve_account(const shell::AppHandle& app, reader::GameRe
   return out;
 }
 
-Json ingest_account_to_json(const IngestAccount& account) {
-  return Json{{"accountId", account.account_id}, {"source", account.source}, {"mismatch", account.mismatch}};
+const record::Codec& codec_for(record::Tag<IngestAccount>) {
+  static const record::RecordCodec codec("IngestAccount", {
+                                                              record::required<&IngestAccount::account_id>("accountId"),
+                                                              record::required<&IngestAccount::source>("source"),
+                                                              record::required<&IngestAccount::mismatch>("mismatch"),
+                                                          });
+  return codec;
 }
 
 }  // namespace qm::ingest

@@ -7,7 +7,7 @@
 
 #include "handle/app_handle.h"
 #include "reader/core/game_reader.h"
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::ingest {
 
@@ -36,6 +36,6 @@ std::optional<std::uint32_t> ingest_signed_in_account(const shell::AppHandle& ap
 std::optional<std::uint32_t> ingest_client_account(const shell::AppHandle& app);
 
 // {accountId, source, mismatch}.
-Json ingest_account_to_json(const IngestAccount& account);
+const record::Codec& codec_for(record::Tag<IngestAccount>);
 
 }  // namespace qm::ingest

@@ -83,7 +83,7 @@ Result<bool> ingest_populate(const shell::AppHandle& app, MatchId match_id) {
 }
 
 void ingest_check_emit(const shell::AppHandle& app, const IngestCheckStatus& status) {
-  ingest_status_publish(app, &IngestState::last_check, status, kIngestCheckEvent, ingest_check_status_to_json(status));
+  ingest_status_publish(app, &IngestState::last_check, status, kIngestCheckEvent);
 }
 
 void ingest_check_run(const shell::AppHandle& app, AccountId account, const std::vector<MatchId>& ids) {

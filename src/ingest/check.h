@@ -12,11 +12,12 @@
 #include "ingest/check_status.h"
 #include "ingest/ingest_shared.h"
 #include "reader/core/game_reader.h"
+#include "util/event.h"
 #include "util/result.h"
 
 namespace qm::ingest {
 
-inline constexpr std::string_view kIngestCheckEvent = "ingest_check";
+inline constexpr Event<IngestCheckStatus> kIngestCheckEvent{"ingest_check"};
 inline constexpr std::string_view kCheckNotStartedText = "Could not start the check. Try again.";
 
 // Starts a check of the account: the status to answer at once (a check

@@ -67,7 +67,7 @@ IngestSyncStatus ingest_sync_status_snapshot(const shell::AppHandle& app, Accoun
 }
 
 void ingest_sync_publish(const shell::AppHandle& app, const IngestSyncStatus& status) {
-  ingest_status_publish(app, &IngestState::last_sync, status, kHistorySyncEvent, ingest_sync_status_to_json(status));
+  ingest_status_publish(app, &IngestState::last_sync, status, kHistorySyncEvent);
 }
 
 IngestSyncStatus ingest_sync_status_current(const shell::AppHandle& app, std::optional<AccountId> account) {

@@ -7,10 +7,11 @@
 #include "handle/app_handle.h"
 #include "ingest/ingest_shared.h"
 #include "store/app_store.h"
+#include "util/event.h"
 
 namespace qm::ingest {
 
-inline constexpr std::string_view kHistorySyncEvent = "history_sync";
+inline constexpr Event<IngestSyncStatus> kHistorySyncEvent{"history_sync"};
 
 // "history_backend_synced_at_{account}" and "history_community_synced_at_{account}".
 std::string backend_synced_at_key(AccountId account);

@@ -48,7 +48,7 @@ class IngestAccountTest : public IngestTest {
     qm::test::kept_roster_set(reader_, snapshot);
   }
   void sign_in(const std::string& account) { ASSERT_TRUE(store::settings_set(*store_, "steam_account_id", account)); }
-  std::string resolved() { return json_dump(ingest_account_to_json(ingest_resolve_account(app_, reader_))); }
+  std::string resolved() { return record::interface_text(ingest_resolve_account(app_, reader_)); }
 
   reader::GameReader reader_;
 };

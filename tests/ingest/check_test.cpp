@@ -48,7 +48,7 @@ class CheckTest : public IngestTest {
     backend().reply(MatchEndpoints::match(id) + "/populate", 200, "{}");
     backend().reply(MatchEndpoints::match(id), status, std::move(reply));
   }
-  std::string status_text(const IngestCheckStatus& status) { return json_dump(ingest_check_status_to_json(status)); }
+  std::string status_text(const IngestCheckStatus& status) { return record::interface_text(status); }
   std::vector<Millis> sleeps() {
     std::lock_guard lock(sleeps_mutex_);
     return sleeps_;

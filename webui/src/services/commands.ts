@@ -76,94 +76,9 @@ export interface IngestMatchReply {
   status: "available" | "ingesting" | "needs_history_open" | "unknown_match" | string;
 }
 
-// The match-ingestion page's view of one account (`ingest_page_state`).
+// The statuses a card of the match-ingestion page (`ingest_page_state`,
+// whose records the program declares) may have.
 export type IngestCardStatus = "available" | "not_ingested" | "waiting" | "ingesting" | "unavailable";
-
-// One match of the account's in-game history. `page` and `slot` (1 to 16)
-// place it in the game's own list; the statistics are there once the
-// backend has the match.
-export interface IngestCard {
-  matchId: string;
-  heroId: number | null;
-  status: IngestCardStatus | string;
-  awaitingGame: boolean;
-  outcome: "win" | "loss" | "not_scored" | "penalized" | "unknown" | string;
-  brawl: { us: number; them: number; avgRoundS: number } | null;
-  durationS: number | null;
-  mode: string;
-  lowPri: boolean;
-  // Seconds since 1970.
-  startTime: number | null;
-  netWorth: number | null;
-  kills: number | null;
-  deaths: number | null;
-  assists: number | null;
-  page: number;
-  slot: number;
-  mvpScore: number | null;
-  globalRank: number | null;
-  averageRank: number | null;
-  [field: string]: unknown;
-}
-
-export interface IngestStatusCounts {
-  available: number;
-  notIngested: number;
-  waiting: number;
-  ingesting: number;
-  unavailable: number;
-}
-
-// The account's id sync with the backend.
-export interface IngestBackendSync {
-  running: boolean;
-  // Milliseconds since 1970; 0 for never.
-  syncedAt: number;
-  ok: boolean;
-  error: string | null;
-  [field: string]: unknown;
-}
-
-export interface IngestPageState {
-  account: { accountId: string; source: "live" | "signed_in" | "none" | string; mismatch: boolean };
-  progress: {
-    total: number;
-    canonTotal: number;
-    complete: boolean;
-    awaitingEvidence: boolean;
-    counts?: IngestStatusCounts;
-    backend?: IngestBackendSync;
-    [field: string]: unknown;
-  };
-  page: {
-    index: number;
-    pages: number;
-    total: number;
-    filter: IngestCardStatus | null;
-    modes: string[] | null;
-    cards: IngestCard[];
-  };
-  selected: IngestCard | null;
-  session: { copied: number; ingested: number; processing: number; awaiting: number; failed: number };
-  copyNext: { copied: IngestCard | null; next: IngestCard | null; total: number } | null;
-  rateLimited: boolean;
-}
-
-// The check of all not-ingested matches (`ingest_check_get`, `ingest_check_all`
-// and the `ingest_check` event); times in milliseconds, 0 when not yet.
-export interface IngestCheckStatus {
-  running: boolean;
-  cancelled: boolean;
-  total: number;
-  done: number;
-  found: number;
-  ingested: number;
-  needsAction: number;
-  failed: number;
-  startedAt: number;
-  finishedAt: number;
-  [field: string]: unknown;
-}
 
 // ---- wrappers that do more than send ----------------------------------------
 

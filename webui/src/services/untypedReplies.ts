@@ -3,7 +3,7 @@
 // type from the generated command map instead, and its line here must go
 // (generated/wrappers.ts does not compile while it stays). A command missing
 // here answers Json.
-import type { AppMode, AuthState, IngestCheckStatus, IngestMatchReply, IngestPageState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
+import type { AppMode, AuthState, IngestMatchReply, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
 import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, Preferences, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
 import type { ClipColumns } from "./types/clips";
@@ -86,11 +86,8 @@ export interface UntypedReplies {
   get_lobby_details: LobbyReply;
   get_party_details: PartyReply;
   hero_name_map: Record<string, string>;
-  ingest_check_all: IngestCheckStatus;
-  ingest_check_get: IngestCheckStatus;
   ingest_mark_unavailable: boolean;
   ingest_match: IngestMatchReply;
-  ingest_page_state: IngestPageState;
   inspect_entity: InspectedField[];
   inspect_node: InspectedField[];
   is_game_running: boolean;

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, DiscordStatus, EditorProject, IngestCopyReply, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
+import type { ClipRecord, DiscordStatus, EditorProject, HistoryProgress, IngestCheckStatus, IngestCopyReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -151,19 +151,19 @@ export const COMMANDS = {
   get_player_loadout: { owner: "Command dispatcher", typed: false, args: [{ key: "slot", type: "i32", optional: false }] },
   get_status: { owner: "Command dispatcher", typed: true, args: [] },
   hero_name_map: { owner: "Command dispatcher", typed: false, args: [] },
-  history_progress_get: { owner: "Command dispatcher", typed: false, args: [] },
+  history_progress_get: { owner: "Command dispatcher", typed: true, args: [] },
   history_scan_ingest: { owner: "Command dispatcher", typed: false, args: [{ key: "force", type: "boolean", optional: true }] },
-  history_sync_get: { owner: "Command dispatcher", typed: false, args: [] },
-  ingest_check_all: { owner: "Command dispatcher", typed: false, args: [] },
+  history_sync_get: { owner: "Command dispatcher", typed: true, args: [] },
+  ingest_check_all: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_check_cancel: { owner: "Command dispatcher", typed: true, args: [] },
-  ingest_check_get: { owner: "Command dispatcher", typed: false, args: [] },
+  ingest_check_get: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_copy_next: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }] },
   ingest_copy_reset: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_history_sync_backend: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_mark_unavailable: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
   ingest_match: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
   ingest_page_active: { owner: "Command dispatcher", typed: true, args: [{ key: "open", type: "boolean", optional: false }] },
-  ingest_page_state: { owner: "Command dispatcher", typed: false, args: [{ key: "page", type: "u32", optional: false }, { key: "filter", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }, { key: "selected", type: "string", optional: true }] },
+  ingest_page_state: { owner: "Command dispatcher", typed: true, args: [{ key: "page", type: "u32", optional: false }, { key: "filter", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }, { key: "selected", type: "string", optional: true }] },
   ingest_rate_limit_pause: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_rate_limit_resume: { owner: "Command dispatcher", typed: true, args: [] },
   inspect_entity: { owner: "Command dispatcher", typed: false, args: [{ key: "class", type: "string", optional: false }, { key: "addr", type: "string", optional: false }] },
@@ -539,19 +539,19 @@ export interface GeneratedReplies {
   get_player_loadout: Json;
   get_status: ReaderStatus;
   hero_name_map: Json;
-  history_progress_get: Json;
+  history_progress_get: HistoryProgress;
   history_scan_ingest: Json;
-  history_sync_get: Json;
-  ingest_check_all: Json;
+  history_sync_get: IngestSyncStatus;
+  ingest_check_all: IngestCheckStatus;
   ingest_check_cancel: boolean;
-  ingest_check_get: Json;
+  ingest_check_get: IngestCheckStatus;
   ingest_copy_next: IngestCopyReply;
   ingest_copy_reset: boolean;
   ingest_history_sync_backend: boolean;
   ingest_mark_unavailable: Json;
   ingest_match: Json;
   ingest_page_active: null;
-  ingest_page_state: Json;
+  ingest_page_state: IngestPageState;
   ingest_rate_limit_pause: boolean;
   ingest_rate_limit_resume: boolean;
   inspect_entity: Json;
@@ -639,11 +639,16 @@ export type TypedCommandName =
   | "editor_project_save"
   | "buildlab_reload_catalog"
   | "get_status"
+  | "history_progress_get"
+  | "history_sync_get"
+  | "ingest_check_all"
   | "ingest_check_cancel"
+  | "ingest_check_get"
   | "ingest_copy_next"
   | "ingest_copy_reset"
   | "ingest_history_sync_backend"
   | "ingest_page_active"
+  | "ingest_page_state"
   | "ingest_rate_limit_pause"
   | "ingest_rate_limit_resume"
   | "reconnect"

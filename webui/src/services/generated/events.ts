@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus } from "./types";
+import type { ClipRecord, IngestCheckStatus, IngestSyncStatus, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -48,8 +48,8 @@ export interface GeneratedEventPayloads {
   match_enriched: MatchEnriched;
   match_status: Json;
   history_progress: Json;
-  history_sync: Json;
-  ingest_check: Json;
+  history_sync: IngestSyncStatus;
+  ingest_check: IngestCheckStatus;
   auth_state: Json;
   clip_saved: ClipRecord;
   capture_error: Json;
@@ -75,4 +75,6 @@ export type TypedEventName =
   | "match_ended"
   | "match_metadata_cached"
   | "match_enriched"
+  | "history_sync"
+  | "ingest_check"
   | "clip_saved";

@@ -1,6 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 // The records the program's commands and events read and write, from their codecs.
+import type { Json } from "../bridge";
 
 export interface ClipEventMarker {
   type: string;
@@ -54,10 +55,147 @@ export interface EditorSegment {
 
 export type Enrichment = "salts" | "paths" | "bans";
 
+export interface HistoryProgress {
+  accountId: string;
+  total: number;
+  newest: string | null;
+  oldest: string | null;
+  complete: boolean;
+  pagesLoaded: number;
+  lastFetchRows: number;
+  mode: string;
+  lastHarvestAt: number;
+  awaitingEvidence: boolean;
+}
+
+export interface IngestAccount {
+  accountId: string;
+  source: string;
+  mismatch: boolean;
+}
+
+export interface IngestBrawlScore {
+  us: number;
+  them: number;
+  avgRoundS: number;
+}
+
+export interface IngestCard {
+  matchId: string;
+  heroId: number;
+  outcome: string;
+  win: boolean;
+  mode: string;
+  matchMode: number;
+  gameMode: number;
+  startTime: number;
+  durationS: number;
+  brawl: IngestBrawlScore | null;
+  kills: number;
+  deaths: number;
+  assists: number;
+  netWorth: number;
+  lowPri: boolean;
+  status: string;
+  stages: Json;
+  mvpScore: number | null;
+  globalRank: number | null;
+  averageRank: number | null;
+  page: number;
+  slot: number;
+  copied: boolean;
+  awaitingGame: boolean;
+}
+
+export interface IngestCheckStatus {
+  accountId: string;
+  running: boolean;
+  cancelled: boolean;
+  total: number;
+  done: number;
+  found: number;
+  ingested: number;
+  needsAction: number;
+  failed: number;
+  startedAt: number;
+  finishedAt: number;
+}
+
+export interface IngestCopyNext {
+  copied: IngestCard | null;
+  next: IngestCard | null;
+  index: number;
+  total: number;
+}
+
 export interface IngestCopyReply {
   matchId: string | null;
   index: number;
   total: number;
+}
+
+export interface IngestPage {
+  index: number;
+  pages: number;
+  filter: string | null;
+  modes: string[] | null;
+  total: number;
+  cards: IngestCard[];
+}
+
+export interface IngestPageProgress {
+  accountId: string;
+  total: number;
+  newest: string | null;
+  oldest: string | null;
+  complete: boolean;
+  pagesLoaded: number;
+  lastFetchRows: number;
+  mode: string;
+  lastHarvestAt: number;
+  awaitingEvidence: boolean;
+  backend: IngestSyncStatus;
+  counts: IngestStatusCounts;
+  canonTotal: number;
+  gameLimited: boolean;
+}
+
+export interface IngestPageState {
+  account: IngestAccount;
+  progress: IngestPageProgress;
+  page: IngestPage;
+  selected: IngestCard | null;
+  copyNext: IngestCopyNext | null;
+  session: IngestSessionCounts;
+  rateLimited: boolean;
+}
+
+export interface IngestSessionCounts {
+  copied: number;
+  awaiting: number;
+  processing: number;
+  ingested: number;
+  failed: number;
+}
+
+export interface IngestStatusCounts {
+  available: number;
+  notIngested: number;
+  waiting: number;
+  ingesting: number;
+  unavailable: number;
+}
+
+export interface IngestSyncStatus {
+  accountId: string;
+  total: number;
+  added: number;
+  syncedAt: number;
+  ok: boolean;
+  error: string | null;
+  running: boolean;
+  communityTotal: number;
+  communityOk: boolean;
 }
 
 export interface LiveEvent {
