@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "capture/store/clip_record.h"
+#include "history/progress.h"
 #include "ingest/check.h"
 #include "ingest/sync_state.h"
 #include "matches/enrichment_events.h"
+#include "matches/match_status.h"
 #include "poller/live_steps.h"
 #include "poller/match_end.h"
 #include "poller/status_event.h"
@@ -43,8 +45,8 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event(poller::kWalkReportEvent, kSessionPoller),
       event_row(matches::kMatchMetadataCachedEvent, kSessionPoller),
       event_row(matches::kMatchEnrichedEvent, kSessionPoller),
-      untyped_event("match_status", kMatchTracker),
-      untyped_event("history_progress", kMatchTracker),
+      event_row(matches::kMatchStatusEvent, kMatchTracker),
+      event_row(history::kHistoryProgressEvent, kMatchTracker),
       event_row(ingest::kHistorySyncEvent, kMatchIngest),
       event_row(ingest::kIngestCheckEvent, kMatchIngest),
       untyped_event("auth_state", kBackendClient),

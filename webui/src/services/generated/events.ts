@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, IngestCheckStatus, IngestSyncStatus, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, ReaderStatus } from "./types";
+import type { ClipRecord, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, ReaderStatus } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -46,8 +46,8 @@ export interface GeneratedEventPayloads {
   walk_report: Json;
   match_metadata_cached: MatchMetadataCached;
   match_enriched: MatchEnriched;
-  match_status: Json;
-  history_progress: Json;
+  match_status: MatchStatusChange;
+  history_progress: HistoryProgress;
   history_sync: IngestSyncStatus;
   ingest_check: IngestCheckStatus;
   auth_state: Json;
@@ -75,6 +75,8 @@ export type TypedEventName =
   | "match_ended"
   | "match_metadata_cached"
   | "match_enriched"
+  | "match_status"
+  | "history_progress"
   | "history_sync"
   | "ingest_check"
   | "clip_saved";

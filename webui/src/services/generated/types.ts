@@ -241,6 +241,12 @@ export interface MatchStats {
   pending: number;
 }
 
+export interface MatchStatusChange {
+  match_id: string;
+  status: string;
+  stage?: string;
+}
+
 export interface MixerState {
   tracks: MixerTrack[];
 }
