@@ -116,9 +116,8 @@ void register_copy_commands(CommandTable& table) {
   table.blocking("ingest_copy_reset", [](CommandContext& c, commands::NoArgs, GameReader& reader) -> Result<bool> {
     return ingest_copy_reset(c.app(), ingest_resolve_account(c.app(), reader).account);
   });
-  table.sync("ingest_mark_unavailable", [](CommandContext& c) -> Result<Json> {
-    const auto match_id = TRY(c.arg<std::string>("matchId"));
-    return TRY(ingest_mark_unavailable(c.app(), match_id));
+  table.sync("ingest_mark_unavailable", [](CommandContext& c, const IngestMatchArgs& args) {
+    return ingest_mark_unavailable(c.app(), args.match_id);
   });
 }
 
@@ -139,10 +138,8 @@ void register_ingest_commands(CommandTable& table) {
   register_check_commands(table);
   register_copy_commands(table);
   register_pause_commands(table);
-  table.async("ingest_match", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    const auto match_id = TRY(c.arg<std::string>("matchId"));
-    return ingest_match_run(c.app(), *reader, match_id);
+  table.async("ingest_match", [](CommandContext& c, const IngestMatchArgs& args, GameReader& reader) {
+    return ingest_match_run(c.app(), reader, args.match_id);
   });
 }
 

@@ -70,12 +70,6 @@ export type BreadcrumbLevel = "debug" | "info" | "warn" | "error";
 // monitor's own name.
 export type MonitorNames = Record<string, string>;
 
-// What `ingest_match` (and `ingest_retry`) answer; record changes follow as
-// `match_status` events.
-export interface IngestMatchReply {
-  status: "available" | "ingesting" | "needs_history_open" | "unknown_match" | string;
-}
-
 // The statuses a card of the match-ingestion page (`ingest_page_state`,
 // whose records the program declares) may have.
 export type IngestCardStatus = "available" | "not_ingested" | "waiting" | "ingesting" | "unavailable";

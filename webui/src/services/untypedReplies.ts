@@ -3,7 +3,7 @@
 // type from the generated command map instead, and its line here must go
 // (generated/wrappers.ts does not compile while it stays). A command missing
 // here answers Json.
-import type { AppMode, AuthState, IngestMatchReply, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
+import type { AppMode, AuthState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
 import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, Preferences, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
 import type { ClipColumns } from "./types/clips";
@@ -44,7 +44,6 @@ export interface UntypedReplies {
   match_history_get_pending: MatchRecord[];
   match_history_get_retryable: MatchRecord[];
   match_history_since: MatchRecord[];
-  ingest_retry: IngestMatchReply;
   capture_audio_inputs: AudioInputDevice[];
   capture_audio_processes: AudioProcessList;
   capture_audio_config: Partial<AudioConfig>;
@@ -86,8 +85,6 @@ export interface UntypedReplies {
   get_lobby_details: LobbyReply;
   get_party_details: PartyReply;
   hero_name_map: Record<string, string>;
-  ingest_mark_unavailable: boolean;
-  ingest_match: IngestMatchReply;
   inspect_entity: InspectedField[];
   inspect_node: InspectedField[];
   is_game_running: boolean;

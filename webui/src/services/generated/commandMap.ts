@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, DiscordStatus, EditorProject, HistoryProgress, IngestCheckStatus, IngestCopyReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
+import type { ClipRecord, DiscordStatus, EditorProject, HistoryProgress, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -82,7 +82,7 @@ export const COMMANDS = {
   match_history_update_metadata: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }, { key: "clusterId", type: "any", optional: false }, { key: "metadataSalt", type: "any", optional: false }] },
   match_history_update_status: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }, { key: "status", type: "string", optional: false }] },
   match_history_upsert: { owner: "Match tracker and history", typed: true, args: [{ key: "record", type: "any", optional: false }] },
-  ingest_retry: { owner: "Match ingest and enrichment", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  ingest_retry: { owner: "Match ingest and enrichment", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   capture_audio_inputs: { owner: "Capture engine", typed: false, args: [] },
   capture_audio_processes: { owner: "Capture engine", typed: false, args: [] },
   capture_audio_config: { owner: "Capture and clip commands", typed: false, args: [] },
@@ -160,8 +160,8 @@ export const COMMANDS = {
   ingest_copy_next: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }] },
   ingest_copy_reset: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_history_sync_backend: { owner: "Command dispatcher", typed: true, args: [] },
-  ingest_mark_unavailable: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  ingest_match: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  ingest_mark_unavailable: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  ingest_match: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   ingest_page_active: { owner: "Command dispatcher", typed: true, args: [{ key: "open", type: "boolean", optional: false }] },
   ingest_page_state: { owner: "Command dispatcher", typed: true, args: [{ key: "page", type: "u32", optional: false }, { key: "filter", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }, { key: "selected", type: "string", optional: true }] },
   ingest_rate_limit_pause: { owner: "Command dispatcher", typed: true, args: [] },
@@ -470,7 +470,7 @@ export interface GeneratedReplies {
   match_history_update_metadata: boolean;
   match_history_update_status: boolean;
   match_history_upsert: boolean;
-  ingest_retry: Json;
+  ingest_retry: IngestMatchReply;
   capture_audio_inputs: Json;
   capture_audio_processes: Json;
   capture_audio_config: Json;
@@ -548,8 +548,8 @@ export interface GeneratedReplies {
   ingest_copy_next: IngestCopyReply;
   ingest_copy_reset: boolean;
   ingest_history_sync_backend: boolean;
-  ingest_mark_unavailable: Json;
-  ingest_match: Json;
+  ingest_mark_unavailable: boolean;
+  ingest_match: IngestMatchReply;
   ingest_page_active: null;
   ingest_page_state: IngestPageState;
   ingest_rate_limit_pause: boolean;
@@ -625,6 +625,7 @@ export type TypedCommandName =
   | "match_history_update_metadata"
   | "match_history_update_status"
   | "match_history_upsert"
+  | "ingest_retry"
   | "capture_open_folder"
   | "capture_save_clip"
   | "clip_delete"
@@ -647,6 +648,8 @@ export type TypedCommandName =
   | "ingest_copy_next"
   | "ingest_copy_reset"
   | "ingest_history_sync_backend"
+  | "ingest_mark_unavailable"
+  | "ingest_match"
   | "ingest_page_active"
   | "ingest_page_state"
   | "ingest_rate_limit_pause"

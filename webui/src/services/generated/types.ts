@@ -134,6 +134,12 @@ export interface IngestCopyReply {
   total: number;
 }
 
+export interface IngestMatchReply {
+  status: IngestMatchStatus;
+}
+
+export type IngestMatchStatus = "available" | "ingesting" | "needs_history_open" | "unknown_match";
+
 export interface IngestPage {
   index: number;
   pages: number;
