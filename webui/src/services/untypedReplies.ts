@@ -7,7 +7,7 @@ import type { AppMode, AuthState, MonitorNames, SyscheckReport, UpdateStatus } f
 import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, Preferences, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
 import type { ClipColumns } from "./types/clips";
-import type { AccountCache, ArrayRow, BackfillBansReply, BackfillPathsReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
+import type { AccountCache, ArrayRow, BackfillBansReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
 import type { FriendsSnapshot } from "./types/friends";
 import type { LfgDocument } from "./types/lfg";
 
@@ -74,7 +74,6 @@ export interface UntypedReplies {
   monitor_names: MonitorNames;
   app_mode: AppMode;
   backfill_match_bans: BackfillBansReply;
-  backfill_match_paths: BackfillPathsReply;
   buildlab_surface: BuildLabSurfaceReply;
   cache_scan_account: AccountCache | null;
   cache_scan_matches: CachedMatch[] | null;

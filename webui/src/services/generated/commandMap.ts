@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, DiscordStatus, EditorProject, HistoryProgress, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
+import type { BackfillPathsReply, ClipRecord, DiscordStatus, EditorProject, HistoryProgress, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -128,13 +128,13 @@ export const COMMANDS = {
   media_base_url: { owner: "Capture and clip commands", typed: false, args: [] },
   monitor_names: { owner: "Capture and clip commands", typed: false, args: [] },
   app_mode: { owner: "Command dispatcher", typed: false, args: [] },
-  backfill_match_bans: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  backfill_match_paths: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  backfill_match_bans: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  backfill_match_paths: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   buildlab_reload_catalog: { owner: "Command dispatcher", typed: true, args: [] },
   buildlab_surface: { owner: "Command dispatcher", typed: false, args: [{ key: "slot", type: "i32", optional: false }] },
-  cache_match_metadata: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  cache_scan_account: { owner: "Command dispatcher", typed: false, args: [] },
-  cache_scan_matches: { owner: "Command dispatcher", typed: false, args: [] },
+  cache_match_metadata: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  cache_scan_account: { owner: "Command dispatcher", typed: true, args: [] },
+  cache_scan_matches: { owner: "Command dispatcher", typed: true, args: [] },
   diagnostics_export: { owner: "Command dispatcher", typed: false, args: [] },
   dump_modifiers: { owner: "Command dispatcher", typed: false, args: [] },
   dump_schema: { owner: "Command dispatcher", typed: false, args: [{ key: "class", type: "string", optional: false }] },
@@ -150,9 +150,9 @@ export const COMMANDS = {
   get_party_details: { owner: "Command dispatcher", typed: false, args: [] },
   get_player_loadout: { owner: "Command dispatcher", typed: false, args: [{ key: "slot", type: "i32", optional: false }] },
   get_status: { owner: "Command dispatcher", typed: true, args: [] },
-  hero_name_map: { owner: "Command dispatcher", typed: false, args: [] },
+  hero_name_map: { owner: "Command dispatcher", typed: true, args: [] },
   history_progress_get: { owner: "Command dispatcher", typed: true, args: [] },
-  history_scan_ingest: { owner: "Command dispatcher", typed: false, args: [{ key: "force", type: "boolean", optional: true }] },
+  history_scan_ingest: { owner: "Command dispatcher", typed: true, args: [{ key: "force", type: "boolean", optional: true }] },
   history_sync_get: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_check_all: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_check_cancel: { owner: "Command dispatcher", typed: true, args: [] },
@@ -179,7 +179,7 @@ export const COMMANDS = {
   start_recording: { owner: "Command dispatcher", typed: false, args: [{ key: "fields", type: "string[]", optional: true }] },
   stop_recording: { owner: "Command dispatcher", typed: false, args: [] },
   walk_now: { owner: "Command dispatcher", typed: true, args: [] },
-  weapon_stats_map: { owner: "Command dispatcher", typed: false, args: [] },
+  weapon_stats_map: { owner: "Command dispatcher", typed: true, args: [] },
   c4_abandon: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }] },
   c4_cancel_queue: { owner: "Party finder and mini-game", typed: true, args: [] },
   c4_clear_ranked_result: { owner: "Party finder and mini-game", typed: true, args: [] },
@@ -517,7 +517,7 @@ export interface GeneratedReplies {
   monitor_names: Json;
   app_mode: Json;
   backfill_match_bans: Json;
-  backfill_match_paths: Json;
+  backfill_match_paths: BackfillPathsReply;
   buildlab_reload_catalog: null;
   buildlab_surface: Json;
   cache_match_metadata: Json;
@@ -638,6 +638,7 @@ export type TypedCommandName =
   | "clip_set_pinned"
   | "editor_project_load"
   | "editor_project_save"
+  | "backfill_match_paths"
   | "buildlab_reload_catalog"
   | "get_status"
   | "history_progress_get"

@@ -3,6 +3,10 @@
 // The records the program's commands and events read and write, from their codecs.
 import type { Json } from "../bridge";
 
+export interface BackfillPathsReply {
+  backfilled: boolean;
+}
+
 export interface ClipEventMarker {
   type: string;
   timestamp: number;

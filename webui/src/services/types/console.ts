@@ -123,10 +123,8 @@ export interface SchemaHit {
   type_name?: string;
 }
 
-export interface BackfillPathsReply {
-  backfilled?: boolean;
-  [field: string]: unknown;
-}
+// The program declares it (generated/types.ts).
+export type { BackfillPathsReply } from "../generated/types";
 
 export interface BackfillBansReply {
   attempted?: boolean;
