@@ -157,20 +157,18 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::opt
 }
 
 Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, reader::GameReader& reader) {
-  return ingest_check_all(app, ingest_resolve_account(app, reader).account);
+  return ingest_check_all(app, ingest_resolve_account(app.state<store::AppStore>().get(), reader).account);
 }
 
-IngestCheckStatus ingest_check_get(const shell::AppHandle& app) {
-  auto shared = ingest_shared(app);
-  IngestCheckStatus status = shared->state.with([](const IngestState& state) { return state.last_check; });
-  status.running = shared->check_running.load(std::memory_order_acquire);
+IngestCheckStatus ingest_check_get(IngestShared& shared) {
+  IngestCheckStatus status = shared.state.with([](const IngestState& state) { return state.last_check; });
+  status.running = shared.check_running.load(std::memory_order_acquire);
   return status;
 }
 
-bool ingest_check_cancel(const shell::AppHandle& app) {
-  auto shared = ingest_shared(app);
-  const bool running = shared->check_running.load(std::memory_order_acquire);
-  if (running) shared->check_cancel.store(true, std::memory_order_release);
+bool ingest_check_cancel(IngestShared& shared) {
+  const bool running = shared.check_running.load(std::memory_order_acquire);
+  if (running) shared.check_cancel.store(true, std::memory_order_release);
   return running;
 }
 

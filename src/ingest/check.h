@@ -31,10 +31,10 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, reader::
 void ingest_check_run(const shell::AppHandle& app, AccountId account, const std::vector<MatchId>& ids);
 
 // The last status, `running` as the flag says now.
-IngestCheckStatus ingest_check_get(const shell::AppHandle& app);
+IngestCheckStatus ingest_check_get(IngestShared& shared);
 
 // Asks a running check to stop after its current match; false when none runs.
-bool ingest_check_cancel(const shell::AppHandle& app);
+bool ingest_check_cancel(IngestShared& shared);
 
 // Stores the status as the last one, then sends it as `ingest_check`.
 void ingest_check_emit(const shell::AppHandle& app, const IngestCheckStatus& status);

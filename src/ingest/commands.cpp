@@ -79,7 +79,7 @@ void register_page_commands(CommandTable& table) {
              });
   table.blocking("ingest_page_state",
                  [](CommandContext& c, const PageStateArgs& args, GameReader& reader) -> Result<IngestPageState> {
-                   const IngestAccount account = ingest_resolve_account(c.app(), reader);
+                   const IngestAccount account = ingest_resolve_account(c.app().state<store::AppStore>().get(), reader);
                    return ingest_page_state_build(c.app(), account, args.page, args.filter, args.modes,
                                                   selected_match_id(args.selected));
                  });
@@ -88,13 +88,14 @@ void register_page_commands(CommandTable& table) {
 void register_sync_commands(CommandTable& table) {
   table.sync("ingest_history_sync_backend", [](CommandContext& c, commands::NoArgs) -> Result<bool> {
     if (auto manager = c.app().state<HistoryManager>()) (void)manager->commands.send(history::HistoryMsg::Refresh{});
-    const auto client = ingest_client_account(c.app());
+    const auto client = ingest_client_account(c.app().state<store::AppStore>().get());
     if (!client) return false;
     (void)ingest_sync_request(c.app(), *client, SyncRequest::Explicit);
     return true;
   });
   table.sync("history_sync_get", [](CommandContext& c, commands::NoArgs) -> Result<IngestSyncStatus> {
-    return ingest_sync_status_current(c.app(), ingest_client_account(c.app()));
+    auto store = c.app().state<store::AppStore>();
+    return ingest_sync_status_current(*ingest_shared(c.app()), store.get(), ingest_client_account(store.get()));
   });
 }
 
@@ -103,18 +104,18 @@ void register_check_commands(CommandTable& table) {
     return ingest_check_all(c.app(), reader);
   });
   table.sync("ingest_check_cancel",
-             [](CommandContext& c, commands::NoArgs) -> Result<bool> { return ingest_check_cancel(c.app()); });
+             [](CommandContext& c, commands::NoArgs) -> Result<bool> { return ingest_check_cancel(*ingest_shared(c.app())); });
   table.sync("ingest_check_get", [](CommandContext& c, commands::NoArgs) -> Result<IngestCheckStatus> {
-    return ingest_check_get(c.app());
+    return ingest_check_get(*ingest_shared(c.app()));
   });
 }
 
 void register_copy_commands(CommandTable& table) {
   table.blocking("ingest_copy_next", [](CommandContext& c, const CopyNextArgs& args, GameReader& reader) {
-    return ingest_copy_next(c.app(), ingest_resolve_account(c.app(), reader).account, args.match_id, args.modes);
+    return ingest_copy_next(c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account, args.match_id, args.modes);
   });
   table.blocking("ingest_copy_reset", [](CommandContext& c, commands::NoArgs, GameReader& reader) -> Result<bool> {
-    return ingest_copy_reset(c.app(), ingest_resolve_account(c.app(), reader).account);
+    return ingest_copy_reset(c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
   });
   table.sync("ingest_mark_unavailable", [](CommandContext& c, const IngestMatchArgs& args) {
     return ingest_mark_unavailable(c.app(), args.match_id);
@@ -123,10 +124,10 @@ void register_copy_commands(CommandTable& table) {
 
 void register_pause_commands(CommandTable& table) {
   table.blocking("ingest_rate_limit_pause", [](CommandContext& c, commands::NoArgs, GameReader& reader) {
-    return ingest_rate_limit_pause(c.app(), ingest_resolve_account(c.app(), reader).account);
+    return ingest_rate_limit_pause(c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
   });
   table.blocking("ingest_rate_limit_resume", [](CommandContext& c, commands::NoArgs, GameReader& reader) {
-    return ingest_rate_limit_resume(c.app(), ingest_resolve_account(c.app(), reader).account);
+    return ingest_rate_limit_resume(c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
   });
 }
 

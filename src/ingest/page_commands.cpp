@@ -27,9 +27,9 @@ void ingest_page_active(const shell::AppHandle& app, history::HistoryManager& ma
   // A worker that has ended takes no more messages; the page does not care.
   (void)manager.commands.send(history::HistoryMsg::PageActive{open});
   if (!open) return;
-  if (auto client = ingest_client_account(app)) (void)ingest_sync_request(app, *client, SyncRequest::PageOpen);
+  if (auto client = ingest_client_account(app.state<store::AppStore>().get())) (void)ingest_sync_request(app, *client, SyncRequest::PageOpen);
   const IngestPageState state =
-      ingest_page_state_build(app, ingest_resolve_account(app, reader), 1, std::nullopt, std::nullopt, std::nullopt);
+      ingest_page_state_build(app, ingest_resolve_account(app.state<store::AppStore>().get(), reader), 1, std::nullopt, std::nullopt, std::nullopt);
   log::info(kIngestTarget, "ingest page: {}", ingest_page_summary(state));
 }
 

@@ -182,7 +182,7 @@ IngestPageState ingest_page_state_build(const shell::AppHandle& app, const Inges
   }
 
   static_cast<history::HistoryProgress&>(progress) = progress_of(app, *store, acct);
-  progress.backend = ingest_sync_status_snapshot(app, acct);
+  progress.backend = ingest_sync_status_snapshot(*shared, store.get(), acct);
   progress.backend.running = shared->sync_running.load(std::memory_order_acquire);
   state.rate_limited = ingest_account_paused(*shared, acct);
   return state;
