@@ -68,13 +68,15 @@ const record::Codec& codec_for(record::Tag<ScanArgs>) {
   return codec;
 }
 
+HistoryScanReply skipped_reply(std::string reason) { return HistoryScanReply{.skipped = std::move(reason)}; }
+
 }  // namespace
 
 void register_history_scan_command(commands::CommandTable& table, const SharedJobs& jobs) {
   auto last_history_scan = std::make_shared<LastHistoryScan>();
-  // The discovery pass's own document, or why it did not run.
+  // What the discovery pass did, or why it did not run.
   table.async("history_scan_ingest", [jobs, last_history_scan](CommandContext& c, const ScanArgs& args,
-                                                               reader::GameReader& game_reader) -> Result<Json> {
+                                                               reader::GameReader& game_reader) -> Result<HistoryScanReply> {
     const bool force = args.force.value_or(false);
     const ReaderView view = reader_view(game_reader);
     if (!view.target) return skipped_reply("not attached");

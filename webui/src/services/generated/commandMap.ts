@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { BackfillPathsReply, ClipRecord, DiscordStatus, EditorProject, HistoryProgress, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
+import type { BackfillPathsReply, ClipRecord, DiscordStatus, EditorProject, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -540,7 +540,7 @@ export interface GeneratedReplies {
   get_status: ReaderStatus;
   hero_name_map: Json;
   history_progress_get: HistoryProgress;
-  history_scan_ingest: Json;
+  history_scan_ingest: HistoryScanReply;
   history_sync_get: IngestSyncStatus;
   ingest_check_all: IngestCheckStatus;
   ingest_check_cancel: boolean;
@@ -642,6 +642,7 @@ export type TypedCommandName =
   | "buildlab_reload_catalog"
   | "get_status"
   | "history_progress_get"
+  | "history_scan_ingest"
   | "history_sync_get"
   | "ingest_check_all"
   | "ingest_check_cancel"

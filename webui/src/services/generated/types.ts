@@ -72,6 +72,21 @@ export interface HistoryProgress {
   awaitingEvidence: boolean;
 }
 
+export interface HistoryScanFailure {
+  matchId: string;
+  error: string;
+}
+
+export interface HistoryScanReply {
+  skipped?: string;
+  error?: string;
+  ingested?: string[];
+  fromQuillmarsh?: string[];
+  alreadyTracked?: number;
+  failed?: HistoryScanFailure[];
+  scanSeconds?: number;
+}
+
 export interface IngestAccount {
   accountId: string;
   source: string;
