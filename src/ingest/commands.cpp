@@ -115,7 +115,8 @@ void register_copy_commands(CommandTable& table) {
     return ingest_copy_next(c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account, args.match_id, args.modes);
   });
   table.blocking("ingest_copy_reset", [](CommandContext& c, commands::NoArgs, GameReader& reader) -> Result<bool> {
-    return ingest_copy_reset(c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
+    return ingest_copy_reset(*ingest_shared(c.app()),
+                             ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
   });
   table.sync("ingest_mark_unavailable", [](CommandContext& c, const IngestMatchArgs& args) {
     return ingest_mark_unavailable(c.app(), args.match_id);
