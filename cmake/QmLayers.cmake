@@ -2,7 +2,7 @@
 # layer or of layers below it, never of a layer above; a library below the
 # shell links nothing of GTK or WebKit. docs/architecture.md says the same in
 # words. qm_check_layers() enforces both at every configure.
-set(QM_LAYERS util platform diag handle shell commands store backend game records products session app)
+set(QM_LAYERS util platform diag handle shell commands store backend game records desktop features session app)
 
 # Which layer a library sits in, by its name after "qm_": an entry matches
 # the name itself or the name followed by "_" and more (so "store" covers
@@ -19,9 +19,9 @@ set(QM_LAYER_TABLE
   backend=backend telemetry=backend heartbeat=backend livepush=backend wsclient=backend
   reader=game protoobj=game fieldtables=game replay=game reflect=game scan_gate=game
   matches=records history=records enriched=records hero_builds=records hero_swaps=records recorder=records
-  capture=products buildlab=products lfg=products c4=products friends=products quests=products discord=products
-  adsurface=products hotkeys=products focus_gate=products updater=products webview_guard=products
-  syscheck=products context=products semver=products diag_report=products
+  updater=desktop syscheck=desktop hotkeys=desktop focus_gate=desktop webview_guard=desktop context=desktop
+  semver=desktop diag_report=desktop discord=desktop adsurface=desktop
+  capture=features buildlab=features lfg=features c4=features friends=features quests=features
   poller=session ingest=session
   app=app)
 

@@ -91,19 +91,60 @@ bool has_switch(int argc, char** argv, std::string_view name) {
   return false;
 }
 
-void manage_state_objects(const shell::AppHandle& app, std::shared_ptr<AppThreads> threads) {
+// app.db opens on a thread of its own while the toolkit starts: both take
+// tens of milliseconds on a first start, and the window is the first thing
+// built from the store. The main thread takes the store only after joining
+// the opener, so no half-open store is ever used; a store that cannot be
+// opened ends the program from the main thread.
+class StoreOpening {
+ public:
+  StoreOpening() {
+    if (!opener_.start("store-open", [this] { open(); })) open();
+  }
+  StoreOpening(const StoreOpening&) = delete;
+  StoreOpening& operator=(const StoreOpening&) = delete;
+
+  std::shared_ptr<store::AppStore> take() {
+    (void)opener_.join_until(std::chrono::steady_clock::now() + std::chrono::hours(24));
+    if (!store_) fatal(error_);
+    diag::timing_record_phase("store_open", took_);
+    return std::move(store_);
+  }
+
+ private:
+  void open() {
+    MonoTime start = mono_now();
+    try {
+      store_ = store::app_store_open();
+    } catch (const store::StoreUnavailable& e) {
+      error_ = e.what();
+    }
+    took_ = mono_now() - start;
+  }
+
+  std::shared_ptr<store::AppStore> store_;
+  std::string error_ = "app.db: the opener panicked";
+  std::chrono::steady_clock::duration took_{};
+  // Last, so that it joins before the results go.
+  ThreadOwner opener_{"store"};
+};
+
+// What the main window is built from: the start-up's threads, the stored
+// window and acceleration preferences, and the ad surfaces it closes and
+// creates.
+void manage_window_state_objects(const shell::AppHandle& app, std::shared_ptr<AppThreads> threads,
+                                 StoreOpening& store) {
   app.manage(std::move(threads));
+  app.manage(store.take());
+  app.manage(std::make_shared<adsurface::AdSurfaceManager>());
+}
+
+// The rest: built while the window's web process starts. Nothing here is
+// reached before the main loop runs, which is when the page's first
+// commands and the window's events are served.
+void manage_state_objects(const shell::AppHandle& app) {
   app.manage(std::make_shared<reader::GameReader>());
   app.manage(std::make_shared<hero_swaps::HeroSwapTracker>());
-
-  MonoTime store_start = mono_now();
-  try {
-    app.manage(store::app_store_open());
-  } catch (const store::StoreUnavailable& e) {
-    fatal(e.what());
-  }
-  diag::timing_record_phase("store_open", mono_now() - store_start);
-
   app.manage(std::make_shared<buildlab::BuildLabState>());
   app.manage(std::make_shared<hotkeys::HotkeyManager>());
   app.manage(lfg::lfg_manager_new());
@@ -115,7 +156,6 @@ void manage_state_objects(const shell::AppHandle& app, std::shared_ptr<AppThread
   app.manage(ingest_history_view_new(history));
   app.manage(telemetry::telemetry_manager_new());
   app.manage(updater::updater_state_new(diag::kAppVersion));
-  app.manage(std::make_shared<adsurface::AdSurfaceManager>());
   features_follow_main_window(app);
   app.manage(std::make_shared<recorder::FieldLogRecorder>());
   app.manage(or_fatal(discord::discord_manager_new(), "spawn discord-rpc thread"));
@@ -189,7 +229,7 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   // at login need no registration; the updater and global shortcuts add
   // theirs when they are part of the program.
   shell::single_instance_facility(builder, second_instance_forwarded);
-  manage_state_objects(app, std::move(threads));
+  StoreOpening store;
 
   auto table = std::make_shared<commands::CommandTable>();
   register_all_commands(*table);
@@ -209,6 +249,12 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   builder.automation(has_switch(argc, argv, "--automation"), "quillmarsh-rarivuzaz");
 
   if (auto built = builder.build(argc, argv); !built) fatal("error while building the application: " + built.error());
+  manage_window_state_objects(app, std::move(threads), store);
+  // The window first: its web view's processes take longer to start than
+  // the state objects and the setup step take to be built, so they start
+  // side by side and the page loads as soon as the main loop runs.
+  first_window_open(app);
+  manage_state_objects(app);
   builder.run(app_run_event);
 }
 

@@ -262,7 +262,7 @@ std::optional<std::string> browser_args_without_gpu(std::optional<bool> hardware
   return std::string(kNoGpuFlags);
 }
 
-Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context) {
+void first_window_open(const shell::AppHandle& app) {
   set_log_layer_app_handle(app);
   diag::session_marker_claim();
   // Waiting launches are released; a failure leaves them to their timeout.
@@ -273,16 +273,16 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   auto resources = shell::resource_dir();
   shell::set_resource_dir_slot(resources ? std::optional(*resources) : std::nullopt);
   capture::resource_folder_set(capture::resource_folder_locate());
-  AppThreads& threads = app_threads(app);
-  // The window first: its web view's processes take longer to start than
-  // everything below takes to run, so the page loads while the rest is set
-  // up. What the first screen does not need waits until it is shown.
+  // What the first screen does not need waits until it is shown.
   if (launched_hidden(app.args())) app_lifecycle(app).after_reveal.reach();
   else (void)diag::timing_mark_window_build([&] { return main_window_show_or_build(app); });
   after_first_reveal(app, [app] {
     spawn_or_fatal(app_threads(app).setup, "ffmpeg-warmup", capture::ffmpeg_warmup_thread, "spawn ffmpeg warm-up thread");
   });
+}
 
+Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context) {
+  AppThreads& threads = app_threads(app);
   timed_phase("syscheck", log_session_type);
   auto reader = app.state<reader::GameReader>();
   manage_auto_capture(app);

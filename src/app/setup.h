@@ -16,11 +16,15 @@ struct SetupContext {
   Json updater_settings = Json::object();
 };
 
-// Runs once on the main thread when the event loop is ready: releases a
-// waiting second launch, starts the workers, reports what the previous run
-// left, registers the deep links and hotkeys, builds the tray and (unless
-// launched hidden) the main window. Fails only when the tray cannot be
-// built.
+// Runs once on the main thread right after the toolkit is up, before the
+// event loop: claims the session, releases a waiting second launch, sets the
+// web views' acceleration and (unless launched hidden) builds the main
+// window, whose web process then starts while the rest is set up.
+void first_window_open(const shell::AppHandle& app);
+
+// Runs once on the main thread when the event loop is ready: starts the
+// workers, reports what the previous run left, registers the deep links and
+// hotkeys and builds the tray. Fails only when the tray cannot be built.
 Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context);
 
 // The application handle the logging pipeline uses for `log` events.

@@ -70,6 +70,14 @@ class Sender {
 
   bool valid() const { return state_ != nullptr; }
 
+  // How many values wait for the receiver; the one it is working on is no
+  // longer among them. A test reads it to see where a request went.
+  std::size_t queued() const {
+    if (!state_) return 0;
+    std::lock_guard lock(state_->mutex);
+    return state_->queue.size();
+  }
+
   // True while nothing is queued and the receiver waits for the next value:
   // it has taken, and finished with, everything sent before. A test waits
   // for this before it checks that the worker did nothing more.

@@ -68,8 +68,30 @@ await runSession(
     check("soloing Mic sets the game track's element volume to 0 and the video stays muted",
       volume("Game") === 0 && volume("Mic") === 1 && soloed.muted, JSON.stringify(soloed));
 
+    // Five seconds of play. A loaded machine's media pipeline can stall: the
+    // video says it plays while its time stands still. Once it has not moved
+    // for 2 s the wait restarts playback, pause then play, as a player would,
+    // and waits on.
     const start = (await clocks()).video;
-    await waitFor("5 s of play", async () => (await clocks()).video >= start + 5, 20000).catch(() => {});
+    const buttonNamed = (name) =>
+      script(`return [...document.querySelectorAll("button")].some((b) => b.getAttribute("aria-label") === arguments[0])`, name);
+    const restartPlayback = async () => {
+      await clickNamed("Pause (Space)");
+      await waitFor("the paused video", async () => (await clocks()).paused && (await buttonNamed("Play (Space)")), 5000);
+      await clickNamed("Play (Space)");
+      await waitFor("the playing video", async () => !(await clocks()).paused, 5000);
+    };
+    let moved = { video: start, at: Date.now() };
+    await waitFor("5 s of play", async () => {
+      const now = await clocks();
+      if (now.video !== moved.video || now.paused) moved = { video: now.video, at: Date.now() };
+      else if (Date.now() - moved.at > 2000) {
+        console.log(`the video stood at ${now.video} s for 2 s while playing; playback restarted`);
+        await restartPlayback();
+        moved = { video: now.video, at: Date.now() };
+      }
+      return now.video >= start + 5;
+    }, 30000).catch(() => {});
     // The clocks are read in one script, but a loaded machine can still
     // catch a track in the second before its resync: the check takes the
     // first reading, within the next 6 s, where the sync has done its work

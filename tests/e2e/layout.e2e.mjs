@@ -5,9 +5,12 @@
 // lie inside the window (at the smallest size: once the page scrolls as a
 // whole) and inside every box that clips them, every ad slot holds its
 // note rather than standing empty, panels reach down the height their
-// column leaves, the scoreboard's hero pictures keep their own size, and a
-// career line never wraps with its "·" left hanging nor cuts a name short
-// without an ellipsis. A screenshot of every page at both sizes is kept
+// column leaves, the scoreboard's hero pictures keep their own size and
+// both its teams the same columns, the clip list shows several rows, a
+// recent match card's parts never lie over each other and it names an
+// unknown hero in full (without a hero catalogue, at the large interface
+// size too), and a career line never wraps with its "·" left hanging nor
+// cuts a name short without an ellipsis. A screenshot of every page at both sizes is kept
 // with the test's artifacts (and in QM_TEST_REPORTS, when set) for a
 // person to look at.
 //   node layout.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
@@ -100,6 +103,28 @@ const CUT_NAMES = `
   return [...document.querySelectorAll(".lobby-row__career .career-line__name, .lobby-row__hero-line .career-line__name")]
     .filter((box) => box.scrollWidth > box.clientWidth + 1).map((box) => box.textContent);`;
 
+// Parts of a recent-match card drawn over one another (a card too narrow
+// for its one line), or out past its edge.
+const CARD_OVERLAPS = `
+  const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  return [...document.querySelectorAll(".recent-card")].flatMap((card) => {
+    const edge = card.getBoundingClientRect();
+    // A part reaches as far as what it draws, which may spill out of its box
+    // (the dismiss button, set in the card's corner, aside).
+    const extent = (part) => {
+      const boxes = [part, ...part.querySelectorAll("*")].filter((e) => !e.closest(".recent-card__dismiss"))
+        .map((e) => e.getBoundingClientRect()).filter((box) => box.width > 0 && box.height > 0);
+      const own = part.getBoundingClientRect();
+      return boxes.reduce((a, b) => ({ left: Math.min(a.left, b.left), right: Math.max(a.right, b.right),
+        top: Math.min(a.top, b.top), bottom: Math.max(a.bottom, b.bottom), width: own.width }), { ...own.toJSON(), width: own.width });
+    };
+    const parts = [...card.children].filter((part) => !part.matches(".recent-card__strip, .recent-card__dismiss"))
+      .map((part) => ({ name: part.className, box: extent(part) })).filter(({ box }) => box.width > 0);
+    const over = parts.flatMap((a, n) => parts.slice(n + 1).filter((b) => meet(a.box, b.box)).map((b) => a.name + " / " + b.name));
+    const out = parts.filter(({ box }) => box.right > edge.right + 1).map(({ name }) => name + " past the edge");
+    return [...over, ...out].map((problem) => card.dataset.matchId + ": " + problem);
+  });`;
+
 // A player's tag laid over the career or hero line of its own row.
 const TAGS_OVER_TEXT = `
   const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
@@ -176,6 +201,8 @@ await runSession(
           { name: "the first recent match's status and match id", css: ".recent-card .recent-card__status" },
         ],
       });
+      const overlaps = await script(CARD_OVERLAPS);
+      check(`home at ${size.name}: no part of a recent match card lies over another`, overlaps.length === 0, JSON.stringify(overlaps));
 
       // The scoreboard keeps its own hero picture size whatever other
       // pages style.
@@ -189,6 +216,13 @@ await runSession(
       check(`the scoreboard's hero pictures are ${expected} px at ${size.name}`,
         pictures.sizes.length > 0 && pictures.sizes.every(([w, h]) => Math.abs(w - expected) <= 1 && Math.abs(h - expected) <= 1),
         JSON.stringify(pictures));
+      // Both teams' tables line up column for column.
+      const columns = await script(`return [...document.querySelectorAll(".scoreboard .team-section")].map((section) =>
+        [...section.querySelectorAll("thead th")].map((th) => { const r = th.getBoundingClientRect(); return [r.left, r.width]; }));`);
+      check(`the scoreboard's two teams share their columns at ${size.name}`,
+        columns.length === 2 && columns[0].length > 0 && columns[0].length === columns[1].length &&
+          columns[0].every(([left, width], n) => Math.abs(left - columns[1][n][0]) <= 1 && Math.abs(width - columns[1][n][1]) <= 1),
+        JSON.stringify(columns.map((team) => team.map((box) => box.map(Math.round)))));
       await keep(`layout-${size.name}-scoreboard`);
       await script(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
       await waitFor("the scoreboard closed", () => script(`return !document.querySelector(".scoreboard")`), 5000).catch(() => {});
@@ -210,6 +244,14 @@ await runSession(
           : [],
         panels: editorShown ? [".highlights-page__gallery", ".highlights-page__editor"] : [],
       });
+      if (!size.pageScrolls) {
+        // The clip list shows several rows of cards at once, not one and a bit.
+        const list = await script(`const body = document.querySelector(".clip-gallery__body");
+          const cards = [...document.querySelectorAll(".clip-gallery .clip-card")].map((card) => card.getBoundingClientRect());
+          if (!body || cards.length === 0) return null;
+          return { height: Math.round(body.clientHeight), card: Math.round(cards[0].height), rows: body.clientHeight / cards[0].height };`);
+        check(`highlights at ${size.name}: the clip list holds several rows of cards`, list !== null && list.rows >= 2.5, JSON.stringify(list));
+      }
       if (editorShown) {
         await clickText("Export");
         await waitFor("the export dialog", () => script(`return !!document.querySelector(".export-prompt")`), 10000).catch(() => {});
@@ -265,6 +307,10 @@ await runSession(
       await header("Match Ingestion", "/ingest");
       await waitFor("the ingestion overview", () => script(`return !!document.querySelector(".ingest-overview .ingest-boxes")`), 15000)
         .catch(() => {});
+      await waitFor("the check with Quillmarsh", () => script(`return !document.querySelector(".ingest-sync-error")`), 10000).catch(() => {});
+      check(`ingest at ${size.name}: no check error while Quillmarsh answers`,
+        await script(`return !document.querySelector(".ingest-sync-error")`),
+        await script(`return document.querySelector(".ingest-sync-error")?.textContent ?? ""`));
       await inspectPage(size, "ingest", { targets: [{ name: "Help", text: "Help" }], panels: [".ingest-page__left", ".ingest-page__main"] });
     }
 
@@ -289,10 +335,57 @@ await runSession(
       check(`lobby at ${size.name}: no player tag covers a career or hero line`, covered.length === 0, JSON.stringify(covered));
     }
 
+    // No hero catalogue stored and none to be had, at the large interface
+    // size: the home cards name the hero "Unknown" in full, never a cut-off
+    // stub of it. The game goes first, so the page stays home.
+    await running.exit();
+    await waitFor("the program to let the game go", async () => {
+      const live = await invokeInPage(driver, "get_live");
+      return live.ok && !live.value?.attached;
+    }, 30000).catch(() => {});
+    for (const list of ["/info/heroes-full", "/info/items-full"]) backend.route(list, []);
+    const emptied = await invokeInPage(driver, "app_setting_set", { key: "catalog", value: { items: [], heroes: [] } });
+    check("the stored catalogue is emptied", emptied.ok, JSON.stringify(emptied));
+    const large = await invokeInPage(driver, "app_preferences_update", { changes: { display: { uiScale: "large" } } });
+    check("the large interface size is stored", large.ok, JSON.stringify(large));
+    await script(`setTimeout(() => location.reload(), 0)`);
+    await waitFor("the reloaded page", async () => {
+      try {
+        return await script(`return !!document.querySelector("[data-route]")`);
+      } catch {
+        return false;
+      }
+    }, 60000).catch(() => {});
+    for (const size of SIZES) {
+      await resize(size);
+      await tab("home", "/");
+      await waitFor("the recent matches without heroes", () => script(`return document.querySelectorAll(".recent-card").length > 0`), 20000)
+        .catch(() => {});
+      // The page settles into the new window's scale first.
+      const heroNames = () => script(`return [...document.querySelectorAll(".recent-card__hero-name")].map((name) => {
+          const text = document.createRange();
+          text.selectNodeContents(name);
+          const box = name.getBoundingClientRect(), drawn = text.getBoundingClientRect();
+          return { text: name.textContent, cut: drawn.width > box.width + 0.5 || drawn.height > box.height + 0.5 };
+        })`);
+      const whole = (names) => names.length > 0 && names.every((name) => name.text === "Unknown" && !name.cut);
+      await waitFor("the cards at the new size", async () => whole(await heroNames()) && (await script(CARD_OVERLAPS)).length === 0, 5000)
+        .catch(() => {});
+      const names = await heroNames();
+      check(`home at ${size.name} without a hero catalogue, large: every card names its hero in full`, whole(names), JSON.stringify(names));
+      const overlaps = await script(CARD_OVERLAPS);
+      check(`home at ${size.name}, large: no part of a recent match card lies over another`, overlaps.length === 0, JSON.stringify(overlaps));
+      await keep(`layout-${size.name}-home-no-catalogue`);
+    }
+
     check("no js problems", jsProblems().length === 0, jsProblems().join("\n"));
   },
   {
-    backend: { ...lobbyRoutes(), [`/match/${RECORDS.available.matchId}`]: backendMatchFor(RECORDS.available.matchId) },
+    backend: {
+      ...lobbyRoutes(),
+      [`/match/${RECORDS.available.matchId}`]: backendMatchFor(RECORDS.available.matchId),
+      [`/rarivuzaz/match-ids/${LOCAL.accountId}`]: { matchIds: [], truncated: false },
+    },
     dataDir: { ...homeSeed(), clips: library.rows() },
     setup: (context) => library.make(context),
     party: PARTY_SCRIPTS,

@@ -154,11 +154,14 @@ describe("the recording switches", () => {
 });
 
 describe("storage", () => {
+  // Decimal units, as the clip sizes beside them: a disk of 2^29 bytes is
+  // 537 MB, not 512.
   it.each([
-    [536870912, "512 MB"],
-    [1610612736, "1.5 GB"],
-    [1073741824, "1.0 GB"],
-    [1073741823, "1024 MB"],
+    [536870912, "537 MB"],
+    [1610612736, "1.6 GB"],
+    [1e9, "1.0 GB"],
+    [999e6, "999 MB"],
+    [4.5e6, "4.5 MB"],
     [0, "—"],
     [-5, "—"],
     [undefined, "—"],
@@ -166,10 +169,10 @@ describe("storage", () => {
     expect(storageSizeText(bytes)).toBe(text);
   });
 
-  it("shows the folder with its disk's space in 1024-based units", async () => {
+  it("shows the folder with its disk's space in decimal units", async () => {
     await openTab({ enabled: true });
     expect(screen.getByText("/home/ann/Videos/Quillmarsh").getAttribute("title")).toBe("/home/ann/Videos/Quillmarsh");
-    expect(document.querySelector(".storage-line")?.textContent).toContain("512 MB free of 1.5 GB on this drive.");
+    expect(document.querySelector(".storage-line")?.textContent).toContain("537 MB free of 1.6 GB on this drive.");
     expect(calls("capture_disk_space").map((call) => call.args)).toEqual([{ path: "/home/ann/Videos/Quillmarsh" }]);
     expect(screen.getByRole("meter", { name: "Disk in use" }).getAttribute("aria-valuenow")).toBe("67");
   });

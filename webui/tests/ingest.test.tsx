@@ -6,6 +6,7 @@ import { IngestMatchCard } from "../src/pages/ingest/IngestMatchCard";
 import { identityName } from "../src/pages/ingest/IngestionOverviewPanel";
 import { IngestPageModel, matchSummaryUrl, type IngestPageSnapshot } from "../src/pages/ingest/ingestModel";
 import {
+  BACKEND_UNREACHABLE_TEXT,
   checkProgressText,
   checkVerdictText,
   dateText,
@@ -22,6 +23,7 @@ import { PageNavigator } from "../src/pages/ingest/PageNavigator";
 import { statsFromDocument } from "../src/pages/ingest/useSelectedStats";
 import type { IngestPageState } from "../src/services/commands";
 import type { LivePlayer } from "../src/services/types";
+import { connectionStore, REACHED } from "../src/services/connection";
 import { clearBackendMatchCache } from "../src/services/matches";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { backendSync, cards, checkStatus, ingestCard, pageState } from "./fixtures/ingest/pageState";
@@ -169,6 +171,24 @@ describe("ingestion page views", () => {
     await mountPage(pageState({ progress: { backend: backendSync({ ...failed, syncedAt: Date.now() - 60000 }) } }));
     expect(countsShown()).toEqual(["82", "93", "6", "0", "4"]);
     expect(document.querySelector(".ingest-identity__history")?.textContent).toContain("(82/185 Matches Ingested)");
+  });
+
+  it("says Quillmarsh cannot be reached while it cannot, whatever the failed check replied, and checks again once it answers", async () => {
+    connectionStore.reset();
+    const failed = { running: false, ok: false, syncedAt: 0, error: "Quillmarsh does not support this check yet. Try again after the next update." };
+    try {
+      await mountPage(pageState({ progress: { backend: backendSync(failed) } }));
+      expect(screen.getByRole("alert").textContent).toBe(failed.error);
+      const checksBefore = calls("ingest_history_sync_backend").length;
+      act(() => connectionStore.report("backend", { kind: "unreachable", error: "Connection refused" }));
+      expect(screen.getByRole("alert").textContent).toBe(BACKEND_UNREACHABLE_TEXT);
+      expect(calls("ingest_history_sync_backend")).toHaveLength(checksBefore);
+      act(() => connectionStore.report("backend", REACHED));
+      await act(flush);
+      expect(calls("ingest_history_sync_backend").length).toBeGreaterThan(checksBefore);
+    } finally {
+      connectionStore.reset();
+    }
   });
 
   it("presses a status box to filter and presses it again for everything, each time from page 1 without a selection", async () => {

@@ -151,6 +151,7 @@ describe("current match page outside a match", () => {
     const panel = document.querySelector(".your-lobby") as HTMLElement;
     expect(within(panel).getByText("Your Lobby")).toBeTruthy();
     expect(texts(".career-line__name", panel)).toEqual(["Ann", "Lu from the backend"]);
+    expect([...panel.querySelectorAll(".hero-picture")].map((picture) => picture.textContent)).toEqual(["No hero", "No hero"]);
     expect(document.querySelector(".lobby-explainer")).toBeNull();
   });
 
@@ -334,6 +335,21 @@ describe("current match page in a match", () => {
     await settle();
     expect(document.querySelectorAll('.lobby-row__hero[title="Hero hidden until the match starts"]')).toHaveLength(0);
     expect(texts(".hero-line .career-line__label")).toContain("Played");
+  });
+
+  it("shows a player without a hero yet in words: no dangling \"on\", no empty picture frame", async () => {
+    answerBackend(shell, matchAccounts());
+    await mountPage();
+    const slot = MATCH_SEATS[1].slot;
+    await push(liveSnapshot(matchPlayers({ [slot]: { hero_id: 0, display_hero_id: 0 } }), { phase: "GameInProgress", matchMode: "Unranked" }));
+    await settle();
+    const row = document.querySelector(`.lobby-row[data-slot="${slot}"]`) as HTMLElement;
+    const line = row.querySelector(".lobby-row__hero-line") as HTMLElement;
+    expect(line.querySelector(".career-line__name")?.textContent).toBe("no hero yet");
+    expect(line.querySelector(".career-line__empty")?.textContent).toBe("Shown once a hero is picked");
+    expect([...row.querySelectorAll(".hero-picture")].map((picture) => picture.textContent)).toEqual(["No hero"]);
+    const other = document.querySelector(`.lobby-row[data-slot="${MATCH_SEATS[0].slot}"] .lobby-row__hero-line`) as HTMLElement;
+    expect(other.querySelector(".hero-line__name")?.textContent).toMatch(/on/);
   });
 
   it("draws no chance for even sides, and waits for players on an empty side", async () => {

@@ -1,7 +1,8 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { AdSlot, adSlotVisible, Column, HeaderRow, Panel, ProductLogo } from "../src/look";
+import { AdSlotNote } from "../src/components/AdSlotNote";
+import { adSlotVisible, Column, HeaderRow, Panel, ProductLogo } from "../src/look";
 
 afterEach(cleanup);
 
@@ -52,13 +53,13 @@ describe("shared look", () => {
   ] as const)("shows the %s slot at %i px: %s", (kind, width, visible) => {
     expect(adSlotVisible(kind, width)).toBe(visible);
     resizeTo(width);
-    const { container } = render(<AdSlot kind={kind} />);
+    const { container } = render(<AdSlotNote variant={kind} />);
     expect(container.querySelector(`[data-ad-slot="${kind}"]`) !== null).toBe(visible);
   });
 
   it("hides and shows a slot as the window is resized", () => {
     resizeTo(1400);
-    const { container } = render(<AdSlot kind="video" />);
+    const { container } = render(<AdSlotNote variant="video" />);
     expect(container.querySelector(".ad-slot--video")).not.toBeNull();
     act(() => resizeTo(1000));
     expect(container.querySelector(".ad-slot--video")).toBeNull();

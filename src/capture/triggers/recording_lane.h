@@ -33,6 +33,8 @@ class RecordingLane {
   LaneAnswer<std::filesystem::path> start_recording(std::filesystem::path path) const;
   LaneAnswer<std::filesystem::path> stop_recording() const;
   LaneAnswer<void> stop_capture() const;
+  // How many requests wait behind the one the engine has in hand.
+  std::size_t queued() const { return jobs_.queued(); }
 
   struct StartRecording {
     std::filesystem::path path;

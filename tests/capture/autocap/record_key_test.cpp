@@ -210,7 +210,10 @@ TEST_F(RecordKeyTest, ADirectStartWaitsBehindTheStopAPressQueued) {
     direct = qm::testing::dispatch_and_wait(table_, app_, "capture_start_recording", Json::object(),
                                             std::chrono::seconds(60));
   });
-  EXPECT_FALSE(engine_.wait_requests(2, 200ms));  // nothing overtakes the held start
+  // The direct start joins a queue: the lane's, behind the save's stop and
+  // teardown, and not the engine's, where it would overtake them.
+  ASSERT_TRUE(eventually([&] { return capture_->lane().queued() + engine_.queued() == 3; }));
+  EXPECT_EQ(engine_.queued(), 0u);
   engine_.release();
   start.join();
   ASSERT_TRUE(workers_idle());

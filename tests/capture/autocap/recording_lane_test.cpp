@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "capture/triggers/recording_lane.h"
+#include "fixtures/eventually.h"
 #include "fixtures/fake_capture_engine.h"
 
 namespace qm::capture {
 namespace {
 
-using namespace std::chrono_literals;
 using Requests = std::vector<std::string>;
 
 TEST(RecordingLane, SendsTheNextRequestOnlyAfterTheLastAnswer) {
@@ -20,7 +20,11 @@ TEST(RecordingLane, SendsTheNextRequestOnlyAfterTheLastAnswer) {
   auto torn_down = lane->stop_capture();
   auto started = lane->start_recording("/tmp/rec_2.mp4");
   ASSERT_TRUE(engine.wait_requests(1));
-  EXPECT_FALSE(engine.wait_requests(2, 50ms));  // the held stop keeps the rest back
+  // Once the lane waits for the held answer it sends nothing more; what it
+  // had sent before would wait in the engine's channel.
+  ASSERT_TRUE(qm::testing::eventually([&] { return engine.caller_waiting(); }));
+  EXPECT_EQ(engine.queued(), 0u);
+  EXPECT_EQ(lane->queued(), 2u);
   engine.release();
   EXPECT_EQ(lane_wait(stopped).error(), "capture not started");
   EXPECT_TRUE(lane_wait(torn_down));

@@ -1,6 +1,4 @@
-import { join } from "./Panel";
-import { useWindowWidth } from "./windowSize";
-
+// Which ad slots a window is wide enough for; `AdSlotNote` draws them.
 export type AdSlotKind = "video" | "tower";
 
 // Narrow windows have no room for the slots: the video slot goes at 1100 px
@@ -9,17 +7,4 @@ const HIDDEN_AT_OR_BELOW: Record<AdSlotKind, number> = { video: 1100, tower: 600
 
 export function adSlotVisible(kind: AdSlotKind, windowWidth: number): boolean {
   return windowWidth > HIDDEN_AT_OR_BELOW[kind];
-}
-
-// A transparent placeholder the ad surfaces lay their views over.
-export function AdSlot({ kind, className }: { kind: AdSlotKind; className?: string }) {
-  const width = useWindowWidth();
-  if (!adSlotVisible(kind, width)) return null;
-  return (
-    <div
-      className={join("ad-slot", `ad-slot--${kind}`, className)}
-      data-ad-slot={kind}
-      aria-hidden="true"
-    />
-  );
 }

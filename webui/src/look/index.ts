@@ -1,4 +1,4 @@
-export { AdSlot, adSlotVisible, type AdSlotKind } from "./AdSlot";
+export { adSlotVisible, type AdSlotKind } from "./AdSlot";
 export { Backdrop } from "./Backdrop";
 export { HeaderRow, ProductLogo } from "./HeaderRow";
 export { Column, Panel, join } from "./Panel";

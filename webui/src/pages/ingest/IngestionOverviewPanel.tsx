@@ -7,12 +7,13 @@ import { useState } from "react";
 
 import { HoverTooltip } from "../../components/HoverTooltip";
 import { join, Panel } from "../../look";
+import { useReachability } from "../../services/connection";
 import type { IngestSyncStatus, IngestCardStatus, IngestPageState, IngestStatusCounts } from "../../services/commands";
 import type { LivePlayer } from "../../services/types";
 import { GameModeFilter } from "./GameModeFilter";
 import { IngestionDecisionPanel, type DecisionActions } from "./IngestionDecisionPanel";
 import type { IngestPageSnapshot } from "./ingestModel";
-import { STATUS_LABELS, STATUS_ORDER, timeSince } from "./ingestText";
+import { STATUS_LABELS, STATUS_ORDER, syncErrorText, timeSince } from "./ingestText";
 import type { ModeGroupKey } from "./modeGroups";
 import type { CardStats } from "./useSelectedStats";
 
@@ -140,6 +141,7 @@ export interface OverviewProps {
 
 export function IngestionOverviewPanel({ snapshot, stats, actions, user, players, onPressFilter, onGroups, onSync, onHelp }: OverviewProps) {
   const view = snapshot.view;
+  const reachability = useReachability("backend");
   if (!view || !accountKnown(view))
     return (
       <Panel title="Match Ingestion Overview" className="ingest-overview">
@@ -197,7 +199,7 @@ export function IngestionOverviewPanel({ snapshot, stats, actions, user, players
       </div>
       {backend && backend.ok === false && backend.error && (
         <div className="ingest-sync-error" role="alert">
-          {backend.error}
+          {syncErrorText(backend.error, reachability)}
         </div>
       )}
       {counts && <StatusBoxes counts={counts} known={known} filter={snapshot.filter} onPress={onPressFilter} />}

@@ -24,6 +24,7 @@ import {
   type IngestCheckStatus,
   type IngestPageState,
 } from "../../services/commands";
+import { connectionStore } from "../../services/connection";
 import { onEventWhileMounted } from "../../services/events";
 import { SITE_ORIGIN } from "../../services/hosts";
 import { digitsOnly, statusMessage } from "./ingestText";
@@ -113,6 +114,9 @@ export class IngestPageModel {
     const offs = [
       ...REFRESH_EVENTS.map((event) => onEventWhileMounted(event, () => this.refreshSoon())),
       onEventWhileMounted("ingest_check", (check) => this.set({ check })),
+      // A check that failed while Quillmarsh could not be reached runs again
+      // once it answers.
+      connectionStore.onBack("backend", () => this.syncWithBackend()),
     ];
     void this.refresh();
     return () => {

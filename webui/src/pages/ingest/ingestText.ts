@@ -3,6 +3,7 @@
 // sits in the game's own history, the reply messages of the page's actions
 // and the check's progress lines.
 import type { IngestCard, IngestCardStatus, IngestCheckStatus } from "../../services/commands";
+import { isUnreachable, type Reachability } from "../../services/connection";
 import { formatCompactNumber } from "../../services/matches";
 
 export const STATUS_ORDER: readonly IngestCardStatus[] = ["available", "not_ingested", "waiting", "ingesting", "unavailable"];
@@ -176,3 +177,12 @@ export function queueProgressText({ ingested, processing, awaiting, failed }: Se
 // Match and account ids that reach an address or the clipboard are digits.
 export const digitsOnly = (value: unknown): string | null =>
   typeof value === "string" && /^\d+$/.test(value) ? value : null;
+
+// The check with Quillmarsh failed. While the interface itself cannot reach
+// Quillmarsh, that is the reason, whatever the check's own reply said, and
+// the page checks again as soon as Quillmarsh answers.
+export const BACKEND_UNREACHABLE_TEXT =
+  "Quillmarsh cannot be reached: your matches cannot be checked with it. It retries by itself.";
+
+export const syncErrorText = (error: string, backend: Reachability): string =>
+  isUnreachable(backend) ? BACKEND_UNREACHABLE_TEXT : error;

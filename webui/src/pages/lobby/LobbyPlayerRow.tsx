@@ -46,16 +46,31 @@ function heroLineMessage(loading: boolean, unread: boolean, profile: PlayerData 
   return "No data on this hero";
 }
 
-function HeroLine({ profile, hero, heroName, hidden, loading, unread }: {
+const NO_HERO_TITLE = "No hero picked yet";
+
+// The picture cell of a player who has not picked a hero: said in words,
+// not an empty frame.
+export function NoHeroPicture() {
+  return (
+    <span className="hero-picture hero-picture--placeholder hero-picture-named" title={NO_HERO_TITLE}>
+      No hero
+    </span>
+  );
+}
+
+function HeroLine({ profile, hero, heroName, hidden, picked, loading, unread }: {
   profile: PlayerData | null | undefined;
   hero: Hero | undefined;
   heroName: string;
   hidden: boolean;
+  picked: boolean;
   loading: boolean;
   unread: boolean;
 }) {
   if (hidden)
     return <CareerStatsLine className="hero-line" name="hero hidden" emptyMessage="Shown when the match starts" />;
+  // No "on" before a hero nobody has picked, and no record to show for it.
+  if (!picked) return <CareerStatsLine className="hero-line" name="no hero yet" emptyMessage="Shown once a hero is picked" />;
   const rank = profile?.heroEstimatedRankNumber;
   const name = (
     <span className="hero-line__name">
@@ -109,6 +124,8 @@ function PlayerRow({ row, profile, heroesById, isLocal, recent, heroesHidden, st
       <span className="lobby-row__hero" title={hidden ? "Hero hidden until the match starts" : undefined}>
         {hidden ? (
           <span className="hero-picture hero-picture--placeholder" aria-hidden="true" />
+        ) : row.hero_id === null ? (
+          <NoHeroPicture />
         ) : (
           <HeroPicture hero={hero} kind="minimap" fallbackName={row.hero_name} />
         )}
@@ -126,7 +143,15 @@ function PlayerRow({ row, profile, heroesById, isLocal, recent, heroesHidden, st
       </span>
       <span className="lobby-row__spacer" />
       <span className="lobby-row__hero-line">
-        <HeroLine profile={profile} hero={hero} heroName={row.hero_name} hidden={hidden} loading={loading} unread={unread} />
+        <HeroLine
+          profile={profile}
+          hero={hero}
+          heroName={row.hero_name}
+          hidden={hidden}
+          picked={row.hero_id !== null}
+          loading={loading}
+          unread={unread}
+        />
       </span>
       <TagList tags={tags} />
     </div>

@@ -7,7 +7,7 @@ import type { Hero } from "../../services/catalog";
 import type { PlayerData } from "../../services/types";
 import { HeroPicture } from "../../components/HeroPicture";
 import { CareerStatsLine } from "./CareerStatsLine";
-import { NOT_AVAILABLE } from "./LobbyPlayerRow";
+import { NOT_AVAILABLE, NoHeroPicture } from "./LobbyPlayerRow";
 import { accountOfSteamId, type LobbyRow } from "./roster";
 
 export interface YourLobbyPanelProps {
@@ -38,7 +38,7 @@ export function YourLobbyPanel({ players, profiles, localSteamId, heroesById, un
                 <DualRankBadge player={profile} height={2.6} unavailable={notRead} pending={pending} />
               </span>
               <span className="lobby-row__hero">
-                <HeroPicture hero={hero} kind="minimap" fallbackName={row.hero_name} />
+                {row.hero_id === null ? <NoHeroPicture /> : <HeroPicture hero={hero} kind="minimap" fallbackName={row.hero_name} />}
               </span>
               <span className="lobby-row__career">
                 <CareerStatsLine

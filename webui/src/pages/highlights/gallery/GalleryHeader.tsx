@@ -9,7 +9,7 @@ import { join } from "../../../look";
 import { captureOpenFolder } from "../../../services/commands";
 import { CollapseButton, type Collapse } from "../../../components/ControlPage";
 import type { ViewMode } from "../card/ClipCard";
-import { usedText } from "../sizeText";
+import { usedText } from "../../../components/sizeText";
 import { countText } from "./GroupHeader";
 import { STORAGE_TIPS, storageLevel, type StorageFigure } from "./storage";
 

@@ -7,7 +7,7 @@ import type { Hero } from "../../../services/catalog";
 import { relativeDate } from "../card/cardText";
 import { modeLabel } from "../../../services/notices";
 import type { ClipGroup } from "./grouping";
-import { sizeText } from "../sizeText";
+import { sizeText } from "../../../components/sizeText";
 import { bytesOf } from "./storage";
 
 const MAX_ICONS = 4;

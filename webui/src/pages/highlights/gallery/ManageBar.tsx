@@ -7,7 +7,7 @@ import { StyledButton } from "../../../components";
 import { clipDeleteBulk } from "../../../services/commands";
 import type { ClipItem } from "../../../services/notices";
 import { DeleteQuestion } from "../DeleteQuestion";
-import { sizeText } from "../sizeText";
+import { sizeText } from "../../../components/sizeText";
 import { bytesOf } from "./storage";
 
 const plural = (count: number, word: string) => `${count} ${word}${count === 1 ? "" : "s"}`;

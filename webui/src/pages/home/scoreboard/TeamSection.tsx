@@ -185,8 +185,32 @@ const outcomeOf = (team: 2 | 3, amberHandWon: boolean | null): string | null => 
   return (team === AMBER) === amberHandWon ? "VICTORY" : "DEFEAT";
 };
 
-const INGESTED_COLUMNS = ["Rank", "Player", "#", "MVP", "Souls", "K / D / A", "Dmg", "Obj", "Heal", "Items", "Abilities"];
-const BASIC_COLUMNS = ["Rank", "Player", "Souls", "K / D / A", "Dmg", "Obj", "Heal", "Items"];
+// Each column has a width of its own (in rem, scaled) rather than what its
+// cells hold, so both teams' tables line up column for column; what is
+// left over is shared out in proportion, and a table never gets narrower
+// than its columns (the section then scrolls sideways).
+interface TableColumn {
+  key: string;
+  label: string;
+  rem: number;
+}
+
+const col = (key: string, label: string, rem: number): TableColumn => ({ key, label, rem });
+const INGESTED_COLUMNS = [
+  col("rank", "Rank", 6.5),
+  col("player", "Player", 22),
+  col("placement", "#", 4.5),
+  col("mvp", "MVP", 5.5),
+  col("souls", "Souls", 7),
+  col("kda", "K / D / A", 9.5),
+  col("damage", "Dmg", 7),
+  col("objective", "Obj", 6.5),
+  col("healing", "Heal", 6.5),
+  col("items", "Items", 19),
+  col("abilities", "Abilities", 13),
+];
+const BASIC_COLUMNS = INGESTED_COLUMNS.filter((column) => !["placement", "mvp", "abilities"].includes(column.key));
+const scaledRem = (rem: number) => `calc(${rem}rem * var(--ui-scale))`;
 
 // One side's section: its header, then a table of its players in the
 // given order, "No players" when it has none; the local player's row is
@@ -205,7 +229,7 @@ function TeamTable({
   form: "ingested" | "basic";
   players: ScoreboardPlayer[];
   header: ReactNode;
-  columns: string[];
+  columns: TableColumn[];
   cells: (player: ScoreboardPlayer, hero: Hero | undefined) => ReactNode;
 }) {
   const heroesById = useHeroesById();
@@ -213,11 +237,21 @@ function TeamTable({
     <section className={`team-section team-section--${team === AMBER ? "amber" : "sapphire"}`} data-team={team}>
       {header}
       <div className="team-section__scroll">
-        <table className={`scoreboard__table scoreboard__table--${form}`}>
+        <table
+          className={`scoreboard__table scoreboard__table--${form}`}
+          style={{ minWidth: scaledRem(columns.reduce((sum, column) => sum + column.rem, 0)) }}
+        >
+          <colgroup>
+            {columns.map((column) => (
+              <col key={column.key} style={{ width: scaledRem(column.rem) }} />
+            ))}
+          </colgroup>
           <thead>
             <tr>
-              {columns.map((h) => (
-                <th key={h}>{h}</th>
+              {columns.map((column) => (
+                <th key={column.key} data-column={column.key}>
+                  {column.label}
+                </th>
               ))}
             </tr>
           </thead>

@@ -1,13 +1,8 @@
-// A byte count as the storage line shows it, in 1024-based units, "GB"
-// from one GiB up with one decimal, "MB" below it as a whole number.
-const MIB = 1024 ** 2;
-const GIB = 1024 ** 3;
+// A disk's size as the storage line shows it: the sizes every page uses,
+// gigabytes with one decimal; "—" when the disk said nothing.
+import { knownSizeText } from "../../../components/sizeText";
 
-export function storageSizeText(bytes: unknown): string {
-  if (typeof bytes !== "number" || !Number.isFinite(bytes) || bytes <= 0) return "—";
-  if (bytes >= GIB) return `${(bytes / GIB).toFixed(1)} GB`;
-  return `${Math.round(bytes / MIB)} MB`;
-}
+export const storageSizeText = (bytes: unknown): string => knownSizeText(bytes, 1);
 
 // The share of the disk in use, 0 to 1; null when the sizes say nothing.
 export function usedShare(available: number, total: number): number | null {

@@ -1,7 +1,7 @@
 // How the export dialog reads the program's estimate: the size cap of the
 // chosen level, the resolution the list shows, the three size cards with
 // their notes, and the one note line under them.
-import { sizeText } from "../../sizeText";
+import { knownSizeText } from "../../../../components/sizeText";
 import type { Encoder, SizeLevel } from "./exportSpec";
 
 export interface ExportEstimate {
@@ -89,9 +89,7 @@ export const encoderChoices = (estimate: ExportEstimate | null) =>
 export const effectiveEncoder = (encoder: Encoder, estimate: ExportEstimate | null): Encoder =>
   hardwareUnavailable(estimate) ? "x264" : encoder;
 
-export function formatSize(bytes: number | null | undefined): string {
-  return positive(bytes) ? sizeText(bytes) : "—";
-}
+export const formatSize = (bytes: number | null | undefined): string => knownSizeText(bytes);
 
 // The height a smaller level exports at: its cap, not above the output.
 function levelHeight(level: "small" | "smallest", estimate: ExportEstimate | null, res: Resolution): number {
