@@ -44,18 +44,31 @@
 #include "telemetry/commands.h"
 #include "syscheck/commands.h"
 #include "updater/commands.h"
+#include "util/record_table.h"
 
 namespace qm::app {
 namespace {
 
+// What the page is running in: never the ingestion-only build here.
+struct AppMode {
+  bool ingest = false;
+  std::string version;
+};
+
+const record::Codec& codec_for(record::Tag<AppMode>) {
+  static const record::RecordCodec codec(
+      "AppMode", {record::required<&AppMode::ingest>("ingest"), record::required<&AppMode::version>("version")});
+  return codec;
+}
+
 void register_dispatcher_inline(commands::CommandTable& table) {
-  table.inline_("app_mode", [](commands::CommandContext&) -> Result<Json> {
-    return Json{{"ingest", false}, {"version", diag::kAppVersion}};
+  table.inline_("app_mode", [](commands::CommandContext&, const commands::NoArgs&) -> Result<AppMode> {
+    return AppMode{.ingest = false, .version = diag::kAppVersion};
   });
-  table.inline_("frontend_ready", [](commands::CommandContext& c) -> Result<Json> {
+  table.inline_("frontend_ready", [](commands::CommandContext& c, const commands::NoArgs&) -> Result<void> {
     set_frontend_reported_ready(c.app());
     main_window_reveal(c.app(), "frontend_ready");
-    return nullptr;
+    return Ok();
   });
 }
 

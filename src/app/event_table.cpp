@@ -2,15 +2,22 @@
 
 #include <vector>
 
+#include "app/window_commands.h"
+#include "backend/auth/auth_state.h"
+#include "c4/state.h"
 #include "capture/store/clip_record.h"
+#include "diag/vitals.h"
+#include "friends/snapshot.h"
 #include "history/progress.h"
 #include "ingest/check.h"
 #include "ingest/sync_state.h"
+#include "lfg/state.h"
 #include "matches/enrichment_events.h"
 #include "matches/match_status.h"
 #include "poller/live_steps.h"
 #include "poller/match_end.h"
 #include "poller/status_event.h"
+#include "quests/quests.h"
 
 namespace qm::app {
 namespace {
@@ -49,7 +56,7 @@ std::span<const commands::EventRow> event_rows() {
       event_row(history::kHistoryProgressEvent, kMatchTracker),
       event_row(ingest::kHistorySyncEvent, kMatchIngest),
       event_row(ingest::kIngestCheckEvent, kMatchIngest),
-      untyped_event("auth_state", kBackendClient),
+      event_row(backend::kAuthStateEvent, kBackendClient),
       event_row(capture::kClipSavedEvent, kClipTriggers),
       untyped_event("capture_error", kClipTriggers),
       untyped_event("log", kClipTriggers),
@@ -57,14 +64,14 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event("export_progress", kClipExport),
       untyped_event("export_done", kClipExport),
       untyped_event("export_failed", kClipExport),
-      untyped_event("lfg", kPartyFinder),
-      untyped_event("c4", kPartyFinder),
-      untyped_event("friends", kFriendsQuests),
-      untyped_event("quests", kFriendsQuests),
+      event_row(lfg::kLfgEvent, kPartyFinder),
+      event_row(c4::kC4Event, kPartyFinder),
+      event_row(friends::kFriendsEvent, kFriendsQuests),
+      event_row(quests::kQuestsEvent, kFriendsQuests),
       untyped_event("update_status", kDesktopIntegration),
-      untyped_event("close_guard", kApplicationShell),
-      untyped_event("close_prompt", kApplicationShell),
-      untyped_event("vitals", kDiagnostics),
+      event_row(kCloseGuardEvent, kApplicationShell),
+      event_row(kClosePromptEvent, kApplicationShell),
+      event_row(diag::kVitalsEvent, kDiagnostics),
   };
   return rows;
 }

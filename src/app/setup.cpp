@@ -125,7 +125,7 @@ diag::DiagHost diag_host(const shell::AppHandle& app) {
     return platform::own_windows_unresponsive(std::chrono::milliseconds(250));
   };
   host.has_webview_window = [] { return g_webview_window_exists.load(); };
-  host.emit = [app](const std::string& event, const Json& payload) { app.emit(event, payload); };
+  host.emit = [app](std::string_view event, std::string_view payload_text) { app.emit_text(event, payload_text); };
   return host;
 }
 

@@ -13,9 +13,43 @@
 #include "store/app_store.h"
 #include "store/preferences_update.h"
 #include "util/json.h"
+#include "util/record_table.h"
 
 namespace qm::app {
 namespace {
+
+using commands::CommandContext;
+using commands::NoArgs;
+
+struct ExternalUrl {
+  std::string url;
+};
+
+// The close prompt's answer: leave or go to the tray, and whether to ask again.
+struct CloseChoice {
+  bool exit = false;
+  bool remember = false;
+};
+
+struct CloseGuard {
+  bool guarded = false;
+};
+
+const record::Codec& codec_for(record::Tag<ExternalUrl>) {
+  static const record::RecordCodec codec("ExternalUrl", {record::required<&ExternalUrl::url>("url")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<CloseChoice>) {
+  static const record::RecordCodec codec("CloseChoice", {record::required<&CloseChoice::exit>("exit"),
+                                                         record::required<&CloseChoice::remember>("remember")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<CloseGuard>) {
+  static const record::RecordCodec codec("CloseGuard", {record::required<&CloseGuard::guarded>("guarded")});
+  return codec;
+}
 
 // Launch at login starts the program in the tray.
 const std::vector<std::string> kLaunchAtLoginArgs{"--hidden"};
@@ -27,9 +61,8 @@ Result<shell::WindowPtr> calling_window(commands::CommandContext& c) {
   return window;
 }
 
-Result<Json> window_close_choice(commands::CommandContext& c) {
-  bool exit = TRY(c.arg<bool>("exit"));
-  bool remember = TRY(c.arg<bool>("remember"));
+Result<void> window_close_choice(CommandContext& c, const CloseChoice& choice) {
+  const auto [exit, remember] = choice;
   const shell::AppHandle& app = c.app();
   // Only the two members change, laid over the document as stored now, so
   // whatever the interface or the hotkeys stored stays.
@@ -43,15 +76,7 @@ Result<Json> window_close_choice(commands::CommandContext& c) {
     set_close_hide_once(app);
     if (auto window = app.get_window(kMainWindowLabel)) window->close();
   }
-  return nullptr;
-}
-
-Result<Json> open_log_folder(commands::CommandContext& c) {
-  std::filesystem::path folder = platform::app_data_dir() / "logs";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  platform::open_path_in_shell(folder.string(), log::warn_reporter(log::kOpenerTarget));
-  return nullptr;
+  return Ok();
 }
 
 }  // namespace
@@ -82,40 +107,33 @@ Json close_choice_changes(bool exit) {
 }
 
 void register_window_commands(commands::CommandTable& table) {
-  table.sync("open_external", [](commands::CommandContext& c) -> Result<Json> {
-    std::string url = TRY(c.arg<std::string>("url"));
+  table.sync("open_external", [](CommandContext&, const ExternalUrl& args) -> Result<void> {
     // Text from the page reaches the desktop's handlers only as a web
     // address: a file, a program or another scheme's handler never opens.
-    if (platform::is_web_url(url)) platform::open_url_in_browser(url, log::warn_reporter(log::kOpenerTarget));
+    if (platform::is_web_url(args.url)) platform::open_url_in_browser(args.url, log::warn_reporter(log::kOpenerTarget));
     else log::warn(log::kOpenerTarget, "opener: failed to open url: {}", "only http and https addresses are opened");
-    return nullptr;
+    return Ok();
   });
-  table.sync("open_log_folder", open_log_folder);
   table.sync("window_close_choice", window_close_choice);
-  table.sync("window_close_guard", [](commands::CommandContext& c) -> Result<Json> {
-    set_close_guard_armed(c.app(), TRY(c.arg<bool>("guarded")));
-    return nullptr;
+  table.sync("window_close_guard", [](CommandContext& c, const CloseGuard& args) -> Result<void> {
+    set_close_guard_armed(c.app(), args.guarded);
+    return Ok();
   });
-  table.sync("window_is_maximized", [](commands::CommandContext& c) -> Result<Json> {
+  table.sync("window_is_maximized", [](CommandContext& c, const NoArgs&) -> Result<bool> {
     auto window = TRY(calling_window(c));
     return window->is_maximized();
   });
-  table.sync("window_frame_insets", [](commands::CommandContext& c) -> Result<Json> {
+  // Left, top, right, bottom.
+  table.sync("window_frame_insets", [](CommandContext& c, const NoArgs&) -> Result<std::vector<int>> {
     auto window = TRY(calling_window(c));
     FrameInsets insets = window_frame_insets_read(*window);
-    return Json::array({insets.left, insets.top, insets.right, insets.bottom});
+    return std::vector<int>{insets.left, insets.top, insets.right, insets.bottom};
   });
-  table.sync("autostart_status", [](commands::CommandContext&) -> Result<Json> {
-    return TRY(platform::autostart_is_enabled());
+  table.sync("autostart_status", [](CommandContext&, const NoArgs&) { return platform::autostart_is_enabled(); });
+  table.sync("autostart_enable", [](CommandContext&, const NoArgs&) {
+    return platform::autostart_enable(platform::executable_path(), kLaunchAtLoginArgs);
   });
-  table.sync("autostart_enable", [](commands::CommandContext&) -> Result<Json> {
-    TRY(platform::autostart_enable(platform::executable_path(), kLaunchAtLoginArgs));
-    return nullptr;
-  });
-  table.sync("autostart_disable", [](commands::CommandContext&) -> Result<Json> {
-    TRY(platform::autostart_disable());
-    return nullptr;
-  });
+  table.sync("autostart_disable", [](CommandContext&, const NoArgs&) { return platform::autostart_disable(); });
 }
 
 }  // namespace qm::app

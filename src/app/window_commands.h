@@ -1,15 +1,22 @@
 #pragma once
-// The interface's commands for the shell itself (links, the logs folder,
-// the close prompt and guard, the calling window, launch at login), and the
-// two flags through which the interface steers the main window's close.
+// The interface's commands for the shell itself (links, the close prompt
+// and guard, the calling window, launch at login; the logs folder is the
+// diagnostics' own), and the two flags through which the interface steers
+// the main window's close.
 #include <optional>
 #include <string>
 
 #include "commands/dispatcher.h"
 #include "shell/window.h"
+#include "util/event.h"
 #include "util/json.h"
 
 namespace qm::app {
+
+// A close the guard held, and a close that asks the user what to do: the
+// page answers the second with window_close_choice. Neither carries more.
+inline constexpr Event<std::nullptr_t> kCloseGuardEvent{"close_guard"};
+inline constexpr Event<std::nullptr_t> kClosePromptEvent{"close_prompt"};
 
 // Armed by the interface while a close must be held (the close handler
 // emits `close_guard` instead). Cleared when the main window is destroyed.

@@ -51,7 +51,7 @@ void main_window_event(const shell::AppHandle& app, shell::Window& window, shell
       switch (outcome) {
         case CloseOutcome::HeldByGuard:
           *event.prevent = true;
-          app.emit("close_guard", nullptr);
+          app.emit(kCloseGuardEvent, nullptr);
           break;
         case CloseOutcome::ToTray:
           close_to_tray(app);
@@ -63,7 +63,7 @@ void main_window_event(const shell::AppHandle& app, shell::Window& window, shell
           break;
         case CloseOutcome::Prompt:
           *event.prevent = true;
-          app.emit("close_prompt", nullptr);
+          app.emit(kClosePromptEvent, nullptr);
           break;
       }
       break;

@@ -3,39 +3,74 @@
 #include "backend/auth/sign_in.h"
 #include "backend/auth/validation.h"
 #include "backend/bridge.h"
+#include "util/record_table.h"
 
 namespace qm::backend {
 namespace {
 
+// The page's requests to outside servers: an address (or a path on the
+// product server) and, for a post, the body it sends as it stands.
+struct BridgeUrl {
+  std::string url;
+};
+
+struct BridgePost {
+  std::string url;
+  std::optional<Json> body;
+};
+
+struct ServerPath {
+  std::string path;
+};
+
+struct ServerPost {
+  std::string path;
+  std::optional<Json> body;
+};
+
+const record::Codec& codec_for(record::Tag<BridgeUrl>) {
+  static const record::RecordCodec codec("BridgeUrl", {record::required<&BridgeUrl::url>("url")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<BridgePost>) {
+  static const record::RecordCodec codec(
+      "BridgePost", {record::required<&BridgePost::url>("url"), record::defaulted<&BridgePost::body>("body")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<ServerPath>) {
+  static const record::RecordCodec codec("ServerPath", {record::required<&ServerPath::path>("path")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<ServerPost>) {
+  static const record::RecordCodec codec(
+      "ServerPost", {record::required<&ServerPost::path>("path"), record::defaulted<&ServerPost::body>("body")});
+  return codec;
+}
+
+using commands::CommandContext;
+using commands::NoArgs;
+
 void register_bridge_commands(commands::CommandTable& table) {
-  table.network("http_get", [](commands::CommandContext& c) -> Result<Json> {
-    return TRY(http_bridge_get(TRY(c.arg<std::string>("url"))));
-  });
-  table.network("http_post", [](commands::CommandContext& c) -> Result<Json> {
-    auto url = TRY(c.arg<std::string>("url"));
-    auto body = TRY(c.opt<Json>("body"));
-    return TRY(http_bridge_post(url, body));
-  });
-  table.network("quillmarsh_get", [](commands::CommandContext& c) -> Result<Json> {
-    return TRY(quillmarsh_bridge_get(TRY(c.arg<std::string>("path"))));
-  });
-  table.network("quillmarsh_post", [](commands::CommandContext& c) -> Result<Json> {
-    auto path = TRY(c.arg<std::string>("path"));
-    auto body = TRY(c.opt<Json>("body"));
-    return TRY(quillmarsh_bridge_post(path, body));
-  });
+  table.network("http_get", [](CommandContext&, const BridgeUrl& args) { return http_bridge_get(args.url); });
+  table.network("http_post",
+                [](CommandContext&, const BridgePost& args) { return http_bridge_post(args.url, args.body); });
+  table.network("quillmarsh_get",
+                [](CommandContext&, const ServerPath& args) { return quillmarsh_bridge_get(args.path); });
+  table.network("quillmarsh_post",
+                [](CommandContext&, const ServerPost& args) { return quillmarsh_bridge_post(args.path, args.body); });
 }
 
 }  // namespace
 
 void register_backend_commands(commands::CommandTable& table) {
   register_bridge_commands(table);
-  table.sync("auth_login", [](commands::CommandContext& c) -> Result<Json> { return TRY(auth_login(c.app())); });
-  table.async("auth_status", [](commands::CommandContext& c) -> Result<Json> { return auth_status(c.app()); });
-  table.sync("auth_logout", [](commands::CommandContext& c) -> Result<Json> {
-    TRY(auth_logout(c.app()));
-    return nullptr;
-  });
+  table.sync("auth_login", [](CommandContext& c, const NoArgs&) { return auth_login(c.app()); });
+  table.async("auth_status",
+              [](CommandContext& c, const NoArgs&) -> Result<AuthState> { return auth_status(c.app()); });
+  table.sync("auth_logout", [](CommandContext& c, const NoArgs&) { return auth_logout(c.app()); });
 }
 
 }  // namespace qm::backend

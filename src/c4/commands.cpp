@@ -84,9 +84,9 @@ void arm(commands::CommandTable& table, const char* name) {
 }  // namespace
 
 void register_c4_commands(commands::CommandTable& table) {
-  table.sync("c4_get_state", [](CommandContext& c) -> Result<Json> {
-    auto manager = TRY(c.state<C4Manager>("mgr"));
-    return manager->ui_state->get();
+  // The game's document as the service last described it.
+  table.sync("c4_get_state", [](CommandContext&, commands::NoArgs, C4Manager& manager) -> Result<Json> {
+    return manager.ui_state->get();
   });
   table.sync("c4_set_active", [](CommandContext&, const ActiveArg& args, C4Manager& manager) -> Result<void> {
     (void)manager.command_tx.send(c4_set_active_message(args.active));

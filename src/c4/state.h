@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/event.h"
 #include "util/json.h"
 #include "wsclient/link_retry.h"
 
@@ -25,7 +26,9 @@ struct C4State {
 
 // The 29-member document for `state` as seen by the installation whose
 // browser session id is `browser_session_id`, then the connection's retry
-// members (`connectionError`, `nextAttemptAt`). Pure; never fails.
+// members (`connectionError`, `nextAttemptAt`). Pure; never fails. The
+// `c4` event carries it.
+inline constexpr Event<Json> kC4Event{"c4"};
 Json c4_state_payload(const C4State& state, std::string_view browser_session_id);
 
 }  // namespace qm::c4

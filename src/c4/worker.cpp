@@ -99,7 +99,7 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
     if (json_equal(payload, last_payload_)) return;
     last_payload_ = payload;
     ui_state_->replace(payload);
-    if (env_.emit) env_.emit("c4", payload);
+    if (env_.emit) env_.emit(kC4Event.name, payload);
   }
 
  private:

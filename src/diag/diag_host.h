@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/json.h"
 
@@ -17,8 +18,8 @@ struct DiagHost {
   std::function<std::optional<bool>()> main_window_hung;
   // True when at least one window with a web view exists.
   std::function<bool()> has_webview_window;
-  // Sends an event to every web view.
-  std::function<void(const std::string& event, const Json& payload)> emit;
+  // Sends an event, its payload written as text, to every web view.
+  std::function<void(std::string_view event, std::string_view payload_text)> emit;
 };
 
 }  // namespace qm::diag

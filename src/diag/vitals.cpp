@@ -15,6 +15,7 @@
 #include "diag/text_format.h"
 #include "diag/timing.h"
 #include "platform/proc_info.h"
+#include "util/record_table.h"
 #include "util/repeating_task.h"
 
 namespace qm::diag {
@@ -45,6 +46,15 @@ std::string one_decimal(double value) { return fmt::format("{:.1f}", value); }
 log::Field number_text(std::string name, std::string text) { return log::Field{std::move(name), std::move(text), false}; }
 
 }  // namespace
+
+const record::Codec& codec_for(record::Tag<VitalsSample>) {
+  static const record::RecordCodec codec("VitalsSample", {record::required<&VitalsSample::ts>("ts"),
+                                                          record::required<&VitalsSample::rss_mb>("rssMb"),
+                                                          record::required<&VitalsSample::cpu_pct>("cpuPct"),
+                                                          record::required<&VitalsSample::attached>("attached"),
+                                                          record::required<&VitalsSample::recording>("recording")});
+  return codec;
+}
 
 std::string vitals_sample_to_json(const VitalsSample& s) {
   return fmt::format(R"({{"ts":{},"rssMb":{},"cpuPct":{},"attached":{},"recording":{}}})", s.ts, s.rss_mb,
@@ -229,7 +239,8 @@ void VitalsSampler::summary(const VitalsSample& sample, std::uint64_t uptime_ms,
   cpu_peak_at_ = 0;
   engine_watchdog_check();
   if (host_.has_webview_window && host_.has_webview_window() && host_.emit) {
-    if (auto payload = json_parse(vitals_sample_to_json(sample))) host_.emit("vitals", *payload);
+    // A reading that is no number has no JSON text: that sample is not sent.
+    if (std::isfinite(sample.cpu_pct)) host_.emit(kVitalsEvent.name, record::interface_text(sample));
   }
   rss_peak_ = 0;
   rss_peak_at_ = 0;

@@ -14,6 +14,8 @@
 
 #include "diag/diag_host.h"
 #include "diag/log.h"
+#include "util/event.h"
+#include "util/record_codec.h"
 #include "util/time.h"
 
 namespace qm::diag {
@@ -26,7 +28,10 @@ struct VitalsSample {
   bool recording = false;
 };
 
-// {"ts":..,"rssMb":..,"cpuPct":..,"attached":..,"recording":..}
+// {"ts":..,"rssMb":..,"cpuPct":..,"attached":..,"recording":..}: the
+// `vitals` event's payload, and the support bundle's stored line.
+const record::Codec& codec_for(record::Tag<VitalsSample>);
+inline constexpr Event<VitalsSample> kVitalsEvent{"vitals"};
 std::string vitals_sample_to_json(const VitalsSample& sample);
 
 std::optional<VitalsSample> vitals_ring_latest();

@@ -7,29 +7,42 @@
 #include "diag_report/bundle.h"
 #include "platform/opener.h"
 #include "store/app_store.h"
+#include "util/record_table.h"
 
 namespace qm::diag {
+namespace {
+
+struct LogLevelArgs {
+  std::string level;
+};
+
+const record::Codec& codec_for(record::Tag<LogLevelArgs>) {
+  static const record::RecordCodec codec("LogLevelArgs", {record::required<&LogLevelArgs::level>("level")});
+  return codec;
+}
+
+using commands::CommandContext;
+using commands::NoArgs;
+
+}  // namespace
 
 void register_diag_commands(commands::CommandTable& table) {
-  table.sync("log_level_set", [](commands::CommandContext& c) -> Result<Json> {
-    std::string level = TRY(c.arg<std::string>("level"));
-    return Json(TRY(log_level_set(level)));
-  });
-  table.sync("log_level_get", [](commands::CommandContext&) -> Result<Json> { return Json(log_level_get()); });
+  table.sync("log_level_set", [](CommandContext&, const LogLevelArgs& args) { return log_level_set(args.level); });
+  table.sync("log_level_get", [](CommandContext&, const NoArgs&) -> Result<std::string> { return log_level_get(); });
   // The bundle reads whole log files and zips them: long on a slow disk, so
   // it runs on the worker pool and the reply comes when it is done.
-  table.async("diagnostics_export", [](commands::CommandContext& c) -> Result<Json> {
+  table.async("diagnostics_export", [](CommandContext& c, const NoArgs&) -> Result<std::string> {
     auto store = c.app().state<store::AppStore>();
     std::filesystem::path path = TRY(bundle_write(bundle_folder(), store.get()));
     std::filesystem::path shown = path.has_parent_path() ? path.parent_path() : path;
     platform::open_path_in_shell(utf8_lossy(shown.string()), log::warn_reporter(log::kOpenerTarget));
-    return Json(path.string());
+    return path.string();
   });
-  table.sync("open_log_folder", [](commands::CommandContext& c) -> Result<Json> {
+  table.sync("open_log_folder", [](CommandContext&, const NoArgs&) -> Result<void> {
     std::error_code ec;
     std::filesystem::create_directories(logs_dir(), ec);
     platform::open_path_in_shell(utf8_lossy(logs_dir().string()), log::warn_reporter(log::kOpenerTarget));
-    return nullptr;
+    return Ok();
   });
 }
 

@@ -1,6 +1,7 @@
 #include "discord/commands.h"
 
 #include "discord/manager.h"
+#include "store/app_store.h"
 #include "util/record_table.h"
 
 namespace qm::discord {
@@ -16,7 +17,8 @@ const record::Codec& codec_for(record::Tag<DiscordStatus>) {
 void register_discord_commands(commands::CommandTable& table) {
   // Both run off the main thread: the worker may be waiting on Discord.
   table.blocking("discord_apply", [](CommandContext& c, commands::NoArgs) -> Result<void> {
-    if (auto manager = c.app().state<DiscordManager>()) discord_apply(c.app(), *manager);
+    if (auto manager = c.app().state<DiscordManager>())
+      discord_apply(*manager, c.app().state<store::AppStore>().get());
     return Ok();
   });
   table.blocking("discord_status", [](CommandContext& c, commands::NoArgs) -> Result<DiscordStatus> {
@@ -25,7 +27,9 @@ void register_discord_commands(commands::CommandTable& table) {
       // A worker in the middle of a connection attempt cannot answer; it is
       // not connected then, and presence is what the player chose.
       if (auto answered = discord_status_ask(*manager)) status = *answered;
-      else status.enabled = presence_update_build(c.app(), PresenceInput{}, false).rich_presence;
+      else
+        status.enabled =
+            presence_update_build(c.app().state<store::AppStore>().get(), PresenceInput{}, false).rich_presence;
     }
     return status;
   });

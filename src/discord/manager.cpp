@@ -28,10 +28,10 @@ DiscordStatus discord_status_query(DiscordManager& manager, std::chrono::millise
   return discord_status_ask(manager, wait).value_or(DiscordStatus{});
 }
 
-void discord_apply(const shell::AppHandle& app, DiscordManager& manager) {
+void discord_apply(DiscordManager& manager, store::AppStore* store) {
   std::optional<PresenceInput> input = manager.last_input.get();
-  discord_send(manager, input ? presence_update_build(app, *input, true)
-                              : presence_update_build(app, PresenceInput{}, false));
+  discord_send(manager, input ? presence_update_build(store, *input, true)
+                              : presence_update_build(store, PresenceInput{}, false));
 }
 
 }  // namespace qm::discord

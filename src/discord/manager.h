@@ -45,6 +45,6 @@ std::optional<DiscordStatus> discord_status_ask(DiscordManager& manager, std::ch
 
 // Rebuilds the update from the poller's last input (or the empty one with no
 // game) with the current preferences and account, and sends it.
-void discord_apply(const shell::AppHandle& app, DiscordManager& manager);
+void discord_apply(DiscordManager& manager, store::AppStore* store);
 
 }  // namespace qm::discord

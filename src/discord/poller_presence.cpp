@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/app_store.h"
 #include "util/text.h"
 
 namespace qm::discord {
@@ -70,11 +71,11 @@ void presence_on_tick(const shell::AppHandle& app, DiscordManager& manager, cons
   });
   PresenceInput input = presence_input_from_snapshot(snapshot, hero, party_size);
   manager.last_input.put(input);
-  discord_send(manager, presence_update_build(app, input, true));
+  discord_send(manager, presence_update_build(app.state<store::AppStore>().get(), input, true));
 }
 
 void presence_on_no_game(const shell::AppHandle& app, DiscordManager& manager) {
-  discord_send(manager, presence_update_build(app, PresenceInput{}, false));
+  discord_send(manager, presence_update_build(app.state<store::AppStore>().get(), PresenceInput{}, false));
 }
 
 void presence_reset(DiscordManager& manager) {

@@ -9,10 +9,10 @@
 
 namespace qm::discord {
 
-PresenceUpdate presence_update_build(const shell::AppHandle& app, const PresenceInput& input, bool game_running) {
+PresenceUpdate presence_update_build(store::AppStore* store, const PresenceInput& input, bool game_running) {
   store::SocialPrefs social;
   std::optional<std::uint64_t> account;
-  if (auto store = app.state<store::AppStore>()) {
+  if (store) {
     social = store::highlight_social_prefs_get(*store).second;
     account = store::current_steam_account_id(*store);
   }

@@ -10,6 +10,10 @@
 #include "handle/app_handle.h"
 #include "util/json.h"
 
+namespace qm::store {
+class AppStore;
+}
+
 namespace qm::discord {
 
 // The empty input: empty texts, no optional texts, every flag false.
@@ -45,9 +49,9 @@ struct PresenceUpdate {
   friend bool operator==(const PresenceUpdate&, const PresenceUpdate&) = default;
 };
 
-// The social preferences and the account from the application's store (the
-// preference defaults and no account without one), with `input` copied.
-PresenceUpdate presence_update_build(const shell::AppHandle& app, const PresenceInput& input, bool game_running);
+// The social preferences and the account from the store (the preference
+// defaults and no account without one), with `input` copied.
+PresenceUpdate presence_update_build(store::AppStore* store, const PresenceInput& input, bool game_running);
 
 // False for an empty name or "invalid"/"none" in any ASCII case, after
 // trimming white space.

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "util/record_table.h"
 #include "util/utf8.h"
 
 namespace qm::friends {
@@ -12,32 +13,43 @@ bool friends_snapshot_same_content(const FriendsSnapshot& a, const FriendsSnapsh
          a.friends == b.friends && a.parked == b.parked;
 }
 
-Json friend_entry_serialize(const FriendEntry& entry) {
-  Json out = Json::object();
-  out["account_id"] = entry.account_id;
-  out["steam_id"] = utf8_lossy(entry.steam_id);
-  out["persona_name"] = utf8_lossy(entry.persona_name);
-  out["kind"] = utf8_lossy(entry.kind);
-  out["hero_name"] = entry.hero_name ? Json(utf8_lossy(*entry.hero_name)) : Json(nullptr);
-  out["minutes"] = entry.minutes ? Json(*entry.minutes) : Json(nullptr);
-  out["raw_status"] = utf8_lossy(entry.raw_status);
-  return out;
+const record::Codec& codec_for(record::Tag<FriendEntry>) {
+  static const record::RecordCodec codec("FriendEntry", {record::required<&FriendEntry::account_id>("account_id"),
+                                                         record::required<&FriendEntry::steam_id>("steam_id"),
+                                                         record::required<&FriendEntry::persona_name>("persona_name"),
+                                                         record::required<&FriendEntry::kind>("kind"),
+                                                         record::required<&FriendEntry::hero_name>("hero_name"),
+                                                         record::required<&FriendEntry::minutes>("minutes"),
+                                                         record::required<&FriendEntry::raw_status>("raw_status")},
+                                         {.absent = record::Absent::null});
+  return codec;
 }
 
-Json friends_snapshot_serialize(const FriendsSnapshot& snapshot) {
-  Json party = Json::array();
-  for (const std::string& member : snapshot.party) party.push_back(utf8_lossy(member));
-  Json friends = Json::array();
-  for (const FriendEntry& entry : snapshot.friends) friends.push_back(friend_entry_serialize(entry));
-  Json out = Json::object();
-  out["v"] = snapshot.v;
-  out["seq"] = snapshot.seq;
-  out["attached"] = snapshot.attached;
-  out["local_account_id"] = snapshot.local_account_id;
-  out["party"] = std::move(party);
-  out["friends"] = std::move(friends);
-  out["parked"] = snapshot.parked;
-  return out;
+const record::Codec& codec_for(record::Tag<FriendsSnapshot>) {
+  static const record::RecordCodec codec("FriendsSnapshot",
+                                         {record::required<&FriendsSnapshot::v>("v"),
+                                          record::required<&FriendsSnapshot::seq>("seq"),
+                                          record::required<&FriendsSnapshot::attached>("attached"),
+                                          record::required<&FriendsSnapshot::local_account_id>("local_account_id"),
+                                          record::required<&FriendsSnapshot::party>("party"),
+                                          record::required<&FriendsSnapshot::friends>("friends"),
+                                          record::required<&FriendsSnapshot::parked>("parked")});
+  return codec;
+}
+
+FriendEntry friend_entry_shown(const FriendEntry& entry) {
+  FriendEntry shown = entry;
+  for (std::string* text : {&shown.steam_id, &shown.persona_name, &shown.kind, &shown.raw_status})
+    *text = utf8_lossy(*text);
+  if (shown.hero_name) shown.hero_name = utf8_lossy(*shown.hero_name);
+  return shown;
+}
+
+FriendsSnapshot friends_snapshot_shown(const FriendsSnapshot& snapshot) {
+  FriendsSnapshot shown = snapshot;
+  for (std::string& member : shown.party) member = utf8_lossy(member);
+  for (FriendEntry& entry : shown.friends) entry = friend_entry_shown(entry);
+  return shown;
 }
 
 int friends_kind_rank(std::string_view kind) {

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "util/json.h"
+#include "util/event.h"
 #include "util/locked.h"
+#include "util/record_codec.h"
 
 namespace qm::friends {
 
@@ -50,10 +51,17 @@ class FriendsSharedSnapshot {
 // Whether two snapshots say the same thing: everything but `v` and `seq`.
 bool friends_snapshot_same_content(const FriendsSnapshot& a, const FriendsSnapshot& b);
 
-// Names and presence texts come out of game memory: every text is written
-// with ill-formed UTF-8 replaced, so the interface only ever gets strings.
-Json friend_entry_serialize(const FriendEntry& entry);
-Json friends_snapshot_serialize(const FriendsSnapshot& snapshot);
+// An absent hero or time in the match is written null.
+const record::Codec& codec_for(record::Tag<FriendEntry>);
+const record::Codec& codec_for(record::Tag<FriendsSnapshot>);
+
+inline constexpr Event<FriendsSnapshot> kFriendsEvent{"friends"};
+
+// Names and presence texts come out of game memory: what the interface is
+// sent is this copy, every text with ill-formed UTF-8 replaced, so it only
+// ever gets strings.
+FriendEntry friend_entry_shown(const FriendEntry& entry);
+FriendsSnapshot friends_snapshot_shown(const FriendsSnapshot& snapshot);
 
 // Sort rank of a kind: in a match first, away last, anything unknown after.
 int friends_kind_rank(std::string_view kind);

@@ -17,14 +17,13 @@ bool kind_is_open(std::string_view kind) {
          kind == "in_hideout" || kind == "finding_match";
 }
 
-void publish(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
-             FriendsSnapshot next) {
+void publish(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state, FriendsSnapshot next) {
   state.snapshot = next;
   snapshot.replace(next);
-  friends_emit(app, next);
+  if (state.publish) state.publish(next);
 }
 
-void scan_and_apply(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+void scan_and_apply(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
                     const GameTarget& target, bool full_sweep, bool manual) {
   FriendsScanResult result = state.scan(target.pid, target.account_id, full_sweep);
   const bool not_found = result.kind == FriendsScanResult::Kind::NotFound;
@@ -37,16 +36,16 @@ void scan_and_apply(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot
     log::debug(kTarget, "friends: no friends list found yet; nothing to publish before the search parks");
     return;
   }
-  friends_apply_scan(app, snapshot, state, target.account_id, friends_merge_list(state.merged, *list));
+  friends_apply_scan(snapshot, state, target.account_id, friends_merge_list(state.merged, *list));
 }
 
-void refresh(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state) {
+void refresh(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state) {
   state.last_scan.reset();
   if (!state.target) {
     log::info(kTarget, "friends: refresh requested but no game target yet");
     return;
   }
-  scan_and_apply(app, snapshot, state, *state.target, true, true);
+  scan_and_apply(snapshot, state, *state.target, true, true);
 }
 
 }  // namespace
@@ -56,43 +55,44 @@ void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
   FriendsWorkerState state;
   state.scan = scan ? std::move(scan) : friends_scan_over(reader::scan_memory_of(app));
   state.clock = &clock;
-  while (auto command = commands.recv()) friends_handle(app, *snapshot, state, *command);
+  state.publish = [app](const FriendsSnapshot& next) { friends_emit(app, next); };
+  while (auto command = commands.recv()) friends_handle(*snapshot, state, *command);
 }
 
-void friends_handle(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+void friends_handle(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
                     const FriendsCommand& command) {
   std::visit(
       [&](const auto& message) {
         using Message = std::decay_t<decltype(message)>;
         if constexpr (std::is_same_v<Message, GameTarget>) {
           state.target = message;
-          if (state.active) friends_tick(app, snapshot, state, message.pid, message.account_id);
+          if (state.active) friends_tick(snapshot, state, message.pid, message.account_id);
         } else if constexpr (std::is_same_v<Message, SetActive>) {
           state.active = message.active;
-          if (!message.active) return friends_emit_state(app, snapshot, state);
+          if (!message.active) return friends_emit_state(snapshot, state);
           state.last_scan.reset();
-          if (state.target) friends_tick(app, snapshot, state, state.target->pid, state.target->account_id);
+          if (state.target) friends_tick(snapshot, state, state.target->pid, state.target->account_id);
         } else if constexpr (std::is_same_v<Message, Refresh>) {
-          refresh(app, snapshot, state);
+          refresh(snapshot, state);
         } else if constexpr (std::is_same_v<Message, TargetLost>) {
           state.parked = false;
           state.failed_sweeps = 0;
           state.full_sweep_due.reset();
-          friends_emit_state(app, snapshot, state);
+          friends_emit_state(snapshot, state);
         }
       },
       command);
 }
 
-void friends_tick(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+void friends_tick(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
                   std::uint32_t pid, std::uint32_t account_id) {
-  if (state.parked) return friends_apply_scan(app, snapshot, state, account_id, {});
+  if (state.parked) return friends_apply_scan(snapshot, state, account_id, {});
   const MonoTime now = state.clock->mono();
   if (state.last_scan &&
       std::chrono::duration_cast<std::chrono::seconds>(now - *state.last_scan) < kFriendsScanInterval)
     return;
   const bool full_sweep = !state.full_sweep_due || now >= *state.full_sweep_due;
-  scan_and_apply(app, snapshot, state, GameTarget{pid, account_id, 0}, full_sweep, false);
+  scan_and_apply(snapshot, state, GameTarget{pid, account_id, 0}, full_sweep, false);
 }
 
 std::optional<std::vector<FriendEntry>> friends_scan_outcome(FriendsWorkerState& state, FriendsScanResult result,
@@ -125,7 +125,7 @@ std::optional<std::vector<FriendEntry>> friends_scan_outcome(FriendsWorkerState&
   return std::nullopt;
 }
 
-void friends_apply_scan(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+void friends_apply_scan(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
                         std::uint32_t account_id, std::vector<FriendEntry> friends) {
   FriendsSnapshot candidate{
       .v = 1, .seq = 0, .attached = true, .local_account_id = account_id, .party = {},
@@ -139,19 +139,19 @@ void friends_apply_scan(const shell::AppHandle& app, FriendsSharedSnapshot& snap
             candidate.party.size(), list.size(), playing, open, candidate.parked);
 
   candidate.seq = ++state.seq_counter;
-  publish(app, snapshot, state, std::move(candidate));
+  publish(snapshot, state, std::move(candidate));
 }
 
-void friends_emit_state(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state) {
+void friends_emit_state(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state) {
   state.last_scan.reset();
   state.merged.clear();
   FriendsSnapshot empty;
   if (friends_snapshot_same_content(empty, state.snapshot)) return;
-  publish(app, snapshot, state, std::move(empty));
+  publish(snapshot, state, std::move(empty));
 }
 
 void friends_emit(const shell::AppHandle& app, const FriendsSnapshot& snapshot) {
-  app.emit("friends", friends_snapshot_serialize(snapshot));
+  app.emit(kFriendsEvent, friends_snapshot_shown(snapshot));
 }
 
 }  // namespace qm::friends

@@ -6,6 +6,7 @@
 // meanwhile waits in the channel.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,9 +36,11 @@ struct FriendsWorkerState {
   bool active = false;
   bool parked = false;
 
-  // What the worker runs on: the scan and the monotonic clock.
+  // What the worker runs on: the scan, the monotonic clock, and where a
+  // changed document goes (the `friends` event).
   FriendsScan scan;
   const Clock* clock = &system_clock();
+  std::function<void(const FriendsSnapshot&)> publish;
 };
 
 // Serves the channel until every sender is gone. Without a scan it runs
@@ -47,12 +50,12 @@ void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
                     const Clock& clock = system_clock());
 
 // One message, as the worker takes it.
-void friends_handle(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+void friends_handle(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
                     const FriendsCommand& command);
 
 // The timed scan of a target: at most one counted scan every 20 seconds,
 // none while parked.
-void friends_tick(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+void friends_tick(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
                   std::uint32_t pid, std::uint32_t account_id);
 
 // The parking rules over one result; the list to merge, or nothing when
@@ -61,11 +64,11 @@ std::optional<std::vector<FriendEntry>> friends_scan_outcome(FriendsWorkerState&
                                                              bool manual);
 
 // Builds the scan snapshot of `friends` and publishes it when it changed.
-void friends_apply_scan(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
+void friends_apply_scan(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state,
                         std::uint32_t account_id, std::vector<FriendEntry> friends);
 
 // Back to the empty snapshot, published when it changed; `seq_counter` stays.
-void friends_emit_state(const shell::AppHandle& app, FriendsSharedSnapshot& snapshot, FriendsWorkerState& state);
+void friends_emit_state(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state);
 
 // The `friends` event to every window.
 void friends_emit(const shell::AppHandle& app, const FriendsSnapshot& snapshot);

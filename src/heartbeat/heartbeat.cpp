@@ -17,9 +17,9 @@ constexpr std::string_view kTarget = QM_TARGET("heartbeat");
 
 }  // namespace
 
-std::string heartbeat_body(const shell::AppHandle& app, const std::string& session_id) {
+std::string heartbeat_body(store::AppStore* store, const std::string& session_id) {
   Json account = -1;
-  if (auto store = app.state<store::AppStore>())
+  if (store)
     if (auto id = store::current_steam_account_id(*store)) account = *id;
   return json_dump(Json{{"sessionId", session_id},
                         {"appVersion", diag::kAppVersion},
@@ -33,7 +33,8 @@ void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)
   std::string session_id = diag::current_session_id();
   if (session_id.empty()) session_id = "unknown";
   auto beat = [&app, &session_id] {
-    auto sent = backend::backend_request("POST", "/rarivuzaz/heartbeat", heartbeat_body(app, session_id), true);
+    std::string body = heartbeat_body(app.state<store::AppStore>().get(), session_id);
+    auto sent = backend::backend_request("POST", "/rarivuzaz/heartbeat", body, true);
     if (sent) log::debug(kTarget, "rarivuzaz heartbeat sent");
     else log::debug(kTarget, "rarivuzaz heartbeat failed (next beat retries): {}", sent.error());
   };

@@ -10,13 +10,18 @@
 #include "handle/app_handle.h"
 #include "util/time.h"
 
+namespace qm::store {
+class AppStore;
+}
+
 namespace qm::heartbeat {
 
 inline constexpr std::chrono::seconds kFirstBeatDelay{60};
 inline constexpr std::chrono::seconds kBeatPause{300};
 
-// {"sessionId","appVersion","platform","product","accountId"}, compact.
-std::string heartbeat_body(const shell::AppHandle& app, const std::string& session_id);
+// {"sessionId","appVersion","platform","product","accountId"}, compact; the
+// account is -1 without a store or a signed-in account.
+std::string heartbeat_body(store::AppStore* store, const std::string& session_id);
 
 // The body of the "heartbeat" thread; beats until the process ends.
 void heartbeat_thread(shell::AppHandle app);

@@ -120,9 +120,9 @@ void plain_arm(commands::CommandTable& table, const char* name, Build build) {
 }  // namespace
 
 void register_lfg_commands(commands::CommandTable& table) {
-  table.sync("lfg_get_state", [](CommandContext& c) -> Result<Json> {
-    auto manager = TRY(c.state<LfgManager>("mgr"));
-    return manager->ui_state->get();
+  // The finder's document as the service last described it.
+  table.sync("lfg_get_state", [](CommandContext&, commands::NoArgs, LfgManager& manager) -> Result<Json> {
+    return manager.ui_state->get();
   });
   table.sync("lfg_set_active", [](CommandContext&, const ActiveArg& args, LfgManager& manager) -> Result<void> {
     (void)manager.command_tx.send(lfg_set_active_message(args.active));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "util/event.h"
 #include "util/json.h"
 #include "wsclient/link_retry.h"
 
@@ -27,6 +28,7 @@ struct LfgState {
 
 // The `lfg` event's document: ten members in a fixed order, then the
 // connection's retry members (`connectionError`, `nextAttemptAt`).
+inline constexpr Event<Json> kLfgEvent{"lfg"};
 Json lfg_state_payload(const LfgState& state);
 
 // Applies one parsed message of the service. Unknown types and members of

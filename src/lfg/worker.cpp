@@ -25,7 +25,7 @@ bool has_pending_application(const Json& applications) {
 
 void lfg_dispatch_and_emit(const ws::SocketEnv& env, const LfgState& state, ws::UiState& ui_state) {
   Json payload = lfg_state_payload(state);
-  if (ui_state.replace_if_different(payload) && env.emit) env.emit("lfg", payload);
+  if (ui_state.replace_if_different(payload) && env.emit) env.emit(kLfgEvent.name, payload);
 }
 
 class LfgWorker::Feature final : public ws::SocketFeature<LfgCommand> {

@@ -68,11 +68,9 @@ Result<std::shared_ptr<LivePushManager>> livepush_manager_new(const Clock& clock
   return manager;
 }
 
-LivePushReading livepush_read(const shell::AppHandle& app, const LivePushManager& manager,
-                              const LiveSnapshot& snapshot) {
+LivePushReading livepush_read(store::AppStore* store, const LivePushManager& manager, const LiveSnapshot& snapshot) {
   LivePushReading reading;
   reading.generation = manager.generation.load();
-  auto store = app.state<store::AppStore>();
   if (!store) return reading;
   bool wanted = store::highlight_social_prefs_get(*store).second.liveGamePush;
   auto account = store::current_steam_account_id(*store);
@@ -125,7 +123,7 @@ void livepush_commit(LivePushManager& manager, const LivePushReading& reading, c
 void livepush_on_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot) {
   auto manager = app.state<LivePushManager>();
   if (!manager) return;
-  livepush_commit(*manager, livepush_read(app, *manager, snapshot), snapshot);
+  livepush_commit(*manager, livepush_read(app.state<store::AppStore>().get(), *manager, snapshot), snapshot);
 }
 
 void livepush_withdraw(const shell::AppHandle& app) {
@@ -138,18 +136,16 @@ void livepush_withdraw(const shell::AppHandle& app) {
   });
 }
 
-void livepush_apply(const shell::AppHandle& app) {
-  auto manager = app.state<LivePushManager>();
-  if (!manager) return;
+void livepush_apply(LivePushManager& manager, store::AppStore* store) {
   bool signed_in = false;
-  if (auto store = app.state<store::AppStore>()) {
+  if (store) {
     // Turning the feature on publishes nothing here: the next tick does.
     if (store::highlight_social_prefs_get(*store).second.liveGamePush) return;
     signed_in = store::current_steam_account_id(*store).has_value();
   }
-  manager->state.with([&](Publication& state) {
-    manager->generation.fetch_add(1);
-    if (state.last_sent) withdraw_locked(*manager, state, signed_in);
+  manager.state.with([&](Publication& state) {
+    manager.generation.fetch_add(1);
+    if (state.last_sent) withdraw_locked(manager, state, signed_in);
   });
 }
 

@@ -20,6 +20,10 @@
 #include "util/result.h"
 #include "util/time.h"
 
+namespace qm::store {
+class AppStore;
+}
+
 namespace qm::livepush {
 
 inline constexpr std::chrono::seconds kReportRefresh{60};
@@ -74,8 +78,8 @@ struct LivePushReading {
   std::optional<std::uint64_t> active_match;  // set when the report is active
 };
 
-LivePushReading livepush_read(const shell::AppHandle& app, const LivePushManager& manager,
-                              const LiveSnapshot& snapshot);
+// Without a store the feature reads as off and nobody as signed in.
+LivePushReading livepush_read(store::AppStore* store, const LivePushManager& manager, const LiveSnapshot& snapshot);
 // Moves the publication state by one reading, queuing what it calls for.
 void livepush_commit(LivePushManager& manager, const LivePushReading& reading, const LiveSnapshot& snapshot);
 
@@ -85,7 +89,7 @@ void livepush_withdraw(const shell::AppHandle& app);
 
 // After the user changed the social preferences: with the feature off, the
 // live report is withdrawn at once.
-void livepush_apply(const shell::AppHandle& app);
+void livepush_apply(LivePushManager& manager, store::AppStore* store);
 
 // The body of the "live-push" thread; ends once every sender is gone.
 void livepush_thread(Receiver<LivePushMessage> receiver, PausedMatch paused_match_id);

@@ -4,20 +4,34 @@
 
 #include "quests/manager.h"
 #include "quests/quests.h"
+#include "util/record_table.h"
 
 namespace qm::quests {
+namespace {
 
 using commands::CommandContext;
+using commands::NoArgs;
 
+struct ClaimArgs {
+  std::string quest_id;
+};
+
+const record::Codec& codec_for(record::Tag<ClaimArgs>) {
+  static const record::RecordCodec codec("QuestClaimArgs", {record::required<&ClaimArgs::quest_id>("questId")});
+  return codec;
+}
+
+}  // namespace
+
+// The document is the backend's when it has quests for the account, passed
+// on as it came, so the replies stay trees.
 void register_quest_commands(commands::CommandTable& table) {
-  table.sync("quests_get_state", [](CommandContext& c) -> Result<Json> {
-    auto manager = TRY(c.state<QuestManager>("manager"));
-    return quests_state_snapshot(*manager);
+  table.sync("quests_get_state", [](CommandContext&, const NoArgs&, QuestManager& manager) -> Result<Json> {
+    return quests_state_snapshot(manager);
   });
-  table.blocking("quests_refresh", [](CommandContext& c) -> Result<Json> { return quests_fetch(c.app()); });
-  table.blocking("quest_claim", [](CommandContext& c) -> Result<Json> {
-    std::string quest_id = TRY(c.arg<std::string>("questId"));
-    return quest_claim(c.app(), quest_id);
+  table.blocking("quests_refresh", [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(c.app()); });
+  table.blocking("quest_claim", [](CommandContext& c, const ClaimArgs& args) -> Result<Json> {
+    return quest_claim(c.app(), args.quest_id);
   });
 }
 

@@ -18,7 +18,6 @@ namespace qm::quests {
 namespace {
 
 constexpr std::string_view kTarget = QM_TARGET("quests");
-constexpr std::string_view kQuestsEvent = "quests";
 
 std::optional<std::uint64_t> signed_in_account(const shell::AppHandle& app) {
   auto store = app.state<store::AppStore>();
@@ -41,14 +40,7 @@ Json held_or_initial(const shell::AppHandle& app) {
   return manager ? quests_state_snapshot(*manager) : quests_initial_state();
 }
 
-void start_revalidation(const shell::AppHandle& app) {
-  pool_post([app] { backend::auth_revalidate_thread(app); });
-}
-
-}  // namespace
-
-bool quest_claim_auth_refused(std::string_view error) { return error.size() >= 8 && error.starts_with("HTTP 401"); }
-
+// Holds `document` and sends it unless the held one equals it; returns it.
 Json quests_store_and_emit(const shell::AppHandle& app, const Json& document) {
   auto manager = app.state<QuestManager>();
   if (!manager) return document;
@@ -61,6 +53,14 @@ Json quests_store_and_emit(const shell::AppHandle& app, const Json& document) {
   app.emit(kQuestsEvent, document);
   return document;
 }
+
+void start_revalidation(const shell::AppHandle& app) {
+  pool_post([app] { backend::auth_revalidate_thread(app); });
+}
+
+}  // namespace
+
+bool quest_claim_auth_refused(std::string_view error) { return error.size() >= 8 && error.starts_with("HTTP 401"); }
 
 Json quests_fetch(const shell::AppHandle& app, const Clock& clock) {
   auto store = app.state<store::AppStore>();

@@ -8,19 +8,20 @@
 #include <string_view>
 
 #include "handle/app_handle.h"
+#include "util/event.h"
 #include "util/json.h"
 #include "util/time.h"
 
 namespace qm::quests {
 
-// Stores `document` and emits `quests` with it unless the held document is
-// equal to it as JSON; returns it. Without a QuestManager nothing is
-// stored or emitted.
-Json quests_store_and_emit(const shell::AppHandle& app, const Json& document);
+// The quest document as it is held, the backend's own when it has quests.
+inline constexpr Event<Json> kQuestsEvent{"quests"};
 
 // GET /quests/{account} while an account is signed in; the local document
 // when there is none, the request fails or the answer holds no quests; the
-// initial document without a database. Stored and emitted as above.
+// initial document without a database. Held by the QuestManager and sent as
+// the `quests` event unless it equals the held one as JSON; without a
+// QuestManager nothing is held or sent.
 Json quests_fetch(const shell::AppHandle& app, const Clock& clock = system_clock());
 
 // POST /quests/{account}/claim with {"questId": ...}. A reply that holds

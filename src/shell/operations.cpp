@@ -16,6 +16,7 @@
 #include "handle/arg_errors.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
+#include "util/record_table.h"
 
 namespace qm::shell {
 namespace {
@@ -28,7 +29,15 @@ struct Call {
   const Json& args;
 };
 
-using Body = std::function<Result<Json>(Call&)>;
+// An operation answers the text the page receives.
+using Body = std::function<Result<std::string>(Call&)>;
+
+template <typename T>
+std::string answer(const T& value) {
+  return record::interface_text(value);
+}
+
+constexpr std::string_view kNull = "null";
 
 constexpr std::string_view kTarget = QM_TARGET("shell::operations");
 
@@ -62,8 +71,60 @@ double scale_of(Window& window) {
 // The window's logical pixels in the physical pixels the page works in.
 int physical(int logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
 
-Json xy(int x, int y) { return Json{{"x", x}, {"y", y}}; }
-Json wh(int w, int h) { return Json{{"width", w}, {"height", h}}; }
+// Places and sizes in physical pixels, and a monitor as the page's display
+// settings read it.
+struct PhysicalPosition {
+  int x = 0;
+  int y = 0;
+};
+
+struct PhysicalSize {
+  int width = 0;
+  int height = 0;
+};
+
+struct WorkArea {
+  PhysicalPosition position;
+  PhysicalSize size;
+};
+
+struct MonitorInfo {
+  std::optional<std::string> name;  // the model, null when the monitor gives none
+  bool is_primary = false;
+  int scale_factor = 1;
+  PhysicalPosition position;
+  PhysicalSize size;
+  WorkArea work_area;
+};
+
+const record::Codec& codec_for(record::Tag<PhysicalPosition>) {
+  static const record::RecordCodec codec(
+      "PhysicalPosition", {record::required<&PhysicalPosition::x>("x"), record::required<&PhysicalPosition::y>("y")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<PhysicalSize>) {
+  static const record::RecordCodec codec("PhysicalSize", {record::required<&PhysicalSize::width>("width"),
+                                                          record::required<&PhysicalSize::height>("height")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<WorkArea>) {
+  static const record::RecordCodec codec(
+      "WorkArea", {record::required<&WorkArea::position>("position"), record::required<&WorkArea::size>("size")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<MonitorInfo>) {
+  static const record::RecordCodec codec("MonitorInfo", {record::required<&MonitorInfo::name>("name"),
+                                                         record::required<&MonitorInfo::is_primary>("isPrimary"),
+                                                         record::required<&MonitorInfo::scale_factor>("scaleFactor"),
+                                                         record::required<&MonitorInfo::position>("position"),
+                                                         record::required<&MonitorInfo::size>("size"),
+                                                         record::required<&MonitorInfo::work_area>("workArea")},
+                                         {.absent = record::Absent::null});
+  return codec;
+}
 
 // A number beyond int is refused as the dispatcher refuses it, never cut
 // down to fit (2^32 + 5 would otherwise become 5).
@@ -85,19 +146,23 @@ Result<std::string> text_arg(const Json& args, const char* key) {
 }
 
 // Monitors in physical pixels, as the page's display settings expect.
-Json monitor_json(GdkMonitor* monitor) {
+MonitorInfo monitor_info(GdkMonitor* monitor) {
   GdkRectangle area{}, work{};
   gdk_monitor_get_geometry(monitor, &area);
   gdk_monitor_get_workarea(monitor, &work);
   int scale = gdk_monitor_get_scale_factor(monitor);
   const char* model = gdk_monitor_get_model(monitor);
-  return Json{{"name", model ? Json(model) : Json(nullptr)},
-              {"isPrimary", static_cast<bool>(gdk_monitor_is_primary(monitor))},
-              {"scaleFactor", scale},
-              {"position", xy(area.x * scale, area.y * scale)},
-              {"size", wh(area.width * scale, area.height * scale)},
-              {"workArea",
-               {{"position", xy(work.x * scale, work.y * scale)}, {"size", wh(work.width * scale, work.height * scale)}}}};
+  return {.name = model ? std::optional<std::string>(model) : std::nullopt,
+          .is_primary = static_cast<bool>(gdk_monitor_is_primary(monitor)),
+          .scale_factor = scale,
+          .position = {area.x * scale, area.y * scale},
+          .size = {area.width * scale, area.height * scale},
+          .work_area = {.position = {work.x * scale, work.y * scale}, .size = {work.width * scale, work.height * scale}}};
+}
+
+// The monitor, or null when there is none to name.
+std::string monitor_answer(GdkMonitor* monitor) {
+  return monitor ? answer(monitor_info(monitor)) : std::string(kNull);
 }
 
 GdkMonitor* monitor_of(Window& window) {
@@ -122,95 +187,94 @@ Result<int> resize_edge(std::string_view direction) {
 
 // Window changes from a page's click land after the reply, outside the
 // script-message callback that carried the call.
-Result<Json> later(Call& call, std::function<void(Window&)> action) {
+Result<std::string> later(Call& call, std::function<void(Window&)> action) {
   std::weak_ptr<Window> weak = call.window.shared_from_this();
   post_to_main([weak, action = std::move(action)] {
     if (auto window = weak.lock(); window && window->alive()) action(*window);
   });
-  return Json(nullptr);
+  return std::string(kNull);
 }
 
 const std::map<std::string, Body, std::less<>>& operations() {
   static const std::map<std::string, Body, std::less<>> kOperations = {
       // events
       {"event|listen",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          TRY(text_arg(c.args, "event"));
-         return Json(g_next_listener.fetch_add(1));
+         return answer(g_next_listener.fetch_add(1));
        }},
-      {"event|unlisten", [](Call&) -> Result<Json> { return Json(nullptr); }},
+      {"event|unlisten", [](Call&) -> Result<std::string> { return std::string(kNull); }},
       {"event|emit",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          std::string event = TRY(text_arg(c.args, "event"));
          const Json* payload = json_member(c.args, "payload");
          c.app.emit(event, payload ? *payload : Json(nullptr));
-         return Json(nullptr);
+         return std::string(kNull);
        }},
       {"event|emit_to",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          std::string target = TRY(text_arg(c.args, "target"));
          std::string event = TRY(text_arg(c.args, "event"));
          const Json* payload = json_member(c.args, "payload");
          auto window = c.app.get_window(target);
          if (window && window->has_bridge() && window->alive())
            window->eval(bridge_event_script(event, payload ? json_dump(*payload) : "null"));
-         return Json(nullptr);
+         return std::string(kNull);
        }},
       // application information
-      {"app|version", [](Call& c) -> Result<Json> { return Json(c.info.version); }},
-      {"app|name", [](Call& c) -> Result<Json> { return Json(c.info.name); }},
-      {"app|identifier", [](Call& c) -> Result<Json> { return Json(c.info.identifier); }},
+      {"app|version", [](Call& c) -> Result<std::string> { return answer(c.info.version); }},
+      {"app|name", [](Call& c) -> Result<std::string> { return answer(c.info.name); }},
+      {"app|identifier", [](Call& c) -> Result<std::string> { return answer(c.info.identifier); }},
       {"app|shell_version",
-       [](Call&) -> Result<Json> {
-         return Json(fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
-                                 webkit_get_micro_version()));
+       [](Call&) -> Result<std::string> {
+         return answer(fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                                   webkit_get_micro_version()));
        }},
-      {"app|supports_multiple_windows", [](Call&) -> Result<Json> { return Json(true); }},
+      {"app|supports_multiple_windows", [](Call&) -> Result<std::string> { return answer(true); }},
       // window queries
-      {"window|scale_factor", [](Call& c) -> Result<Json> { return Json(scale_of(c.window)); }},
+      {"window|scale_factor", [](Call& c) -> Result<std::string> { return answer(scale_of(c.window)); }},
       {"window|inner_size",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          Rect r = c.window.inner_size();
          double s = scale_of(c.window);
-         return wh(physical(r.width, s), physical(r.height, s));
+         return answer(PhysicalSize{physical(r.width, s), physical(r.height, s)});
        }},
       {"window|outer_size",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          Rect r = c.window.outer_rect();
          double s = scale_of(c.window);
-         return wh(physical(r.width, s), physical(r.height, s));
+         return answer(PhysicalSize{physical(r.width, s), physical(r.height, s)});
        }},
       {"window|outer_position",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          Rect r = c.window.outer_rect();
          double s = scale_of(c.window);
-         return xy(physical(r.x, s), physical(r.y, s));
+         return answer(PhysicalPosition{physical(r.x, s), physical(r.y, s)});
        }},
-      {"window|is_maximized", [](Call& c) -> Result<Json> { return Json(c.window.is_maximized()); }},
-      {"window|is_minimized", [](Call& c) -> Result<Json> { return Json(c.window.is_minimized()); }},
-      {"window|is_fullscreen", [](Call& c) -> Result<Json> { return Json(c.window.is_fullscreen()); }},
-      {"window|is_focused", [](Call& c) -> Result<Json> { return Json(c.window.is_focused()); }},
-      {"window|is_decorated", [](Call& c) -> Result<Json> { return Json(c.window.is_decorated()); }},
-      {"window|is_visible", [](Call& c) -> Result<Json> { return Json(c.window.is_visible()); }},
+      {"window|is_maximized", [](Call& c) -> Result<std::string> { return answer(c.window.is_maximized()); }},
+      {"window|is_minimized", [](Call& c) -> Result<std::string> { return answer(c.window.is_minimized()); }},
+      {"window|is_fullscreen", [](Call& c) -> Result<std::string> { return answer(c.window.is_fullscreen()); }},
+      {"window|is_focused", [](Call& c) -> Result<std::string> { return answer(c.window.is_focused()); }},
+      {"window|is_decorated", [](Call& c) -> Result<std::string> { return answer(c.window.is_decorated()); }},
+      {"window|is_visible", [](Call& c) -> Result<std::string> { return answer(c.window.is_visible()); }},
       {"window|available_monitors",
-       [](Call& c) -> Result<Json> {
-         Json list = Json::array();
+       [](Call& c) -> Result<std::string> {
+         std::vector<MonitorInfo> list;
          auto* widget = static_cast<GtkWidget*>(c.window.native_window());
          GdkDisplay* display = widget ? gtk_widget_get_display(widget) : gdk_display_get_default();
          for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i)
-           list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
-         return list;
+           list.push_back(monitor_info(gdk_display_get_monitor(display, i)));
+         return answer(list);
        }},
       {"window|current_monitor",
-       [](Call& c) -> Result<Json> {
-         GdkMonitor* monitor = monitor_of(c.window);
-         return monitor ? monitor_json(monitor) : Json(nullptr);
+       [](Call& c) -> Result<std::string> {
+         return monitor_answer(monitor_of(c.window));
        }},
       {"window|primary_monitor",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          auto* widget = static_cast<GtkWidget*>(c.window.native_window());
          GdkMonitor* monitor = widget ? gdk_display_get_primary_monitor(gtk_widget_get_display(widget)) : nullptr;
-         return monitor ? monitor_json(monitor) : Json(nullptr);
+         return monitor_answer(monitor);
        }},
       // window control
       {"window|minimize", [](Call& c) { return later(c, [](Window& w) { w.minimize(); }); }},
@@ -224,18 +288,18 @@ const std::map<std::string, Body, std::less<>>& operations() {
       {"window|close", [](Call& c) { return later(c, [](Window& w) { w.close(); }); }},
       {"window|start_dragging", [](Call& c) { return later(c, [](Window& w) { w.start_drag(); }); }},
       {"window|start_resize_dragging",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          int edge = TRY(resize_edge(TRY(text_arg(c.args, "direction"))));
          return later(c, [edge](Window& w) { w.start_resize_drag(edge); });
        }},
       {"window|set_size",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          int width = TRY(int_arg(c, "width"));
          int height = TRY(int_arg(c, "height"));
          return later(c, [width, height](Window& w) { w.set_size(width, height); });
        }},
       {"window|set_position",
-       [](Call& c) -> Result<Json> {
+       [](Call& c) -> Result<std::string> {
          int x = TRY(int_arg(c, "x"));
          int y = TRY(int_arg(c, "y"));
          return later(c, [x, y](Window& w) {
@@ -277,8 +341,8 @@ ShellOperationHandler shell_operation_handler(PackageInfo info, OperationGate ga
       return true;
     }
     Call call{invocation.command, app, info, *window, *args};
-    Result<Json> result = it->second(call);
-    if (result) invocation.resolver->resolve(std::move(*result));
+    Result<std::string> result = it->second(call);
+    if (result) invocation.resolver->resolve_text(std::move(*result));
     else invocation.resolver->reject(result.error());
     return true;
   };

@@ -5,7 +5,6 @@
 
 #include "store/app_store.h"
 #include "store/preferences_update.h"
-#include "util/json_depth.h"
 #include "util/record_table.h"
 
 namespace qm::store {
@@ -36,6 +35,16 @@ struct SettingWrite {
   Json value;
 };
 
+// The sections and members a preference write changes.
+struct PreferenceChanges {
+  Json changes;
+};
+
+const record::Codec& codec_for(record::Tag<PreferenceChanges>) {
+  static const record::RecordCodec codec("PreferenceChanges", {record::required<&PreferenceChanges::changes>("changes")});
+  return codec;
+}
+
 const record::Codec& codec_for(record::Tag<SettingKey>) {
   static const record::RecordCodec codec("SettingKey", {record::required<&SettingKey::key>("key")});
   return codec;
@@ -65,14 +74,14 @@ void register_store_commands(commands::CommandTable& table) {
     return settings_set(store, args.key, json_dump(args.value));
   });
   // The interface's preference writes: only the members it names change,
-  // laid over the document as stored now, and the reply is that document.
-  table.sync("app_preferences_update", [](commands::CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto changes = TRY(c.arg<Json>("changes"));
-    if (json_depth_exceeds(changes)) return Err(c.invalid_args_text("changes", json_too_deep_text()));
-    if (auto refusal = preferences_changes_refusal(changes)) return Err(c.invalid_args_text("changes", *refusal));
-    return preferences_update(*store, changes);
-  });
+  // laid over the document as stored now, and the reply is that document
+  // (the page's own, as app_setting_get's value is).
+  table.sync("app_preferences_update",
+             [](commands::CommandContext& c, const PreferenceChanges& args, AppStore& store) -> Result<Json> {
+               if (auto refusal = preferences_changes_refusal(args.changes))
+                 return Err(c.invalid_args_text("changes", *refusal));
+               return preferences_update(store, args.changes);
+             });
 }
 
 }  // namespace qm::store

@@ -2,6 +2,7 @@
 
 #include "diag/log.h"
 #include "telemetry/manager.h"
+#include "util/record_table.h"
 
 namespace qm::telemetry {
 namespace {
@@ -10,28 +11,49 @@ namespace {
 // report queues its one record itself.
 constexpr std::string_view kJsTarget = QM_TARGET("telemetry::js");
 
+// An error the page caught, with where it happened as far as the page knows.
+struct JsError {
+  std::string message;
+  std::optional<std::string> module;
+  std::optional<std::string> context;
+  std::optional<std::string> route;
+};
+
+struct JsBreadcrumb {
+  std::string level;
+  std::string message;
+};
+
+const record::Codec& codec_for(record::Tag<JsError>) {
+  static const record::RecordCodec codec("JsError", {record::required<&JsError::message>("message"),
+                                                     record::defaulted<&JsError::module>("module"),
+                                                     record::defaulted<&JsError::context>("context"),
+                                                     record::defaulted<&JsError::route>("route")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<JsBreadcrumb>) {
+  static const record::RecordCodec codec(
+      "JsBreadcrumb", {record::required<&JsBreadcrumb::level>("level"), record::required<&JsBreadcrumb::message>("message")});
+  return codec;
+}
+
 }  // namespace
 
 void register_telemetry_commands(commands::CommandTable& table) {
-  table.sync("report_js_error", [](commands::CommandContext& c) -> Result<Json> {
-    auto message = TRY(c.arg<std::string>("message"));
-    auto module = TRY(c.opt<std::string>("module"));
-    auto context = TRY(c.opt<std::string>("context"));
-    auto route = TRY(c.opt<std::string>("route"));
-    std::string where = module.value_or("js");
+  table.sync("report_js_error", [](commands::CommandContext&, const JsError& args) -> Result<void> {
+    std::string where = args.module.value_or("js");
     // The text is the event's message; a `message` field beside it would
     // write it a second time.
-    log::emit(log::Level::Warn, kJsTarget, message,
-              {log::F("origin", "js"), log::F("module", where), log::F("route", route.value_or("?"))});
-    telemetry_enqueue({where, message, std::move(context), TelemetrySource::Js});
-    return nullptr;
+    log::emit(log::Level::Warn, kJsTarget, args.message,
+              {log::F("origin", "js"), log::F("module", where), log::F("route", args.route.value_or("?"))});
+    telemetry_enqueue({where, args.message, args.context, TelemetrySource::Js});
+    return Ok();
   });
-  table.sync("report_js_breadcrumb", [](commands::CommandContext& c) -> Result<Json> {
-    auto level = TRY(c.arg<std::string>("level"));
-    auto message = TRY(c.arg<std::string>("message"));
-    log::emit(level == "error" ? log::Level::Info : log::Level::Debug, kJsTarget, std::move(message),
-              {log::F("origin", "js"), log::F("level", level)});
-    return nullptr;
+  table.sync("report_js_breadcrumb", [](commands::CommandContext&, const JsBreadcrumb& args) -> Result<void> {
+    log::emit(args.level == "error" ? log::Level::Info : log::Level::Debug, kJsTarget, args.message,
+              {log::F("origin", "js"), log::F("level", args.level)});
+    return Ok();
   });
 }
 

@@ -7,7 +7,7 @@
 
 #include "diag/log.h"
 #include "handle/app_handle.h"
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::telemetry {
 
@@ -15,8 +15,17 @@ namespace qm::telemetry {
 // followed by its other fields in parentheses: name=value, texts quoted.
 std::string log_event_composed_message(const log::Record& event);
 
-// {ts, level, target, message} of the interface's `log` event.
-Json ui_log_payload(const log::Record& event);
+// One line of the interface's `log` stream. The stream also carries plain
+// status texts, so the event itself declares no single payload.
+struct UiLogLine {
+  std::uint64_t ts = 0;
+  std::string level;  // "TRACE" ... "ERROR"
+  std::string target;
+  std::string message;
+};
+const record::Codec& codec_for(record::Tag<UiLogLine>);
+
+UiLogLine ui_log_payload(const log::Record& event);
 
 // Telemetry's duty: a warning or error becomes a record, except the capture
 // library's relayed lines ("obs"), telemetry's own targets, and events of a

@@ -215,17 +215,17 @@ TEST_F(AppTest, PopupsNeverOpenAWindowOfTheirOwn) {
 
 // One shell operation as the page calls it, on `window`; the answer, or
 // nothing when no operation answered.
-std::optional<std::pair<bool, Json>> run_operation(const shell::AppHandle& app, const shell::WindowPtr& window,
-                                                   std::string command, Json args) {
+std::optional<qm::testing::CommandAnswer> run_operation(const shell::AppHandle& app, const shell::WindowPtr& window,
+                                                          std::string command, Json args) {
   auto operations = shell::shell_operation_handler({"app-test", "1.0.0", "app.test"},
                                                    [](auto&&...) -> Result<bool> { return true; });
   shell::Invocation invocation;
   invocation.command = std::move(command);
   invocation.payload = std::move(args);
   invocation.window = {window->label(), window->build_id(), true};
-  std::optional<std::pair<bool, Json>> answer;
+  std::optional<qm::testing::CommandAnswer> answer;
   invocation.resolver = std::make_shared<shell::Resolver>(
-      [&](bool ok, std::string text) { answer.emplace(ok, json_parse(text).value()); });
+      [&](bool ok, std::string text) { answer.emplace(qm::testing::CommandAnswer{ok, json_parse(text).value(), text}); });
   EXPECT_TRUE(operations(app, invocation));
   invocation.resolver.reset();
   return answer;
@@ -236,15 +236,15 @@ TEST_F(AppTest, ShellOperationsRefuseNumbersBeyondInt) {
   auto run = [&](Json args) { return run_operation(app(), window, "shell:window|set_size", std::move(args)); };
   auto refused = run({{"width", 4294967301LL}, {"height", 700}});
   ASSERT_TRUE(refused);
-  EXPECT_FALSE(refused->first);
-  EXPECT_EQ(refused->second,
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->value,
             "invalid args `width` for command `shell:window|set_size`: invalid value: integer `4294967301`, expected i32");
-  EXPECT_EQ(run({{"width", 900}, {"height", -2147483649LL}})->second,
+  EXPECT_EQ(run({{"width", 900}, {"height", -2147483649LL}})->value,
             "invalid args `height` for command `shell:window|set_size`: invalid value: integer `-2147483649`, expected i32");
-  EXPECT_EQ(run({{"width", "wide"}, {"height", 700}})->second, "invalid args `width` for command: expected a number");
+  EXPECT_EQ(run({{"width", "wide"}, {"height", 700}})->value, "invalid args `width` for command: expected a number");
   auto accepted = run({{"width", 900}, {"height", 760}});
   ASSERT_TRUE(accepted);
-  EXPECT_TRUE(accepted->first);
+  EXPECT_TRUE(accepted->ok);
 }
 
 // The display settings sort the primary monitor first by this flag; the
@@ -253,16 +253,20 @@ TEST_F(AppTest, MonitorListSaysWhichMonitorIsPrimary) {
   auto window = build();
   auto listed = run_operation(app(), window, "shell:window|available_monitors", Json::object());
   ASSERT_TRUE(listed);
-  ASSERT_TRUE(listed->first) << listed->second.dump();
-  ASSERT_TRUE(listed->second.is_array());
-  ASSERT_EQ(listed->second.size(), 1u) << listed->second.dump();
-  const Json& monitor = listed->second.at(0);
+  ASSERT_TRUE(listed->ok) << listed->value.dump();
+  ASSERT_TRUE(listed->value.is_array());
+  ASSERT_EQ(listed->value.size(), 1u) << listed->value.dump();
+  const Json& monitor = listed->value.at(0);
   ASSERT_TRUE(monitor.contains("isPrimary")) << monitor.dump();
   EXPECT_EQ(monitor.at("isPrimary"), true);
   EXPECT_EQ(monitor.at("size"), (Json{{"width", 1920}, {"height", 1080}}));
   auto primary = run_operation(app(), window, "shell:window|primary_monitor", Json::object());
-  ASSERT_TRUE(primary && primary->first);
-  EXPECT_EQ(primary->second.at("isPrimary"), true);
+  ASSERT_TRUE(primary && primary->ok);
+  EXPECT_EQ(primary->value.at("isPrimary"), true);
+  // As the page reads it, places and sizes nested in physical pixels.
+  EXPECT_EQ(primary->text, R"({"name":"screen","isPrimary":true,"scaleFactor":1,"position":{"x":0,"y":0},)"
+                           R"("size":{"width":1920,"height":1080},"workArea":{"position":{"x":0,"y":0},)"
+                           R"("size":{"width":1920,"height":1080}}})");
 }
 
 }  // namespace

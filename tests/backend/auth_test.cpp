@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "backend/auth/auth_state.h"
+#include "backend/commands.h"
 #include "backend/auth/keychain.h"
 #include "backend/auth/loopback_listener.h"
 #include "backend/auth/sign_in.h"
@@ -30,9 +31,9 @@ using std::chrono::milliseconds;
 class AuthEvents {
  public:
   AuthEvents() {
-    id_ = auth_state_listen([this](const Json& payload) {
+    id_ = auth_state_listen([this](const AuthState& payload) {
       std::lock_guard lock(mutex_);
-      events_.push_back(payload);
+      events_.push_back(Json::parse(record::interface_text(payload)));
       changed_.notify_all();
     });
   }
@@ -166,7 +167,7 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
 
   // The listener is done; the status check now confirms the stored token.
   w.backend.reply("/api/auth/token/validate", 200, R"({"success":true,"accountId":"77","profile":null})");
-  EXPECT_EQ(json_dump(auth_status(w.app)), R"({"isAuthenticated":true,"accountId":"77","profile":null})");
+  EXPECT_EQ(record::interface_text(auth_status(w.app)), R"({"isAuthenticated":true,"accountId":"77","profile":null})");
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/validate").back().body, R"({"appToken":"app-token-1"})");
   EXPECT_EQ(setting(), "77");
 
@@ -274,7 +275,7 @@ TEST_F(AuthTest, ValidationOutcomes) {
     (void)store::settings_set(*w.store, "steam_account_id", c.account);
     w.backend.reply("/api/auth/token/validate", c.status, c.body);
     std::size_t before = events.all().size();
-    EXPECT_EQ(json_dump(auth_status(w.app)), c.reply) << c.status << " " << c.body;
+    EXPECT_EQ(record::interface_text(auth_status(w.app)), c.reply) << c.status << " " << c.body;
     auto after = events.all();
     EXPECT_EQ(after.size(), before + (c.emitted ? 1 : 0)) << c.body;
     if (c.emitted) EXPECT_EQ(json_dump(after.back()), c.reply);
@@ -285,7 +286,7 @@ TEST_F(AuthTest, ValidationOutcomes) {
 
   // Nothing stored anywhere: signed out, without asking the backend.
   w.backend.clear();
-  EXPECT_EQ(json_dump(auth_status(w.app)), R"({"isAuthenticated":false})");
+  EXPECT_EQ(record::interface_text(auth_status(w.app)), R"({"isAuthenticated":false})");
   EXPECT_TRUE(w.backend.requests().empty());
 }
 
@@ -298,20 +299,29 @@ TEST_F(AuthTest, AnUnconfirmedSignInKeepsTheNameOfItsAccount) {
                   R"({"success":true,"accountId":"555","profile":{"name":"Ann","avatarUrl":"https://a/b.png","steamId":"x"}})");
   (void)auth_status(w.app);
   w.backend.reply("/api/auth/token/validate", 503, "down");
-  EXPECT_EQ(json_dump(auth_status(w.app)),
+  // As the page receives it: the kept profile nested, the keys of this form only.
+  commands::CommandTable table;
+  register_backend_commands(table);
+  EXPECT_EQ(qm::testing::dispatch_and_wait(table, w.app, "auth_status", Json::object()).text,
             R"({"isAuthenticated":true,"accountId":"555","profile":{"name":"Ann","avatarUrl":"https://a/b.png"},)"
             R"("degraded":true,"error":"validate_unreachable"})");
+  w.backend.reply("/api/auth/token/validate", 200, R"({"success":true,"accountId":"555","profile":null})");
+  EXPECT_EQ(qm::testing::dispatch_and_wait(table, w.app, "auth_status", Json::object()).text,
+            R"({"isAuthenticated":true,"accountId":"555","profile":null})");
+  w.backend.reply("/api/auth/token/validate", 503, "down");
+  EXPECT_EQ(record::interface_text(auth_status(w.app)),
+            R"({"isAuthenticated":true,"accountId":"555","degraded":true,"error":"validate_unreachable"})");
 
   // Another account stored since: its state names nobody.
   (void)store::settings_set(*w.store, "steam_account_id", "777");
-  EXPECT_EQ(json_dump(auth_status(w.app)),
+  EXPECT_EQ(record::interface_text(auth_status(w.app)),
             R"({"isAuthenticated":true,"accountId":"777","degraded":true,"error":"validate_unreachable"})");
 
   (void)store::settings_set(*w.store, "steam_account_id", "555");
   ASSERT_TRUE(auth_logout(w.app));
   ASSERT_TRUE(app_token_sign_in("stored-token"));
   (void)store::settings_set(*w.store, "steam_account_id", "555");
-  EXPECT_EQ(json_dump(auth_status(w.app)),
+  EXPECT_EQ(record::interface_text(auth_status(w.app)),
             R"({"isAuthenticated":true,"accountId":"555","degraded":true,"error":"validate_unreachable"})");
 }
 
@@ -319,7 +329,7 @@ TEST_F(AuthTest, ATokenOnlyInMemoryIsStillValidated) {
   ASSERT_TRUE(app_token_sign_in("memory-only"));
   ASSERT_TRUE(keychain_entry().remove());  // as if the store had lost it
   w.backend.reply("/api/auth/token/validate", 200, R"({"success":true,"accountId":"9"})");
-  EXPECT_EQ(json_dump(auth_status(w.app)), R"({"isAuthenticated":true,"accountId":"9","profile":null})");
+  EXPECT_EQ(record::interface_text(auth_status(w.app)), R"({"isAuthenticated":true,"accountId":"9","profile":null})");
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/validate").back().body, R"({"appToken":"memory-only"})");
 }
 
@@ -341,7 +351,7 @@ TEST_F(AuthTest, AValidationNeverForgetsANewerSignIn) {
   ASSERT_TRUE(app_token_sign_in("new-token"));
   signed_in_again.set_value();
 
-  EXPECT_EQ(json_dump(status.get()), R"({"isAuthenticated":true,"accountId":"1","profile":null})");
+  EXPECT_EQ(record::interface_text(status.get()), R"({"isAuthenticated":true,"accountId":"1","profile":null})");
   EXPECT_EQ(app_token_current(), "new-token");
   EXPECT_EQ(keychain_read_app_token().value, "new-token");
 

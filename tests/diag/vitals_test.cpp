@@ -25,7 +25,10 @@ class Vitals : public ::testing::Test {
       return true;
     };
     host.has_webview_window = [this] { return window; };
-    host.emit = [this](const std::string& name, const Json& payload) { emitted.emplace_back(name, payload); };
+    host.emit = [this](std::string_view name, std::string_view text) {
+      emitted.emplace_back(std::string(name), Json::parse(text));
+      emitted_texts.emplace_back(text);
+    };
     sources.cpu_count = 2;
     sources.heavy_scan = [this] {
       ++heavy_scans;
@@ -54,6 +57,7 @@ class Vitals : public ::testing::Test {
   int heavy_scans = 0;
   bool window = true;
   std::vector<std::pair<std::string, Json>> emitted;
+  std::vector<std::string> emitted_texts;
 };
 
 TEST_F(Vitals, SampleJsonAndCpuRounding) {
@@ -184,6 +188,7 @@ TEST_F(Vitals, SummaryEveryFiveMinutesWithEventAndRules) {
   ASSERT_EQ(emitted.size(), 1u);
   EXPECT_EQ(emitted[0].first, "vitals");
   EXPECT_EQ(emitted[0].second["rssMb"], 150);
+  EXPECT_EQ(emitted_texts[0], R"({"ts":1760000300000,"rssMb":150,"cpuPct":15.0,"attached":false,"recording":false})");
 
   window = false;
   scan.free_gb = 2;

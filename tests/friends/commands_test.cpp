@@ -66,6 +66,23 @@ TEST_F(FriendsCommandsTest, TheArmsSendTheirMessageAndTheGetterAnswersTheEmptySn
   EXPECT_EQ(call("friends_set_active", R"({"active":true})"), (Answer{true, nullptr}));
 }
 
+// The page reads the published document as it was written: nulls for what a
+// friend is not doing, and texts from game memory made well-formed.
+TEST_F(FriendsCommandsTest, TheGetterAnswersThePublishedSnapshotAsText) {
+  FriendEntry playing = test::friend_entry(7, "in_game", "Deadlock: Haze (12 min)", "Al\xc3");
+  playing.hero_name = "Haze";
+  playing.minutes = 12;
+  manager->shared->replace(FriendsSnapshot{.v = 1, .seq = 3, .attached = true, .local_account_id = 99,
+                                           .party = {"7"}, .friends = {playing, test::friend_entry(8, "away", "Away")}});
+  EXPECT_EQ(call("get_friends_status").text,
+            R"({"v":1,"seq":3,"attached":true,"local_account_id":99,"party":["7"],"friends":[)"
+            R"({"account_id":7,"steam_id":"76561197960265735","persona_name":"Al)"
+            "\xef\xbf\xbd"
+            R"j(","kind":"in_game","hero_name":"Haze","minutes":12,"raw_status":"Deadlock: Haze (12 min)"},)j"
+            R"({"account_id":8,"steam_id":"76561197960265736","persona_name":"Friend","kind":"away",)"
+            R"("hero_name":null,"minutes":null,"raw_status":"Away"}],"parked":false})");
+}
+
 TEST_F(FriendsCommandsTest, WithoutTheManagerTheRequestIsRejected) {
   commands::CommandTable bare;
   register_friends_commands(bare);

@@ -4,6 +4,7 @@
 #include "friends/snapshot.h"
 #include "friends_entries.h"
 #include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::friends {
 namespace {
@@ -17,7 +18,7 @@ std::vector<std::uint32_t> accounts(const std::vector<FriendEntry>& list) {
 }
 
 TEST(FriendsSnapshotTest, WritesSevenKeysInOrderWithNullsForAbsentHeroAndMinutes) {
-  EXPECT_EQ(json_dump(friends_snapshot_serialize(FriendsSnapshot{})),
+  EXPECT_EQ(record::interface_text(friends_snapshot_shown(FriendsSnapshot{})),
             R"({"v":0,"seq":0,"attached":false,"local_account_id":0,"party":[],"friends":[],"parked":false})");
 
   FriendEntry playing = friend_entry(7, "in_game", "Deadlock: Haze (12 min)", "Alice");
@@ -25,7 +26,7 @@ TEST(FriendsSnapshotTest, WritesSevenKeysInOrderWithNullsForAbsentHeroAndMinutes
   playing.minutes = 12;
   FriendsSnapshot snapshot{.v = 1, .seq = 4, .attached = true, .local_account_id = 99, .party = {},
                            .friends = {playing, friend_entry(8, "away", "Away", "Bob")}, .parked = true};
-  EXPECT_EQ(json_dump(friends_snapshot_serialize(snapshot)),
+  EXPECT_EQ(record::interface_text(friends_snapshot_shown(snapshot)),
             R"({"v":1,"seq":4,"attached":true,"local_account_id":99,"party":[],"friends":[)"
             R"({"account_id":7,"steam_id":"76561197960265735","persona_name":"Alice","kind":"in_game",)"
             R"j("hero_name":"Haze","minutes":12,"raw_status":"Deadlock: Haze (12 min)"},)j"
@@ -36,12 +37,12 @@ TEST(FriendsSnapshotTest, WritesSevenKeysInOrderWithNullsForAbsentHeroAndMinutes
 TEST(FriendsSnapshotTest, TextsFromGameMemoryReachTheInterfaceAsValidStrings) {
   FriendEntry entry = friend_entry(7, "in_game", "Deadlock: \xff (3", "Al\xc3");
   entry.hero_name = "\xe2\x82";
-  const Json json = friend_entry_serialize(entry);
-  EXPECT_EQ(json["persona_name"], "Al\xef\xbf\xbd");
-  EXPECT_EQ(json["raw_status"], "Deadlock: \xef\xbf\xbd (3");
-  EXPECT_EQ(json["hero_name"], "\xef\xbf\xbd");
-  // The document dumps and parses back as it is, with nothing thrown.
-  const std::string text = friends_snapshot_serialize(FriendsSnapshot{.friends = {entry}}).dump();
+  const FriendEntry shown = friend_entry_shown(entry);
+  EXPECT_EQ(shown.persona_name, "Al\xef\xbf\xbd");
+  EXPECT_EQ(shown.raw_status, "Deadlock: \xef\xbf\xbd (3");
+  EXPECT_EQ(shown.hero_name, "\xef\xbf\xbd");
+  // The document writes and parses back as it is, with nothing thrown.
+  const std::string text = record::interface_text(friends_snapshot_shown(FriendsSnapshot{.friends = {entry}}));
   EXPECT_TRUE(json_parse(text));
 }
 

@@ -64,10 +64,11 @@ class FriendsWorkerTest : public ::testing::Test {
   FriendsWorkerTest() {
     state.scan = scan.function();
     state.clock = &clock;
+    state.publish = [this](const FriendsSnapshot& next) { friends_emit(app, next); };
   }
   void TearDown() override { EXPECT_TRUE(scan.drained()) << "a scripted result was never asked for"; }
 
-  void send(const FriendsCommand& command) { friends_handle(app, shared, state, command); }
+  void send(const FriendsCommand& command) { friends_handle(shared, state, command); }
   void target() { send(GameTarget{kPid, kAccount, 0}); }
   void open() { send(SetActive{true}); }
   void advance(std::chrono::milliseconds by) { clock.advance(by); }

@@ -177,7 +177,7 @@ TEST_F(FriendsWorkerTest, TargetLostClearsParkingAndTheNextTargetMaySweep) {
   send(TargetLost{});
   auto fresh = take_events();
   ASSERT_EQ(fresh.size(), 1u);
-  EXPECT_EQ(fresh[0], friends_snapshot_serialize(FriendsSnapshot{}));
+  EXPECT_EQ(fresh[0], Json::parse(record::interface_text(FriendsSnapshot{})));
   EXPECT_FALSE(state.parked);
   EXPECT_EQ(state.failed_sweeps, 0u);
   EXPECT_TRUE(state.merged.empty());
@@ -202,7 +202,7 @@ TEST_F(FriendsWorkerTest, SequenceGoesOnOverResetsAndClosingPublishesTheEmptySna
   send(SetActive{false});
   auto closed = take_events();
   ASSERT_EQ(closed.size(), 1u);
-  EXPECT_EQ(closed[0], friends_snapshot_serialize(FriendsSnapshot{}));
+  EXPECT_EQ(closed[0], Json::parse(record::interface_text(FriendsSnapshot{})));
   EXPECT_EQ(shared.get(), FriendsSnapshot{});
   target();  // closed: stored only
   EXPECT_TRUE(scan.take_calls().empty());

@@ -50,7 +50,7 @@ class HeartbeatTest : public ::testing::Test {
 // The session id is read once, when the thread starts: before diagnostics set
 // it, the whole run says "unknown".
 TEST_F(HeartbeatTest, BodiesFollowTheAccountAndKeepTheSession) {
-  EXPECT_EQ(heartbeat_body(w.app, "unknown"),
+  EXPECT_EQ(heartbeat_body(w.store.get(), "unknown"),
             R"({"sessionId":"unknown","appVersion":"1.0.4","platform":"linux","product":"rarivuzaz","accountId":-1})");
   std::vector<Millis> sleeps = run(1, [&](int) { diag::set_session_identity("late-session", 0, false); });
   EXPECT_EQ(bodies().back().find(R"("sessionId":"unknown")"), 1u);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/backend_world.h"
+#include "fixtures/dispatch.h"
 #include "fixtures/log_capture.h"
+#include "livepush/commands.h"
 #include "livepush/manager.h"
 #include "livepush/payloads.h"
 #include "store/settings.h"
@@ -152,13 +154,13 @@ TEST_F(LiveReportState, APausedMatchGoesQuietWithoutAnEndMessage) {
 TEST_F(LiveReportState, SwitchingTheFeatureOff) {
   tick(in_progress("123"));
   set_live_push(false);
-  livepush_apply(app);
+  livepush_apply(*manager, w.store.get());
   EXPECT_EQ(sent(), (Sent{"report 123", "end 123"}));
   tick(in_progress("123"));
   EXPECT_EQ(sent(), Sent{});
 
   set_live_push(true);
-  livepush_apply(app);
+  livepush_apply(*manager, w.store.get());
   EXPECT_EQ(sent(), Sent{});  // the next tick publishes, not the command
   tick(in_progress("123"));
   EXPECT_EQ(sent(), Sent{"report 123"});
@@ -191,10 +193,10 @@ TEST_F(LiveReportState, DetachingWithdraws) {
 TEST_F(LiveReportState, ATickReadBeforeTheSwitchPublishesNothing) {
   tick(in_progress("123"));
   clock.advance(seconds(60));
-  LivePushReading stale = livepush_read(app, *manager, in_progress("123"));
+  LivePushReading stale = livepush_read(w.store.get(), *manager, in_progress("123"));
   ASSERT_TRUE(stale.active_match);
   set_live_push(false);
-  livepush_apply(app);
+  livepush_apply(*manager, w.store.get());
   livepush_commit(*manager, stale, in_progress("123"));
   EXPECT_EQ(sent(), (Sent{"report 123", "end 123"}));
   tick(in_progress("123"));
@@ -205,14 +207,17 @@ TEST_F(LiveReportState, WithoutTheManagerOrTheStoreNothingHappens) {
   shell::AppHandle bare = qm::test::test_app_handle();
   livepush_on_tick(bare, in_progress("1"));
   livepush_withdraw(bare);
-  livepush_apply(bare);
+  commands::CommandTable table;
+  register_livepush_commands(table);
+  EXPECT_EQ(qm::testing::dispatch_and_wait(table, bare, "livepush_apply", Json::object()),
+            (qm::testing::CommandAnswer{true, nullptr}));
 
   shell::AppHandle no_store = qm::test::test_app_handle();
   no_store.manage(manager);
   livepush_on_tick(no_store, in_progress("123"));
   EXPECT_EQ(sent(), Sent{});
   tick(in_progress("123"));
-  livepush_apply(no_store);  // no store: off, and not signed in
+  livepush_apply(*manager, nullptr);  // no store: off, and not signed in
   EXPECT_EQ(sent(), Sent{"report 123"});
   EXPECT_EQ(log.matching(log::Level::Debug, "skipping withdraw for match 123").size(), 1u);
 }

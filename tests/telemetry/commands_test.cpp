@@ -31,7 +31,7 @@ TEST_F(WebErrorCommands, AnErrorIsLoggedOnceAndQueuedOnce) {
   EXPECT_EQ(records[0].module, "js");
   EXPECT_EQ(records[0].context, std::nullopt);
   EXPECT_EQ(records[0].source, TelemetrySource::Js);
-  Json composed = ui_log_payload([&] {
+  UiLogLine composed = ui_log_payload([&] {
     log::Record r;
     r.level = logged[0].level;
     r.target = logged[0].target;
@@ -39,7 +39,7 @@ TEST_F(WebErrorCommands, AnErrorIsLoggedOnceAndQueuedOnce) {
     r.fields = logged[0].fields;
     return r;
   }());
-  EXPECT_EQ(composed["message"], R"j(x is undefined (origin="js" module="js" route="?"))j");
+  EXPECT_EQ(composed.message, R"j(x is undefined (origin="js" module="js" route="?"))j");
   // The text is written once: the line carries it as the message only.
   log::Record as_logged;
   as_logged.message = logged[0].message;

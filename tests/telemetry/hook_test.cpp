@@ -31,8 +31,7 @@ TEST(LogHook, ComposedMessages) {
   };
   for (const Case& c : cases) EXPECT_EQ(log_event_composed_message(c.record), c.composed);
 
-  Json payload = ui_log_payload(cases[1].record);
-  EXPECT_EQ(json_dump(payload),
+  EXPECT_EQ(record::interface_text(ui_log_payload(cases[1].record)),
             R"j({"ts":1700000000123,"level":"WARN","target":"t","message":"write failed (path=\"C:\\\\a \\\"b\\\"\" bytes=42)"})j");
 }
 

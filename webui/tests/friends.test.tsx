@@ -93,14 +93,13 @@ describe("friends store", () => {
     expect(store.activeUsers).toBe(0);
   });
 
-  it("applies pushed snapshots, ignores what is no document, and keeps only the newest profile load", async () => {
+  it("applies pushed snapshots and keeps only the newest profile load", async () => {
     const held: Array<(reply: string) => void> = [];
     shell.answer("quillmarsh_post", () => new Promise((resolve) => held.push(resolve)));
     const store = new FriendsStore();
     store.acquire();
     await act(flush);
     shell.emit("friends", snapshot({ friends: [friend({ account_id: 100000001 }), friend({ account_id: 100000009, kind: "online" })] }));
-    shell.emit("friends", "garbage");
     expect(store.current().friends).toHaveLength(2);
     const firstBodies = calls("quillmarsh_post").map((c) => c.args?.body);
     // The online friend is not shown, so not looked up.

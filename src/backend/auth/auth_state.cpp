@@ -5,6 +5,7 @@
 
 #include "store/app_store.h"
 #include "util/json_depth.h"
+#include "util/record_table.h"
 #include "util/text.h"
 
 namespace qm::backend {
@@ -71,18 +72,28 @@ std::optional<Json> auth_success_reply(std::string_view reply) {
   return std::move(*parsed);
 }
 
-Json auth_state_signed_in(const Json& response) {
-  return Json{{"isAuthenticated", true},
-              {"accountId", json_member_or_null(response, "accountId")},
-              {"profile", json_member_or_null(response, "profile")}};
+const record::Codec& codec_for(record::Tag<AuthState>) {
+  static const record::RecordCodec codec("AuthState",
+                                         {record::required<&AuthState::is_authenticated>("isAuthenticated"),
+                                          record::defaulted<&AuthState::account_id>("accountId"),
+                                          record::defaulted<&AuthState::profile>("profile"),
+                                          record::defaulted<&AuthState::degraded>("degraded"),
+                                          record::defaulted<&AuthState::error>("error")});
+  return codec;
 }
 
-Json auth_state_signed_out() { return Json{{"isAuthenticated", false}}; }
+AuthState auth_state_signed_in(const Json& response) {
+  return {.is_authenticated = true,
+          .account_id = json_member_or_null(response, "accountId"),
+          .profile = json_member_or_null(response, "profile")};
+}
 
-Json auth_state_error(std::string_view error) { return Json{{"isAuthenticated", false}, {"error", error}}; }
+AuthState auth_state_signed_out() { return {}; }
 
-void emit_auth_state(const shell::AppHandle& app, const Json& payload) {
-  if (app.valid()) app.emit("auth_state", payload);
+AuthState auth_state_error(std::string_view error) { return {.error = std::string(error)}; }
+
+void emit_auth_state(const shell::AppHandle& app, const AuthState& payload) {
+  if (app.valid()) app.emit(kAuthStateEvent, payload);
   std::vector<AuthStateListener> copy;
   {
     std::lock_guard lock(listeners().mutex);
@@ -120,18 +131,19 @@ void sign_out_clear_account(const shell::AppHandle& app) {
   emit_auth_state(app, auth_state_signed_out());
 }
 
-Json auth_state_payload(const shell::AppHandle& app, std::string_view code) {
+AuthState auth_state_payload(const shell::AppHandle& app, std::string_view code) {
   std::string account;
   std::optional<Json> profile;
   if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr) {
     account = std::string(trim(store::settings_get(*store, store::kSteamAccountIdKey).value_or("")));
     if (!account.empty()) profile = stored_profile_read(*store, account);
   }
-  if (account.empty()) return Json{{"isAuthenticated", false}, {"error", code}};
-  Json degraded{{"isAuthenticated", true}, {"accountId", account}};
-  if (profile) degraded["profile"] = std::move(*profile);
-  degraded["degraded"] = true;
-  degraded["error"] = code;
+  if (account.empty()) return auth_state_error(code);
+  AuthState degraded{.is_authenticated = true,
+                     .account_id = Json(account),
+                     .profile = std::move(profile),
+                     .degraded = true,
+                     .error = std::string(code)};
   emit_auth_state(app, degraded);
   return degraded;
 }

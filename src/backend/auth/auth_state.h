@@ -7,26 +7,42 @@
 #include <string_view>
 
 #include "handle/app_handle.h"
+#include "util/event.h"
 #include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::backend {
+
+// The sign-in document. A key that a form does not carry is left out; the
+// signed-in form carries `accountId` and `profile` as the backend sent them
+// (null when it sent none), the others only what they state.
+struct AuthState {
+  bool is_authenticated = false;
+  std::optional<Json> account_id;
+  std::optional<Json> profile;
+  std::optional<bool> degraded;
+  std::optional<std::string> error;
+};
+const record::Codec& codec_for(record::Tag<AuthState>);
+
+inline constexpr Event<AuthState> kAuthStateEvent{"auth_state"};
 
 // A sign-in endpoint's reply text when it is a JSON object whose `success`
 // is the JSON value true.
 std::optional<Json> auth_success_reply(std::string_view reply);
 
 // {isAuthenticated: true, accountId, profile}, copied from a backend reply.
-Json auth_state_signed_in(const Json& response);
+AuthState auth_state_signed_in(const Json& response);
 // {isAuthenticated: false}
-Json auth_state_signed_out();
+AuthState auth_state_signed_out();
 // {isAuthenticated: false, error}: "exchange_failed" or the browser's error.
-Json auth_state_error(std::string_view error);
+AuthState auth_state_error(std::string_view error);
 
 // Sends `auth_state` to every window with the bridge and to the program's
 // own listeners.
-void emit_auth_state(const shell::AppHandle& app, const Json& payload);
+void emit_auth_state(const shell::AppHandle& app, const AuthState& payload);
 
-using AuthStateListener = std::function<void(const Json&)>;
+using AuthStateListener = std::function<void(const AuthState&)>;
 std::uint64_t auth_state_listen(AuthStateListener listener);
 void auth_state_unlisten(std::uint64_t id);
 
@@ -38,6 +54,6 @@ void sign_out_clear_account(const shell::AppHandle& app);
 // The state to report when the token could not be confirmed: still signed
 // in (degraded, emitted) when an account is stored, with the profile kept
 // for that account, else not signed in (not emitted).
-Json auth_state_payload(const shell::AppHandle& app, std::string_view code);
+AuthState auth_state_payload(const shell::AppHandle& app, std::string_view code);
 
 }  // namespace qm::backend

@@ -21,7 +21,7 @@ enum class Verdict { Replied, TokenChanged };
 // One validation of `token`. A rejection forgets the token only while it is
 // still the current one: a sign-in that finished during the request keeps
 // its new token, and the caller validates that one instead.
-Verdict validate_once(const shell::AppHandle& app, const std::string& token, Json& reply) {
+Verdict validate_once(const shell::AppHandle& app, const std::string& token, AuthState& reply) {
   auto result = auth_validate_job(token);
   if (result) {
     if (auto response = auth_success_reply(*result)) {
@@ -59,7 +59,7 @@ Result<std::string> auth_validate_job(const std::string& app_token) {
   return backend_request("POST", "/auth/token/validate", json_dump(Json{{"appToken", app_token}}), false);
 }
 
-Json auth_status(const shell::AppHandle& app) {
+AuthState auth_status(const shell::AppHandle& app) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     StoredToken stored = keychain_read_app_token();
     if (stored.kind == StoredToken::Kind::Error) {
@@ -77,7 +77,7 @@ Json auth_status(const shell::AppHandle& app) {
       sign_out_clear_account(app);
       return auth_state_signed_out();
     }
-    Json reply;
+    AuthState reply;
     if (validate_once(app, token, reply) == Verdict::Replied) return reply;
   }
   return auth_state_payload(app, "validate_unexpected");

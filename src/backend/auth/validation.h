@@ -3,6 +3,7 @@
 // refused quest claim, and sign-out.
 #include <string>
 
+#include "backend/auth/auth_state.h"
 #include "handle/app_handle.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -11,7 +12,7 @@ namespace qm::backend {
 
 // The AuthState for the interface's `auth_status` (blocking: it asks the
 // backend).
-Json auth_status(const shell::AppHandle& app);
+AuthState auth_status(const shell::AppHandle& app);
 
 // POST /auth/token/validate with the token; the reply or the error text.
 Result<std::string> auth_validate_job(const std::string& app_token);

@@ -18,19 +18,6 @@ export type * from "./generated/types";
 
 // ---- reply types the program does not declare yet ---------------------------
 
-export interface AppMode {
-  ingest: boolean;
-  version: string;
-}
-
-export interface AuthState {
-  isAuthenticated: boolean;
-  accountId?: string;
-  profile?: Record<string, unknown> | null;
-  error?: string | null;
-  degraded?: boolean;
-}
-
 export type UpdateState =
   | "idle"
   | "checking"

@@ -4,7 +4,7 @@
 // narrows them.
 import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
 import { EVENT_NAMES, type EventName, type GeneratedEventPayloads, type TypedEventName } from "./generated/events";
-import type { AuthState, UpdateStatus } from "./commands";
+import type { UpdateStatus } from "./commands";
 import type { LiveSnapshot, MicLevel } from "./types";
 
 export interface LogRecord {
@@ -22,7 +22,6 @@ export interface LogRecord {
 interface UntypedEventPayloads {
   live: LiveSnapshot;
   walk_report: import("./types/console").WalkReport;
-  auth_state: AuthState;
   // A user-facing status text or a structured log record.
   log: LogRecord | string;
   mic_level: MicLevel;

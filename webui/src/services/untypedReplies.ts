@@ -3,37 +3,17 @@
 // type from the generated command map instead, and its line here must go
 // (generated/wrappers.ts does not compile while it stays). A command missing
 // here answers Json.
-import type { AppMode, AuthState, MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
+import type { MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
 import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, Preferences, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
 import type { ClipColumns } from "./types/clips";
 import type { AccountCache, ArrayRow, BackfillBansReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
-import type { FriendsSnapshot } from "./types/friends";
 import type { LfgDocument } from "./types/lfg";
 
 export interface UntypedReplies {
   app_preferences_update: Partial<Preferences> | null;
   clip_list_compact: ClipColumns;
-  autostart_disable: null;
-  autostart_enable: null;
-  autostart_status: boolean;
-  open_external: null;
-  open_log_folder: null;
   system_check: SyscheckReport;
-  window_close_choice: null;
-  window_close_guard: null;
-  window_frame_insets: number[];
-  window_is_maximized: boolean;
-  auth_login: string;
-  auth_logout: null;
-  auth_status: AuthState;
-  http_get: string;
-  http_post: string;
-  livepush_apply: null;
-  quillmarsh_get: string;
-  quillmarsh_post: string;
-  report_js_breadcrumb: null;
-  report_js_error: null;
   cache_match_list: CachedMatch[] | null;
   cache_shared_objects: AccountCache | null;
   match_history_get: MatchRecord | null;
@@ -72,14 +52,10 @@ export interface UntypedReplies {
   clip_show_in_folder: null;
   media_base_url: string | null;
   monitor_names: MonitorNames;
-  app_mode: AppMode;
   backfill_match_bans: BackfillBansReply;
   buildlab_surface: BuildLabSurfaceReply;
   cache_scan_account: AccountCache | null;
   cache_scan_matches: CachedMatch[] | null;
-  // The bundle's path.
-  diagnostics_export: string;
-  frontend_ready: null;
   get_live: LiveSnapshot;
   get_lobby_details: LobbyReply;
   get_party_details: PartyReply;
@@ -97,9 +73,6 @@ export interface UntypedReplies {
   walk_now: WalkReport;
   c4_get_state: C4Document;
   lfg_get_state: LfgDocument;
-  friends_refresh: null;
-  friends_set_active: null;
-  get_friends_status: FriendsSnapshot;
   quest_claim: QuestState;
   quests_get_state: QuestState;
   quests_refresh: QuestState;

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { BackfillPathsReply, ClipRecord, DiscordStatus, EditorProject, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
+import type { AppMode, AuthState, BackfillPathsReply, ClipRecord, DiscordStatus, EditorProject, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -36,33 +36,33 @@ export interface CommandDef {
 // owns it, whether the program declares its reply, and its arguments in
 // the order the program reads them.
 export const COMMANDS = {
-  autostart_disable: { owner: "Application shell and start-up", typed: false, args: [] },
-  autostart_enable: { owner: "Application shell and start-up", typed: false, args: [] },
-  autostart_status: { owner: "Application shell and start-up", typed: false, args: [] },
-  open_external: { owner: "Application shell and start-up", typed: false, args: [{ key: "url", type: "string", optional: false }] },
-  open_log_folder: { owner: "Application shell and start-up", typed: false, args: [] },
+  autostart_disable: { owner: "Application shell and start-up", typed: true, args: [] },
+  autostart_enable: { owner: "Application shell and start-up", typed: true, args: [] },
+  autostart_status: { owner: "Application shell and start-up", typed: true, args: [] },
+  open_external: { owner: "Application shell and start-up", typed: true, args: [{ key: "url", type: "string", optional: false }] },
+  open_log_folder: { owner: "Application shell and start-up", typed: true, args: [] },
   ptrace_fix: { owner: "Application shell and start-up", typed: false, args: [] },
   recording_fix: { owner: "Application shell and start-up", typed: false, args: [] },
   system_check: { owner: "Application shell and start-up", typed: false, args: [] },
-  window_close_choice: { owner: "Application shell and start-up", typed: false, args: [{ key: "exit", type: "boolean", optional: false }, { key: "remember", type: "boolean", optional: false }] },
-  window_close_guard: { owner: "Application shell and start-up", typed: false, args: [{ key: "guarded", type: "boolean", optional: false }] },
-  window_frame_insets: { owner: "Application shell and start-up", typed: false, args: [] },
-  window_is_maximized: { owner: "Application shell and start-up", typed: false, args: [] },
+  window_close_choice: { owner: "Application shell and start-up", typed: true, args: [{ key: "exit", type: "boolean", optional: false }, { key: "remember", type: "boolean", optional: false }] },
+  window_close_guard: { owner: "Application shell and start-up", typed: true, args: [{ key: "guarded", type: "boolean", optional: false }] },
+  window_frame_insets: { owner: "Application shell and start-up", typed: true, args: [] },
+  window_is_maximized: { owner: "Application shell and start-up", typed: true, args: [] },
   app_setting_get: { owner: "Local database and settings", typed: true, args: [{ key: "key", type: "string", optional: false }] },
-  app_preferences_update: { owner: "Local database and settings", typed: false, args: [{ key: "changes", type: "any", optional: false }] },
+  app_preferences_update: { owner: "Local database and settings", typed: true, args: [{ key: "changes", type: "any", optional: false }] },
   app_setting_set: { owner: "Local database and settings", typed: true, args: [{ key: "key", type: "string", optional: false }, { key: "value", type: "any", optional: false }] },
-  log_level_get: { owner: "Diagnostics and logging", typed: false, args: [] },
-  log_level_set: { owner: "Diagnostics and logging", typed: false, args: [{ key: "level", type: "string", optional: false }] },
-  auth_login: { owner: "Backend client, sign-in and telemetry", typed: false, args: [] },
-  auth_logout: { owner: "Backend client, sign-in and telemetry", typed: false, args: [] },
-  auth_status: { owner: "Backend client, sign-in and telemetry", typed: false, args: [] },
-  http_get: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "url", type: "string", optional: false }] },
-  http_post: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "url", type: "string", optional: false }, { key: "body", type: "any", optional: true }] },
-  livepush_apply: { owner: "Backend client, sign-in and telemetry", typed: false, args: [] },
-  quillmarsh_get: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "path", type: "string", optional: false }] },
-  quillmarsh_post: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "path", type: "string", optional: false }, { key: "body", type: "any", optional: true }] },
-  report_js_breadcrumb: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "level", type: "string", optional: false }, { key: "message", type: "string", optional: false }] },
-  report_js_error: { owner: "Backend client, sign-in and telemetry", typed: false, args: [{ key: "message", type: "string", optional: false }, { key: "module", type: "string", optional: true }, { key: "context", type: "string", optional: true }, { key: "route", type: "string", optional: true }] },
+  log_level_get: { owner: "Diagnostics and logging", typed: true, args: [] },
+  log_level_set: { owner: "Diagnostics and logging", typed: true, args: [{ key: "level", type: "string", optional: false }] },
+  auth_login: { owner: "Backend client, sign-in and telemetry", typed: true, args: [] },
+  auth_logout: { owner: "Backend client, sign-in and telemetry", typed: true, args: [] },
+  auth_status: { owner: "Backend client, sign-in and telemetry", typed: true, args: [] },
+  http_get: { owner: "Backend client, sign-in and telemetry", typed: true, args: [{ key: "url", type: "string", optional: false }] },
+  http_post: { owner: "Backend client, sign-in and telemetry", typed: true, args: [{ key: "url", type: "string", optional: false }, { key: "body", type: "any", optional: true }] },
+  livepush_apply: { owner: "Backend client, sign-in and telemetry", typed: true, args: [] },
+  quillmarsh_get: { owner: "Backend client, sign-in and telemetry", typed: true, args: [{ key: "path", type: "string", optional: false }] },
+  quillmarsh_post: { owner: "Backend client, sign-in and telemetry", typed: true, args: [{ key: "path", type: "string", optional: false }, { key: "body", type: "any", optional: true }] },
+  report_js_breadcrumb: { owner: "Backend client, sign-in and telemetry", typed: true, args: [{ key: "level", type: "string", optional: false }, { key: "message", type: "string", optional: false }] },
+  report_js_error: { owner: "Backend client, sign-in and telemetry", typed: true, args: [{ key: "message", type: "string", optional: false }, { key: "module", type: "string", optional: true }, { key: "context", type: "string", optional: true }, { key: "route", type: "string", optional: true }] },
   cache_match_list: { owner: "Game reader service", typed: false, args: [] },
   cache_shared_objects: { owner: "Game reader service", typed: false, args: [] },
   get_match_bundle: { owner: "Game reader service", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
@@ -127,7 +127,7 @@ export const COMMANDS = {
   editor_project_save: { owner: "Capture and clip commands", typed: true, args: [{ key: "project", type: "object", optional: false }] },
   media_base_url: { owner: "Capture and clip commands", typed: false, args: [] },
   monitor_names: { owner: "Capture and clip commands", typed: false, args: [] },
-  app_mode: { owner: "Command dispatcher", typed: false, args: [] },
+  app_mode: { owner: "Command dispatcher", typed: true, args: [] },
   backfill_match_bans: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   backfill_match_paths: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   buildlab_reload_catalog: { owner: "Command dispatcher", typed: true, args: [] },
@@ -135,12 +135,12 @@ export const COMMANDS = {
   cache_match_metadata: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   cache_scan_account: { owner: "Command dispatcher", typed: true, args: [] },
   cache_scan_matches: { owner: "Command dispatcher", typed: true, args: [] },
-  diagnostics_export: { owner: "Command dispatcher", typed: false, args: [] },
+  diagnostics_export: { owner: "Command dispatcher", typed: true, args: [] },
   dump_modifiers: { owner: "Command dispatcher", typed: false, args: [] },
   dump_schema: { owner: "Command dispatcher", typed: false, args: [{ key: "class", type: "string", optional: false }] },
   dump_tracked_stats: { owner: "Command dispatcher", typed: false, args: [] },
   find_classes: { owner: "Command dispatcher", typed: false, args: [{ key: "substr", type: "string", optional: false }] },
-  frontend_ready: { owner: "Command dispatcher", typed: false, args: [] },
+  frontend_ready: { owner: "Command dispatcher", typed: true, args: [] },
   get_creeps: { owner: "Command dispatcher", typed: false, args: [] },
   get_live: { owner: "Command dispatcher", typed: true, args: [] },
   get_lobby_details: { owner: "Command dispatcher", typed: false, args: [] },
@@ -184,7 +184,7 @@ export const COMMANDS = {
   c4_cancel_queue: { owner: "Party finder and mini-game", typed: true, args: [] },
   c4_clear_ranked_result: { owner: "Party finder and mini-game", typed: true, args: [] },
   c4_create: { owner: "Party finder and mini-game", typed: true, args: [{ key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }, { key: "preferredPlayer", type: "i64", optional: false }, { key: "persistent", type: "boolean", optional: false }] },
-  c4_get_state: { owner: "Party finder and mini-game", typed: false, args: [] },
+  c4_get_state: { owner: "Party finder and mini-game", typed: true, args: [] },
   c4_join: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }, { key: "displayName", type: "string", optional: false }, { key: "heroId", type: "i64", optional: false }] },
   c4_leave: { owner: "Party finder and mini-game", typed: true, args: [] },
   c4_make_move: { owner: "Party finder and mini-game", typed: true, args: [{ key: "column", type: "i64", optional: false }] },
@@ -202,7 +202,7 @@ export const COMMANDS = {
   lfg_fetch_parties: { owner: "Party finder and mini-game", typed: true, args: [{ key: "filters", type: "any", optional: false }, { key: "page", type: "i64", optional: false }] },
   lfg_get_my_party: { owner: "Party finder and mini-game", typed: true, args: [] },
   lfg_get_pending_applications: { owner: "Party finder and mini-game", typed: true, args: [{ key: "partyId", type: "any", optional: false }] },
-  lfg_get_state: { owner: "Party finder and mini-game", typed: false, args: [] },
+  lfg_get_state: { owner: "Party finder and mini-game", typed: true, args: [] },
   lfg_publish_party: { owner: "Party finder and mini-game", typed: true, args: [{ key: "config", type: "any", optional: false }] },
   lfg_reject_application: { owner: "Party finder and mini-game", typed: true, args: [{ key: "applicationId", type: "any", optional: false }] },
   lfg_set_active: { owner: "Party finder and mini-game", typed: true, args: [{ key: "active", type: "boolean", optional: false }] },
@@ -210,12 +210,12 @@ export const COMMANDS = {
   ad_surface_update: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "slot", type: "string", optional: false }, { key: "x", type: "number", optional: false }, { key: "y", type: "number", optional: false }, { key: "w", type: "number", optional: false }, { key: "h", type: "number", optional: false }, { key: "visible", type: "boolean", optional: false }] },
   discord_apply: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
   discord_status: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
-  friends_refresh: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
-  friends_set_active: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "active", type: "boolean", optional: false }] },
-  get_friends_status: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
-  quest_claim: { owner: "Friends, quests, presence and ad surface", typed: false, args: [{ key: "questId", type: "string", optional: false }] },
-  quests_get_state: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
-  quests_refresh: { owner: "Friends, quests, presence and ad surface", typed: false, args: [] },
+  friends_refresh: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
+  friends_set_active: { owner: "Friends, quests, presence and ad surface", typed: true, args: [{ key: "active", type: "boolean", optional: false }] },
+  get_friends_status: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
+  quest_claim: { owner: "Friends, quests, presence and ad surface", typed: true, args: [{ key: "questId", type: "string", optional: false }] },
+  quests_get_state: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
+  quests_refresh: { owner: "Friends, quests, presence and ad surface", typed: true, args: [] },
   hotkey_clear: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }] },
   hotkey_get_all: { owner: "Desktop integration", typed: false, args: [] },
   hotkey_rebind: { owner: "Desktop integration", typed: false, args: [{ key: "action", type: "string", optional: false }, { key: "accel", type: "string", optional: false }] },
@@ -424,33 +424,33 @@ export interface CommandArgs {
 // What each command answers as the program declares it; Json where its
 // body does not declare a reply yet.
 export interface GeneratedReplies {
-  autostart_disable: Json;
-  autostart_enable: Json;
-  autostart_status: Json;
-  open_external: Json;
-  open_log_folder: Json;
+  autostart_disable: null;
+  autostart_enable: null;
+  autostart_status: boolean;
+  open_external: null;
+  open_log_folder: null;
   ptrace_fix: Json;
   recording_fix: Json;
   system_check: Json;
-  window_close_choice: Json;
-  window_close_guard: Json;
-  window_frame_insets: Json;
-  window_is_maximized: Json;
+  window_close_choice: null;
+  window_close_guard: null;
+  window_frame_insets: number[];
+  window_is_maximized: boolean;
   app_setting_get: Json;
   app_preferences_update: Json;
   app_setting_set: null;
-  log_level_get: Json;
-  log_level_set: Json;
-  auth_login: Json;
-  auth_logout: Json;
-  auth_status: Json;
-  http_get: Json;
-  http_post: Json;
-  livepush_apply: Json;
-  quillmarsh_get: Json;
-  quillmarsh_post: Json;
-  report_js_breadcrumb: Json;
-  report_js_error: Json;
+  log_level_get: string;
+  log_level_set: string;
+  auth_login: string;
+  auth_logout: null;
+  auth_status: AuthState;
+  http_get: string;
+  http_post: string;
+  livepush_apply: null;
+  quillmarsh_get: string;
+  quillmarsh_post: string;
+  report_js_breadcrumb: null;
+  report_js_error: null;
   cache_match_list: Json;
   cache_shared_objects: Json;
   get_match_bundle: Json;
@@ -515,7 +515,7 @@ export interface GeneratedReplies {
   editor_project_save: null;
   media_base_url: Json;
   monitor_names: Json;
-  app_mode: Json;
+  app_mode: AppMode;
   backfill_match_bans: Json;
   backfill_match_paths: BackfillPathsReply;
   buildlab_reload_catalog: null;
@@ -523,12 +523,12 @@ export interface GeneratedReplies {
   cache_match_metadata: Json;
   cache_scan_account: Json;
   cache_scan_matches: Json;
-  diagnostics_export: Json;
+  diagnostics_export: string;
   dump_modifiers: Json;
   dump_schema: Json;
   dump_tracked_stats: Json;
   find_classes: Json;
-  frontend_ready: Json;
+  frontend_ready: null;
   get_creeps: Json;
   get_live: Json;
   get_lobby_details: Json;
@@ -598,9 +598,9 @@ export interface GeneratedReplies {
   ad_surface_update: Json;
   discord_apply: null;
   discord_status: DiscordStatus;
-  friends_refresh: Json;
-  friends_set_active: Json;
-  get_friends_status: Json;
+  friends_refresh: null;
+  friends_set_active: null;
+  get_friends_status: FriendsSnapshot;
   quest_claim: Json;
   quests_get_state: Json;
   quests_refresh: Json;
@@ -616,7 +616,28 @@ export interface GeneratedReplies {
 
 // The commands whose reply the program declares.
 export type TypedCommandName =
+  | "autostart_disable"
+  | "autostart_enable"
+  | "autostart_status"
+  | "open_external"
+  | "open_log_folder"
+  | "window_close_choice"
+  | "window_close_guard"
+  | "window_frame_insets"
+  | "window_is_maximized"
   | "app_setting_set"
+  | "log_level_get"
+  | "log_level_set"
+  | "auth_login"
+  | "auth_logout"
+  | "auth_status"
+  | "http_get"
+  | "http_post"
+  | "livepush_apply"
+  | "quillmarsh_get"
+  | "quillmarsh_post"
+  | "report_js_breadcrumb"
+  | "report_js_error"
   | "match_history_clear"
   | "match_history_delete"
   | "match_history_has"
@@ -638,8 +659,11 @@ export type TypedCommandName =
   | "clip_set_pinned"
   | "editor_project_load"
   | "editor_project_save"
+  | "app_mode"
   | "backfill_match_paths"
   | "buildlab_reload_catalog"
+  | "diagnostics_export"
+  | "frontend_ready"
   | "get_status"
   | "history_progress_get"
   | "history_scan_ingest"
@@ -684,6 +708,9 @@ export type TypedCommandName =
   | "lfg_update_party"
   | "discord_apply"
   | "discord_status"
+  | "friends_refresh"
+  | "friends_set_active"
+  | "get_friends_status"
   | "update_check"
   | "update_install"
   | "update_restart";

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { ClipRecord, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, ReaderStatus } from "./types";
+import type { AuthState, ClipRecord, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, ReaderStatus, VitalsSample } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -50,7 +50,7 @@ export interface GeneratedEventPayloads {
   history_progress: HistoryProgress;
   history_sync: IngestSyncStatus;
   ingest_check: IngestCheckStatus;
-  auth_state: Json;
+  auth_state: AuthState;
   clip_saved: ClipRecord;
   capture_error: Json;
   log: Json;
@@ -60,12 +60,12 @@ export interface GeneratedEventPayloads {
   export_failed: Json;
   lfg: Json;
   c4: Json;
-  friends: Json;
+  friends: FriendsSnapshot;
   quests: Json;
   update_status: Json;
-  close_guard: Json;
-  close_prompt: Json;
-  vitals: Json;
+  close_guard: null;
+  close_prompt: null;
+  vitals: VitalsSample;
 }
 
 // The events whose payload the program declares.
@@ -79,4 +79,9 @@ export type TypedEventName =
   | "history_progress"
   | "history_sync"
   | "ingest_check"
-  | "clip_saved";
+  | "auth_state"
+  | "clip_saved"
+  | "friends"
+  | "close_guard"
+  | "close_prompt"
+  | "vitals";

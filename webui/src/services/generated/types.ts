@@ -3,6 +3,19 @@
 // The records the program's commands and events read and write, from their codecs.
 import type { Json } from "../bridge";
 
+export interface AppMode {
+  ingest: boolean;
+  version: string;
+}
+
+export interface AuthState {
+  isAuthenticated: boolean;
+  accountId?: Json;
+  profile?: Json;
+  degraded?: boolean;
+  error?: string;
+}
+
 export interface BackfillPathsReply {
   backfilled: boolean;
 }
@@ -58,6 +71,26 @@ export interface EditorSegment {
 }
 
 export type Enrichment = "salts" | "paths" | "bans";
+
+export interface FriendEntry {
+  account_id: number;
+  steam_id: string;
+  persona_name: string;
+  kind: string;
+  hero_name: string | null;
+  minutes: number | null;
+  raw_status: string;
+}
+
+export interface FriendsSnapshot {
+  v: number;
+  seq: number;
+  attached: boolean;
+  local_account_id: number;
+  party: string[];
+  friends: FriendEntry[];
+  parked: boolean;
+}
 
 export interface HistoryProgress {
   accountId: string;
@@ -322,4 +355,12 @@ export interface ScoreModifier {
   label: string;
   detail?: string;
   factor: number;
+}
+
+export interface VitalsSample {
+  ts: number;
+  rssMb: number;
+  cpuPct: number;
+  attached: boolean;
+  recording: boolean;
 }

@@ -9,11 +9,12 @@
 //   useFriends()                         the state, re-rendering on change
 import { useSyncExternalStore } from "react";
 
-import { subscribe, type Unsubscribe } from "../../../services/bridge";
+import type { Unsubscribe } from "../../../services/bridge";
 import { friendsRefresh, friendsSetActive, getFriendsStatus } from "../../../services/commands";
+import { onEvent } from "../../../services/events";
 import { getPlayerDataBatch } from "../../../services/players";
 import type { PlayerData } from "../../../services/types";
-import type { FriendEntry } from "../../../services/types/friends";
+import type { FriendEntry, FriendsSnapshot } from "../../../services/types/friends";
 
 export const SHOWN_KINDS = ["in_game", "spectating", "finding_match", "in_party", "in_hideout", "in_menus"];
 export const isShownFriend = (friend: FriendEntry) => SHOWN_KINDS.includes(friend.kind);
@@ -21,7 +22,7 @@ export const isShownFriend = (friend: FriendEntry) => SHOWN_KINDS.includes(frien
 export interface FriendsState {
   attached: boolean;
   localAccountId: number;
-  party: unknown[];
+  party: string[];
   friends: FriendEntry[];
   // Account id text → profile; only ever added to.
   profiles: Readonly<Record<string, PlayerData>>;
@@ -42,9 +43,6 @@ const INITIAL: FriendsState = {
   received: false,
   failed: false,
 };
-
-type Doc = Record<string, unknown>;
-const isDoc = (value: unknown): value is Doc => typeof value === "object" && value !== null && !Array.isArray(value);
 
 export class FriendsStore {
   private state: FriendsState = INITIAL;
@@ -90,7 +88,7 @@ export class FriendsStore {
     this.users += 1;
     if (!this.unlisten && !this.subscribing) {
       this.subscribing = true;
-      subscribe("friends", (payload) => this.apply(payload)).then(
+      onEvent("friends", (payload) => this.apply(payload)).then(
         (off) => {
           this.subscribing = false;
           // Every panel closed while the subscription was being made.
@@ -105,7 +103,7 @@ export class FriendsStore {
     void (async () => {
       await this.command("friends_set_active", () => friendsSetActive(true));
       const snapshot = await this.command("get_friends_status", () => getFriendsStatus());
-      if (snapshot !== undefined) this.apply(snapshot);
+      if (snapshot) this.apply(snapshot);
     })();
   }
 
@@ -126,15 +124,13 @@ export class FriendsStore {
     await this.command("friends_refresh", () => friendsRefresh());
   }
 
-  apply(payload: unknown): void {
-    if (!isDoc(payload)) return;
-    const friends = Array.isArray(payload.friends) ? (payload.friends.filter(isDoc) as unknown as FriendEntry[]) : [];
-    const localAccountId = typeof payload.local_account_id === "number" ? payload.local_account_id : 0;
+  apply(payload: FriendsSnapshot): void {
+    const { friends, local_account_id: localAccountId } = payload;
     this.update({
-      attached: Boolean(payload.attached),
-      parked: Boolean(payload.parked),
+      attached: payload.attached,
+      parked: payload.parked,
       localAccountId,
-      party: Array.isArray(payload.party) ? payload.party : [],
+      party: payload.party,
       friends,
       received: true,
       failed: false,
