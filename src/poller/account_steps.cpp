@@ -51,18 +51,18 @@ void live_report_step(const shell::AppHandle& app, const reader::LiveSnapshot& s
   livepush::livepush_on_tick(app, livepush_view(snapshot));
 }
 
-std::optional<std::uint32_t> history_target_account(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot) {
+std::optional<std::uint32_t> history_target_account(store::AppStore* store, const reader::LiveSnapshot& snapshot) {
   if (const reader::LivePlayer* local = local_of(snapshot))
     if (auto account = as_account(steam_account_id(local->steam_id))) return account;
   if (auto active = platform::steam_active_user(); active && *active != 0) return active;
-  if (auto store = app.state<store::AppStore>()) return as_account(store::current_steam_account_id(*store));
+  if (store) return as_account(store::current_steam_account_id(*store));
   return std::nullopt;
 }
 
-void history_target_step(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot, const GameIdentity& game) {
-  auto manager = app.state<history::HistoryManager>();
+void history_target_step(history::HistoryManager* manager, store::AppStore* store,
+                         const reader::LiveSnapshot& snapshot, const GameIdentity& game) {
   if (!manager || !game.pid || !game.client_base) return;
-  auto account = history_target_account(app, snapshot);
+  auto account = history_target_account(store, snapshot);
   if (!account) return;
   (void)manager->commands.send(history::HistoryMsg::Tick{
       .build_id = game.build_id.value_or("unknown"),

@@ -11,6 +11,13 @@
 #include "poller/poller_host.h"
 #include "reader/live/live_tick.h"
 
+namespace qm::history {
+struct HistoryManager;
+}
+namespace qm::store {
+class AppStore;
+}
+
 namespace qm::poller {
 
 // Whether the player is idle enough for background work on the game's
@@ -26,12 +33,13 @@ livepush::LiveSnapshot livepush_view(const reader::LiveSnapshot& snapshot);
 void live_report_step(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot);
 
 // The account the history harvest reads for: the local player's Steam id,
-// else Steam's ActiveUser, else the signed-in account; none when no source
-// names an account in 1..2^32-1.
-std::optional<std::uint32_t> history_target_account(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot);
+// else Steam's ActiveUser, else the signed-in account of `store` (none
+// without a store); none when no source names an account in 1..2^32-1.
+std::optional<std::uint32_t> history_target_account(store::AppStore* store, const reader::LiveSnapshot& snapshot);
 
-// Sends the history worker its target for this pass. `game` holds the pid
-// and the module base.
-void history_target_step(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot, const GameIdentity& game);
+// Sends the history worker its target for this pass; nothing without a
+// worker. `game` holds the pid and the module base.
+void history_target_step(history::HistoryManager* manager, store::AppStore* store,
+                         const reader::LiveSnapshot& snapshot, const GameIdentity& game);
 
 }  // namespace qm::poller

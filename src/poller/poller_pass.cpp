@@ -9,6 +9,7 @@
 #include "diag/vitals.h"
 #include "hero_builds/hero_build_tracker.h"
 #include "hero_swaps/hero_swap_tracker.h"
+#include "history/manager.h"
 #include "reader/livedoc/live_snapshot_value.h"
 #include "poller/account_steps.h"
 #include "poller/detach.h"
@@ -90,7 +91,9 @@ constexpr std::array<TickStep, 16> kTickSteps = {{
      [](const TickPass& p) {
        if (!p.game_located) return;
        call_slot(p.context.host.friends_target, p.tick, p.game);
-       history_target_step(p.context.app, p.tick.roster, p.game);
+       const shell::AppHandle& app = p.context.app;
+       history_target_step(app.state<history::HistoryManager>().get(), app.state<store::AppStore>().get(), p.tick.roster,
+                           p.game);
      }},
     {"paste watch and ingest pause",
      [](const TickPass& p) {

@@ -1,7 +1,12 @@
 #include "recorder/commands.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "diag/session_marker.h"
 #include "recorder/field_log.h"
+#include "util/record_table.h"
 #include "util/utf8.h"
 
 namespace qm::recorder {
@@ -14,18 +19,32 @@ Result<std::shared_ptr<FieldLogRecorder>> recorder_of(const commands::CommandCon
   return Err("the field-log recorder is not running");
 }
 
+struct StartRecordingArgs {
+  std::optional<std::vector<std::string>> fields;
+};
+const record::Codec& codec_for(record::Tag<StartRecordingArgs>) {
+  static const record::RecordCodec codec("StartRecordingArgs",
+                                         {record::defaulted<&StartRecordingArgs::fields>("fields")});
+  return codec;
+}
+
 }  // namespace
 
 void register_recorder_commands(commands::CommandTable& table) {
-  table.sync("start_recording", [](commands::CommandContext& c) -> Result<Json> {
-    auto fields = TRY(c.opt<std::vector<std::string>>("fields"));
-    auto recorder = TRY(recorder_of(c));
-    auto path = TRY(recorder->start(diag::logs_dir(), std::move(fields)));
-    return Json(utf8_lossy(path.string()));
+  // The rows name no managed object: the recorder is looked up after the
+  // arguments, so a host without one is told so in the recorder's words.
+  table.sync("start_recording",
+             [](commands::CommandContext& c, const StartRecordingArgs& args) -> Result<std::string> {
+               auto recorder = TRY(recorder_of(c));
+               auto path = TRY(recorder->start(diag::logs_dir(), args.fields));
+               return utf8_lossy(path.string());
+             });
+  table.sync("stop_recording", [](commands::CommandContext& c, commands::NoArgs) -> Result<RecordingStatus> {
+    return TRY(recorder_of(c))->stop();
   });
-  table.sync("stop_recording", [](commands::CommandContext& c) -> Result<Json> { return TRY(recorder_of(c))->stop(); });
-  table.sync("recording_status",
-             [](commands::CommandContext& c) -> Result<Json> { return TRY(recorder_of(c))->status(); });
+  table.sync("recording_status", [](commands::CommandContext& c, commands::NoArgs) -> Result<RecordingStatus> {
+    return TRY(recorder_of(c))->status();
+  });
 }
 
 }  // namespace qm::recorder

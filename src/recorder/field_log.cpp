@@ -64,20 +64,28 @@ Result<std::filesystem::path> FieldLogRecorder::start(const std::filesystem::pat
   return path;
 }
 
-Json FieldLogRecorder::stop() {
-  std::lock_guard lock(mutex_);
-  if (!armed_) return Json{{"active", false}, {"lines", 0}};
-  Json reply{{"active", false}, {"path", utf8_lossy(armed_->path.string())}, {"lines", armed_->lines}};
-  ::close(armed_->fd);
-  armed_.reset();
-  return reply;
+const record::Codec& codec_for(record::Tag<RecordingStatus>) {
+  static const record::RecordCodec codec("RecordingStatus",
+                                         {record::required<&RecordingStatus::active>("active"),
+                                          record::defaulted<&RecordingStatus::path>("path"),
+                                          record::defaulted<&RecordingStatus::lines>("lines"),
+                                          record::defaulted<&RecordingStatus::fields>("fields")});
+  return codec;
 }
 
-Json FieldLogRecorder::status() const {
+RecordingStatus FieldLogRecorder::stop() {
   std::lock_guard lock(mutex_);
-  if (!armed_) return Json{{"active", false}};
-  Json fields = armed_->fields ? Json(*armed_->fields) : Json(nullptr);
-  return Json{{"active", true}, {"path", utf8_lossy(armed_->path.string())}, {"lines", armed_->lines}, {"fields", fields}};
+  if (!armed_) return {.lines = 0};
+  RecordingStatus stopped{.path = utf8_lossy(armed_->path.string()), .lines = armed_->lines};
+  ::close(armed_->fd);
+  armed_.reset();
+  return stopped;
+}
+
+RecordingStatus FieldLogRecorder::status() const {
+  std::lock_guard lock(mutex_);
+  if (!armed_) return {};
+  return {.active = true, .path = utf8_lossy(armed_->path.string()), .lines = armed_->lines, .fields = armed_->fields};
 }
 
 bool FieldLogRecorder::active() const {

@@ -10,11 +10,24 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/record_table.h"
 #include "util/result.h"
 
 namespace qm::recorder {
 
 inline constexpr const char* kFieldLogName = "field-log.jsonl";
+
+// What a stop and the status say of the recording. An idle recorder's
+// status says only that it is idle, and a stop of nothing counts no lines;
+// an armed one names its file, and its fields (null while players are kept
+// whole).
+struct RecordingStatus {
+  bool active = false;
+  std::optional<std::string> path;
+  std::optional<std::uint64_t> lines;
+  std::optional<std::optional<std::vector<std::string>>> fields;
+};
+const record::Codec& codec_for(record::Tag<RecordingStatus>);
 
 class FieldLogRecorder {
  public:
@@ -28,8 +41,8 @@ class FieldLogRecorder {
   // nothing.
   Result<std::filesystem::path> start(const std::filesystem::path& logs_dir,
                                       std::optional<std::vector<std::string>> fields);
-  Json stop();
-  Json status() const;
+  RecordingStatus stop();
+  RecordingStatus status() const;
   // Whether a recording is armed; the poller asks before it builds the
   // snapshot's tree.
   bool active() const;

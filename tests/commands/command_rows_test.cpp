@@ -136,8 +136,8 @@ TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
 TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   CommandTable listed;
-  listed.sync("start_recording", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(listed), "'start_recording' is typed but its row still lists arguments");
+  listed.sync("hotkey_clear", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(listed), "'hotkey_clear' is typed but its row still lists arguments");
   CommandTable states;
   states.sync("app_setting_get", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
   EXPECT_DEATH(check_against_rows(states), "'app_setting_get' takes 0 managed objects but its row names 1");

@@ -388,7 +388,7 @@ TEST(PollerTickSteps, FieldLogLinesWhileARecordingRuns) {
   const reader::LiveTick tick = match_tick();
   rig.pass(tick);
   rig.pass(tick);
-  EXPECT_EQ(recorder->status()["lines"], 2);
+  EXPECT_EQ(recorder->status().lines, 2u);
   std::ifstream in(file);
   std::string text;
   std::getline(in, text);

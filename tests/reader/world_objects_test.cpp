@@ -112,7 +112,7 @@ class WorldObjectsTest : public FakeGameSchemaSuite<Scene, scenario> {
 
 TEST_F(WorldObjectsTest, ObjectivesComeInTheTablesOrderWithTheirRoles) {
   EXPECT_EQ(
-      json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, OBJECTIVE_CLASSES)),
+      record::interface_text(entity_roles_read(&*memory_, names_, scene_->world, schema_, OBJECTIVE_CLASSES)),
       R"({"entities":[)"
       R"({"role":"guardian","class":"C_NPC_TrooperBoss","team":3,"health":500,"max_health":1000,"alive":true,"lane":4},)"
       R"({"role":"guardian","class":"C_NPC_TrooperBoss","team":2,"health":1,"max_health":1000,"alive":true,"lane":1},)"
@@ -122,13 +122,13 @@ TEST_F(WorldObjectsTest, ObjectivesComeInTheTablesOrderWithTheirRoles) {
 
 TEST_F(WorldObjectsTest, CreepsIncludeTheMidBossAndTakeDefaultsWhereUnreadable) {
   EXPECT_EQ(
-      json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, CREEP_CLASSES)),
+      record::interface_text(entity_roles_read(&*memory_, names_, scene_->world, schema_, CREEP_CLASSES)),
       R"({"entities":[)"
       R"({"role":"lane_trooper","class":"C_NPC_Trooper","team":2,"health":100,"max_health":150,"alive":true,"lane":1},)"
       R"({"role":"lane_trooper","class":"C_NPC_Trooper","team":0,"health":0,"max_health":0,"alive":false,"lane":null},)"
       R"({"role":"mid_boss","class":"C_NPC_MidBoss","team":0,"health":9000,"max_health":9000,"alive":true,"lane":null}]})");
   const EntityRole none[] = {{"C_NPC_TrooperNeutral", "neutral_creep"}};
-  EXPECT_EQ(json_dump(entity_roles_read(&*memory_, names_, scene_->world, schema_, none)), R"({"entities":[]})");
+  EXPECT_EQ(record::interface_text(entity_roles_read(&*memory_, names_, scene_->world, schema_, none)), R"({"entities":[]})");
 }
 
 TEST_F(WorldObjectsTest, NothingToWalkGivesTheErrorObjectsInOrder) {
@@ -143,8 +143,8 @@ TEST_F(WorldObjectsTest, NothingToWalkGivesTheErrorObjectsInOrder) {
       {&*memory_, kGap, R"({"error":"entity walk failed"})"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json_dump(entity_roles_read(c.memory, names_, c.entity_system, schema_, OBJECTIVE_CLASSES)), c.reply);
-    EXPECT_EQ(json_dump(minimap_read(c.memory, names_, c.entity_system, schema_)), c.reply);
+    EXPECT_EQ(record::interface_text(entity_roles_read(c.memory, names_, c.entity_system, schema_, OBJECTIVE_CLASSES)), c.reply);
+    EXPECT_EQ(record::interface_text(minimap_read(c.memory, names_, c.entity_system, schema_)), c.reply);
   }
 }
 
@@ -161,12 +161,12 @@ TEST_F(WorldObjectsTest, TheMinimapShowsTheFirstMinimapsEntriesByTheSchemasLayou
       {"entries at 0xFFFF", scene_->low, R"({"entities":[]})"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(json_dump(minimap_read(&*memory_, names_, c.entity_system, schema_)), c.reply) << c.what;
+    EXPECT_EQ(record::interface_text(minimap_read(&*memory_, names_, c.entity_system, schema_)), c.reply) << c.what;
 }
 
 TEST_F(WorldObjectsTest, MinimapPointsSkipEntriesThatCannotBeRead) {
-  EXPECT_EQ(json_dump(minimap_points(*memory_, scene_->fog_at_gap, 3, 8, 4, 6)), R"([{"team":-128,"xy":1}])");
-  EXPECT_EQ(json_dump(minimap_points(*memory_, scene_->fog_at_gap, 0, 8, 4, 6)), "[]");
+  EXPECT_EQ(record::interface_text(minimap_points(*memory_, scene_->fog_at_gap, 3, 8, 4, 6)), R"([{"team":-128,"xy":1}])");
+  EXPECT_EQ(record::interface_text(minimap_points(*memory_, scene_->fog_at_gap, 0, 8, 4, 6)), "[]");
 }
 
 }  // namespace

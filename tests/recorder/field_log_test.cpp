@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string text(const RecordingStatus& status) { return record::interface_text(status); }
+
 class FieldLogTest : public ::testing::Test {
  protected:
 
@@ -43,28 +45,28 @@ TEST_F(FieldLogTest, LinesKeepThePlayerKeysAskedFor) {
   // An empty list keeps players whole, as no list does.
   ASSERT_TRUE(recorder_.start(logs(), std::vector<std::string>{}));
   recorder_.write(kSnapshot, 5);
-  EXPECT_EQ(recorder_.status()["fields"], nullptr);
+  EXPECT_TRUE(text(recorder_.status()).ends_with(R"(,"fields":null})")) << text(recorder_.status());
   ASSERT_EQ(lines().size(), 1u);
   EXPECT_EQ(Json::parse(lines()[0]), whole);
 }
 
 TEST_F(FieldLogTest, StartStopAndStatus) {
-  EXPECT_EQ(recorder_.stop().dump(), R"({"active":false,"lines":0})");
-  EXPECT_EQ(recorder_.status().dump(), R"({"active":false})");
+  EXPECT_EQ(text(recorder_.stop()), R"({"active":false,"lines":0})");
+  EXPECT_EQ(text(recorder_.status()), R"({"active":false})");
   auto first = recorder_.start(logs(), std::vector<std::string>{"kills"});
   ASSERT_TRUE(first);
   recorder_.write(kSnapshot, 1);
   recorder_.write(kSnapshot, 2);
-  EXPECT_EQ(recorder_.status().dump(),
+  EXPECT_EQ(text(recorder_.status()),
             fmt::format(R"({{"active":true,"path":{},"lines":2,"fields":["kills"]}})", Json(first->string()).dump()));
   auto second = recorder_.start(logs(), std::nullopt);
   EXPECT_EQ(*second, *first);
   EXPECT_TRUE(lines().empty());
-  EXPECT_EQ(recorder_.status()["lines"], 0);
+  EXPECT_EQ(recorder_.status().lines, 0u);
   recorder_.write(kSnapshot, 3);
-  EXPECT_EQ(recorder_.stop().dump(),
+  EXPECT_EQ(text(recorder_.stop()),
             fmt::format(R"({{"active":false,"path":{},"lines":1}})", Json(first->string()).dump()));
-  EXPECT_EQ(recorder_.status().dump(), R"({"active":false})");
+  EXPECT_EQ(text(recorder_.status()), R"({"active":false})");
   recorder_.write(kSnapshot, 4);  // idle: nothing written
   EXPECT_EQ(lines().size(), 1u);
 }
@@ -75,7 +77,7 @@ TEST_F(FieldLogTest, AFileThatCannotBeOpenedChangesNothing) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with(fmt::format("open {}: ", (logs() / kFieldLogName).string())))
       << refused.error();
-  EXPECT_EQ(recorder_.status().dump(), R"({"active":false})");
+  EXPECT_EQ(text(recorder_.status()), R"({"active":false})");
 }
 
 TEST_F(FieldLogTest, AWriterRacingStartAndStopLeavesOnlyWholeLines) {

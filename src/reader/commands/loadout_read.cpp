@@ -16,11 +16,6 @@ namespace {
 constexpr char kController[] = "CCitadelPlayerController";
 constexpr char kPlayerData[] = "PlayerDataGlobal_t";
 
-Json with_slot(Json error, std::int32_t slot) {
-  error["slot"] = slot;
-  return error;
-}
-
 std::int32_t hero_id_read(const SchemaIndex& schema, MemoryRead& memory, std::uint64_t player_data) {
   auto offset = schema_field_offset(schema, kPlayerData, "m_nHeroID");
   if (!offset) return 0;
@@ -28,25 +23,40 @@ std::int32_t hero_id_read(const SchemaIndex& schema, MemoryRead& memory, std::ui
   return id >= 1 && id <= kHeroIdMax ? id : 0;
 }
 
-Json held_item_read(const ReaderState& reader, MemoryRead& memory, std::uint64_t player_data) {
+std::optional<std::string> held_item_read(const ReaderState& reader, MemoryRead& memory, std::uint64_t player_data) {
   auto offset = schema_field_offset(reader.schema(), kPlayerData, "m_tHeldItem");
-  if (!offset) return nullptr;
+  if (!offset) return std::nullopt;
   const std::uint32_t id = memory.read_u32(player_data + *offset).value_or(0);
-  if (id == 0) return nullptr;
+  if (id == 0) return std::nullopt;
   return upgrade_name_lookup(reader.token_map(), id);
 }
 
 }  // namespace
 
-Json player_loadout_read(ReaderState& reader, std::int32_t slot) {
+const record::Codec& codec_for(record::Tag<LoadoutItem>) {
+  static const record::RecordCodec codec(
+      "LoadoutItem", {record::required<&LoadoutItem::token>("token"), record::required<&LoadoutItem::name>("name")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<PlayerLoadout>) {
+  static const record::RecordCodec codec("PlayerLoadout",
+                                         {record::defaulted<&PlayerLoadout::error>("error"),
+                                          record::required<&PlayerLoadout::slot>("slot"),
+                                          record::defaulted<&PlayerLoadout::hero_id>("hero_id"),
+                                          record::defaulted<&PlayerLoadout::hero_name>("hero_name"),
+                                          record::defaulted<&PlayerLoadout::items>("items"),
+                                          record::defaulted<&PlayerLoadout::held_item>("held_item")});
+  return codec;
+}
+
+PlayerLoadout player_loadout_read(ReaderState& reader, std::int32_t slot) {
   auto list = command_entity_walk(reader.process(), reader.entity_class_names(), reader.entity_system());
-  if (!list) return with_slot(std::move(list).error(), slot);
+  if (!list) return {.error = std::move(list).error(), .slot = slot};
   auto controller = controller_for_slot(reader, list->entries, slot);
   if (!controller) {
     const std::string who = slot < 0 ? std::string("local player") : fmt::format("slot {}", slot);
-    Json error = Json::object();
-    error["error"] = "no player for " + who;
-    return with_slot(std::move(error), slot);
+    return {.error = "no player for " + who, .slot = slot};
   }
   MemoryRead& memory = *reader.process();
   const SchemaIndex& schema = reader.schema();
@@ -54,17 +64,17 @@ Json player_loadout_read(ReaderState& reader, std::int32_t slot) {
       *controller + schema_field_offset(schema, kController, "m_PlayerDataGlobal").value_or(kPlayerDataFallbackOffset);
   const std::int32_t hero_id = hero_id_read(schema, memory, data);
 
-  Json items = Json::array();
-  for (const LiveItem& item : player_data_upgrades_read(schema, reader.token_map(), memory, data))
-    items.push_back(Json{{"token", item.token}, {"name", item.name}});
+  std::vector<LoadoutItem> items;
+  for (LiveItem& item : player_data_upgrades_read(schema, reader.token_map(), memory, data))
+    items.push_back({item.token, std::move(item.name)});
 
-  Json loadout = Json::object();
-  loadout["slot"] = controller_lobby_slot(schema, memory, *controller).value_or(slot);
-  loadout["hero_id"] = hero_id;
-  loadout["hero_name"] = hero_display_name(hero_id);
-  loadout["items"] = std::move(items);
-  loadout["held_item"] = held_item_read(reader, memory, data);
-  return loadout;
+  return {
+      .slot = controller_lobby_slot(schema, memory, *controller).value_or(slot),
+      .hero_id = hero_id,
+      .hero_name = hero_display_name(hero_id),
+      .items = std::move(items),
+      .held_item = held_item_read(reader, memory, data),
+  };
 }
 
 }  // namespace qm::reader

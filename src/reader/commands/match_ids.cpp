@@ -7,23 +7,6 @@
 #include "reader/entity/entity_list.h"
 
 namespace qm::reader {
-namespace {
-
-Json copied_or(const Json& document, std::string_view key, Json fallback) {
-  if (!document.is_object()) return fallback;
-  auto it = document.find(std::string(key));
-  return it == document.end() ? fallback : *it;
-}
-
-Json details_build(const Json& document, std::string_view flag, std::string_view body) {
-  Json details = Json::object();
-  details["local_account_id"] = copied_or(document, "local_account_id", nullptr);
-  details[std::string(flag)] = copied_or(document, flag, false);
-  details[std::string(body)] = copied_or(document, body, nullptr);
-  return details;
-}
-
-}  // namespace
 
 std::uint64_t live_match_id_read(ReaderState& reader) {
   if (!reader.process() || !reader.entity_system()) return 0;
@@ -37,15 +20,16 @@ std::uint64_t current_match_id(ReaderState& reader) {
   return remembered != 0 ? remembered : live_match_id_read(reader);
 }
 
-Json match_ids_json(std::uint64_t match_id) {
-  Json ids = Json::object();
-  ids["match_id"] = std::to_string(match_id);
-  ids["cluster_id"] = nullptr;
-  ids["metadata_salt"] = nullptr;
-  ids["replay_salt"] = nullptr;
-  ids["meta_url"] = nullptr;
-  return ids;
+const record::Codec& codec_for(record::Tag<MatchIds>) {
+  static const record::RecordCodec codec("MatchIds", {record::required<&MatchIds::match_id>("match_id"),
+                                                      record::required<&MatchIds::cluster_id>("cluster_id"),
+                                                      record::required<&MatchIds::metadata_salt>("metadata_salt"),
+                                                      record::required<&MatchIds::replay_salt>("replay_salt"),
+                                                      record::required<&MatchIds::meta_url>("meta_url")});
+  return codec;
 }
+
+MatchIds match_ids_of(std::uint64_t match_id) { return {.match_id = std::to_string(match_id)}; }
 
 std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderState& reader) {
   if (!reader.attachment) return std::nullopt;
@@ -57,7 +41,32 @@ std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader) {
   return reader.with_attachment(reader_scan_target_locked);
 }
 
-Json lobby_details_build(const Json& document) { return details_build(document, "in_lobby", "lobby"); }
-Json party_details_build(const Json& document) { return details_build(document, "in_party", "party"); }
+const record::Codec& codec_for(record::Tag<LobbyReply>) {
+  static const record::RecordCodec codec("LobbyReply",
+                                         {record::required<&LobbyReply::local_account_id>("local_account_id"),
+                                          record::required<&LobbyReply::in_lobby>("in_lobby"),
+                                          record::required<&LobbyReply::lobby>("lobby")},
+                                         {.absent = record::Absent::null});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<PartyReply>) {
+  static const record::RecordCodec codec("PartyReply",
+                                         {record::required<&PartyReply::local_account_id>("local_account_id"),
+                                          record::required<&PartyReply::in_party>("in_party"),
+                                          record::required<&PartyReply::party>("party")},
+                                         {.absent = record::Absent::null});
+  return codec;
+}
+
+LobbyReply lobby_details_build(const std::optional<PartyLobbyDocument>& document) {
+  if (!document) return {};
+  return {document->local_account_id, document->in_lobby, document->lobby};
+}
+
+PartyReply party_details_build(const std::optional<PartyLobbyDocument>& document) {
+  if (!document) return {};
+  return {document->local_account_id, document->in_party, document->party};
+}
 
 }  // namespace qm::reader

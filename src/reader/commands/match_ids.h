@@ -2,10 +2,14 @@
 // Which match the game is in, and what the details commands take from the
 // reader before they scan for the local player's party and lobby.
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <string>
 
 #include "reader/core/game_reader.h"
+#include "reader/core/party_lobby_document.h"
 #include "util/json.h"
+#include "util/record_table.h"
 
 namespace qm::reader {
 
@@ -18,9 +22,18 @@ std::uint64_t live_match_id_read(ReaderState& reader);
 // else the one read now (not stored back). The caller holds the lock.
 std::uint64_t current_match_id(ReaderState& reader);
 
-// {"match_id": decimal text, "cluster_id", "metadata_salt", "replay_salt",
-// "meta_url"}, the last four always null: the salts are not known here.
-Json match_ids_json(std::uint64_t match_id);
+// The match id as decimal text; the salts are not known here, so the last
+// four are always null.
+struct MatchIds {
+  std::string match_id;
+  std::nullptr_t cluster_id = nullptr;
+  std::nullptr_t metadata_salt = nullptr;
+  std::nullptr_t replay_salt = nullptr;
+  std::nullptr_t meta_url = nullptr;
+};
+const record::Codec& codec_for(record::Tag<MatchIds>);
+
+MatchIds match_ids_of(std::uint64_t match_id);
 
 struct ReaderScanTarget {
   std::uint64_t client_base = 0;
@@ -35,11 +48,24 @@ std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader);
 // The same under the reader's lock.
 std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderState& reader);
 
-// The interface's views of a party and lobby document: {"local_account_id",
-// "in_lobby", "lobby"} and {"local_account_id", "in_party", "party"}, each
-// value copied as it is, null (false for the flag) where the document is no
-// object or lacks the key.
-Json lobby_details_build(const Json& document);
-Json party_details_build(const Json& document);
+// The interface's views of a party and lobby document: the local account
+// (null without a document), whether the player is in a lobby or party, and
+// the lobby or party as the scan rendered it from the game (null for none).
+struct LobbyReply {
+  std::optional<std::uint32_t> local_account_id;
+  bool in_lobby = false;
+  Json lobby;
+};
+const record::Codec& codec_for(record::Tag<LobbyReply>);
+
+struct PartyReply {
+  std::optional<std::uint32_t> local_account_id;
+  bool in_party = false;
+  Json party;
+};
+const record::Codec& codec_for(record::Tag<PartyReply>);
+
+LobbyReply lobby_details_build(const std::optional<PartyLobbyDocument>& document);
+PartyReply party_details_build(const std::optional<PartyLobbyDocument>& document);
 
 }  // namespace qm::reader

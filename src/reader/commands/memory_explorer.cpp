@@ -34,11 +34,10 @@ std::optional<ExplorerContext> context_of(ReaderState& reader) {
 
 std::string raw_text(std::uint64_t value) { return fmt::format("0x{:016x}", value); }
 
-Json element_row(std::uint64_t index, std::uint64_t stride, std::string_view type_name, RenderedValue rendered,
-                 std::uint64_t raw) {
-  ExplorerField field{fmt::format("[{}]", index), std::string(type_name), std::move(rendered.value), raw_text(raw),
-                      std::string(), std::move(rendered.node), static_cast<std::uint32_t>(index * stride)};
-  return std::move(explorer_node_to_json({field})[0]);
+ExplorerField element_row(std::uint64_t index, std::uint64_t stride, std::string_view type_name,
+                          RenderedValue rendered, std::uint64_t raw) {
+  return {fmt::format("[{}]", index), std::string(type_name), std::move(rendered.value), raw_text(raw),
+          std::string(), std::move(rendered.node), static_cast<std::uint32_t>(index * stride)};
 }
 
 // The first six rows that say something, "name=value" joined by two spaces.
@@ -63,13 +62,15 @@ std::uint64_t element_extent(const std::vector<SchemaField>& fields) {
 
 // Elements that are objects of a schema class: the class's fields are
 // collected once, and each element is read as one block.
-Json embedded_elements(const ExplorerContext& game, std::uint64_t layout, std::string_view type_name,
-                       std::uint64_t base, std::uint64_t count, std::uint64_t stride) {
+std::vector<ExplorerField> embedded_elements(const ExplorerContext& game, std::uint64_t layout,
+                                             std::string_view type_name, std::uint64_t base, std::uint64_t count,
+                                             std::uint64_t stride) {
   ReadMemo memo(game.memory);
   const ExplorerContext context{game.entity_system, memo, game.schema, game.class_names};
   const std::vector<SchemaField> fields = schema_class_fields_collect(memo, layout);
   const std::uint64_t extent = element_extent(fields);
-  Json rows = Json::array();
+  std::vector<ExplorerField> rows;
+  rows.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t element = base + i * stride;
     memo.prefetch(element, extent);
@@ -87,12 +88,13 @@ void prefetch_run(ReadMemo& memo, std::uint64_t base, std::uint64_t count, std::
   if (count != 0 && extent <= kElementBlockMax && base <= UINT64_MAX - extent) memo.prefetch(base, extent);
 }
 
-Json plain_elements(const ExplorerContext& game, std::string_view type_name, std::uint64_t base,
-                    std::uint64_t count, std::uint64_t stride) {
+std::vector<ExplorerField> plain_elements(const ExplorerContext& game, std::string_view type_name,
+                                          std::uint64_t base, std::uint64_t count, std::uint64_t stride) {
   ReadMemo memo(game.memory);
   const ExplorerContext context{game.entity_system, memo, game.schema, game.class_names};
   prefetch_run(memo, base, count, stride);
-  Json rows = Json::array();
+  std::vector<ExplorerField> rows;
+  rows.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t element = base + i * stride;
     const std::uint64_t raw = memo.read_u64(element).value_or(0);
@@ -113,34 +115,49 @@ void append_group(std::string& out, std::size_t group, std::span<const std::uint
 
 }  // namespace
 
-Json list_entities_rows(ReaderState& reader) {
-  std::vector<std::pair<std::string, std::string>> entities;
+const record::Codec& codec_for(record::Tag<EntityRef>) {
+  static const record::RecordCodec codec(
+      "EntityRef", {record::required<&EntityRef::class_name>("class"), record::required<&EntityRef::addr>("addr")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<ArrayRow>) {
+  static const record::RecordCodec codec("ArrayRow", {record::required<&ArrayRow::index>("index"),
+                                                      record::required<&ArrayRow::addr>("addr"),
+                                                      record::required<&ArrayRow::raw>("raw"),
+                                                      record::required<&ArrayRow::i32>("i32"),
+                                                      record::required<&ArrayRow::u32>("u32"),
+                                                      record::required<&ArrayRow::f32>("f32")});
+  return codec;
+}
+
+std::vector<EntityRef> list_entities_rows(ReaderState& reader) {
+  std::vector<EntityRef> entities;
   if (reader.process() && reader.entity_system()) {
     if (auto listed = entity_list_summary(*reader.process(), reader.entity_class_names(), *reader.entity_system())) {
       entities.reserve(listed->size());
-      for (auto& [class_name, address] : *listed) entities.emplace_back(utf8_lossy(class_name), explorer_hex(address));
+      for (auto& [class_name, address] : *listed) entities.push_back({utf8_lossy(class_name), explorer_hex(address)});
     }
   }
   std::stable_sort(entities.begin(), entities.end());
-  Json rows = Json::array();
-  for (auto& [class_name, address] : entities) rows.push_back({{"class", std::move(class_name)}, {"addr", std::move(address)}});
-  return rows;
+  return entities;
 }
 
-Json inspect_entity_rows(ReaderState& reader, std::string_view class_name, std::string_view addr) {
+std::vector<ExplorerField> inspect_entity_rows(ReaderState& reader, std::string_view class_name,
+                                               std::string_view addr) {
   const std::uint64_t address = hex_number_parse(addr);
   const auto context = context_of(reader);
-  if (address == 0 || !context) return Json::array();
-  return explorer_node_to_json(explorer_node_list(*context, class_name, address));
+  if (address == 0 || !context) return {};
+  return explorer_node_list(*context, class_name, address);
 }
 
-Json inspect_node_rows(ReaderState& reader, std::string_view kind, std::string_view type_name,
-                       std::string_view addr, std::uint64_t count, std::uint64_t stride) {
+std::vector<ExplorerField> inspect_node_rows(ReaderState& reader, std::string_view kind, std::string_view type_name,
+                                             std::string_view addr, std::uint64_t count, std::uint64_t stride) {
   const std::uint64_t address = hex_number_parse(addr);
   const auto context = context_of(reader);
-  if (address == 0 || !context) return Json::array();
-  if (kind != "vector") return explorer_node_to_json(explorer_node_list(*context, type_name, address));
-  if (stride == 0) return Json::array();
+  if (address == 0 || !context) return {};
+  if (kind != "vector") return explorer_node_list(*context, type_name, address);
+  if (stride == 0) return {};
   const std::uint64_t s = std::min(stride, kStrideMax);
   const std::uint64_t n = std::min(count, kNodeElementsMax);
   // Pointers and templates are values even where a class shares the name.
@@ -151,24 +168,22 @@ Json inspect_node_rows(ReaderState& reader, std::string_view kind, std::string_v
                 : plain_elements(*context, type_name, address, n, s);
 }
 
-Json read_array_rows(ReaderState& reader, std::string_view addr, std::uint64_t count, std::uint64_t stride) {
+std::vector<ArrayRow> read_array_rows(ReaderState& reader, std::string_view addr, std::uint64_t count,
+                                      std::uint64_t stride) {
   const std::uint64_t address = hex_number_parse(addr);
-  if (!reader.process() || stride == 0 || address == 0 || count == 0) return Json::array();
+  if (!reader.process() || stride == 0 || address == 0 || count == 0) return {};
   const std::uint64_t s = std::min(stride, kStrideMax);
   const std::uint64_t n = std::min(count, kArrayRowsMax);
   ReadMemo memo(*reader.process());
   prefetch_run(memo, address, n, s);
-  Json rows = Json::array();
+  std::vector<ArrayRow> rows;
+  rows.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint64_t element = address + i * s;
     const std::uint64_t raw = memo.read_u64(element).value_or(0);
     const auto low = static_cast<std::uint32_t>(raw);
-    rows.push_back({{"index", i},
-                    {"addr", explorer_hex(element)},
-                    {"raw", raw_text(raw)},
-                    {"i32", static_cast<std::int32_t>(low)},
-                    {"u32", low},
-                    {"f32", explorer_float_text(std::bit_cast<float>(low))}});
+    rows.push_back({i, explorer_hex(element), raw_text(raw), static_cast<std::int32_t>(low), low,
+                    explorer_float_text(std::bit_cast<float>(low))});
   }
   return rows;
 }

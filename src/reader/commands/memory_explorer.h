@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader/core/game_reader.h"
-#include "util/json.h"
+#include "reader/explorer/explorer.h"
+#include "util/record_table.h"
 
 namespace qm::reader {
 
@@ -23,20 +25,40 @@ inline constexpr std::uint64_t kRawBytesMax = 1024;
 inline constexpr std::uint64_t kStrideMax = 65536;
 inline constexpr std::size_t kSummaryPairsMax = 6;
 
-// [{"class", "addr"}], by class, then by the address text.
-Json list_entities_rows(ReaderState& reader);
+struct EntityRef {
+  std::string class_name;
+  std::string addr;
+  auto operator<=>(const EntityRef&) const = default;
+};
+const record::Codec& codec_for(record::Tag<EntityRef>);
+
+// One element of a strided run: its 8 bytes, and the low four as numbers
+// and as a float's text.
+struct ArrayRow {
+  std::uint64_t index = 0;
+  std::string addr;
+  std::string raw;
+  std::int32_t i32 = 0;
+  std::uint32_t u32 = 0;
+  std::string f32;
+};
+const record::Codec& codec_for(record::Tag<ArrayRow>);
+
+// By class, then by the address text.
+std::vector<EntityRef> list_entities_rows(ReaderState& reader);
 
 // The explorer rows of the object of `class_name` at `addr`.
-Json inspect_entity_rows(ReaderState& reader, std::string_view class_name, std::string_view addr);
+std::vector<ExplorerField> inspect_entity_rows(ReaderState& reader, std::string_view class_name,
+                                               std::string_view addr);
 
 // A node an earlier row offered: a "vector" node's elements as rows "[i]",
 // any other kind as an object of `type_name`.
-Json inspect_node_rows(ReaderState& reader, std::string_view kind, std::string_view type_name,
-                       std::string_view addr, std::uint64_t count, std::uint64_t stride);
+std::vector<ExplorerField> inspect_node_rows(ReaderState& reader, std::string_view kind, std::string_view type_name,
+                                             std::string_view addr, std::uint64_t count, std::uint64_t stride);
 
-// [{"index", "addr", "raw", "i32", "u32", "f32"}] for `count` elements
-// `stride` bytes apart; an unreadable element shows zeros.
-Json read_array_rows(ReaderState& reader, std::string_view addr, std::uint64_t count, std::uint64_t stride);
+// `count` elements `stride` bytes apart; an unreadable element shows zeros.
+std::vector<ArrayRow> read_array_rows(ReaderState& reader, std::string_view addr, std::uint64_t count,
+                                      std::uint64_t stride);
 
 // Up to 1024 bytes as groups of eight, four groups a line:
 // "+0x000: 00 01 02 03 04 05 06 07  +0x008: …".

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "reader/livedoc/entity_census_json.h"
 #include "reader/livedoc/live_snapshot_json.h"
@@ -13,11 +14,13 @@
 #include "reader/live/roster_snapshot.h"
 #include "reader/memory/reader_error.h"
 #include "reader/commands/loadout_read.h"
+#include "reader/commands/locked_body.h"
 #include "reader/commands/match_ids.h"
 #include "reader/commands/schema_commands.h"
 #include "reader/commands/walk_proof.h"
 #include "reader/roster/entity_roles.h"
 #include "reader/roster/minimap.h"
+#include "util/record_table.h"
 
 namespace qm::reader {
 namespace {
@@ -30,13 +33,36 @@ Result<commands::WrittenJson> written_document(Result<void> written, std::string
   return commands::WrittenJson{std::move(text)};
 }
 
-// Runs `read` on the reader under its lock, once the state is looked up.
-template <typename Read>
-commands::CommandBody locked(Read read) {
-  return [read](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return reader->with_attachment(read);
-  };
+struct DumpSchemaArgs {
+  std::string class_name;
+};
+const record::Codec& codec_for(record::Tag<DumpSchemaArgs>) {
+  static const record::RecordCodec codec("DumpSchemaArgs", {record::required<&DumpSchemaArgs::class_name>("class")});
+  return codec;
+}
+
+struct FindClassesArgs {
+  std::string substr;
+};
+const record::Codec& codec_for(record::Tag<FindClassesArgs>) {
+  static const record::RecordCodec codec("FindClassesArgs", {record::required<&FindClassesArgs::substr>("substr")});
+  return codec;
+}
+
+struct LoadoutArgs {
+  std::int32_t slot = 0;
+};
+const record::Codec& codec_for(record::Tag<LoadoutArgs>) {
+  static const record::RecordCodec codec("LoadoutArgs", {record::required<&LoadoutArgs::slot>("slot")});
+  return codec;
+}
+
+struct LiveDetailArgs {
+  bool full = false;
+};
+const record::Codec& codec_for(record::Tag<LiveDetailArgs>) {
+  static const record::RecordCodec codec("LiveDetailArgs", {record::required<&LiveDetailArgs::full>("full")});
+  return codec;
 }
 
 Result<ReaderStatus> reconnect(GameReader& game_reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
@@ -76,17 +102,17 @@ Result<commands::WrittenJson> walk_now(ReaderState& reader) {
 
 // The party and lobby scan when a game is there to scan, the last
 // document it kept otherwise (none while detached: a reset forgets it).
-Json party_lobby_document(GameReader& reader) {
+std::optional<PartyLobbyDocument> party_lobby_document(GameReader& reader) {
   struct Scan {
     ReaderScanTarget target;
-    std::shared_ptr<Locked<Json>> kept;
+    std::shared_ptr<Locked<std::optional<PartyLobbyDocument>>> kept;
   };
   const auto scan = reader.with_attachment([](ReaderState& r) -> std::optional<Scan> {
     auto target = reader_scan_target_locked(r);
     if (!target) return std::nullopt;
     return Scan{*target, r.attachment->party_lobby};
   });
-  if (!scan) return nullptr;
+  if (!scan) return std::nullopt;
   return party_lobby_scan_job(*reader.scan_memory(), *scan->kept, scan->target.pid, scan->target.client_base,
                               scan->target.match_id);
 }
@@ -95,9 +121,8 @@ void register_status_commands(commands::CommandTable& table, const ReaderCommand
   table.blocking("get_status", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<ReaderStatus> {
     return reader_status_current(reader);
   });
-  table.blocking("is_game_running", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return reader_status_current(*reader).attached;
+  table.blocking("is_game_running", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<bool> {
+    return reader_status_current(reader).attached;
   });
   table.blocking("reconnect", [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
     return reconnect(reader, host, c.app());
@@ -110,52 +135,43 @@ void register_status_commands(commands::CommandTable& table, const ReaderCommand
 }
 
 void register_schema_commands(commands::CommandTable& table) {
-  table.blocking("dump_schema", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    auto class_name = TRY(c.arg<std::string>("class"));
-    return reader->with_attachment(
-        [&](ReaderState& r) { return schema_field_pairs_json(schema_dump_command(r, class_name)); });
+  table.blocking("dump_schema", [](CommandContext&, const DumpSchemaArgs& args, GameReader& reader) {
+    return read_locked(reader, [&](ReaderState& r) { return schema_dump_command(r, args.class_name); });
   });
-  table.blocking("find_classes", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    auto substr = TRY(c.arg<std::string>("substr"));
-    return reader->with_attachment([&](ReaderState& r) { return Json(schema_find_classes(r.schema(), substr)); });
+  table.blocking("find_classes", [](CommandContext&, const FindClassesArgs& args, GameReader& reader) {
+    return read_locked(reader, [&](ReaderState& r) { return schema_find_classes(r.schema(), args.substr); });
   });
 }
 
 void register_live_view_commands(commands::CommandTable& table) {
-  table.blocking("get_player_loadout", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    auto slot = TRY(c.arg<std::int32_t>("slot"));
-    return reader->with_attachment([&](ReaderState& r) { return player_loadout_read(r, slot); });
+  table.blocking("get_player_loadout", [](CommandContext&, const LoadoutArgs& args, GameReader& reader) {
+    return read_locked(reader, [&](ReaderState& r) { return player_loadout_read(r, args.slot); });
   });
-  table.blocking("get_objectives", locked([](ReaderState& r) -> Result<Json> {
+  table.blocking("get_objectives", locked_body([](ReaderState& r) {
     return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
   }));
-  table.blocking("get_creeps", locked([](ReaderState& r) -> Result<Json> {
+  table.blocking("get_creeps", locked_body([](ReaderState& r) {
     return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), CREEP_CLASSES);
   }));
-  table.blocking("get_minimap", locked([](ReaderState& r) -> Result<Json> {
+  table.blocking("get_minimap", locked_body([](ReaderState& r) {
     return minimap_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema());
   }));
-  table.sync("live_detail_set", [](CommandContext& c) -> Result<Json> {
+  // The switch is the process's, not a managed object's: the row names no
+  // state, and the reader that keeps it is looked up once the argument is read.
+  table.sync("live_detail_set", [](CommandContext& c, const LiveDetailArgs& args) -> Result<void> {
     auto reader = TRY(c.state<GameReader>("state"));
-    reader->live_detail_set(TRY(c.arg<bool>("full")));
-    return nullptr;
+    reader->live_detail_set(args.full);
+    return Ok();
   });
 }
 
 void register_match_commands(commands::CommandTable& table) {
-  table.blocking("get_match_ids", locked([](ReaderState& r) -> Result<Json> {
-    return match_ids_json(current_match_id(r));
-  }));
-  table.async("get_lobby_details", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return lobby_details_build(party_lobby_document(*reader));
+  table.blocking("get_match_ids", locked_body([](ReaderState& r) { return match_ids_of(current_match_id(r)); }));
+  table.async("get_lobby_details", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<LobbyReply> {
+    return lobby_details_build(party_lobby_document(reader));
   });
-  table.async("get_party_details", [](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    return party_details_build(party_lobby_document(*reader));
+  table.async("get_party_details", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<PartyReply> {
+    return party_details_build(party_lobby_document(reader));
   });
 }
 

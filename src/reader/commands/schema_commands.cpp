@@ -5,24 +5,42 @@
 #include "util/text.h"
 
 namespace qm::reader {
+namespace {
+
+// A pair of two types is a list to the interface, which reads its values
+// as values of any type. Only ever written.
+class FieldPairCodec final : public record::Codec {
+ public:
+  std::string_view expected() const override { return "a [name, offset] pair"; }
+  void write(std::string& out, const void* value, record::Layout layout) const override {
+    const auto& field = *static_cast<const SchemaFieldPair*>(value);
+    out += '[';
+    record::codec_of<std::string>().write(out, &field.name, layout);
+    out += ',';
+    record::codec_of<std::uint32_t>().write(out, &field.offset, layout);
+    out += ']';
+  }
+  record::Shape shape() const override { return {record::Shape::Kind::list, {}, &record::json_codec()}; }
+};
+
+}  // namespace
+
+const record::Codec& codec_for(record::Tag<SchemaFieldPair>) {
+  static const FieldPairCodec codec;
+  return codec;
+}
 
 std::vector<SchemaFieldPair> schema_dump_command(const ReaderState& reader, std::string_view class_name) {
   std::vector<SchemaFieldPair> out;
   auto it = reader.schema().class_fields.find(class_name);
   if (it == reader.schema().class_fields.end()) return out;
   out.reserve(it->second.size());
-  for (const auto& [name, offset] : it->second) out.emplace_back(name, static_cast<std::uint32_t>(offset));
+  for (const auto& [name, offset] : it->second) out.push_back({name, static_cast<std::uint32_t>(offset)});
   // The map has no order of its own; names break ties so a reply never
   // changes between calls.
   std::sort(out.begin(), out.end(), [](const SchemaFieldPair& a, const SchemaFieldPair& b) {
-    return a.second != b.second ? a.second < b.second : a.first < b.first;
+    return a.offset != b.offset ? a.offset < b.offset : a.name < b.name;
   });
-  return out;
-}
-
-Json schema_field_pairs_json(const std::vector<SchemaFieldPair>& fields) {
-  Json out = Json::array();
-  for (const auto& [name, offset] : fields) out.push_back(Json::array({name, offset}));
   return out;
 }
 

@@ -10,20 +10,22 @@
 
 #include "reader/core/game_reader.h"
 #include "reader/schema/schema_index.h"
-#include "util/json.h"
+#include "util/record_table.h"
 
 namespace qm::reader {
 
 inline constexpr std::size_t kClassSearchLimit = 60;
 
-using SchemaFieldPair = std::pair<std::string, std::uint32_t>;
+// One field of a class; written as the pair [name, offset].
+struct SchemaFieldPair {
+  std::string name;
+  std::uint32_t offset = 0;
+};
+const record::Codec& codec_for(record::Tag<SchemaFieldPair>);
 
 // The fields of `class_name` (exact, case-sensitive) by offset ascending;
 // empty for a class the index lacks. The caller holds the reader's lock.
 std::vector<SchemaFieldPair> schema_dump_command(const ReaderState& reader, std::string_view class_name);
-
-// [[name, offset], …].
-Json schema_field_pairs_json(const std::vector<SchemaFieldPair>& fields);
 
 // One step of the search: keeps `class_name` when its ASCII lower case
 // contains `lowered_query` (every name for an empty query).

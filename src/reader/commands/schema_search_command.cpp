@@ -95,17 +95,10 @@ std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, 
   return hits;
 }
 
-Json search_schema_rows(ReaderState& reader, std::string_view query) {
+std::vector<SchemaSearchHit> search_schema_rows(ReaderState& reader, std::string_view query) {
   const std::string q = to_lower_ascii(trim_unicode_white_space(query));
-  Json rows = Json::array();
-  if (q.size() < 2) return rows;
-  for (const SchemaSearchHit& hit : schema_search_hits(schema_search_cache_ensure(reader), q))
-    rows.push_back({{"kind", hit.kind},
-                    {"class", hit.class_name},
-                    {"field", hit.field},
-                    {"offset", hit.offset},
-                    {"type_name", hit.type_name}});
-  return rows;
+  if (q.size() < 2) return {};
+  return schema_search_hits(schema_search_cache_ensure(reader), q);
 }
 
 }  // namespace qm::reader

@@ -29,6 +29,6 @@ std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, 
 
 // search_schema: a query shorter than two bytes once trimmed finds nothing
 // and builds nothing. The caller holds the reader's lock.
-Json search_schema_rows(ReaderState& reader, std::string_view query);
+std::vector<SchemaSearchHit> search_schema_rows(ReaderState& reader, std::string_view query);
 
 }  // namespace qm::reader

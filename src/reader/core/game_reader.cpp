@@ -49,9 +49,9 @@ std::shared_ptr<const LiveSnapshot> GameReader::kept_snapshot() {
   });
 }
 
-Json GameReader::party_lobby_kept() {
-  return with_attachment([](const ReaderState& reader) -> Json {
-    return reader.attachment ? reader.attachment->party_lobby->get() : Json(nullptr);
+std::optional<PartyLobbyDocument> GameReader::party_lobby_kept() {
+  return with_attachment([](const ReaderState& reader) -> std::optional<PartyLobbyDocument> {
+    return reader.attachment ? reader.attachment->party_lobby->get() : std::nullopt;
   });
 }
 

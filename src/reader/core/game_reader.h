@@ -26,6 +26,7 @@
 
 #include "platform/proc_info.h"
 #include "reader/core/game_process.h"
+#include "reader/core/party_lobby_document.h"
 #include "reader/core/reader_caches.h"
 #include "reader/entity/entity_class_name.h"
 #include "reader/memory/memory_read.h"
@@ -113,11 +114,12 @@ struct Attachment {
   // Built by the first schema search.
   std::optional<SchemaSearchCache> schema_search_cache;
 
-  // The last party and lobby document a scan of this game built (null until
+  // The last party and lobby document a scan of this game built (none until
   // one has): what the party commands answer while no scan can run. Shared
   // with that scan, which runs without the reader's lock: one that ends
   // after a reset keeps its document in the game it scanned.
-  const std::shared_ptr<Locked<Json>> party_lobby = std::make_shared<Locked<Json>>();
+  const std::shared_ptr<Locked<std::optional<PartyLobbyDocument>>> party_lobby =
+      std::make_shared<Locked<std::optional<PartyLobbyDocument>>>();
 };
 
 // What the reader's lock guards. A function that takes one runs under that
@@ -191,9 +193,9 @@ class GameReader {
   // The live document the last tick of this game kept; null before one and
   // while detached.
   std::shared_ptr<const LiveSnapshot> kept_snapshot();
-  // The last party and lobby document a scan of this game built; null
+  // The last party and lobby document a scan of this game built; none
   // before one and while detached.
-  Json party_lobby_kept();
+  std::optional<PartyLobbyDocument> party_lobby_kept();
   void game_source_set(GameSource source);
 
   // Without the lock: what the last operation published (null before the

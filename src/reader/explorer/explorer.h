@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include "util/record_table.h"
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,8 @@ struct ExplorerNode {
   std::optional<std::uint32_t> elem_stride;  // vectors only
   bool operator==(const ExplorerNode&) const = default;
 };
+// Written with its count and stride null for a class.
+const record::Codec& codec_for(record::Tag<ExplorerNode>);
 
 struct ExplorerField {
   std::string name;
@@ -38,6 +41,9 @@ struct ExplorerField {
   std::optional<ExplorerNode> node;
   std::uint32_t offset = 0;
 };
+// The reply of the explorer commands is a list of these, keys in the order
+// name, offset, type_name, value, raw, node (null for none), declared_in.
+const record::Codec& codec_for(record::Tag<ExplorerField>);
 
 struct ExplorerContext {
   // The address of the game variable holding the entity system's address;
@@ -78,10 +84,6 @@ std::string explorer_float_text(float value);
 // The element size of an atomic collection type, 1 to 16,384; 0 for
 // anything else.
 std::uint32_t schema_collection_elem_size(MemoryRead& memory, std::uint64_t type_record);
-
-// The reply of the explorer commands: one object per field, keys in the
-// order name, offset, type_name, value, raw, node, declared_in.
-nlohmann::ordered_json explorer_node_to_json(const std::vector<ExplorerField>& fields);
 
 // (class name, address) of every entity in list order, or the walk's error.
 ReadResult<std::vector<std::pair<std::string, std::uint64_t>>> entity_list_summary(MemoryRead& memory,

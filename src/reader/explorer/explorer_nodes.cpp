@@ -8,20 +8,30 @@
 #include "reader/schema/schema_lookups.h"
 
 namespace qm::reader {
-namespace {
 
-nlohmann::ordered_json node_json(const std::optional<ExplorerNode>& node) {
-  if (!node) return nullptr;
-  nlohmann::ordered_json out;
-  out["kind"] = node->kind;
-  out["type_name"] = node->type_name;
-  out["addr"] = node->addr;
-  out["count"] = node->count ? nlohmann::ordered_json(*node->count) : nlohmann::ordered_json(nullptr);
-  out["elem_stride"] = node->elem_stride ? nlohmann::ordered_json(*node->elem_stride) : nlohmann::ordered_json(nullptr);
-  return out;
+const record::Codec& codec_for(record::Tag<ExplorerNode>) {
+  static const record::RecordCodec codec("ExplorerNode",
+                                         {record::required<&ExplorerNode::kind>("kind"),
+                                          record::required<&ExplorerNode::type_name>("type_name"),
+                                          record::required<&ExplorerNode::addr>("addr"),
+                                          record::required<&ExplorerNode::count>("count"),
+                                          record::required<&ExplorerNode::elem_stride>("elem_stride")},
+                                         {.absent = record::Absent::null});
+  return codec;
 }
 
-}  // namespace
+const record::Codec& codec_for(record::Tag<ExplorerField>) {
+  static const record::RecordCodec codec("ExplorerField",
+                                         {record::required<&ExplorerField::name>("name"),
+                                          record::required<&ExplorerField::offset>("offset"),
+                                          record::required<&ExplorerField::type_name>("type_name"),
+                                          record::required<&ExplorerField::value>("value"),
+                                          record::required<&ExplorerField::raw>("raw"),
+                                          record::required<&ExplorerField::node>("node"),
+                                          record::required<&ExplorerField::declared_in>("declared_in")},
+                                         {.absent = record::Absent::null});
+  return codec;
+}
 
 std::vector<ExplorerField> explorer_node_list(const ExplorerContext& context, std::string_view class_name,
                                               std::uint64_t base) {
@@ -43,22 +53,6 @@ std::vector<ExplorerField> explorer_rows_at(const ExplorerContext& context, std:
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const ExplorerField& a, const ExplorerField& b) { return a.offset < b.offset; });
-  return rows;
-}
-
-nlohmann::ordered_json explorer_node_to_json(const std::vector<ExplorerField>& fields) {
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  for (const ExplorerField& f : fields) {
-    nlohmann::ordered_json row;
-    row["name"] = f.name;
-    row["offset"] = f.offset;
-    row["type_name"] = f.type_name;
-    row["value"] = f.value;
-    row["raw"] = f.raw;
-    row["node"] = node_json(f.node);
-    row["declared_in"] = f.declared_in;
-    rows.push_back(std::move(row));
-  }
   return rows;
 }
 

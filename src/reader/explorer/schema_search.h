@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "util/record_table.h"
+
 namespace qm::reader {
 
 struct SchemaSearchHit {
@@ -20,6 +22,8 @@ struct SchemaSearchHit {
   std::uint32_t offset = 0;
   bool operator==(const SchemaSearchHit&) const = default;
 };
+// As search_schema answers it: kind, class, field, offset, type_name.
+const record::Codec& codec_for(record::Tag<SchemaSearchHit>);
 
 // Equal keys keep the order the search found them in.
 

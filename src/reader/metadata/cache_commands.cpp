@@ -33,23 +33,32 @@ Json cache_shared_objects() {
   return account ? std::move(*account) : Json(nullptr);
 }
 
-Result<Json> get_match_bundle(std::string_view match_id_text) {
+const record::Codec& codec_for(record::Tag<MatchBundle>) {
+  static const record::RecordCodec codec("MatchBundle", {record::required<&MatchBundle::match_id>("match_id"),
+                                                         record::required<&MatchBundle::metadata_pb_gz>("metadata_pb_gz"),
+                                                         record::required<&MatchBundle::salts>("salts"),
+                                                         record::required<&MatchBundle::bans>("bans"),
+                                                         record::required<&MatchBundle::complete>("complete")});
+  return codec;
+}
+
+Result<std::optional<MatchBundle>> get_match_bundle(std::string_view match_id_text) {
   const auto match_id = parse_unsigned_decimal(match_id_text);
   if (!match_id) return Err("invalid match_id: " + std::string(match_id_text));
   auto pb = metadata_cache_read_pb(*match_id);
-  if (!pb) return Json(nullptr);
+  if (!pb) return std::nullopt;
 
   // The record as stored: a missing record has no salts or bans (its
   // default form would show a salts object of nulls).
   const Json record = metadata_cache_read(enrich_record_file(*match_id)).value_or(Json(nullptr));
   auto state = match_bundle_state(*match_id);
-  Json bundle = Json::object();
-  bundle["match_id"] = std::to_string(*match_id);
-  bundle["metadata_pb_gz"] = base64_standard(*pb);
-  bundle["salts"] = json_member_or_null(record, "salts");
-  bundle["bans"] = json_member_or_null(record, "bans");
-  bundle["complete"] = state ? json_member_or_null(*state, "complete") : Json(nullptr);
-  return bundle;
+  return MatchBundle{
+      .match_id = std::to_string(*match_id),
+      .metadata_pb_gz = base64_standard(*pb),
+      .salts = json_member_or_null(record, "salts"),
+      .bans = json_member_or_null(record, "bans"),
+      .complete = state ? json_member_or_null(*state, "complete") : Json(nullptr),
+  };
 }
 
 }  // namespace qm::reader

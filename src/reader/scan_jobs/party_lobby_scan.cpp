@@ -152,8 +152,9 @@ Json find_lobby(ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base,
 
 }  // namespace
 
-Json party_lobby_scan_job(ScanMemory& scans, Locked<Json>& kept, std::uint32_t pid, std::uint64_t client_base,
-                          std::uint64_t match_id) {
+std::optional<PartyLobbyDocument> party_lobby_scan_job(ScanMemory& scans, Locked<std::optional<PartyLobbyDocument>>& kept,
+                                                       std::uint32_t pid, std::uint64_t client_base,
+                                                       std::uint64_t match_id) {
   std::optional<ScanGuard> guard = scan_gate().try_enter_background(kPartyLobbyScanName);
   if (!guard) return kept.get();
   std::optional<ProcessMemory> main = job_process_open(pid);
@@ -163,12 +164,11 @@ Json party_lobby_scan_job(ScanMemory& scans, Locked<Json>& kept, std::uint32_t p
   Json party = account != 0 ? find_party(scans, pid, client_base, *main, account) : Json(nullptr);
   Json lobby = match_id != 0 ? find_lobby(scans, pid, client_base, *main, match_id) : Json(nullptr);
 
-  Json document = Json::object();
-  document["local_account_id"] = account;
-  document["in_party"] = !party.is_null();
-  document["in_lobby"] = !lobby.is_null();
-  document["party"] = std::move(party);
-  document["lobby"] = std::move(lobby);
+  PartyLobbyDocument document{.local_account_id = account,
+                              .in_party = !party.is_null(),
+                              .in_lobby = !lobby.is_null(),
+                              .party = std::move(party),
+                              .lobby = std::move(lobby)};
   kept.put(document);
   return document;
 }

@@ -67,13 +67,13 @@ TEST_F(CacheCommandsTest, BundleCarriesTheFileAsBase64WithTheRecordsMembers) {
   cache.put("match_42.enrich.json", R"({"salts":{"cluster":3},"bans":[1,2]})");
   const Answer plus = bundle("+42");
   ASSERT_TRUE(plus.ok) << plus.value;
-  EXPECT_EQ(json_dump(plus.value),
+  EXPECT_EQ(plus.text,
             R"({"match_id":"42","metadata_pb_gz":"H4sIAPs=","salts":{"cluster":3},"bans":[1,2],"complete":false})");
   EXPECT_EQ(bundle("42"), plus);
 
   // Without an enrich record the file still comes back.
   cache.put("match_7.pb.gz", "");
-  EXPECT_EQ(json_dump(bundle("7").value),
+  EXPECT_EQ(bundle("7").text,
             R"({"match_id":"7","metadata_pb_gz":"","salts":null,"bans":null,"complete":false})");
 
   // A record without the metadata file is no bundle.

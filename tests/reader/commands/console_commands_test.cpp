@@ -20,6 +20,7 @@
 #include "reader/commands/live_dumps.h"
 #include "reader/commands/memory_explorer.h"
 #include "reader/commands/schema_search_command.h"
+#include "support/page_json.h"
 #include "support/test_host.h"
 
 namespace qm::reader {
@@ -30,6 +31,20 @@ using test::ConsoleScene;
 std::string hex(std::uint64_t value) { return fmt::format("{:#x}", value); }
 
 bool search_cache_built(const ReaderState& reader) { return reader.attachment->schema_search_cache.has_value(); }
+
+// The explorer's replies as the page reads them.
+Json list_entities_json(ReaderState& r) { return qm::test::page_json(list_entities_rows(r)); }
+Json inspect_entity_json(ReaderState& r, std::string_view class_name, std::string_view addr) {
+  return qm::test::page_json(inspect_entity_rows(r, class_name, addr));
+}
+Json inspect_node_json(ReaderState& r, std::string_view kind, std::string_view type_name, std::string_view addr,
+                       std::uint64_t count, std::uint64_t stride) {
+  return qm::test::page_json(inspect_node_rows(r, kind, type_name, addr, count, stride));
+}
+Json read_array_json(ReaderState& r, std::string_view addr, std::uint64_t count, std::uint64_t stride) {
+  return qm::test::page_json(read_array_rows(r, addr, count, stride));
+}
+Json search_schema_json(ReaderState& r, std::string_view query) { return qm::test::page_json(search_schema_rows(r, query)); }
 
 using ConsoleTest = test::AttachedReaderSuite<ConsoleScene, test::console_scenario>;
 
@@ -54,7 +69,7 @@ TEST_F(ConsoleTest, ReadRawGroupsLinesAndItsShortTexts) {
 }
 
 TEST_F(ConsoleTest, ReadArrayRowsLimitsAndUnreadableRows) {
-  const Json floats = held(read_array_rows, hex(scene_->floats), 4, 8);
+  const Json floats = held(read_array_json, hex(scene_->floats), 4, 8);
   ASSERT_EQ(floats.size(), 4u);
   std::vector<std::string> texts;
   for (const Json& row : floats) texts.push_back(row["f32"]);
@@ -63,26 +78,26 @@ TEST_F(ConsoleTest, ReadArrayRowsLimitsAndUnreadableRows) {
                                           R"("u32":1069547520,"f32":"1.5000"}})",
                                           hex(scene_->floats)));
 
-  EXPECT_EQ(held(read_array_rows, hex(test::kHeapRw), 300, 8).size(), 256u);
+  EXPECT_EQ(held(read_array_json, hex(test::kHeapRw), 300, 8).size(), 256u);
   // The row past the readable heap is still a row, of zeros.
-  const Json edge = held(read_array_rows, hex(test::kHeapGap - 8), 2, 8);
+  const Json edge = held(read_array_json, hex(test::kHeapGap - 8), 2, 8);
   ASSERT_EQ(edge.size(), 2u);
   EXPECT_EQ(edge[0]["raw"], fmt::format("0x{:016x}", test::kHeapGap - 8));
   EXPECT_EQ(edge[1].dump(), fmt::format(R"({{"index":1,"addr":"{}","raw":"0x0000000000000000","i32":0,"u32":0,)"
                                         R"("f32":"0.0000"}})",
                                         hex(test::kHeapGap)));
   // A stride beyond 64 KiB is 64 KiB.
-  EXPECT_EQ(held(read_array_rows, hex(test::kHeapRw), 2, 1u << 20)[1]["addr"], hex(test::kHeapRw + 65536));
+  EXPECT_EQ(held(read_array_json, hex(test::kHeapRw), 2, 1u << 20)[1]["addr"], hex(test::kHeapRw + 65536));
 
-  EXPECT_EQ(held(read_array_rows, hex(test::kHeapRw), 4, 0), Json::array());
-  EXPECT_EQ(held(read_array_rows, hex(test::kHeapRw), 0, 8), Json::array());
-  EXPECT_EQ(held(read_array_rows, "0x", 4, 8), Json::array());
+  EXPECT_EQ(held(read_array_json, hex(test::kHeapRw), 4, 0), Json::array());
+  EXPECT_EQ(held(read_array_json, hex(test::kHeapRw), 0, 8), Json::array());
+  EXPECT_EQ(held(read_array_json, "0x", 4, 8), Json::array());
   ReaderState detached;
-  EXPECT_EQ(read_array_rows(detached, hex(test::kHeapRw), 4, 8), Json::array());
+  EXPECT_EQ(read_array_json(detached, hex(test::kHeapRw), 4, 8), Json::array());
 }
 
 TEST_F(ConsoleTest, EntitiesByClassThenAddressText) {
-  const Json rows = held(list_entities_rows);
+  const Json rows = held(list_entities_json);
   std::vector<std::pair<std::string, std::string>> seen;
   for (const Json& row : rows) seen.emplace_back(row["class"], row["addr"]);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -93,26 +108,26 @@ TEST_F(ConsoleTest, EntitiesByClassThenAddressText) {
   EXPECT_EQ(rows[0].size(), 2u);
 
   ReaderState detached;
-  EXPECT_EQ(list_entities_rows(detached), Json::array());
+  EXPECT_EQ(list_entities_json(detached), Json::array());
   held([](ReaderState& r) { r.attachment->entity_system.reset(); });
-  EXPECT_EQ(held(list_entities_rows), Json::array());
+  EXPECT_EQ(held(list_entities_json), Json::array());
 }
 
 TEST_F(ConsoleTest, InspectEntityRowsOrNone) {
-  const Json rows = held(inspect_entity_rows, "C_ConsoleElem", hex(scene_->elements));
+  const Json rows = held(inspect_entity_json, "C_ConsoleElem", hex(scene_->elements));
   ASSERT_EQ(rows.size(), test::kElemFields);
   EXPECT_EQ(rows[1].dump(), R"({"name":"m_n1","offset":4,"type_name":"int32","value":"2","raw":"0x0000000300000002",)"
                             R"("node":null,"declared_in":"C_ConsoleElem"})");
-  EXPECT_EQ(held(inspect_entity_rows, "C_NoSuchClass", hex(scene_->elements)), Json::array());
-  EXPECT_EQ(held(inspect_entity_rows, "C_ConsoleElem", " "), Json::array());
+  EXPECT_EQ(held(inspect_entity_json, "C_NoSuchClass", hex(scene_->elements)), Json::array());
+  EXPECT_EQ(held(inspect_entity_json, "C_ConsoleElem", " "), Json::array());
   // Any kind but "vector" opens an object.
-  EXPECT_EQ(held(inspect_node_rows, "class", "C_ConsoleElem", hex(scene_->elements), 0, 0), rows);
-  EXPECT_EQ(held(inspect_node_rows, "Vector", "C_ConsoleElem", hex(scene_->elements), 3, 0), rows);
+  EXPECT_EQ(held(inspect_node_json, "class", "C_ConsoleElem", hex(scene_->elements), 0, 0), rows);
+  EXPECT_EQ(held(inspect_node_json, "Vector", "C_ConsoleElem", hex(scene_->elements), 3, 0), rows);
 }
 
 TEST_F(ConsoleTest, VectorOfEmbeddedElements) {
   const std::uint64_t e = scene_->elements;
-  const Json rows = held(inspect_node_rows, "vector", "C_ConsoleElem", hex(e), 3, test::kElemStride);
+  const Json rows = held(inspect_node_json, "vector", "C_ConsoleElem", hex(e), 3, test::kElemStride);
   ASSERT_EQ(rows.size(), 3u);
   // At most six pairs, joined by two spaces; an element of zeros shows its address.
   EXPECT_EQ(rows[0]["value"], "m_n0=1  m_n1=2  m_n2=3  m_n3=4  m_n4=5  m_n5=6");
@@ -123,14 +138,14 @@ TEST_F(ConsoleTest, VectorOfEmbeddedElements) {
                         hex(e + 32), e + 32, hex(e + 32)));
   EXPECT_EQ(rows[2]["value"], "m_n0=11  m_n1=12  m_n2=13  m_n3=14  m_n4=15  m_n5=16");
 
-  EXPECT_EQ(held(inspect_node_rows, "vector", "C_ConsoleElem", hex(e), 3, 0), Json::array());
+  EXPECT_EQ(held(inspect_node_json, "vector", "C_ConsoleElem", hex(e), 3, 0), Json::array());
   ReaderState detached;
-  EXPECT_EQ(inspect_node_rows(detached, "vector", "C_ConsoleElem", hex(e), 3, 32), Json::array());
+  EXPECT_EQ(inspect_node_json(detached, "vector", "C_ConsoleElem", hex(e), 3, 32), Json::array());
 }
 
 TEST_F(ConsoleTest, AThousandElementsAreCutAndReadAboutOnceEach) {
   const std::uint64_t before = held([](ReaderState& r) { return r.process()->reads(); });
-  const Json rows = held(inspect_node_rows, "vector", "C_ConsoleElem", hex(test::kHeapRw), 5000, 32);
+  const Json rows = held(inspect_node_json, "vector", "C_ConsoleElem", hex(test::kHeapRw), 5000, 32);
   const std::uint64_t reads = held([](ReaderState& r) { return r.process()->reads(); }) - before;
   ASSERT_EQ(rows.size(), 1024u);
   EXPECT_EQ(rows[1023]["name"], "[1023]");
@@ -139,14 +154,14 @@ TEST_F(ConsoleTest, AThousandElementsAreCutAndReadAboutOnceEach) {
 }
 
 TEST_F(ConsoleTest, PointerAndTemplateElementsAreValues) {
-  const Json pointers = held(inspect_node_rows, "vector", "C_ConsoleElem*", hex(scene_->pointers), 2, 8);
+  const Json pointers = held(inspect_node_json, "vector", "C_ConsoleElem*", hex(scene_->pointers), 2, 8);
   ASSERT_EQ(pointers.size(), 2u);
   EXPECT_EQ(pointers[0]["raw"], fmt::format("0x{:016x}", scene_->elements));
   EXPECT_EQ(pointers[0]["node"]["kind"], "class");
   EXPECT_EQ(pointers[0]["node"]["addr"], hex(scene_->elements));
   EXPECT_EQ(pointers[1]["value"].get<std::string>().rfind("→ ", 0), 0u);
 
-  const Json templates = held(inspect_node_rows, "vector", "CUtlVector< C_ConsoleElem >", hex(scene_->elements), 1, 24);
+  const Json templates = held(inspect_node_json, "vector", "CUtlVector< C_ConsoleElem >", hex(scene_->elements), 1, 24);
   ASSERT_EQ(templates.size(), 1u);
   EXPECT_EQ(templates[0]["raw"], "0x0000000200000001");
   EXPECT_EQ(templates[0]["value"].get<std::string>().find("{embedded}"), std::string::npos);
@@ -204,14 +219,14 @@ TEST_F(ConsoleTest, SearchGroupsInTheirOrders) {
       // Types: by class, then field.
       "field AZqFirst.m_late:CZqThing@4", "field CZqAlpha.m_another:CUtlVector< CZqThing >@24",
       "field CZqAlpha.m_other:CZqThing@16"};
-  EXPECT_EQ(hit_texts(held(search_schema_rows, "zq")), expected);
-  EXPECT_EQ(hit_texts(held(search_schema_rows, " \u00a0ZQ\t")), expected);
-  EXPECT_EQ(held(search_schema_rows, "zq")[0].dump(),
+  EXPECT_EQ(hit_texts(held(search_schema_json, "zq")), expected);
+  EXPECT_EQ(hit_texts(held(search_schema_json, " \u00a0ZQ\t")), expected);
+  EXPECT_EQ(held(search_schema_json, "zq")[0].dump(),
             R"({"kind":"class","class":"ZqTwo","field":"","offset":0,"type_name":""})");
 }
 
 TEST_F(ConsoleTest, SearchCutsAtFiveHundredKeepingClassHits) {
-  const Json rows = held(search_schema_rows, "yy");
+  const Json rows = held(search_schema_json, "yy");
   ASSERT_EQ(rows.size(), kSchemaSearchHitsMax);
   EXPECT_EQ(rows[0]["kind"], "class");
   EXPECT_EQ(rows[1]["field"], "m_yy000");
@@ -220,12 +235,12 @@ TEST_F(ConsoleTest, SearchCutsAtFiveHundredKeepingClassHits) {
 
 TEST_F(ConsoleTest, SearchCacheIsBuiltOncePerAttach) {
   testing::LogCapture logs;
-  EXPECT_EQ(held(search_schema_rows, "  z  "), Json::array());
+  EXPECT_EQ(held(search_schema_json, "  z  "), Json::array());
   EXPECT_FALSE(held(search_cache_built));
   EXPECT_TRUE(logs.matching(log::Level::Info, "schema search index").empty());
 
-  ASSERT_FALSE(held(search_schema_rows, "zq").empty());
-  ASSERT_FALSE(held(search_schema_rows, "yy").empty());
+  ASSERT_FALSE(held(search_schema_json, "zq").empty());
+  ASSERT_FALSE(held(search_schema_json, "yy").empty());
   auto built = [&] {
     std::vector<testing::LoggedEvent> out;
     for (const auto& e : logs.events())
@@ -242,16 +257,16 @@ TEST_F(ConsoleTest, SearchCacheIsBuiltOncePerAttach) {
 
   attach(*reader_);  // a reset, then the attach
   EXPECT_FALSE(held(search_cache_built));
-  ASSERT_FALSE(held(search_schema_rows, "zq").empty());
+  ASSERT_FALSE(held(search_schema_json, "zq").empty());
   EXPECT_EQ(built().size(), 2u);
 }
 
 TEST_F(ConsoleTest, ADetachedSearchFindsAndKeepsNothing) {
   ReaderState reader;
-  EXPECT_EQ(search_schema_rows(reader, "zq"), Json::array());
+  EXPECT_EQ(search_schema_json(reader, "zq"), Json::array());
   EXPECT_FALSE(reader.attachment);
   attach(reader);
-  EXPECT_FALSE(search_schema_rows(reader, "zq").empty());
+  EXPECT_FALSE(search_schema_json(reader, "zq").empty());
 }
 
 // Through the dispatcher: off the main thread, the state first, then the
@@ -277,10 +292,18 @@ TEST_F(ConsoleTest, CommandsAsThePageCallsThem) {
             (qm::testing::CommandAnswer{true, "+0x000: 00 01 02 03  "}));
   EXPECT_EQ(call("dump_modifiers", Json::object()).value, Json(held(dump_modifiers_text)));
   EXPECT_EQ(call("search_schema", {{"query", "zqtwo"}}).value.size(), 1u);
-  EXPECT_EQ(call("inspect_node", {{"kind", "vector"}, {"typeName", "C_ConsoleElem"}, {"addr", hex(scene_->elements)},
-                                  {"count", 3}, {"stride", 32}})
-                .value.size(),
-            3u);
+  const std::uint64_t e = scene_->elements;
+  const auto node = call("inspect_node", {{"kind", "vector"}, {"typeName", "C_ConsoleElem"}, {"addr", hex(e)},
+                                          {"count", 3}, {"stride", 32}});
+  EXPECT_EQ(node.value.size(), 3u);
+  // The second row as the page receives it: a node of nulls inside a row.
+  EXPECT_NE(node.text.find(fmt::format(
+                R"(}},{{"name":"[1]","offset":32,"type_name":"C_ConsoleElem","value":"{{embedded}} @{}",)"
+                R"("raw":"0x{:016x}","node":{{"kind":"class","type_name":"C_ConsoleElem","addr":"{}",)"
+                R"("count":null,"elem_stride":null}},"declared_in":""}},{{)",
+                hex(e + 32), e + 32, hex(e + 32))),
+            std::string::npos)
+      << node.text;
   const auto negative = call("read_array", {{"addr", "0x10"}, {"count", -1}, {"stride", 8}});
   EXPECT_FALSE(negative.ok);
   EXPECT_NE(negative.value.get<std::string>().find("count"), std::string::npos);

@@ -20,6 +20,7 @@
 #include "reader/commands/match_ids.h"
 #include "reader/commands/reader_commands.h"
 #include "reader/roster/hero_names.h"
+#include "support/page_json.h"
 #include "support/test_host.h"
 #include "reader/attachment_stand_in.h"
 #include "reader/held_reader.h"
@@ -38,6 +39,9 @@ constexpr std::uint32_t kFog = 0x100, kRulesPointer = 0x5F0, kMatchId = 0x40;
 constexpr std::uint32_t kKnownItem = 0x11, kUnknownItem = 0x2A;
 constexpr std::uint64_t kLiveMatch = 777;
 constexpr std::size_t kFogMax = 4096;
+
+// The loadout as the page reads it.
+Json loadout_json(ReaderState& r, std::int32_t slot) { return qm::test::page_json(player_loadout_read(r, slot)); }
 
 struct Scene {
   std::uint64_t game = 0;               // controllers, minimaps and game rules
@@ -195,18 +199,18 @@ TEST_F(LiveViewsTest, TheLocalPlayersLoadoutAnswersWithItsLobbySlot) {
       R"({"slot":3,"hero_id":7,"hero_name":")" + hero_display_name(7) +
       R"(","items":[{"token":17,"name":"upgrade_known"},{"token":42,"name":"0x0000002a"}],"held_item":"upgrade_known"})";
   EXPECT_EQ(call("get_player_loadout", {{"slot", -1}}).dump(), expected);
-  EXPECT_EQ(held(player_loadout_read, 3).dump(), expected);
+  EXPECT_EQ(held(loadout_json, 3).dump(), expected);
 }
 
 TEST_F(LiveViewsTest, NoSuchPlayerNamesTheSlotOrTheLocalPlayer) {
-  EXPECT_EQ(held(player_loadout_read, 5), (Json{{"error", "no player for slot 5"}, {"slot", 5}}));
+  EXPECT_EQ(held(loadout_json, 5), (Json{{"error", "no player for slot 5"}, {"slot", 5}}));
   held([](ReaderState& r) { r.attachment->schema = crafted_schema(/*with_local_flag=*/false); });
-  EXPECT_EQ(held(player_loadout_read, -1), (Json{{"error", "no player for local player"}, {"slot", -1}}));
+  EXPECT_EQ(held(loadout_json, -1), (Json{{"error", "no player for local player"}, {"slot", -1}}));
 }
 
 TEST_F(LiveViewsTest, HeroIdsOutsideTheRangeAreNoHeroAndNoHeldItemIsNull) {
   for (std::int32_t slot : {1, 2, 4}) {
-    const Json loadout = held(player_loadout_read, slot);
+    const Json loadout = held(loadout_json, slot);
     EXPECT_EQ(loadout["slot"], slot);
     EXPECT_EQ(loadout["hero_id"], 0) << slot;
     EXPECT_EQ(loadout["hero_name"], "") << slot;
@@ -217,7 +221,7 @@ TEST_F(LiveViewsTest, HeroIdsOutsideTheRangeAreNoHeroAndNoHeldItemIsNull) {
 
 TEST_F(LiveViewsTest, WithoutThePlayerDataFieldTheDataLiesAt2288) {
   held([](ReaderState& r) { r.attachment->schema = crafted_schema(true, /*with_player_data=*/false); });
-  const Json loadout = held(player_loadout_read, 3);
+  const Json loadout = held(loadout_json, 3);
   EXPECT_EQ(loadout["hero_id"], 12);
   EXPECT_EQ(loadout["items"], Json::array());  // nothing of the vector lies at the fallback place
 }
@@ -265,15 +269,19 @@ TEST_F(LiveViewsTest, TheScanTargetNeedsTheProcessAndTheModule) {
   EXPECT_EQ(reader_scan_target_get(*reader_), (ReaderScanTarget{0x1'8000'0000, 4242, kLiveMatch}));
 }
 
-TEST(PartyLobbyDetails, ProjectionsCopyWhatTheDocumentHas) {
-  EXPECT_EQ(lobby_details_build(nullptr).dump(), R"({"local_account_id":null,"in_lobby":false,"lobby":null})");
-  EXPECT_EQ(party_details_build(nullptr).dump(), R"({"local_account_id":null,"in_party":false,"party":null})");
-  const Json partial = {{"in_party", "yes"}, {"local_account_id", 9}};
-  EXPECT_EQ(party_details_build(partial).dump(), R"({"local_account_id":9,"in_party":"yes","party":null})");
-  const Json full = {{"local_account_id", 9}, {"in_party", true}, {"in_lobby", true},
-                     {"party", {{"party_id", "1"}}}, {"lobby", {{"lobby_id", "2"}}}};
-  EXPECT_EQ(lobby_details_build(full).dump(), R"({"local_account_id":9,"in_lobby":true,"lobby":{"lobby_id":"2"}})");
-  EXPECT_EQ(party_details_build(Json::array({1})).dump(), party_details_build(nullptr).dump());
+TEST(PartyLobbyDetails, ProjectionsOfTheDocumentOrOfNone) {
+  EXPECT_EQ(record::interface_text(lobby_details_build(std::nullopt)),
+            R"({"local_account_id":null,"in_lobby":false,"lobby":null})");
+  EXPECT_EQ(record::interface_text(party_details_build(std::nullopt)),
+            R"({"local_account_id":null,"in_party":false,"party":null})");
+  const PartyLobbyDocument alone{.local_account_id = 9};
+  EXPECT_EQ(record::interface_text(party_details_build(alone)), R"({"local_account_id":9,"in_party":false,"party":null})");
+  const PartyLobbyDocument full{.local_account_id = 9, .in_party = true, .in_lobby = true,
+                                .party = {{"party_id", "1"}}, .lobby = {{"lobby_id", "2"}}};
+  EXPECT_EQ(record::interface_text(lobby_details_build(full)),
+            R"({"local_account_id":9,"in_lobby":true,"lobby":{"lobby_id":"2"}})");
+  EXPECT_EQ(record::interface_text(party_details_build(full)),
+            R"({"local_account_id":9,"in_party":true,"party":{"party_id":"1"}})");
 }
 
 }  // namespace

@@ -217,7 +217,15 @@ TEST_F(LiveMatchCommands, LoadoutAndMatchIdsFromTheGame) {
                                       {{"token", 0x22}, {"name", held([](ReaderState& r) { return upgrade_name_lookup(r.token_map(), 0x22); })}}}},
                            {"held_item", nullptr}}));
   EXPECT_EQ(rig_.call("get_player_loadout", {{"slot", 0}}).value, loadout);
-  EXPECT_EQ(rig_.call("get_match_ids").value["match_id"], std::to_string(fake_game::kLiveMatchId));
+  EXPECT_EQ(rig_.call("get_player_loadout", {{"slot", 0}}).text,
+            fmt::format(R"({{"slot":0,"hero_id":1,"hero_name":{},"items":[{{"token":17,"name":{}}},)"
+                        R"({{"token":34,"name":{}}}],"held_item":null}})",
+                        loadout["hero_name"].dump(), loadout["items"][0]["name"].dump(),
+                        loadout["items"][1]["name"].dump()));
+  EXPECT_EQ(rig_.call("get_match_ids").text,
+            fmt::format(R"({{"match_id":"{}","cluster_id":null,"metadata_salt":null,"replay_salt":null,)"
+                        R"("meta_url":null}})",
+                        fake_game::kLiveMatchId));
 }
 
 TEST_F(LiveMatchCommands, PartyDetailsAnswerTheLastScanWhileNoScanCanRunAndNothingOnceDetached) {
@@ -225,7 +233,8 @@ TEST_F(LiveMatchCommands, PartyDetailsAnswerTheLastScanWhileNoScanCanRunAndNothi
   const CommandAnswer scanned = rig_.call("get_party_details");
   ASSERT_TRUE(scanned.ok) << scanned.value;
   EXPECT_EQ(scanned.value.dump(), R"({"local_account_id":0,"in_party":false,"party":null})");
-  EXPECT_EQ(reader_->party_lobby_kept()["in_lobby"], false) << "no lobby of match 424242 is resident";
+  ASSERT_TRUE(reader_->party_lobby_kept());
+  EXPECT_FALSE(reader_->party_lobby_kept()->in_lobby) << "no lobby of match 424242 is resident";
 
   {
     auto other = scan_gate_try_enter("history");  // another scan holds the gate
@@ -233,7 +242,7 @@ TEST_F(LiveMatchCommands, PartyDetailsAnswerTheLastScanWhileNoScanCanRunAndNothi
     EXPECT_EQ(rig_.call("get_lobby_details").value.dump(), R"({"local_account_id":0,"in_lobby":false,"lobby":null})");
   }
   held(reader_reset);  // the game went away, and what was scanned of it with it
-  EXPECT_TRUE(reader_->party_lobby_kept().is_null());
+  EXPECT_FALSE(reader_->party_lobby_kept());
   EXPECT_EQ(rig_.call("get_party_details").value.dump(), R"({"local_account_id":null,"in_party":false,"party":null})");
 }
 

@@ -82,11 +82,11 @@ TEST(SchemaDumpCommand, FieldsByOffsetAndUnknownClasses) {
                                                      {"m_PlayerDataGlobal", 0x8F0},
                                                      {"m_iszPlayerName", 0x620}};
   const auto fields = schema_dump_command(reader, "CCitadelPlayerController");
-  EXPECT_EQ(schema_field_pairs_json(fields).dump(),
+  EXPECT_EQ(record::interface_text(fields),
             R"([["m_bIsLocalPlayerController",1280],["m_unLobbyPlayerSlot",1536],["m_iszPlayerName",1568],)"
             R"(["m_PlayerDataGlobal",2288]])");
-  EXPECT_EQ(schema_field_pairs_json(schema_dump_command(reader, "ccitadelplayercontroller")).dump(), "[]");
-  EXPECT_EQ(schema_field_pairs_json(schema_dump_command(ReaderState{}, "CCitadelPlayerController")).dump(), "[]");
+  EXPECT_EQ(record::interface_text(schema_dump_command(reader, "ccitadelplayercontroller")), "[]");
+  EXPECT_EQ(record::interface_text(schema_dump_command(ReaderState{}, "CCitadelPlayerController")), "[]");
 }
 
 TEST(WalkProof, RefusesWithoutTheGlobalOrTheProcess) {

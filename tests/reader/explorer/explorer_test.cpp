@@ -7,6 +7,7 @@
 #include "fake_game/explorer_objects.h"
 #include "reader/explorer/explorer.h"
 #include "reader/fake_game_suite.h"
+#include "support/page_json.h"
 
 namespace qm::reader {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(Explorer, HandlesStayUnresolvedUntilTheEntitySystemIs) {
 
 TEST_F(Explorer, TheReplyIsCompactWithKeysInOrder) {
   const std::vector<ExplorerField> got = rows();
-  const nlohmann::ordered_json json = explorer_node_to_json(got);
+  const Json json = qm::test::page_json(got);
   ASSERT_EQ(json.size(), got.size());
   const std::size_t at = static_cast<std::size_t>(row_named(got, "m_aBytes") - got.data());
   EXPECT_EQ(json[at].dump(),

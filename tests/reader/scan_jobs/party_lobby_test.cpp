@@ -11,6 +11,7 @@
 #include "reader/held_reader.h"
 #include "reader/scan_jobs/party_lobby_scan.h"
 #include "reader/memory_scans/scan_gate.h"
+#include "support/page_json.h"
 
 namespace qm::reader::test {
 namespace {
@@ -60,11 +61,14 @@ class PartyLobbyTest : public FakeGameSuite<PartyScene, build_party_scene> {
  protected:
   // The scan of the game, keeping its document where the reader's commands
   // keep it: in the attachment.
+  // The document as its text reads, null for none.
   Json scan(std::uint64_t match_id) {
     const auto kept = held(reader_, [](ReaderState& r) { return qm::test::attachment_stand_in(r).party_lobby; });
-    return party_lobby_scan_job(*reader_.scan_memory(), *kept, static_cast<std::uint32_t>(game_->pid()),
-                                scene_->client_base, match_id);
+    return qm::test::page_json(party_lobby_scan_job(*reader_.scan_memory(), *kept,
+                                                    static_cast<std::uint32_t>(game_->pid()), scene_->client_base,
+                                                    match_id));
   }
+  Json kept() { return qm::test::page_json(reader_.party_lobby_kept()); }
 
   GameReader reader_;
   SteamHome home_;
@@ -84,7 +88,7 @@ TEST_F(PartyLobbyTest, TheSmallestNamedPartyAndTheMatchingLobby) {
   EXPECT_EQ(document["in_lobby"], true);
   EXPECT_EQ(document["lobby"]["lobby_id"], "777");
   EXPECT_EQ(document["lobby"]["match_id"], std::to_string(kMatch));
-  EXPECT_EQ(reader_.party_lobby_kept(), document);
+  EXPECT_EQ(kept(), document);
 }
 
 TEST_F(PartyLobbyTest, MemberCountsOutsideOneToTwelveAndMatchZeroFindNothing) {
@@ -114,7 +118,7 @@ TEST_F(PartyLobbyTest, ABusyGateAnswersWithTheSnapshotWhichAResetForgets) {
     EXPECT_EQ(scan(0), document);
   }
   reader_.with_attachment(reader_reset);
-  EXPECT_TRUE(reader_.party_lobby_kept().is_null());
+  EXPECT_FALSE(reader_.party_lobby_kept());
 }
 
 }  // namespace

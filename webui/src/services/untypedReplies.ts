@@ -7,7 +7,7 @@ import type { MonitorNames, SyscheckReport, UpdateStatus } from "./commands";
 import type { AudioConfig, AudioInputDevice, AudioProcessList, CaptureCapabilities, CaptureMonitor, CaptureStatus, DiskSpace, LiveSnapshot, MatchRecord, Preferences, QuestState, VideoConfig } from "./types";
 import type { C4Document } from "./types/c4";
 import type { ClipColumns } from "./types/clips";
-import type { AccountCache, ArrayRow, BackfillBansReply, BuildLabSurfaceReply, CachedMatch, EntityRef, InspectedField, LobbyReply, PartyReply, RecordingStatus, SchemaHit, WalkReport } from "./types/console";
+import type { AccountCache, BackfillBansReply, BuildLabSurfaceReply, CachedMatch, WalkReport } from "./types/console";
 import type { LfgDocument } from "./types/lfg";
 
 export interface UntypedReplies {
@@ -57,19 +57,7 @@ export interface UntypedReplies {
   cache_scan_account: AccountCache | null;
   cache_scan_matches: CachedMatch[] | null;
   get_live: LiveSnapshot;
-  get_lobby_details: LobbyReply;
-  get_party_details: PartyReply;
   hero_name_map: Record<string, string>;
-  inspect_entity: InspectedField[];
-  inspect_node: InspectedField[];
-  is_game_running: boolean;
-  list_entities: EntityRef[];
-  read_array: ArrayRow[];
-  read_raw: string;
-  recording_status: RecordingStatus;
-  search_schema: SchemaHit[];
-  start_recording: string;
-  stop_recording: RecordingStatus;
   walk_now: WalkReport;
   c4_get_state: C4Document;
   lfg_get_state: LfgDocument;

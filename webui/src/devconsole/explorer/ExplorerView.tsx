@@ -48,7 +48,7 @@ export function ExplorerView() {
   const loadEntities = useCallback(() => {
     listEntities().then(
       (reply) => {
-        if (alive.current && Array.isArray(reply)) setEntities(reply);
+        if (alive.current) setEntities(reply);
       },
       () => {},
     );
@@ -68,7 +68,7 @@ export function ExplorerView() {
     let current = true;
     inspectEntity(selection.cls, selection.addr).then(
       (reply) => {
-        if (current && Array.isArray(reply)) setFields(reply);
+        if (current) setFields(reply);
       },
       () => {},
     );
@@ -83,7 +83,7 @@ export function ExplorerView() {
     let current = true;
     readArray(arrayAddr, numberField(count), numberField(stride)).then(
       (reply) => {
-        if (current && Array.isArray(reply)) setRows(reply);
+        if (current) setRows(reply);
       },
       () => {},
     );
@@ -107,7 +107,7 @@ export function ExplorerView() {
     searchSchema(text).then(
       (reply) => {
         if (!alive.current) return;
-        setHits(Array.isArray(reply) ? reply : []);
+        setHits(reply);
         setSearching(false);
       },
       () => {

@@ -21,10 +21,10 @@ function NodeChildren({ field, depth, tick }: { field: InspectedField; depth: nu
     };
   }, []);
   useEffect(() => {
-    inspectNode(node.kind, node.type_name, String(node.addr), node.count ?? 0, node.elem_stride ?? 0).then(
+    inspectNode(node.kind, node.type_name, node.addr, node.count ?? 0, node.elem_stride ?? 0).then(
       (reply) => {
         // A reply after the row closed, or the selection moved on, is dropped.
-        if (alive.current && Array.isArray(reply)) setChildren(reply);
+        if (alive.current) setChildren(reply);
       },
       () => {},
     );

@@ -166,6 +166,10 @@ function LobbyPanel({ lobby }: { lobby: Record<string, unknown> | null }) {
   );
 }
 
+// The party and the lobby are what the scan rendered from the game's memory.
+const objectOrNull = (value: unknown): Record<string, unknown> | null =>
+  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+
 export function LobbyView() {
   const [busy, setBusy] = useState(false);
   const [loaded, setLoaded] = useState(false);
@@ -187,9 +191,9 @@ export function LobbyView() {
       .then(
         ([partyReply, lobbyReply]) => {
           if (!alive.current) return;
-          setParty(partyReply?.party ?? null);
-          setLobby(lobbyReply?.lobby ?? null);
-          setLocal(partyReply?.local_account_id ?? lobbyReply?.local_account_id ?? null);
+          setParty(objectOrNull(partyReply.party) as PartyDetails | null);
+          setLobby(objectOrNull(lobbyReply.lobby));
+          setLocal(partyReply.local_account_id ?? lobbyReply.local_account_id ?? null);
         },
         (failure: unknown) => {
           if (!alive.current) return;

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AppMode, AuthState, BackfillPathsReply, ClipRecord, DiscordStatus, EditorProject, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, MatchEventRecord, MatchStats, ReaderStatus } from "./types";
+import type { AppMode, ArrayRow, AuthState, BackfillPathsReply, ClipRecord, DiscordStatus, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MatchStats, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -65,7 +65,7 @@ export const COMMANDS = {
   report_js_error: { owner: "Backend client, sign-in and telemetry", typed: true, args: [{ key: "message", type: "string", optional: false }, { key: "module", type: "string", optional: true }, { key: "context", type: "string", optional: true }, { key: "route", type: "string", optional: true }] },
   cache_match_list: { owner: "Game reader service", typed: false, args: [] },
   cache_shared_objects: { owner: "Game reader service", typed: false, args: [] },
-  get_match_bundle: { owner: "Game reader service", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  get_match_bundle: { owner: "Game reader service", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   match_history_clear: { owner: "Match tracker and history", typed: true, args: [] },
   match_history_delete: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   match_history_get: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
@@ -136,19 +136,19 @@ export const COMMANDS = {
   cache_scan_account: { owner: "Command dispatcher", typed: true, args: [] },
   cache_scan_matches: { owner: "Command dispatcher", typed: true, args: [] },
   diagnostics_export: { owner: "Command dispatcher", typed: true, args: [] },
-  dump_modifiers: { owner: "Command dispatcher", typed: false, args: [] },
-  dump_schema: { owner: "Command dispatcher", typed: false, args: [{ key: "class", type: "string", optional: false }] },
-  dump_tracked_stats: { owner: "Command dispatcher", typed: false, args: [] },
-  find_classes: { owner: "Command dispatcher", typed: false, args: [{ key: "substr", type: "string", optional: false }] },
+  dump_modifiers: { owner: "Command dispatcher", typed: true, args: [] },
+  dump_schema: { owner: "Command dispatcher", typed: true, args: [{ key: "class", type: "string", optional: false }] },
+  dump_tracked_stats: { owner: "Command dispatcher", typed: true, args: [] },
+  find_classes: { owner: "Command dispatcher", typed: true, args: [{ key: "substr", type: "string", optional: false }] },
   frontend_ready: { owner: "Command dispatcher", typed: true, args: [] },
-  get_creeps: { owner: "Command dispatcher", typed: false, args: [] },
+  get_creeps: { owner: "Command dispatcher", typed: true, args: [] },
   get_live: { owner: "Command dispatcher", typed: true, args: [] },
-  get_lobby_details: { owner: "Command dispatcher", typed: false, args: [] },
-  get_match_ids: { owner: "Command dispatcher", typed: false, args: [] },
-  get_minimap: { owner: "Command dispatcher", typed: false, args: [] },
-  get_objectives: { owner: "Command dispatcher", typed: false, args: [] },
-  get_party_details: { owner: "Command dispatcher", typed: false, args: [] },
-  get_player_loadout: { owner: "Command dispatcher", typed: false, args: [{ key: "slot", type: "i32", optional: false }] },
+  get_lobby_details: { owner: "Command dispatcher", typed: true, args: [] },
+  get_match_ids: { owner: "Command dispatcher", typed: true, args: [] },
+  get_minimap: { owner: "Command dispatcher", typed: true, args: [] },
+  get_objectives: { owner: "Command dispatcher", typed: true, args: [] },
+  get_party_details: { owner: "Command dispatcher", typed: true, args: [] },
+  get_player_loadout: { owner: "Command dispatcher", typed: true, args: [{ key: "slot", type: "i32", optional: false }] },
   get_status: { owner: "Command dispatcher", typed: true, args: [] },
   hero_name_map: { owner: "Command dispatcher", typed: true, args: [] },
   history_progress_get: { owner: "Command dispatcher", typed: true, args: [] },
@@ -166,18 +166,18 @@ export const COMMANDS = {
   ingest_page_state: { owner: "Command dispatcher", typed: true, args: [{ key: "page", type: "u32", optional: false }, { key: "filter", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }, { key: "selected", type: "string", optional: true }] },
   ingest_rate_limit_pause: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_rate_limit_resume: { owner: "Command dispatcher", typed: true, args: [] },
-  inspect_entity: { owner: "Command dispatcher", typed: false, args: [{ key: "class", type: "string", optional: false }, { key: "addr", type: "string", optional: false }] },
-  inspect_node: { owner: "Command dispatcher", typed: false, args: [{ key: "kind", type: "string", optional: false }, { key: "typeName", type: "string", optional: false }, { key: "addr", type: "string", optional: false }, { key: "count", type: "u64", optional: false }, { key: "stride", type: "u64", optional: false }] },
-  is_game_running: { owner: "Command dispatcher", typed: false, args: [] },
-  list_entities: { owner: "Command dispatcher", typed: false, args: [] },
-  live_detail_set: { owner: "Command dispatcher", typed: false, args: [{ key: "full", type: "boolean", optional: false }] },
-  read_array: { owner: "Command dispatcher", typed: false, args: [{ key: "addr", type: "string", optional: false }, { key: "count", type: "u64", optional: false }, { key: "stride", type: "u64", optional: false }] },
-  read_raw: { owner: "Command dispatcher", typed: false, args: [{ key: "addr", type: "string", optional: false }, { key: "len", type: "u64", optional: false }] },
+  inspect_entity: { owner: "Command dispatcher", typed: true, args: [{ key: "class", type: "string", optional: false }, { key: "addr", type: "string", optional: false }] },
+  inspect_node: { owner: "Command dispatcher", typed: true, args: [{ key: "kind", type: "string", optional: false }, { key: "typeName", type: "string", optional: false }, { key: "addr", type: "string", optional: false }, { key: "count", type: "u64", optional: false }, { key: "stride", type: "u64", optional: false }] },
+  is_game_running: { owner: "Command dispatcher", typed: true, args: [] },
+  list_entities: { owner: "Command dispatcher", typed: true, args: [] },
+  live_detail_set: { owner: "Command dispatcher", typed: true, args: [{ key: "full", type: "boolean", optional: false }] },
+  read_array: { owner: "Command dispatcher", typed: true, args: [{ key: "addr", type: "string", optional: false }, { key: "count", type: "u64", optional: false }, { key: "stride", type: "u64", optional: false }] },
+  read_raw: { owner: "Command dispatcher", typed: true, args: [{ key: "addr", type: "string", optional: false }, { key: "len", type: "u64", optional: false }] },
   reconnect: { owner: "Command dispatcher", typed: true, args: [] },
-  recording_status: { owner: "Command dispatcher", typed: false, args: [] },
-  search_schema: { owner: "Command dispatcher", typed: false, args: [{ key: "query", type: "string", optional: false }] },
-  start_recording: { owner: "Command dispatcher", typed: false, args: [{ key: "fields", type: "string[]", optional: true }] },
-  stop_recording: { owner: "Command dispatcher", typed: false, args: [] },
+  recording_status: { owner: "Command dispatcher", typed: true, args: [] },
+  search_schema: { owner: "Command dispatcher", typed: true, args: [{ key: "query", type: "string", optional: false }] },
+  start_recording: { owner: "Command dispatcher", typed: true, args: [{ key: "fields", type: "string[]", optional: true }] },
+  stop_recording: { owner: "Command dispatcher", typed: true, args: [] },
   walk_now: { owner: "Command dispatcher", typed: true, args: [] },
   weapon_stats_map: { owner: "Command dispatcher", typed: true, args: [] },
   c4_abandon: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }] },
@@ -453,7 +453,7 @@ export interface GeneratedReplies {
   report_js_error: null;
   cache_match_list: Json;
   cache_shared_objects: Json;
-  get_match_bundle: Json;
+  get_match_bundle: MatchBundle | null;
   match_history_clear: null;
   match_history_delete: boolean;
   match_history_get: Json;
@@ -524,19 +524,19 @@ export interface GeneratedReplies {
   cache_scan_account: Json;
   cache_scan_matches: Json;
   diagnostics_export: string;
-  dump_modifiers: Json;
-  dump_schema: Json;
-  dump_tracked_stats: Json;
-  find_classes: Json;
+  dump_modifiers: string;
+  dump_schema: Json[][];
+  dump_tracked_stats: string;
+  find_classes: string[];
   frontend_ready: null;
-  get_creeps: Json;
+  get_creeps: RoleEntities;
   get_live: Json;
-  get_lobby_details: Json;
-  get_match_ids: Json;
-  get_minimap: Json;
-  get_objectives: Json;
-  get_party_details: Json;
-  get_player_loadout: Json;
+  get_lobby_details: LobbyReply;
+  get_match_ids: MatchIds;
+  get_minimap: MinimapPoints;
+  get_objectives: RoleEntities;
+  get_party_details: PartyReply;
+  get_player_loadout: PlayerLoadout;
   get_status: ReaderStatus;
   hero_name_map: Json;
   history_progress_get: HistoryProgress;
@@ -554,18 +554,18 @@ export interface GeneratedReplies {
   ingest_page_state: IngestPageState;
   ingest_rate_limit_pause: boolean;
   ingest_rate_limit_resume: boolean;
-  inspect_entity: Json;
-  inspect_node: Json;
-  is_game_running: Json;
-  list_entities: Json;
-  live_detail_set: Json;
-  read_array: Json;
-  read_raw: Json;
+  inspect_entity: ExplorerField[];
+  inspect_node: ExplorerField[];
+  is_game_running: boolean;
+  list_entities: EntityRef[];
+  live_detail_set: null;
+  read_array: ArrayRow[];
+  read_raw: string;
   reconnect: ReaderStatus;
-  recording_status: Json;
-  search_schema: Json;
-  start_recording: Json;
-  stop_recording: Json;
+  recording_status: RecordingStatus;
+  search_schema: SchemaSearchHit[];
+  start_recording: string;
+  stop_recording: RecordingStatus;
   walk_now: Json;
   weapon_stats_map: Json;
   c4_abandon: null;
@@ -638,6 +638,7 @@ export type TypedCommandName =
   | "quillmarsh_post"
   | "report_js_breadcrumb"
   | "report_js_error"
+  | "get_match_bundle"
   | "match_history_clear"
   | "match_history_delete"
   | "match_history_has"
@@ -663,7 +664,18 @@ export type TypedCommandName =
   | "backfill_match_paths"
   | "buildlab_reload_catalog"
   | "diagnostics_export"
+  | "dump_modifiers"
+  | "dump_schema"
+  | "dump_tracked_stats"
+  | "find_classes"
   | "frontend_ready"
+  | "get_creeps"
+  | "get_lobby_details"
+  | "get_match_ids"
+  | "get_minimap"
+  | "get_objectives"
+  | "get_party_details"
+  | "get_player_loadout"
   | "get_status"
   | "history_progress_get"
   | "history_scan_ingest"
@@ -680,7 +692,18 @@ export type TypedCommandName =
   | "ingest_page_state"
   | "ingest_rate_limit_pause"
   | "ingest_rate_limit_resume"
+  | "inspect_entity"
+  | "inspect_node"
+  | "is_game_running"
+  | "list_entities"
+  | "live_detail_set"
+  | "read_array"
+  | "read_raw"
   | "reconnect"
+  | "recording_status"
+  | "search_schema"
+  | "start_recording"
+  | "stop_recording"
   | "c4_abandon"
   | "c4_cancel_queue"
   | "c4_clear_ranked_result"

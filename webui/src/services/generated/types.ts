@@ -8,6 +8,15 @@ export interface AppMode {
   version: string;
 }
 
+export interface ArrayRow {
+  index: number;
+  addr: string;
+  raw: string;
+  i32: number;
+  u32: number;
+  f32: string;
+}
+
 export interface AuthState {
   isAuthenticated: boolean;
   accountId?: Json;
@@ -71,6 +80,29 @@ export interface EditorSegment {
 }
 
 export type Enrichment = "salts" | "paths" | "bans";
+
+export interface EntityRef {
+  class: string;
+  addr: string;
+}
+
+export interface ExplorerField {
+  name: string;
+  offset: number;
+  type_name: string;
+  value: string;
+  raw: string;
+  node: ExplorerNode | null;
+  declared_in: string;
+}
+
+export interface ExplorerNode {
+  kind: string;
+  type_name: string;
+  addr: string;
+  count: number | null;
+  elem_stride: number | null;
+}
 
 export interface FriendEntry {
   account_id: number;
@@ -266,6 +298,25 @@ export interface LiveEvent {
   detail: string | null;
 }
 
+export interface LoadoutItem {
+  token: number;
+  name: string;
+}
+
+export interface LobbyReply {
+  local_account_id: number | null;
+  in_lobby: boolean;
+  lobby: Json;
+}
+
+export interface MatchBundle {
+  match_id: string;
+  metadata_pb_gz: string;
+  salts: Json;
+  bans: Json;
+  complete: Json;
+}
+
 export interface MatchEnded {
   match_id: string;
   cluster_id: null;
@@ -284,6 +335,14 @@ export interface MatchEventRecord {
   slot: number | null;
   clock: number | null;
   offset_ms: number;
+}
+
+export interface MatchIds {
+  match_id: string;
+  cluster_id: null;
+  metadata_salt: null;
+  replay_salt: null;
+  meta_url: null;
 }
 
 export interface MatchMetadataCached {
@@ -305,6 +364,16 @@ export interface MatchStatusChange {
   stage?: string;
 }
 
+export interface MinimapPoint {
+  team: number;
+  xy: number;
+}
+
+export interface MinimapPoints {
+  error?: string;
+  entities?: MinimapPoint[];
+}
+
 export interface MixerState {
   tracks: MixerTrack[];
 }
@@ -313,6 +382,21 @@ export interface MixerTrack {
   label: string;
   gain: number;
   muted: boolean;
+}
+
+export interface PartyReply {
+  local_account_id: number | null;
+  in_party: boolean;
+  party: Json;
+}
+
+export interface PlayerLoadout {
+  error?: string;
+  slot: number;
+  hero_id?: number;
+  hero_name?: string;
+  items?: LoadoutItem[];
+  held_item?: string | null;
 }
 
 export interface ReaderStatus {
@@ -327,11 +411,41 @@ export interface ReaderStatus {
   last_error: string | null;
 }
 
+export interface RecordingStatus {
+  active: boolean;
+  path?: string;
+  lines?: number;
+  fields?: string[] | null;
+}
+
 export interface ResolvedGlobal {
   name: string;
   address: number | null;
   resolved: boolean;
   note: string | null;
+}
+
+export interface RoleEntities {
+  error?: string;
+  entities?: RoleEntity[];
+}
+
+export interface RoleEntity {
+  role: string;
+  class: string;
+  team: number;
+  health: number;
+  max_health: number;
+  alive: boolean;
+  lane: number | null;
+}
+
+export interface SchemaSearchHit {
+  kind: string;
+  class: string;
+  field: string;
+  offset: number;
+  type_name: string;
 }
 
 export interface ScoreBreakdown {

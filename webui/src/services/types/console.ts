@@ -22,13 +22,6 @@ export interface WalkReport {
   [field: string]: unknown;
 }
 
-export type RecordingStatus = { active: false; path?: string; lines?: number } | {
-  active: true;
-  path: string;
-  lines?: number;
-  fields?: string[];
-};
-
 export interface HeroSelection {
   hero_id: number;
   priority?: number | null;
@@ -54,16 +47,6 @@ export interface PartyDetails {
   [field: string]: unknown;
 }
 
-export interface PartyReply {
-  local_account_id?: number | string | null;
-  party?: PartyDetails | null;
-}
-
-export interface LobbyReply {
-  local_account_id?: number | string | null;
-  lobby?: Record<string, unknown> | null;
-}
-
 // The account cache (`cache_shared_objects`, `cache_scan_account`).
 export interface AccountCache {
   local_account_id?: number | string | null;
@@ -82,46 +65,18 @@ export interface CachedMatch {
   [field: string]: unknown;
 }
 
-export interface EntityRef {
-  class: string;
-  addr: Address;
-}
-
-export interface FieldNode {
-  kind: string;
-  type_name: string;
-  addr: Address;
-  count?: number;
-  elem_stride?: number;
-}
-
-// One decoded field (`inspect_entity`, `inspect_node`).
-export interface InspectedField {
-  offset: number;
-  name: string;
-  type_name: string;
-  value: string;
-  raw: string;
-  declared_in?: string;
-  node?: FieldNode | null;
-}
-
-export interface ArrayRow {
-  index: number;
-  addr: Address;
-  i32: number;
-  u32: number;
-  f32: number;
-  raw: string;
-}
-
-export interface SchemaHit {
-  kind: "class" | "field";
-  class: string;
-  field?: string;
-  offset?: number;
-  type_name?: string;
-}
+// The explorer's rows, the schema search's hits, the field recorder's status
+// and the party and lobby replies are the program's own records.
+export type {
+  ArrayRow,
+  EntityRef,
+  ExplorerField as InspectedField,
+  ExplorerNode as FieldNode,
+  LobbyReply,
+  PartyReply,
+  RecordingStatus,
+  SchemaSearchHit as SchemaHit,
+} from "../generated/types";
 
 // The program declares it (generated/types.ts).
 export type { BackfillPathsReply } from "../generated/types";
