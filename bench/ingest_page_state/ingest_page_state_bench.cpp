@@ -92,8 +92,8 @@ void BM_PageStateBuild(benchmark::State& state) {
   for (auto _ : state) {
     auto built = qm::ingest::ingest_page_state_build(w.app, w.account, 3, std::string("waiting"), std::nullopt,
                                                      50'000'003);
-    std::string document = qm::json_dump(qm::ingest::ingest_page_state_to_json(built));
-    if (built.canon_total != kMatches) state.SkipWithError("the page did not see every row");
+    std::string document = qm::record::interface_text(built);
+    if (built.progress.canon_total != kMatches) state.SkipWithError("the page did not see every row");
     benchmark::DoNotOptimize(document);
   }
 }

@@ -11,8 +11,12 @@
 #include "capture/store/clip_record.h"
 #include "diag/vitals.h"
 #include "friends/snapshot.h"
+#include "history/progress.h"
+#include "ingest/check.h"
+#include "ingest/sync_state.h"
 #include "lfg/state.h"
 #include "matches/enrichment_events.h"
+#include "matches/match_status.h"
 #include "poller/live_steps.h"
 #include "poller/match_end.h"
 #include "poller/status_event.h"
@@ -52,10 +56,10 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event(poller::kWalkReportEvent, kSessionPoller),
       event_row(matches::kMatchMetadataCachedEvent, kSessionPoller),
       event_row(matches::kMatchEnrichedEvent, kSessionPoller),
-      untyped_event("match_status", kMatchTracker),
-      untyped_event("history_progress", kMatchTracker),
-      untyped_event("history_sync", kMatchIngest),
-      untyped_event("ingest_check", kMatchIngest),
+      event_row(matches::kMatchStatusEvent, kMatchTracker),
+      event_row(history::kHistoryProgressEvent, kMatchTracker),
+      event_row(ingest::kHistorySyncEvent, kMatchIngest),
+      event_row(ingest::kIngestCheckEvent, kMatchIngest),
       event_row(backend::kAuthStateEvent, kBackendClient),
       event_row(capture::kClipSavedEvent, kClipTriggers),
       event_row(capture::kCaptureErrorEvent, kClipTriggers),

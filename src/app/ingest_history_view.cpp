@@ -19,8 +19,7 @@ history::HarvestMode harvest_mode_of(ingest::HistoryMode mode) {
 std::shared_ptr<ingest::IngestHistoryView> ingest_history_view_new(std::shared_ptr<history::HistoryManager> manager) {
   auto view = std::make_shared<ingest::IngestHistoryView>();
   view->progress = [](store::AppStore& store, ingest::AccountId account, ingest::HistoryMode mode, bool awaiting) {
-    return history::history_progress_to_json(
-        history::history_progress_compute(store, account, harvest_mode_of(mode), awaiting));
+    return history::history_progress_compute(store, account, harvest_mode_of(mode), awaiting);
   };
   view->complete = [](store::AppStore& store, ingest::AccountId account) {
     return history::history_complete_get(store, account);

@@ -80,19 +80,9 @@ HistoryProgress history_progress_compute(store::AppStore& store, std::uint32_t a
   return progress;
 }
 
-Json history_progress_to_json(const HistoryProgress& progress) {
-  Json out = Json::object();
-  out["accountId"] = progress.account_id;
-  out["total"] = progress.total;
-  out["newest"] = progress.newest ? Json(*progress.newest) : Json();
-  out["oldest"] = progress.oldest ? Json(*progress.oldest) : Json();
-  out["complete"] = progress.complete;
-  out["pagesLoaded"] = progress.pages_loaded;
-  out["lastFetchRows"] = progress.last_fetch_rows;
-  out["mode"] = progress.mode;
-  out["lastHarvestAt"] = progress.last_harvest_at;
-  out["awaitingEvidence"] = progress.awaiting_evidence;
-  return out;
+const record::Codec& codec_for(record::Tag<HistoryProgress>) {
+  static const record::RecordCodec codec("HistoryProgress", history_progress_fields<HistoryProgress>());
+  return codec;
 }
 
 void history_progress_emit(const shell::AppHandle& app, HistoryProgress& last_emitted, store::AppStore& store,
@@ -103,7 +93,7 @@ void history_progress_emit(const shell::AppHandle& app, HistoryProgress& last_em
   if (progress == last_emitted) return;
   last_emitted = progress;
   if (manager) manager->set_last_progress(progress);
-  app.emit(kHistoryProgressEvent, history_progress_to_json(progress));
+  app.emit(kHistoryProgressEvent, progress);
 }
 
 }  // namespace qm::history

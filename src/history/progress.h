@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/json.h"
+#include "util/event.h"
+#include "util/record_table.h"
 
 namespace qm::store {
 class AppStore;
@@ -18,7 +19,6 @@ class AppHandle;
 
 namespace qm::history {
 
-inline constexpr std::string_view kHistoryProgressEvent = "history_progress";
 inline constexpr std::uint32_t kHistoryPageRows = 50;
 
 // "backfill" until the history is complete, then "assisted" while the
@@ -41,6 +41,30 @@ struct HistoryProgress {
   friend bool operator==(const HistoryProgress&, const HistoryProgress&) = default;
 };
 
+inline constexpr Event<HistoryProgress> kHistoryProgressEvent{"history_progress"};
+
+// The fields of the progress in the order the page reads them, newest and
+// oldest written null while unknown, for the progress itself and for a
+// record `R` that carries them first (the ingestion page's progress).
+template <typename R>
+std::vector<record::Field> history_progress_fields() {
+  using P = HistoryProgress;
+  return {
+      record::inherited<R, &P::account_id>("accountId"),
+      record::inherited<R, &P::total>("total"),
+      record::inherited<R, &P::newest>("newest", record::Absent::null),
+      record::inherited<R, &P::oldest>("oldest", record::Absent::null),
+      record::inherited<R, &P::complete>("complete"),
+      record::inherited<R, &P::pages_loaded>("pagesLoaded"),
+      record::inherited<R, &P::last_fetch_rows>("lastFetchRows"),
+      record::inherited<R, &P::mode>("mode"),
+      record::inherited<R, &P::last_harvest_at>("lastHarvestAt"),
+      record::inherited<R, &P::awaiting_evidence>("awaitingEvidence"),
+  };
+}
+
+const record::Codec& codec_for(record::Tag<HistoryProgress>);
+
 // The settings keys of an account's harvest (and of a build's row vtable).
 std::string history_complete_key(std::uint32_t account);
 std::string history_total_key(std::uint32_t account);
@@ -54,8 +78,6 @@ bool history_complete_get(store::AppStore& store, std::uint32_t account);
 // Never fails: unreadable settings or ids give 0, null or false.
 HistoryProgress history_progress_compute(store::AppStore& store, std::uint32_t account, HarvestMode mode,
                                          bool awaiting_evidence);
-
-Json history_progress_to_json(const HistoryProgress& progress);
 
 }  // namespace qm::history
 

@@ -6,6 +6,7 @@
 #include "reader/live/roster_snapshot.h"
 #include "store/app_store.h"
 #include "util/decimal.h"
+#include "util/record_table.h"
 #include "util/steam_id.h"
 #include "util/text.h"
 
@@ -34,21 +35,20 @@ std::optional<std::uint32_t> ingest_live_account(std::string_view steam_id) {
   return in_account_range(value);
 }
 
-std::optional<std::uint32_t> ingest_signed_in_account(const shell::AppHandle& app) {
-  auto store = app.state<store::AppStore>();
+std::optional<std::uint32_t> ingest_signed_in_account(store::AppStore* store) {
   if (!store) return std::nullopt;
   return in_account_range(store::current_steam_account_id(*store));
 }
 
-std::optional<std::uint32_t> ingest_client_account(const shell::AppHandle& app) {
+std::optional<std::uint32_t> ingest_client_account(store::AppStore* store) {
   if (auto client = platform::steam_active_user()) return client;
-  return ingest_signed_in_account(app);
+  return ingest_signed_in_account(store);
 }
 
-IngestAccount ingest_resolve_account(const shell::AppHandle& app, reader::GameReader& reader) {
+IngestAccount ingest_resolve_account(store::AppStore* store, reader::GameReader& reader) {
   std::optional<std::uint32_t> live;
   if (auto steam_id = local_player_steam_id(reader)) live = ingest_live_account(*steam_id);
-  const auto signed_in = ingest_signed_in_account(app);
+  const auto signed_in = ingest_signed_in_account(store);
 
   IngestAccount out;
   if (live) {
@@ -63,8 +63,13 @@ IngestAccount ingest_resolve_account(const shell::AppHandle& app, reader::GameRe
   return out;
 }
 
-Json ingest_account_to_json(const IngestAccount& account) {
-  return Json{{"accountId", account.account_id}, {"source", account.source}, {"mismatch", account.mismatch}};
+const record::Codec& codec_for(record::Tag<IngestAccount>) {
+  static const record::RecordCodec codec("IngestAccount", {
+                                                              record::required<&IngestAccount::account_id>("accountId"),
+                                                              record::required<&IngestAccount::source>("source"),
+                                                              record::required<&IngestAccount::mismatch>("mismatch"),
+                                                          });
+  return codec;
 }
 
 }  // namespace qm::ingest

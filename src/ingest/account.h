@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "handle/app_handle.h"
+#include "store/app_store.h"
 #include "reader/core/game_reader.h"
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::ingest {
 
@@ -22,20 +22,20 @@ struct IngestAccount {
 // The local player of the running game, else the signed-in account.
 // Takes the GameReader lock, which an attach holds for seconds: callers
 // run on the blocking pool, never on the main thread.
-IngestAccount ingest_resolve_account(const shell::AppHandle& app, reader::GameReader& reader);
+IngestAccount ingest_resolve_account(store::AppStore* store, reader::GameReader& reader);
 
 // The account of a live roster's Steam id text: trimmed, an optional "+",
 // decimal; a 64-bit Steam id loses its base. Nothing unless 1..2^32-1.
 std::optional<std::uint32_t> ingest_live_account(std::string_view steam_id);
 
 // The signed-in account when 1..2^32-1; nothing without a store.
-std::optional<std::uint32_t> ingest_signed_in_account(const shell::AppHandle& app);
+std::optional<std::uint32_t> ingest_signed_in_account(store::AppStore* store);
 
 // The Steam client's account (ActiveUser of its registry file), else the
 // signed-in account: the account that page opens and explicit syncs use.
-std::optional<std::uint32_t> ingest_client_account(const shell::AppHandle& app);
+std::optional<std::uint32_t> ingest_client_account(store::AppStore* store);
 
 // {accountId, source, mismatch}.
-Json ingest_account_to_json(const IngestAccount& account);
+const record::Codec& codec_for(record::Tag<IngestAccount>);
 
 }  // namespace qm::ingest

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/record_table.h"
+
 namespace qm::ingest {
 namespace {
 
 constexpr std::uint32_t kHistoryPageSize = 16;
 constexpr std::int32_t kStreetBrawl = 4;
-
-Json optional_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(nullptr); }
 
 }  // namespace
 
@@ -55,44 +55,84 @@ std::string_view ingest_card_outcome(const store::InGameHistoryRow& row, const I
   }
 }
 
-Json ingest_card_to_json(const IngestCard& card) {
-  const store::InGameHistoryRow& row = *card.row;
-  const IngestTrackerEntry* entry = card.entry;
-  const std::string_view outcome = ingest_card_outcome(row, entry);
-  Json brawl = nullptr;
+IngestCard ingest_card_of(const IngestCardSource& source) {
+  const store::InGameHistoryRow& row = *source.row;
+  const IngestTrackerEntry* entry = source.entry;
+  IngestCard card;
+  card.match_id = std::to_string(row.match_id);
+  card.hero_id = row.hero_id;
+  card.outcome = ingest_card_outcome(row, entry);
+  card.win = card.outcome == "win";
+  card.mode = ingest_mode_label(row);
+  card.match_mode = row.match_mode;
+  card.game_mode = row.game_mode;
+  card.start_time = row.start_time;
+  card.duration_s = row.duration_s;
   if (row.game_mode == kStreetBrawl) {
     const bool team1 = row.player_team == 1;
-    brawl = Json{{"us", team1 ? row.brawl_score_team1 : row.brawl_score_team0},
-                 {"them", team1 ? row.brawl_score_team0 : row.brawl_score_team1},
-                 {"avgRoundS", row.brawl_avg_round_s}};
+    card.brawl = IngestBrawlScore{team1 ? row.brawl_score_team1 : row.brawl_score_team0,
+                                  team1 ? row.brawl_score_team0 : row.brawl_score_team1, row.brawl_avg_round_s};
   }
-  Json mvp = nullptr;
-  if (entry != nullptr && entry->mvp_score && std::isfinite(*entry->mvp_score)) mvp = *entry->mvp_score;
-  return Json{{"matchId", std::to_string(row.match_id)},
-              {"heroId", row.hero_id},
-              {"outcome", std::string(outcome)},
-              {"win", outcome == "win"},
-              {"mode", std::string(ingest_mode_label(row))},
-              {"matchMode", row.match_mode},
-              {"gameMode", row.game_mode},
-              {"startTime", row.start_time},
-              {"durationS", row.duration_s},
-              {"brawl", std::move(brawl)},
-              {"kills", row.kills},
-              {"deaths", row.deaths},
-              {"assists", row.assists},
-              {"netWorth", row.net_worth},
-              {"lowPri", row.low_pri},
-              {"status", std::string(card.status)},
-              {"stages", entry != nullptr ? entry->stages : Json(nullptr)},
-              {"mvpScore", std::move(mvp)},
-              {"globalRank", entry != nullptr ? optional_json(entry->global_rank) : Json(nullptr)},
-              {"averageRank", entry != nullptr ? optional_json(entry->average_rank) : Json(nullptr)},
-              {"page", card.position / kHistoryPageSize + 1},
-              {"slot", card.position % kHistoryPageSize + 1},
-              {"copied", card.copied},
-              {"awaitingGame", card.copied && card.status == "ingesting" && entry != nullptr &&
-                                   entry->needs_history_open}};
+  card.kills = row.kills;
+  card.deaths = row.deaths;
+  card.assists = row.assists;
+  card.net_worth = row.net_worth;
+  card.low_pri = row.low_pri;
+  card.status = source.status;
+  card.stages = entry != nullptr ? entry->stages : Json(nullptr);
+  if (entry != nullptr) {
+    if (entry->mvp_score && std::isfinite(*entry->mvp_score)) card.mvp_score = entry->mvp_score;
+    card.global_rank = entry->global_rank;
+    card.average_rank = entry->average_rank;
+  }
+  card.page = source.position / kHistoryPageSize + 1;
+  card.slot = source.position % kHistoryPageSize + 1;
+  card.copied = source.copied;
+  card.awaiting_game = source.copied && source.status == "ingesting" && entry != nullptr && entry->needs_history_open;
+  return card;
+}
+
+const record::Codec& codec_for(record::Tag<IngestBrawlScore>) {
+  static const record::RecordCodec codec("IngestBrawlScore", {
+                                                                 record::required<&IngestBrawlScore::us>("us"),
+                                                                 record::required<&IngestBrawlScore::them>("them"),
+                                                                 record::required<&IngestBrawlScore::avg_round_s>(
+                                                                     "avgRoundS"),
+                                                             });
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<IngestCard>) {
+  using C = IngestCard;
+  static const record::RecordCodec codec("IngestCard",
+                                         {
+                                             record::required<&C::match_id>("matchId"),
+                                             record::required<&C::hero_id>("heroId"),
+                                             record::required<&C::outcome>("outcome"),
+                                             record::required<&C::win>("win"),
+                                             record::required<&C::mode>("mode"),
+                                             record::required<&C::match_mode>("matchMode"),
+                                             record::required<&C::game_mode>("gameMode"),
+                                             record::required<&C::start_time>("startTime"),
+                                             record::required<&C::duration_s>("durationS"),
+                                             record::required<&C::brawl>("brawl"),
+                                             record::required<&C::kills>("kills"),
+                                             record::required<&C::deaths>("deaths"),
+                                             record::required<&C::assists>("assists"),
+                                             record::required<&C::net_worth>("netWorth"),
+                                             record::required<&C::low_pri>("lowPri"),
+                                             record::required<&C::status>("status"),
+                                             record::required<&C::stages>("stages"),
+                                             record::required<&C::mvp_score>("mvpScore"),
+                                             record::required<&C::global_rank>("globalRank"),
+                                             record::required<&C::average_rank>("averageRank"),
+                                             record::required<&C::page>("page"),
+                                             record::required<&C::slot>("slot"),
+                                             record::required<&C::copied>("copied"),
+                                             record::required<&C::awaiting_game>("awaitingGame"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
 }
 
 }  // namespace qm::ingest

@@ -83,7 +83,7 @@ Result<bool> ingest_populate(const shell::AppHandle& app, MatchId match_id) {
 }
 
 void ingest_check_emit(const shell::AppHandle& app, const IngestCheckStatus& status) {
-  ingest_status_publish(app, &IngestState::last_check, status, kIngestCheckEvent, ingest_check_status_to_json(status));
+  ingest_status_publish(app, &IngestState::last_check, status, kIngestCheckEvent);
 }
 
 void ingest_check_run(const shell::AppHandle& app, AccountId account, const std::vector<MatchId>& ids) {
@@ -157,20 +157,18 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::opt
 }
 
 Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, reader::GameReader& reader) {
-  return ingest_check_all(app, ingest_resolve_account(app, reader).account);
+  return ingest_check_all(app, ingest_resolve_account(app.state<store::AppStore>().get(), reader).account);
 }
 
-IngestCheckStatus ingest_check_get(const shell::AppHandle& app) {
-  auto shared = ingest_shared(app);
-  IngestCheckStatus status = shared->state.with([](const IngestState& state) { return state.last_check; });
-  status.running = shared->check_running.load(std::memory_order_acquire);
+IngestCheckStatus ingest_check_get(IngestShared& shared) {
+  IngestCheckStatus status = shared.state.with([](const IngestState& state) { return state.last_check; });
+  status.running = shared.check_running.load(std::memory_order_acquire);
   return status;
 }
 
-bool ingest_check_cancel(const shell::AppHandle& app) {
-  auto shared = ingest_shared(app);
-  const bool running = shared->check_running.load(std::memory_order_acquire);
-  if (running) shared->check_cancel.store(true, std::memory_order_release);
+bool ingest_check_cancel(IngestShared& shared) {
+  const bool running = shared.check_running.load(std::memory_order_acquire);
+  if (running) shared.check_cancel.store(true, std::memory_order_release);
   return running;
 }
 

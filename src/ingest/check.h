@@ -12,11 +12,12 @@
 #include "ingest/check_status.h"
 #include "ingest/ingest_shared.h"
 #include "reader/core/game_reader.h"
+#include "util/event.h"
 #include "util/result.h"
 
 namespace qm::ingest {
 
-inline constexpr std::string_view kIngestCheckEvent = "ingest_check";
+inline constexpr Event<IngestCheckStatus> kIngestCheckEvent{"ingest_check"};
 inline constexpr std::string_view kCheckNotStartedText = "Could not start the check. Try again.";
 
 // Starts a check of the account: the status to answer at once (a check
@@ -30,10 +31,10 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, reader::
 void ingest_check_run(const shell::AppHandle& app, AccountId account, const std::vector<MatchId>& ids);
 
 // The last status, `running` as the flag says now.
-IngestCheckStatus ingest_check_get(const shell::AppHandle& app);
+IngestCheckStatus ingest_check_get(IngestShared& shared);
 
 // Asks a running check to stop after its current match; false when none runs.
-bool ingest_check_cancel(const shell::AppHandle& app);
+bool ingest_check_cancel(IngestShared& shared);
 
 // Stores the status as the last one, then sends it as `ingest_check`.
 void ingest_check_emit(const shell::AppHandle& app, const IngestCheckStatus& status);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::ingest {
 
@@ -23,8 +23,8 @@ struct IngestCheckStatus {
   friend bool operator==(const IngestCheckStatus&, const IngestCheckStatus&) = default;
 };
 
-// The eleven keys in order: accountId, running, cancelled, total, done,
+// The eleven keys in this order: accountId, running, cancelled, total, done,
 // found, ingested, needsAction, failed, startedAt, finishedAt.
-Json ingest_check_status_to_json(const IngestCheckStatus& status);
+const record::Codec& codec_for(record::Tag<IngestCheckStatus>);
 
 }  // namespace qm::ingest

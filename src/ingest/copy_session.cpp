@@ -66,9 +66,9 @@ Result<IngestCopyReply> ingest_copy_next(const shell::AppHandle& app, std::optio
   return copy_reply(chosen, index, index + others);
 }
 
-bool ingest_copy_reset(const shell::AppHandle& app, std::optional<AccountId> account) {
+bool ingest_copy_reset(IngestShared& shared, std::optional<AccountId> account) {
   if (!account) return false;
-  ingest_copy_reset_account(*ingest_shared(app), *account);
+  ingest_copy_reset_account(shared, *account);
   return true;
 }
 

@@ -37,7 +37,7 @@ Result<IngestCopyReply> ingest_copy_next(const shell::AppHandle& app, std::optio
                               const std::optional<std::vector<std::string>>& modes);
 
 // Forgets the account's session; false without an account.
-bool ingest_copy_reset(const shell::AppHandle& app, std::optional<AccountId> account);
+bool ingest_copy_reset(IngestShared& shared, std::optional<AccountId> account);
 
 // Retires a match the game cannot download to "unavailable": false without
 // a record, for a match the backend holds ("available") and when the store

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "handle/app_handle.h"
+#include "history/progress.h"
 #include "ingest/ingest_shared.h"
 #include "store/app_store.h"
-#include "util/json.h"
 
 namespace qm::ingest {
 
@@ -27,8 +27,8 @@ struct CanonList {
 };
 
 struct IngestHistoryView {
-  // The HistoryProgress document of the account in the given mode.
-  std::function<Json(store::AppStore&, AccountId, HistoryMode, bool awaiting_evidence)> progress;
+  // The harvest's progress for the account in the given mode.
+  std::function<history::HistoryProgress(store::AppStore&, AccountId, HistoryMode, bool awaiting_evidence)> progress;
   // The account's history has been read to its end.
   std::function<bool(store::AppStore&, AccountId)> complete;
   // The history manager's flags and canon list, each read under its lock.
@@ -36,9 +36,5 @@ struct IngestHistoryView {
   std::function<bool()> awaiting_evidence;
   std::function<std::optional<CanonList>()> canon;
 };
-
-// The HistoryProgress keys with nothing known: an empty account and mode,
-// zeros, null newest and oldest, false flags.
-Json history_progress_empty();
 
 }  // namespace qm::ingest

@@ -90,12 +90,13 @@ void public_list_step(IngestShared& shared, store::AppStore& store, AccountId ac
 
 void ingest_id_sync(const shell::AppHandle& app, AccountId account) {
   auto shared = ingest_shared(app);
-  IngestSyncStatus status = ingest_sync_status_snapshot(app, account);
+  auto store = app.state<store::AppStore>();
+  IngestSyncStatus status = ingest_sync_status_snapshot(*shared, store.get(), account);
   status.account_id = std::to_string(account);
   status.running = true;
   ingest_sync_publish(app, status);
 
-  if (auto store = app.state<store::AppStore>()) {
+  if (store) {
     backend_list_step(*shared, *store, account, status);
     public_list_step(*shared, *store, account, status);
   } else {

@@ -16,6 +16,7 @@
 #include "reader/core/game_target.h"
 #include "reader/metadata/cached_metadata.h"
 #include "store/app_store.h"
+#include "util/record_table.h"
 
 namespace qm::ingest {
 namespace {
@@ -24,16 +25,18 @@ namespace {
 // other commands'.
 constexpr std::string_view kCommandsTarget = QM_TARGET("commands");
 
-Json status_reply(std::string_view status) { return Json{{"status", status}}; }
+using Status = IngestMatchStatus;
+
+IngestMatchReply status_reply(Status status) { return IngestMatchReply{status}; }
 
 bool has_match_info(const Json& metadata) { return metadata.is_object() && metadata.contains("match_info"); }
 
 // Hands a full metadata document to the backend.
-Json ingest_metadata(const IngestMatchJob& job, const IngestMatchSources& sources, const Json& metadata) {
-  return status_reply(sources.metadata_ingest(job.app, job.match_id, metadata) ? "available" : "ingesting");
+IngestMatchReply ingest_metadata(const IngestMatchJob& job, const IngestMatchSources& sources, const Json& metadata) {
+  return status_reply(sources.metadata_ingest(job.app, job.match_id, metadata) ? Status::available : Status::ingesting);
 }
 
-std::optional<Json> from_memory(const IngestMatchJob& job, const IngestMatchSources& sources) {
+std::optional<IngestMatchReply> from_memory(const IngestMatchJob& job, const IngestMatchSources& sources) {
   if (!job.attached || !job.capture_allowed || sources.postmatch_inflight_any()) return std::nullopt;
   Json captured = sources.capture(job.pid, job.client_base, job.match_id);
   if (!has_match_info(captured)) {
@@ -47,13 +50,13 @@ std::optional<Json> from_memory(const IngestMatchJob& job, const IngestMatchSour
   return ingest_metadata(job, sources, captured);
 }
 
-std::optional<Json> from_salts(const IngestMatchJob& job, const IngestMatchSources& sources) {
+std::optional<IngestMatchReply> from_salts(const IngestMatchJob& job, const IngestMatchSources& sources) {
   if (!job.attached) return std::nullopt;
   auto salts = sources.salts_scan(job.pid, job.client_base, job.match_id);
   if (!salts || salts->cluster == 0 || salts->metadata_salt == 0) return std::nullopt;
   sources.salts_submit(job.app, job.match_id, salts->cluster, salts->metadata_salt);
   sources.avail_poll_spawn(job.app, job.match_id);
-  return status_reply("ingesting");
+  return status_reply(Status::ingesting);
 }
 
 // The record's status when it is a text; nothing for anything else.
@@ -82,6 +85,26 @@ IngestMatchJob job_from_reader(const shell::AppHandle& app, reader::GameReader& 
 
 }  // namespace
 
+const record::Codec& codec_for(record::Tag<IngestMatchStatus>) {
+  static const record::EnumTable<Status> codec("IngestMatchStatus", {
+                                                                        {"available", Status::available},
+                                                                        {"ingesting", Status::ingesting},
+                                                                        {"needs_history_open", Status::needs_history_open},
+                                                                        {"unknown_match", Status::unknown_match},
+                                                                    });
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<IngestMatchArgs>) {
+  static const record::RecordCodec codec("IngestMatchArgs", {record::required<&IngestMatchArgs::match_id>("matchId")});
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<IngestMatchReply>) {
+  static const record::RecordCodec codec("IngestMatchReply", {record::required<&IngestMatchReply::status>("status")});
+  return codec;
+}
+
 IngestMatchSources ingest_match_sources_real(std::shared_ptr<reader::ScanMemory> scans) {
   IngestMatchSources sources;
   sources.cached_metadata = [scans](MatchId id) { return reader::cached_metadata_json(scans->overlay, id); };
@@ -99,26 +122,26 @@ IngestMatchSources ingest_match_sources_real(std::shared_ptr<reader::ScanMemory>
   return sources;
 }
 
-Json ingest_match_worker(const IngestMatchJob& job, const IngestMatchSources& sources) {
+IngestMatchReply ingest_match_worker(const IngestMatchJob& job, const IngestMatchSources& sources) {
   if (Json cached = sources.cached_metadata(job.match_id); has_match_info(cached))
     return ingest_metadata(job, sources, cached);
   if (auto reply = from_memory(job, sources)) return *reply;
   if (auto fetched = sources.public_fetch(job.match_id)) {
-    if (sources.metadata_ingest(job.app, job.match_id, *fetched)) return status_reply("available");
+    if (sources.metadata_ingest(job.app, job.match_id, *fetched)) return status_reply(Status::available);
     sources.avail_poll_spawn(job.app, job.match_id);
-    return status_reply("ingesting");
+    return status_reply(Status::ingesting);
   }
   if (auto reply = from_salts(job, sources)) return *reply;
   sources.mark_stage(job.app, job.match_id, "needsHistoryOpen");
-  return status_reply("needs_history_open");
+  return status_reply(Status::needs_history_open);
 }
 
-Result<Json> ingest_match_run(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text) {
+Result<IngestMatchReply> ingest_match_run(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text) {
   const MatchId match_id = TRY(match_id_from_text(match_id_text));
   // The column is text: only the id as the tracker stored it finds the row.
   const auto status = record_status(app, match_id_text);
-  if (!status) return status_reply("unknown_match");
-  if (*status == "available") return status_reply("available");
+  if (!status) return status_reply(Status::unknown_match);
+  if (*status == "available") return status_reply(Status::available);
   const IngestMatchJob job = job_from_reader(app, reader, match_id);
   // Already on the blocking pool: the job runs here, and what it throws
   // reaches the dispatcher, which rejects the call as failed unexpectedly.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "handle/app_handle.h"
@@ -20,6 +21,7 @@
 #include "reader/core/game_reader.h"
 #include "reader/scan_jobs/salts_resolve.h"
 #include "util/json.h"
+#include "util/record_codec.h"
 #include "util/result.h"
 
 namespace qm::ingest {
@@ -44,6 +46,26 @@ struct IngestMatchSources {
 // The real sources; those that read the game share what `scans` knows.
 IngestMatchSources ingest_match_sources_real(std::shared_ptr<reader::ScanMemory> scans);
 
+// Where the match stands once the ingest has done what it could.
+enum class IngestMatchStatus { available, ingesting, needs_history_open, unknown_match };
+
+// {"status"}: the reply of `ingest_match` and `ingest_retry`.
+struct IngestMatchReply {
+  IngestMatchStatus status = IngestMatchStatus::ingesting;
+  friend bool operator==(const IngestMatchReply&, const IngestMatchReply&) = default;
+};
+
+const record::Codec& codec_for(record::Tag<IngestMatchStatus>);
+const record::Codec& codec_for(record::Tag<IngestMatchReply>);
+
+// The arguments of `ingest_match` and `ingest_retry`: the match id as the
+// page has it, decimal text.
+struct IngestMatchArgs {
+  std::string match_id;
+};
+
+const record::Codec& codec_for(record::Tag<IngestMatchArgs>);
+
 // What the job works with, copied from the reader before it starts.
 struct IngestMatchJob {
   shell::AppHandle app;
@@ -55,13 +77,13 @@ struct IngestMatchJob {
   bool capture_allowed = false;
 };
 
-// One of "available", "ingesting", "needs_history_open" as {"status"}.
+// Available, ingesting or needs_history_open.
 // Blocking: memory scans, the cache and requests.
-Json ingest_match_worker(const IngestMatchJob& job, const IngestMatchSources& sources);
+IngestMatchReply ingest_match_worker(const IngestMatchJob& job, const IngestMatchSources& sources);
 
 // Blocking; run it on the blocking pool. Takes the reader lock only to copy
 // what the ingest needs. The sources are the handle's IngestMatchSources
 // when one is managed, else the real ones.
-Result<Json> ingest_match_run(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text);
+Result<IngestMatchReply> ingest_match_run(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text);
 
 }  // namespace qm::ingest

@@ -25,7 +25,7 @@ void unretire(const shell::AppHandle& app, store::AppStore& store, std::string_v
 
 }  // namespace
 
-Result<Json> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text,
+Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text,
                           const IngestMatchRunner& run) {
   const auto match_id = parse_unsigned_decimal(match_id_text);
   if (!match_id) return Err("invalid match_id: " + std::string(match_id_text));
@@ -38,15 +38,13 @@ Result<Json> ingest_retry(const shell::AppHandle& app, reader::GameReader& reade
   return run(app, reader, match_id_text);
 }
 
-Result<Json> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text) {
+Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text) {
   return ingest_retry(app, reader, match_id_text, ingest_match_run);
 }
 
 void register_ingest_retry_command(commands::CommandTable& table) {
-  table.async("ingest_retry", [](commands::CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<reader::GameReader>("reader"));
-    const std::string match_id = TRY(c.arg<std::string>("matchId"));
-    return ingest_retry(c.app(), *reader, match_id);
+  table.async("ingest_retry", [](commands::CommandContext& c, const IngestMatchArgs& args, reader::GameReader& reader) {
+    return ingest_retry(c.app(), reader, args.match_id);
   });
 }
 

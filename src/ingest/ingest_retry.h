@@ -8,6 +8,7 @@
 
 #include "commands/dispatcher.h"
 #include "handle/app_handle.h"
+#include "ingest/ingest_match.h"
 #include "reader/core/game_reader.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -18,14 +19,14 @@ inline constexpr std::string_view kNotTrackedText = "That match is not tracked y
 
 // The ingest the retry hands over to.
 using IngestMatchRunner =
-    std::function<Result<Json>(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text)>;
+    std::function<Result<IngestMatchReply>(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text)>;
 
 // Blocking: run it on the pool. The id must be plain unsigned decimal
 // ("invalid match_id: {}" else); the record is looked up by the text as
 // given, as a bound parameter.
-Result<Json> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text,
+Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text,
                           const IngestMatchRunner& run);
-Result<Json> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text);
+Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text);
 
 // The interface's `ingest_retry` {matchId}.
 void register_ingest_retry_command(commands::CommandTable& table);

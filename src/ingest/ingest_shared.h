@@ -29,6 +29,7 @@
 #include "handle/app_handle.h"
 #include "ingest/check_status.h"
 #include "ingest/sync_status.h"
+#include "util/event.h"
 #include "util/locked.h"
 #include "util/owned_threads.h"
 #include "util/time.h"
@@ -94,13 +95,13 @@ struct IngestShared {
 // caller when none is managed yet.
 std::shared_ptr<IngestShared> ingest_shared(const shell::AppHandle& app);
 
-// Replaces the last status held in `member` with `status`, then sends
-// `payload` as `event` once the lock is released.
+// Replaces the last status held in `member` with `status`, then sends it
+// as `event` once the lock is released.
 template <typename Status>
 void ingest_status_publish(const shell::AppHandle& app, Status IngestState::*member, const Status& status,
-                           std::string_view event, const Json& payload) {
+                           const Event<Status>& event) {
   ingest_shared(app)->state.with([&](IngestState& state) { state.*member = status; });
-  app.emit(event, payload);
+  app.emit(event, status);
 }
 
 // Inserts or overwrites the account's instant; the caller holds the lock.

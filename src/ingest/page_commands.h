@@ -6,7 +6,6 @@
 #include "history/manager.h"
 #include "ingest/page_state.h"
 #include "reader/core/game_reader.h"
-#include "util/json.h"
 
 namespace qm::ingest {
 
@@ -17,8 +16,5 @@ void ingest_page_active(const shell::AppHandle& app, history::HistoryManager& ma
 // The page's summary line without its prefix: "account 123 (live, mismatch):
 // 4 canon rows / 1 pages, complete=false, quillmarsh ids 2; available=1 ...".
 std::string ingest_page_summary(const IngestPageState& state);
-
-// The harvest's last progress as the worker sent it; empty before the first.
-Json history_progress_get(const history::HistoryManager& manager);
 
 }  // namespace qm::ingest

@@ -9,6 +9,7 @@
 #include "ingest/pause.h"
 #include "ingest/sync_state.h"
 #include "store/history_queries.h"
+#include "util/record_table.h"
 
 namespace qm::ingest {
 namespace {
@@ -87,7 +88,7 @@ std::shared_ptr<IngestHistoryView> history_view_of(const shell::AppHandle& app) 
   return app.state<IngestHistoryView>();
 }
 
-Json progress_of(const shell::AppHandle& app, store::AppStore& store, AccountId account) {
+history::HistoryProgress progress_of(const shell::AppHandle& app, store::AppStore& store, AccountId account) {
   auto history = history_view_of(app);
   const bool complete = history && history->complete && history->complete(store, account);
   const bool page_open = history && history->page_open && history->page_open();
@@ -95,9 +96,9 @@ Json progress_of(const shell::AppHandle& app, store::AppStore& store, AccountId 
   const bool awaiting = history && history->awaiting_evidence && history->awaiting_evidence();
   if (history && history->progress) return history->progress(store, account, mode, awaiting);
   // Without the harvest nothing is known of the game's list but its mode.
-  Json progress = history_progress_empty();
-  progress["accountId"] = std::to_string(account);
-  progress["mode"] = mode == HistoryMode::Backfill ? "backfill" : mode == HistoryMode::Assisted ? "assisted" : "dormant";
+  history::HistoryProgress progress;
+  progress.account_id = std::to_string(account);
+  progress.mode = mode == HistoryMode::Backfill ? "backfill" : mode == HistoryMode::Assisted ? "assisted" : "dormant";
   return progress;
 }
 
@@ -111,21 +112,16 @@ std::optional<CanonList> canon_of(const shell::AppHandle& app, AccountId account
 
 }  // namespace
 
-Json history_progress_empty() {
-  return Json{{"accountId", ""},       {"total", 0},        {"newest", nullptr},    {"oldest", nullptr},
-              {"complete", false},     {"pagesLoaded", 0},  {"lastFetchRows", 0},   {"mode", ""},
-              {"lastHarvestAt", 0},    {"awaitingEvidence", false}};
-}
-
 IngestPageState ingest_page_state_build(const shell::AppHandle& app, const IngestAccount& account,
                                         std::uint32_t page, const std::optional<std::string>& filter,
                                         const std::optional<std::vector<std::string>>& modes,
                                         std::optional<MatchId> selected) {
   IngestPageState state;
   state.account = account;
-  state.progress = history_progress_empty();
-  if (filter && *filter != "all") state.filter = filter;
-  state.modes = modes;
+  IngestPage& page_out = state.page;
+  IngestPageProgress& progress = state.progress;
+  if (filter && *filter != "all") page_out.filter = filter;
+  page_out.modes = modes;
   ingest_pause_restore(app);
   auto store = app.state<store::AppStore>();
   if (!store || !account.account) return state;
@@ -145,31 +141,32 @@ IngestPageState ingest_page_state_build(const shell::AppHandle& app, const Inges
   statuses.reserve(in.rows.size());
   for (const auto& row : in.rows) statuses.push_back(ingest_card_status_of(row.match_id, in.backend_ids, in.entries, owed));
   state.session = session_of(in, statuses, owed);
-  state.counts = counts_of(statuses);
-  state.canon_total = static_cast<std::uint32_t>(in.rows.size());
+  progress.counts = counts_of(statuses);
+  progress.canon_total = static_cast<std::uint32_t>(in.rows.size());
   const std::vector<std::uint32_t> positions = positions_of(in, canon_of(app, acct));
 
   auto card_at = [&](std::size_t i) {
     const MatchId id = in.rows[i].match_id;
-    return ingest_card_to_json(
-        IngestCard{&in.rows[i], statuses[i], entry_of(in.entries, id), positions[i], owed.contains(id)});
+    return ingest_card_of(
+        IngestCardSource{&in.rows[i], statuses[i], entry_of(in.entries, id), positions[i], owed.contains(id)});
   };
-  auto card_of = [&](std::optional<MatchId> id) -> Json {
-    if (!id) return nullptr;
+  auto card_of = [&](std::optional<MatchId> id) -> std::optional<IngestCard> {
+    if (!id) return std::nullopt;
     for (std::size_t i = 0; i < in.rows.size(); ++i)
       if (in.rows[i].match_id == *id) return card_at(i);
-    return nullptr;
+    return std::nullopt;
   };
 
   std::vector<std::size_t> filtered;
   for (std::size_t i = 0; i < in.rows.size(); ++i)
-    if ((!state.filter || statuses[i] == *state.filter) && ingest_mode_admits(in.rows[i], modes)) filtered.push_back(i);
-  state.total = static_cast<std::uint32_t>(filtered.size());
-  state.pages = std::max<std::uint32_t>(1, (state.total + kCardsPerPage - 1) / kCardsPerPage);
-  state.index = std::clamp<std::uint32_t>(page, 1, state.pages);
-  const std::size_t first = std::size_t{state.index - 1} * kCardsPerPage;
+    if ((!page_out.filter || statuses[i] == *page_out.filter) && ingest_mode_admits(in.rows[i], modes))
+      filtered.push_back(i);
+  page_out.total = static_cast<std::uint32_t>(filtered.size());
+  page_out.pages = std::max<std::uint32_t>(1, (page_out.total + kCardsPerPage - 1) / kCardsPerPage);
+  page_out.index = std::clamp<std::uint32_t>(page, 1, page_out.pages);
+  const std::size_t first = std::size_t{page_out.index - 1} * kCardsPerPage;
   for (std::size_t k = first; k < filtered.size() && k < first + kCardsPerPage; ++k)
-    state.cards.push_back(card_at(filtered[k]));
+    page_out.cards.push_back(card_at(filtered[k]));
 
   state.selected = card_of(selected);
 
@@ -184,9 +181,9 @@ IngestPageState ingest_page_state_build(const shell::AppHandle& app, const Inges
                                      static_cast<std::uint32_t>(waiting.size()) + state.session.copied};
   }
 
-  state.progress = progress_of(app, *store, acct);
-  state.backend = ingest_sync_status_snapshot(app, acct);
-  state.backend.running = shared->sync_running.load(std::memory_order_acquire);
+  static_cast<history::HistoryProgress&>(progress) = progress_of(app, *store, acct);
+  progress.backend = ingest_sync_status_snapshot(*shared, store.get(), acct);
+  progress.backend.running = shared->sync_running.load(std::memory_order_acquire);
   state.rate_limited = ingest_account_paused(*shared, acct);
   return state;
 }
@@ -204,60 +201,85 @@ std::vector<MatchId> ingest_needs_action_list(store::AppStore& store, AccountId 
   return ids;
 }
 
-Json ingest_counts_to_json(const IngestStatusCounts& counts) {
-  return Json{{"available", counts.available},
-              {"notIngested", counts.not_ingested},
-              {"waiting", counts.waiting},
-              {"ingesting", counts.ingesting},
-              {"unavailable", counts.unavailable}};
+const record::Codec& codec_for(record::Tag<IngestStatusCounts>) {
+  using C = IngestStatusCounts;
+  static const record::RecordCodec codec("IngestStatusCounts", {
+                                                                   record::required<&C::available>("available"),
+                                                                   record::required<&C::not_ingested>("notIngested"),
+                                                                   record::required<&C::waiting>("waiting"),
+                                                                   record::required<&C::ingesting>("ingesting"),
+                                                                   record::required<&C::unavailable>("unavailable"),
+                                                               });
+  return codec;
 }
 
-Json ingest_page_to_json(const IngestPageState& state) {
-  Json modes = nullptr;
-  if (state.modes) modes = *state.modes;
-  return Json{{"index", state.index},
-              {"pages", state.pages},
-              {"filter", state.filter ? Json(*state.filter) : Json(nullptr)},
-              {"modes", std::move(modes)},
-              {"total", state.total},
-              {"cards", state.cards.empty() ? Json::array() : Json(state.cards)}};
+const record::Codec& codec_for(record::Tag<IngestSessionCounts>) {
+  using C = IngestSessionCounts;
+  static const record::RecordCodec codec("IngestSessionCounts", {
+                                                                    record::required<&C::copied>("copied"),
+                                                                    record::required<&C::awaiting>("awaiting"),
+                                                                    record::required<&C::processing>("processing"),
+                                                                    record::required<&C::ingested>("ingested"),
+                                                                    record::required<&C::failed>("failed"),
+                                                                });
+  return codec;
 }
 
-void ingest_pages_to_json(Json& out, std::string_view key, const Json& card) {
-  out[std::string(key)] = card.is_object() ? card : Json(nullptr);
+const record::Codec& codec_for(record::Tag<IngestCopyNext>) {
+  using C = IngestCopyNext;
+  static const record::RecordCodec codec("IngestCopyNext",
+                                         {
+                                             record::required<&C::copied>("copied"),
+                                             record::required<&C::next>("next"),
+                                             record::required<&C::index>("index"),
+                                             record::required<&C::total>("total"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
 }
 
-Json ingest_copy_next_to_json(const std::optional<IngestCopyNext>& copy_next) {
-  if (!copy_next) return nullptr;
-  return Json{{"copied", copy_next->copied},
-              {"next", copy_next->next},
-              {"index", copy_next->index},
-              {"total", copy_next->total}};
+const record::Codec& codec_for(record::Tag<IngestPageProgress>) {
+  using P = IngestPageProgress;
+  static const record::RecordCodec codec("IngestPageProgress", [] {
+    auto fields = history::history_progress_fields<P>();
+    fields.push_back(record::required<&P::backend>("backend"));
+    fields.push_back(record::required<&P::counts>("counts"));
+    fields.push_back(record::required<&P::canon_total>("canonTotal"));
+    fields.push_back(record::required<&P::game_limited>("gameLimited"));
+    return fields;
+  }());
+  return codec;
 }
 
-Json ingest_session_to_json(const IngestSessionCounts& session) {
-  return Json{{"copied", session.copied},
-              {"awaiting", session.awaiting},
-              {"processing", session.processing},
-              {"ingested", session.ingested},
-              {"failed", session.failed}};
+const record::Codec& codec_for(record::Tag<IngestPage>) {
+  using P = IngestPage;
+  static const record::RecordCodec codec("IngestPage",
+                                         {
+                                             record::required<&P::index>("index"),
+                                             record::required<&P::pages>("pages"),
+                                             record::required<&P::filter>("filter"),
+                                             record::required<&P::modes>("modes"),
+                                             record::required<&P::total>("total"),
+                                             record::required<&P::cards>("cards"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
 }
 
-Json ingest_page_state_to_json(const IngestPageState& state) {
-  Json progress = state.progress.is_object() ? state.progress : history_progress_empty();
-  progress["backend"] = ingest_sync_status_to_json(state.backend);
-  progress["counts"] = ingest_counts_to_json(state.counts);
-  progress["canonTotal"] = state.canon_total;
-  progress["gameLimited"] = state.game_limited;
-  Json out = Json::object();
-  out["account"] = ingest_account_to_json(state.account);
-  out["progress"] = std::move(progress);
-  out["page"] = ingest_page_to_json(state);
-  ingest_pages_to_json(out, "selected", state.selected);
-  out["copyNext"] = ingest_copy_next_to_json(state.copy_next);
-  out["session"] = ingest_session_to_json(state.session);
-  out["rateLimited"] = state.rate_limited;
-  return out;
+const record::Codec& codec_for(record::Tag<IngestPageState>) {
+  using S = IngestPageState;
+  static const record::RecordCodec codec("IngestPageState",
+                                         {
+                                             record::required<&S::account>("account"),
+                                             record::required<&S::progress>("progress"),
+                                             record::required<&S::page>("page"),
+                                             record::required<&S::selected>("selected"),
+                                             record::required<&S::copy_next>("copyNext"),
+                                             record::required<&S::session>("session"),
+                                             record::required<&S::rate_limited>("rateLimited"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
 }
 
 }  // namespace qm::ingest

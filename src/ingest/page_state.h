@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "handle/app_handle.h"
+#include "history/progress.h"
 #include "ingest/account.h"
+#include "ingest/card.h"
 #include "ingest/ingest_shared.h"
 #include "ingest/sync_status.h"
 #include "store/app_store.h"
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::ingest {
 
@@ -40,31 +42,51 @@ struct IngestSessionCounts {
   std::uint32_t failed = 0;
 };
 
+// The walk of the "waiting" filter: the card copied last, the one to copy
+// next, and how far along the session is.
 struct IngestCopyNext {
-  Json copied = nullptr;  // a card or null
-  Json next = nullptr;
+  std::optional<IngestCard> copied;
+  std::optional<IngestCard> next;
   std::uint32_t index = 0;
   std::uint32_t total = 0;
 };
 
-struct IngestPageState {
-  IngestAccount account;
-  Json progress;  // the HistoryProgress document
+// The harvest's progress, then what the page adds to it.
+struct IngestPageProgress : history::HistoryProgress {
   IngestSyncStatus backend;
   IngestStatusCounts counts;
   std::uint32_t canon_total = 0;
   bool game_limited = true;
+};
+
+// One page of cards after filtering; `index` counts from 1.
+struct IngestPage {
   std::uint32_t index = 1;
   std::uint32_t pages = 1;
   std::optional<std::string> filter;  // null for "all"
   std::optional<std::vector<std::string>> modes;
   std::uint32_t total = 0;
-  std::vector<Json> cards;
-  Json selected = nullptr;
+  std::vector<IngestCard> cards;
+};
+
+// The reply, in this key order: account, progress, page, selected,
+// copyNext, session, rateLimited.
+struct IngestPageState {
+  IngestAccount account;
+  IngestPageProgress progress;
+  IngestPage page;
+  std::optional<IngestCard> selected;
   std::optional<IngestCopyNext> copy_next;
   IngestSessionCounts session;
   bool rate_limited = false;
 };
+
+const record::Codec& codec_for(record::Tag<IngestStatusCounts>);
+const record::Codec& codec_for(record::Tag<IngestSessionCounts>);
+const record::Codec& codec_for(record::Tag<IngestCopyNext>);
+const record::Codec& codec_for(record::Tag<IngestPageProgress>);
+const record::Codec& codec_for(record::Tag<IngestPage>);
+const record::Codec& codec_for(record::Tag<IngestPageState>);
 
 // Never fails: without a store or an account the state is empty. `page`
 // counts from 1 (0 shows the first, a page beyond the last shows the last).
@@ -78,18 +100,5 @@ IngestPageState ingest_page_state_build(const shell::AppHandle& app, const Inges
 std::vector<MatchId> ingest_needs_action_list(store::AppStore& store, AccountId account, std::string_view status,
                                               const std::set<MatchId>& owed,
                                               const std::optional<std::vector<std::string>>& modes);
-
-// The reply document: account, progress (the HistoryProgress keys, then
-// backend, counts, canonTotal, gameLimited), page, selected, copyNext,
-// session, rateLimited.
-Json ingest_page_state_to_json(const IngestPageState& state);
-
-// The nested writers of the document.
-Json ingest_counts_to_json(const IngestStatusCounts& counts);
-Json ingest_page_to_json(const IngestPageState& state);
-// Writes `key` with a card, or null.
-void ingest_pages_to_json(Json& out, std::string_view key, const Json& card);
-Json ingest_copy_next_to_json(const std::optional<IngestCopyNext>& copy_next);
-Json ingest_session_to_json(const IngestSessionCounts& session);
 
 }  // namespace qm::ingest

@@ -143,11 +143,11 @@ Result<bool> ingest_rate_limit_resume(const shell::AppHandle& app, std::optional
 }
 
 Result<bool> ingest_rate_limit_pause(const shell::AppHandle& app, reader::GameReader& reader) {
-  return ingest_rate_limit_pause(app, ingest_resolve_account(app, reader).account);
+  return ingest_rate_limit_pause(app, ingest_resolve_account(app.state<store::AppStore>().get(), reader).account);
 }
 
 Result<bool> ingest_rate_limit_resume(const shell::AppHandle& app, reader::GameReader& reader) {
-  return ingest_rate_limit_resume(app, ingest_resolve_account(app, reader).account);
+  return ingest_rate_limit_resume(app, ingest_resolve_account(app.state<store::AppStore>().get(), reader).account);
 }
 
 void ingest_pause_tick(const shell::AppHandle& app) {

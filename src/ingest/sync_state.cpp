@@ -46,17 +46,15 @@ std::int64_t ingest_backend_synced_at_get(store::AppStore& store, AccountId acco
   return value;
 }
 
-IngestSyncStatus ingest_sync_status_snapshot(const shell::AppHandle& app, AccountId account) {
-  auto shared = ingest_shared(app);
+IngestSyncStatus ingest_sync_status_snapshot(IngestShared& shared, store::AppStore* store, AccountId account) {
   const std::string account_id = std::to_string(account);
-  if (auto held = shared->state.with([&](const IngestState& state) -> std::optional<IngestSyncStatus> {
+  if (auto held = shared.state.with([&](const IngestState& state) -> std::optional<IngestSyncStatus> {
         if (state.last_sync.account_id == account_id) return state.last_sync;
         return std::nullopt;
       }))
     return *held;
   IngestSyncStatus status;
   status.account_id = account_id;
-  auto store = app.state<store::AppStore>();
   if (!store) return status;
   status.total = ingest_backend_ids_count(*store, account);
   status.synced_at = ingest_backend_synced_at_get(*store, account);
@@ -67,13 +65,14 @@ IngestSyncStatus ingest_sync_status_snapshot(const shell::AppHandle& app, Accoun
 }
 
 void ingest_sync_publish(const shell::AppHandle& app, const IngestSyncStatus& status) {
-  ingest_status_publish(app, &IngestState::last_sync, status, kHistorySyncEvent, ingest_sync_status_to_json(status));
+  ingest_status_publish(app, &IngestState::last_sync, status, kHistorySyncEvent);
 }
 
-IngestSyncStatus ingest_sync_status_current(const shell::AppHandle& app, std::optional<AccountId> account) {
+IngestSyncStatus ingest_sync_status_current(IngestShared& shared, store::AppStore* store,
+                                            std::optional<AccountId> account) {
   if (!account) return IngestSyncStatus{};
-  IngestSyncStatus status = ingest_sync_status_snapshot(app, *account);
-  status.running = ingest_shared(app)->sync_running.load(std::memory_order_acquire);
+  IngestSyncStatus status = ingest_sync_status_snapshot(shared, store, *account);
+  status.running = shared.sync_running.load(std::memory_order_acquire);
   return status;
 }
 

@@ -7,10 +7,11 @@
 #include "handle/app_handle.h"
 #include "ingest/ingest_shared.h"
 #include "store/app_store.h"
+#include "util/event.h"
 
 namespace qm::ingest {
 
-inline constexpr std::string_view kHistorySyncEvent = "history_sync";
+inline constexpr Event<IngestSyncStatus> kHistorySyncEvent{"history_sync"};
 
 // "history_backend_synced_at_{account}" and "history_community_synced_at_{account}".
 std::string backend_synced_at_key(AccountId account);
@@ -25,13 +26,15 @@ std::int64_t ingest_backend_synced_at_get(store::AppStore& store, AccountId acco
 
 // The last published status when it is the account's (possibly running),
 // else one rebuilt from the tables and settings.
-IngestSyncStatus ingest_sync_status_snapshot(const shell::AppHandle& app, AccountId account);
+// Without a store the rebuilt status holds only the account.
+IngestSyncStatus ingest_sync_status_snapshot(IngestShared& shared, store::AppStore* store, AccountId account);
 
 // Stores `status` as the last one, then sends it as `history_sync`.
 void ingest_sync_publish(const shell::AppHandle& app, const IngestSyncStatus& status);
 
 // What `history_sync_get` answers: the account's snapshot with `running`
 // as the sync flag says now; the empty status without an account.
-IngestSyncStatus ingest_sync_status_current(const shell::AppHandle& app, std::optional<AccountId> account);
+IngestSyncStatus ingest_sync_status_current(IngestShared& shared, store::AppStore* store,
+                                            std::optional<AccountId> account);
 
 }  // namespace qm::ingest

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::ingest {
 
@@ -22,8 +22,8 @@ struct IngestSyncStatus {
   friend bool operator==(const IngestSyncStatus&, const IngestSyncStatus&) = default;
 };
 
-// The nine keys in order: accountId, total, added, syncedAt, ok, error
+// The nine keys in this order: accountId, total, added, syncedAt, ok, error
 // (null when absent), running, communityTotal, communityOk.
-Json ingest_sync_status_to_json(const IngestSyncStatus& status);
+const record::Codec& codec_for(record::Tag<IngestSyncStatus>);
 
 }  // namespace qm::ingest

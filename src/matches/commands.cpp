@@ -1,5 +1,6 @@
 #include "matches/commands.h"
 
+#include <optional>
 #include <string>
 
 #include "matches/recency.h"
@@ -8,6 +9,7 @@
 #include "matches/setters.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
+#include "util/record_table.h"
 
 namespace qm::matches {
 namespace {
@@ -41,18 +43,130 @@ const std::string& played_statement() {
   return statement;
 }
 
-Json rows_reply(std::vector<Json> rows) {
-  Json array = Json::array();
-  for (Json& row : rows) array.push_back(std::move(row));
-  return array;
-}
-
+// The stored records as they stand, whatever keys each carries: the page
+// reads them with its own type, so the list is sent as one array of them.
 Result<Json> rows_of(AppStore& store, std::string_view sql, const store::Params& params = {}) {
-  return rows_reply(TRY(store::store_query_json_rows(store, sql, params)));
+  return Json(TRY(store::store_query_json_rows(store, sql, params)));
 }
 
-Result<std::int64_t> limit_arg(const CommandContext& c) {
-  return TRY(c.opt<std::int64_t>("limit")).value_or(kDefaultLimit);
+struct MatchIdArgs {
+  std::string match_id;
+};
+
+const record::Codec& codec_for(record::Tag<MatchIdArgs>) {
+  static const record::RecordCodec codec("MatchHistoryIdArgs", {record::required<&MatchIdArgs::match_id>("matchId")});
+  return codec;
+}
+
+struct LimitArgs {
+  std::optional<std::int64_t> limit;
+};
+
+const record::Codec& codec_for(record::Tag<LimitArgs>) {
+  static const record::RecordCodec codec("MatchHistoryLimitArgs", {record::defaulted<&LimitArgs::limit>("limit")});
+  return codec;
+}
+
+struct StatusArgs {
+  std::string status;
+};
+
+const record::Codec& codec_for(record::Tag<StatusArgs>) {
+  static const record::RecordCodec codec("MatchHistoryStatusArgs", {record::required<&StatusArgs::status>("status")});
+  return codec;
+}
+
+struct PlayerArgs {
+  std::string account_id;
+};
+
+const record::Codec& codec_for(record::Tag<PlayerArgs>) {
+  static const record::RecordCodec codec("MatchHistoryPlayerArgs",
+                                         {record::required<&PlayerArgs::account_id>("accountId")});
+  return codec;
+}
+
+struct StatusUpdateArgs {
+  std::string match_id;
+  std::string status;
+};
+
+const record::Codec& codec_for(record::Tag<StatusUpdateArgs>) {
+  static const record::RecordCodec codec("MatchHistoryStatusUpdateArgs",
+                                         {record::required<&StatusUpdateArgs::match_id>("matchId"),
+                                          record::required<&StatusUpdateArgs::status>("status")});
+  return codec;
+}
+
+// The salts arrive as texts or numbers, as older callers sent them.
+struct MetadataArgs {
+  std::string match_id;
+  Json cluster_id;
+  Json metadata_salt;
+};
+
+const record::Codec& codec_for(record::Tag<MetadataArgs>) {
+  static const record::RecordCodec codec("MatchHistoryMetadataArgs",
+                                         {record::required<&MetadataArgs::match_id>("matchId"),
+                                          record::required<&MetadataArgs::cluster_id>("clusterId"),
+                                          record::required<&MetadataArgs::metadata_salt>("metadataSalt")});
+  return codec;
+}
+
+struct MarkAvailableArgs {
+  std::string match_id;
+  std::optional<Json> extra;
+};
+
+const record::Codec& codec_for(record::Tag<MarkAvailableArgs>) {
+  static const record::RecordCodec codec("MatchHistoryMarkAvailableArgs",
+                                         {record::required<&MarkAvailableArgs::match_id>("matchId"),
+                                          record::defaulted<&MarkAvailableArgs::extra>("extra")});
+  return codec;
+}
+
+struct RangeArgs {
+  std::int64_t since = 0;
+  std::int64_t until = 0;
+};
+
+const record::Codec& codec_for(record::Tag<RangeArgs>) {
+  static const record::RecordCodec codec("MatchHistoryRangeArgs", {record::required<&RangeArgs::since>("since"),
+                                                                   record::required<&RangeArgs::until>("until")});
+  return codec;
+}
+
+// Any JSON value: one that is no record is refused by the store, not here.
+struct RecordArgs {
+  Json record;
+};
+
+const record::Codec& codec_for(record::Tag<RecordArgs>) {
+  static const record::RecordCodec codec("MatchHistoryRecordArgs", {record::required<&RecordArgs::record>("record")});
+  return codec;
+}
+
+// `ingested` repeats `available` under the name older pages read.
+struct MatchStats {
+  std::int64_t total = 0;
+  std::int64_t played = 0;
+  std::int64_t deadlock_ingested = 0;
+  std::int64_t available = 0;
+  std::int64_t ingested = 0;
+  std::int64_t pending = 0;
+};
+
+const record::Codec& codec_for(record::Tag<MatchStats>) {
+  static const record::RecordCodec codec("MatchStats", {
+                                                           record::required<&MatchStats::total>("total"),
+                                                           record::required<&MatchStats::played>("played"),
+                                                           record::required<&MatchStats::deadlock_ingested>(
+                                                               "deadlock_ingested"),
+                                                           record::required<&MatchStats::available>("available"),
+                                                           record::required<&MatchStats::ingested>("ingested"),
+                                                           record::required<&MatchStats::pending>("pending"),
+                                                       });
+  return codec;
 }
 
 // `extra` is copied over the record key by key; a `matchId` of another
@@ -66,121 +180,83 @@ Result<void> check_extra_names_this_match(const CommandContext& c, const Json& e
                            named ? *named : json_dump(extra["matchId"]), match_id)));
 }
 
-Result<Json> mark_available(CommandContext& c) {
-  auto store = TRY(c.state<AppStore>("state"));
-  auto match_id = TRY(c.arg<std::string>("matchId"));
-  auto extra = TRY(c.opt<Json>("extra"));
-  if (extra) TRY(check_extra_names_this_match(c, *extra, match_id));
-  return Json(TRY(match_record_update(*store, match_id, [&](Json& record) {
+Result<bool> mark_available(CommandContext& c, const MarkAvailableArgs& args, AppStore& store) {
+  const auto& extra = args.extra;
+  if (extra) TRY(check_extra_names_this_match(c, *extra, args.match_id));
+  return match_record_update(store, args.match_id, [&](Json& record) {
     if (!record.is_object()) return false;
     record["status"] = "available";
     record["isIngested"] = true;
     if (extra && extra->is_object())
       for (auto it = extra->begin(); it != extra->end(); ++it) record[it.key()] = it.value();
     return true;
-  })));
+  });
 }
 
-Result<Json> update_metadata(CommandContext& c) {
-  auto store = TRY(c.state<AppStore>("state"));
-  auto match_id = TRY(c.arg<std::string>("matchId"));
-  auto cluster_id = json_value_as_string(TRY(c.arg<Json>("clusterId")));
-  auto metadata_salt = json_value_as_string(TRY(c.arg<Json>("metadataSalt")));
-  return Json(TRY(match_record_set_salts(*store, match_id, cluster_id, metadata_salt)));
+Result<bool> update_metadata(CommandContext&, const MetadataArgs& args, AppStore& store) {
+  return match_record_set_salts(store, args.match_id, json_value_as_string(args.cluster_id),
+                                json_value_as_string(args.metadata_salt));
 }
 
-Json stats(AppStore& store) {
+MatchStats stats(AppStore& store) {
   return store.with_connection([](store::Connection& db) {
-    const std::int64_t total = store::match_history_count_where(db, MatchHistoryFilter::All);
-    const std::int64_t played = store::match_history_count_where(db, MatchHistoryFilter::Played);
-    const std::int64_t ingested = store::match_history_count_where(db, MatchHistoryFilter::DeadlockIngested);
-    const std::int64_t available = store::match_history_count_where(db, MatchHistoryFilter::Available);
-    const std::int64_t pending = store::match_history_count_where(db, MatchHistoryFilter::Pending);
-    Json reply = Json::object();
-    reply["total"] = total;
-    reply["played"] = played;
-    reply["deadlock_ingested"] = ingested;
-    reply["available"] = available;
-    reply["ingested"] = available;
-    reply["pending"] = pending;
-    return reply;
+    MatchStats counts;
+    counts.total = store::match_history_count_where(db, MatchHistoryFilter::All);
+    counts.played = store::match_history_count_where(db, MatchHistoryFilter::Played);
+    counts.deadlock_ingested = store::match_history_count_where(db, MatchHistoryFilter::DeadlockIngested);
+    counts.available = store::match_history_count_where(db, MatchHistoryFilter::Available);
+    counts.ingested = counts.available;
+    counts.pending = store::match_history_count_where(db, MatchHistoryFilter::Pending);
+    return counts;
   });
 }
 
 }  // namespace
 
 void register_match_history_commands(commands::CommandTable& table) {
-  table.blocking("match_history_upsert", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto record = TRY(c.arg<Json>("record"));
-    return Json(TRY(match_record_store(*store, record)));
+  using commands::NoArgs;
+  table.blocking("match_history_upsert", [](CommandContext&, const RecordArgs& args, AppStore& store) {
+    return match_record_store(store, args.record);
   });
-  table.blocking("match_history_get", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto match_id = TRY(c.arg<std::string>("matchId"));
-    return match_record_load(*store, match_id).value_or(nullptr);
+  table.blocking("match_history_get", [](CommandContext&, const MatchIdArgs& args, AppStore& store) -> Result<Json> {
+    return match_record_load(store, args.match_id).value_or(nullptr);
   });
-  table.blocking("match_history_list", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto limit = TRY(limit_arg(c));
-    return rows_reply(TRY(match_history_select_recent(*store, limit)));
+  table.blocking("match_history_list", [](CommandContext&, const LimitArgs& args, AppStore& store) -> Result<Json> {
+    return Json(TRY(match_history_select_recent(store, args.limit.value_or(kDefaultLimit))));
   });
-  table.blocking("match_history_list_played", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto limit = TRY(limit_arg(c));
-    return rows_of(*store, played_statement(), {limit});
+  table.blocking("match_history_list_played", [](CommandContext&, const LimitArgs& args, AppStore& store) {
+    return rows_of(store, played_statement(), {args.limit.value_or(kDefaultLimit)});
   });
-  table.blocking("match_history_get_by_status", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto status = TRY(c.arg<std::string>("status"));
-    return rows_of(*store, kByStatus, {status});
+  table.blocking("match_history_get_by_status", [](CommandContext&, const StatusArgs& args, AppStore& store) {
+    return rows_of(store, kByStatus, {args.status});
   });
-  table.blocking("match_history_get_pending", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    return rows_of(*store, kPending);
+  table.blocking("match_history_get_pending",
+                 [](CommandContext&, NoArgs, AppStore& store) { return rows_of(store, kPending); });
+  table.blocking("match_history_get_retryable",
+                 [](CommandContext&, NoArgs, AppStore& store) { return rows_of(store, kRetryable); });
+  table.blocking("match_history_get_for_player", [](CommandContext&, const PlayerArgs& args, AppStore& store) {
+    return rows_of(store, kForPlayer, {args.account_id});
   });
-  table.blocking("match_history_get_retryable", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    return rows_of(*store, kRetryable);
-  });
-  table.blocking("match_history_get_for_player", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto account = TRY(c.arg<std::string>("accountId"));
-    return rows_of(*store, kForPlayer, {account});
-  });
-  table.blocking("match_history_update_status", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto match_id = TRY(c.arg<std::string>("matchId"));
-    auto status = TRY(c.arg<std::string>("status"));
-    return Json(TRY(match_record_set_status(*store, match_id, status)));
+  table.blocking("match_history_update_status", [](CommandContext&, const StatusUpdateArgs& args, AppStore& store) {
+    return match_record_set_status(store, args.match_id, args.status);
   });
   table.blocking("match_history_update_metadata", update_metadata);
   table.blocking("match_history_mark_available", mark_available);
-  table.blocking("match_history_delete", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto match_id = TRY(c.arg<std::string>("matchId"));
-    return Json(TRY(store->exec(kDelete, {match_id})) > 0);
+  table.blocking("match_history_delete", [](CommandContext&, const MatchIdArgs& args, AppStore& store) -> Result<bool> {
+    return TRY(store.exec(kDelete, {args.match_id})) > 0;
   });
-  table.blocking("match_history_has", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto match_id = TRY(c.arg<std::string>("matchId"));
-    return match_record_exists(*store, match_id);
+  table.blocking("match_history_has", [](CommandContext&, const MatchIdArgs& args, AppStore& store) -> Result<bool> {
+    return match_record_exists(store, args.match_id);
   });
-  table.blocking("match_history_since", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    auto since = TRY(c.arg<std::int64_t>("since"));
-    auto until = TRY(c.arg<std::int64_t>("until"));
-    return rows_of(*store, kSince, {since, until});
+  table.blocking("match_history_since", [](CommandContext&, const RangeArgs& args, AppStore& store) {
+    return rows_of(store, kSince, {args.since, args.until});
   });
-  table.blocking("match_history_clear", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    TRY(store->exec(kClear));
-    return nullptr;
+  table.blocking("match_history_clear", [](CommandContext&, NoArgs, AppStore& store) -> Result<void> {
+    TRY(store.exec(kClear));
+    return Ok();
   });
-  table.blocking("match_history_stats", [](CommandContext& c) -> Result<Json> {
-    auto store = TRY(c.state<AppStore>("state"));
-    return stats(*store);
-  });
+  table.blocking("match_history_stats",
+                 [](CommandContext&, NoArgs, AppStore& store) -> Result<MatchStats> { return stats(store); });
 }
 
 }  // namespace qm::matches

@@ -26,23 +26,22 @@
 #include "store/app_store.h"
 #include "util/json_depth.h"
 #include "util/number_text.h"
+#include "util/record_table.h"
 #include "util/time.h"
 
 namespace qm::matches {
 namespace {
 
-Json one_key(const char* key, const char* text) { return Json{{key, text}}; }
+HistoryScanReply error_reply(const char* text) { return HistoryScanReply{.error = text}; }
 
 // What the pass found of the account's matches and did with them.
 struct Outcome {
-  Json ingested = Json::array();
-  Json from_quillmarsh = Json::array();
+  std::vector<std::string> ingested;
+  std::vector<std::string> from_quillmarsh;
   std::int64_t already_tracked = 0;
-  Json failed = Json::array();
+  std::vector<HistoryScanFailure> failed;
 
-  void fail(const std::string& id, std::string reason) {
-    failed.push_back(Json{{"matchId", id}, {"error", std::move(reason)}});
-  }
+  void fail(const std::string& id, std::string reason) { failed.push_back({id, std::move(reason)}); }
 };
 
 bool player_of(const Json& players, std::uint32_t account) {
@@ -131,6 +130,29 @@ std::optional<std::vector<std::uint64_t>> resident_matches_of(std::uint32_t pid,
 
 }  // namespace
 
+const record::Codec& codec_for(record::Tag<HistoryScanFailure>) {
+  static const record::RecordCodec codec("HistoryScanFailure", {
+                                                                   record::required<&HistoryScanFailure::match_id>(
+                                                                       "matchId"),
+                                                                   record::required<&HistoryScanFailure::error>("error"),
+                                                               });
+  return codec;
+}
+
+const record::Codec& codec_for(record::Tag<HistoryScanReply>) {
+  using R = HistoryScanReply;
+  static const record::RecordCodec codec("HistoryScanReply", {
+                                                                 record::defaulted<&R::skipped>("skipped"),
+                                                                 record::defaulted<&R::error>("error"),
+                                                                 record::defaulted<&R::ingested>("ingested"),
+                                                                 record::defaulted<&R::from_quillmarsh>("fromQuillmarsh"),
+                                                                 record::defaulted<&R::already_tracked>("alreadyTracked"),
+                                                                 record::defaulted<&R::failed>("failed"),
+                                                                 record::defaulted<&R::scan_seconds>("scanSeconds"),
+                                                             });
+  return codec;
+}
+
 DiscoveryOps discovery_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   DiscoveryOps ops;
   ops.active_user = [] { return platform::steam_active_user(); };
@@ -142,35 +164,37 @@ DiscoveryOps discovery_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   return ops;
 }
 
-Json history_discovery_pass(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+HistoryScanReply history_discovery_pass(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
                             const DiscoveryOps& ops) {
   auto store = app.state<store::AppStore>();
-  if (!store) return one_key("error", "store unavailable");
+  if (!store) return error_reply("store unavailable");
   const std::optional<std::uint32_t> account = ops.active_user();
-  if (!account || *account == 0) return one_key("error", "local account id unavailable");
+  if (!account || *account == 0) return error_reply("local account id unavailable");
   const MonoTime start = mono_now();
 
   reader::ScanGate& gate = ops.gate ? *ops.gate : reader::scan_gate();
   std::optional<reader::ScanGuard> guard = gate.try_enter_background(kHistoryDiscoveryScan);
-  if (!guard) return one_key("skipped", "another scan is already running");
+  if (!guard) return HistoryScanReply{.skipped = "another scan is already running"};
   platform::lower_current_thread_priority();
   const auto mine = resident_matches_of(pid, *account, ops, start);
   guard->release();
-  if (!mine) return one_key("error", "could not open reader");
+  if (!mine) return error_reply("could not open reader");
 
   Outcome outcome;
   for (std::uint64_t match_id : *mine) process_match(app, *store, match_id, pid, client_base, *account, ops, outcome);
-  return Json{{"ingested", std::move(outcome.ingested)},
-              {"fromQuillmarsh", std::move(outcome.from_quillmarsh)},
-              {"alreadyTracked", outcome.already_tracked},
-              {"failed", std::move(outcome.failed)},
-              {"scanSeconds", seconds_since(start)}};
+  HistoryScanReply reply;
+  reply.ingested = std::move(outcome.ingested);
+  reply.from_quillmarsh = std::move(outcome.from_quillmarsh);
+  reply.already_tracked = outcome.already_tracked;
+  reply.failed = std::move(outcome.failed);
+  reply.scan_seconds = seconds_since(start);
+  return reply;
 }
 
-Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+HistoryScanReply history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
                             const DiscoveryOps& ops) {
-  auto done = std::make_shared<std::promise<Json>>();
-  std::future<Json> result = done->get_future();
+  auto done = std::make_shared<std::promise<HistoryScanReply>>();
+  std::future<HistoryScanReply> result = done->get_future();
   auto started = match_tracking(app).threads().start("history-discovery", [app, client_base, pid, ops, done] {
     try {
       done->set_value(history_discovery_pass(app, client_base, pid, ops));
@@ -181,16 +205,16 @@ Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_ba
   });
   if (!started) {
     log::warn(kMatchesTarget, "history-discovery: could not start its thread: {}", started.error());
-    return one_key("error", "could not start the discovery scan");
+    return error_reply("could not start the discovery scan");
   }
   try {
     return result.get();
   } catch (...) {
-    return one_key("error", "history discovery failed");
+    return error_reply("history discovery failed");
   }
 }
 
-Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid) {
+HistoryScanReply history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid) {
   return history_discovery_scan(app, client_base, pid, discovery_ops_real(reader::scan_memory_of(app)));
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "handle/app_handle.h"
@@ -15,6 +16,7 @@
 #include "reader/memory_scans/scan_memory.h"
 #include "reader/memory_scans/scan_gate.h"
 #include "util/json.h"
+#include "util/record_codec.h"
 #include "util/result.h"
 
 namespace qm::matches {
@@ -33,21 +35,42 @@ struct DiscoveryOps {
   std::function<Json(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id)> capture;
 };
 
+// A match the pass could not ingest, and why.
+struct HistoryScanFailure {
+  std::string match_id;
+  std::string error;
+};
+
+// What a pass did, or why none ran: `skipped` or `error` alone, else the
+// other five keys in this order.
+struct HistoryScanReply {
+  std::optional<std::string> skipped;
+  std::optional<std::string> error;
+  std::optional<std::vector<std::string>> ingested;
+  std::optional<std::vector<std::string>> from_quillmarsh;
+  std::optional<std::int64_t> already_tracked;
+  std::optional<std::vector<HistoryScanFailure>> failed;
+  std::optional<double> scan_seconds;
+};
+
+const record::Codec& codec_for(record::Tag<HistoryScanFailure>);
+const record::Codec& codec_for(record::Tag<HistoryScanReply>);
+
 // The scans over the running game, sharing what `scans` knows.
 DiscoveryOps discovery_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 
-// Blocking. Never fails as a whole: every outcome is a document
-// ({"error"}, {"skipped"}, or the counts of the pass). The pass runs on a
+// Blocking. Never fails as a whole: every outcome is a reply (an error, a
+// skip, or what the pass did). The pass runs on a
 // short-lived thread of its own at lowered priority, which the call waits
 // for: a thread of the blocking pool, once lowered, could never be raised
 // again. Without operations it runs the real ones over the reader's scan
 // memory.
-Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid);
-Json history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+HistoryScanReply history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid);
+HistoryScanReply history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
                             const DiscoveryOps& ops);
 
 // The pass itself, on the calling thread (whose priority it lowers).
-Json history_discovery_pass(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+HistoryScanReply history_discovery_pass(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
                             const DiscoveryOps& ops);
 
 }  // namespace qm::matches

@@ -1,18 +1,24 @@
 #include "matches/match_status.h"
 
+#include "util/record_table.h"
+
 namespace qm::matches {
 
-Json match_status_payload(std::string_view match_id, std::string_view status, std::optional<std::string_view> stage) {
-  Json payload = Json::object();
-  payload["match_id"] = match_id;
-  payload["status"] = status;
-  if (stage) payload["stage"] = *stage;
-  return payload;
+const record::Codec& codec_for(record::Tag<MatchStatusChange>) {
+  static const record::RecordCodec codec("MatchStatusChange", {
+                                                                  record::required<&MatchStatusChange::match_id>(
+                                                                      "match_id"),
+                                                                  record::required<&MatchStatusChange::status>("status"),
+                                                                  record::defaulted<&MatchStatusChange::stage>("stage"),
+                                                              });
+  return codec;
 }
 
 void match_status_emit(const shell::AppHandle& app, std::string_view match_id, std::string_view status,
                        std::optional<std::string_view> stage) {
-  app.emit(kMatchStatusEvent, match_status_payload(match_id, status, stage));
+  MatchStatusChange change{std::string(match_id), std::string(status), std::nullopt};
+  if (stage) change.stage.emplace(*stage);
+  app.emit(kMatchStatusEvent, change);
 }
 
 std::string match_record_status_text(const Json& record) {

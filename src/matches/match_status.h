@@ -8,14 +8,21 @@
 #include <string_view>
 
 #include "handle/app_handle.h"
+#include "util/event.h"
 #include "util/json.h"
+#include "util/record_codec.h"
 
 namespace qm::matches {
 
-inline constexpr std::string_view kMatchStatusEvent = "match_status";
+struct MatchStatusChange {
+  std::string match_id;
+  std::string status;
+  std::optional<std::string> stage;
+};
 
-Json match_status_payload(std::string_view match_id, std::string_view status,
-                          std::optional<std::string_view> stage = std::nullopt);
+const record::Codec& codec_for(record::Tag<MatchStatusChange>);
+
+inline constexpr Event<MatchStatusChange> kMatchStatusEvent{"match_status"};
 
 void match_status_emit(const shell::AppHandle& app, std::string_view match_id, std::string_view status,
                        std::optional<std::string_view> stage = std::nullopt);

@@ -8,16 +8,36 @@
 #include "reader/core/game_reader.h"
 #include "reader/core/game_target.h"
 #include "util/decimal.h"
+#include "util/record_table.h"
 
 namespace qm::matches {
 namespace {
 
 using commands::CommandContext;
 
-Result<std::uint64_t> match_id_arg(const CommandContext& c) {
-  const auto text = TRY(c.arg<std::string>("matchId"));
-  const auto match_id = parse_unsigned_decimal(text);
-  if (!match_id) return Err("invalid match_id: " + text);
+struct MatchIdArgs {
+  std::string match_id;
+};
+
+const record::Codec& codec_for(record::Tag<MatchIdArgs>) {
+  static const record::RecordCodec codec("OndemandMatchArgs", {record::required<&MatchIdArgs::match_id>("matchId")});
+  return codec;
+}
+
+// Whether the replay service gave the match's paths.
+struct BackfillPathsReply {
+  bool backfilled = false;
+};
+
+const record::Codec& codec_for(record::Tag<BackfillPathsReply>) {
+  static const record::RecordCodec codec("BackfillPathsReply",
+                                         {record::required<&BackfillPathsReply::backfilled>("backfilled")});
+  return codec;
+}
+
+Result<std::uint64_t> parsed_match_id(const MatchIdArgs& args) {
+  const auto match_id = parse_unsigned_decimal(args.match_id);
+  if (!match_id) return Err("invalid match_id: " + args.match_id);
   return *match_id;
 }
 
@@ -29,8 +49,9 @@ bool attempted(const Json& document) {
 }  // namespace
 
 void register_backfill_commands(commands::CommandTable& table, const SharedJobs& jobs) {
-  table.async("backfill_match_bans", [jobs](CommandContext& c) -> Result<Json> {
-    const std::uint64_t match_id = TRY(match_id_arg(c));
+  // The replay job's own document, whatever it found.
+  table.async("backfill_match_bans", [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<Json> {
+    const std::uint64_t match_id = TRY(parsed_match_id(args));
     Json document = jobs->bans_backfill(match_id);
     // A replay read to its end (bans or none) completes the match's record
     // and is worth one details upload; anything short of that changes
@@ -42,24 +63,25 @@ void register_backfill_commands(commands::CommandTable& table, const SharedJobs&
     return document;
   });
 
-  table.async("backfill_match_paths", [jobs](CommandContext& c) -> Result<Json> {
-    const std::uint64_t match_id = TRY(match_id_arg(c));
+  table.async("backfill_match_paths", [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<BackfillPathsReply> {
+    const std::uint64_t match_id = TRY(parsed_match_id(args));
     const bool backfilled = jobs->paths_backfill(match_id);
     if (backfilled) jobs->sync_completeness(c.app(), match_id);
-    return Json{{"backfilled", backfilled}};
+    return BackfillPathsReply{backfilled};
   });
 
-  table.async("cache_match_metadata", [jobs](CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<reader::GameReader>("state"));
-    const std::uint64_t match_id = TRY(match_id_arg(c));
-    Json cached = jobs->cached_metadata(reader->scan_memory()->overlay, match_id);
-    if (!cached.is_null()) return cached;
-    // Unlike the ingest, a capture asked for here runs whatever the game
-    // is doing: the user opened the match's scoreboard for it.
-    const auto target = reader::game_target_get(*reader);
-    if (!target) return Json{{"error", "not attached and not cached"}};
-    return jobs->metadata_capture(reader->scan_memory(), target->pid, target->client_base, match_id);
-  });
+  // The metadata document as the cache or the capture wrote it.
+  table.async("cache_match_metadata",
+              [jobs](CommandContext&, const MatchIdArgs& args, reader::GameReader& reader) -> Result<Json> {
+                const std::uint64_t match_id = TRY(parsed_match_id(args));
+                Json cached = jobs->cached_metadata(reader.scan_memory()->overlay, match_id);
+                if (!cached.is_null()) return cached;
+                // Unlike the ingest, a capture asked for here runs whatever the game
+                // is doing: the user opened the match's scoreboard for it.
+                const auto target = reader::game_target_get(reader);
+                if (!target) return Json{{"error", "not attached and not cached"}};
+                return jobs->metadata_capture(reader.scan_memory(), target->pid, target->client_base, match_id);
+              });
 }
 
 }  // namespace qm::matches

@@ -20,20 +20,18 @@ using commands::CommandContext;
 std::optional<std::string> build_id_copy(reader::GameReader& game_reader) { return game_reader.status().build_id; }
 
 // Scans the attached game with `scan`, else answers with `stored()`.
-commands::CommandBody scan_or_stored(OndemandJobs::ByTarget OndemandJobs::*scan, Json (*stored)(),
-                                     const SharedJobs& jobs) {
-  return [jobs, scan, stored](CommandContext& c) -> Result<Json> {
-    auto game_reader = TRY(c.state<reader::GameReader>("state"));
-    const auto target = reader::game_target_get(*game_reader);
+auto scan_or_stored(OndemandJobs::ByTarget OndemandJobs::*scan, Json (*stored)(),
+                    const SharedJobs& jobs) {
+  return [jobs, scan, stored](CommandContext&, commands::NoArgs, reader::GameReader& game_reader) -> Result<Json> {
+    const auto target = reader::game_target_get(game_reader);
     if (!target) return stored();
-    return ((*jobs).*scan)(*game_reader->scan_memory(), target->pid, target->client_base);
+    return ((*jobs).*scan)(*game_reader.scan_memory(), target->pid, target->client_base);
   };
 }
 
-commands::CommandBody by_build(OndemandJobs::ByBuild OndemandJobs::*job, const SharedJobs& jobs) {
-  return [jobs, job](CommandContext& c) -> Result<Json> {
-    auto game_reader = TRY(c.state<reader::GameReader>("state"));
-    return ((*jobs).*job)(build_id_copy(*game_reader));
+auto by_build(OndemandJobs::ByBuild OndemandJobs::*job, const SharedJobs& jobs) {
+  return [jobs, job](CommandContext&, commands::NoArgs, reader::GameReader& game_reader) -> Result<Json> {
+    return ((*jobs).*job)(build_id_copy(game_reader));
   };
 }
 

@@ -2,8 +2,6 @@
 
 namespace qm::matches {
 
-Json skipped_reply(std::string_view reason) { return Json{{"skipped", reason}}; }
-
 void register_ondemand_match_commands(commands::CommandTable& table, OndemandJobs jobs) {
   const auto shared = std::make_shared<const OndemandJobs>(std::move(jobs));
   register_backfill_commands(table, shared);

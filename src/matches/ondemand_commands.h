@@ -21,7 +21,4 @@ void register_backfill_commands(commands::CommandTable& table, const SharedJobs&
 void register_history_scan_command(commands::CommandTable& table, const SharedJobs& jobs);
 void register_cache_scan_commands(commands::CommandTable& table, const SharedJobs& jobs);
 
-// {"skipped": reason}: a command or job that declines its work.
-Json skipped_reply(std::string_view reason);
-
 }  // namespace qm::matches

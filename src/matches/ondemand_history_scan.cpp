@@ -11,6 +11,7 @@
 #include "matches/postmatch_inflight.h"
 #include "reader/core/game_reader.h"
 #include "reader/core/game_target.h"
+#include "util/record_table.h"
 
 namespace qm::matches {
 namespace {
@@ -57,14 +58,27 @@ ReaderView reader_view(reader::GameReader& game_reader) {
   return view;
 }
 
+// A forced scan ignores the recency rule, nothing else.
+struct ScanArgs {
+  std::optional<bool> force;
+};
+
+const record::Codec& codec_for(record::Tag<ScanArgs>) {
+  static const record::RecordCodec codec("HistoryScanArgs", {record::defaulted<&ScanArgs::force>("force")});
+  return codec;
+}
+
+HistoryScanReply skipped_reply(std::string reason) { return HistoryScanReply{.skipped = std::move(reason)}; }
+
 }  // namespace
 
 void register_history_scan_command(commands::CommandTable& table, const SharedJobs& jobs) {
   auto last_history_scan = std::make_shared<LastHistoryScan>();
-  table.async("history_scan_ingest", [jobs, last_history_scan](CommandContext& c) -> Result<Json> {
-    auto game_reader = TRY(c.state<reader::GameReader>("state"));
-    const bool force = TRY(c.opt<bool>("force")).value_or(false);
-    const ReaderView view = reader_view(*game_reader);
+  // What the discovery pass did, or why it did not run.
+  table.async("history_scan_ingest", [jobs, last_history_scan](CommandContext& c, const ScanArgs& args,
+                                                               reader::GameReader& game_reader) -> Result<HistoryScanReply> {
+    const bool force = args.force.value_or(false);
+    const ReaderView view = reader_view(game_reader);
     if (!view.target) return skipped_reply("not attached");
     if (!view.has_snapshot) return skipped_reply("no live snapshot yet");
     if (view.in_match) return skipped_reply("in a match");

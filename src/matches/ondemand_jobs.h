@@ -13,6 +13,7 @@
 #include <string>
 
 #include "handle/app_handle.h"
+#include "matches/history_discovery.h"
 #include "reader/memory_scans/scan_memory.h"
 #include "util/json.h"
 #include "util/time.h"
@@ -33,7 +34,8 @@ struct OndemandJobs {
       metadata_capture;
   Followup sync_completeness;
   Followup details_upload_spawn;
-  std::function<Json(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid)> history_scan;
+  std::function<HistoryScanReply(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid)>
+      history_scan;
   ByTarget account_scan;
   ByTarget cache_index_scan;
   ByBuild hero_names;

@@ -62,16 +62,21 @@ struct member_pointer<M C::*> {
   using type = M;
 };
 
-template <auto Member>
+// `Holder` is the record whose table lists the field: the member's own
+// class, or a record derived from it.
+template <auto Member, typename Holder = typename member_pointer<decltype(Member)>::record>
 Field make_field(std::string_view key, bool required, std::optional<Absent> absent) {
   using Record = typename member_pointer<decltype(Member)>::record;
   using Type = typename member_pointer<decltype(Member)>::type;
+  static_assert(std::is_base_of_v<Record, Holder>, "the member belongs to the record or to a base of it");
   return Field{
       key,
       required,
       &codec_of<Type>,
-      [](void* record) -> void* { return &(static_cast<Record*>(record)->*Member); },
-      [](const void* record) -> const void* { return &(static_cast<const Record*>(record)->*Member); },
+      [](void* record) -> void* { return &(static_cast<Record&>(*static_cast<Holder*>(record)).*Member); },
+      [](const void* record) -> const void* {
+        return &(static_cast<const Record&>(*static_cast<const Holder*>(record)).*Member);
+      },
       absent,
   };
 }
@@ -86,6 +91,14 @@ Field required(std::string_view key, std::optional<Absent> absent = std::nullopt
 template <auto Member>
 Field defaulted(std::string_view key, std::optional<Absent> absent = std::nullopt) {
   return make_field<Member>(key, false, absent);
+}
+
+// A required member of a base class in the table of the record `Holder`
+// derived from it, so that a derived record lists the base's fields beside
+// its own.
+template <typename Holder, auto Member>
+Field inherited(std::string_view key, std::optional<Absent> absent = std::nullopt) {
+  return make_field<Member, Holder>(key, true, absent);
 }
 
 struct RecordOptions {

@@ -136,8 +136,9 @@ TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
 TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   CommandTable listed;
-  listed.sync("hotkey_clear", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(listed), "'hotkey_clear' is typed but its row still lists arguments");
+  struct Library {};
+  listed.async("clip_list_compact", [](CommandContext&, const KindArgs&, Library&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(listed), "'clip_list_compact' is typed but its row still lists arguments");
   CommandTable states;
   states.sync("app_setting_get", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
   EXPECT_DEATH(check_against_rows(states), "'app_setting_get' takes 0 managed objects but its row names 1");

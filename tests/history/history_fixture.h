@@ -75,7 +75,7 @@ class HistoryTest : public ::testing::Test {
   std::shared_ptr<store::AppStore> store_ = store::app_store_open();
   std::shared_ptr<HistoryManager> manager_ = history_manager_new();
   shell::AppHandle app_ = test::test_app_handle();
-  test::EventRecorder progress_{app_, {std::string(kHistoryProgressEvent)}};
+  test::EventRecorder progress_{app_, {std::string(kHistoryProgressEvent.name)}};
   ManualClock clock_;
   qm::testing::LogCapture log_;
 };

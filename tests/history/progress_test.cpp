@@ -43,7 +43,7 @@ TEST_F(ProgressTest, CompleteOnlyForExactlyOne) {
 }
 
 TEST_F(ProgressTest, TheDocumentInItsKeyOrder) {
-  EXPECT_EQ(json_dump(history_progress_to_json(compute(HarvestMode::Dormant, true))),
+  EXPECT_EQ(record::interface_text(compute(HarvestMode::Dormant, true)),
             R"({"accountId":"77","total":0,"newest":null,"oldest":null,"complete":false,"pagesLoaded":0,)"
             R"("lastFetchRows":0,"mode":"dormant","lastHarvestAt":0,"awaitingEvidence":true})");
 
@@ -54,7 +54,7 @@ TEST_F(ProgressTest, TheDocumentInItsKeyOrder) {
   set(history_total_key(kAccount), "51");
   set(history_complete_key(kAccount), "1");
   set(history_last_harvest_key(kAccount), "-1700000000000");
-  EXPECT_EQ(json_dump(history_progress_to_json(compute(HarvestMode::Assisted))),
+  EXPECT_EQ(record::interface_text(compute(HarvestMode::Assisted)),
             R"({"accountId":"77","total":51,"newest":"120","oldest":"9","complete":true,"pagesLoaded":2,)"
             R"("lastFetchRows":1,"mode":"assisted","lastHarvestAt":-1700000000000,"awaitingEvidence":false})");
   set(history_last_harvest_key(kAccount), "12 ");

@@ -48,7 +48,7 @@ class IngestAccountTest : public IngestTest {
     qm::test::kept_roster_set(reader_, snapshot);
   }
   void sign_in(const std::string& account) { ASSERT_TRUE(store::settings_set(*store_, "steam_account_id", account)); }
-  std::string resolved() { return json_dump(ingest_account_to_json(ingest_resolve_account(app_, reader_))); }
+  std::string resolved() { return record::interface_text(ingest_resolve_account(store_.get(), reader_)); }
 
   reader::GameReader reader_;
 };
@@ -70,11 +70,11 @@ TEST_F(IngestAccountTest, LiveAccountWinsAndMismatchNeedsAValidSignedInOne) {
 
 TEST_F(IngestAccountTest, ClientAccountComesFromTheSteamRegistryFileElseTheSignedInOne) {
   sign_in("77");
-  EXPECT_EQ(ingest_client_account(app_), 77u);
+  EXPECT_EQ(ingest_client_account(store_.get()), 77u);
   std::filesystem::create_directories(dir_.path() / ".steam");
   std::ofstream(dir_.path() / ".steam" / "registry.vdf")
       << R"("Registry" { "HKCU" { "Software" { "Valve" { "Steam" { "ActiveProcess" { "ActiveUser" "555" } } } } } })";
-  EXPECT_EQ(ingest_client_account(app_), 555u);
+  EXPECT_EQ(ingest_client_account(store_.get()), 555u);
 }
 
 TEST(IngestElapsedText, DecimalNumberAndUnit) {

@@ -48,7 +48,7 @@ class CheckTest : public IngestTest {
     backend().reply(MatchEndpoints::match(id) + "/populate", 200, "{}");
     backend().reply(MatchEndpoints::match(id), status, std::move(reply));
   }
-  std::string status_text(const IngestCheckStatus& status) { return json_dump(ingest_check_status_to_json(status)); }
+  std::string status_text(const IngestCheckStatus& status) { return record::interface_text(status); }
   std::vector<Millis> sleeps() {
     std::lock_guard lock(sleeps_mutex_);
     return sleeps_;
@@ -84,7 +84,7 @@ TEST_F(CheckTest, NothingToCheckSendsOneFinishedStatus) {
   ASSERT_EQ(events("ingest_check").size(), 1u);
   EXPECT_EQ(json_dump(events("ingest_check")[0]), status_text(*started));
   EXPECT_FALSE(shared_->check_running);
-  EXPECT_FALSE(ingest_check_cancel(app_));
+  EXPECT_FALSE(ingest_check_cancel(*shared_));
 }
 
 TEST_F(CheckTest, EachMatchTakesTheCheapestRoadAndTheCountsAddUp) {
@@ -110,7 +110,7 @@ TEST_F(CheckTest, EachMatchTakesTheCheapestRoadAndTheCountsAddUp) {
   EXPECT_EQ(sent[0]["total"], 5);
   EXPECT_EQ(sent[0]["startedAt"], now_ms());
   EXPECT_EQ(sent[3]["done"], 3);
-  const IngestCheckStatus last = ingest_check_get(app_);
+  const IngestCheckStatus last = ingest_check_get(*shared_);
   EXPECT_EQ(status_text(last), R"({"accountId":"123","running":false,"cancelled":false,"total":5,"done":5,"found":4,)"
                                R"("ingested":1,"needsAction":1,"failed":1,"startedAt":)" +
                                    std::to_string(now_ms()) + R"(,"finishedAt":)" + std::to_string(now_ms()) + "}");
@@ -148,7 +148,7 @@ TEST_F(CheckTest, ACheckThatThrowsDoesNotBlockTheNextOne) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->running);
   ASSERT_TRUE(eventually([&] { return !shared_->check_running.load(); }));
-  EXPECT_EQ(ingest_check_get(app_).needs_action, 1u);
+  EXPECT_EQ(ingest_check_get(*shared_).needs_action, 1u);
 }
 
 TEST_F(CheckTest, ASecondStartAnswersTheRunningCheckAndCancelStopsItAfterItsMatch) {
@@ -171,23 +171,23 @@ TEST_F(CheckTest, ASecondStartAnswersTheRunningCheckAndCancelStopsItAfterItsMatc
   EXPECT_EQ(again->total, 3u);
   EXPECT_EQ(again->done, 0u);
   EXPECT_NE(again->started_at, 0);
-  EXPECT_TRUE(ingest_check_get(app_).running);
+  EXPECT_TRUE(ingest_check_get(*shared_).running);
 
-  EXPECT_TRUE(ingest_check_cancel(app_));
+  EXPECT_TRUE(ingest_check_cancel(*shared_));
   {
     std::lock_guard lock(gate_mutex);
     open = true;
   }
   gate.notify_all();
   ASSERT_TRUE(eventually([&] { return !shared_->check_running.load(); }));
-  const IngestCheckStatus last = ingest_check_get(app_);
+  const IngestCheckStatus last = ingest_check_get(*shared_);
   EXPECT_TRUE(last.cancelled);
   EXPECT_EQ(last.done, 1u);
   EXPECT_LT(last.done, last.total);
   EXPECT_EQ(last.failed, 1u);
   EXPECT_EQ(log_.matching(log::Level::Info, "1 need action, cancelled (").size(), 0u);
   EXPECT_EQ(log_.matching(log::Level::Info, "0 need action, cancelled (").size(), 1u);
-  EXPECT_FALSE(ingest_check_cancel(app_));
+  EXPECT_FALSE(ingest_check_cancel(*shared_));
   EXPECT_TRUE(backend().requests_to(MatchEndpoints::match(4002) + "/populate").empty());
 }
 

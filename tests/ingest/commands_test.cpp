@@ -127,6 +127,15 @@ TEST_F(IngestCommandsTest, PageStateSelectsOnlyAValidNonZeroId) {
     return answer.value.value("selected", Json("<missing>"));
   };
   EXPECT_EQ(selected("+123")["matchId"], "123");
+  const std::string text = call("ingest_page_state", {{"page", 1}, {"selected", "123"}}).text;
+  // The page reads the reply's text: a card with what nothing tells as null,
+  // then the session's nested counts.
+  EXPECT_EQ(text.substr(text.find(R"("selected":)")),
+            R"("selected":{"matchId":"123","heroId":0,"outcome":"unknown","win":false,"mode":"Ranked","matchMode":4,)"
+            R"("gameMode":0,"startTime":0,"durationS":0,"brawl":null,"kills":0,"deaths":0,"assists":0,"netWorth":0,)"
+            R"("lowPri":false,"status":"not_ingested","stages":null,"mvpScore":null,"globalRank":null,"averageRank":null,)"
+            R"("page":1,"slot":1,"copied":false,"awaitingGame":false},"copyNext":null,)"
+            R"("session":{"copied":0,"awaiting":0,"processing":0,"ingested":0,"failed":0},"rateLimited":false})");
   EXPECT_EQ(selected("123")["matchId"], "123");
   for (const char* text : {"0", "-5", "12a", "", "+", "18446744073709551616"}) EXPECT_EQ(selected(text), nullptr) << text;
 
@@ -225,9 +234,9 @@ TEST_F(IngestCommandsTest, CheckStartsFinishedWhenNothingIsMissingAndAnswersARun
   stored.started_at = 77;
   shared_->state.with([&](IngestState& state) { state.last_check = stored; });
   shared_->check_running = true;
-  EXPECT_EQ(call("ingest_check_all"), ok(ingest_check_status_to_json(stored)));
+  EXPECT_EQ(call("ingest_check_all").text, record::interface_text(stored));
   stored.running = true;
-  EXPECT_EQ(call("ingest_check_get"), ok(ingest_check_status_to_json(stored)));
+  EXPECT_EQ(call("ingest_check_get").text, record::interface_text(stored));
   EXPECT_EQ(call("ingest_check_cancel"), ok(true));
   EXPECT_TRUE(shared_->check_cancel);
   shared_->check_running = false;

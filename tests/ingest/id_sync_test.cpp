@@ -199,8 +199,8 @@ TEST_F(IdSyncTest, EachSyncSendsTwoEventsAndASecondRequestIsDropped) {
   EXPECT_TRUE(ingest_sync_request(app_, kAccount, SyncRequest::PageOpen));
   ASSERT_TRUE(backend().wait_for(ids_path(kAccount), 1));
   // Another account asks while A syncs: its status comes from the tables.
-  const IngestSyncStatus other = ingest_sync_status_current(app_, 456);
-  EXPECT_EQ(json_dump(ingest_sync_status_to_json(other)),
+  const IngestSyncStatus other = ingest_sync_status_current(*shared_, store_.get(), 456);
+  EXPECT_EQ(record::interface_text(other),
             R"({"accountId":"456","total":1,"added":0,"syncedAt":0,"ok":true,"error":null,"running":true,)"
             R"("communityTotal":0,"communityOk":false})");
   ingest_sync_spawn(app_, 456);  // dropped: one sync at a time

@@ -65,9 +65,11 @@ class IngestMatchTest : public IngestTest {
     snapshot->match_state.match_mode = std::move(match_mode);
     qm::test::kept_roster_set(*reader_, snapshot);
   }
+  // The reply as the page reads it.
   Result<Json> run(std::string_view text = "4242") {
     calls_.clear();
-    return ingest_match_run(app_, *reader_, text);
+    const IngestMatchReply reply = TRY(ingest_match_run(app_, *reader_, text));
+    return *json_parse(record::interface_text(reply));
   }
   static Result<Json> status(std::string_view word) { return Json{{"status", word}}; }
 

@@ -10,10 +10,10 @@ namespace {
 class IngestRetryTest : public IngestTest {
  protected:
   // The ingest as the retry hands over to it; records the id it got.
-  Result<Json> retry(std::string_view text) {
+  Result<IngestMatchReply> retry(std::string_view text) {
     return ingest_retry(app_, reader_, text, [this](const shell::AppHandle&, reader::GameReader&, std::string_view id) {
       runs_.emplace_back(id);
-      return Result<Json>(Json{{"status", "ingesting"}});
+      return Result<IngestMatchReply>(IngestMatchReply{IngestMatchStatus::ingesting});
     });
   }
   std::string status(const std::string& id) {
@@ -53,7 +53,7 @@ TEST_F(IngestRetryTest, AnUnavailableMatchIsUnretiredThenIngested) {
       *store_, Json{{"matchId", "77"}, {"status", "unavailable"}, {"isIngested", true}, {"heroId", 4}}));
   auto reply = retry("77");
   ASSERT_TRUE(reply) << reply.error();
-  EXPECT_EQ(*reply, Json({{"status", "ingesting"}}));
+  EXPECT_EQ(record::interface_text(*reply), R"({"status":"ingesting"})");
   EXPECT_EQ(runs_, std::vector<std::string>{"77"});
   const Json record = *matches::match_record_load(*store_, "77");
   EXPECT_EQ(record["status"], "played");
@@ -77,7 +77,7 @@ TEST_F(IngestRetryTest, OtherStatusesGoStraightToTheIngestAndItsAnswerIsTheReply
   EXPECT_TRUE(log_.matching(log::Level::Info, "un-retired").empty());
 
   auto failed = ingest_retry(app_, reader_, "10", [](const shell::AppHandle&, reader::GameReader&, std::string_view) {
-    return Result<Json>(Err("the game is not running"));
+    return Result<IngestMatchReply>(Err("the game is not running"));
   });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "the game is not running");

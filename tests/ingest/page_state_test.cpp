@@ -49,7 +49,7 @@ class PageStateTest : public IngestTest {
   }
   Json build(std::uint32_t page = 1, std::optional<std::string> filter = {},
              std::optional<std::vector<std::string>> modes = {}, std::optional<MatchId> selected = {}) {
-    return ingest_page_state_to_json(ingest_page_state_build(app_, account(), page, filter, modes, selected));
+    return *json_parse(record::interface_text(ingest_page_state_build(app_, account(), page, filter, modes, selected)));
   }
   static std::vector<std::string> ids_of(const Json& cards) {
     std::vector<std::string> out;
@@ -93,8 +93,7 @@ class PageStateTest : public IngestTest {
 };
 
 TEST_F(PageStateTest, WithoutAnAccountTheStateIsEmpty) {
-  const Json state = ingest_page_state_to_json(ingest_page_state_build(app_, IngestAccount{}, 3, "all", {}, 5));
-  EXPECT_EQ(json_dump(state),
+  EXPECT_EQ(record::interface_text(ingest_page_state_build(app_, IngestAccount{}, 3, "all", {}, 5)),
             R"({"account":{"accountId":"","source":"none","mismatch":false},)"
             R"("progress":{"accountId":"","total":0,"newest":null,"oldest":null,"complete":false,"pagesLoaded":0,)"
             R"("lastFetchRows":0,"mode":"","lastHarvestAt":0,"awaitingEvidence":false,)"
@@ -242,10 +241,17 @@ TEST_F(PageStateTest, ProgressBackendAndRateLimitOfTheAccount) {
   EXPECT_EQ(state["rateLimited"], true);
   view->page_open = [] { return false; };
   view->progress = [](store::AppStore&, AccountId account, HistoryMode mode, bool awaiting) {
-    return Json{{"accountId", std::to_string(account)}, {"mode", static_cast<int>(mode)}, {"awaitingEvidence", awaiting}};
+    history::HistoryProgress progress;
+    progress.account_id = std::to_string(account);
+    progress.total = 40;
+    progress.mode = std::to_string(static_cast<int>(mode));
+    progress.awaiting_evidence = awaiting;
+    return progress;
   };
   state = build();
-  EXPECT_EQ(json_dump(state["progress"]).substr(0, 55), R"({"accountId":"123","mode":2,"awaitingEvidence":true,"ba)");
+  EXPECT_EQ(json_dump(state["progress"]).substr(0, 172),
+            R"({"accountId":"123","total":40,"newest":null,"oldest":null,"complete":false,"pagesLoaded":0,)"
+            R"("lastFetchRows":0,"mode":"2","lastHarvestAt":0,"awaitingEvidence":true,"backend":)");
 }
 
 TEST_F(PageStateTest, NeedsActionListsFollowTheStatusRuleNewestFirst) {

@@ -159,6 +159,22 @@ TEST_F(HistoryCommandsTest, ListsSelectAndOrderAsTheirStatementsSay) {
   EXPECT_EQ(ids(ok("match_history_since", R"({"since":40,"until":20})")), std::vector<std::string>{});
 }
 
+// The page reads the stored records as they stand: nested members, nulls
+// and floats reach it in the text they were stored with.
+TEST_F(HistoryCommandsTest, RecordsAndCountsReachThePageAsExactText) {
+  const std::string record = R"({"matchId":"1","status":"played","summary":{"heroId":null,"items":[1,{"itemId":2}]},)"
+                             R"("mvpScore":0.5,"brawlScore":null})";
+  upsert(record);
+  EXPECT_EQ(call("match_history_get", R"({"matchId":"1"})").text, record);
+  EXPECT_EQ(call("match_history_get", R"({"matchId":"2"})").text, "null");
+  EXPECT_EQ(call("match_history_list").text, "[" + record + "]");
+  EXPECT_EQ(call("match_history_get_pending").text, "[" + record + "]");
+  EXPECT_EQ(call("match_history_since", R"({"since":0,"until":0})").text, "[]");
+  EXPECT_EQ(call("match_history_stats").text,
+            R"({"total":1,"played":1,"deadlock_ingested":0,"available":0,"ingested":0,"pending":1})");
+  EXPECT_EQ(call("match_history_clear").text, "null");
+}
+
 TEST_F(HistoryCommandsTest, ListTakesAHundredUnlessTheLimitIsNegative) {
   ASSERT_TRUE(store_->transaction([&](store::Connection& db) -> Result<int> {
     for (int i = 0; i < 105; ++i)

@@ -56,7 +56,11 @@ class HistoryDiscoveryTest : public AvailTest {
   }
 
   static Result<fake_game::FakeGame> game(const fake_game::Layout& layout) { return fake_game::FakeGame::start(layout); }
-  Json scan(pid_t pid) { return history_discovery_scan(app_, 0x180000000, static_cast<std::uint32_t>(pid), ops_); }
+  // The reply as the page reads it.
+  Json scan(pid_t pid) {
+    return *json_parse(
+        record::interface_text(history_discovery_scan(app_, 0x180000000, static_cast<std::uint32_t>(pid), ops_)));
+  }
   bool gate_free() { return gate_.try_enter("probe").has_value(); }
 
   reader::test::SteamHome steam_;

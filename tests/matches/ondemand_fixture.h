@@ -72,9 +72,12 @@ class OndemandTest : public MatchesTest {
     jobs.details_upload_spawn = [this](const shell::AppHandle&, std::uint64_t id) {
       calls_.add(fmt::format("upload {}", id));
     };
+    // The pass answers its call as the one match it ingested.
     jobs.history_scan = [this](const shell::AppHandle&, std::uint64_t base, std::uint32_t pid) {
       if (history_scan_hook) history_scan_hook();
-      return noted(fmt::format("history {:#x} {}", base, pid));
+      const std::string call = fmt::format("history {:#x} {}", base, pid);
+      (void)noted(call);
+      return HistoryScanReply{.ingested = std::vector<std::string>{call}};
     };
     jobs.account_scan = [this](reader::ScanMemory&, std::uint32_t pid, std::uint64_t base) {
       return noted(fmt::format("account {} {:#x}", pid, base));

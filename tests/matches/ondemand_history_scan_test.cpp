@@ -20,6 +20,7 @@ using Calls = std::vector<std::string>;
 const Calls kScanned = {"history 0x180000000 4242"};
 
 Json skipped(const std::string& reason) { return Json{{"skipped", reason}}; }
+Json scanned_reply() { return Json{{"ingested", Json::array({kScanned[0]})}}; }
 
 class HistoryScanTest : public OndemandTest {
  protected:
@@ -47,18 +48,18 @@ TEST_F(HistoryScanTest, EachGateSkipsInItsOrderForcedOrNot) {
     }
     EXPECT_EQ(calls_.take(), Calls{});
   }
-  EXPECT_EQ(scan(), (Answer{true, job_reply(kScanned[0])}));
+  EXPECT_EQ(scan(), (Answer{true, scanned_reply()}));
   EXPECT_EQ(calls_.take(), kScanned);
 }
 
 TEST_F(HistoryScanTest, RecentMeansLessThanThreeHundredWholeSeconds) {
   attach();
   roster("PostGame");
-  EXPECT_EQ(scan().value, job_reply(kScanned[0]));  // the first call is never recent
+  EXPECT_EQ(scan().value, scanned_reply());  // the first call is never recent
   clock_.advance(Millis(299'900));
   EXPECT_EQ(scan(), (Answer{true, skipped("scanned recently")}));
   clock_.advance(Millis(100));
-  EXPECT_TRUE(scan().value.contains("job"));
+  EXPECT_TRUE(scan().value.contains("ingested"));
   EXPECT_EQ(calls_.take(), (Calls{kScanned[0], kScanned[0]}));
 
   // false, null and no key at all read alike.
@@ -70,13 +71,13 @@ TEST_F(HistoryScanTest, RecentMeansLessThanThreeHundredWholeSeconds) {
 TEST_F(HistoryScanTest, ForceSkipsOnlyTheRecencyRuleAndRestartsTheWindow) {
   attach();
   roster("PostGame");
-  ASSERT_TRUE(scan().value.contains("job"));
+  ASSERT_TRUE(scan().value.contains("ingested"));
   clock_.advance(Millis(200'000));
-  EXPECT_TRUE(forced().value.contains("job"));
+  EXPECT_TRUE(forced().value.contains("ingested"));
   clock_.advance(Millis(299'000));  // 499 s after the first, 299 s after the forced one
   EXPECT_EQ(scan(), (Answer{true, skipped("scanned recently")}));
   clock_.advance(Millis(1'000));
-  EXPECT_TRUE(scan().value.contains("job"));
+  EXPECT_TRUE(scan().value.contains("ingested"));
   EXPECT_EQ(calls_.take().size(), 3u);
 }
 
@@ -89,7 +90,7 @@ TEST_F(HistoryScanTest, AForceThatIsNoBooleanIsRejectedAndChangesNothing) {
       "invalid args `force` for command `history_scan_ingest`"))
       << refused.value;
   EXPECT_EQ(calls_.take(), Calls{});
-  EXPECT_TRUE(scan().value.contains("job")) << "the refused call started no window";
+  EXPECT_TRUE(scan().value.contains("ingested")) << "the refused call started no window";
 }
 
 TEST_F(HistoryScanTest, TwoCallsAtOnceStartOneScan) {
@@ -106,7 +107,7 @@ TEST_F(HistoryScanTest, TwoCallsAtOnceStartOneScan) {
   entered.get_future().wait();
   EXPECT_EQ(scan(), (Answer{true, skipped("scanned recently")}));
   release.set_value();
-  EXPECT_TRUE(first.get().value.contains("job"));
+  EXPECT_TRUE(first.get().value.contains("ingested"));
   EXPECT_EQ(calls_.take(), kScanned);
 }
 

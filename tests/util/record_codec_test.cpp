@@ -101,6 +101,43 @@ const Codec& codec_for(Tag<Mixed>) {
   return codec;
 }
 
+// A record that carries a base's fields first. The base sits after another
+// one, so it does not start where the record does: a member reached through
+// the wrong address would read and write the other base's bytes.
+struct Padding {
+  std::int64_t before = -1;
+};
+struct Harvest {
+  std::string account;
+  std::optional<std::string> newest;
+};
+struct PageProgress : Padding, Harvest {
+  std::uint32_t pages = 0;
+};
+
+const Codec& codec_for(Tag<PageProgress>) {
+  static const RecordCodec codec("PageProgress",
+                                 {
+                                     inherited<PageProgress, &Harvest::account>("account"),
+                                     inherited<PageProgress, &Harvest::newest>("newest", Absent::null),
+                                     required<&PageProgress::pages>("pages"),
+                                 });
+  return codec;
+}
+
+TEST(RecordTable, ABasesFieldsAreListedInTheDerivedRecordsTable) {
+  PageProgress progress;
+  progress.account = "77";
+  progress.pages = 3;
+  EXPECT_EQ(text(progress), R"({"account":"77","newest":null,"pages":3})");
+  auto read_back = read<PageProgress>(JsonText{R"({"account":"8","newest":"41","pages":2})"});
+  ASSERT_TRUE(read_back) << read_back.error();
+  EXPECT_EQ(read_back->account, "8");
+  EXPECT_EQ(read_back->newest, "41");
+  EXPECT_EQ(read_back->pages, 2u);
+  EXPECT_EQ(read_back->before, -1);
+}
+
 TEST(RecordReader, ReadsEveryKindAndSkipsUnknownKeys) {
   auto outer = from_text(R"({"later":{"a":[1,{"b":null}]},"name":"x","height":720,"colour":{"green":null},
                              "inners":[{"id":-3,"spans":[1,2.5]},[7]],"note":null,"extra":{"k":[1,2.5,"s",true]}})");

@@ -26,7 +26,7 @@ import type { LivePlayer } from "../src/services/types";
 import { connectionStore, REACHED } from "../src/services/connection";
 import { clearBackendMatchCache } from "../src/services/matches";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
-import { cards, checkStatus, ingestCard, pageState } from "./fixtures/ingest/pageState";
+import { backendSync, cards, checkStatus, ingestCard, pageState } from "./fixtures/ingest/pageState";
 import { mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
@@ -163,12 +163,12 @@ describe("ingestion page views", () => {
   it("shows no counts beside a check that never reached Quillmarsh, and the counts of the last check that did", async () => {
     const failed = { running: false, ok: false, error: "Could not reach Quillmarsh. Check your connection and try again." };
     const countsShown = () => Array.from(document.querySelectorAll(".ingest-box__count"), (count) => count.textContent);
-    await mountPage(pageState({ progress: { backend: { ...failed, syncedAt: 0 } } }));
+    await mountPage(pageState({ progress: { backend: backendSync({ ...failed, syncedAt: 0 }) } }));
     expect(screen.getByRole("alert").textContent).toBe(failed.error);
     expect(countsShown()).toEqual(["–", "–", "–", "–", "–"]);
     expect(document.querySelector(".ingest-identity__history")?.textContent).not.toContain("Matches Ingested");
     cleanup();
-    await mountPage(pageState({ progress: { backend: { ...failed, syncedAt: Date.now() - 60000 } } }));
+    await mountPage(pageState({ progress: { backend: backendSync({ ...failed, syncedAt: Date.now() - 60000 }) } }));
     expect(countsShown()).toEqual(["82", "93", "6", "0", "4"]);
     expect(document.querySelector(".ingest-identity__history")?.textContent).toContain("(82/185 Matches Ingested)");
   });
@@ -177,7 +177,7 @@ describe("ingestion page views", () => {
     connectionStore.reset();
     const failed = { running: false, ok: false, syncedAt: 0, error: "Quillmarsh does not support this check yet. Try again after the next update." };
     try {
-      await mountPage(pageState({ progress: { backend: failed } }));
+      await mountPage(pageState({ progress: { backend: backendSync(failed) } }));
       expect(screen.getByRole("alert").textContent).toBe(failed.error);
       const checksBefore = calls("ingest_history_sync_backend").length;
       act(() => connectionStore.report("backend", { kind: "unreachable", error: "Connection refused" }));
@@ -339,7 +339,7 @@ describe("copy next id", () => {
     );
     Object.defineProperty(navigator, "clipboard", { value: { write }, configurable: true });
     document.execCommand = vi.fn(() => false);
-    await mountPage(pageState({ page: { filter: "waiting", cards: cards(3, { status: "waiting" }) }, copyNext: { copied: null, next: null, total: 3 } }));
+    await mountPage(pageState({ page: { filter: "waiting", cards: cards(3, { status: "waiting" }) }, copyNext: { copied: null, next: null, index: 0, total: 3 } }));
     fireEvent.click(document.querySelector('.ingest-box[data-status="waiting"]')!);
     await act(flush);
     fireEvent.click(screen.getByRole("button", { name: "Copy Next ID" }));
@@ -468,7 +468,7 @@ describe("decision panel", () => {
     panel({
       filter: "waiting",
       selected: ingestCard({ matchId: "40100191", status: "waiting" }),
-      view: pageState({ copyNext: { copied: null, next, total: 6 }, session: { copied: 2, ingested: 1 } }),
+      view: pageState({ copyNext: { copied: null, next, index: 2, total: 6 }, session: { copied: 2, ingested: 1 } }),
     });
     expect(document.querySelector(".ingest-card--compact")).toBeNull();
     expect(screen.getByText("Nothing copied yet")).toBeTruthy();

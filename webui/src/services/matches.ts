@@ -112,13 +112,7 @@ export async function readPlayedMatches(limit = 100): Promise<MatchRecord[]> {
 }
 
 export async function readMatchStats(): Promise<MatchStats> {
-  const reply = await matchHistoryStats();
-  const counts = { ...ZERO_STATS };
-  for (const key of Object.keys(counts) as Array<keyof MatchStats>) {
-    const value = (reply as Partial<MatchStats> | null)?.[key];
-    if (typeof value === "number" && Number.isFinite(value)) counts[key] = value;
-  }
-  return counts;
+  return matchHistoryStats();
 }
 
 export async function listAllMatches(limit = 100): Promise<MatchRecord[]> {

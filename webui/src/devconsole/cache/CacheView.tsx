@@ -138,7 +138,7 @@ export function CacheView() {
       if (!alive.current) return;
       setTree(refreshed);
       void reloadIndex();
-      if (reply?.backfilled !== true) setError(NO_UPGRADE);
+      if (!reply.backfilled) setError(NO_UPGRADE);
     } catch (failure) {
       if (alive.current) setError(errorText(failure));
     } finally {

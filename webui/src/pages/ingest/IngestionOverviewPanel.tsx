@@ -8,7 +8,7 @@ import { useState } from "react";
 import { HoverTooltip } from "../../components/HoverTooltip";
 import { join, Panel } from "../../look";
 import { useReachability } from "../../services/connection";
-import type { IngestBackendSync, IngestCardStatus, IngestPageState, IngestStatusCounts } from "../../services/commands";
+import type { IngestSyncStatus, IngestCardStatus, IngestPageState, IngestStatusCounts } from "../../services/commands";
 import type { LivePlayer } from "../../services/types";
 import { GameModeFilter } from "./GameModeFilter";
 import { IngestionDecisionPanel, type DecisionActions } from "./IngestionDecisionPanel";
@@ -70,7 +70,7 @@ function Avatar({ url }: { url: unknown }) {
 // Which matches the backend has is known only once a check reached it; a
 // check that failed before any succeeded leaves every count unknown, shown
 // as a dash rather than a zero that reads as real.
-export const countsKnown = (backend: IngestBackendSync | undefined) =>
+export const countsKnown = (backend: IngestSyncStatus | undefined) =>
   !(backend && backend.ok === false && !(Number(backend.syncedAt) > 0));
 
 export const UNKNOWN_COUNTS_TEXT = "Counts not available until Quillmarsh can be reached";

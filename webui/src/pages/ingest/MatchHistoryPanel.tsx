@@ -50,7 +50,7 @@ export function MatchHistoryPanel({ view, accountKnown, takeover, selectedId, on
       </Panel>
     );
 
-  const cards = Array.isArray(view.page.cards) ? view.page.cards.slice(0, CARDS_PER_PAGE) : [];
+  const cards = view.page.cards.slice(0, CARDS_PER_PAGE);
   const onKey = (event: KeyboardEvent<HTMLDivElement>) => {
     const items = Array.from(grid.current?.querySelectorAll<HTMLElement>(".ingest-card--normal") ?? []);
     const from = items.indexOf(document.activeElement as HTMLElement);

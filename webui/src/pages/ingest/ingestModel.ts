@@ -108,16 +108,12 @@ export class IngestPageModel {
     this.closed = false;
     ingestPageActive(true).catch(() => {});
     ingestCheckGet().then(
-      (check) => {
-        if (isObject(check)) this.set({ check });
-      },
+      (check) => this.set({ check }),
       () => {},
     );
     const offs = [
       ...REFRESH_EVENTS.map((event) => onEventWhileMounted(event, () => this.refreshSoon())),
-      onEventWhileMounted("ingest_check", (check) => {
-        if (isObject(check)) this.set({ check: check as IngestCheckStatus });
-      }),
+      onEventWhileMounted("ingest_check", (check) => this.set({ check })),
       // A check that failed while Quillmarsh could not be reached runs again
       // once it answers.
       connectionStore.onBack("backend", () => this.syncWithBackend()),
@@ -146,16 +142,15 @@ export class IngestPageModel {
     const { filter, groups, selected } = this.state;
     try {
       const view = await ingestPageState(page, filter === "all" ? null : filter, modesArgument(groups), selected?.matchId ?? null);
-      if (this.closed || request !== this.sent || !isObject(view)) return;
-      const index = view.page?.index;
+      if (this.closed || request !== this.sent) return;
+      const index = view.page.index;
       const change: Partial<IngestPageSnapshot> = { view, stale: false };
-      if (typeof index === "number" && index !== page) change.page = index;
+      if (index !== page) change.page = index;
       const current = this.state.selected;
       if (current) {
-        const cards = Array.isArray(view.page?.cards) ? view.page.cards : [];
         change.selected =
           (view.selected?.matchId === current.matchId ? view.selected : null) ??
-          cards.find((card) => card.matchId === current.matchId) ??
+          view.page.cards.find((card) => card.matchId === current.matchId) ??
           current;
       }
       this.set(change);
@@ -213,8 +208,7 @@ export class IngestPageModel {
   async checkAll(): Promise<void> {
     this.set({ busy: true });
     try {
-      const check = await ingestCheckAll();
-      if (isObject(check)) this.set({ check });
+      this.set({ check: await ingestCheckAll() });
     } catch (error) {
       this.set({ result: { text: textOr(error, "Could not start the check. Try again.") } });
     }

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AppMode, ArrayRow, AudioConfig, AudioInputDevice, AudioProcessList, AuthState, CaptureCapabilities, CaptureMonitor, CaptureStatus, ClipAudioTracks, ClipRecord, DiscordStatus, DiskSpace, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, IngestCopyReply, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MicFilter, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit, SyscheckReport, UpdateStatus, VideoConfig } from "./types";
+import type { AppMode, ArrayRow, AudioConfig, AudioInputDevice, AudioProcessList, AuthState, BackfillPathsReply, CaptureCapabilities, CaptureMonitor, CaptureStatus, ClipAudioTracks, ClipRecord, DiscordStatus, DiskSpace, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MatchStats, MicFilter, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit, SyscheckReport, UpdateStatus, VideoConfig } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -66,23 +66,23 @@ export const COMMANDS = {
   cache_match_list: { owner: "Game reader service", typed: false, args: [] },
   cache_shared_objects: { owner: "Game reader service", typed: false, args: [] },
   get_match_bundle: { owner: "Game reader service", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
-  match_history_clear: { owner: "Match tracker and history", typed: false, args: [] },
-  match_history_delete: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  match_history_get: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  match_history_get_by_status: { owner: "Match tracker and history", typed: false, args: [{ key: "status", type: "string", optional: false }] },
-  match_history_get_for_player: { owner: "Match tracker and history", typed: false, args: [{ key: "accountId", type: "string", optional: false }] },
-  match_history_get_pending: { owner: "Match tracker and history", typed: false, args: [] },
-  match_history_get_retryable: { owner: "Match tracker and history", typed: false, args: [] },
-  match_history_has: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  match_history_list: { owner: "Match tracker and history", typed: false, args: [{ key: "limit", type: "i64", optional: true }] },
-  match_history_list_played: { owner: "Match tracker and history", typed: false, args: [{ key: "limit", type: "i64", optional: true }] },
-  match_history_mark_available: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "extra", type: "any", optional: true }] },
-  match_history_since: { owner: "Match tracker and history", typed: false, args: [{ key: "since", type: "i64", optional: false }, { key: "until", type: "i64", optional: false }] },
-  match_history_stats: { owner: "Match tracker and history", typed: false, args: [] },
-  match_history_update_metadata: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "clusterId", type: "any", optional: false }, { key: "metadataSalt", type: "any", optional: false }] },
-  match_history_update_status: { owner: "Match tracker and history", typed: false, args: [{ key: "matchId", type: "string", optional: false }, { key: "status", type: "string", optional: false }] },
-  match_history_upsert: { owner: "Match tracker and history", typed: false, args: [{ key: "record", type: "any", optional: false }] },
-  ingest_retry: { owner: "Match ingest and enrichment", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_clear: { owner: "Match tracker and history", typed: true, args: [] },
+  match_history_delete: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_get: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_get_by_status: { owner: "Match tracker and history", typed: true, args: [{ key: "status", type: "string", optional: false }] },
+  match_history_get_for_player: { owner: "Match tracker and history", typed: true, args: [{ key: "accountId", type: "string", optional: false }] },
+  match_history_get_pending: { owner: "Match tracker and history", typed: true, args: [] },
+  match_history_get_retryable: { owner: "Match tracker and history", typed: true, args: [] },
+  match_history_has: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  match_history_list: { owner: "Match tracker and history", typed: true, args: [{ key: "limit", type: "i64", optional: true }] },
+  match_history_list_played: { owner: "Match tracker and history", typed: true, args: [{ key: "limit", type: "i64", optional: true }] },
+  match_history_mark_available: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }, { key: "extra", type: "any", optional: true }] },
+  match_history_since: { owner: "Match tracker and history", typed: true, args: [{ key: "since", type: "i64", optional: false }, { key: "until", type: "i64", optional: false }] },
+  match_history_stats: { owner: "Match tracker and history", typed: true, args: [] },
+  match_history_update_metadata: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }, { key: "clusterId", type: "any", optional: false }, { key: "metadataSalt", type: "any", optional: false }] },
+  match_history_update_status: { owner: "Match tracker and history", typed: true, args: [{ key: "matchId", type: "string", optional: false }, { key: "status", type: "string", optional: false }] },
+  match_history_upsert: { owner: "Match tracker and history", typed: true, args: [{ key: "record", type: "any", optional: false }] },
+  ingest_retry: { owner: "Match ingest and enrichment", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   capture_audio_inputs: { owner: "Capture engine", typed: true, args: [] },
   capture_audio_processes: { owner: "Capture engine", typed: true, args: [] },
   capture_audio_config: { owner: "Capture and clip commands", typed: true, args: [] },
@@ -128,13 +128,13 @@ export const COMMANDS = {
   media_base_url: { owner: "Capture and clip commands", typed: true, args: [] },
   monitor_names: { owner: "Capture and clip commands", typed: true, args: [] },
   app_mode: { owner: "Command dispatcher", typed: true, args: [] },
-  backfill_match_bans: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  backfill_match_paths: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  backfill_match_bans: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  backfill_match_paths: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   buildlab_reload_catalog: { owner: "Command dispatcher", typed: true, args: [] },
   buildlab_surface: { owner: "Command dispatcher", typed: false, args: [{ key: "slot", type: "i32", optional: false }] },
-  cache_match_metadata: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  cache_scan_account: { owner: "Command dispatcher", typed: false, args: [] },
-  cache_scan_matches: { owner: "Command dispatcher", typed: false, args: [] },
+  cache_match_metadata: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  cache_scan_account: { owner: "Command dispatcher", typed: true, args: [] },
+  cache_scan_matches: { owner: "Command dispatcher", typed: true, args: [] },
   diagnostics_export: { owner: "Command dispatcher", typed: true, args: [] },
   dump_modifiers: { owner: "Command dispatcher", typed: true, args: [] },
   dump_schema: { owner: "Command dispatcher", typed: true, args: [{ key: "class", type: "string", optional: false }] },
@@ -150,20 +150,20 @@ export const COMMANDS = {
   get_party_details: { owner: "Command dispatcher", typed: true, args: [] },
   get_player_loadout: { owner: "Command dispatcher", typed: true, args: [{ key: "slot", type: "i32", optional: false }] },
   get_status: { owner: "Command dispatcher", typed: true, args: [] },
-  hero_name_map: { owner: "Command dispatcher", typed: false, args: [] },
-  history_progress_get: { owner: "Command dispatcher", typed: false, args: [] },
-  history_scan_ingest: { owner: "Command dispatcher", typed: false, args: [{ key: "force", type: "boolean", optional: true }] },
-  history_sync_get: { owner: "Command dispatcher", typed: false, args: [] },
-  ingest_check_all: { owner: "Command dispatcher", typed: false, args: [] },
+  hero_name_map: { owner: "Command dispatcher", typed: true, args: [] },
+  history_progress_get: { owner: "Command dispatcher", typed: true, args: [] },
+  history_scan_ingest: { owner: "Command dispatcher", typed: true, args: [{ key: "force", type: "boolean", optional: true }] },
+  history_sync_get: { owner: "Command dispatcher", typed: true, args: [] },
+  ingest_check_all: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_check_cancel: { owner: "Command dispatcher", typed: true, args: [] },
-  ingest_check_get: { owner: "Command dispatcher", typed: false, args: [] },
+  ingest_check_get: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_copy_next: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }] },
   ingest_copy_reset: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_history_sync_backend: { owner: "Command dispatcher", typed: true, args: [] },
-  ingest_mark_unavailable: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
-  ingest_match: { owner: "Command dispatcher", typed: false, args: [{ key: "matchId", type: "string", optional: false }] },
+  ingest_mark_unavailable: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
+  ingest_match: { owner: "Command dispatcher", typed: true, args: [{ key: "matchId", type: "string", optional: false }] },
   ingest_page_active: { owner: "Command dispatcher", typed: true, args: [{ key: "open", type: "boolean", optional: false }] },
-  ingest_page_state: { owner: "Command dispatcher", typed: false, args: [{ key: "page", type: "u32", optional: false }, { key: "filter", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }, { key: "selected", type: "string", optional: true }] },
+  ingest_page_state: { owner: "Command dispatcher", typed: true, args: [{ key: "page", type: "u32", optional: false }, { key: "filter", type: "string", optional: true }, { key: "modes", type: "string[]", optional: true }, { key: "selected", type: "string", optional: true }] },
   ingest_rate_limit_pause: { owner: "Command dispatcher", typed: true, args: [] },
   ingest_rate_limit_resume: { owner: "Command dispatcher", typed: true, args: [] },
   inspect_entity: { owner: "Command dispatcher", typed: true, args: [{ key: "class", type: "string", optional: false }, { key: "addr", type: "string", optional: false }] },
@@ -179,7 +179,7 @@ export const COMMANDS = {
   start_recording: { owner: "Command dispatcher", typed: true, args: [{ key: "fields", type: "string[]", optional: true }] },
   stop_recording: { owner: "Command dispatcher", typed: true, args: [] },
   walk_now: { owner: "Command dispatcher", typed: true, args: [] },
-  weapon_stats_map: { owner: "Command dispatcher", typed: false, args: [] },
+  weapon_stats_map: { owner: "Command dispatcher", typed: true, args: [] },
   c4_abandon: { owner: "Party finder and mini-game", typed: true, args: [{ key: "code", type: "string", optional: false }] },
   c4_cancel_queue: { owner: "Party finder and mini-game", typed: true, args: [] },
   c4_clear_ranked_result: { owner: "Party finder and mini-game", typed: true, args: [] },
@@ -454,23 +454,23 @@ export interface GeneratedReplies {
   cache_match_list: Json;
   cache_shared_objects: Json;
   get_match_bundle: MatchBundle | null;
-  match_history_clear: Json;
-  match_history_delete: Json;
+  match_history_clear: null;
+  match_history_delete: boolean;
   match_history_get: Json;
   match_history_get_by_status: Json;
   match_history_get_for_player: Json;
   match_history_get_pending: Json;
   match_history_get_retryable: Json;
-  match_history_has: Json;
+  match_history_has: boolean;
   match_history_list: Json;
   match_history_list_played: Json;
-  match_history_mark_available: Json;
+  match_history_mark_available: boolean;
   match_history_since: Json;
-  match_history_stats: Json;
-  match_history_update_metadata: Json;
-  match_history_update_status: Json;
-  match_history_upsert: Json;
-  ingest_retry: Json;
+  match_history_stats: MatchStats;
+  match_history_update_metadata: boolean;
+  match_history_update_status: boolean;
+  match_history_upsert: boolean;
+  ingest_retry: IngestMatchReply;
   capture_audio_inputs: AudioInputDevice[];
   capture_audio_processes: AudioProcessList;
   capture_audio_config: AudioConfig;
@@ -517,7 +517,7 @@ export interface GeneratedReplies {
   monitor_names: Record<string, string>;
   app_mode: AppMode;
   backfill_match_bans: Json;
-  backfill_match_paths: Json;
+  backfill_match_paths: BackfillPathsReply;
   buildlab_reload_catalog: null;
   buildlab_surface: Json;
   cache_match_metadata: Json;
@@ -539,19 +539,19 @@ export interface GeneratedReplies {
   get_player_loadout: PlayerLoadout;
   get_status: ReaderStatus;
   hero_name_map: Json;
-  history_progress_get: Json;
-  history_scan_ingest: Json;
-  history_sync_get: Json;
-  ingest_check_all: Json;
+  history_progress_get: HistoryProgress;
+  history_scan_ingest: HistoryScanReply;
+  history_sync_get: IngestSyncStatus;
+  ingest_check_all: IngestCheckStatus;
   ingest_check_cancel: boolean;
-  ingest_check_get: Json;
+  ingest_check_get: IngestCheckStatus;
   ingest_copy_next: IngestCopyReply;
   ingest_copy_reset: boolean;
   ingest_history_sync_backend: boolean;
-  ingest_mark_unavailable: Json;
-  ingest_match: Json;
+  ingest_mark_unavailable: boolean;
+  ingest_match: IngestMatchReply;
   ingest_page_active: null;
-  ingest_page_state: Json;
+  ingest_page_state: IngestPageState;
   ingest_rate_limit_pause: boolean;
   ingest_rate_limit_resume: boolean;
   inspect_entity: ExplorerField[];
@@ -642,6 +642,15 @@ export type TypedCommandName =
   | "report_js_breadcrumb"
   | "report_js_error"
   | "get_match_bundle"
+  | "match_history_clear"
+  | "match_history_delete"
+  | "match_history_has"
+  | "match_history_mark_available"
+  | "match_history_stats"
+  | "match_history_update_metadata"
+  | "match_history_update_status"
+  | "match_history_upsert"
+  | "ingest_retry"
   | "capture_audio_inputs"
   | "capture_audio_processes"
   | "capture_audio_config"
@@ -684,6 +693,7 @@ export type TypedCommandName =
   | "media_base_url"
   | "monitor_names"
   | "app_mode"
+  | "backfill_match_paths"
   | "buildlab_reload_catalog"
   | "diagnostics_export"
   | "dump_modifiers"
@@ -699,11 +709,19 @@ export type TypedCommandName =
   | "get_party_details"
   | "get_player_loadout"
   | "get_status"
+  | "history_progress_get"
+  | "history_scan_ingest"
+  | "history_sync_get"
+  | "ingest_check_all"
   | "ingest_check_cancel"
+  | "ingest_check_get"
   | "ingest_copy_next"
   | "ingest_copy_reset"
   | "ingest_history_sync_backend"
+  | "ingest_mark_unavailable"
+  | "ingest_match"
   | "ingest_page_active"
+  | "ingest_page_state"
   | "ingest_rate_limit_pause"
   | "ingest_rate_limit_resume"
   | "inspect_entity"

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MicLevel, ReaderStatus, UpdateStatus, VitalsSample } from "./types";
+import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, MicLevel, ReaderStatus, UpdateStatus, VitalsSample } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -46,10 +46,10 @@ export interface GeneratedEventPayloads {
   walk_report: Json;
   match_metadata_cached: MatchMetadataCached;
   match_enriched: MatchEnriched;
-  match_status: Json;
-  history_progress: Json;
-  history_sync: Json;
-  ingest_check: Json;
+  match_status: MatchStatusChange;
+  history_progress: HistoryProgress;
+  history_sync: IngestSyncStatus;
+  ingest_check: IngestCheckStatus;
   auth_state: AuthState;
   clip_saved: ClipRecord;
   capture_error: string;
@@ -75,6 +75,10 @@ export type TypedEventName =
   | "match_ended"
   | "match_metadata_cached"
   | "match_enriched"
+  | "match_status"
+  | "history_progress"
+  | "history_sync"
+  | "ingest_check"
   | "auth_state"
   | "clip_saved"
   | "capture_error"

@@ -46,6 +46,10 @@ export interface AuthState {
   error?: string;
 }
 
+export interface BackfillPathsReply {
+  backfilled: boolean;
+}
+
 export interface CaptureCapabilities {
   resolution: boolean;
   fps: boolean;
@@ -212,10 +216,168 @@ export interface FriendsSnapshot {
   parked: boolean;
 }
 
+export interface HistoryProgress {
+  accountId: string;
+  total: number;
+  newest: string | null;
+  oldest: string | null;
+  complete: boolean;
+  pagesLoaded: number;
+  lastFetchRows: number;
+  mode: string;
+  lastHarvestAt: number;
+  awaitingEvidence: boolean;
+}
+
+export interface HistoryScanFailure {
+  matchId: string;
+  error: string;
+}
+
+export interface HistoryScanReply {
+  skipped?: string;
+  error?: string;
+  ingested?: string[];
+  fromQuillmarsh?: string[];
+  alreadyTracked?: number;
+  failed?: HistoryScanFailure[];
+  scanSeconds?: number;
+}
+
+export interface IngestAccount {
+  accountId: string;
+  source: string;
+  mismatch: boolean;
+}
+
+export interface IngestBrawlScore {
+  us: number;
+  them: number;
+  avgRoundS: number;
+}
+
+export interface IngestCard {
+  matchId: string;
+  heroId: number;
+  outcome: string;
+  win: boolean;
+  mode: string;
+  matchMode: number;
+  gameMode: number;
+  startTime: number;
+  durationS: number;
+  brawl: IngestBrawlScore | null;
+  kills: number;
+  deaths: number;
+  assists: number;
+  netWorth: number;
+  lowPri: boolean;
+  status: string;
+  stages: Json;
+  mvpScore: number | null;
+  globalRank: number | null;
+  averageRank: number | null;
+  page: number;
+  slot: number;
+  copied: boolean;
+  awaitingGame: boolean;
+}
+
+export interface IngestCheckStatus {
+  accountId: string;
+  running: boolean;
+  cancelled: boolean;
+  total: number;
+  done: number;
+  found: number;
+  ingested: number;
+  needsAction: number;
+  failed: number;
+  startedAt: number;
+  finishedAt: number;
+}
+
+export interface IngestCopyNext {
+  copied: IngestCard | null;
+  next: IngestCard | null;
+  index: number;
+  total: number;
+}
+
 export interface IngestCopyReply {
   matchId: string | null;
   index: number;
   total: number;
+}
+
+export interface IngestMatchReply {
+  status: IngestMatchStatus;
+}
+
+export type IngestMatchStatus = "available" | "ingesting" | "needs_history_open" | "unknown_match";
+
+export interface IngestPage {
+  index: number;
+  pages: number;
+  filter: string | null;
+  modes: string[] | null;
+  total: number;
+  cards: IngestCard[];
+}
+
+export interface IngestPageProgress {
+  accountId: string;
+  total: number;
+  newest: string | null;
+  oldest: string | null;
+  complete: boolean;
+  pagesLoaded: number;
+  lastFetchRows: number;
+  mode: string;
+  lastHarvestAt: number;
+  awaitingEvidence: boolean;
+  backend: IngestSyncStatus;
+  counts: IngestStatusCounts;
+  canonTotal: number;
+  gameLimited: boolean;
+}
+
+export interface IngestPageState {
+  account: IngestAccount;
+  progress: IngestPageProgress;
+  page: IngestPage;
+  selected: IngestCard | null;
+  copyNext: IngestCopyNext | null;
+  session: IngestSessionCounts;
+  rateLimited: boolean;
+}
+
+export interface IngestSessionCounts {
+  copied: number;
+  awaiting: number;
+  processing: number;
+  ingested: number;
+  failed: number;
+}
+
+export interface IngestStatusCounts {
+  available: number;
+  notIngested: number;
+  waiting: number;
+  ingesting: number;
+  unavailable: number;
+}
+
+export interface IngestSyncStatus {
+  accountId: string;
+  total: number;
+  added: number;
+  syncedAt: number;
+  ok: boolean;
+  error: string | null;
+  running: boolean;
+  communityTotal: number;
+  communityOk: boolean;
 }
 
 export interface LiveEvent {
@@ -277,6 +439,21 @@ export interface MatchIds {
 
 export interface MatchMetadataCached {
   match_id: string;
+}
+
+export interface MatchStats {
+  total: number;
+  played: number;
+  deadlock_ingested: number;
+  available: number;
+  ingested: number;
+  pending: number;
+}
+
+export interface MatchStatusChange {
+  match_id: string;
+  status: string;
+  stage?: string;
 }
 
 export interface MicFilter {

@@ -78,10 +78,8 @@ export type {
   SchemaSearchHit as SchemaHit,
 } from "../generated/types";
 
-export interface BackfillPathsReply {
-  backfilled?: boolean;
-  [field: string]: unknown;
-}
+// The program declares it (generated/types.ts).
+export type { BackfillPathsReply } from "../generated/types";
 
 export interface BackfillBansReply {
   attempted?: boolean;

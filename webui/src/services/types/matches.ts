@@ -1,5 +1,6 @@
 // The match tracker's records as `match_history_list`, `_list_played` and
-// `_get` answer them, and the counts of `match_history_stats`. A missing
+// `_get` answer them; the counts of `match_history_stats` are declared by
+// the program. A missing
 // field reads as absent; the interface never writes a record.
 export type MatchStatus = "played" | "deadlock_ingested" | "available" | "unavailable";
 
@@ -42,11 +43,5 @@ export interface MatchRecord {
   [field: string]: unknown;
 }
 
-export interface MatchStats {
-  total: number;
-  played: number;
-  deadlock_ingested: number;
-  available: number;
-  ingested: number;
-  pending: number;
-}
+// The counts are the program's own record (generated/types.ts).
+export type { MatchStats } from "../generated/types";
