@@ -9,6 +9,7 @@
 #include "reader/commands/buildlab_reads.h"
 #include "reader/roster/live_snapshot.h"
 #include "store/app_store.h"
+#include "util/record_table.h"
 
 namespace qm::buildlab {
 namespace {
@@ -43,6 +44,15 @@ SurfaceInputs surface_inputs_read(reader::ReaderState& reader, std::int32_t slot
   return inputs;
 }
 
+// Which player's sheet: a negative slot is the local player.
+struct SurfaceSlot {
+  std::int32_t slot = 0;
+};
+const record::Codec& codec_for(record::Tag<SurfaceSlot>) {
+  static const record::RecordCodec codec("SurfaceSlot", {record::required<&SurfaceSlot::slot>("slot")});
+  return codec;
+}
+
 }  // namespace
 
 void register_buildlab_commands(commands::CommandTable& table) {
@@ -55,15 +65,13 @@ void register_buildlab_commands(commands::CommandTable& table) {
 
   // Reads game memory under the reader's lock, then computes with no lock
   // held.
-  table.blocking("buildlab_surface", [](commands::CommandContext& c) -> Result<Json> {
-    auto reader = TRY(c.state<reader::GameReader>("reader"));
-    auto store = TRY(c.state<store::AppStore>("store"));
-    auto state = TRY(c.state<BuildLabState>("bl"));
-    const std::int32_t slot = TRY(c.arg<std::int32_t>("slot"));
-    const auto catalog = buildlab_catalog_get(*state, *store);
+  table.blocking("buildlab_surface", [](commands::CommandContext&, const SurfaceSlot& args, reader::GameReader& reader,
+                                        store::AppStore& store, BuildLabState& state) -> Result<Json> {
+    const std::int32_t slot = args.slot;
+    const auto catalog = buildlab_catalog_get(state, store);
     if (!catalog) return Json{{"error", "catalog not loaded"}};
     const SurfaceInputs inputs =
-        reader->with_attachment([slot](reader::ReaderState& held) { return surface_inputs_read(held, slot); });
+        reader.with_attachment([slot](reader::ReaderState& held) { return surface_inputs_read(held, slot); });
     if (!inputs.player) return Json{{"error", "no such player"}, {"slot", slot}};
     return buildlab_surface_compute(*inputs.player, inputs.upgrades, inputs.stat_viewer, *catalog);
   });

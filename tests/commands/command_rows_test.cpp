@@ -137,8 +137,8 @@ TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   CommandTable listed;
   struct Library {};
-  listed.async("clip_list_compact", [](CommandContext&, const KindArgs&, Library&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(listed), "'clip_list_compact' is typed but its row still lists arguments");
+  listed.async("clip_export", [](CommandContext&, const KindArgs&, Library&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(listed), "'clip_export' is typed but its row still lists arguments");
   CommandTable states;
   states.sync("app_setting_get", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
   EXPECT_DEATH(check_against_rows(states), "'app_setting_get' takes 0 managed objects but its row names 1");

@@ -42,12 +42,25 @@ struct ClipPin {
 struct ClipIds {
   std::vector<std::int64_t> ids;
 };
+// A part of the library: at most `limit` clips after the clip the page holds
+// last; none of them is every clip.
+struct CompactPage {
+  std::optional<std::uint32_t> limit;
+  std::optional<std::int64_t> after_created_at;
+  std::optional<std::int64_t> after_id;
+};
 
 const record::Codec& codec_for(record::Tag<RecentClips>) {
   static const record::RecordCodec codec("RecentClips", {
                                                             record::required<&RecentClips::since_ms>("sinceMs"),
                                                             record::required<&RecentClips::limit>("limit"),
                                                         });
+  return codec;
+}
+const record::Codec& codec_for(record::Tag<CompactPage>) {
+  static const record::RecordCodec codec("CompactPage", {record::defaulted<&CompactPage::limit>("limit"),
+                                                         record::defaulted<&CompactPage::after_created_at>("afterCreatedAt"),
+                                                         record::defaulted<&CompactPage::after_id>("afterId")});
   return codec;
 }
 const record::Codec& codec_for(record::Tag<ClipId>) {
@@ -90,15 +103,13 @@ Result<std::vector<ClipRecord>> list_recent(CommandContext& c, const RecentClips
 // The same clips for the highlights page, which holds all of them at once.
 // The page asks for the first screen first and the rest in parts after
 // it, each after the last clip it holds; no arguments is every clip.
-Result<Json> list_compact(commands::CommandContext& c) {
-  auto clips = TRY(command_clip_store(c));
-  ClipColumnsPage page;
-  page.limit = TRY(c.opt<std::uint32_t>("limit"));
-  auto after_created_at = TRY(c.opt<std::int64_t>("afterCreatedAt"));
-  auto after_id = TRY(c.opt<std::int64_t>("afterId"));
-  if (after_created_at.has_value() != after_id.has_value())
+Result<Json> list_compact(CommandContext& c, const CompactPage& args, CaptureManager& manager) {
+  auto clips = TRY(command_clip_store(c, manager));
+  if (args.after_created_at.has_value() != args.after_id.has_value())
     return Err("afterCreatedAt and afterId go together");
-  if (after_created_at) page.after = ClipColumnsPage::After{*after_created_at, *after_id};
+  ClipColumnsPage page;
+  page.limit = args.limit;
+  if (args.after_created_at) page.after = ClipColumnsPage::After{*args.after_created_at, *args.after_id};
   return clip_columns_query(*clips, page);
 }
 
