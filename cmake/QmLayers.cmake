@@ -2,7 +2,7 @@
 # layer or of layers below it, never of a layer above; a library below the
 # shell links nothing of GTK or WebKit. docs/architecture.md says the same in
 # words. qm_check_layers() enforces both at every configure.
-set(QM_LAYERS util platform diag handle shell commands store backend game records desktop features session app)
+set(QM_LAYERS util platform diag shell_interface shell commands store backend game records desktop features session app)
 
 # Which layer a library sits in, by its name after "qm_": an entry matches
 # the name itself or the name followed by "_" and more (so "store" covers
@@ -12,7 +12,7 @@ set(QM_LAYER_TABLE
   util=util
   platform=platform
   diag=diag
-  handle=handle
+  shell_interface=shell_interface
   shell=shell
   commands=commands
   store=store

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "adsurface/manager.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/repeating_task.h"
 
 namespace qm::adsurface {

@@ -7,7 +7,7 @@
 #include "adsurface/consent_watch.h"
 #include "adsurface/frame_url.h"
 #include "diag/log.h"
-#include "handle/main_window_events.h"
+#include "shell_interface/main_window_events.h"
 #include "platform/opener.h"
 #include "platform/url_parse.h"
 #include "platform/url_scheme.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "adsurface/manager.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/result.h"
 
 namespace qm::adsurface {

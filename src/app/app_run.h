@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "shell/shell.h"
 
 namespace qm::app {

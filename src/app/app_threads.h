@@ -8,7 +8,7 @@
 // threads on the manager's own owner. Each owner stops with the exit.
 #include <memory>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/owned_threads.h"
 
 namespace qm::app {

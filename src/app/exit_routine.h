@@ -1,5 +1,5 @@
 #pragma once
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "shell/window_state.h"
 
 namespace qm::app {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/locked.h"
 
 namespace qm::app {

@@ -2,7 +2,7 @@
 // The global hotkeys as the program runs them: the X11 shortcut facility
 // with the hotkeys' handler, the actions a press runs, the start-up
 // registration and the focus gate.
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::app {
 

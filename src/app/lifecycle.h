@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/first_reveal.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::app {
 

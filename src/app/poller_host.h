@@ -4,7 +4,7 @@
 // above the poller filled with theirs.
 #include <memory>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "poller/poller_context.h"
 #include "reader/core/game_reader.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -3,7 +3,7 @@
 // out while no window is open.
 #include <string>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "shell/tray.h"
 #include "util/result.h"
 

@@ -4,7 +4,7 @@
 // share it.
 #include <memory>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "updater/host.h"
 #include "util/json.h"
 

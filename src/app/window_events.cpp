@@ -6,7 +6,7 @@
 #include "app/window_commands.h"
 #include "c4/manager.h"
 #include "friends/manager.h"
-#include "handle/main_window_events.h"
+#include "shell_interface/main_window_events.h"
 #include "history/manager.h"
 #include "lfg/manager.h"
 #include "util/json.h"

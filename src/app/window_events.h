@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "shell/window.h"
 #include "store/app_store.h"
 

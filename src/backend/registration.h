@@ -1,7 +1,7 @@
 #pragma once
 // Anonymous registration of this installation with the backend, once per run
 // and only when no install token could be loaded.
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::backend {
 

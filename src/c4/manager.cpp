@@ -1,7 +1,7 @@
 #include "c4/manager.h"
 
 #include "c4/state.h"
-#include "handle/main_window_events.h"
+#include "shell_interface/main_window_events.h"
 
 namespace qm::c4 {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "wsclient/socket_manager.h"
 #include "wsclient/socket_worker.h"
 

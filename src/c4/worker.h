@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "c4/manager.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/channel.h"
 #include "wsclient/socket_env.h"
 #include "wsclient/socket_worker.h"

@@ -6,7 +6,7 @@
 
 #include "commands/command_lanes.h"
 #include "diag/log.h"
-#include "handle/arg_errors.h"
+#include "shell_interface/arg_errors.h"
 #include "util/json_depth.h"
 #include "util/record_table.h"
 #include "util/thread.h"

@@ -18,8 +18,8 @@
 #include "commands/arg_spec.h"
 #include "commands/args.h"
 #include "commands/typed_body.h"
-#include "handle/app_handle.h"
-#include "handle/invocation.h"
+#include "shell_interface/app_handle.h"
+#include "shell_interface/invocation.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "handle/invocation.h"
+#include "shell_interface/invocation.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -4,7 +4,7 @@
 // manager's active window on the "hotkey-focus-gate" thread.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "hotkeys/manager.h"
 #include "platform/active_window.h"
 

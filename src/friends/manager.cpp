@@ -1,6 +1,6 @@
 #include "friends/manager.h"
 
-#include "handle/main_window_events.h"
+#include "shell_interface/main_window_events.h"
 
 namespace qm::friends {
 

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "friends/snapshot.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/worker_channel.h"
 
 namespace qm::friends {

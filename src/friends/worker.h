@@ -15,7 +15,7 @@
 #include "friends/merge.h"
 #include "friends/scan_result.h"
 #include "friends/snapshot.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/channel.h"
 #include "util/time.h"
 

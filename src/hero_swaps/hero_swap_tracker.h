@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "matches/pending_take.h"
 #include "reader/roster/live_snapshot.h"
 #include "util/json.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "history/harvest_state.h"
 #include "util/time.h"
 

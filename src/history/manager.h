@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "history/progress.h"
 #include "util/json.h"
 #include "util/worker_channel.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "history/manager.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"

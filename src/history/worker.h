@@ -2,7 +2,7 @@
 // The "history" worker: serves the manager's channel until every sender is
 // gone, harvesting on the poller's ticks. The clock drives every timing
 // rule of the harvest, so a test runs them on a manual one.
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "history/harvest_state.h"
 #include "history/manager.h"
 #include "util/channel.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "diag/log.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "hotkeys/manager.h"
 #include "store/app_store.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "ingest/check_status.h"
 #include "ingest/ingest_shared.h"
 #include "reader/core/game_reader.h"

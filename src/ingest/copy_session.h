@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
 #include "util/record_codec.h"
 #include "util/result.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "history/progress.h"
 #include "ingest/ingest_shared.h"
 #include "store/app_store.h"

@@ -2,7 +2,7 @@
 // The id sync: one "ingest-sync" thread at a time in the whole process
 // downloads an account's two id lists (see id_lists.h), stores them and
 // tells the interface through `history_sync` at its start and its end.
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
 
 namespace qm::ingest {

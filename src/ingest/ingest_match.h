@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
 #include "reader/core/game_reader.h"
 #include "reader/scan_jobs/salts_resolve.h"

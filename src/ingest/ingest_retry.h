@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "commands/dispatcher.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "ingest/ingest_match.h"
 #include "reader/core/game_reader.h"
 #include "util/json.h"

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "ingest/check_status.h"
 #include "ingest/sync_status.h"
 #include "util/event.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "history/progress.h"
 #include "ingest/account.h"
 #include "ingest/card.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
 #include "reader/memory_scans/scan_region.h"
 #include "reader/memory_scans/searches.h"

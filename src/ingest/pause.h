@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
 #include "reader/core/game_reader.h"
 #include "store/app_store.h"

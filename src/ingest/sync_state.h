@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
 #include "store/app_store.h"
 #include "util/event.h"

@@ -1,6 +1,6 @@
 #include "lfg/manager.h"
 
-#include "handle/main_window_events.h"
+#include "shell_interface/main_window_events.h"
 #include "lfg/state.h"
 
 namespace qm::lfg {

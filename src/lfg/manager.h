@@ -7,7 +7,7 @@
 #include <optional>
 #include <variant>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/json.h"
 #include "util/locked.h"
 #include "wsclient/socket_manager.h"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "livepush/live_snapshot.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/channel.h"
 #include "util/locked.h"
 #include "util/owned_threads.h"

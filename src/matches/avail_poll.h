@@ -5,7 +5,7 @@
 // time retires a stale record or leaves it to the next start's sweeps.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/time.h"
 
 namespace qm::matches {

@@ -4,7 +4,7 @@
 // operation runs on its caller's thread for a few database writes.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/json.h"
 
 namespace qm::matches {

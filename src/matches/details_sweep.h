@@ -7,7 +7,7 @@
 // one of the newest records; later passes only at what is due.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/time.h"
 
 namespace qm::matches {

@@ -7,7 +7,7 @@
 // or the public match-data service.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "store/app_store.h"
 #include "util/json.h"
 

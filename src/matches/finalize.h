@@ -5,7 +5,7 @@
 // the match. A match that already has a row is left as it is.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "reader/live/live_tick.h"
 #include "util/json.h"
 #include "util/time.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "reader/memory/memory_read.h"
 #include "reader/memory_scans/scan_memory.h"
 #include "reader/memory_scans/scan_gate.h"

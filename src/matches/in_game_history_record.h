@@ -5,7 +5,7 @@
 // an existing record is never touched.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::matches {
 

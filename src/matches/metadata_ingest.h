@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/json.h"
 
 namespace qm::matches {

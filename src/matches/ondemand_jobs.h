@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "matches/history_discovery.h"
 #include "reader/memory_scans/scan_memory.h"
 #include "util/json.h"

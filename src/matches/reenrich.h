@@ -5,7 +5,7 @@
 // its missing mode fields from the cache.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::matches {
 

@@ -7,7 +7,7 @@
 // gives a few `available` records without a card line one from the backend.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/time.h"
 
 namespace qm::matches {

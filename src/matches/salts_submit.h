@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::matches {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/json.h"
 
 namespace qm::matches {

@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "matches/retry_backoff.h"
 #include "util/owned_threads.h"
 #include "util/time.h"

@@ -7,7 +7,7 @@
 // kind of upload for an hour. Both block their caller for the request.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "matches/tracking.h"
 
 namespace qm::matches {

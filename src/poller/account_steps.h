@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "livepush/live_snapshot.h"
 #include "poller/poller_host.h"
 #include "reader/live/live_tick.h"

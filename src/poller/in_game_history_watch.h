@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "matches/enrichment_events.h"
 #include "poller/pacing.h"
 #include "poller/postmatch_worker.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "poller/loop_state.h"
 #include "poller/reader_seam.h"
 #include "reader/live/live_tick.h"

@@ -4,7 +4,7 @@
 // "match-discovery" watcher of the game's own match history.
 #include <memory>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "poller/poller_context.h"
 #include "reader/core/game_reader.h"
 

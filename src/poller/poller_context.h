@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "hero_builds/hero_build_tracker.h"
 #include "hero_swaps/hero_swap_tracker.h"
 #include "poller/pacing.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "poller/pacing.h"
 #include "reader/replay/ban_scan.h"
 #include "reader/memory_scans/scan_memory.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The `status` event: the reader's state, copied under its lock and sent to
 // every web view and then to the application's own listeners.
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "poller/reader_seam.h"
 #include "reader/core/reader_status.h"
 #include "util/event.h"

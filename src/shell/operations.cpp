@@ -13,7 +13,7 @@
 #include <map>
 
 #include "diag/log.h"
-#include "handle/arg_errors.h"
+#include "shell_interface/arg_errors.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
 #include "util/record_table.h"

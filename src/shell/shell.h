@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "handle/app_handle.h"
-#include "handle/invocation.h"
+#include "shell_interface/app_handle.h"
+#include "shell_interface/invocation.h"
 #include "shell/media_scheme.h"
 #include "shell/window.h"
 #include "util/result.h"

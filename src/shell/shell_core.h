@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "shell/media_http.h"
 #include "shell/media_scheme.h"
 #include "shell/shell.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "shell/shell.h"
 #include "util/result.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "shell/window.h"
 #include "util/result.h"
 

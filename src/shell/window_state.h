@@ -4,7 +4,7 @@
 // window label.
 #include <filesystem>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "shell/window.h"
 #include "util/result.h"
 

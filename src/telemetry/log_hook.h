@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "diag/log.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/record_codec.h"
 
 namespace qm::telemetry {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "telemetry/manager.h"
 #include "util/channel.h"
 #include "util/result.h"

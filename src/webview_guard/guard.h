@@ -5,7 +5,7 @@
 // be repaired from here, only reported.
 #include <cstdint>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::webview_guard {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/json.h"
 #include "util/time.h"
 #include "wsclient/service_address.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/thread.h"
 
 namespace qm::test {

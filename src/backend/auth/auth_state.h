@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/event.h"
 #include "util/json.h"
 #include "util/record_codec.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "backend/auth/auth_state.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -18,7 +18,7 @@
 #include "capture/obs_host/obs_boot.h"
 #include "capture/store/video_config.h"
 #include "diag/log.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/owned_threads.h"
 #include "util/repeating_task.h"
 #include "util/result.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "capture/store/clip_store.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/result.h"
 
 namespace qm::capture {

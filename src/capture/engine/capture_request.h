@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "capture/audio/audio_config.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/channel.h"
 #include "util/result.h"
 

@@ -10,7 +10,7 @@
 #include "capture/export/export_run.h"
 #include "capture/manager.h"
 #include "capture/store/export_spec.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/result.h"
 
 namespace qm::capture {

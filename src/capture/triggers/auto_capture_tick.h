@@ -10,7 +10,7 @@
 #include <span>
 
 #include "capture/triggers/auto_capture_state.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "reader/live/live_event.h"
 #include "reader/roster/live_snapshot.h"
 

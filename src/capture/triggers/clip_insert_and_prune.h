@@ -17,7 +17,7 @@
 #include "capture/triggers/highlight_window.h"
 #include "capture/triggers/save_steps.h"
 #include "capture/triggers/written_clip.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/time.h"
 
 namespace qm::capture {

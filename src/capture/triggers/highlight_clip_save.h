@@ -11,7 +11,7 @@
 
 #include "capture/triggers/clip_save_outcome.h"
 #include "capture/triggers/highlight_window.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/time.h"
 
 namespace qm::capture {

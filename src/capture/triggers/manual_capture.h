@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "capture/triggers/auto_capture_state.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/result.h"
 
 namespace qm::capture {

@@ -12,7 +12,7 @@
 #include "capture/triggers/auto_capture_state.h"
 #include "capture/triggers/highlight_window.h"
 #include "capture/triggers/recorder_stop.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::capture {
 

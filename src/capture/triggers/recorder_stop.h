@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "capture/triggers/auto_capture_state.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::capture {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "capture/triggers/auto_capture_state.h"
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::capture {
 

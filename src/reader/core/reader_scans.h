@@ -4,7 +4,7 @@
 // scans learned.
 #include <memory>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "reader/memory_scans/scan_memory.h"
 
 namespace qm::reader {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "reader/reflect_live/overlay.h"
 #include "util/json.h"
 

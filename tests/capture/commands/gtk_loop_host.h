@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 #include "util/thread.h"
 
 namespace qm::capture {

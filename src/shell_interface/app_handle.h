@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "handle/event_listeners.h"
-#include "handle/managed_state.h"
+#include "shell_interface/event_listeners.h"
+#include "shell_interface/managed_state.h"
 #include "util/event.h"
 #include "util/json.h"
 #include "util/record_codec.h"

@@ -1,4 +1,4 @@
-#include "handle/invocation.h"
+#include "shell_interface/invocation.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "handle/arg_errors.h"
+#include "shell_interface/arg_errors.h"
 
 #include <fmt/format.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "handle/app_handle.h"
+#include "shell_interface/app_handle.h"
 
 namespace qm::shell {
 

@@ -1,4 +1,4 @@
-#include "handle/event_listeners.h"
+#include "shell_interface/event_listeners.h"
 
 #include <algorithm>
 
