@@ -1,9 +1,13 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 
-// One script bundle, one worker, one stylesheet, every asset a file of its
-// own: the program embeds the output and serves it under a policy that
-// admits exactly these scripts, so nothing may be inlined or split. The
+// One entry script, a file for each page loaded on its first use, one
+// worker, one stylesheet, every asset a file of its own. The program embeds
+// every file of the output folder and serves the page under a policy whose
+// scripts are 'self' plus the hash of each embedded script, so the chunks
+// load like the entry does; nothing may be inlined into the page itself.
+// Styles stay in the one stylesheet the page links: each page's rules are
+// scoped to its own classes, so their order in it does not matter. The
 // product's addresses arrive from the program's build as VITE_QM_* values
 // in the environment.
 export default defineConfig({
@@ -23,7 +27,9 @@ export default defineConfig({
         if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
       },
       output: {
-        inlineDynamicImports: true,
+        // Only the entry is named "index-*"; the files it loads later say
+        // they are chunks, whatever module they start with.
+        chunkFileNames: "assets/chunk-[name]-[hash].js",
         // The one stylesheet is named after the entry, like the bundle.
         assetFileNames: (asset) =>
           (asset.names ?? []).some((name) => name.endsWith(".css"))

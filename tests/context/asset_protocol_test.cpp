@@ -100,7 +100,7 @@ TEST(AssetProtocol, ContentTypesFollowTheFileFormat) {
   }
 }
 
-TEST(AssetProtocol, TheIndexPolicyAddsSelfAndTheTwoScriptHashes) {
+TEST(AssetProtocol, TheIndexPolicyAddsSelfAndEveryScriptHash) {
   EmbeddedAssetStore store = embedded_asset_store();
   std::string policy = csp_release_policy(csp_build_hosts());
   auto once = asset_serve(store, policy, "/");

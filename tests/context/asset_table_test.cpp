@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "context/asset_store.h"
@@ -43,18 +44,33 @@ TEST(EmbeddedAssets, EveryBuiltFileRoundTripsByteForByte) {
   EXPECT_EQ(iterated, expected);
 }
 
-TEST(EmbeddedAssets, HoldsOneBundleOneWorkerOneStylesheetAndTheFixedFiles) {
+bool is_script(std::string_view key, std::string_view prefix) {
+  return key.starts_with(prefix) && key.ends_with(".js");
+}
+
+TEST(EmbeddedAssets, HoldsOneEntryItsChunksOneWorkerOneStylesheetAndTheFixedFiles) {
   EmbeddedAssetStore store = embedded_asset_store();
-  int bundles = 0, workers = 0, stylesheets = 0, fonts = 0;
+  int entries = 0, chunks = 0, workers = 0, stylesheets = 0, fonts = 0, other_scripts = 0;
   for (const auto& [key, stored] : store.iterate()) {
     std::string k(key);
-    if (k.starts_with("/assets/index-") && k.ends_with(".js")) ++bundles;
-    if (k.starts_with("/assets/heroPortraitWorker-") && k.ends_with(".js")) ++workers;
+    if (is_script(k, "/assets/index-")) ++entries;
+    else if (is_script(k, "/assets/chunk-")) ++chunks;
+    else if (is_script(k, "/assets/heroPortraitWorker-")) ++workers;
+    else if (k.ends_with(".js")) ++other_scripts;
     if (k.ends_with(".css")) ++stylesheets;
     if (k.ends_with(".woff") || k.ends_with(".woff2")) ++fonts;
   }
-  EXPECT_EQ(bundles, 1);
+  EXPECT_EQ(entries, 1);
+  // The pages load on first use, each from a file of its own.
+  for (const char* page : {"HomePage", "LobbyPage", "HighlightsPage", "SettingsPage", "DeveloperConsole"}) {
+    bool found = false;
+    for (const auto& [key, stored] : store.iterate())
+      found = found || is_script(key, std::string("/assets/chunk-") + page + "-");
+    EXPECT_TRUE(found) << page;
+  }
+  EXPECT_GE(chunks, 5);
   EXPECT_EQ(workers, 1);
+  EXPECT_EQ(other_scripts, 0);
   EXPECT_EQ(stylesheets, 1);
   EXPECT_EQ(fonts, 174);
   for (const char* key : {"/index.html", "/favicon.png", "/qm-desktop-companion-logo.svg",
@@ -66,20 +82,28 @@ TEST(EmbeddedAssets, HoldsOneBundleOneWorkerOneStylesheetAndTheFixedFiles) {
   }
 }
 
-TEST(EmbeddedAssets, ScriptHashesAreTheServedScriptsWorkerFirst) {
+// Every embedded script is admitted by its hash; the one the page itself
+// loads (the entry) comes last, after the chunks and the worker in key order.
+TEST(EmbeddedAssets, ScriptHashesAreEveryServedScriptTheEntryLast) {
   EmbeddedAssetStore store = embedded_asset_store();
-  std::string worker, bundle;
+  std::vector<std::string> others;
+  std::string entry;
   for (const auto& [key, stored] : store.iterate()) {
     std::string k(key);
-    if (k.starts_with("/assets/heroPortraitWorker-")) worker = k;
-    else if (k.starts_with("/assets/index-") && k.ends_with(".js")) bundle = k;
+    if (is_script(k, "/assets/index-")) entry = k;
+    else if (k.ends_with(".js")) others.push_back(k);
   }
-  ASSERT_FALSE(worker.empty());
-  ASSERT_FALSE(bundle.empty());
-  std::vector<std::string> expected{csp_sha256(*store.get(worker)), csp_sha256(*store.get(bundle))};
+  ASSERT_FALSE(entry.empty());
+  ASSERT_GE(others.size(), 2u);
+  std::sort(others.begin(), others.end());
+  std::vector<std::string> expected;
+  for (const auto& k : others) expected.push_back(csp_sha256(*store.get(k)));
+  expected.push_back(csp_sha256(*store.get(entry)));
   EXPECT_EQ(store.script_hashes("/index.html"), expected);
   EXPECT_EQ(store.script_hashes("/no-such-page.html"), expected);
-  EXPECT_EQ(read_file(dist_dir() / "index.html").find("<script>"), std::string::npos);
+  const std::string page = read_file(dist_dir() / "index.html");
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_NE(page.find("src=\"" + entry + "\""), std::string::npos);
 }
 
 TEST(EmbeddedAssets, KeysAreExactAndCaseSensitive) {

@@ -37,8 +37,11 @@ async function mountFrame() {
     </ToastProvider>,
   );
   await act(flush);
+  await showsPage("/");
 }
 const page = () => document.querySelector(".frame-main [data-route]")?.getAttribute("data-route");
+// A page's code arrives on its first showing, a moment after the move.
+const showsPage = (path: string) => vi.waitFor(() => expect(page()).toBe(path), { timeout: 10000 });
 const tab = (id: string) => document.querySelector<HTMLElement>(`[data-track-id="desktop.nav.tab.${id}"]`)!;
 
 describe("companion frame", () => {
@@ -54,7 +57,7 @@ describe("companion frame", () => {
         players: [],
       }),
     );
-    expect(page()).toBe("/lobby");
+    await showsPage("/lobby");
     await act(async () => shell.emit("live", { seq: 2, attached: false, players: [] }));
   });
 
@@ -65,7 +68,7 @@ describe("companion frame", () => {
     expect(tab("home").getAttribute("aria-selected")).toBe("true");
     for (const [id, path] of [["lobby", "/lobby"], ["highlights", "/highlights"], ["lfg", "/lfg"], ["other", "/other"], ["home", "/"]]) {
       await act(async () => fireEvent.click(tab(id)));
-      expect(page()).toBe(path);
+      await showsPage(path);
       expect(tab(id).getAttribute("aria-selected")).toBe("true");
     }
     expect(screen.getByRole("img", { name: "Quillmarsh Rarivuzaz" }).getAttribute("src")).toBe("/qm-desktop-companion-logo.svg");
@@ -81,7 +84,7 @@ describe("companion frame", () => {
     expect(page()).toBe("/");
     release();
     await act(async () => shell.emit("live_event", { kind: "match_start" }));
-    expect(page()).toBe("/lobby");
+    await showsPage("/lobby");
   });
 
   it("opens the first-run tour for a user who has not finished it, on request, and stores its end", async () => {

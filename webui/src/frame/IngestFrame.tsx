@@ -1,15 +1,20 @@
 // The frame of the ingest build, for an observer machine that spectates
 // matches: the same window chrome with a single tab and no account, the
-// spectator page as the only page, and the update prompt.
+// spectator page as the only page, and the update prompt. The page and the
+// prompt are files of their own, fetched once the chrome is drawn.
+import { Suspense } from "react";
+
 import { Backdrop } from "../look";
-import { IngestPage } from "../pages/spectated/IngestPage";
-import { UpdatePrompt } from "../pages/update/UpdatePrompt";
 import { ErrorBoundary } from "./ErrorBoundary";
+import { lazyNamed } from "./lazyNamed";
 import type { NavItem } from "./navigation";
 import { NavTabs } from "./NavTabs";
 import { ResizeHandles } from "./ResizeHandles";
 import { SetupBanner } from "./SetupBanner";
 import { TitleBar } from "./TitleBar";
+
+const IngestPage = lazyNamed(() => import("../pages/spectated/IngestPage"), "IngestPage");
+const UpdatePrompt = lazyNamed(() => import("../pages/update/UpdatePrompt"), "UpdatePrompt");
 
 const ITEMS: readonly NavItem[] = [{ id: "spectated", label: "Spectated", path: "/" }];
 
@@ -32,10 +37,14 @@ export function IngestFrame() {
       <SetupBanner />
       <main className="frame-main">
         <ErrorBoundary resetKey="ingest">
-          <IngestPage />
+          <Suspense fallback={null}>
+            <IngestPage />
+          </Suspense>
         </ErrorBoundary>
       </main>
-      <UpdatePrompt />
+      <Suspense fallback={null}>
+        <UpdatePrompt />
+      </Suspense>
     </div>
   );
 }

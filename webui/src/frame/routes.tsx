@@ -1,37 +1,43 @@
 // The companion frame's pages by path. Any other path is replaced by "/".
-import type { ReactElement } from "react";
+// Each page's code is a file of its own, fetched the first time the page
+// shows; the page area stays empty for that moment while the frame around
+// it is already drawn.
+import { Suspense } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
-import { C4Page } from "../pages/c4/C4Page";
-import { HighlightsPage } from "../pages/highlights/HighlightsPage";
-import { HomePage } from "../pages/home/HomePage";
-import { MatchIngestionPage } from "../pages/ingest/MatchIngestionPage";
-import { LfgPage } from "../pages/lfg/LfgPage";
-import { LobbyPage } from "../pages/lobby/LobbyPage";
-import { SettingsPage } from "../pages/settings/SettingsPage";
+import { lazyNamed } from "./lazyNamed";
 
-export interface PageRoute {
-  path: string;
-  element: ReactElement;
-}
+// Every start opens "/": the home page's file is asked for as this module
+// is evaluated, so it arrives while the root still waits on the mode.
+const homePageFile = import("../pages/home/HomePage");
 
-export const PAGE_ROUTES: readonly PageRoute[] = [
-  { path: "/", element: <HomePage /> },
-  { path: "/lobby", element: <LobbyPage /> },
-  { path: "/highlights", element: <HighlightsPage /> },
-  { path: "/lfg", element: <LfgPage /> },
-  { path: "/other", element: <C4Page /> },
-  { path: "/settings", element: <SettingsPage /> },
-  { path: "/ingest", element: <MatchIngestionPage /> },
-];
+const HomePage = lazyNamed(() => homePageFile, "HomePage");
+const LobbyPage = lazyNamed(() => import("../pages/lobby/LobbyPage"), "LobbyPage");
+const HighlightsPage = lazyNamed(() => import("../pages/highlights/HighlightsPage"), "HighlightsPage");
+const LfgPage = lazyNamed(() => import("../pages/lfg/LfgPage"), "LfgPage");
+const C4Page = lazyNamed(() => import("../pages/c4/C4Page"), "C4Page");
+const SettingsPage = lazyNamed(() => import("../pages/settings/SettingsPage"), "SettingsPage");
+const MatchIngestionPage = lazyNamed(() => import("../pages/ingest/MatchIngestionPage"), "MatchIngestionPage");
+
+const PAGES = [
+  { path: "/", Page: HomePage },
+  { path: "/lobby", Page: LobbyPage },
+  { path: "/highlights", Page: HighlightsPage },
+  { path: "/lfg", Page: LfgPage },
+  { path: "/other", Page: C4Page },
+  { path: "/settings", Page: SettingsPage },
+  { path: "/ingest", Page: MatchIngestionPage },
+] as const;
 
 export function PageRoutes() {
   return (
-    <Routes>
-      {PAGE_ROUTES.map(({ path, element }) => (
-        <Route key={path} path={path} element={element} />
-      ))}
-      <Route path="*" element={<Navigate to="/" replace />} />
-    </Routes>
+    <Suspense fallback={null}>
+      <Routes>
+        {PAGES.map(({ path, Page }) => (
+          <Route key={path} path={path} element={<Page />} />
+        ))}
+        <Route path="*" element={<Navigate to="/" replace />} />
+      </Routes>
+    </Suspense>
   );
 }

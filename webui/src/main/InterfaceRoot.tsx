@@ -1,20 +1,29 @@
 // The root: asks the build's mode, then mounts the providers, the chosen
 // frame and, beside it, the page-wide notices and the close prompt. Page
 // locations live in memory: every start opens "/" and the document's
-// address never changes.
-import { useEffect, useState } from "react";
+// address never changes. The developer console is a file of its own,
+// fetched only when the console is the face asked for.
+import { Suspense, useEffect, useState } from "react";
 import { MemoryRouter } from "react-router";
 
 import { CompanionFrame } from "../frame";
-import { DeveloperConsole } from "../devconsole/DeveloperConsole";
+import { lazyNamed } from "../frame/lazyNamed";
 import { SpectatorIngestFrameSlot } from "../frame/otherFrames";
 import { AccountProvider } from "../services/account";
 import { AppProvider } from "../services/catalog";
 import { ClipSavedNotices, ClosePrompt, RecordingErrorNotice, ToastList, ToastProvider } from "../services/notices";
 import { askIngestMode, frameFor, readDevFlag, writeDevFlag, type Frame } from "./mode";
 
+const DeveloperConsole = lazyNamed(() => import("../devconsole/DeveloperConsole"), "DeveloperConsole");
+
 function ChosenFrame({ frame, onDevModeChange }: { frame: Frame; onDevModeChange: (on: boolean) => void }) {
-  if (frame === "devconsole") return <DeveloperConsole onDevModeChange={onDevModeChange} />;
+  if (frame === "devconsole") {
+    return (
+      <Suspense fallback={null}>
+        <DeveloperConsole onDevModeChange={onDevModeChange} />
+      </Suspense>
+    );
+  }
   if (frame === "ingest") return <SpectatorIngestFrameSlot />;
   return <CompanionFrame />;
 }

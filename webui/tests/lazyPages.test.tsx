@@ -1,0 +1,56 @@
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { CompanionFrame } from "../src/frame/CompanionFrame";
+import { ToastProvider } from "../src/services/notices/toast";
+import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+
+// The home page's file arrives only when the test lets it.
+const homeFile = vi.hoisted(() => {
+  let release = () => {};
+  const arrived = new Promise<void>((resolve) => {
+    release = resolve;
+  });
+  return { arrived, release };
+});
+vi.mock("../src/pages/home/HomePage", async (importOriginal) => {
+  await homeFile.arrived;
+  return importOriginal();
+});
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.answer("app_setting_get", { general: { ftueCompleted: true } });
+});
+afterEach(() => {
+  cleanup();
+  removeFakeShell();
+});
+
+describe("pages loaded on first use", () => {
+  it("draws the frame while the page's code is on its way, and the page once it arrives", async () => {
+    render(
+      <ToastProvider>
+        <MemoryRouter initialEntries={["/"]}>
+          <CompanionFrame />
+        </MemoryRouter>
+      </ToastProvider>,
+    );
+    await act(flush);
+
+    const tabs = Array.from(document.querySelectorAll(".header-row .nav-tabs [data-track-type=tab]"));
+    expect(tabs.map((t) => t.getAttribute("data-track-id"))).toEqual(
+      ["home", "lobby", "highlights", "lfg", "other"].map((id) => `desktop.nav.tab.${id}`),
+    );
+    expect(screen.getByRole("img", { name: "Quillmarsh Rarivuzaz" })).toBeTruthy();
+    expect(document.querySelector(".header-row__right .account-section")).not.toBeNull();
+    const main = document.querySelector(".frame-main")!;
+    expect(main.innerHTML).toBe("");
+
+    await act(async () => homeFile.release());
+    await vi.waitFor(() => expect(main.querySelector("[data-route='/']")).not.toBeNull(), { timeout: 10000 });
+    expect(document.querySelectorAll(".header-row .nav-tabs")).toHaveLength(1);
+  });
+});
