@@ -1,9 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { CompanionFrame } from "../src/frame/CompanionFrame";
 import { ErrorBoundary } from "../src/frame/ErrorBoundary";
 import { MatchStartSwitch, snapshotInMatch } from "../src/frame/matchStart";
 import { ResizeHandles } from "../src/frame/ResizeHandles";
@@ -12,8 +10,8 @@ import { TitleBar } from "../src/frame/TitleBar";
 import { SHOW_TOUR_EVENT, useTourOpening } from "../src/frame/tourOpening";
 import { PreferenceStore } from "../src/services/prefs";
 import { registerLeaveGuard } from "../src/services/leaveGuard";
-import { ToastProvider } from "../src/services/notices/toast";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { renderCompanionFrame } from "./frameFixture";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -29,13 +27,7 @@ afterEach(() => {
 const calls = (cmd: string) => shell.calls.filter((c) => c.cmd === cmd);
 
 async function mountFrame() {
-  render(
-    <ToastProvider>
-      <MemoryRouter initialEntries={["/"]}>
-        <CompanionFrame />
-      </MemoryRouter>
-    </ToastProvider>,
-  );
+  renderCompanionFrame();
   await act(flush);
   await showsPage("/");
 }

@@ -1,10 +1,8 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
-import { MemoryRouter } from "react-router";
+import { act, cleanup, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { CompanionFrame } from "../src/frame/CompanionFrame";
-import { ToastProvider } from "../src/services/notices/toast";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { renderCompanionFrame } from "./frameFixture";
 
 // The home page's file arrives only when the test lets it.
 const homeFile = vi.hoisted(() => {
@@ -19,10 +17,8 @@ vi.mock("../src/pages/home/HomePage", async (importOriginal) => {
   return importOriginal();
 });
 
-let shell: FakeShell;
 beforeEach(() => {
-  shell = installFakeShell();
-  shell.answer("app_setting_get", { general: { ftueCompleted: true } });
+  installFakeShell().answer("app_setting_get", { general: { ftueCompleted: true } });
 });
 afterEach(() => {
   cleanup();
@@ -31,13 +27,7 @@ afterEach(() => {
 
 describe("pages loaded on first use", () => {
   it("draws the frame while the page's code is on its way, and the page once it arrives", async () => {
-    render(
-      <ToastProvider>
-        <MemoryRouter initialEntries={["/"]}>
-          <CompanionFrame />
-        </MemoryRouter>
-      </ToastProvider>,
-    );
+    renderCompanionFrame();
     await act(flush);
 
     const tabs = Array.from(document.querySelectorAll(".header-row .nav-tabs [data-track-type=tab]"));
