@@ -50,7 +50,10 @@ const MARKS = `
 async function oneStart(dataDir, backend) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, LOCALAPPDATA: dataDir, QUILLMARSH_API_BASE: backend.base, QUILLMARSH_MATCH_DATA_BASE: backend.origin,
+    // The program draws as it does for its users (without GL on a machine
+    // without graphics hardware), not as a WebDriver session that takes
+    // screenshots needs it to; nothing here takes one.
+    env: { ...process.env, QUILLMARSH_AUTOMATION_USER_COMPOSITING: "1", LOCALAPPDATA: dataDir, QUILLMARSH_API_BASE: backend.base, QUILLMARSH_MATCH_DATA_BASE: backend.origin,
       QUILLMARSH_GAME_ASSETS_BASE: backend.origin, QUILLMARSH_REPLAY_HOST: backend.host },
     stdio: "ignore",
     // Its own process group: the program it starts closes to the tray when

@@ -335,9 +335,34 @@ await runSession(
       check(`lobby at ${size.name}: no player tag covers a career or hero line`, covered.length === 0, JSON.stringify(covered));
     }
 
-    // No hero catalogue stored and none to be had, at the large interface
-    // size: the home cards name the hero "Unknown" in full, never a cut-off
-    // stub of it. The game goes first, so the page stays home.
+    // The same match at the large interface size: the local player's row
+    // carries its tags beside the longest lines.
+    const large = await invokeInPage(driver, "app_preferences_update", { changes: { display: { uiScale: "large" } } });
+    check("the large interface size is stored", large.ok, JSON.stringify(large));
+    await script(`setTimeout(() => location.reload(), 0)`);
+    const reloaded = () => waitFor("the reloaded page", async () => {
+      try {
+        return await script(`return !!document.querySelector("[data-route]")`);
+      } catch {
+        return false;
+      }
+    }, 60000).catch(() => {});
+    await reloaded();
+    await tab("lobby", "/lobby");
+    for (const size of SIZES) {
+      await resize(size);
+      await waitFor("the team rows at the new size", async () => (await script(TAGS_OVER_TEXT)).length === 0 &&
+        (await script(CUT_NAMES)).length === 0, 5000).catch(() => {});
+      const covered = await script(TAGS_OVER_TEXT);
+      check(`lobby at ${size.name}, large: no player tag covers a career or hero line`, covered.length === 0, JSON.stringify(covered));
+      const cut = await script(CUT_NAMES);
+      check(`lobby at ${size.name}, large: a name too long for its row ends in an ellipsis`, cut.length === 0, JSON.stringify(cut));
+      await keep(`layout-${size.name}-lobby-large`);
+    }
+
+    // No hero catalogue stored and none to be had, still at the large
+    // interface size: the home cards name the hero "Unknown" in full, never
+    // a cut-off stub of it. The game goes first, so the page stays home.
     await running.exit();
     await waitFor("the program to let the game go", async () => {
       const live = await invokeInPage(driver, "get_live");
@@ -346,16 +371,8 @@ await runSession(
     for (const list of ["/info/heroes-full", "/info/items-full"]) backend.route(list, []);
     const emptied = await invokeInPage(driver, "app_setting_set", { key: "catalog", value: { items: [], heroes: [] } });
     check("the stored catalogue is emptied", emptied.ok, JSON.stringify(emptied));
-    const large = await invokeInPage(driver, "app_preferences_update", { changes: { display: { uiScale: "large" } } });
-    check("the large interface size is stored", large.ok, JSON.stringify(large));
     await script(`setTimeout(() => location.reload(), 0)`);
-    await waitFor("the reloaded page", async () => {
-      try {
-        return await script(`return !!document.querySelector("[data-route]")`);
-      } catch {
-        return false;
-      }
-    }, 60000).catch(() => {});
+    await reloaded();
     for (const size of SIZES) {
       await resize(size);
       await tab("home", "/");
