@@ -91,9 +91,9 @@ bool has_switch(int argc, char** argv, std::string_view name) {
   return false;
 }
 
-// app.db opens on a thread of its own while the command table and the
-// application context are built: a first start creates it, and the stored
-// acceleration preference is read from it before the toolkit starts. The main thread takes the store only after joining
+// app.db opens on a thread of its own while the toolkit starts: both take
+// tens of milliseconds on a first start, and the window is the first thing
+// built from the store. The main thread takes the store only after joining
 // the opener, so no half-open store is ever used; a store that cannot be
 // opened ends the program from the main thread.
 class StoreOpening {
@@ -130,11 +130,12 @@ class StoreOpening {
 };
 
 // What the main window is built from: the start-up's threads, the stored
-// window preferences, and the ad surfaces it closes and creates.
+// window and acceleration preferences, and the ad surfaces it closes and
+// creates.
 void manage_window_state_objects(const shell::AppHandle& app, std::shared_ptr<AppThreads> threads,
-                                 std::shared_ptr<store::AppStore> store) {
+                                 StoreOpening& store) {
   app.manage(std::move(threads));
-  app.manage(std::move(store));
+  app.manage(store.take());
   app.manage(std::make_shared<adsurface::AdSurfaceManager>());
 }
 
@@ -247,12 +248,8 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   // End-to-end tests drive the real window through WebDriver.
   builder.automation(has_switch(argc, argv, "--automation"), "quillmarsh-rarivuzaz");
 
-  // The stored acceleration preference decides how the web engine is set up,
-  // so the store is joined before the shell is built.
-  std::shared_ptr<store::AppStore> app_store = store.take();
-  apply_hardware_acceleration(app_store.get(), std::vector<std::string>(argv, argv + argc));
   if (auto built = builder.build(argc, argv); !built) fatal("error while building the application: " + built.error());
-  manage_window_state_objects(app, std::move(threads), std::move(app_store));
+  manage_window_state_objects(app, std::move(threads), store);
   // The window first: its web view's processes take longer to start than
   // the state objects and the setup step take to be built, so they start
   // side by side and the page loads as soon as the main loop runs.

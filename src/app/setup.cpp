@@ -161,33 +161,30 @@ bool automation_keeps_gl(const std::vector<std::string>& args) {
   return user == nullptr || std::string_view(user) != "1";
 }
 
-}  // namespace
-
-void apply_hardware_acceleration(store::AppStore* store, const std::vector<std::string>& args) {
-  auto flags = browser_args_without_gpu(store ? store::pref_general_bool(*store, "hardwareAcceleration") : std::nullopt,
-                                        std::getenv(kBrowserArgsVariable));
-  if (!flags) {
+void apply_hardware_acceleration(const shell::AppHandle& app) {
+  auto store = app.state<store::AppStore>();
+  auto args = browser_args_without_gpu(store ? store::pref_general_bool(*store, "hardwareAcceleration") : std::nullopt,
+                                       std::getenv(kBrowserArgsVariable));
+  if (!args) {
     // Without graphics hardware WebKit's accelerated compositing runs on
     // Mesa's software renderer: the same picture, drawn again through GL
     // textures that cost the web view more than doubled memory and steady
     // processor time. A WebDriver session keeps it unless asked not to:
     // WebKit never answers its screenshots of a view composited without GL.
-    if (!capture::software_rendering_expected() || automation_keeps_gl(args)) return;
+    if (!capture::software_rendering_expected() || automation_keeps_gl(app.args())) return;
     shell::set_hardware_acceleration(false);
     log::info(kTarget, "no graphics hardware: web views are built with WebKit's hardware acceleration policy set to "
-                       "never and compositing off (drawn in software without GL)");
+                       "never (composited in software without GL)");
     return;
   }
-  if (::setenv(kBrowserArgsVariable, flags->c_str(), 1) != 0) fatal("cannot set the web-view launch flags");
+  if (::setenv(kBrowserArgsVariable, args->c_str(), 1) != 0) fatal("cannot set the web-view launch flags");
   shell::set_hardware_acceleration(false);
   // The variable is kept for a web runtime that reads it; WebKitGTK does not,
   // and what takes effect is the views' own acceleration policy.
   log::info(kTarget,
             "hardware acceleration off (general.hardwareAcceleration=false): web views are built with WebKit's "
-            "hardware acceleration policy set to never and compositing off");
+            "hardware acceleration policy set to never");
 }
-
-namespace {
 
 void log_session_type() {
   auto type = syscheck::session_type_from_env();
@@ -275,6 +272,7 @@ void first_window_open(const shell::AppHandle& app) {
   if (auto ready = shell::single_instance_signal_ready(app); !ready)
     log::debug(QM_TARGET("shell::single_instance"), "single-instance: not answering hand-overs: {}", ready.error());
 
+  apply_hardware_acceleration(app);
   auto resources = shell::resource_dir();
   shell::set_resource_dir_slot(resources ? std::optional(*resources) : std::nullopt);
   capture::resource_folder_set(capture::resource_folder_locate());

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "shell_interface/app_handle.h"
-#include "store/app_store.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -17,16 +16,10 @@ struct SetupContext {
   Json updater_settings = Json::object();
 };
 
-// Decides, before the shell is built, whether web views may use the GPU:
-// not when the stored `general.hardwareAcceleration` is false, nor on a
-// machine without graphics hardware (unless a WebDriver session needs GL
-// for its screenshots). `args` are the program's arguments.
-void apply_hardware_acceleration(store::AppStore* store, const std::vector<std::string>& args);
-
 // Runs once on the main thread right after the toolkit is up, before the
-// event loop: claims the session, releases a waiting second launch and
-// (unless launched hidden) builds the main window, whose web process then
-// starts while the rest is set up.
+// event loop: claims the session, releases a waiting second launch, sets the
+// web views' acceleration and (unless launched hidden) builds the main
+// window, whose web process then starts while the rest is set up.
 void first_window_open(const shell::AppHandle& app);
 
 // Runs once on the main thread when the event loop is ready: starts the

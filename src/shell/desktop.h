@@ -43,9 +43,7 @@ Result<std::filesystem::path> resource_dir();
 void set_resource_dir_slot(std::optional<std::filesystem::path> dir);
 std::optional<std::filesystem::path> resource_dir_slot();
 
-// Whether web views created from now on may use the GPU. Decided before the
-// shell is built, so that the web engine never sets up GPU compositing for
-// views that will not use it.
+// Whether web views created from now on may use the GPU.
 void set_hardware_acceleration(bool enabled);
 bool hardware_acceleration();
 

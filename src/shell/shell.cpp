@@ -10,7 +10,6 @@
 
 #include "diag/log.h"
 #include "platform/data_dir.h"
-#include "shell/desktop.h"
 #include "shell/downloads.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
@@ -172,12 +171,6 @@ Result<void> ShellBuilder::build(int argc, char** argv) {
   if (!core->automation_allowed) unsetenv("WEBKIT_INSPECTOR_SERVER");
   if (!gtk_init_check(&argc, &argv)) return Err("cannot open the display (is DISPLAY set?)");
   install_default_icon(default_icon_);
-
-  // Views drawn without the GPU never composite. Told so before its context
-  // exists, the web engine skips setting up GPU buffer sharing, which costs
-  // it 100-200 ms of the start on a software renderer. The web processes
-  // inherit the setting.
-  if (!hardware_acceleration()) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", (platform::app_local_data_dir() / "webview").c_str(), "base-cache-directory",
