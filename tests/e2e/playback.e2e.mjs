@@ -66,8 +66,10 @@ await runSession(
       const now = await media();
       return now && !now.paused && now.t > 0.5 && now.readyState >= 3;
     }, 20000).catch(() => false);
+    // The time runs on by itself: half a second of the clip, however long a
+    // loaded machine takes to play it.
     const first = await media();
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await waitFor("the time to run on", async () => (await media())?.t > first.t + 0.5, 10000).catch(() => {});
     const later = await media();
     check("the clip plays: its time runs, readyState at least 3, no error",
       started && later.t > first.t + 0.5 && later.readyState >= 3 && later.error === null, JSON.stringify({ first, later }));
