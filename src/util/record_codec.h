@@ -259,6 +259,21 @@ class MapFrame final : public Frame {
   std::string key_;
 };
 
+// A text-keyed map's entries as one object, in the order `entries` gives.
+template <typename T, typename Entries>
+void write_text_keyed(std::string& out, const Entries& entries, Layout layout) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, element] : entries) {
+    if (!first) out += ',';
+    first = false;
+    write_string(out, key);
+    out += ':';
+    codec_of<T>().write(out, &element, layout);
+  }
+  out += '}';
+}
+
 template <typename T>
 class MapCodec final : public Codec {
  public:
@@ -272,16 +287,7 @@ class MapCodec final : public Codec {
   }
   // Keys in the map's own order, which is not the document's.
   void write(std::string& out, const void* value, Layout layout) const override {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, element] : *static_cast<const std::unordered_map<std::string, T>*>(value)) {
-      if (!first) out += ',';
-      first = false;
-      write_string(out, key);
-      out += ':';
-      codec_of<T>().write(out, &element, layout);
-    }
-    out += '}';
+    write_text_keyed<T>(out, *static_cast<const std::unordered_map<std::string, T>*>(value), layout);
   }
   Shape shape() const override { return {Shape::Kind::map, {}, &codec_of<T>()}; }
 };

@@ -66,16 +66,7 @@ class TextMapCodec final : public Codec {
     return Ok();
   }
   void write(std::string& out, const void* value, Layout layout) const override {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, element] : static_cast<const TextMap<T>*>(value)->entries) {
-      if (!first) out += ',';
-      first = false;
-      write_string(out, key);
-      out += ':';
-      codec_of<T>().write(out, &element, layout);
-    }
-    out += '}';
+    write_text_keyed<T>(out, static_cast<const TextMap<T>*>(value)->entries, layout);
   }
   Shape shape() const override { return {Shape::Kind::map, {}, &codec_of<T>()}; }
 };
