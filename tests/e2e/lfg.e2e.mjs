@@ -140,8 +140,18 @@ await runSession(
     await waitFor("a new connection", () => fake.frames("/ws/lfg", "REGISTER").length === 2, 20000);
     await fetchesSettle();
     const mark = Date.now();
-    await choose("Region:", "EU West");
-    await choose("Queue Type:", "Sweaty");
+    // Both changes in one go, as a quick hand makes them: two round trips of
+    // the driver each on a loaded machine can take longer than the page's
+    // quiet spell between a change and its fetch.
+    const quick = await driver.executeScript(`
+      const pick = (prefix, label) => {
+        [...document.querySelectorAll(".lfg-dropdown__button")].find((b) => b.textContent.startsWith(prefix))?.click();
+        const option = [...document.querySelectorAll(".lfg-dropdown__option")].find((o) => o.textContent.trim() === label);
+        option?.click();
+        return !!option;
+      };
+      return pick("Region:", "EU West") && pick("Queue Type:", "Sweaty");`);
+    check("both filter menus open and take the choice", quick === true);
     const both = (f) => f.message.region === "eu_west" && f.message.queueType === "SWEATY";
     // On a loaded machine one of the page's own unfiltered fetches can
     // still arrive after the quiet spell: only fetches with a filter count.
