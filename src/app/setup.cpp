@@ -91,7 +91,7 @@ void startup_sweep_start(const shell::AppHandle& app, ThreadOwner& threads) {
     auto clips = manager ? manager->clip_store.shared() : nullptr;
     if (!clips) return;
     capture::capture_leftovers_sweep([app](const capture::ClipRecord& clip) { app.emit(capture::kClipSavedEvent, clip); },
-                                     *clips, unclean);
+                                     *clips, unclean, diag::process_start_ms());
   });
   if (!started) log::warn(QM_TARGET("capture::triggers"), "auto-capture: leftovers sweep not started: {}", started.error());
 }

@@ -26,8 +26,8 @@ void detach_classify(std::uint32_t pid, const std::string& error, const Classify
     if (this_thread_stop_requested()) return;
   }
   log::emit(log::Level::Info, kPollerTarget,
-            fmt::format("game process still enumerable after the failed read; on Windows this is usually a "
-                        "lingering handle on an exited process, not a live game: {}",
+            fmt::format("game process still listed after the failed read; on Linux a process that is exiting, "
+                        "or has exited and not yet been reaped by its parent, stays listed, not a live game: {}",
                         error),
             {log::F("pid", pid), log::F("grace_s", kClassifyGrace.count())});
 }

@@ -69,8 +69,8 @@ TEST(DetachClassify, AnUnreapedGameIsStillEnumerableAfterTheGrace) {
   auto events = logs.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message,
-            "game process still enumerable after the failed read; on Windows this is usually a lingering handle on "
-            "an exited process, not a live game: read failed at 0x10");
+            "game process still listed after the failed read; on Linux a process that is exiting, or has exited and "
+            "not yet been reaped by its parent, stays listed, not a live game: read failed at 0x10");
   EXPECT_EQ(events[0].field("pid"), std::to_string(pid));
   EXPECT_EQ(events[0].field("grace_s"), "6");
 }

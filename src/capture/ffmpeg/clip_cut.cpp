@@ -1,10 +1,8 @@
 #include "capture/ffmpeg/clip_cut.h"
 
 #include "capture/ffmpeg/command.h"
-#include "capture/ffmpeg/mp4_facts.h"
 #include "capture/ffmpeg/number_text.h"
 #include "capture/ffmpeg/probe.h"
-#include "capture/ffmpeg/thumbnail.h"
 #include "util/text.h"
 
 namespace qm::capture {
@@ -13,12 +11,6 @@ using Args = std::vector<std::string>;
 using AudioTitles = std::vector<std::optional<std::string>>;
 
 namespace {
-
-// The thumbnail's input is read only this far past its seek: its output
-// ends with its first frame, yet ffmpeg would go on decoding that input to
-// the end of the recording. A tenth of a second holds a frame at any frame
-// rate a recording is made at.
-constexpr double kThumbnailInputSeconds = 0.1;
 
 // The part after the last dot of a name that does not start with it.
 std::string_view extension_of(const std::string& name) {
@@ -93,51 +85,12 @@ Args clip_cut_arguments(const fs::path& source, double start, double duration, c
   return args;
 }
 
-Args clip_cut_with_thumbnail_arguments(const fs::path& source, double start, double duration,
-                                       const AudioTitles& audio_titles, const fs::path& destination,
-                                       double thumbnail_at, const fs::path& thumbnail) {
-  Args args;
-  source_arguments(args, source, start);
-  // One decoding thread: a handful of frames gain nothing from more, and
-  // each thread costs its start and its own picture buffers.
-  args.insert(args.end(), {"-threads", "1", "-an", "-ss", seconds_text(start + std::max(thumbnail_at, 0.0)), "-t",
-                           seconds_text(kThumbnailInputSeconds), "-i", ffmpeg_file_arg(source)});
-  copy_output_arguments(args, duration, audio_titles, destination);
-  args.insert(args.end(), {"-map", "1:v:0"});
-  for (std::string& arg : thumbnail_output_arguments(thumbnail)) args.push_back(std::move(arg));
-  return args;
-}
-
 Result<void> clip_cut(const fs::path& source, double start, double duration, const fs::path& destination) {
   if (!metadata_readable(source)) return Err("source recording not found: " + source.string());
   parent_create(destination);
   std::string log;
   return cut_run(clip_cut_arguments(source, start, duration, titles_to_write(source), destination),
                  destination, log);
-}
-
-Result<CutWithThumbnail> clip_cut_with_thumbnail(const fs::path& source, double start, double duration,
-                                                 const fs::path& destination, double thumbnail_at,
-                                                 const fs::path& thumbnail) {
-  if (is_matroska(source)) return Err("a Matroska recording is not seeked before its input");
-  if (!metadata_readable(source)) return Err("source recording not found: " + source.string());
-  parent_create(destination);
-  parent_create(thumbnail);
-  // A frame found there afterwards is this run's.
-  std::error_code ec;
-  fs::remove(thumbnail, ec);
-  std::string log;
-  TRY(cut_run(clip_cut_with_thumbnail_arguments(source, start, duration, titles_to_write(source), destination,
-                                                thumbnail_at, thumbnail),
-              destination, log));
-  CutWithThumbnail run{Ok(), mp4_output_streams_parse(ffmpeg_info_lines(log), 0)};
-  // The frame rate ffmpeg told of its output is the source's estimate; the
-  // clip's own is in its header, beside its length.
-  const Mp4Facts facts = mp4_facts_read(destination);
-  run.written.duration = facts.duration;
-  if (run.written.video && facts.video_fps) run.written.video->fps = *facts.video_fps;
-  if (!metadata_readable(thumbnail)) run.thumbnail = Err("thumbnail failed for " + thumbnail.string());
-  return run;
 }
 
 }  // namespace qm::capture

@@ -35,30 +35,4 @@ bool track_names_carried_by_copy(const std::filesystem::path& source);
 Result<void> clip_cut(const std::filesystem::path& source, double start, double duration,
                       const std::filesystem::path& destination);
 
-// The cut above and, from the same run of ffmpeg, its thumbnail: the frame
-// at `thumbnail_at` seconds into the clip, read through a second input of
-// the source seeked to it (decoding the clip's own copy up to the frame
-// would cost every frame before it). Starting ffmpeg costs more than the
-// copy itself, so a save pays for one start, not two.
-struct CutWithThumbnail {
-  // The frame as clip_thumbnail_extract writes it, or "thumbnail failed
-  // for …" when the run wrote none (a frame past the source's end).
-  Result<void> thumbnail;
-  // The clip's streams as the run described them, read as a probe of the
-  // clip reads them, with its frame rate and its length from its own movie
-  // header (no length when that cannot be read).
-  MediaProbe written;
-};
-// The arguments that follow ffmpeg_command's own; a Matroska source is not
-// seeked before its input and is cut by clip_cut alone.
-std::vector<std::string> clip_cut_with_thumbnail_arguments(
-    const std::filesystem::path& source, double start, double duration,
-    const std::vector<std::optional<std::string>>& audio_titles, const std::filesystem::path& destination,
-    double thumbnail_at, const std::filesystem::path& thumbnail);
-// Fails as clip_cut does, also when only the thumbnail's output made ffmpeg
-// fail: the clip is then best cut again on its own.
-Result<CutWithThumbnail> clip_cut_with_thumbnail(const std::filesystem::path& source, double start, double duration,
-                                                 const std::filesystem::path& destination, double thumbnail_at,
-                                                 const std::filesystem::path& thumbnail);
-
 }  // namespace qm::capture

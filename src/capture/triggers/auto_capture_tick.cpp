@@ -180,7 +180,8 @@ void closing_step(const shell::AppHandle& app, AutoCapture& capture, const store
     Result<void> queued =
         capture.saves()->enqueue(path, [app, path, window = std::move(window), match_id, hero_id, game_mode,
                                         match_mode] {
-          return highlight_clip_save(app, path, window, match_id, hero_id, game_mode, match_mode);
+          return highlight_clip_save(app, path, window, match_id, hero_id, game_mode, match_mode, system_clock(),
+                                     RecordingGrowth::Growing);
         });
     if (!queued) auto_capture_spawn_failed(queued.error());
   }

@@ -1,7 +1,7 @@
 #pragma once
 // What a run that ended in the middle of its work left in the capture
-// folder, found once at the next start: clip files a killed save had only
-// claimed (empty, no row names them), and the recording of a session that
+// folder, found once at the next start: clips a killed save or listing left
+// at one of their stages (clip_name.h), and the recording of a session that
 // did not end cleanly, which nothing else would ever list or remove.
 #include <cstdint>
 #include <optional>
@@ -21,17 +21,21 @@ struct UncleanRun {
   std::uint64_t until_ms = 0;
 };
 
-// Removes the empty clip files of our naming in <capture folder>/clips that
-// no row names (whatever the last run's end). With `unclean`, each of our
-// recordings in <capture folder>/matches written within it is removed when
-// empty, listed in the clip library (match_recording_list) when ffmpeg can
-// read it, and left where it is otherwise; and each clip of our naming in
-// <capture folder>/clips and each reel in <capture folder>/exported written
-// within it that no row names and ffmpeg cannot read (a cut or an export
-// the end of the run broke off) is removed. Every file is logged once: what
-// is removed or listed is not found again, and the next start looks at
-// another stretch of time.
+// Settles <capture folder>/clips as a killed run may have left it, looking
+// only at files that were in place before `run_started_ms` (this run's own
+// saves go on beside the sweep): a clip still being written is removed; a
+// whole clip awaiting its row gets one (adopted as a highlight or a match
+// recording by its name) unless a row names it already, and is then renamed
+// into place; a recording moved in but not yet rewritten is taken into the
+// library from where it lies; the empty files of our naming and the clips
+// of our naming that no row names (what a removal broke off) are removed.
+// Every file becomes one clip at most, however often the sweep is broken
+// off itself. With `unclean`, each of our recordings in <capture folder>/matches
+// written within it is removed when empty and taken into the library
+// (match_recording_list) otherwise; each reel in <capture folder>/exported
+// written within it that ffmpeg cannot read is removed. Every file is
+// logged once.
 void capture_leftovers_sweep(const ClipSavedSend& clip_saved, ClipStore& clips, std::optional<UncleanRun> unclean,
-                             const Clock& clock = system_clock());
+                             std::uint64_t run_started_ms, const Clock& clock = system_clock());
 
 }  // namespace qm::capture

@@ -1,7 +1,10 @@
 #include "capture/triggers/clip_insert_and_prune.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <compare>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "capture/manager.h"
@@ -60,7 +63,7 @@ std::string clip_event_type(const std::vector<ClipEventMarker>& events) {
   return shared ? events[0].type : "highlight";
 }
 
-ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::path& clip_path,
+ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const ClipStagedNames& names,
                                       const WrittenClip& written, double start, const HighlightWindow& window,
                                       std::string_view match_id, std::optional<std::uint32_t> hero_id,
                                       const std::optional<std::string>& game_mode,
@@ -80,10 +83,11 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::pat
   record.match_id = std::string(match_id);
   if (hero_id) record.hero_id = *hero_id;
   record.timestamp = record.created_at = static_cast<std::int64_t>(clock.unix_ms());
+  const fs::path& clip_path = names.final;
   record.file_path = utf8_lossy(clip_path.native());
   record.duration_s = written.duration;
   record.game_mode = game_mode;
-  record.file_size_bytes = clip_file_size(clip_path);
+  record.file_size_bytes = clip_file_size(names.written);
   record.match_offset_s = start;
   record.match_mode = match_mode;
 
@@ -96,6 +100,10 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const fs::pat
   auto id = clip_row_store(clips, record, written.probe);
   if (!id) return ClipSaveOutcome::failed(id.error());
   record.id = *id;
+  // Should the rename fail, the row waits for the next start to finish it.
+  if (std::rename(names.written.c_str(), clip_path.c_str()) != 0)
+    log::warn(kTriggersTarget, "auto-capture: clip {} not yet renamed into place: {}", clip_path.string(),
+              std::strerror(errno));
   steps.mark("row");
 
   const std::uint64_t quota = clip_quota_bytes(video_config_load().quota_gb);

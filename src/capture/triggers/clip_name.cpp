@@ -38,6 +38,40 @@ bool clip_file_name_ours(std::string_view name) {
   return name == ".mp4";
 }
 
+namespace {
+
+std::string_view kind_word(ClipKind kind) { return kind == ClipKind::Match ? "match" : "clip"; }
+
+}  // namespace
+
+ClipStagedNames clip_staged_names(const std::filesystem::path& folder, std::string_view stem, ClipKind kind) {
+  const std::string hidden = fmt::format(".{}.{}", stem, kind_word(kind));
+  return {folder / (std::string(stem) + ".mp4"), folder / (hidden + ".tmp"), folder / (hidden + ".part"),
+          folder / fmt::format(".{}.match.frag", stem)};
+}
+
+std::optional<ClipStaged> clip_staged_parse(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  name.remove_prefix(1);
+  struct Ending {
+    std::string_view text;
+    ClipKind kind;
+    ClipStage stage;
+  };
+  static constexpr Ending kEndings[] = {
+      {".clip.tmp", ClipKind::Highlight, ClipStage::Writing},   {".clip.part", ClipKind::Highlight, ClipStage::Written},
+      {".match.tmp", ClipKind::Match, ClipStage::Writing},      {".match.part", ClipKind::Match, ClipStage::Written},
+      {".match.frag", ClipKind::Match, ClipStage::MovedRecording},
+  };
+  for (const Ending& ending : kEndings) {
+    if (!name.ends_with(ending.text)) continue;
+    const std::string stem(name.substr(0, name.size() - ending.text.size()));
+    if (!clip_file_name_ours(stem + ".mp4")) return std::nullopt;
+    return ClipStaged{stem, ending.kind, ending.stage};
+  }
+  return std::nullopt;
+}
+
 std::string clip_id_part(std::string_view match_id) {
   std::string digits;
   for (char c : match_id)

@@ -3,6 +3,7 @@
 // the clips folder, claimed before ffmpeg writes it.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,31 @@ Result<ClipName> clip_name_reserve(const std::filesystem::path& folder, std::str
 // A name clip_name_reserve gives: "<digits or unknown>-<digits>.mp4",
 // possibly with "-<n>" before the ".mp4".
 bool clip_file_name_ours(std::string_view name);
+
+// A clip reaches its name only once its row is stored, so a run killed at
+// any moment leaves each file at a stage the next start can tell by its
+// name and finish: ".<stem>.<kind>.tmp" while it is written (never whole),
+// ".<stem>.<kind>.part" once it is whole, and, for a match recording taken
+// into the library, ".<stem>.match.frag": the recording moved out of the
+// recordings folder before it is rewritten as a whole file.
+enum class ClipKind { Highlight, Match };
+enum class ClipStage { Writing, Written, MovedRecording };
+
+struct ClipStagedNames {
+  std::filesystem::path final;      // <folder>/<stem>.mp4
+  std::filesystem::path writing;    // .<stem>.<kind>.tmp
+  std::filesystem::path written;    // .<stem>.<kind>.part
+  std::filesystem::path recording;  // .<stem>.match.frag
+};
+ClipStagedNames clip_staged_names(const std::filesystem::path& folder, std::string_view stem, ClipKind kind);
+
+struct ClipStaged {
+  std::string stem;
+  ClipKind kind = ClipKind::Highlight;
+  ClipStage stage = ClipStage::Writing;
+  bool operator==(const ClipStaged&) const = default;
+};
+// What a name of those three stages says; nothing for any other name.
+std::optional<ClipStaged> clip_staged_parse(std::string_view name);
 
 }  // namespace qm::capture

@@ -55,7 +55,9 @@ std::optional<FullMatchFile> full_match_files_list(FullMatchListing& listing) {
     if (!S_ISREG(info.st_mode)) continue;
     const std::int64_t modified =
         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    return FullMatchFile{listing.folder_ / entry->d_name, static_cast<std::uint64_t>(info.st_size), modified};
+    const std::int64_t changed =
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+    return FullMatchFile{listing.folder_ / entry->d_name, static_cast<std::uint64_t>(info.st_size), modified, changed};
   }
   return std::nullopt;
 }

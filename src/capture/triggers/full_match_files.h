@@ -16,6 +16,7 @@ struct FullMatchFile {
   std::filesystem::path path;
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;  // last write, nanoseconds since 1970
+  std::int64_t changed_ns = 0;   // last change of the entry (a rename too)
 };
 
 // An open listing of one folder; closed with the value.

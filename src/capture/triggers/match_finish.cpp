@@ -37,15 +37,28 @@ void timeline_persist(const MatchFinishJob& job) {
   if (!stored) log::warn(kTriggersTarget, "auto-capture: match_events persist failed: {}", stored.error());
 }
 
+// The windows still open when the game went away end now: nothing after
+// this moment will be recorded of the match.
+void windows_end_now(AutoCapture& capture, AutoCaptureState& state) {
+  const std::optional<double> now = capture.recording_clock_now();
+  if (!now) return;
+  if (state.triggers.pending_highlight)
+    state.triggers.pending_highlight->end = std::min(state.triggers.pending_highlight->end, *now);
+  for (HighlightWindow& clip : state.triggers.individual_clips) clip.end = std::min(clip.end, *now);
+}
+
 }  // namespace
 
-void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs) {
+void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs,
+                          MatchEnd end) {
   MatchFinishJob job{app};
+  job.end = end;
   std::optional<RecorderStopJob> stop;
   {
     auto lock = capture.lock();
     AutoCaptureState& state = capture.state();
     if (!state.recording) return;
+    if (end == MatchEnd::GameLost) windows_end_now(capture, state);
     windows_close_for_finish(state, prefs, job);
     job.match_id = state.match_id;
     job.game_mode = state.game_mode;
@@ -72,12 +85,7 @@ namespace {
 
 // The highlights of this recording could not all be cut: the recording is
 // the only copy of them left.
-void unsaved_match_keep(const MatchFinishJob& job, const std::filesystem::path& recording,
-                        const SavesSettled& settled) {
-  const std::uint32_t total = settled.stored + settled.skipped + settled.failed;
-  log::warn(kTriggersTarget,
-            "auto-capture: {} of {} highlight clip(s) of match {} could not be saved; the recording is kept",
-            settled.failed, total, job.match_id);
+void match_recording_keep(const MatchFinishJob& job, const std::filesystem::path& recording) {
   auto manager = job.app.state<CaptureManager>();
   Result<ClipRecord> listed = Err("clip store unavailable");
   if (manager && manager->clip_store)
@@ -113,7 +121,17 @@ void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop) {
     full_match_prune(job.quota_gb);
     return;
   }
-  if (settled.failed > 0) return unsaved_match_keep(job, final_path, settled);
+  if (job.end == MatchEnd::GameLost) {
+    log::info(kTriggersTarget, "auto-capture: the game went away during match {}; the recording is kept",
+              job.match_id);
+    return match_recording_keep(job, final_path);
+  }
+  if (settled.failed > 0) {
+    log::warn(kTriggersTarget,
+              "auto-capture: {} of {} highlight clip(s) of match {} could not be saved; the recording is kept",
+              settled.failed, settled.stored + settled.skipped + settled.failed, job.match_id);
+    return match_recording_keep(job, final_path);
+  }
   std::error_code ignored;
   std::filesystem::remove(final_path, ignored);
   log::info(kTriggersTarget, "auto-capture: highlight-only, temp recording removed");

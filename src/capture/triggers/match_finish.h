@@ -17,6 +17,10 @@
 
 namespace qm::capture {
 
+// Why the recorded match ended: the game said so (or left the match), or
+// the game itself went away in the middle of it (a crash, a quit).
+enum class MatchEnd { Finished, GameLost };
+
 struct MatchFinishJob {
   shell::AppHandle app;
   std::string match_id;
@@ -31,17 +35,22 @@ struct MatchFinishJob {
   bool keep_full_match = false;
   const Clock* clock = &system_clock();  // the timeline's creation time
   std::shared_ptr<HighlightSaves> saves;  // the worker the remaining windows join
+  MatchEnd end = MatchEnd::Finished;
 };
 
-// Does nothing when no recording is active; never waits on the engine.
-void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs);
+// Does nothing when no recording is active; never waits on the engine. When
+// the game was lost, the windows still open end where the recording ends.
+void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs,
+                          MatchEnd end = MatchEnd::Finished);
 
 // In order: the timeline, the recorder's stop, the remaining windows queued
 // behind the saves the match closed before, then, once every save of the
 // recording is done, the full-match file kept (and the quota pruned) or,
 // highlights only, deleted. A recording of which a highlight could not be
 // saved is not deleted but listed in the clip library, and the log says
-// why: deleting it would lose the match with no clip of it.
+// why: deleting it would lose the match with no clip of it. The recording
+// of a match the game was lost in is kept the same way: it holds the last
+// moments of a match the player never saw end.
 void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop);
 
 }  // namespace qm::capture

@@ -12,6 +12,7 @@
 
 #include "capture/store/clip_record.h"
 #include "capture/store/clip_store.h"
+#include "capture/triggers/clip_name.h"
 #include "util/result.h"
 #include "util/time.h"
 
@@ -29,13 +30,25 @@ struct MatchRecordingFacts {
   std::optional<std::string> match_mode;
 };
 
-// Moves the recording into the clips folder under a clip name (so neither
-// the full-match quota nor a new recording of the same match touches it;
-// one that cannot be moved is listed where it lies), makes its thumbnail,
-// stores its row with the probed length and facts, and sends `clip_saved`.
-// No quota prune runs for it. The error is the insert's.
+// Takes the recording into the clips folder under a clip name (so neither
+// the full-match quota nor a new recording of the same match touches it):
+// moved out of the recordings folder first, rewritten as a whole MP4 (a
+// fragmented recording cut short by a kill has no length a player can
+// read), its thumbnail made from a keyframe on the way, its row stored, the
+// whole file renamed to the row's name, then the moved recording removed.
+// Each step leaves names the next start finishes from (clip_name.h). Sends
+// `clip_saved`; no quota prune runs for it. A recording that cannot be read
+// is put back where it was and is the error.
 Result<ClipRecord> match_recording_list(const ClipSavedSend& clip_saved, ClipStore& clips,
                                         const std::filesystem::path& recording, const MatchRecordingFacts& facts,
                                         const Clock& clock = system_clock());
+
+// The same from a recording already moved to `names.recording` (or from
+// `source`, which then stays where it is until the whole file is stored),
+// for the clip `stem` claimed at `unix_ms`.
+Result<ClipRecord> match_recording_finish(const ClipSavedSend& clip_saved, ClipStore& clips,
+                                          const std::filesystem::path& source, const ClipStagedNames& names,
+                                          std::string_view stem, const MatchRecordingFacts& facts,
+                                          std::uint64_t unix_ms);
 
 }  // namespace qm::capture

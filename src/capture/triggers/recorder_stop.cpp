@@ -1,6 +1,9 @@
 #include "capture/triggers/recorder_stop.h"
 
+#include "capture/triggers/match_finish.h"
 #include "capture/triggers/triggers_log.h"
+#include "store/app_store.h"
+#include "store/highlight_prefs.h"
 
 namespace qm::capture {
 namespace {
@@ -31,11 +34,6 @@ void recording_disabled_worker(shell::AppHandle app, RecorderStopJob job, std::o
   log::info(kTriggersTarget, "auto-capture: recording disabled; recorder stopped");
 }
 
-void game_detached_worker(RecorderStopJob job, std::optional<std::filesystem::path> path) {
-  file_remove_quietly(recorder_stop(std::move(job), path.value_or(std::filesystem::path())));
-  log::info(kTriggersTarget, "auto-capture: game detached; recorder stopped");
-}
-
 void auto_capture_spawn_failed(const std::string& error) {
   log::error(kTriggersTarget, "auto-capture: failed to spawn thread: {}", error);
 }
@@ -61,7 +59,9 @@ void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker, Man
 void auto_capture_detach(const shell::AppHandle& app) {
   auto capture = app.state<AutoCapture>();
   if (!capture) return;
-  recording_end_and_reset(*capture, game_detached_worker);
+  auto store = app.state<store::AppStore>();
+  const store::HighlightPrefs prefs = store ? store::highlight_social_prefs_get(*store).first : store::HighlightPrefs{};
+  match_capture_finish(app, *capture, prefs, MatchEnd::GameLost);
 }
 
 }  // namespace qm::capture

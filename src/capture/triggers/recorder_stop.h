@@ -26,8 +26,6 @@ std::filesystem::path recorder_stop(RecorderStopJob job, const std::filesystem::
 
 // Auto-capture was switched off: the file goes, the interface hears of it.
 void recording_disabled_worker(shell::AppHandle app, RecorderStopJob job, std::optional<std::filesystem::path> path);
-// The game went away: the file goes without a word to the interface.
-void game_detached_worker(RecorderStopJob job, std::optional<std::filesystem::path> path);
 
 // When a recording is active: takes its path, resets the whole state, joins
 // the stop and starts `worker` on a thread of its own. A manual recording
@@ -37,7 +35,10 @@ enum class ManualRecording { End, Leave };
 void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker,
                              ManualRecording manual = ManualRecording::End);
 
-// The poller's detach step: an active recording is stopped and deleted.
+// The poller's detach step: the game went away in the middle of a recorded
+// match (it crashed, or was quit). The match is finished as the game's own
+// end finishes it (match_finish.h), its open windows cut from what was
+// recorded, and the recording is kept.
 void auto_capture_detach(const shell::AppHandle& app);
 
 // A worker thread that could not start: logged at ERROR; the poller goes on.

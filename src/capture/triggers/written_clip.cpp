@@ -1,9 +1,13 @@
 #include "capture/triggers/written_clip.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "capture/ffmpeg/clip_cut.h"
 #include "capture/ffmpeg/thumbnail.h"
+#include "capture/libav/clip_copy.h"
 #include "capture/store/capture_settings.h"
 #include "capture/triggers/triggers_log.h"
 #include "util/utf8.h"
@@ -42,37 +46,44 @@ WrittenClip written_clip_read(const fs::path& clip_path, std::string_view stem, 
   return clip;
 }
 
-Result<WrittenClip> clip_write(const fs::path& recording, double start, double duration, const fs::path& clip_path,
+namespace {
+
+Result<WrittenClip> cut_in_process(const fs::path& recording, double start, double duration, const fs::path& file,
+                                   const fs::path& thumbnail, const ThumbnailTime& thumbnail_time) {
+  ClipCopied copied = TRY(clip_copy({recording, start, duration, file, thumbnail_time(duration), thumbnail}));
+  WrittenClip clip;
+  clip.duration = copied.written.duration.value_or(duration);
+  clip.probe = std::move(copied.written);
+  clip.probe->duration = clip.duration;
+  clip.thumbnail_path = thumbnail_kept(copied.thumbnail, thumbnail);
+  return clip;
+}
+
+Result<WrittenClip> cut_by_ffmpeg(const fs::path& recording, double start, double duration, const fs::path& file,
+                                  std::string_view stem, const ThumbnailTime& thumbnail_time) {
+  TRY(clip_cut(recording, start, duration, file));
+  return written_clip_read(file, stem, duration, thumbnail_time);
+}
+
+}  // namespace
+
+Result<WrittenClip> clip_write(const fs::path& recording, double start, double duration, const ClipStagedNames& names,
                                std::string_view stem, const ThumbnailTime& thumbnail_time) {
   const fs::path thumbnail = thumbnail_of(stem);
-  const double asked = thumbnail_time(duration);
-  Result<CutWithThumbnail> run = Err("a Matroska recording is cut alone");
+  Result<WrittenClip> clip = Err("a Matroska recording is cut by ffmpeg");
   if (!is_matroska(recording)) {
-    run = clip_cut_with_thumbnail(recording, start, duration, clip_path, asked, thumbnail);
-    if (!run) log::debug(kTriggersTarget, "auto-capture: cut with thumbnail failed ({}); cutting alone", run.error());
+    clip = cut_in_process(recording, start, duration, names.writing, thumbnail, thumbnail_time);
+    if (!clip && !fs::exists(recording)) return clip;
+    if (!clip) log::debug(kTriggersTarget, "auto-capture: cut in the program failed ({}); cutting with ffmpeg", clip.error());
   }
-  if (!run) {
-    if (auto cut = clip_cut(recording, start, duration, clip_path); !cut) {
-      std::error_code ignored;
-      fs::remove(thumbnail, ignored);
-      return Unexpected(cut.error());
-    }
-    return written_clip_read(clip_path, stem, duration, thumbnail_time);
+  if (!clip) clip = cut_by_ffmpeg(recording, start, duration, names.writing, stem, thumbnail_time);
+  std::error_code ignored;
+  if (clip && std::rename(names.writing.c_str(), names.written.c_str()) != 0)
+    clip = Errf("cannot rename {}: {}", names.writing.string(), std::strerror(errno));
+  if (!clip) {
+    fs::remove(names.writing, ignored);
+    fs::remove(thumbnail, ignored);
   }
-
-  WrittenClip clip;
-  // The header was written by the ffmpeg that just ran; should it still be
-  // unreadable, ffmpeg is asked.
-  clip.duration = run->written.duration ? *run->written.duration : media_duration_probe(clip_path).value_or(duration);
-  clip.probe = std::move(run->written);
-  clip.probe->duration = clip.duration;
-  // The frame was read from the recording; it is the clip's own only if the
-  // clip reaches it. Otherwise, or when the recording gave none, it is taken
-  // from the clip itself.
-  Result<void> frame = std::move(run->thumbnail);
-  if (!frame || asked >= clip.duration)
-    frame = clip_thumbnail_extract(clip_path, thumbnail_time(clip.duration), thumbnail);
-  clip.thumbnail_path = thumbnail_kept(frame, thumbnail);
   return clip;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A clip file just written and what it holds: its thumbnail, its streams
-// and its length. Each start of ffmpeg costs more than copying a clip, so
-// these come from the run that writes the clip wherever they can.
+// and its length, taken from the cut that wrote it wherever they can be:
+// reading the clip again would cost as much as writing it.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "capture/ffmpeg/probe.h"
+#include "capture/triggers/clip_name.h"
 #include "util/result.h"
 
 namespace qm::capture {
@@ -31,15 +32,16 @@ using ThumbnailTime = std::function<double(double duration)>;
 WrittenClip written_clip_read(const std::filesystem::path& clip_path, std::string_view stem, double requested,
                               const ThumbnailTime& thumbnail_time);
 
-// Cuts `duration` seconds of `recording` from `start` into `clip_path` and
-// makes its thumbnail in the same run of ffmpeg. A recording whose end was
-// not on disk yet gives a shorter clip than asked for; its frame is then
-// taken again from within what was written. When that run fails, the clip is
-// cut alone and read as written_clip_read reads it, so a thumbnail that
-// cannot be made never costs the clip. Fails as clip_cut fails, leaving no
-// thumbnail behind.
+// Cuts `duration` seconds of `recording` from `start` into `names.writing`
+// with its thumbnail, then renames the whole file to `names.written`. An MP4
+// recording is cut inside the program, the thumbnail from the keyframe of
+// the cut nearest `thumbnail_time` of the length; a Matroska one (or one the
+// program's own cut cannot read) by ffmpeg, whose frame is then taken from
+// the clip as written_clip_read takes it. A recording whose end was not on
+// disk yet gives a shorter clip than asked for. Fails as clip_cut fails,
+// leaving no file and no thumbnail behind.
 Result<WrittenClip> clip_write(const std::filesystem::path& recording, double start, double duration,
-                               const std::filesystem::path& clip_path, std::string_view stem,
+                               const ClipStagedNames& names, std::string_view stem,
                                const ThumbnailTime& thumbnail_time);
 
 }  // namespace qm::capture

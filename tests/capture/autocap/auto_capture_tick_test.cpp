@@ -215,26 +215,30 @@ TEST_F(AutoCaptureTest, SwitchingAutoCaptureOffDeletesTheRecordingAndSaysSo) {
   EXPECT_EQ(engine_.requests(), (Requests{"StartRecording rec_31415926.mp4", "StopRecording", "Stop"}));
 }
 
-TEST_F(AutoCaptureTest, ADetachDeletesTheRecordingSilently) {
+// The game going away mid-match ends it as its own end would, and the
+// recording stays: what the fake engine wrote cannot be read, so it is
+// left where it is rather than listed.
+TEST_F(AutoCaptureTest, ADetachFinishesTheMatchAndKeepsTheRecording) {
   record_match();
   auto_capture_detach(app_);
   ASSERT_TRUE(workers_idle());
   EXPECT_FALSE(recording());
-  EXPECT_FALSE(fs::exists(matches_dir() / "rec_31415926.mp4"));
-  EXPECT_TRUE(events_named("log").empty());
-  EXPECT_EQ(log_.matching(Level::Info, "auto-capture: game detached; recorder stopped").size(), 1u);
+  EXPECT_TRUE(fs::exists(matches_dir() / "rec_31415926.mp4"));
+  EXPECT_EQ(log_.matching(Level::Info, "auto-capture: the game went away during match 31415926; the recording is kept")
+                .size(),
+            1u);
   auto_capture_detach(app_);  // nothing records: nothing happens
   EXPECT_TRUE(workers_idle());
   EXPECT_EQ(engine_.requests().size(), 3u);
 }
 
-TEST_F(AutoCaptureTest, AFailedStopRecordingDeletesTheStatesPath) {
+TEST_F(AutoCaptureTest, AFailedStopRecordingKeepsTheStatesPath) {
   record_match();
   engine_.script("StopRecording", {.error = "no recording in progress"});
   engine_.script("Stop", {.error = "output would not stop"});
   auto_capture_detach(app_);
   ASSERT_TRUE(workers_idle());
-  EXPECT_FALSE(fs::exists(matches_dir() / "rec_31415926.mp4"));
+  EXPECT_TRUE(fs::exists(matches_dir() / "rec_31415926.mp4"));
   EXPECT_EQ(log_.matching(Level::Warn, "auto-capture: engine teardown failed: output would not stop").size(), 1u);
 }
 
@@ -243,13 +247,13 @@ TEST_F(AutoCaptureTest, ADroppedOrMissingEngineStillEndsTheStop) {
   engine_.script("StopRecording", {.drop = true});
   auto_capture_detach(app_);
   ASSERT_TRUE(workers_idle());
-  EXPECT_FALSE(fs::exists(matches_dir() / "rec_31415926.mp4"));
+  EXPECT_FALSE(recording());
 
   record_match();
   engine_.close();
   auto_capture_detach(app_);
   ASSERT_TRUE(workers_idle());
-  EXPECT_FALSE(fs::exists(matches_dir() / "rec_31415926.mp4"));
+  EXPECT_FALSE(recording());
   EXPECT_EQ(log_.matching(Level::Warn, "engine teardown failed: capture engine thread is gone").size(), 1u);
 }
 

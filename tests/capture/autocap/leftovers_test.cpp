@@ -1,12 +1,16 @@
-// What a run killed in the middle of a clip save leaves behind, and the
+// What a run killed in the middle of its clip work leaves behind, and the
 // next start's sweep of it: the test's own program is killed with SIGKILL
-// while ffmpeg cuts a real recording, then the sweep runs as the next start
-// runs it, on the same data folder and clips.db.
+// while it settles the last run's leftovers and saves highlights from a
+// real recording, round after round, each next start running the sweep on
+// the same data folder and clips.db as the program does.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "capture/clip_store_fixture.h"
@@ -15,7 +19,9 @@
 #include "capture/manager.h"
 #include "capture/store/clip_rows.h"
 #include "capture/triggers/capture_leftovers.h"
+#include "capture/triggers/clip_name.h"
 #include "capture/triggers/highlight_clip_save.h"
+#include "capture/triggers/match_listing.h"
 #include "fixtures/eventually.h"
 #include "platform/child_process.h"
 #include "prepared_recording.h"
@@ -26,26 +32,33 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kChildVariable = "QM_LEFTOVERS_CHILD";
+constexpr const char* kSinceVariable = "QM_LEFTOVERS_SINCE";
 
 std::uint64_t now_ms() { return system_clock().unix_ms(); }
 
-// The run that gets killed: one highlight save of the recording, whose cut
-// never ends. It is disabled in the binary's own run, where it has no
-// recording.
+HighlightWindow kill_window(double at) {
+  HighlightWindow window;
+  window.events = {{"kill", at}};
+  window.anchor = at;
+  window.pre = 1.0;
+  window.end = at + 1.5;
+  return window;
+}
+
+// A run that gets killed: it starts as the program starts, settling what
+// the last run left, then saves highlights of the recording until it is
+// killed. It is disabled in the binary's own run, where it has none.
 TEST(LeftoversChild, DISABLED_SavesUntilKilled) {
   const char* recording = std::getenv(kChildVariable);
-  ASSERT_NE(recording, nullptr) << "runs only as the child of a leftovers test, which names the recording";
+  const char* since = std::getenv(kSinceVariable);
+  ASSERT_TRUE(recording && since) << "runs only as the child of a leftovers test, which names the recording";
   shell::AppHandle app = qm::test::test_app_handle();
   auto manager = std::make_shared<CaptureManager>();
   manager->clip_store = clip_store_open();
   app.manage(manager);
-  HighlightWindow window;
-  window.events = {{"kill", 2.0}};
-  window.anchor = 2.0;
-  window.pre = 1.0;
-  window.end = 3.5;
-  (void)highlight_clip_save(app, recording, window, "77", 7, "Normal", "Ranked");
-  FAIL() << "the cut ended";
+  const std::uint64_t started = now_ms();
+  capture_leftovers_sweep({}, *manager->clip_store, UncleanRun{std::stoull(since), started}, started);
+  for (int n = 0;; ++n) (void)highlight_clip_save(app, recording, kill_window(1.0 + (n % 3) * 0.5), "77", 7, {}, {});
 }
 
 class LeftoversTest : public OpenClipStoreTest {
@@ -56,92 +69,163 @@ class LeftoversTest : public OpenClipStoreTest {
     app_.manage(manager);
   }
   void sweep(std::optional<UncleanRun> unclean) {
-    capture_leftovers_sweep([this](const ClipRecord& clip) { app_.emit(kClipSavedEvent, clip); }, *store_, unclean);
+    capture_leftovers_sweep([this](const ClipRecord& clip) { app_.emit(kClipSavedEvent, clip); }, *store_, unclean,
+                            now_ms() + 1);
   }
   fs::path clips_dir() const { return capture_dir() / "clips"; }
   fs::path matches_dir() const { return capture_dir() / "matches"; }
   std::vector<ClipRecord> rows() { return clip_rows_query(*store_, "ORDER BY id ASC").value(); }
 
-  // Runs LeftoversChild.DISABLED_SavesUntilKilled with an ffmpeg whose cut hangs (it writes its pid
-  // first), and kills it with SIGKILL once the cut has begun.
-  void save_killed_during_the_cut(const fs::path& recording) {
-    qm::test::TempDir bin;
-    const fs::path cutting = bin / "cutting";
-    write_script(bin / "ffmpeg", "case \" $* \" in *\" -c copy \"*) echo $$ > '" + cutting.string() +
-                                     ".part'; mv '" + cutting.string() + ".part' '" + cutting.string() +
-                                     "'; exec sleep 60;; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
-    qm::test::ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
-    qm::test::ScopedEnv child_mode(kChildVariable, recording.string());
+  shell::AppHandle app_ = qm::test::test_app_handle();
+};
+
+TEST_F(LeftoversTest, TenKilledRunsLeaveEveryFileOneRowAndNoRecordingListedTwice) {
+  const std::uint64_t began = now_ms() - 1000;
+  const fs::path source = root_ / "source.mp4";
+  write_file(source, prepared_recording_bytes());
+  std::mt19937 random(134);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    // The match this round's run was recording when the one before ended.
+    write_file(matches_dir() / fmt::format("rec_{}.mp4", 900 + round), prepared_recording_bytes());
+    qm::test::ScopedEnv child_mode(kChildVariable, source.string());
+    qm::test::ScopedEnv since(kSinceVariable, std::to_string(began));
     auto child = platform::ChildProcess::spawn(
         {{platform::executable_path().string(), "--gtest_filter=LeftoversChild.DISABLED_SavesUntilKilled",
           "--gtest_also_run_disabled_tests"},
          platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null});
     ASSERT_TRUE(child) << child.error();
-    ASSERT_TRUE(qm::testing::eventually([&] { return fs::exists(cutting); })) << "the cut never began";
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(60, 700)(random)));
     ::kill(child->pid(), SIGKILL);
     auto status = child->wait();
-    ASSERT_TRUE(status && status->signaled && status->code == SIGKILL);
-    // The hanging cut outlived its parent, as a real one would finish.
-    ::kill(std::stoi(read_file(cutting)), SIGKILL);
+    ASSERT_TRUE(status && status->signaled && status->code == SIGKILL) << "the run ended before it was killed";
   }
+  sweep(UncleanRun{began, now_ms() + 1});
 
-  shell::AppHandle app_ = qm::test::test_app_handle();
-};
+  std::multiset<std::string> named;
+  std::map<std::string, int> kinds;
+  for (const ClipRecord& row : rows()) {
+    named.insert(row.file_path);
+    ++kinds[row.event_type];
+    EXPECT_GT(ffprobe_duration(row.file_path), 0.5) << row.file_path;
+  }
+  for (const std::string& path : named) EXPECT_EQ(named.count(path), 1u) << path << " has more than one row";
+  for (const std::string& name : files_below(clips_dir())) {
+    if (name.starts_with("thumbs/")) continue;
+    EXPECT_FALSE(clip_staged_parse(name)) << name << " was left at a stage";
+    EXPECT_EQ(named.count((clips_dir() / name).string()), 1u) << name << " has no row";
+  }
+  // Every round's recording is in the library once, and none is left to be
+  // found again.
+  EXPECT_EQ(kinds["match"], 10);
+  EXPECT_EQ(files_below(matches_dir()), std::vector<std::string>{});
+  EXPECT_GT(kinds["kill"] + kinds["highlight"], 0);
+}
 
-TEST_F(LeftoversTest, ASaveKilledDuringItsCutLeavesFilesTheNextStartSettles) {
+// Each stage a killed run may leave a clip at, finished once: what was
+// being written goes, what was whole gets its row (unless it has one) and
+// its name, a recording moved in is listed, and what this run has touched
+// since it began is left alone.
+TEST_F(LeftoversTest, EachStageAKilledRunLeftIsFinishedOnce) {
+  ASSERT_TRUE(highlight_clip_save(app_, [&] {
+    write_file(root_ / "rec.mp4", prepared_recording_bytes());
+    return root_ / "rec.mp4";
+  }(), kill_window(1.0), "3", 7, {}, {}).kind == ClipSaveOutcome::Kind::Stored);
+  const std::string clip_bytes = read_file(rows().at(0).file_path);
+  ASSERT_TRUE(store_->exec("DELETE FROM clips"));
+  for (const auto& entry : fs::directory_iterator(clips_dir()))
+    if (entry.is_regular_file()) fs::remove(entry.path());
+  fs::remove_all(clips_dir() / "thumbs");
+
+  const fs::path dir = clips_dir();
+  write_file(dir / ".5-1700000000001.clip.tmp", "half a clip");
+  write_file(dir / ".5-1700000000002.clip.part", clip_bytes);
+  write_file(dir / "thumbs" / "5-1700000000002.jpg", "\xff\xd8\xff");
+  write_file(dir / ".5-1700000000003.clip.part", clip_bytes);
+  write_file(dir / "5-1700000000003.mp4", "");
+  clip_row_seed(*store_, {{"timestamp", 3}, {"created_at", 3}, {"event_type", "kill"},
+                          {"file_path", (dir / "5-1700000000003.mp4").string()}});
+  write_file(dir / ".6-1700000000004.match.frag", prepared_recording_bytes());
+  write_file(dir / ".6-1700000000005.match.frag", prepared_recording_bytes());
+  write_file(dir / "6-1700000000005.mp4", clip_bytes);
+  clip_row_seed(*store_, {{"timestamp", 5}, {"created_at", 5}, {"event_type", "match"},
+                          {"file_path", (dir / "6-1700000000005.mp4").string()}});
+  write_file(dir / ".6-1700000000006.match.frag", prepared_recording_bytes());
+  write_file(dir / ".6-1700000000006.match.part", clip_bytes);
+  const std::uint64_t run_started = now_ms() + 1;
+  std::this_thread::sleep_for(5ms);
+  write_file(dir / ".7-1700000000007.clip.tmp", "a save of this run");
+
+  capture_leftovers_sweep({}, *store_, std::nullopt, run_started);
+  EXPECT_EQ(files_below(dir), (std::vector<std::string>{".7-1700000000007.clip.tmp", "5-1700000000002.mp4",
+                                                        "5-1700000000003.mp4", "6-1700000000004.mp4",
+                                                        "6-1700000000005.mp4", "6-1700000000006.mp4",
+                                                        "thumbs/5-1700000000002.jpg", "thumbs/6-1700000000004.jpg"}));
+  std::map<std::string, ClipRecord> by_name;
+  for (const ClipRecord& row : rows()) by_name[fs::path(row.file_path).filename().string()] = row;
+  ASSERT_EQ(by_name.size(), 5u);
+  const ClipRecord& adopted = by_name["5-1700000000002.mp4"];
+  EXPECT_EQ(adopted.event_type, "highlight");
+  EXPECT_EQ(adopted.match_id, "5");
+  EXPECT_EQ(adopted.timestamp, 1700000000002);
+  EXPECT_EQ(adopted.thumbnail_path, (dir / "thumbs" / "5-1700000000002.jpg").string());
+  EXPECT_NEAR(adopted.duration_s.value(), ffprobe_duration(dir / "5-1700000000002.mp4"), 1e-3);
+  EXPECT_EQ(adopted.width, 160);
+  EXPECT_EQ(by_name["5-1700000000003.mp4"].event_type, "kill");
+  EXPECT_EQ(read_file(dir / "5-1700000000003.mp4"), clip_bytes);
+  const ClipRecord& listed = by_name["6-1700000000004.mp4"];
+  EXPECT_EQ(listed.event_type, "match");
+  EXPECT_EQ(listed.match_id, "6");
+  EXPECT_NEAR(listed.duration_s.value(), 4.0, 0.1);
+  EXPECT_EQ(by_name["6-1700000000006.mp4"].event_type, "match");
+  EXPECT_EQ(read_file(dir / "6-1700000000006.mp4"), clip_bytes);
+
+  // A second start finds nothing more to do.
+  log_.clear();
+  capture_leftovers_sweep({}, *store_, std::nullopt, now_ms() + 1);
+  EXPECT_EQ(rows().size(), 5u);
+  EXPECT_EQ(log_.matching(log::Level::Info, "auto-capture:"),
+            std::vector<std::string>{"auto-capture: clip file of an unfinished save removed: " +
+                                     (dir / ".7-1700000000007.clip.tmp").string()});
+}
+
+TEST_F(LeftoversTest, AnUnfinishedSessionsRecordingIsListedWholeOnce) {
   const std::uint64_t began = now_ms();
   const fs::path recording = matches_dir() / "rec_77.mp4";
-  write_file(recording, prepared_recording_bytes());
-  save_killed_during_the_cut(recording);
-  std::vector<std::string> left = files_below(clips_dir());
-  ASSERT_EQ(left.size(), 1u);
-  const fs::path claimed = clips_dir() / left[0];
-  EXPECT_EQ(fs::file_size(claimed), 0u);
-  EXPECT_TRUE(rows().empty());
-
-  // The next start, with more of what such a run may leave: an empty
-  // manual recording, a kept match from before that run, and files that
-  // are not ours.
+  // What a killed recorder leaves: the last fragment cut short.
+  const std::string& bytes = prepared_recording_bytes();
+  write_file(recording, bytes.substr(0, bytes.size() - bytes.size() / 6));
   write_file(matches_dir() / "rec_manual_1700000000000.mp4", "");
   write_file(matches_dir() / "rec_5.mp4", "an older kept match");
   fs::last_write_time(matches_dir() / "rec_5.mp4", fs::file_time_type::clock::now() - std::chrono::hours(24));
   write_file(clips_dir() / "holiday.mp4", "");
-  write_file(clips_dir() / "12-1700000000000.mp4", "");
-  clip_row_seed(*store_, {{"timestamp", 1}, {"created_at", 1}, {"event_type", "kill"},
-                          {"file_path", (clips_dir() / "12-1700000000000.mp4").string()}});
   sweep(UncleanRun{began - 1000, now_ms() + 1});
 
-  EXPECT_FALSE(fs::exists(claimed));
   EXPECT_FALSE(fs::exists(recording));
   EXPECT_FALSE(fs::exists(matches_dir() / "rec_manual_1700000000000.mp4"));
   EXPECT_EQ(read_file(matches_dir() / "rec_5.mp4"), "an older kept match");
   EXPECT_TRUE(fs::exists(clips_dir() / "holiday.mp4"));
-  EXPECT_TRUE(fs::exists(clips_dir() / "12-1700000000000.mp4"));
-
   const std::vector<ClipRecord> listed = rows();
-  ASSERT_EQ(listed.size(), 2u);
-  const ClipRecord& match = listed[1];
+  ASSERT_EQ(listed.size(), 1u);
+  const ClipRecord& match = listed[0];
   EXPECT_EQ(match.event_type, "match");
   EXPECT_EQ(match.match_id, "77");
   EXPECT_EQ(fs::path(match.file_path).parent_path(), clips_dir());
-  EXPECT_EQ(read_file(match.file_path), prepared_recording_bytes());
-  EXPECT_EQ(match.duration_s, media_duration_probe(match.file_path));
   EXPECT_EQ(match.width, 160);
-
-  // Once each, in the order the folders list them.
-  std::vector<std::string> logged = log_.matching(log::Level::Info, "auto-capture:");
-  std::ranges::sort(logged);
-  EXPECT_EQ(logged, (std::vector<std::string>{
-                        "auto-capture: empty clip file of an unfinished save removed: " + claimed.string(),
-                        "auto-capture: empty recording of an unfinished session removed: " +
-                            (matches_dir() / "rec_manual_1700000000000.mp4").string(),
-                        "auto-capture: recording of an unfinished session kept and listed → " + match.file_path}));
+  // Whole: its length is in its movie header, which comes first, as a
+  // player that reads only the header needs it.
+  const std::string whole = read_file(match.file_path);
+  EXPECT_LT(whole.find("moov"), whole.find("mdat"));
+  EXPECT_EQ(whole.find("moof"), std::string::npos);
+  ASSERT_TRUE(match.duration_s);
+  EXPECT_NEAR(*match.duration_s, ffprobe_duration(match.file_path), 1e-3);
+  EXPECT_GT(*match.duration_s, 2.5);
   EXPECT_TRUE(log_.matching(log::Level::Warn, "auto-capture:").empty());
-  // A second start finds nothing more to say.
+
   log_.clear();
   sweep(UncleanRun{began - 1000, now_ms() + 1});
   EXPECT_TRUE(log_.matching(log::Level::Info, "auto-capture:").empty());
-  EXPECT_EQ(rows().size(), 2u);
+  EXPECT_EQ(rows().size(), 1u);
 }
 
 // Clips and reels a killed run was writing when it ended: unreadable ones

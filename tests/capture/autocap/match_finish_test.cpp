@@ -114,56 +114,31 @@ TEST_F(MatchFinishTest, AFailingTimelineInsertStoresNoEventAndTheFinishGoesOn) {
   EXPECT_TRUE(store_->query("SELECT 1").has_value());
 }
 
-// An ffmpeg first on PATH that runs the real one, writing "start" and "end"
-// around each run; with `fail_cuts` every stream-copy cut exits 1.
-class WrappedFfmpeg {
- public:
-  explicit WrappedFfmpeg(bool fail_cuts) {
-    std::string body = fail_cuts ? "case \" $* \" in *\" -c copy \"*) exit 1;; esac\n" : "";
-    body += "echo start >> '" + log().string() + "'\n/usr/bin/ffmpeg \"$@\"\nrc=$?\necho end >> '" +
-            log().string() + "'\nexit $rc\n";
-    write_script(dir_.path() / "ffmpeg", body);
-  }
-  fs::path log() const { return dir_.path() / "runs.log"; }
-  std::vector<std::string> runs() const {
-    std::vector<std::string> lines;
-    std::istringstream text(read_file(log()));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  qm::test::TempDir dir_;
-  qm::test::ScopedEnv path_{"PATH", dir_.path().string() + ":" + std::getenv("PATH")};
-};
-
-TEST_F(MatchFinishTest, TheSavesOfATickRunOneAfterAnother) {
+TEST_F(MatchFinishTest, TheSavesCutInsideTheProgram) {
   highlights(false);
   record_match();
-  WrappedFfmpeg ffmpeg(false);
+  qm::test::TempDir bin;
+  write_script(bin / "ffmpeg", "echo started >> '" + (bin / "runs.log").string() + "'\nexec /usr/bin/ffmpeg \"$@\"\n");
+  qm::test::ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
   at(0.5, {mine("kill"), mine("assist")});
   at(1.5);  // both windows close here
   ASSERT_TRUE(workers_idle());
   EXPECT_EQ(clip_kinds(), (std::vector<std::string>{"kill", "assist"}));
-  // The lookup's -version of the new ffmpeg, then one run for each clip
-  // (its cut and thumbnail together): never two runs at once.
-  const std::vector<std::string> runs = ffmpeg.runs();
-  ASSERT_EQ(runs.size(), 6u);
-  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], i % 2 ? "end" : "start") << i;
+  EXPECT_FALSE(fs::exists(bin / "runs.log"));
   auto_capture_detach(app_);
+  ASSERT_TRUE(workers_idle());
 }
 
 TEST_F(MatchFinishTest, AHighlightOnlyRecordingWhoseHighlightsFailedIsKeptInTheLibrary) {
   highlights(false);
+  ASSERT_TRUE(store_->exec("CREATE TRIGGER refuse BEFORE INSERT ON clips WHEN NEW.event_type != 'match' "
+                           "BEGIN SELECT RAISE(ABORT, 'the clips are full'); END"));
   record_match();
-  {
-    WrappedFfmpeg ffmpeg(true);
-    at(0.5, {mine("kill")});
-    at(1.5);
-    at(2.0, {mine("assist")});
-    tick(live_match("31415926", "PostGame"), {live_event("match_end")});
-    ASSERT_TRUE(workers_idle());
-  }
+  at(0.5, {mine("kill")});
+  at(1.5);
+  at(2.0, {mine("assist")});
+  tick(live_match("31415926", "PostGame"), {live_event("match_end")});
+  ASSERT_TRUE(workers_idle());
   EXPECT_FALSE(fs::exists(recording()));
   EXPECT_TRUE(log_.matching(Level::Info, "auto-capture: highlight-only, temp recording removed").empty());
   EXPECT_EQ(log_.matching(Level::Warn, "could not be saved"),
@@ -177,11 +152,33 @@ TEST_F(MatchFinishTest, AHighlightOnlyRecordingWhoseHighlightsFailedIsKeptInTheL
   EXPECT_EQ(match.hero_id, 7);
   EXPECT_EQ(match.game_mode, "Normal");
   EXPECT_EQ(fs::path(match.file_path).parent_path(), capture_dir() / "clips");
-  EXPECT_EQ(read_file(match.file_path), prepared_recording_bytes());
-  EXPECT_EQ(match.duration_s, media_duration_probe(match.file_path));
+  // Rewritten whole, its index first.
+  const std::string whole = read_file(match.file_path);
+  EXPECT_LT(whole.find("moov"), whole.find("mdat"));
+  ASSERT_TRUE(match.duration_s);
+  EXPECT_NEAR(*match.duration_s, ffprobe_duration(match.file_path), 1e-3);
   ASSERT_TRUE(match.thumbnail_path);
   EXPECT_TRUE(fs::is_regular_file(*match.thumbnail_path));
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: match recording listed → " + match.file_path).size(), 1u);
+}
+
+// The game crashing two tenths of a second after a kill: the kill's clip is
+// cut from what was recorded up to then, and the recording is kept.
+TEST_F(MatchFinishTest, AGameLostMidMatchKeepsTheKillOfItsLastMomentsAndTheRecording) {
+  highlights(false);
+  record_match();
+  at(0.5, {mine("kill")});
+  at(0.7);
+  auto_capture_detach(app_);
+  ASSERT_TRUE(workers_idle());
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(clip_kinds(), (std::vector<std::string>{"kill", "match"}));
+  const std::vector<ClipRecord> rows = clip_rows_query(*store_, "ORDER BY id ASC").value();
+  EXPECT_NEAR(rows[0].duration_s.value(), 0.7, 0.1);
+  EXPECT_FALSE(fs::exists(recording()));
+  EXPECT_EQ(log_.matching(Level::Info, "auto-capture: the game went away during match 31415926; the recording is kept")
+                .size(),
+            1u);
 }
 
 }  // namespace

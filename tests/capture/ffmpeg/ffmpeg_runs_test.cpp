@@ -181,66 +181,6 @@ TEST(ClipCut, AWindowEndingNowOnAGrowingRecording) {
   EXPECT_LE(*seconds, length + 0.2);
 }
 
-TEST(ClipCutWithThumbnail, OneRunGivesTheClipItsOwnFrameAndWhatItHolds) {
-  TempDir tmp;
-  const fs::path source = tmp / "rec_1.mp4";
-  make_fragmented_recording(source);
-  RecordingFfmpeg ffmpeg;
-  const fs::path dest = tmp / "clips" / "1-2.mp4";
-  const fs::path thumb = tmp / "clips" / "thumbs" / "1-2.jpg";
-  write_bytes(thumb, "a frame of an earlier run");
-  // Both times between keyframes: the cut starts on the keyframe before
-  // its start, the frame is decoded up to from the one before it.
-  auto run = clip_cut_with_thumbnail(source, 1.3, 2, dest, 0.9, thumb);
-  ASSERT_TRUE(run) << run.error();
-  EXPECT_EQ(ffmpeg.calls().size(), 1u);
-  ASSERT_TRUE(run->thumbnail) << run->thumbnail.error();
-
-  // The frame is the one the clip itself shows at that time.
-  const std::string frame = gray_pixels(thumb);
-  const fs::path same = tmp / "same.jpg", earlier = tmp / "earlier.jpg";
-  ASSERT_TRUE(clip_thumbnail_extract(dest, 0.9, same));
-  ASSERT_TRUE(clip_thumbnail_extract(dest, 0.8, earlier));
-  EXPECT_FALSE(frame.empty());
-  EXPECT_EQ(frame, gray_pixels(same));
-  EXPECT_NE(frame, gray_pixels(earlier));  // the picture moves: a frame off would show
-
-  // What the run said of the clip is what a probe of the file reads.
-  const auto probe = media_probe(dest);
-  ASSERT_TRUE(probe && probe->video && run->written.video);
-  EXPECT_EQ(run->written.video->width, probe->video->width);
-  EXPECT_EQ(run->written.video->height, probe->video->height);
-  EXPECT_EQ(run->written.video->fps, probe->video->fps);
-  EXPECT_EQ(run->written.audio_titles, probe->audio_titles);
-  EXPECT_EQ(run->written.audio_titles, (Titles{"Game", std::nullopt}));
-  ASSERT_TRUE(run->written.duration);
-  EXPECT_NEAR(*run->written.duration, ffprobe_duration(dest), 1e-3);
-  EXPECT_NEAR(*run->written.duration, 2.0, 0.15);
-}
-
-TEST(ClipCutWithThumbnail, AFramePastTheRecordingCostsOnlyTheFrame) {
-  TempDir tmp;
-  const fs::path source = tmp / "rec_1.mp4";
-  make_fragmented_recording(source);
-  const fs::path dest = tmp / "clip.mp4";
-  const fs::path thumb = tmp / "thumbs" / "clip.jpg";
-  write_bytes(thumb, "a frame of an earlier run");
-  // Ten seconds asked from 2 s of a four-second recording, the frame at 8 s.
-  auto run = clip_cut_with_thumbnail(source, 2, 10, dest, 6, thumb);
-  ASSERT_TRUE(run) << run.error();
-  EXPECT_EQ(run->thumbnail, Result<void>(Err("thumbnail failed for " + thumb.string())));
-  EXPECT_FALSE(fs::exists(thumb));
-  ASSERT_TRUE(run->written.duration);
-  EXPECT_NEAR(*run->written.duration, 2.0, 0.15);
-  EXPECT_NEAR(*run->written.duration, ffprobe_duration(dest), 1e-3);
-
-  // A Matroska recording is left to clip_cut; a missing one starts nothing.
-  auto mkv = clip_cut_with_thumbnail(tmp / "rec_1.mkv", 0, 1, dest, 0.5, thumb);
-  EXPECT_EQ(mkv.error(), "a Matroska recording is not seeked before its input");
-  auto missing = clip_cut_with_thumbnail(tmp / "gone.mp4", 0, 1, dest, 0.5, thumb);
-  EXPECT_EQ(missing.error(), "source recording not found: " + (tmp / "gone.mp4").string());
-}
-
 TEST(ClipThumbnail, ANegativeTimeTakesTheFirstFrame) {
   TempDir tmp;
   const fs::path video = tmp / "clip.mp4";

@@ -95,21 +95,6 @@ class ClipSaveTest : public OpenClipStoreTest {
   ManualClock clock_{kSaveMs};
 };
 
-// The time into the clip of the thumbnail's frame among the recorded ffmpeg
-// calls: in a run that also cuts, its input's seek less the cut's.
-double thumbnail_seek(const std::vector<FfmpegArgs>& calls) {
-  for (const auto& call : calls) {
-    if (std::ranges::find(call, "-frames:v") == call.end()) continue;
-    std::vector<double> seeks;
-    for (auto at = call.begin(); (at = std::find(at, call.end(), "-ss")) != call.end(); at += 2)
-      seeks.push_back(std::stod(*(at + 1)));
-    if (seeks.size() == 2) return seeks[1] - seeks[0];
-    if (seeks.size() == 1) return seeks[0];
-  }
-  ADD_FAILURE() << "no thumbnail run";
-  return -1;
-}
-
 TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfIt) {
   recording();
   HighlightWindow w = smart_window(1.0, 3.5, 300, {{"kill", 1.0}, {"kill", 2.5}, {"kill", 2.0}});
@@ -123,10 +108,10 @@ TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfI
   const fs::path clip = clips_dir() / "314-1700000000123.mp4";
   const fs::path thumbnail = clips_dir() / "thumbs" / "314-1700000000123.jpg";
   EXPECT_TRUE(fs::is_regular_file(thumbnail));
-  // One run of ffmpeg: the cut and its thumbnail; the facts come from what
-  // it said and wrote.
-  ASSERT_EQ(ffmpeg.calls().size(), 1u);
-  EXPECT_DOUBLE_EQ(thumbnail_seek(ffmpeg.calls()), 0.5);  // the trigger sits at the clip's start
+  // No ffmpeg: the cut, its thumbnail and the facts are the program's own.
+  EXPECT_TRUE(ffmpeg.calls().empty());
+  // Nothing of the save's stages is left beside the clip.
+  EXPECT_EQ(files_below(clips_dir()), (std::vector<std::string>{"314-1700000000123.mp4", "thumbs/314-1700000000123.jpg"}));
 
   const ClipRecord r = row(outcome.clip_id);
   EXPECT_EQ(r.event_type, "kill");
@@ -168,10 +153,8 @@ TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfI
 }
 
 TEST_F(ClipSaveTest, MixedTriggersWithoutABreakdownMakeAHighlightWithoutOne) {
-  RecordingFfmpeg ffmpeg;
   const ClipSaveOutcome outcome = save(smart_window(0, 0.3, 12, {{"kill", 0}, {"assist", 0.1}}));
   ASSERT_EQ(outcome.kind, Kind::Stored) << outcome.error;
-  EXPECT_NEAR(thumbnail_seek(ffmpeg.calls()), 0.2, 1e-9);  // 0.1 s before the end of a 0.3 s clip
 
   const ClipRecord r = row(outcome.clip_id);
   EXPECT_EQ(r.event_type, "highlight");
@@ -247,7 +230,6 @@ TEST_F(ClipSaveTest, AWindowPastTheRecordedEndStoresTheLengthOfTheFile) {
   // markers end with it, and the thumbnail is found within it.
   HighlightWindow w = smart_window(6.0, 11.0, 0, {{"kill", 6.0}, {"kill", 9.0}});
   w.pre = 6.0;
-  RecordingFfmpeg ffmpeg;
   const ClipSaveOutcome outcome = save(w);
   ASSERT_EQ(outcome.kind, Kind::Stored) << outcome.error;
   const ClipRecord r = row(outcome.clip_id);
@@ -258,30 +240,28 @@ TEST_F(ClipSaveTest, AWindowPastTheRecordedEndStoresTheLengthOfTheFile) {
   EXPECT_EQ(r.events, (Markers{{"kill", written}, {"kill", written}}));
   ASSERT_TRUE(r.thumbnail_path);
   EXPECT_TRUE(fs::is_regular_file(*r.thumbnail_path));
-  // The frame asked for (6 s in) lies past the file's end; the one taken
-  // is the clip's own, 0.1 s before its end.
-  const auto calls = ffmpeg.calls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_NEAR(thumbnail_seek({calls[1]}), written - 0.1, 1e-9);
-  EXPECT_TRUE(log_.matching(log::Level::Warn, "auto-capture:").empty());
+  // The save says the clip is shorter than its window.
+  EXPECT_EQ(log_.matching(log::Level::Warn, "auto-capture:"),
+            std::vector<std::string>{fmt::format("auto-capture: clip 314-1700000000123 is {:.2f} s of the 11.00 s "
+                                                 "asked: the recording held no more",
+                                                 written)});
 }
 
-TEST_F(ClipSaveTest, AThumbnailThatBreaksTheJointRunNeverCostsTheClip) {
-  // An ffmpeg that fails every run making a frame while it cuts: the clip
-  // is cut on its own, and its frame and facts are read from it after.
-  qm::test::TempDir bin;
-  write_script(bin / "ffmpeg", "case \" $* \" in *\" -c copy \"*\" -frames:v \"*) exit 1;; esac\n"
-                               "exec /usr/bin/ffmpeg \"$@\"\n");
-  qm::test::ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
-  const ClipSaveOutcome outcome = save(smart_window(1.0, 2.5, 0, {{"kill", 1.0}}));
+TEST_F(ClipSaveTest, AMatroskaRecordingIsCutByFfmpegWithTheClipsOwnFrame) {
+  const fs::path mkv = root_ / "rec_314.mkv";
+  generate({"-i", recording().string(), "-map", "0", "-c", "copy", mkv.string()});
+  RecordingFfmpeg ffmpeg;
+  const ClipSaveOutcome outcome =
+      highlight_clip_save(app_, mkv, smart_window(1.0, 2.5, 0, {{"kill", 1.0}}), "314", 7, {}, {}, clock_);
   ASSERT_EQ(outcome.kind, Kind::Stored) << outcome.error;
+  EXPECT_FALSE(ffmpeg.calls().empty());
   const ClipRecord r = row(outcome.clip_id);
   ASSERT_TRUE(r.thumbnail_path);
   EXPECT_TRUE(read_bytes(*r.thumbnail_path).starts_with("\xff\xd8\xff"));
   EXPECT_NEAR(r.duration_s.value(), ffprobe_duration(r.file_path), 0.01);
   EXPECT_EQ(r.width, 320);
   EXPECT_EQ(r.audio_tracks, (std::vector<std::string>{"Game", "Track 1"}));
-  EXPECT_TRUE(log_.matching(log::Level::Warn, "auto-capture:").empty());
+  EXPECT_EQ(clip_files(), std::vector<std::string>{"314-1700000000123.mp4"});
 }
 
 TEST_F(ClipSaveTest, AFailedCutLeavesNoFileAndNoRow) {
@@ -303,8 +283,10 @@ TEST_F(ClipSaveTest, AFailingInsertKeepsTheFilesAndTellsNobody) {
   EXPECT_EQ(outcome, ClipSaveOutcome::failed("clips are read-only"));
   EXPECT_EQ(log_.matching(log::Level::Warn, "clip insert failed"),
             std::vector<std::string>{"auto-capture: clip insert failed: clips are read-only"});
-  EXPECT_EQ(clip_files(), std::vector<std::string>{"314-1700000000123.mp4"});
-  EXPECT_TRUE(fs::is_regular_file(clips_dir() / "thumbs" / "314-1700000000123.jpg"));
+  // The whole clip waits under its staged name for the next start to store.
+  EXPECT_EQ(files_below(clips_dir()), (std::vector<std::string>{".314-1700000000123.clip.part", "314-1700000000123.mp4",
+                                                                "thumbs/314-1700000000123.jpg"}));
+  EXPECT_EQ(fs::file_size(clips_dir() / "314-1700000000123.mp4"), 0u);
   EXPECT_TRUE(saved_events().empty());
 }
 

@@ -1,0 +1,159 @@
+#include "capture/libav/clip_copy.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "capture/libav/av_input.h"
+#include "capture/libav/av_probe.h"
+#include "capture/libav/av_text.h"
+#include "capture/libav/keyframe_picture.h"
+
+namespace qm::capture {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A source stream and where its packets go.
+struct Route {
+  int output = -1;
+  bool ended = false;
+};
+
+// The keyframe the thumbnail will show: the one nearest the asked time,
+// those shown in the clip first.
+struct ThumbnailPick {
+  double asked = 0;
+  double duration = 0;
+  AvPacket packet = av_packet_make();
+  bool found = false;
+  bool shown = false;
+  double distance = std::numeric_limits<double>::infinity();
+
+  void offer(const AVPacket& key, double at) {
+    const bool is_shown = at >= 0 && at < duration;
+    const double off = std::abs(at - asked);
+    if (found && (shown && !is_shown)) return;
+    if (found && shown == is_shown && off >= distance) return;
+    av_packet_unref(packet.get());
+    if (av_packet_ref(packet.get(), &key) < 0) return;
+    found = true;
+    shown = is_shown;
+    distance = off;
+  }
+};
+
+double seconds_of(std::int64_t ts, AVRational base) { return static_cast<double>(ts) * av_q2d(base); }
+
+Result<std::vector<Route>> streams_add(AVFormatContext& in, AVFormatContext& out) {
+  std::vector<Route> routes(in.nb_streams);
+  for (unsigned i = 0; i < in.nb_streams; ++i) {
+    const AVStream* source = in.streams[i];
+    const AVMediaType type = source->codecpar->codec_type;
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
+    AVStream* copy = avformat_new_stream(&out, nullptr);
+    if (!copy || avcodec_parameters_copy(copy->codecpar, source->codecpar) < 0) return Err("out of memory");
+    copy->codecpar->codec_tag = 0;
+    // The MP4 header does not state it; the muxer needs it for the audio's
+    // last sample, and every AAC frame the recorder writes holds 1024.
+    if (type == AVMEDIA_TYPE_AUDIO && copy->codecpar->frame_size == 0 && copy->codecpar->codec_id == AV_CODEC_ID_AAC)
+      copy->codecpar->frame_size = 1024;
+    copy->time_base = source->time_base;
+    copy->avg_frame_rate = source->avg_frame_rate;
+    copy->r_frame_rate = source->r_frame_rate;
+    copy->disposition = source->disposition;
+    av_dict_copy(&copy->metadata, source->metadata, 0);
+    routes[i].output = copy->index;
+  }
+  if (out.nb_streams == 0) return Err("the recording holds no video or audio");
+  return routes;
+}
+
+Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in, AVFormatContext& out) {
+  std::vector<Route> routes = TRY(streams_add(in, out));
+  const std::int64_t file_start = in.start_time == AV_NOPTS_VALUE ? 0 : in.start_time;
+  const std::int64_t seek = std::llround(request.start * AV_TIME_BASE) + file_start;
+  // A seek that fails reads from the file's start, as ffmpeg does.
+  avformat_seek_file(&in, -1, std::numeric_limits<std::int64_t>::min(), seek, seek, 0);
+  TRY(av_output_begin(out, request.destination, "movflags=+faststart"));
+
+  int video = -1;
+  for (unsigned i = 0; i < in.nb_streams && video < 0; ++i)
+    if (routes[i].output >= 0 && in.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) video = static_cast<int>(i);
+  ThumbnailPick pick{request.thumbnail_at.value_or(0), request.duration};
+  std::size_t open_streams = out.nb_streams;
+  bool copied_any = false;
+  AvPacket packet = av_packet_make();
+  while (open_streams > 0) {
+    const int code = av_read_frame(&in, packet.get());
+    // What a killed or still running recorder left unfinished at the end
+    // of the file ends the copy.
+    if (code == AVERROR_EOF || (code < 0 && copied_any)) break;
+    if (code < 0) return Errf("reading {} failed: {}", request.source.string(), av_error_text(code));
+    Route& route = routes[static_cast<std::size_t>(packet->stream_index)];
+    if (route.output < 0 || route.ended) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    const AVStream* source = in.streams[packet->stream_index];
+    const std::int64_t shift = av_rescale_q(-seek, AV_TIME_BASE_Q, source->time_base);
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
+    const std::int64_t decoding = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    if (decoding != AV_NOPTS_VALUE && seconds_of(decoding, source->time_base) >= request.duration) {
+      route.ended = true;
+      --open_streams;
+      av_packet_unref(packet.get());
+      continue;
+    }
+    if (request.thumbnail_at && packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY) &&
+        packet->pts != AV_NOPTS_VALUE)
+      pick.offer(*packet, seconds_of(packet->pts, source->time_base));
+    av_packet_rescale_ts(packet.get(), source->time_base, out.streams[route.output]->time_base);
+    packet->stream_index = route.output;
+    packet->pos = -1;
+    if (const int written = av_interleaved_write_frame(&out, packet.get()); written < 0)
+      return Errf("writing {} failed: {}", request.destination.string(), av_error_text(written));
+    copied_any = true;
+  }
+  TRY(av_output_end(out));
+
+  ClipCopied copied{av_streams_probe(out, request.destination)};
+  if (request.thumbnail_at) {
+    copied.thumbnail = pick.found ? keyframe_picture_write(*in.streams[video]->codecpar, *pick.packet, request.thumbnail)
+                                  : Err("no keyframe in the clip");
+    if (!copied.thumbnail)
+      copied.thumbnail = Errf("thumbnail failed for {} ({})", request.thumbnail.string(), copied.thumbnail.error());
+  }
+  return copied;
+}
+
+}  // namespace
+
+Result<ClipCopied> clip_copy(const ClipCopyRequest& request) {
+  struct stat info{};
+  if (::stat(request.source.c_str(), &info) != 0) return Err("source recording not found: " + request.source.string());
+  std::error_code ec;
+  if (request.destination.has_parent_path()) fs::create_directories(request.destination.parent_path(), ec);
+  if (request.thumbnail_at && request.thumbnail.has_parent_path())
+    fs::create_directories(request.thumbnail.parent_path(), ec);
+  AvInput in = TRY(av_input_open(request.source));
+  AvOutput out = TRY(av_mp4_output(request.destination));
+  Result<ClipCopied> copied = copy_into(request, *in, *out);
+  if (!copied) {
+    out.reset();
+    fs::remove(request.destination, ec);
+  }
+  return copied;
+}
+
+}  // namespace qm::capture
