@@ -46,8 +46,8 @@ std::string_view kind_word(ClipKind kind) { return kind == ClipKind::Match ? "ma
 
 ClipStagedNames clip_staged_names(const std::filesystem::path& folder, std::string_view stem, ClipKind kind) {
   const std::string hidden = fmt::format(".{}.{}", stem, kind_word(kind));
-  return {folder / (std::string(stem) + ".mp4"), folder / (hidden + ".tmp"), folder / (hidden + ".part"),
-          folder / fmt::format(".{}.match.frag", stem)};
+  return {folder / (std::string(stem) + ".mp4"), folder / (hidden + ".tmp.mp4"), folder / (hidden + ".part.mp4"),
+          folder / fmt::format(".{}.match.frag.mp4", stem)};
 }
 
 std::optional<ClipStaged> clip_staged_parse(std::string_view name) {
@@ -59,9 +59,9 @@ std::optional<ClipStaged> clip_staged_parse(std::string_view name) {
     ClipStage stage;
   };
   static constexpr Ending kEndings[] = {
-      {".clip.tmp", ClipKind::Highlight, ClipStage::Writing},   {".clip.part", ClipKind::Highlight, ClipStage::Written},
-      {".match.tmp", ClipKind::Match, ClipStage::Writing},      {".match.part", ClipKind::Match, ClipStage::Written},
-      {".match.frag", ClipKind::Match, ClipStage::MovedRecording},
+      {".clip.tmp.mp4", ClipKind::Highlight, ClipStage::Writing},   {".clip.part.mp4", ClipKind::Highlight, ClipStage::Written},
+      {".match.tmp.mp4", ClipKind::Match, ClipStage::Writing},      {".match.part.mp4", ClipKind::Match, ClipStage::Written},
+      {".match.frag.mp4", ClipKind::Match, ClipStage::MovedRecording},
   };
   for (const Ending& ending : kEndings) {
     if (!name.ends_with(ending.text)) continue;

@@ -32,18 +32,20 @@ bool clip_file_name_ours(std::string_view name);
 
 // A clip reaches its name only once its row is stored, so a run killed at
 // any moment leaves each file at a stage the next start can tell by its
-// name and finish: ".<stem>.<kind>.tmp" while it is written (never whole),
-// ".<stem>.<kind>.part" once it is whole, and, for a match recording taken
-// into the library, ".<stem>.match.frag": the recording moved out of the
-// recordings folder before it is rewritten as a whole file.
+// name and finish: ".<stem>.<kind>.tmp.mp4" while it is written (never
+// whole), ".<stem>.<kind>.part.mp4" once it is whole, and, for a match
+// recording taken into the library, ".<stem>.match.frag.mp4": the recording
+// moved out of the recordings folder before it is rewritten as a whole file.
+// The kind is "clip" or "match"; each name still ends in ".mp4", which
+// tells ffmpeg what to write.
 enum class ClipKind { Highlight, Match };
 enum class ClipStage { Writing, Written, MovedRecording };
 
 struct ClipStagedNames {
   std::filesystem::path final;      // <folder>/<stem>.mp4
-  std::filesystem::path writing;    // .<stem>.<kind>.tmp
-  std::filesystem::path written;    // .<stem>.<kind>.part
-  std::filesystem::path recording;  // .<stem>.match.frag
+  std::filesystem::path writing;    // .<stem>.<kind>.tmp.mp4
+  std::filesystem::path written;    // .<stem>.<kind>.part.mp4
+  std::filesystem::path recording;  // .<stem>.match.frag.mp4
 };
 ClipStagedNames clip_staged_names(const std::filesystem::path& folder, std::string_view stem, ClipKind kind);
 

@@ -138,26 +138,26 @@ TEST_F(LeftoversTest, EachStageAKilledRunLeftIsFinishedOnce) {
   fs::remove_all(clips_dir() / "thumbs");
 
   const fs::path dir = clips_dir();
-  write_file(dir / ".5-1700000000001.clip.tmp", "half a clip");
-  write_file(dir / ".5-1700000000002.clip.part", clip_bytes);
+  write_file(dir / ".5-1700000000001.clip.tmp.mp4", "half a clip");
+  write_file(dir / ".5-1700000000002.clip.part.mp4", clip_bytes);
   write_file(dir / "thumbs" / "5-1700000000002.jpg", "\xff\xd8\xff");
-  write_file(dir / ".5-1700000000003.clip.part", clip_bytes);
+  write_file(dir / ".5-1700000000003.clip.part.mp4", clip_bytes);
   write_file(dir / "5-1700000000003.mp4", "");
   clip_row_seed(*store_, {{"timestamp", 3}, {"created_at", 3}, {"event_type", "kill"},
                           {"file_path", (dir / "5-1700000000003.mp4").string()}});
-  write_file(dir / ".6-1700000000004.match.frag", prepared_recording_bytes());
-  write_file(dir / ".6-1700000000005.match.frag", prepared_recording_bytes());
+  write_file(dir / ".6-1700000000004.match.frag.mp4", prepared_recording_bytes());
+  write_file(dir / ".6-1700000000005.match.frag.mp4", prepared_recording_bytes());
   write_file(dir / "6-1700000000005.mp4", clip_bytes);
   clip_row_seed(*store_, {{"timestamp", 5}, {"created_at", 5}, {"event_type", "match"},
                           {"file_path", (dir / "6-1700000000005.mp4").string()}});
-  write_file(dir / ".6-1700000000006.match.frag", prepared_recording_bytes());
-  write_file(dir / ".6-1700000000006.match.part", clip_bytes);
+  write_file(dir / ".6-1700000000006.match.frag.mp4", prepared_recording_bytes());
+  write_file(dir / ".6-1700000000006.match.part.mp4", clip_bytes);
   const std::uint64_t run_started = now_ms() + 1;
   std::this_thread::sleep_for(5ms);
-  write_file(dir / ".7-1700000000007.clip.tmp", "a save of this run");
+  write_file(dir / ".7-1700000000007.clip.tmp.mp4", "a save of this run");
 
   capture_leftovers_sweep({}, *store_, std::nullopt, run_started);
-  EXPECT_EQ(files_below(dir), (std::vector<std::string>{".7-1700000000007.clip.tmp", "5-1700000000002.mp4",
+  EXPECT_EQ(files_below(dir), (std::vector<std::string>{".7-1700000000007.clip.tmp.mp4", "5-1700000000002.mp4",
                                                         "5-1700000000003.mp4", "6-1700000000004.mp4",
                                                         "6-1700000000005.mp4", "6-1700000000006.mp4",
                                                         "thumbs/5-1700000000002.jpg", "thumbs/6-1700000000004.jpg"}));
@@ -186,7 +186,7 @@ TEST_F(LeftoversTest, EachStageAKilledRunLeftIsFinishedOnce) {
   EXPECT_EQ(rows().size(), 5u);
   EXPECT_EQ(log_.matching(log::Level::Info, "auto-capture:"),
             std::vector<std::string>{"auto-capture: clip file of an unfinished save removed: " +
-                                     (dir / ".7-1700000000007.clip.tmp").string()});
+                                     (dir / ".7-1700000000007.clip.tmp.mp4").string()});
 }
 
 TEST_F(LeftoversTest, AnUnfinishedSessionsRecordingIsListedWholeOnce) {

@@ -171,7 +171,7 @@ TEST_F(MatchFinishTest, AGameLostMidMatchKeepsTheKillOfItsLastMomentsAndTheRecor
   at(0.7);
   auto_capture_detach(app_);
   ASSERT_TRUE(workers_idle());
-  EXPECT_FALSE(recording());
+  EXPECT_FALSE(with_state([](const AutoCaptureState& s) { return s.recording; }));
   EXPECT_EQ(clip_kinds(), (std::vector<std::string>{"kill", "match"}));
   const std::vector<ClipRecord> rows = clip_rows_query(*store_, "ORDER BY id ASC").value();
   EXPECT_NEAR(rows[0].duration_s.value(), 0.7, 0.1);

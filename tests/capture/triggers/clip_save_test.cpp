@@ -284,7 +284,7 @@ TEST_F(ClipSaveTest, AFailingInsertKeepsTheFilesAndTellsNobody) {
   EXPECT_EQ(log_.matching(log::Level::Warn, "clip insert failed"),
             std::vector<std::string>{"auto-capture: clip insert failed: clips are read-only"});
   // The whole clip waits under its staged name for the next start to store.
-  EXPECT_EQ(files_below(clips_dir()), (std::vector<std::string>{".314-1700000000123.clip.part", "314-1700000000123.mp4",
+  EXPECT_EQ(files_below(clips_dir()), (std::vector<std::string>{".314-1700000000123.clip.part.mp4", "314-1700000000123.mp4",
                                                                 "thumbs/314-1700000000123.jpg"}));
   EXPECT_EQ(fs::file_size(clips_dir() / "314-1700000000123.mp4"), 0u);
   EXPECT_TRUE(saved_events().empty());
