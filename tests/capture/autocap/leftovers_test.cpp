@@ -15,6 +15,7 @@
 
 #include "capture/clip_store_fixture.h"
 #include "capture/ffmpeg/ffmpeg_fixture.h"
+#include "capture/ffmpeg/mp4_facts.h"
 #include "capture/ffmpeg/probe.h"
 #include "capture/manager.h"
 #include "capture/store/clip_rows.h"
@@ -107,7 +108,8 @@ TEST_F(LeftoversTest, TenKilledRunsLeaveEveryFileOneRowAndNoRecordingListedTwice
   for (const ClipRecord& row : rows()) {
     named.insert(row.file_path);
     ++kinds[row.event_type];
-    EXPECT_GT(ffprobe_duration(row.file_path), 0.5) << row.file_path;
+    // Whole: the length is in its own header.
+    EXPECT_GT(mp4_facts_read(row.file_path).duration.value_or(0), 0.5) << row.file_path;
   }
   for (const std::string& path : named) EXPECT_EQ(named.count(path), 1u) << path << " has more than one row";
   for (const std::string& name : files_below(clips_dir())) {

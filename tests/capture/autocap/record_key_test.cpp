@@ -178,20 +178,17 @@ TEST_F(RecordKeyTest, AFailedSaveKeepsTheRecordingAndSaysWhere) {
   ASSERT_TRUE(eventually([&] { return started(); }));
   const fs::path file = manual_file();
   clock_.advance(2s);
-  {
-    // An ffmpeg that is found but fails every job.
-    qm::test::TempDir bin;
-    write_script(bin.path() / "ffmpeg", kArchivedFfmpeg);
-    qm::test::ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
-    ASSERT_EQ(press(), kNull);
-    ASSERT_TRUE(workers_idle());
-  }
+  // A clip index that refuses every clip.
+  ASSERT_TRUE(store_->exec("CREATE TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'the clips are "
+                           "full'); END"));
+  ASSERT_EQ(press(), kNull);
+  ASSERT_TRUE(workers_idle());
   EXPECT_TRUE(fs::is_regular_file(file));
   EXPECT_TRUE(clips().empty());
   const auto errors = events_named("capture_error");
   ASSERT_EQ(errors.size(), 1u);
   const std::string text = errors[0].get<std::string>();
-  EXPECT_TRUE(text.starts_with("Manual recording could not be saved as a clip: ffmpeg exited with")) << text;
+  EXPECT_TRUE(text.starts_with("Manual recording could not be saved as a clip: the clips are full")) << text;
   EXPECT_TRUE(text.ends_with("; the recording was kept at " + file.string())) << text;
   EXPECT_EQ(events_named("log").back(), text);
   EXPECT_EQ(log_.matching(log::Level::Warn, "manual recording save failed: ").size(), 1u);
