@@ -13,6 +13,7 @@ extern "C" {
 #include <limits>
 #include <vector>
 
+#include "capture/ffmpeg/mp4_edit_trim.h"
 #include "capture/libav/av_input.h"
 #include "capture/libav/av_probe.h"
 #include "capture/libav/av_text.h"
@@ -92,6 +93,9 @@ Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in
   ThumbnailPick pick{request.thumbnail_at.value_or(0), request.duration};
   std::size_t open_streams = out.nb_streams;
   bool copied_any = false;
+  // The earliest picture past the length among those the last shown ones
+  // are decoded from: where the clip's video is made to end.
+  double video_past_end = std::numeric_limits<double>::infinity();
   AvPacket packet = av_packet_make();
   while (open_streams > 0) {
     const int code = av_read_frame(&in, packet.get());
@@ -115,9 +119,11 @@ Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in
       av_packet_unref(packet.get());
       continue;
     }
-    if (request.thumbnail_at && packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY) &&
-        packet->pts != AV_NOPTS_VALUE)
-      pick.offer(*packet, seconds_of(packet->pts, source->time_base));
+    if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
+      const double shown_at = seconds_of(packet->pts, source->time_base);
+      if (shown_at >= request.duration) video_past_end = std::min(video_past_end, shown_at);
+      if (request.thumbnail_at && (packet->flags & AV_PKT_FLAG_KEY)) pick.offer(*packet, shown_at);
+    }
     av_packet_rescale_ts(packet.get(), source->time_base, out.streams[route.output]->time_base);
     packet->stream_index = route.output;
     packet->pos = -1;
@@ -126,6 +132,7 @@ Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in
     copied_any = true;
   }
   TRY(av_output_end(out));
+  if (std::isfinite(video_past_end)) TRY(mp4_video_shown_for(request.destination, video_past_end));
 
   ClipCopied copied{av_streams_probe(out, request.destination)};
   if (request.thumbnail_at) {

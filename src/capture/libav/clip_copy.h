@@ -3,9 +3,11 @@
 // the ffmpeg program's stream copy does it ("-ss" before the input, "-t",
 // every stream, "+faststart"): from the keyframe before the start, with the
 // frames before the start kept for decoding and hidden by the clip's edit
-// list, each stream ending where its decoding time reaches the length. The
-// recording may still be growing: what part of the stretch exists is copied.
-// Its thumbnail comes from a keyframe the copy passes, decoded alone.
+// list, each stream ending where its decoding time reaches the length. With
+// B-frames that keeps a frame or two past the end, which ffmpeg shows and
+// this cut hides the same way: the clip shows exactly its stretch. The
+// recording may still be growing: what part of the stretch exists is
+// copied. Its thumbnail comes from a keyframe the copy passes, decoded alone.
 #include <filesystem>
 #include <optional>
 

@@ -40,7 +40,10 @@ const fs::path& recording() {
   return path;
 }
 
-TEST(ClipCopy, CutsTheSamePicturesAndLengthAsFfmpegsStreamCopy) {
+// ffmpeg's stream copy also shows the frames past the end that the last
+// ones are decoded from (up to three with this recording's B-frames); this cut
+// hides them, and is otherwise the same.
+TEST(ClipCopy, CutsTheSamePicturesAsFfmpegsStreamCopyAndHidesWhatLiesPastTheEnd) {
   TempDir tmp;
   struct Case {
     const char* name;
@@ -58,11 +61,17 @@ TEST(ClipCopy, CutsTheSamePicturesAndLengthAsFfmpegsStreamCopy) {
     ASSERT_TRUE(copied) << copied.error();
     ASSERT_TRUE(clip_cut(recording(), c.start, c.duration, theirs));
 
-    EXPECT_NEAR(ffprobe_duration(ours), ffprobe_duration(theirs), 1e-3);
+    // The same samples in the file.
     EXPECT_EQ(stream_counts(ours), stream_counts(theirs));
-    const std::string pictures = decoded_pictures(ours);
-    EXPECT_FALSE(pictures.empty());
-    EXPECT_TRUE(pictures == decoded_pictures(theirs)) << "the decoded pictures differ";
+    const std::string pictures = decoded_pictures(ours), ffmpegs = decoded_pictures(theirs);
+    const std::size_t picture = 320 * 240;
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_TRUE(ffmpegs.starts_with(pictures)) << "the decoded pictures differ";
+    EXPECT_LE(ffmpegs.size() - pictures.size(), 3 * picture);
+    // As long as asked (or as the recording holds), to the frame.
+    const double length = std::min(c.duration, ffprobe_duration(recording()) - c.start);
+    EXPECT_NEAR(ffprobe_duration(ours), length, 1.0 / 30 + 1e-3);
+    EXPECT_NEAR(static_cast<double>(pictures.size() / picture) / 30, length, 1.0 / 30 + 1e-3);
     // What the cut tells of the clip is what a probe of the file reads.
     const auto probe = media_probe(ours);
     ASSERT_TRUE(probe && probe->video && copied->written.video);
