@@ -2,11 +2,11 @@
 // same number of bytes with cp, measured in the same run. Both sides end
 // with their output on disk (fdatasync), as a saved clip must be.
 //
-// The cut is clip_cut as the program runs it: the kept ffmpeg looked up (a
-// stat), then the one stream copy with its +faststart rewrite (an MP4 source
-// needs no probe first). "cut run alone" is that ffmpeg run by itself; the
-// lookup and the probe a Matroska source would need are timed on their own.
-// The repetitions of all of them alternate, and each side's fastest counts.
+// The cut is the program's own (clip_copy: the stream copy inside the
+// program with its +faststart rewrite). For the record, the ffmpeg
+// program's stream copy of the same stretch (clip_cut, which the record key
+// and Matroska sources still use) is timed beside them. The repetitions of
+// all of them alternate, and each side's fastest counts.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -17,9 +17,7 @@
 #include <string>
 
 #include "capture/ffmpeg/clip_cut.h"
-#include "capture/ffmpeg/command.h"
-#include "capture/ffmpeg/locate.h"
-#include "capture/ffmpeg/probe.h"
+#include "capture/libav/clip_copy.h"
 #include "platform/child_process.h"
 #include "support/fastest_runs.h"
 #include "support/tool_run.h"
@@ -78,20 +76,18 @@ void BM_ClipCut(benchmark::State& state) {
   const fs::path out = m.dir / "clip.mp4";
   for (auto _ : state) {
     fs::remove(out);
-    if (auto cut = capture::clip_cut(m.recording, 10, 60, out); !cut) state.SkipWithError(cut.error().c_str());
+    if (auto cut = capture::clip_copy({m.recording, 10, 60, out, std::nullopt, {}}); !cut)
+      state.SkipWithError(cut.error().c_str());
     sync_file(out);
   }
 }
 
-void BM_CutRunAlone(benchmark::State& state) {
+void BM_FfmpegCut(benchmark::State& state) {
   const Media& m = media();
-  const fs::path out = m.dir / "clip-alone.mp4";
-  auto titles = std::vector<std::optional<std::string>>{};
+  const fs::path out = m.dir / "clip-ffmpeg.mp4";
   for (auto _ : state) {
     fs::remove(out);
-    capture::FfmpegCommand command("ffmpeg");
-    command.args(capture::clip_cut_arguments(m.recording, 10, 60, titles, out));
-    if (!command.start() || !command.wait()) state.SkipWithError("ffmpeg failed");
+    if (auto cut = capture::clip_cut(m.recording, 10, 60, out); !cut) state.SkipWithError(cut.error().c_str());
     sync_file(out);
   }
 }
@@ -106,21 +102,8 @@ void BM_CpSameBytes(benchmark::State& state) {
   }
 }
 
-// The fixed parts of a cut, to tell them from the copy.
-void BM_LocateFfmpeg(benchmark::State& state) {
-  (void)media();
-  for (auto _ : state) benchmark::DoNotOptimize(capture::ffmpeg_path());
-}
-
-void BM_ProbeRecording(benchmark::State& state) {
-  const Media& m = media();
-  for (auto _ : state) benchmark::DoNotOptimize(capture::media_probe(m.recording));
-}
-
-BENCHMARK(BM_LocateFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_ProbeRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_ClipCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
-BENCHMARK(BM_CutRunAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_FfmpegCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 
 class RatioReporter : public qm::bench::FastestReporter {
@@ -129,10 +112,10 @@ class RatioReporter : public qm::bench::FastestReporter {
     FastestReporter::Finalize();
     const double reference = fastest["BM_CpSameBytes"];
     if (reference <= 0) return;
-    std::printf("fastest runs: clip_cut %.0f ms, cut run alone %.0f ms, cp %.0f ms, lookup %.3f ms\n",
-                fastest["BM_ClipCut"], fastest["BM_CutRunAlone"], reference, fastest["BM_LocateFfmpeg"]);
-    std::printf("ratio clip_cut / cp of the same bytes: %.2fx (aim <= 2.0)\n", fastest["BM_ClipCut"] / reference);
-    std::printf("ratio cut run alone / cp of the same bytes: %.2fx\n", fastest["BM_CutRunAlone"] / reference);
+    std::printf("fastest runs: the program's cut %.0f ms, ffmpeg's cut %.0f ms, cp %.0f ms\n", fastest["BM_ClipCut"],
+                fastest["BM_FfmpegCut"], reference);
+    std::printf("ratio the program's cut / cp of the same bytes: %.2fx (goal <= 1.5)\n", fastest["BM_ClipCut"] / reference);
+    std::printf("for the record, ffmpeg's cut / cp of the same bytes: %.2fx\n", fastest["BM_FfmpegCut"] / reference);
   }
 };
 
