@@ -4,9 +4,11 @@
 // MP4; then a 15 s highlight window (10 s before its kill, 5 s after, the
 // default pre- and post-roll) is saved from it again and again, from the
 // window to its row in a real clips.db with the interface told, and, in
-// alternation, only cut out of it with clip_cut as the save cuts it. Each
-// side's fastest repetition counts. It prints both times, the ratio (aim
-// <= 1.5) and the steps of the last save as the debug log has them.
+// alternation, only cut out of it as the save cuts it (clip_copy, the stream
+// copy inside the program, without the thumbnail). The save's thumbnail is
+// made from a keyframe the cut already reads. Each side's fastest repetition
+// counts. It prints both times, the ratio (aim <= 1.2) and the steps of the
+// last save as the debug log has them.
 // Outside the desktop harness it starts itself inside one.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -19,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "capture/ffmpeg/clip_cut.h"
 #include "capture/ffmpeg/probe.h"
+#include "capture/libav/clip_copy.h"
 #include "capture/manager.h"
 #include "capture/session/recording_output.h"
 #include "capture/session/session_build.h"
@@ -173,8 +175,8 @@ void BM_CutAlone(benchmark::State& state) {
   const capture::HighlightWindow window = kill_window();
   const fs::path out = w.dir / "cut.mp4";
   for (auto _ : state) {
-    if (auto cut = capture::clip_cut(w.recording, window.anchor - window.pre, window.end - (window.anchor - window.pre), out);
-        !cut)
+    const double start = window.anchor - window.pre;
+    if (auto cut = capture::clip_copy({w.recording, start, window.end - start, out, std::nullopt, {}}); !cut)
       state.SkipWithError(cut.error().c_str());
     state.PauseTiming();
     fs::remove(out);
@@ -192,7 +194,7 @@ class RatioReporter : public qm::bench::FastestReporter {
     const double cut = fastest["BM_CutAlone"], save = fastest["BM_HighlightSave"];
     if (cut <= 0) return;
     std::printf("fastest runs: highlight save %.0f ms, the cut alone %.0f ms\n", save, cut);
-    std::printf("ratio save / cut: %.2fx (aim <= 1.5)\n", save / cut);
+    std::printf("ratio save / cut: %.2fx (aim <= 1.2)\n", save / cut);
     if (g_steps) std::printf("last save: %s\n", g_steps->last().c_str());
   }
 };

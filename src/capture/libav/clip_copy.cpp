@@ -11,6 +11,7 @@ extern "C" {
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "capture/ffmpeg/mp4_edit_trim.h"
@@ -53,7 +54,31 @@ struct ThumbnailPick {
   }
 };
 
+// How many packets the look for the thumbnail's keyframe reads at most: a
+// keyframe spacing of ten seconds with its audio.
+constexpr int kPickAheadPackets = 1200;
+
 double seconds_of(std::int64_t ts, AVRational base) { return static_cast<double>(ts) * av_q2d(base); }
+
+// Reads the keyframes on either side of the thumbnail's moment before the
+// copy begins (a seek there and at most one keyframe spacing of packets),
+// so that its picture is made on the maker's thread while the whole copy
+// goes on. `clip_start` is where the clip begins in the source's time.
+void pick_ahead(AVFormatContext& in, int video, const ClipCopyRequest& request, std::int64_t clip_start,
+                ThumbnailPick& pick) {
+  const AVStream* source = in.streams[video];
+  const std::int64_t at = clip_start + std::llround(*request.thumbnail_at * AV_TIME_BASE);
+  if (avformat_seek_file(&in, -1, std::numeric_limits<std::int64_t>::min(), at, at, 0) < 0) return;
+  const std::int64_t shift = av_rescale_q(-clip_start, AV_TIME_BASE_Q, source->time_base);
+  AvPacket packet = av_packet_make();
+  for (int read = 0; read < kPickAheadPackets && av_read_frame(&in, packet.get()) >= 0; ++read) {
+    const bool key = packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE;
+    const double shown_at = key ? seconds_of(packet->pts + shift, source->time_base) : 0;
+    if (key) pick.offer(*packet, shown_at);
+    av_packet_unref(packet.get());
+    if (key && (shown_at >= pick.asked || shown_at >= pick.duration)) break;
+  }
+}
 
 Result<std::vector<Route>> streams_add(AVFormatContext& in, AVFormatContext& out) {
   std::vector<Route> routes(in.nb_streams);
@@ -83,14 +108,23 @@ Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in
   std::vector<Route> routes = TRY(streams_add(in, out));
   const std::int64_t file_start = in.start_time == AV_NOPTS_VALUE ? 0 : in.start_time;
   const std::int64_t seek = std::llround(request.start * AV_TIME_BASE) + file_start;
-  // A seek that fails reads from the file's start, as ffmpeg does.
-  avformat_seek_file(&in, -1, std::numeric_limits<std::int64_t>::min(), seek, seek, 0);
-  TRY(av_output_begin(out, request.destination, "movflags=+faststart"));
-
   int video = -1;
   for (unsigned i = 0; i < in.nb_streams && video < 0; ++i)
     if (routes[i].output >= 0 && in.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) video = static_cast<int>(i);
   ThumbnailPick pick{request.thumbnail_at.value_or(0), request.duration};
+  std::optional<KeyframePictureMaker> maker;
+  if (request.thumbnail_at && video >= 0) {
+    maker.emplace(*in.streams[video]->codecpar, request.thumbnail);
+    pick_ahead(in, video, request, seek, pick);
+    if (pick.found) maker->offer(*pick.packet);
+  }
+  // When the look ahead found no keyframe, the copy's own are offered and
+  // the nearest is made after it.
+  const bool pick_in_copy = maker && !pick.found;
+  // A seek that fails reads from the file's start, as ffmpeg does.
+  avformat_seek_file(&in, -1, std::numeric_limits<std::int64_t>::min(), seek, seek, 0);
+  TRY(av_output_begin(out, request.destination, "movflags=+faststart"));
+
   std::size_t open_streams = out.nb_streams;
   bool copied_any = false;
   // The earliest picture past the length among those the last shown ones
@@ -122,7 +156,7 @@ Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in
     if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
       const double shown_at = seconds_of(packet->pts, source->time_base);
       if (shown_at >= request.duration) video_past_end = std::min(video_past_end, shown_at);
-      if (request.thumbnail_at && (packet->flags & AV_PKT_FLAG_KEY)) pick.offer(*packet, shown_at);
+      if (pick_in_copy && (packet->flags & AV_PKT_FLAG_KEY)) pick.offer(*packet, shown_at);
     }
     av_packet_rescale_ts(packet.get(), source->time_base, out.streams[route.output]->time_base);
     packet->stream_index = route.output;
@@ -131,13 +165,13 @@ Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in
       return Errf("writing {} failed: {}", request.destination.string(), av_error_text(written));
     copied_any = true;
   }
+  if (pick_in_copy && pick.found) maker->offer(*pick.packet);
   TRY(av_output_end(out));
   if (std::isfinite(video_past_end)) TRY(mp4_video_shown_for(request.destination, video_past_end));
 
   ClipCopied copied{av_streams_probe(out, request.destination)};
   if (request.thumbnail_at) {
-    copied.thumbnail = pick.found ? keyframe_picture_write(*in.streams[video]->codecpar, *pick.packet, request.thumbnail)
-                                  : Err("no keyframe in the clip");
+    copied.thumbnail = maker && pick.found ? maker->finish() : Err("no keyframe in the clip");
     if (!copied.thumbnail)
       copied.thumbnail = Errf("thumbnail failed for {} ({})", request.thumbnail.string(), copied.thumbnail.error());
   }
@@ -159,6 +193,8 @@ Result<ClipCopied> clip_copy(const ClipCopyRequest& request) {
   if (!copied) {
     out.reset();
     fs::remove(request.destination, ec);
+    // The picture may have been made before the copy failed.
+    if (request.thumbnail_at) fs::remove(request.thumbnail, ec);
   }
   return copied;
 }

@@ -7,7 +7,8 @@
 // B-frames that keeps a frame or two past the end, which ffmpeg shows and
 // this cut hides the same way: the clip shows exactly its stretch. The
 // recording may still be growing: what part of the stretch exists is
-// copied. Its thumbnail comes from a keyframe the copy passes, decoded alone.
+// copied. Its thumbnail comes from a keyframe of the stretch, decoded alone
+// on a thread of its own while the copy goes on.
 #include <filesystem>
 #include <optional>
 
@@ -36,8 +37,8 @@ struct ClipCopied {
 };
 
 // Fails with "source recording not found: <path>" when the source is not
-// there, or with what libavformat said; a destination written in part is
-// then removed.
+// there, or with what libavformat said; a destination written in part and
+// the thumbnail are then removed.
 Result<ClipCopied> clip_copy(const ClipCopyRequest& request);
 
 }  // namespace qm::capture

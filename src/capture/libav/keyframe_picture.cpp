@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -13,6 +14,7 @@ extern "C" {
 #include <memory>
 
 #include "capture/libav/av_text.h"
+#include "util/owned_threads.h"
 
 namespace qm::capture {
 namespace {
@@ -59,10 +61,20 @@ Result<Frame> scaled(const AVFrame& picture) {
   out->width = kThumbnailWidth;
   out->height = height;
   if (av_frame_get_buffer(out.get(), 0) < 0) return Err("out of memory");
-  std::unique_ptr<SwsContext, ScalerFree> scaler(
-      sws_getContext(picture.width, picture.height, static_cast<AVPixelFormat>(picture.format), out->width,
-                     out->height, AV_PIX_FMT_YUVJ420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!scaler) return Err("the picture cannot be scaled");
+  // Scaled into the plain 4:2:0 layout at the full range, the layout the
+  // JPEG encoder takes under its older name. Averaging areas costs the
+  // least to set up and suits a picture made four times smaller.
+  std::unique_ptr<SwsContext, ScalerFree> scaler(sws_alloc_context());
+  if (!scaler) return Err("out of memory");
+  SwsContext* s = scaler.get();
+  const bool options_set =
+      av_opt_set_int(s, "srcw", picture.width, 0) >= 0 && av_opt_set_int(s, "srch", picture.height, 0) >= 0 &&
+      av_opt_set_int(s, "src_format", picture.format, 0) >= 0 &&
+      av_opt_set_int(s, "src_range", picture.color_range == AVCOL_RANGE_JPEG, 0) >= 0 &&
+      av_opt_set_int(s, "dstw", out->width, 0) >= 0 && av_opt_set_int(s, "dsth", out->height, 0) >= 0 &&
+      av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0 && av_opt_set_int(s, "dst_range", 1, 0) >= 0 &&
+      av_opt_set_int(s, "sws_flags", SWS_AREA, 0) >= 0;
+  if (!options_set || sws_init_context(s, nullptr, nullptr) < 0) return Err("the picture cannot be scaled");
   sws_scale(scaler.get(), picture.data, picture.linesize, 0, picture.height, out->data, out->linesize);
   return out;
 }
@@ -103,6 +115,70 @@ Result<void> keyframe_picture_write(const AVCodecParameters& parameters, const A
   Frame picture = TRY(decode_one(parameters, packet));
   Frame small = TRY(scaled(*picture));
   return jpeg_write(*small, destination);
+}
+
+void KeyframePictureMaker::ParametersFree::operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+
+KeyframePictureMaker::KeyframePictureMaker(const AVCodecParameters& parameters, std::filesystem::path destination)
+    : destination_(std::move(destination)), parameters_(avcodec_parameters_alloc()), pending_(av_packet_make()) {
+  // The copy's stream may change beside the thread; the thread reads its own.
+  if (parameters_ && avcodec_parameters_copy(parameters_.get(), &parameters) >= 0)
+    started_ = owner_.start("clip thumbnail", [this] { run(); }).has_value();
+}
+
+KeyframePictureMaker::~KeyframePictureMaker() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    has_pending_ = false;
+  }
+  changed_.notify_all();
+  owner_.request_stop();
+  (void)owner_.join_until(std::chrono::steady_clock::time_point::max());
+}
+
+void KeyframePictureMaker::offer(const AVPacket& keyframe) {
+  {
+    std::lock_guard lock(mutex_);
+    av_packet_unref(pending_.get());
+    if (av_packet_ref(pending_.get(), &keyframe) < 0) return;
+    has_pending_ = true;
+    made_.reset();
+  }
+  changed_.notify_all();
+}
+
+Result<void> KeyframePictureMaker::finish() {
+  std::unique_lock lock(mutex_);
+  if (!started_) {
+    if (!has_pending_) return Err("no keyframe offered");
+    if (!parameters_) return Err("out of memory");
+    has_pending_ = false;
+    return keyframe_picture_write(*parameters_, *pending_, destination_);
+  }
+  changed_.wait(lock, [&] { return made_.has_value() || (!has_pending_ && !busy_); });
+  if (!made_) return Err("no keyframe offered");
+  return *made_;
+}
+
+void KeyframePictureMaker::run() {
+  AvPacket keyframe = av_packet_make();
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [&] { return has_pending_ || closing_; });
+    if (closing_) return;
+    av_packet_unref(keyframe.get());
+    av_packet_move_ref(keyframe.get(), pending_.get());
+    has_pending_ = false;
+    busy_ = true;
+    lock.unlock();
+    Result<void> made = keyframe_picture_write(*parameters_, *keyframe, destination_);
+    lock.lock();
+    busy_ = false;
+    // A newer keyframe offered meanwhile is made over this one.
+    if (!has_pending_) made_ = std::move(made);
+    changed_.notify_all();
+  }
 }
 
 }  // namespace qm::capture
