@@ -410,6 +410,46 @@ std::vector<std::string> export_audio_labels(ClipStore* store, const std::string
   return {"Audio"};
 }
 
+namespace {
+
+// Each clip's spans that keep something, in the order the reel joins them.
+std::vector<std::vector<Segment>> kept_spans(const ExportSpec& spec) {
+  std::vector<std::vector<Segment>> kept(spec.clips.size());
+  for (std::size_t c = 0; c < spec.clips.size(); ++c) {
+    for (const Segment& s : spec.clips[c].segments)
+      if (s.end > s.start) kept[c].push_back(s);
+    std::stable_sort(kept[c].begin(), kept[c].end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::optional<ExportCopyPlan> export_copy_plan(const ExportSpec& spec,
+                                               const std::vector<std::vector<std::string>>& labels, bool mix_down) {
+  const AudioPlan audio = spec.audio ? plan_with_spec(*spec.audio, labels, mix_down) : plan_raw(labels, mix_down);
+  // Two tracks or more are mixed into a track of their own.
+  if (audio.tracks.size() >= 2 && !audio.raw) return std::nullopt;
+  ExportCopyPlan plan;
+  plan.sources = export_inputs(spec.clips);
+  for (const PlanTrack& track : audio.tracks) {
+    if (!is_unity(track.gain)) return std::nullopt;
+    ExportCopyTrack copy;
+    if (!audio.raw) copy.title = track.label;
+    for (const auto& stream : track.streams) {
+      if (!stream) return std::nullopt;
+      copy.streams.push_back(*stream);
+    }
+    plan.tracks.push_back(std::move(copy));
+  }
+  std::map<std::string, std::size_t> source_of;
+  for (std::size_t i = 0; i < plan.sources.size(); ++i) source_of[plan.sources[i]] = i;
+  const std::vector<std::vector<Segment>> kept = kept_spans(spec);
+  for (std::size_t c = 0; c < spec.clips.size(); ++c)
+    for (const Segment& span : kept[c]) plan.spans.push_back({source_of.at(spec.clips[c].file_path), span});
+  return plan;
+}
+
 std::vector<std::string> export_ffmpeg_args_from_labels(const ExportSpec& spec,
                                                         const std::vector<std::vector<std::string>>& labels,
                                                         const ExportEncode& encode,
@@ -417,12 +457,7 @@ std::vector<std::string> export_ffmpeg_args_from_labels(const ExportSpec& spec,
   const std::vector<std::string> sources = export_inputs(spec.clips);
   std::map<std::string, std::size_t> source_of;
   for (std::size_t i = 0; i < sources.size(); ++i) source_of[sources[i]] = i;
-  std::vector<std::vector<Segment>> kept(spec.clips.size());
-  for (std::size_t c = 0; c < spec.clips.size(); ++c) {
-    for (const Segment& s : spec.clips[c].segments)
-      if (s.end > s.start) kept[c].push_back(s);
-    std::stable_sort(kept[c].begin(), kept[c].end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
-  }
+  const std::vector<std::vector<Segment>> kept = kept_spans(spec);
   const SeekPlan seeks = seek_plan(kept, spec.clips, source_of);
 
   const AudioPlan plan = spec.audio ? plan_with_spec(*spec.audio, labels, encode.mix_down) : plan_raw(labels, encode.mix_down);

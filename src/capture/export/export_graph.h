@@ -5,6 +5,7 @@
 // codecs and audio titles).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,29 @@ std::vector<std::string> export_ffmpeg_args_from_labels(const ExportSpec& spec,
                                                         const std::vector<std::vector<std::string>>& labels,
                                                         const ExportEncode& encode,
                                                         const std::filesystem::path& output);
+
+// A reel joined by copying its clips' streams instead of encoding them:
+// each span as a source (in export_inputs order) with its times, in the
+// order the encoded reel joins them, and each audio track as the stream of
+// every source it is copied from with its title.
+struct ExportCopyTrack {
+  std::optional<std::string> title;
+  std::vector<std::size_t> streams;  // per source: which of its audio streams
+};
+struct ExportCopySpan {
+  std::size_t source = 0;
+  Segment span;
+};
+struct ExportCopyPlan {
+  std::vector<std::string> sources;
+  std::vector<ExportCopySpan> spans;
+  std::vector<ExportCopyTrack> tracks;
+};
+
+// Nothing when the encoded reel's audio would differ from copies of the
+// sources' streams (mixed, levelled, or silence for a source without it).
+std::optional<ExportCopyPlan> export_copy_plan(const ExportSpec& spec,
+                                               const std::vector<std::vector<std::string>>& labels, bool mix_down);
 
 // The same with the labels looked up for each input.
 std::vector<std::string> export_ffmpeg_args_build(const ExportSpec& spec, ClipStore* store,

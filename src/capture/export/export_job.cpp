@@ -10,8 +10,10 @@
 #include "capture/export/export_plan.h"
 #include "capture/export/export_script.h"
 #include "capture/ffmpeg/locate.h"
+#include "capture/libav/reel_copy.h"
 #include "capture/store/capture_error_event.h"
 #include "capture/store/capture_settings.h"
+#include "util/utf8.h"
 
 namespace qm::capture {
 namespace fs = std::filesystem;
@@ -32,6 +34,44 @@ void empty_file(const fs::path& path) {
   if (fd >= 0) ::close(fd);
 }
 
+// The reel joined by copying, when the clips allow it; nothing when they do
+// not (the reserved output is then empty again for the ffmpeg run).
+std::optional<ExportOutcome> export_by_copy(const shell::AppHandle& app, const std::string& job_id,
+                                            const ExportCopyPlan& plan, double total_secs,
+                                            const std::atomic<bool>& cancel, const fs::path& output) {
+  ReelCopyRequest request;
+  for (const std::string& source : plan.sources) request.sources.emplace_back(source);
+  for (const ExportCopySpan& span : plan.spans) request.spans.push_back({span.source, span.span.start, span.span.end});
+  for (const ExportCopyTrack& track : plan.tracks) request.tracks.push_back({track.title, track.streams});
+  request.destination = output;
+  export_progress_emit(app, job_id, 0, "encoding");
+  std::int64_t last_percent = 0;
+  request.going_on = [&](double seconds) {
+    if (cancel.load()) return false;
+    const std::uint32_t percent = export_percent(seconds, total_secs);
+    if (percent != last_percent && total_secs > 0) {
+      last_percent = percent;
+      export_progress_emit(app, job_id, percent, "encoding");
+    }
+    return true;
+  };
+  auto copied = reel_copy(request);
+  if (copied) {
+    log::info(kComposeTarget, "export: {} spans joined by copying {} groups of pictures; {} of {} pictures encoded",
+              plan.spans.size(), copied->copied_groups, copied->encoded_pictures, copied->pictures);
+    return ExportOutcome::completed(utf8_lossy(output.string()));
+  }
+  std::error_code ec;
+  if (cancel.load()) {
+    fs::remove(output, ec);
+    return ExportOutcome::cancelled();
+  }
+  log::info(kComposeTarget, "export: {}; the reel is encoded", copied.error());
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+  return std::nullopt;
+}
+
 // The empty file reserved for a run that then wrote nothing.
 void drop_unwritten(const fs::path& path) {
   std::error_code ec;
@@ -41,7 +81,7 @@ void drop_unwritten(const fs::path& path) {
 }  // namespace
 
 ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job_id, const ExportSpec& spec,
-                             double total_secs, const std::atomic<bool>& cancel) {
+                             double total_secs, const std::atomic<bool>& cancel, ExportRoute route) {
   auto ffmpeg = ffmpeg_path();
   if (!ffmpeg) return ExportOutcome::failed(ffmpeg.error());
   auto scratch = ExportScratch::make();
@@ -60,11 +100,22 @@ ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job
                                      [&] { return ffmpeg_encoders_held(*ffmpeg); });
 
   const fs::path output = export_output_reserve(capture_dir_resolve() / "exported", export_output_name(spec.filename));
-  std::vector<std::string> args;
+  std::vector<std::vector<std::string>> labels;
   {
     auto store = own_store();
-    args = export_ffmpeg_args_build(spec, store.get(), plan.encode, output);
+    for (const std::string& input : export_inputs(spec.clips)) labels.push_back(export_audio_labels(store.get(), input));
   }
+  // At the source quality nothing needs encoding but what the clips'
+  // settings and the spans' edges ask for.
+  const bool source_quality = !spec.optimise && !source.mixed && (!spec.output_height || *spec.output_height >= source.height);
+  if (route == ExportRoute::CopyWhereItCan && source_quality) {
+    if (auto copy = export_copy_plan(spec, labels, plan.encode.mix_down)) {
+      if (auto outcome = export_by_copy(app, job_id, *copy, total_secs, cancel, output)) return *outcome;
+    } else {
+      log::info(kComposeTarget, "export: the audio is mixed, levelled or filled with silence; the reel is encoded");
+    }
+  }
+  std::vector<std::string> args = export_ffmpeg_args_from_labels(spec, labels, plan.encode, output);
   if (auto moved = export_graph_to_script(args, scratch->dir()); !moved) {
     drop_unwritten(output);
     return ExportOutcome::failed(moved.error());
@@ -77,10 +128,7 @@ ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job
     ExportEncode software = plan.encode;
     software.video_encoder = "libx264";
     software.video_args = plan.fallback_args;
-    {
-      auto store = own_store();
-      args = export_ffmpeg_args_build(spec, store.get(), software, output);
-    }
+    args = export_ffmpeg_args_from_labels(spec, labels, software, output);
     auto moved = export_graph_to_script(args, scratch->dir());
     outcome = moved ? export_ffmpeg_run(app, job_id, args, total_secs, cancel, output)
                     : ExportOutcome::failed(moved.error());

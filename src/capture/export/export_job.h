@@ -1,6 +1,7 @@
 #pragma once
 // One accepted export from plan to file, on a thread of its own: it plans,
-// runs ffmpeg (once more with libx264 after a failed hardware run), removes
+// copies the reel inside the program where it can, else runs ffmpeg (once
+// more with libx264 after a failed hardware run), removes
 // its job and reports `export_done`, `export_failed`, or nothing when it was
 // cancelled.
 #include <atomic>
@@ -15,8 +16,15 @@
 
 namespace qm::capture {
 
+// How an export may be made: by copying the clips' streams where it can (a
+// reel at the source quality from clips of the same settings, its audio
+// neither mixed nor levelled), else by one ffmpeg run that encodes it; or
+// always by that ffmpeg run.
+enum class ExportRoute { CopyWhereItCan, Encode };
+
 ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job_id, const ExportSpec& spec,
-                             double total_secs, const std::atomic<bool>& cancel);
+                             double total_secs, const std::atomic<bool>& cancel,
+                             ExportRoute route = ExportRoute::CopyWhereItCan);
 
 void export_job_run(const shell::AppHandle& app, const std::string& job_id, const ExportSpec& spec,
                     const std::shared_ptr<std::atomic<bool>>& cancel, const std::shared_ptr<ExportJobs>& jobs,

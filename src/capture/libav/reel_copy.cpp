@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -70,6 +72,10 @@ struct Source {
 Result<std::vector<Source>> sources_open(const ReelCopyRequest& request) {
   std::vector<Source> sources;
   for (const fs::path& path : request.sources) {
+    // A pipe or a device could hold the copy up without end.
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      return not_copyable(fmt::format("{} is no file", path.string()));
     Source source;
     source.in = TRY(av_input_open(path));
     AVFormatContext& in = *source.in;

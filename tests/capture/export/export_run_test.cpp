@@ -209,7 +209,7 @@ TEST(KilledExportChild, DISABLED_ExportsUntilKilled) {
   spec.clips = {{input, {{0, 60}}}};
   spec.filename = "killed";
   std::atomic<bool> cancel{false};
-  (void)export_compose(qm::test::test_app_handle(), "job", spec, 60, cancel);
+  (void)export_compose(qm::test::test_app_handle(), "job", spec, 60, cancel, ExportRoute::Encode);
   FAIL() << "the export ended";
 }
 
@@ -318,6 +318,66 @@ TEST_F(ExportRun, FailedHardwareRunIsRetriedOnceWithLibx264) {
   EXPECT_EQ(log_.matching(log::Level::Warn, "retrying with libx264"),
             std::vector<std::string>{"export: h264_nvenc failed (ffmpeg export failed.\n[h264_nvenc @ 0x5] Cannot load "
                                      "libcuda.so.1); retrying with libx264"});
+}
+
+// Four seconds as the recorder's clips are (x264 with B-frames, a keyframe
+// every second, AAC), a bar moving across so that each picture differs.
+void recorder_like_clip(const fs::path& path, const char* pattern) {
+  testing::generate({"-f", "lavfi", "-i",
+                     fmt::format("{}=size=160x120:rate=30[a];color=c=black:s=8x120:r=30[b];"
+                                 "[a][b]overlay=x='mod(n*8\\,W)':y=0:shortest=1",
+                                 pattern),
+                     "-f", "lavfi", "-i", "sine=f=440:sample_rate=48000", "-t", "4", "-map", "0", "-map", "1", "-c:v",
+                     "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-bf", "2", "-g", "30", "-c:a", "aac",
+                     path.string()});
+}
+
+std::string probe_entry(const fs::path& file, const char* stream, const char* entry) {
+  std::string text = testing::tool_output({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                           "-show_entries", fmt::format("stream={}", entry), "-of", "csv=p=0",
+                                           file.string()});
+  while (!text.empty() && (text.back() == '\n' || text.back() == ',')) text.pop_back();
+  return text;
+}
+
+// A reel of clips of the same settings at the source quality is joined by
+// copying: the same pictures and lengths as the reel ffmpeg encodes from
+// the same spans, only the partial groups at the spans' edges encoded.
+TEST_F(ExportRun, AReelOfClipsOfTheSameSettingsIsCopiedWithTheEncodedReelsPicturesAndLengths) {
+  const fs::path a = root_ / "a.mp4", b = root_ / "b.mp4";
+  recorder_like_clip(a, "testsrc");
+  recorder_like_clip(b, "testsrc2");
+  for (const fs::path& clip : {a, b})
+    testing::clip_row_seed(*store_, {{"timestamp", 1}, {"created_at", 1}, {"event_type", "kill"},
+                                     {"file_path", clip.string()}, {"width", 160}, {"height", 120}, {"fps", 30.0}});
+  ExportSpec spec;
+  spec.clips = {{a.string(), {{0.5, 2.0}}}, {b.string(), {{1.0, 3.0}, {0.2, 0.9}}}};
+  spec.filename = "copied";
+  const ExportOutcome copied = export_compose(app_, "job", spec, 4.2, cancel_);
+  ASSERT_EQ(copied.kind, ExportOutcome::Kind::Completed) << copied.text;
+  EXPECT_EQ(log_.matching(log::Level::Info, "joined by copying"),
+            std::vector<std::string>{"export: 3 spans joined by copying 3 groups of pictures; 36 of 126 pictures encoded"});
+  spec.filename = "encoded";
+  const ExportOutcome encoded = export_compose(app_, "job", spec, 4.2, cancel_, ExportRoute::Encode);
+  ASSERT_EQ(encoded.kind, ExportOutcome::Kind::Completed) << encoded.text;
+
+  for (const char* stream : {"v:0", "a:0"})
+    EXPECT_NEAR(std::stod(probe_entry(copied.text, stream, "duration")),
+                std::stod(probe_entry(encoded.text, stream, "duration")), 1024.0 / 48000) << stream;
+  EXPECT_EQ(probe_entry(copied.text, "v:0", "nb_read_frames"), "126");
+  EXPECT_EQ(probe_entry(encoded.text, "v:0", "nb_read_frames"), "126");
+  auto pictures = [](const std::string& file) {
+    return testing::tool_output({"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  };
+  const std::string ours = pictures(copied.text), theirs = pictures(encoded.text);
+  ASSERT_EQ(ours.size(), theirs.size());
+  constexpr std::size_t kPicture = 160 * 120;
+  for (std::size_t at = 0; at + kPicture <= ours.size(); at += kPicture) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + kPicture; ++i)
+      sum += std::abs(static_cast<int>(static_cast<unsigned char>(ours[i])) - static_cast<unsigned char>(theirs[i]));
+    EXPECT_LT(sum / kPicture, 3.0) << "picture " << at / kPicture;
+  }
 }
 
 TEST_F(ExportRun, ListedEncoderThatCannotEncodeIsNotChosen) {
