@@ -1,16 +1,31 @@
 // What exporting a reel costs next to one plain ffmpeg run over the same
-// spans and encoder, measured in the same run: three generated 20 s 720p
-// clips with two spans each, once through the export (one ffmpeg run with
-// its filter graph), once as one `ffmpeg -ss … -t … -i clip …` run that
-// joins the six spans with concat and encodes them with `-c:v libx264
-// -preset veryfast -crf 20 -c:a aac`. It also times a 10 s span at 10 s
-// and one at 300 s of a long source through the export: with each span's
-// input sought to its start, the two cost the same.
+// spans, measured in the same run, on three generated 20 s 720p clips made
+// as the recorder makes them (x264 with B-frames, a keyframe every second,
+// AAC). The reel is 18 s in 1, 10 or 100 spans spread over the clips, none
+// starting or ending on a keyframe.
+//
+// Encoded: the export made by its one ffmpeg run with its filter graph
+// against one `ffmpeg -ss … -t … -i clip …` run that joins the same spans
+// with concat and encodes them with `-c:v libx264 -preset veryfast -crf 20
+// -c:a aac` (goal at most 1.2x at each count).
+//
+// Copied: the export as the program makes it from clips of the same
+// settings at the source quality (whole groups of pictures copied, the
+// partial ones at the spans' edges encoded again), against ffmpeg's stream
+// copy of the same spans in one run (its concat demuxer with in and out
+// points, `-c copy`, which keeps whole groups and is not exact at the
+// edges), for the record.
+//
+// It also times a 10 s span at 10 s and one at 300 s of a long source
+// through the encoded export: with each span's input sought to its start,
+// the two cost the same.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +51,29 @@ struct Media {
   fs::path long_source;         // 320 s
 };
 
-const std::vector<capture::Segment> kSpans = {{2, 7}, {11, 17}};
+constexpr int kSpanCounts[] = {1, 10, 100};
+constexpr double kReelSeconds = 18;
+
+// `count` spans of kReelSeconds together, dealt over the clips in turn and
+// spread along each from 1.1 s, so that none starts or ends on a keyframe.
+std::vector<std::pair<fs::path, capture::Segment>> spans_of(const std::vector<fs::path>& clips, int count) {
+  std::vector<std::pair<fs::path, capture::Segment>> spans;
+  const int per_clip = (count + static_cast<int>(clips.size()) - 1) / static_cast<int>(clips.size());
+  const double slot = kReelSeconds / per_clip, length = kReelSeconds / count;
+  for (int k = 0; k < count; ++k) {
+    const int clip = k % static_cast<int>(clips.size()), place = k / static_cast<int>(clips.size());
+    const double start = std::round((1.1 + place * slot) * 1000) / 1000;
+    spans.emplace_back(clips[static_cast<std::size_t>(clip)], capture::Segment{start, start + length});
+  }
+  return spans;
+}
+
+capture::ExportSpec spec_of(const std::vector<std::pair<fs::path, capture::Segment>>& spans) {
+  capture::ExportSpec spec;
+  spec.filename = "reel";
+  for (const auto& [clip, span] : spans) spec.clips.push_back({clip.string(), {span}});
+  return spec;
+}
 
 const Media& media() {
   static const Media made = [] {
@@ -49,7 +86,8 @@ const Media& media() {
       m.clips.push_back(m.dir / ("clip" + std::to_string(i) + ".mp4"));
       ok = run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                 "testsrc2=size=1280x720:rate=30:d=20", "-f", "lavfi", "-i", "sine=f=440:d=20:sample_rate=48000",
-                "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-c:a", "aac", m.clips.back().string()});
+                "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "30", "-pix_fmt", "yuv420p", "-c:a",
+                "aac", m.clips.back().string()});
     }
     m.long_source = m.dir / "long.mp4";
     ok = ok && run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-stream_loop", "15", "-i",
@@ -69,10 +107,11 @@ const Media& media() {
   return made;
 }
 
-void export_once(benchmark::State& state, const capture::ExportSpec& spec, double total) {
+void export_once(benchmark::State& state, const capture::ExportSpec& spec, double total,
+                 capture::ExportRoute route = capture::ExportRoute::Encode) {
   shell::AppHandle app = test::test_app_handle();
   std::atomic<bool> cancel{false};
-  auto outcome = capture::export_compose(app, "bench", spec, total, cancel);
+  auto outcome = capture::export_compose(app, "bench", spec, total, cancel, route);
   if (outcome.kind != capture::ExportOutcome::Kind::Completed) state.SkipWithError(outcome.text.c_str());
   else fs::remove(outcome.text);
 }
@@ -95,20 +134,37 @@ void transcode(benchmark::State& state, const std::vector<std::pair<fs::path, ca
   if (!run(argv)) state.SkipWithError("ffmpeg failed");
 }
 
-void BM_ExportReel(benchmark::State& state) {
-  const Media& m = media();
-  capture::ExportSpec spec;
-  spec.filename = "reel";
-  for (const fs::path& clip : m.clips) spec.clips.push_back({clip.string(), kSpans});
-  for (auto _ : state) export_once(state, spec, 33);
+// ffmpeg's stream copy of the spans in one run.
+void stream_copy(benchmark::State& state, const std::vector<std::pair<fs::path, capture::Segment>>& spans) {
+  const fs::path list = media().dir / "spans.txt", out = media().dir / "copied.mp4";
+  {
+    std::ofstream text(list);
+    for (const auto& [clip, span] : spans)
+      text << "file '" << clip.string() << "'\ninpoint " << span.start << "\noutpoint " << span.end << "\n";
+  }
+  if (!run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i", list.string(),
+            "-c", "copy", "-movflags", "+faststart", out.string()}))
+    state.SkipWithError("ffmpeg failed");
 }
 
-void BM_TranscodeSpans(benchmark::State& state) {
-  const Media& m = media();
-  std::vector<std::pair<fs::path, capture::Segment>> spans;
-  for (const fs::path& clip : m.clips)
-    for (const capture::Segment& span : kSpans) spans.emplace_back(clip, span);
+void export_encoded(benchmark::State& state, int count) {
+  const capture::ExportSpec spec = spec_of(spans_of(media().clips, count));
+  for (auto _ : state) export_once(state, spec, kReelSeconds);
+}
+
+void transcode_spans(benchmark::State& state, int count) {
+  const auto spans = spans_of(media().clips, count);
   for (auto _ : state) transcode(state, spans);
+}
+
+void export_copied(benchmark::State& state, int count) {
+  const capture::ExportSpec spec = spec_of(spans_of(media().clips, count));
+  for (auto _ : state) export_once(state, spec, kReelSeconds, capture::ExportRoute::CopyWhereItCan);
+}
+
+void stream_copy_spans(benchmark::State& state, int count) {
+  const auto spans = spans_of(media().clips, count);
+  for (auto _ : state) stream_copy(state, spans);
 }
 
 void export_span_at(benchmark::State& state, double start) {
@@ -125,23 +181,40 @@ void BM_TranscodeLateSpan(benchmark::State& state) {
   for (auto _ : state) transcode(state, {{media().long_source, {300, 310}}});
 }
 
-BENCHMARK(BM_ExportReel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_TranscodeSpans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ExportEarlySpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ExportLateSpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_TranscodeLateSpan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
+std::string named(const char* what, int count) { return std::string(what) + "/" + std::to_string(count); }
+
 int main(int argc, char** argv) {
+  for (int count : kSpanCounts) {
+    for (auto [name, body] : {std::pair{"BM_ExportEncoded", &export_encoded}, std::pair{"BM_TranscodeSpans", &transcode_spans},
+                              std::pair{"BM_ExportCopied", &export_copied}, std::pair{"BM_StreamCopySpans", &stream_copy_spans}})
+      benchmark::RegisterBenchmark(named(name, count).c_str(), body, count)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1)
+          ->Repetitions(3);
+  }
   bench::initialize_interleaved(argc, argv);
   bench::FastestReporter reporter;
   (void)media();
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& fastest = reporter.fastest;
-  if (fastest["BM_TranscodeSpans"] > 0)
-    std::printf("ratio export / one ffmpeg run over the same spans: %.2fx (goal <= 1.2)\n",
-                fastest["BM_ExportReel"] / fastest["BM_TranscodeSpans"]);
+  for (int count : kSpanCounts) {
+    const double encoded = fastest[named("BM_ExportEncoded", count)], transcode = fastest[named("BM_TranscodeSpans", count)];
+    const double copied = fastest[named("BM_ExportCopied", count)], stream = fastest[named("BM_StreamCopySpans", count)];
+    if (transcode > 0)
+      std::printf("%d spans: encoded export / one ffmpeg run over the same spans: %.2fx (goal <= 1.2)\n", count,
+                  encoded / transcode);
+    if (stream > 0 && encoded > 0)
+      std::printf("%d spans: copied export %.0f ms, ffmpeg's stream copy %.0f ms (%.2fx), the encoded export %.0f ms "
+                  "(%.2fx)\n",
+                  count, copied, stream, copied / stream, encoded, copied / encoded);
+  }
   if (fastest["BM_ExportEarlySpan"] > 0)
     std::printf("ratio a 10 s span at 300 s / the same at 10 s, both exported: %.2fx (goal: about 1)\n",
                 fastest["BM_ExportLateSpan"] / fastest["BM_ExportEarlySpan"]);

@@ -137,21 +137,4 @@ std::optional<double> Mp4FragmentWatch::video_written_until() {
   return static_cast<double>(*until_) / static_cast<double>(time_scale_);
 }
 
-bool mp4_whole(const fs::path& path) {
-  std::error_code ec;
-  const std::uint64_t size = fs::file_size(path, ec);
-  if (ec || size == 0) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::uint64_t reached = 0;
-  bool movie = false, data = false;
-  boxes_walk(in, 0, size, [&](const Box& box) {
-    movie = movie || box.type == "moov";
-    data = data || box.type == "mdat";
-    reached = box.end;
-    return true;
-  });
-  return reached == size && movie && data;
-}
-
 }  // namespace qm::capture

@@ -34,8 +34,4 @@ class Mp4FragmentWatch {
   std::optional<std::uint64_t> until_;  // in the video's time scale
 };
 
-// True when the file is whole boxes from its start to its end, a movie
-// header and media data among them.
-bool mp4_whole(const std::filesystem::path& path);
-
 }  // namespace qm::capture

@@ -34,8 +34,9 @@ constexpr std::int64_t kNone = AV_NOPTS_VALUE;
 constexpr double kSeekLead = 0.5;
 // Audio packets this far on either side of a span are held for it.
 constexpr double kAudioMargin = 0.5;
-// Threads for decoding and encoding the partial groups.
-constexpr int kCodecThreads = 4;
+// Threads for decoding and encoding the partial groups: as many as the
+// codecs choose for the machine.
+constexpr int kCodecThreads = 0;
 
 struct CodecFree {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -121,6 +122,34 @@ Result<std::vector<Source>> sources_open(const ReelCopyRequest& request) {
   return sources;
 }
 
+// Below this share of the reel in whole groups of pictures, one encoding
+// of the whole reel costs less than decoding a group at every edge.
+constexpr double kWholeShareLeast = 1.0 / 3;
+
+// The share of the spans' length that lies in whole groups of pictures, by
+// the keyframes the sources' indexes list (their decoding times: close
+// enough for the choice).
+double whole_share(const ReelCopyRequest& request, const std::vector<Source>& sources) {
+  double total = 0, whole = 0;
+  for (const ReelSpan& span : request.spans) {
+    if (!(span.end > span.start)) continue;
+    total += span.end - span.start;
+    const Source& source = sources[span.source];
+    AVStream* video = source.in->streams[source.video];
+    const double base = av_q2d(video->time_base), offset = static_cast<double>(source.start_us) / AV_TIME_BASE;
+    std::vector<double> keys;
+    for (int i = 0, count = avformat_index_get_entries_count(video); i < count; ++i)
+      if (const AVIndexEntry* entry = avformat_index_get_entry(video, i); entry && (entry->flags & AVINDEX_KEYFRAME))
+        keys.push_back(static_cast<double>(entry->timestamp) * base - offset);
+    if (video->duration != kNone)
+      keys.push_back(static_cast<double>((video->start_time == kNone ? 0 : video->start_time) + video->duration) * base -
+                     offset);
+    for (std::size_t k = 0; k + 1 < keys.size(); ++k)
+      if (keys[k] >= span.start - 0.1 && keys[k + 1] <= span.end + 0.1) whole += keys[k + 1] - keys[k];
+  }
+  return total > 0 ? std::min(1.0, whole / total) : 1.0;
+}
+
 bool holds_idr(const AVPacket& packet, std::uint8_t length_size) {
   auto units = length_units({reinterpret_cast<const char*>(packet.data), static_cast<std::size_t>(packet.size)},
                             length_size);
@@ -158,12 +187,12 @@ struct EdgeEncoder {
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const char* profile = profile_idc == 66 ? "baseline" : profile_idc == 77 ? "main" : "high";
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "preset", "superfast", 0);
     av_dict_set(&options, "tune", "zerolatency", 0);
     av_dict_set(&options, "crf", "18", 0);
     av_dict_set(&options, "profile", profile, 0);
     av_dict_set(&options, "forced-idr", "1", 0);
-    av_dict_set(&options, "x264-params", fmt::format("sps-id={}:scenecut=0:keyint=infinite", set_id).c_str(), 0);
+    av_dict_set(&options, "x264-params", fmt::format("sps-id={}:scenecut=0:keyint=infinite:log=-1", set_id).c_str(), 0);
     const int code = avcodec_open2(c, x264, &options);
     av_dict_free(&options);
     if (code < 0) return Errf("the x264 encoder did not open: {}", av_error_text(code));
@@ -398,46 +427,27 @@ class ReelWriter {
     return group_encode(group, place);
   }
 
+  // Decodes the group up to its last picture inside the span and encodes
+  // the pictures inside it as they come out of the decoder (in showing
+  // order), so decoding and encoding go on at once.
   Result<void> group_encode(std::vector<Picture>& group, Place& place) {
     std::map<std::int64_t, std::int64_t> durations;
-    for (const Picture& p : group) durations[p.pts] = p.duration;
-    std::vector<Frame> kept;
-    Frame frame(av_frame_alloc());
-    auto take = [&]() -> Result<void> {
-      while (true) {
-        const int code = avcodec_receive_frame(decoder_.get(), frame.get());
-        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return Ok();
-        if (code < 0) return Errf("a picture did not decode: {}", av_error_text(code));
-        const std::int64_t pts = frame->best_effort_timestamp != kNone ? frame->best_effort_timestamp : frame->pts;
-        if (pts != kNone && pts >= place.begin_ts && pts < place.end_ts) {
-          frame->pts = pts;
-          kept.emplace_back(av_frame_clone(frame.get()));
-        }
-        av_frame_unref(frame.get());
-      }
-    };
-    for (Picture& p : group) {
-      int code = avcodec_send_packet(decoder_.get(), p.packet.get());
-      while (code == AVERROR(EAGAIN)) {
-        TRY(take());
-        code = avcodec_send_packet(decoder_.get(), p.packet.get());
-      }
-      if (code < 0) return Errf("a picture did not decode: {}", av_error_text(code));
-      TRY(take());
+    std::size_t last_needed = 0;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      durations[group[i].pts] = group[i].duration;
+      if (group[i].pts != kNone && group[i].pts < place.end_ts) last_needed = i;
     }
-    avcodec_send_packet(decoder_.get(), nullptr);
-    TRY(take());
-    avcodec_flush_buffers(decoder_.get());
-    std::sort(kept.begin(), kept.end(), [](const Frame& a, const Frame& b) { return a->pts < b->pts; });
-
     AVCodecContext* encoder = encoder_->context.get();
+    Frame frame(av_frame_alloc());
     AvPacket out = av_packet_make();
     std::size_t sent = 0, received = 0;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      AVFrame* picture = kept[i].get();
+    std::int64_t last_pts = kNone;
+    auto encode = [&](AVFrame* picture) -> Result<void> {
       const std::int64_t source_pts = picture->pts;
+      if (last_pts != kNone && source_pts <= last_pts) return not_copyable("the pictures come out of order");
+      last_pts = source_pts;
       picture->pts = place.to_reel(source_pts, video_base());
-      picture->pict_type = i == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+      picture->pict_type = sent == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
       // The full-range layout is the same in memory; the range travels in
       // the encoder's own settings.
       if (picture->format == AV_PIX_FMT_YUVJ420P) picture->format = AV_PIX_FMT_YUV420P;
@@ -451,7 +461,36 @@ class ReelWriter {
         TRY(encoded_write(*out));
         av_packet_unref(out.get());
       }
+      return Ok();
+    };
+    auto take = [&]() -> Result<void> {
+      while (true) {
+        const int code = avcodec_receive_frame(decoder_.get(), frame.get());
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return Ok();
+        if (code < 0) return Errf("a picture did not decode: {}", av_error_text(code));
+        const std::int64_t pts = frame->best_effort_timestamp != kNone ? frame->best_effort_timestamp : frame->pts;
+        Result<void> encoded = Ok();
+        if (pts != kNone && pts >= place.begin_ts && pts < place.end_ts) {
+          frame->pts = pts;
+          encoded = encode(frame.get());
+        }
+        av_frame_unref(frame.get());
+        TRY(std::move(encoded));
+      }
+    };
+    for (std::size_t i = 0; i <= last_needed; ++i) {
+      AVPacket* packet = group[i].packet.get();
+      int code = avcodec_send_packet(decoder_.get(), packet);
+      while (code == AVERROR(EAGAIN)) {
+        TRY(take());
+        code = avcodec_send_packet(decoder_.get(), packet);
+      }
+      if (code < 0) return Errf("a picture did not decode: {}", av_error_text(code));
+      TRY(take());
     }
+    avcodec_send_packet(decoder_.get(), nullptr);
+    TRY(take());
+    avcodec_flush_buffers(decoder_.get());
     // Each picture comes out as it goes in; one held back would come out
     // after the copied pictures that follow it.
     if (received != sent) return not_copyable("the encoder held pictures back");
@@ -575,6 +614,8 @@ Result<ReelCopied> reel_copy(const ReelCopyRequest& request) {
   if (request.destination.has_parent_path()) fs::create_directories(request.destination.parent_path(), ec);
   Result<ReelCopied> copied = [&]() -> Result<ReelCopied> {
     std::vector<Source> sources = TRY(sources_open(request));
+    if (const double share = whole_share(request, sources); share < kWholeShareLeast)
+      return not_copyable(fmt::format("{:.0f}% of the reel lies in whole groups of pictures", share * 100));
     AvOutput out = TRY(av_mp4_output(request.destination));
     ReelWriter writer(request, sources, *out);
     return writer.run();

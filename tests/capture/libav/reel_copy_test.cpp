@@ -160,6 +160,18 @@ TEST(ReelCopy, ClipsOfOtherSettingsAreNotCopied) {
   EXPECT_FALSE(fs::exists(reel));
 }
 
+// Spans too short to hold a whole group would have every picture encoded
+// again, a decoded group at each edge: one encoding of the reel costs less.
+TEST(ReelCopy, AReelOfSpansWithinGroupsIsLeftToBeEncoded) {
+  TempDir tmp;
+  const fs::path a = tmp / "a.mp4", reel = tmp / "reel.mp4";
+  make_clip(a, "testsrc");
+  auto copied = reel_copy({{a}, {{0, 0.2, 0.5}, {0, 1.3, 1.8}, {0, 2.1, 2.9}, {0, 3.4, 4.6}}, {}, reel, {}});
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), std::string(kReelNotCopyable) + ": 0% of the reel lies in whole groups of pictures");
+  EXPECT_FALSE(fs::exists(reel));
+}
+
 TEST(ReelCopy, StopsWhenToldAndLeavesNoFile) {
   TempDir tmp;
   const fs::path a = tmp / "a.mp4", reel = tmp / "reel.mp4";
