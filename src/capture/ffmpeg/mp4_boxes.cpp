@@ -10,6 +10,12 @@ std::optional<std::uint64_t> read_big_endian(std::istream& in, int bytes) {
   return value;
 }
 
+std::optional<std::uint64_t> read_at(std::istream& in, std::uint64_t at, int bytes) {
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(at));
+  return read_big_endian(in, bytes);
+}
+
 std::optional<Box> box_at(std::istream& in, std::uint64_t at, std::uint64_t limit) {
   in.clear();
   in.seekg(static_cast<std::streamoff>(at));

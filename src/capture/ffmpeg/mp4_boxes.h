@@ -13,6 +13,9 @@ namespace qm::capture {
 // A big-endian number of `bytes` (at most 8) at the stream's position.
 std::optional<std::uint64_t> read_big_endian(std::istream& in, int bytes);
 
+// The same at `at`, the stream's state cleared first.
+std::optional<std::uint64_t> read_at(std::istream& in, std::uint64_t at, int bytes);
+
 // An ISO base media box: its four-letter type and where its body lies.
 struct Box {
   std::string type;

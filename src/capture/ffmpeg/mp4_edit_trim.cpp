@@ -11,12 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::uint64_t> read_at(std::istream& in, std::uint64_t at, int bytes) {
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(at));
-  return read_big_endian(in, bytes);
-}
-
 void write_at(std::ostream& out, std::uint64_t at, std::uint64_t value, int bytes) {
   out.seekp(static_cast<std::streamoff>(at));
   for (int i = bytes - 1; i >= 0; --i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));

@@ -9,12 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::uint64_t> read_at(std::istream& in, std::uint64_t at, int bytes) {
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(at));
-  return read_big_endian(in, bytes);
-}
-
 // A full box's version, from the first byte of its body.
 std::optional<std::uint64_t> version_and_flags(std::istream& in, const Box& box) {
   if (box.end - box.body < 4) return std::nullopt;
