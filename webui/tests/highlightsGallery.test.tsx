@@ -276,18 +276,27 @@ describe("manage mode", () => {
   });
 });
 
+// As the program scores two kills the game reported in one reading.
+const doubleKill = {
+  factors: [{ key: "kill", label: "Kills", detail: "2 × 100", points: 200 }, { key: "multikill", label: "Double kill", points: 75 }],
+  base: 275, multiplier: 1, modifiers: [], total: 275,
+};
+
 describe("card text", () => {
   const kinds = (...types: string[]) => types.map((type, index) => ({ type, timestamp: index }));
   it.each([
-    ["three kills", kinds("kill", "kill", "kill"), "kill", "grid", ["Kill ×3"]],
-    ["kill, assist, kill", kinds("kill", "assist", "kill"), "kill", "grid", ["Kill", "Assist", "Kill"]],
+    ["three kills", kinds("kill", "kill", "kill"), "kill", "grid", ["Triple kill"]],
+    ["two assists", kinds("assist", "assist"), "assist", "grid", ["Assist ×2"]],
+    ["kill, assist, kill", kinds("kill", "assist", "kill"), "kill", "grid", ["Double kill", "Assist"]],
+    ["one kill marker of a double kill the score counts", kinds("kill"), "kill", "grid", ["Double kill"], doubleKill],
+    ["six kills", kinds("kill", "kill", "kill", "kill", "kill", "kill"), "kill", "grid", ["Penta+ kill"]],
     ["seven mixed in a grid", kinds("kill", "death", "assist", "ult", "parry", "burst", "rejuv"), "kill", "grid", ["Kill", "Death", "Assist", "Ult", "Parry", "+2"]],
     ["seven mixed in a list", kinds("kill", "death", "assist", "ult", "parry", "burst", "rejuv"), "kill", "compact", ["Kill", "Death", "Assist", "Ult", "+3"]],
     ["no events, a parry clip", [], "parry", "grid", ["Parry"]],
     ["unlabelled events fall back to the clip's type", kinds("headshot"), "manual", "grid", ["Manual"]],
     ["a match recording", kinds("kill"), "match", "grid", []],
-  ])("%s", (_, events, eventType, mode, texts) => {
-    const chips = typeChips(clipItem(1, { events, event_type: eventType }), mode === "grid" ? 5 : 4);
+  ])("%s", (_, events, eventType, mode, texts, breakdown: unknown = null) => {
+    const chips = typeChips(clipItem(1, { events, event_type: eventType, impact_breakdown: breakdown }), mode === "grid" ? 5 : 4);
     expect(chips.map((chip) => chip.text)).toEqual(texts);
   });
 
