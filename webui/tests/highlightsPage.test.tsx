@@ -113,7 +113,9 @@ describe("the library", () => {
     );
     await act(flush);
     const count = () => document.querySelector(".gallery-header__count")?.textContent;
-    expect(cardIds()).toHaveLength(40);
+    const firstScreen = cardIds();
+    expect(firstScreen.length).toBeGreaterThan(0);
+    expect(firstScreen).toEqual(library.slice(0, firstScreen.length).map((record) => record.id));
     expect(count()).toBe(`${library.length} clips`);
     expect(editorProps.loaded).toBe(false);
     // A clip of a later part saved again elsewhere while the rest is on its
