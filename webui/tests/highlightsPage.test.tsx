@@ -3,7 +3,7 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { EditorColumnProps } from "../src/pages/highlights/editorColumn";
-import { HighlightsPage, pageLayout } from "../src/pages/highlights/HighlightsPage";
+import { editorWindowMinimum, HighlightsPage, pageLayout } from "../src/pages/highlights/HighlightsPage";
 import { FIRST_PART, HighlightsRun, NEXT_PART, withArrival } from "../src/pages/highlights/useClipLibrary";
 import { PRESET_WRITE_FAILED } from "../src/pages/highlights/useClipView";
 import { toClipItem, ToastList, ToastProvider } from "../src/services/notices";
@@ -177,14 +177,23 @@ describe("the library", () => {
   });
 
   it.each([
-    [1400, "wide"],
-    [1100, "stacked"],
-    [901, "stacked"],
-    [900, "narrow"],
-    [600, "tiny"],
-    [0, "wide"],
-  ])("a page %d px wide is laid out %s", (width, layout) => {
-    expect(pageLayout(width)).toBe(layout);
+    [1400, 1, "wide"],
+    [1100, 1, "stacked"],
+    [1000, 1, "stacked"],
+    [999, 1, "narrow"],
+    [600, 1, "tiny"],
+    [0, 1, "wide"],
+    // The small window's scale: the editor's least width shrinks with it.
+    [750, 0.75, "stacked"],
+    [749, 0.75, "narrow"],
+    [450, 0.75, "tiny"],
+  ])("a page %d px wide at scale %d is laid out %s", (width, scale, layout) => {
+    expect(pageLayout(width, scale)).toBe(layout);
+  });
+
+  it("names the window's width at which the editor fits, from what lies beside the page", () => {
+    expect(editorWindowMinimum(700, 800, 0.75)).toBe(850);
+    expect(editorWindowMinimum(700, 800, 0.9)).toBe(1000);
   });
 });
 
