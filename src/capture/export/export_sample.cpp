@@ -18,10 +18,10 @@ namespace qm::capture {
 namespace fs = std::filesystem;
 namespace {
 
-// Four seconds in four pieces: a reel's scenes differ more than the
-// seconds within one, and four seconds of 1080p60 encode in about a second.
-constexpr double kSampleSeconds = 4;
-constexpr std::size_t kSamplePieces = 4;
+// Three seconds in three pieces: a reel's scenes differ more than the
+// seconds within one, and three seconds of 1080p60 encode in about a second.
+constexpr double kSampleSeconds = 3;
+constexpr std::size_t kSamplePieces = 3;
 // A sample ffmpeg that has not finished by then is ended, and its level
 // falls back to the formula.
 constexpr auto kSampleLimit = std::chrono::seconds(60);
@@ -51,7 +51,8 @@ struct SampleRun {
 };
 
 // The sample exported as `level` would be, started; nothing when it cannot be.
-std::optional<platform::ChildProcess> sample_start(const std::string& ffmpeg, ClipStore* store, const ExportSample& sample,
+std::optional<platform::ChildProcess> sample_start(const std::string& ffmpeg, const ExportSample& sample,
+                                                   const std::vector<std::vector<std::string>>& labels,
                                                    const ExportSpec& level, const VideoConfig& config,
                                                    const SourceSummary& source, double source_bitrate,
                                                    const std::function<std::vector<std::string>()>& encoders,
@@ -60,7 +61,7 @@ std::optional<platform::ChildProcess> sample_start(const std::string& ffmpeg, Cl
   spec.optimise = level.optimise;
   spec.output_height = level.output_height;
   const ExportPlan plan = export_plan_make(spec, config, source, source_bitrate, encoders);
-  std::vector<std::string> args = export_ffmpeg_args_build(spec, store, plan.encode, output);
+  std::vector<std::string> args = export_ffmpeg_args_from_labels(spec, labels, plan.encode, output);
   std::error_code ignored;
   fs::create_directories(dir, ignored);
   if (!export_graph_to_script(args, dir)) return std::nullopt;
@@ -112,6 +113,10 @@ ExportRates export_sample_rates(ClipStore* store, const ExportSpec& spec, double
   const CaptureDefaults defaults = export_capture_defaults(config);
   const SourceSummary source = export_source_summary(store, spec.clips, defaults.width, defaults.height, defaults.fps);
   const double source_bitrate = export_source_bitrate(store, spec.clips);
+  // The inputs' audio streams, looked up (probed, for a clip whose row
+  // lists none) once for the three runs.
+  std::vector<std::vector<std::string>> labels;
+  for (const std::string& input : export_inputs(sample.spec.clips)) labels.push_back(export_audio_labels(store, input));
   std::optional<std::vector<std::string>> held;
   const auto encoders = [&] {
     if (!held) held = ffmpeg_encoders_held(*ffmpeg);
@@ -129,7 +134,7 @@ ExportRates export_sample_rates(ClipStore* store, const ExportSpec& spec, double
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const fs::path dir = scratch->dir() / fmt::format("level{}", i);
     runs[i].output = dir / "sample.mp4";
-    runs[i].child = sample_start(*ffmpeg, store, sample, *levels[i], config, source, source_bitrate, encoders, dir,
+    runs[i].child = sample_start(*ffmpeg, sample, labels, *levels[i], config, source, source_bitrate, encoders, dir,
                                  runs[i].output);
   }
   const auto deadline = std::chrono::steady_clock::now() + kSampleLimit;
