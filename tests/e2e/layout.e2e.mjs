@@ -11,9 +11,9 @@
 // catalogue, at the large interface size too), and a career line never
 // wraps with its "·" left hanging nor cuts a name short without an
 // ellipsis. Highlights also at 1000 and 960 px wide, at both interface
-// sizes: the gallery with every card action and several rows of cards,
-// the editor with its timeline where it fits, else the clip's preview and
-// the true window width the editor needs. A screenshot of every page is kept
+// sizes: the gallery with every card action and several rows of cards (at
+// the default window), the editor with its timeline, Export and no control
+// over another. A screenshot of every page is kept
 // with the test's artifacts (and in QM_TEST_REPORTS, when set) for a
 // person to look at.
 //   node layout.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
@@ -137,6 +137,20 @@ const CARD_OVERLAPS = `
     return [...over, ...out].map((problem) => card.dataset.matchId + ": " + problem);
   });`;
 
+// Texts and controls of the clip editor drawn over one another (a column
+// too narrow for its timeline's header, say).
+const EDITOR_OVERLAPS = `
+  const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  const name = (e) => e.className && typeof e.className === "string" ? e.className : e.tagName.toLowerCase();
+  const parts = [...document.querySelectorAll(".editor-section *")].filter((e) => e.childElementCount === 0 &&
+    !e.closest("video, .editor-player, .timeline-block, svg") && e.getBoundingClientRect().width > 0 &&
+    (e.textContent.trim() !== "" || e.matches("button, input, select")));
+  const out = [];
+  parts.forEach((a, i) => parts.slice(i + 1).forEach((b) => {
+    if (!a.contains(b) && !b.contains(a) && meet(a.getBoundingClientRect(), b.getBoundingClientRect())) out.push(name(a) + " / " + name(b));
+  }));
+  return out;`;
+
 // A player's tag laid over the career or hero line of its own row.
 const TAGS_OVER_TEXT = `
   const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
@@ -199,9 +213,9 @@ await runSession(
     };
 
     // Highlights at a window size: the gallery with every action of its
-    // first card; the editor, with its timeline and Export, where it fits,
-    // else the chosen clip's preview and a note naming the window width at
-    // which the editor does fit, which the window then shows to be true.
+    // first card and the editor beside or under it, its timeline and Export
+    // in view and none of its controls over another: at every window the
+    // program allows, the editor has its least width.
     const pageLayout = () => script(`return [...document.querySelector(".highlights-page")?.classList ?? []].find((c) => c.startsWith("is-"))?.slice(3) ?? ""`);
     const highlightsAt = async (size, interfaceSize, { exportDialog = false } = {}) => {
       const at = `${size.name}${interfaceSize === "large" ? ", large" : ""}`;
@@ -209,36 +223,24 @@ await runSession(
       await tab("highlights", "/highlights");
       await waitFor("the clip cards", () => script(`return document.querySelectorAll(".clip-card").length > 0`), 20000).catch(() => {});
       const layout = await pageLayout();
-      const fits = layout === "wide" || layout === "stacked";
+      check(`highlights at ${at}: the editor has room (the page is laid out ${layout})`, layout === "wide" || layout === "stacked");
+      await clickCss(".clip-card .clip-action--timeline");
+      await waitFor("the editor's Export", () => script(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Export")`),
+        10000).catch(() => {});
       const actions = ["favourite", "rename", "timeline", "folder", "copy", "delete"].map((action) => ({
         name: `the first card's ${action}`, css: `.clip-card .clip-action--${action}`,
       }));
-      const across = await script(`const grid = document.querySelector(".highlights-page__grid").getBoundingClientRect();
-        const gallery = document.querySelector(".highlights-page__gallery").getBoundingClientRect();
-        const tower = document.querySelector(".highlights-page__tower");
-        const towerWidth = tower && getComputedStyle(tower).display !== "none" ? tower.getBoundingClientRect().width : 0;
-        return { grid: Math.round(grid.width), gallery: Math.round(gallery.width), tower: Math.round(towerWidth) };`);
-      if (!fits)
-        check(`highlights at ${at}: the gallery spans the page beside the tower slot`,
-          across.gallery >= across.grid - across.tower - 40, JSON.stringify({ layout, ...across }));
-      if (fits) {
-        await clickCss(".clip-card .clip-action--timeline");
-        await waitFor("the editor's Export", () => script(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Export")`),
-          10000).catch(() => {});
-      } else {
-        await clickCss(".clip-card");
-        await waitFor("the preview", () => script(`return !!document.querySelector(".editor-player__video")?.getAttribute("src")`), 10000).catch(() => {});
-      }
       await inspectPage({ ...size, name: at }, "highlights", {
         targets: [
           ...actions,
-          ...(fits
-            ? [{ name: "Export", text: "Export" }, { name: "the timeline", css: ".editor-timeline" },
-                { name: "the timeline's last control", css: ".editor-timeline button", index: -1 }]
-            : [{ name: "the preview", css: ".editor-player__video" }, { name: "the editor's note", css: ".editor-section__room" }]),
+          { name: "Export", text: "Export" },
+          { name: "the timeline", css: ".editor-timeline" },
+          { name: "the timeline's last control", css: ".editor-timeline button", index: -1 },
         ],
-        panels: fits && !size.pageScrolls ? [".highlights-page__gallery", ".highlights-page__editor"] : [],
+        panels: !size.pageScrolls ? [".highlights-page__gallery", ".highlights-page__editor"] : [],
       });
+      const crossed = await script(EDITOR_OVERLAPS);
+      check(`highlights at ${at}: none of the editor's controls lies over another`, crossed.length === 0, JSON.stringify(crossed));
       if (!size.pageScrolls) {
         // The clip list shows several rows of cards at once, not one and a bit.
         const list = await script(`const body = document.querySelector(".clip-gallery__body");
@@ -248,7 +250,7 @@ await runSession(
         const least = interfaceSize === "large" ? 2 : 2.5;
         check(`highlights at ${at}: the clip list holds at least ${least} rows of cards`, list !== null && list.rows >= least, JSON.stringify(list));
       }
-      if (fits && exportDialog) {
+      if (exportDialog) {
         await clickText("Export");
         await waitFor("the export dialog", () => script(`return !!document.querySelector(".export-prompt")`), 10000).catch(() => {});
         await waitFor("the export estimate", () => script(`return !!document.querySelector(".export-prompt") && !document.querySelector(".export-prompt [aria-label=Estimating]")`),
@@ -256,19 +258,7 @@ await runSession(
         await inspectPage(size, "export", { targets: [{ name: "the dialog's Export", css: ".export-prompt button.variant-primary" }] });
         await script(`document.querySelector(".export-prompt__close")?.click()`);
       }
-      if (fits) await clickText("Clear");
-      if (fits) return;
-      const named = await script(`return document.querySelector(".editor-section__room-min")?.textContent ?? ""`);
-      const minimum = Number(/^Minimum width: (\d+)px$/.exec(named)?.[1] ?? NaN);
-      check(`highlights at ${at}: the editor names the window width it needs`, minimum > size.width, named);
-      if (!(minimum > size.width)) return;
-      for (const [width, wanted] of [[minimum, true], [minimum - 1, false]]) {
-        await resize({ width, height: size.height });
-        await waitFor("the new layout", async () => ["wide", "stacked"].includes(await pageLayout()) === wanted, 5000).catch(() => {});
-        check(`highlights at ${at}: a window ${width} px wide ${wanted ? "shows" : "has no room for"} the editor`,
-          ["wide", "stacked"].includes(await pageLayout()) === wanted, await pageLayout());
-      }
-      await resize(size);
+      await clickText("Clear");
     };
 
     await waitFor("the signed-out home page", () => script(`return !!document.querySelector(".home-page--signed-out")`), 30000);

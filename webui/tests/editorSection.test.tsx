@@ -136,13 +136,13 @@ describe("previewing and editing", () => {
     const box = HTMLElement.prototype.getBoundingClientRect;
     const spy = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
       const real = box.call(this);
-      return this.classList.contains("highlights-page") ? ({ ...real, x: 0, y: 0, top: 0, left: 0, right: 700, bottom: 0, height: 0, width: 700 } as DOMRect) : real;
+      return this.classList.contains("highlights-page") ? ({ ...real, x: 0, y: 0, top: 0, left: 0, right: 620, bottom: 0, height: 0, width: 620 } as DOMRect) : real;
     });
     try {
       await mount(twoClips());
       expect(document.querySelector(".highlights-page")?.classList.contains("is-narrow")).toBe(true);
       expect(document.querySelector(".editor-section__room")?.textContent).toBe(
-        `Editor Requires Larger WindowPlease increase your window size to use the clip editor.Minimum width: ${1000 + innerWidth - 700}px`,
+        `Editor Requires Larger WindowPlease increase your window size to use the clip editor.Minimum width: ${636 + innerWidth - 620}px`,
       );
       await act(async () => fireEvent.click(card(2)));
       expect(video().getAttribute("src")).toContain("clip_2.mp4");

@@ -26,27 +26,40 @@ import "./highlights.css";
 
 export type PageLayout = "wide" | "stacked" | "narrow" | "tiny";
 
-// Widths of the page's own area at an interface scale of 1; the page's
-// parts scale with the interface, and so do these. Side by side above
-// 1100; the gallery above the editor down to the editor's least width;
-// below that the gallery alone with the clip's preview under it, and the
-// editor says how wide a window it needs; no tower slot from 600.
+// By the width of the page's own area: side by side above 1100 px; the
+// gallery above the editor, the tower slot beside them, while the editor
+// has its least width; below that the gallery alone with the chosen clip's
+// preview under it, where the editor says how wide a window it needs; no
+// tower slot from 600 px.
 const STACKED_AT = 1100;
-export const EDITOR_MIN_WIDTH = 1000;
 const TINY_AT = 600;
+// The editor's least width at an interface scale of 1: narrower, the
+// parts of its timeline's header run into each other. Around it the page
+// adds its padding and the gap to the tower slot (scaled, as the editor
+// is) and the slot itself, 160 px at every scale.
+const EDITOR_MIN = 440;
+const AROUND_EDITOR = 36;
+const TOWER_WIDTH = 160;
+
+// The page's least width that holds the editor, with the tower slot beside
+// it or without.
+export const editorPageMinimum = (scale: number, tower = true) =>
+  Math.ceil((EDITOR_MIN + AROUND_EDITOR) * scale + (tower ? TOWER_WIDTH : 0));
 
 export function pageLayout(width: number, scale = 1): PageLayout {
-  const at = (threshold: number) => threshold * scale;
-  if (width <= 0 || width > at(STACKED_AT)) return "wide";
-  if (width >= at(EDITOR_MIN_WIDTH)) return "stacked";
-  return width > at(TINY_AT) ? "narrow" : "tiny";
+  if (width <= 0 || width > STACKED_AT) return "wide";
+  if (width <= TINY_AT) return "tiny";
+  return width >= editorPageMinimum(scale) ? "stacked" : "narrow";
 }
 
-// The window's width at which the page's area reaches the editor's least:
-// what lies beside the page (the navigation) stays as wide while the scale
-// holds, as it does below the default window's width.
-export function editorWindowMinimum(pageWidth: number, windowWidth: number, scale: number): number {
-  return Math.ceil(EDITOR_MIN_WIDTH * scale + Math.max(0, windowWidth - pageWidth));
+// Whether the editor fits the page, and else the window's width at which
+// it would: what lies beside the page (the navigation) stays as wide while
+// the scale holds, as it does below the default window's width.
+export function editorRoom(width: number, windowWidth: number, scale: number): EditorRoom {
+  const layout = pageLayout(width, scale);
+  const least = layout === "tiny" ? editorPageMinimum(scale, false) : editorPageMinimum(scale);
+  if (layout === "wide" || width >= least) return { fits: true, windowMinimum: 0 };
+  return { fits: false, windowMinimum: least + Math.max(0, Math.ceil(windowWidth - width)) };
 }
 
 function usePageLayout() {
@@ -59,12 +72,11 @@ function usePageLayout() {
       const width = element.getBoundingClientRect().width;
       const scale = currentUiScale();
       const layout = pageLayout(width, scale);
-      const fits = layout === "wide" || layout === "stacked";
-      const windowMinimum = fits ? 0 : editorWindowMinimum(width, window.innerWidth, scale);
+      const room = editorRoom(width, window.innerWidth, scale);
       setShape((current) =>
-        current.layout === layout && current.room.fits === fits && current.room.windowMinimum === windowMinimum
+        current.layout === layout && current.room.fits === room.fits && current.room.windowMinimum === room.windowMinimum
           ? current
-          : { layout, room: { fits, windowMinimum } },
+          : { layout, room },
       );
     };
     measure();
