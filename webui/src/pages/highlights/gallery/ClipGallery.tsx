@@ -218,6 +218,11 @@ export function ClipGallery(props: ClipGalleryProps) {
   );
 }
 
+// A grid card's least width and the gap between cards, as the stylesheet
+// has them (".clip-cards.is-grid"): room for the card's six actions.
+const CARD_MIN = (scale: number) => 142 * scale + 14;
+const CARD_GAP = (scale: number) => 10 * scale;
+
 // How many cards fit across the scroll area (one a row in the list view),
 // and the interface scale they are laid out at.
 function useGridColumns(area: RefObject<HTMLDivElement | null>, compact: boolean) {
@@ -229,7 +234,7 @@ function useGridColumns(area: RefObject<HTMLDivElement | null>, compact: boolean
       const scale = currentUiScale();
       const style = getComputedStyle(element);
       const width = element.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
-      const columns = compact ? 1 : columnsFor(width, 150 * scale, 10 * scale);
+      const columns = compact ? 1 : columnsFor(width, CARD_MIN(scale), CARD_GAP(scale));
       setShape((current) => (current.columns === columns && current.scale === scale ? current : { columns, scale }));
     };
     measure();
