@@ -51,7 +51,7 @@ class OndemandOverFakeGame : public OndemandTest {
 
   static inline fake_game::FakeGame* game_ = nullptr;
   qm::testing::FakeHttpServer server_;
-  qm::test::ScopedEnv assets_{reader::kGameAssetsBaseVariable.data(), server_.origin()};
+  qm::test::ScopedEnv assets_{qm::kGameAssetsBaseVariable.data(), server_.origin()};
   qm::test::ScopedEnv home_{"HOME", dir_.path().string()};  // no Steam registry here
 };
 
