@@ -47,10 +47,11 @@ try {
       const script = (body, ...args) => driver.executeScript(body, ...args);
       const click = (selector) => script(`document.querySelector(arguments[0]).click()`, selector);
       const route = () => script(`return document.querySelector("[data-route]")?.dataset.route ?? ""`);
-      const tab = async (id, path) => {
-        await click(`[data-track-id="desktop.nav.tab.${id}"]`);
-        await waitFor(`the ${id} page`, async () => (await route()) === path, 10000);
+      const open = async (selector, path) => {
+        await click(selector);
+        await waitFor(`the ${path} page`, async () => (await route()) === path, 10000);
       };
+      const tab = (id, path) => open(`[data-track-id="desktop.nav.tab.${id}"]`, path);
 
       await waitFor("the signed-out home page", () => script(`return !!document.querySelector(".home-page--signed-out")`), 30000);
       await signIn({ driver, backend });
@@ -59,7 +60,7 @@ try {
         .catch(() => {});
       const pictures = () => backend.requests().filter((r) => r.path.startsWith("/assets-api-res/images/ranks/"));
       await waitFor("the rank pictures from the moved service", () => pictures().length > 0, 20000).catch(() => {});
-      await tab("settings", "/settings");
+      await open(`.account-section button[aria-label="Settings"]`, "/settings");
       await tab("highlights", "/highlights");
       await tab("lobby", "/lobby");
       await shot("e2e-hosts");

@@ -107,7 +107,7 @@ await runSession(
       parties: document.querySelectorAll(".lfg-card").length,
       route: document.querySelector("[data-route]")?.dataset.route ?? "" }`);
     const recovered = (s) => s.name === E2E_ACCOUNT.name && s.lines.length === 0 && !s.builtIn && s.quest &&
-      s.rank !== null && s.rank !== "Rank not available" && s.parties === PARTIES.length;
+      s.rank !== null && s.rank !== "Rank not available" && s.rank !== "Unranked" && s.parties === PARTIES.length;
     let last = null;
     await waitFor("everything back", async () => recovered((last = await state())), RECOVERY_BUDGET_MS + 5000).catch(() => {});
     const took = Date.now() - back;
