@@ -10,6 +10,7 @@
 #include "reader/core/reader_status.h"
 #include "reader/live/live_test_support.h"
 #include "reader/commands/game_assets.h"
+#include "util/outside_origins.h"
 
 namespace qm::matches::testing {
 namespace {

@@ -11,8 +11,9 @@ import { friendsStore, useFriends, type FriendsStore } from "./friendsStore";
 export const RESCAN_MARK_MS = 2500;
 
 export function FriendsRescanButton({ store = friendsStore }: { store?: FriendsStore }) {
-  const { parked, failed, received } = useFriends(store);
-  const looking = !received;
+  const { parked, failed, received, attached } = useFriends(store);
+  // No list published yet: the worker is still looking.
+  const looking = !received || !attached;
   const [running, setRunning] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => {
