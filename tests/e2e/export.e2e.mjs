@@ -117,9 +117,11 @@ await runSession(
     // The estimate exports a sample of the reel at each level first.
     await waitFor("the dialog's sizes", () => script(`return !!document.querySelector(".export-prompt") && !document.querySelector('[aria-label="Estimating"]')`), 60000)
       .catch(() => {});
+    await driver.manage().setTimeouts({ script: 60000 });
     const real = await invokeInPage(driver, "clip_export_estimate", {
       spec: { clips: [{ filePath: library.file(1), segments: [{ start: 0, end: SECONDS }] }], filename: "estimate" },
     });
+    await driver.manage().setTimeouts({ script: 10000 });
     // A few megabytes read with one decimal.
     const megabytes = (bytes) => `~${Number((bytes / 1e6).toFixed(1))} MB`;
     const sizes = await script(`return [...document.querySelectorAll(".export-prompt__card-size")].map((e) => e.textContent)`);

@@ -222,6 +222,10 @@ await runSession(
       await resize(size);
       await tab("highlights", "/highlights");
       await waitFor("the clip cards", () => script(`return document.querySelectorAll(".clip-card").length > 0`), 20000).catch(() => {});
+      // The interface's scale follows the window a frame later, and the
+      // page's layout follows the scale.
+      await waitFor("the page at the window's scale", () => script(`const m = document.querySelector(".frame-main");
+        return !!m && m.scrollWidth <= m.clientWidth + 1`), 20000).catch(() => {});
       const layout = await pageLayout();
       check(`highlights at ${at}: the editor has room (the page is laid out ${layout})`, layout === "wide" || layout === "stacked");
       await clickCss(".clip-card .clip-action--timeline");
