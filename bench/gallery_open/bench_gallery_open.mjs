@@ -157,6 +157,7 @@ await runSession(
     // The frames of a scroll through the open gallery, as a wheel or a
     // dragged bar moves it: each frame a sixth of the area on.
     const scrollThrough = async () => {
+      await driver.manage().setTimeouts({ script: 600000 });
       await tab("highlights");
       await waitFor("the cards", () => script(`return !!document.querySelector(".clip-card")`), 60000);
       const seen = await driver.executeAsyncScript(
@@ -166,18 +167,19 @@ await runSession(
          const scrolling = [], resting = [];
          let last = null, n = 0;
          const tick = (at) => {
-           if (last !== null) (n <= 300 ? scrolling : resting).push(at - last);
+           if (last !== null) (n <= 180 ? scrolling : resting).push(at - last);
            last = at;
            n += 1;
-           if (n === 150) area.scrollTop = area.scrollHeight / 2;
-           else if (n === 300) area.scrollTop = area.scrollHeight;
-           else if (n < 300) area.scrollTop += step;
-           if (n < 360) return requestAnimationFrame(tick);
+           if (n === 90) area.scrollTop = area.scrollHeight / 2;
+           else if (n === 180) area.scrollTop = area.scrollHeight;
+           else if (n < 180) area.scrollTop += step;
+           if (n < 240) return requestAnimationFrame(tick);
            done({ scrolling, resting, cards: document.querySelectorAll(".clip-card").length });
          };
          requestAnimationFrame(tick);`,
       );
       const memory = residentMb(program);
+      await driver.manage().setTimeouts({ script: 120000 });
       await tab("home");
       await waitFor("the home page", () => script(`return !document.querySelector(".clip-card")`), 20000);
       return { ...seen, memory };

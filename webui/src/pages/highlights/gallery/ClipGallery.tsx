@@ -126,9 +126,10 @@ export function ClipGallery(props: ClipGalleryProps) {
   const cardClass = join("clip-cards", viewMode === "compact" ? "is-compact" : "is-grid");
   const gridStyle = viewMode === "compact" ? undefined : { gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` };
   // Consecutive card rows of one group (or of the flat list) share one
-  // container, whose cards are `columns` to a row.
+  // container, whose cards are `columns` to a row. Its key is the group's,
+  // so a scroll keeps the cards still in view and mounts only the new ones.
   const cardRun = (run: GalleryRow[], first: number, slim: boolean) => (
-    <div key={`${run[0].key}@`} className={cardClass} style={gridStyle} data-first-row={first} data-columns={columns}>
+    <div key={`${run[0].group?.key ?? "flat"}:cards`} className={cardClass} style={gridStyle} data-first-row={first} data-columns={columns}>
       {run.flatMap((row) => row.clips.map((clip) => card(clip, slim)))}
     </div>
   );
