@@ -38,7 +38,13 @@ GtkWidget* label_of(const std::string& text, bool headline) {
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
   gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-  if (headline) gtk_style_context_add_class(gtk_widget_get_style_context(label), "title");
+  if (headline) {
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    pango_attr_list_insert(attributes, pango_attr_scale_new(PANGO_SCALE_LARGE));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    pango_attr_list_unref(attributes);
+  }
   return label;
 }
 
@@ -53,6 +59,7 @@ std::function<void()> prompt_dialog_show(Window* parent, Prompt prompt) {
   for (std::size_t i = 0; i < prompt.choices.size(); ++i)
     gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.choices[i].label.c_str(), static_cast<gint>(i));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  gtk_window_set_title(GTK_WINDOW(dialog), prompt.headline.c_str());
   auto open = std::make_shared<OpenDialog>(OpenDialog{dialog, std::move(prompt)});
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new std::shared_ptr<OpenDialog>(open), free_open,
                         GConnectFlags{});
