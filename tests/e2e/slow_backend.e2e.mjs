@@ -6,6 +6,8 @@
 // commands still answer at once; the slow calls end at their deadline, the
 // bridge's each with a text that says so.
 //   node slow_backend.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
+import { cpus } from "node:os";
+
 import { E2E_ACCOUNT, runSession, signIn, waitFor } from "./harness.mjs";
 
 const TRICKLE_MS = 90000;
@@ -39,9 +41,10 @@ await runSession(
     backend.route(`/quests/${E2E_ACCOUNT.accountId}`, trickle);
     // As many bridge calls as their lanes of the network workers run at
     // once, and as many sign-in checks and quest refreshes as would fill
-    // the blocking pool, were they still run there.
+    // the blocking pool (a thread a processor), were they still run there.
+    // The page is told of fewer processors than there are.
     const each = await driver.executeScript(
-      `const each = Math.max(4, Math.floor((navigator.hardwareConcurrency || 4) / 2));
+      `const each = Math.max(4, Math.ceil(arguments[0] / 2));
        const settle = (call) => call.then((v) => ({ ok: true, v: String(v).slice(0, 80) }), (e) => ({ ok: false, v: String(e) }));
        window.__slow = [];
        window.__backendCalls = [];
@@ -55,6 +58,7 @@ await runSession(
        }
        window.__slowStarted = performance.now();
        return each;`,
+      cpus().length,
     );
     await waitFor("every slow command at the trickling backend", () =>
       backend.requests("/trickle").some((r) => r.method === "GET") && backend.requests("/trickle").some((r) => r.method === "POST") &&
