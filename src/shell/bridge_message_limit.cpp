@@ -30,10 +30,8 @@ class MessageHeadPeek final : public nlohmann::json_sax<Json> {
     return value();
   }
   bool start_object(std::size_t) override {
-    const bool opens_args = depth_ == 1 && member_ == Member::Args && !args_settled_;
-    if (!open()) return false;
-    if (opens_args) in_args_ = true;
-    return true;
+    if (depth_ == 1 && member_ == Member::Args && !args_settled_) in_args_ = true;
+    return open();
   }
   bool start_array(std::size_t) override {
     if (depth_ == 1 && member_ == Member::Args) args_settled_ = true;
