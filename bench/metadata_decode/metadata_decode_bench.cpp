@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "match_metadata_canonical.pb.h"
+#include "reader/protoobj/codec.h"
 #include "reader/protoobj/match_metadata_ops.h"
 #include "support/fastest_runs.h"
 
@@ -206,11 +207,14 @@ void our_decode(benchmark::State& state, const std::string& bytes) {
   }
 }
 
+// The output kept from message to message, as libprotobuf's string is.
 void our_round_trip(benchmark::State& state, const std::string& bytes) {
+  std::vector<std::uint8_t> out;
   for (auto _ : state) {
     auto decoded = qm::reader::match_metadata_decode(as_span(bytes));
     if (!decoded) state.SkipWithError("decode failed");
-    auto out = qm::reader::match_metadata_encode_contents(*decoded);
+    out.clear();
+    qm::reader::encode_message(*decoded, out);
     if (out.size() != bytes.size()) state.SkipWithError("re-encoding differs in length");
     benchmark::DoNotOptimize(out.data());
   }
