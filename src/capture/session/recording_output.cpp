@@ -71,9 +71,10 @@ Result<Attempt> attempt_build(CaptureSession& session, std::string_view candidat
   return attempt;
 }
 
-Result<void> attempt_start(ObsContext& context, const Attempt& attempt) {
+Result<void> attempt_start(ObsContext& context, const Attempt& attempt, const DirectCapture* direct) {
   if (TRY(context.output_active(attempt.output))) return Err(obs_error_output_active());
-  TRY(context.encoder_use_main_video(attempt.video));
+  if (direct) TRY(context.encoder_use_feed(attempt.video, direct->feed()));
+  else TRY(context.encoder_use_main_video(attempt.video));
   for (const ObsEncoder& encoder : attempt.audio) TRY(context.encoder_use_main_audio(encoder));
   if (!TRY(context.output_start(attempt.output)))
     return Err(obs_error_output_start(obs_output_last_error(attempt.output)));
@@ -117,7 +118,7 @@ Result<std::filesystem::path> recording_output_start(CaptureSession& session, co
       ++failures;
       continue;
     }
-    if (auto started = attempt_start(context, *built); !started) {
+    if (auto started = attempt_start(context, *built, session.direct.get()); !started) {
       last_error = started.error();
       log::warn(kEngineTarget, "capture: output failed to start with {}: {}", encoder_log_name(candidate),
                 last_error);
