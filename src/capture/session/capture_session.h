@@ -46,6 +46,8 @@ struct CaptureSession {
   ObsScene scene;
   std::uint32_t bitrate_kbps = 0;
   bool hardware_encoder = false;
+  // The frame in force (after any cap).
+  std::uint32_t width = 0, height = 0, fps = 0;
 };
 
 }  // namespace qm::capture

@@ -1,6 +1,7 @@
 #include "capture/session/recording_output.h"
 
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -56,8 +57,11 @@ Result<Attempt> attempt_build(CaptureSession& session, std::string_view candidat
   Attempt attempt;
   ObsData output_settings = TRY(settings_object(context, {{"path", path}, {"muxer_settings", std::string(kRecordingMuxerSettings)}}));
   attempt.output = TRY(context.output_create(kRecordingOutputType, "quillmarsh_recording", &output_settings));
-  ObsData video_settings =
-      TRY(settings_object(context, video_encoder_settings(candidate, session.video_config, session.bitrate_kbps)));
+  std::vector<EncoderSetting> video = video_encoder_settings(candidate, session.video_config, session.bitrate_kbps);
+  if (candidate == kSoftwareEncoder && session.width > 0)
+    video.push_back({"x264opts", fmt::format("threads={}", x264_threads(session.width, session.height, session.fps,
+                                                                         std::thread::hardware_concurrency()))});
+  ObsData video_settings = TRY(settings_object(context, video));
   attempt.video = TRY(context.video_encoder_create(candidate, "quillmarsh_rec_video", &video_settings));
   TRY(inactive_check(context, attempt.output));
   TRY(context.output_set_video_encoder(attempt.output, attempt.video));

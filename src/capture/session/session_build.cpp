@@ -141,6 +141,9 @@ Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps) {
               session.encoder, frame.width, frame.height, frame.fps, session.bitrate_kbps);
   }
 
+  session.width = frame.width;
+  session.height = frame.height;
+  session.fps = frame.fps;
   session.scene = TRY(context.scene_create(kSceneName));
   TRY(context.set_output_scene(0, session.scene));
 
