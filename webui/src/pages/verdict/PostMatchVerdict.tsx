@@ -1,13 +1,16 @@
 // The post-match verdict's trigger, mounted once with the frame: it
 // listens for matches turning available, runs the catch-up when the user,
 // the heroes or the mode allow it, and shows the screen of the match that
-// owns it until the user closes it.
+// owns it until the user closes it or the next match starts: a match in
+// play has the window to itself, and a verdict that comes due during one
+// is not shown over it.
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { useAccount } from "../../services/account";
 import { useHeroes, useHeroesById } from "../../services/catalog";
 import { appSettingGet, appSettingSet, matchHistoryGet, matchHistoryListPlayed } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
+import { type LiveFeed, useLiveInMatch } from "../../services/live";
 import { normaliseAccountId } from "../../services/players";
 import { PREFS_CHANGED_EVENT, UserPreferences, verdictMode } from "../../services/prefs";
 import type { PostMatchVerdict as VerdictMode } from "../../services/types";
@@ -43,7 +46,7 @@ interface Shown {
   animate: boolean;
 }
 
-export function PostMatchVerdict() {
+export function PostMatchVerdict({ feed }: { feed?: LiveFeed } = {}) {
   const { user } = useAccount();
   const heroes = useHeroes();
   const heroesById = useHeroesById();
@@ -99,7 +102,14 @@ export function PostMatchVerdict() {
     setShown(null);
   }, []);
 
-  if (!shown) return null;
+  const inMatch = useLiveInMatch(feed);
+  useEffect(() => {
+    if (!inMatch || !shown) return;
+    console.info(`[verdict] closing for match ${shown.result.matchId}: the next match started`);
+    dismiss();
+  }, [inMatch, shown, dismiss]);
+
+  if (!shown || inMatch) return null;
   return (
     <VerdictBoundary key={shown.result.matchId} onFail={dismiss}>
       <VerdictScreen result={shown.result} animate={shown.animate} onClose={dismiss} />
