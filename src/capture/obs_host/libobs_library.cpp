@@ -33,7 +33,7 @@ video_t* feed(ObsRaw p) { return static_cast<video_t*>(p); }
 
 // Frames the encoders have not taken yet; past them a push repeats the
 // last frame queued rather than waiting.
-constexpr std::size_t kFeedQueuedFrames = 8;
+constexpr std::size_t kFeedQueuedFrames = 16;
 
 void plane_copy(std::uint8_t* to, std::uint32_t to_linesize, const std::uint8_t* from, std::uint32_t from_linesize,
                 std::uint32_t row_bytes, std::uint32_t rows) {
