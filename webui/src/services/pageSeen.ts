@@ -14,7 +14,7 @@ export class PageSeen {
 
   constructor(
     private readonly doc: Document = document,
-    private readonly win: Window = window,
+    win: Window = window,
   ) {
     this.current = this.read();
     const update = () => this.update();
