@@ -3,6 +3,7 @@
 #include "backend/config.h"
 #include "backend/request.h"
 #include "backend/response_cache.h"
+#include "util/outside_origins.h"
 
 namespace qm::backend {
 namespace {
@@ -41,7 +42,20 @@ Result<std::string> bridge_send(std::string_view command, std::string_view metho
   return backend_read_response(http_send(request));
 }
 
+namespace {
+
+// A game-assets service the environment moved (a test's loopback server)
+// is the one the page's lists come from now; only that origin itself.
+bool under_moved_origin(std::string_view url) {
+  for (const std::string& origin : {game_assets_origin(), game_assets_bucket_origin()})
+    if (url.size() > origin.size() && url.starts_with(origin) && url[origin.size()] == '/') return true;
+  return false;
+}
+
+}  // namespace
+
 bool url_host_allowed(std::string_view url) {
+  if (under_moved_origin(url)) return true;
   if (!url.starts_with("https://")) return false;
   auto host = url_host(url);
   if (!host) return false;
