@@ -130,9 +130,11 @@ export function verdictSession(extra = {}) {
 }
 
 // Signs in, lets the backend hold the whole match and waits for the verdict
-// to open over the page; true once it is open.
-export async function verdictOpens({ driver, backend, dataDir }) {
+// to open over the page; true once it is open. `afterSignIn` runs before the
+// backend holds the match (to watch the page from before the verdict opens).
+export async function verdictOpens({ driver, backend, dataDir }, { afterSignIn } = {}) {
   await signIn({ driver, backend });
+  if (afterSignIn) await afterSignIn();
   backend.route(`/match/${MATCH_ID}`, FULL_MATCH);
   await waitFor("the record to turn available", () => storedRecord(dataDir, MATCH_ID)?.status === "available", 60000)
     .catch(() => {});

@@ -237,17 +237,23 @@ describe("the post-match verdict in the frame", () => {
     expect(view.container.querySelector(".verdict")).toBeNull();
   });
 
-  it("closes when the next match starts, and opens none during a match", async () => {
-    const live = (inMatch: boolean, seq: number) =>
-      act(async () => shell.emit("live", { seq, v: 1, attached: true, in_match: inMatch, players: [], match_state: null }));
+  it("stays open in the hideout and closes when the next match starts", async () => {
+    // The hideout's game rules read "GameInProgress" with no match id.
+    const hideout = { game_phase: "GameInProgress", match_id: "0", game_mode: null, match_mode: null };
+    const match = { game_phase: "GameInProgress", match_id: "98000001", game_mode: "Normal", match_mode: "Unranked" };
+    const live = (state: unknown, seq: number) =>
+      act(async () => shell.emit("live", { seq, v: 1, attached: true, in_match: true, players: [], match_state: state }));
     const view = await mount("instant");
-    await live(false, 1);
+    await live(hideout, 1);
     await act(async () => shell.emit("match_status", { match_id: MATCH_ID, status: "available" }));
     await waitFor(() => expect(view.container.querySelector(".verdict")).not.toBeNull());
-    await live(true, 2);
+    await live({ ...hideout }, 2);
+    await act(flush);
+    expect(view.container.querySelector(".verdict")).not.toBeNull();
+    await live(match, 3);
     await waitFor(() => expect(view.container.querySelector(".verdict")).toBeNull());
     // Back in the hideout it stays closed: the match was shown.
-    await live(false, 3);
+    await live(hideout, 4);
     await act(flush);
     expect(view.container.querySelector(".verdict")).toBeNull();
   });
