@@ -4,8 +4,8 @@
 // calls of one command, or a few that wait long on the game or the network,
 // never hold back the calls of another. One command runs on at most its
 // share of a pool's threads at once: half of the blocking pool, a quarter of
-// the network workers (which only the four bridge commands use, so none of
-// them can take another's room).
+// the network workers (which only the commands that wait on an outside
+// server use, so a slow server never takes the blocking pool's room).
 #include <cstddef>
 #include <deque>
 #include <functional>

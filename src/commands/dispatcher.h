@@ -32,12 +32,12 @@ enum class Mode {
   // so a listing of the table reads as the table was written.
   Inline,
   Async,     // decoded and run on the worker pool; answers later
-  Blocking,  // a sync command that may wait on the game, a scan, the disk or
-             // the network: same contract, but run on the pool so the
-             // window never freezes
-  Network,   // an async command whose work is one request to an outside
-             // server: run on the network workers, so that a slow server
-             // holds none of the pool the other commands need
+  Blocking,  // a sync command that may wait on the game, a scan or the
+             // disk: same contract, but run on the pool so the window never
+             // freezes
+  Network,   // a command that waits on an outside server (the backend, a
+             // public service): run on the network workers, so that a slow
+             // server holds none of the pool the other commands need
 };
 
 // True for the modes whose body runs off the main thread.
