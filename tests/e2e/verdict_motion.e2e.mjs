@@ -55,8 +55,14 @@ await runSession(
     check("during the reveal the backdrop moves", reveal.opened && reveal.frames >= 3 && (await backdrop()) !== null,
       `${reveal.frames} frames asked for; reduced motion ${reduced}`);
 
-    // Then it holds still: the backdrop plays 8 s from its first frame.
-    await waitFor("the reveal's end", () => script(`return performance.now() > arguments[0] + 10000`, reveal.first ?? 0), 30000);
+    // Then it holds still: the backdrop plays 8 s from its first frame (on a
+    // loaded machine that frame can come late), so within 20 s of the
+    // opening no frame has been asked for 2 s.
+    await waitFor("the reveal's end", () => script(`
+      const { opened, frames } = window.__motion;
+      const now = performance.now();
+      return now > opened + 10000 && (frames.length === 0 || now - frames[frames.length - 1] > 2000);`), 20000)
+      .catch(() => {});
     const stillFrames = await framesAsked();
     const still = await backdrop();
     await sleep(1500);

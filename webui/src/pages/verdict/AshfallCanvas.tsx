@@ -119,7 +119,7 @@ export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = fa
       field.resize(width, height);
       // A new size clears the canvas: a field that holds still is drawn again.
       if (reducedMotion) paintStill(context, field, accentRef.current);
-      else if (frame === null) paint(context, field, field.frame(performance.now()), accentRef.current);
+      else if (frame === null) paint(context, field, field.frame(lastDrawn ?? performance.now()), accentRef.current);
     };
 
     const seen = pageSeen();
@@ -127,8 +127,12 @@ export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = fa
     let pendingStart: { cancel: () => void } | null = null;
     // Frames are drawn until then (a frame time stamp); nothing moves after.
     let playUntil: number | null = null;
+    // The time of the last frame drawn: a repaint for a new size draws that
+    // frame again rather than move the field on.
+    let lastDrawn: number | null = null;
     const step = (now: number) => {
       frame = null;
+      lastDrawn = now;
       playUntil ??= now + ASHFALL_PLAY_MS;
       paint(context, field, field.frame(now), accentRef.current);
       if (now < playUntil && seen.seen()) frame = requestAnimationFrame(step);
