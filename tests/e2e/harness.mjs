@@ -198,8 +198,8 @@ export function desktopShot(file) {
 
 // The browser sign-in, round trip: the header's "Sign In" starts the
 // program's loopback listener, the held link (the fallback line's title)
-// names its port, and the request the sign-in page would redirect to
-// carries the token. The fake backend answers the exchange and the later
+// names its port and the sign-in's state, and the request the sign-in page
+// would redirect to carries the token and the state. The fake backend answers the exchange and the later
 // validations with the profile. Resolves once the header shows the name.
 export const E2E_ACCOUNT = { accountId: "41234567", name: "E2E Player", appToken: "app-token-e2e" };
 
@@ -217,9 +217,10 @@ export async function signIn({ driver, backend }, account = E2E_ACCOUNT) {
     link = await driver.executeScript(`return document.querySelector(".steam-sign-in__fallback")?.title ?? ""`);
     return link !== "";
   }, 15000);
-  const port = new URL(link).searchParams.get("port");
-  // What the listener answers the browser does not matter here.
-  const callbackStatus = await fetch(`http://127.0.0.1:${port}/callback?token=e2e`)
+  const { port, state } = Object.fromEntries(new URL(link).searchParams);
+  // The site sends the sign-in's state back with the token. What the
+  // listener answers the browser does not matter here.
+  const callbackStatus = await fetch(`http://127.0.0.1:${port}/callback?token=e2e&state=${state}`)
     .then(async (reply) => (await reply.text(), reply.status))
     .catch(() => 0);
   await waitFor("the signed-in name in the header", async () =>
@@ -313,11 +314,12 @@ function fakeXdgOpen(scratch) {
 }
 
 // WebKitGTK maps GTK's animation switch to prefers-reduced-motion, so
-// screenshots show every widget in its end state.
-function disableAnimations() {
+// screenshots show every widget in its end state; a test of the animations
+// themselves (options.animations) turns it on.
+function setAnimations(enabled) {
   const config = process.env.XDG_CONFIG_HOME || path.join(process.env.HOME || tmpdir(), ".config");
   mkdirSync(path.join(config, "gtk-3.0"), { recursive: true });
-  writeFileSync(path.join(config, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-enable-animations=false\n");
+  writeFileSync(path.join(config, "gtk-3.0", "settings.ini"), `[Settings]\ngtk-enable-animations=${enabled}\n`);
 }
 
 // The interface's own error reports and its console errors and warnings,
@@ -341,6 +343,8 @@ export function jsProblemsIn(log) {
 // backend client never leaves the machine.
 // options.env: variables added to the program's environment, or a function
 // of { backend } that returns them (for addresses of the fake backend).
+// options.animations: true keeps GTK's animations on (the page then does not
+// prefer reduced motion).
 // options.game: a scenario of the fake game to start before the program
 // (see gameHolder); the body can also start one later with game.start().
 // options.party: true, or scripted answers ({ "/ws/lfg": { TYPE: reply } }),
@@ -439,7 +443,7 @@ async function runSessionOnce(body, options) {
     if (options.game) await game.start(options.game);
     if (options.party) party = await startPartyFake(require, options.party === true ? {} : options.party);
     const xdgOpen = fakeXdgOpen(scratch);
-    disableAnimations();
+    setAnimations(options.animations === true);
     const port = await freePort();
     const userCompositing = userCompositingAsked(options);
     driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--replace-on-new-session"], {

@@ -1,6 +1,7 @@
 #include "capture/session/recording_output.h"
 
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,12 +11,11 @@
 #include "capture/obs_host/obs_error.h"
 #include "capture/session/encoder_choice.h"
 #include "diag/vitals.h"
-#include "util/utf8.h"
 
 namespace qm::capture {
 namespace {
 
-constexpr std::string_view kShellSpecial = "$`\\\"";
+constexpr std::string_view kReplacedInTrackNames = "$`\\\"";
 
 struct Track {
   std::size_t mixer;
@@ -56,8 +56,11 @@ Result<Attempt> attempt_build(CaptureSession& session, std::string_view candidat
   Attempt attempt;
   ObsData output_settings = TRY(settings_object(context, {{"path", path}, {"muxer_settings", std::string(kRecordingMuxerSettings)}}));
   attempt.output = TRY(context.output_create(kRecordingOutputType, "quillmarsh_recording", &output_settings));
-  ObsData video_settings =
-      TRY(settings_object(context, video_encoder_settings(candidate, session.video_config, session.bitrate_kbps)));
+  std::vector<EncoderSetting> video = video_encoder_settings(candidate, session.video_config, session.bitrate_kbps);
+  if (candidate == kSoftwareEncoder && session.width > 0)
+    video.push_back({"x264opts", fmt::format("threads={}", x264_threads(session.width, session.height, session.fps,
+                                                                         std::thread::hardware_concurrency()))});
+  ObsData video_settings = TRY(settings_object(context, video));
   attempt.video = TRY(context.video_encoder_create(candidate, "quillmarsh_rec_video", &video_settings));
   TRY(inactive_check(context, attempt.output));
   TRY(context.output_set_video_encoder(attempt.output, attempt.video));
@@ -71,9 +74,10 @@ Result<Attempt> attempt_build(CaptureSession& session, std::string_view candidat
   return attempt;
 }
 
-Result<void> attempt_start(ObsContext& context, const Attempt& attempt) {
+Result<void> attempt_start(ObsContext& context, const Attempt& attempt, const DirectCapture* direct) {
   if (TRY(context.output_active(attempt.output))) return Err(obs_error_output_active());
-  TRY(context.encoder_use_main_video(attempt.video));
+  if (direct) TRY(context.encoder_use_feed(attempt.video, direct->feed()));
+  else TRY(context.encoder_use_main_video(attempt.video));
   for (const ObsEncoder& encoder : attempt.audio) TRY(context.encoder_use_main_audio(encoder));
   if (!TRY(context.output_start(attempt.output)))
     return Err(obs_error_output_start(obs_output_last_error(attempt.output)));
@@ -82,23 +86,15 @@ Result<void> attempt_start(ObsContext& context, const Attempt& attempt) {
 
 }  // namespace
 
-std::optional<std::string> recording_path_refusal(const std::filesystem::path& path) {
-  const std::string& text = path.native();
-  if (utf8_valid(text) && text.find_first_of(kShellSpecial) == std::string::npos) return std::nullopt;
-  return fmt::format("recording path not usable: it holds a character the recording helper cannot take: {}",
-                     utf8_lossy(text));
-}
-
 std::string recording_track_name(std::string_view label) {
   std::string name(label);
   for (char& c : name)
-    if (kShellSpecial.find(c) != std::string_view::npos) c = '_';
+    if (kReplacedInTrackNames.find(c) != std::string_view::npos) c = '_';
   return name;
 }
 
 Result<std::filesystem::path> recording_output_start(CaptureSession& session, const std::filesystem::path& path) {
   if (session.recording) return Err("a recording is already in progress");
-  if (auto refusal = recording_path_refusal(path)) return Err(*refusal);
   if (path.has_parent_path()) {
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
@@ -117,7 +113,7 @@ Result<std::filesystem::path> recording_output_start(CaptureSession& session, co
       ++failures;
       continue;
     }
-    if (auto started = attempt_start(context, *built); !started) {
+    if (auto started = attempt_start(context, *built, session.direct.get()); !started) {
       last_error = started.error();
       log::warn(kEngineTarget, "capture: output failed to start with {}: {}", encoder_log_name(candidate),
                 last_error);
