@@ -9,6 +9,7 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -128,8 +129,14 @@ Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in
   std::size_t open_streams = out.nb_streams;
   bool copied_any = false;
   // The earliest picture past the length among those the last shown ones
-  // are decoded from: where the clip's video is made to end.
+  // are decoded from: where the clip's video is made to end. A recorder
+  // under load skips a picture now and then; when it skipped the one after
+  // the last shown, that picture ends one frame after its start all the
+  // same, not where the next picture the recording holds begins.
   double video_past_end = std::numeric_limits<double>::infinity();
+  double last_shown = -std::numeric_limits<double>::infinity();
+  // The stream's own rate: the average counts the skipped pictures.
+  const double frame_rate = video >= 0 ? av_q2d(in.streams[video]->r_frame_rate) : 0;
   AvPacket packet = av_packet_make();
   while (open_streams > 0) {
     const int code = av_read_frame(&in, packet.get());
@@ -156,6 +163,7 @@ Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in
     if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
       const double shown_at = seconds_of(packet->pts, source->time_base);
       if (shown_at >= request.duration) video_past_end = std::min(video_past_end, shown_at);
+      else last_shown = std::max(last_shown, shown_at);
       if (pick_in_copy && (packet->flags & AV_PKT_FLAG_KEY)) pick.offer(*packet, shown_at);
     }
     av_packet_rescale_ts(packet.get(), source->time_base, out.streams[route.output]->time_base);
@@ -167,7 +175,10 @@ Result<ClipCopied> copy_into(const ClipCopyRequest& request, AVFormatContext& in
   }
   if (pick_in_copy && pick.found) maker->offer(*pick.packet);
   TRY(av_output_end(out));
-  if (std::isfinite(video_past_end)) TRY(mp4_video_shown_for(request.destination, video_past_end));
+  if (std::isfinite(video_past_end)) {
+    if (frame_rate > 0 && std::isfinite(last_shown)) video_past_end = std::min(video_past_end, last_shown + 1 / frame_rate);
+    TRY(mp4_video_shown_for(request.destination, video_past_end));
+  }
 
   ClipCopied copied{av_streams_probe(out, request.destination)};
   if (request.thumbnail_at) {

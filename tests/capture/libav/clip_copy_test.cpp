@@ -84,6 +84,23 @@ TEST(ClipCopy, CutsTheSamePicturesAsFfmpegsStreamCopyAndHidesWhatLiesPastTheEnd)
   }
 }
 
+// A recorder under load skips a picture now and then. When it skipped the
+// one after a clip's last, the clip still ends one frame after that last
+// picture, not where the next picture the recording holds begins.
+TEST(ClipCopy, APictureSkippedJustPastTheEndDoesNotLengthenTheClip) {
+  TempDir tmp;
+  const fs::path skipping = tmp / "skipping.mp4", ours = tmp / "ours.mp4";
+  // 30 pictures a second with the one at 1.5 s left out, timestamps kept.
+  generate({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30", "-t", "3", "-vf", "select='not(eq(n\\,45))'",
+            "-vsync", "passthrough", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-bf", "2",
+            "-g", "30", skipping.string()});
+  ASSERT_TRUE(clip_copy({skipping, 0.2, 1.29, ours, std::nullopt, {}})) << "the cut failed";
+  // The last picture shown is the one at 1.4667 s: the clip ends at 1.5 s.
+  const std::string length = tool_output({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                          "stream=duration", "-of", "csv=p=0", ours.string()});
+  EXPECT_NEAR(std::stod(length), 1.3, 0.002);
+}
+
 TEST(ClipCopy, TheThumbnailIsTheClipsKeyframeNearestTheMoment) {
   TempDir tmp;
   const fs::path clip = tmp / "clip.mp4", thumb = tmp / "thumbs" / "clip.jpg";
