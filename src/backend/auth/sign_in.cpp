@@ -30,7 +30,7 @@ struct SignIn {
   std::unique_ptr<LoopbackListener> listener;
   std::uint16_t port = 0;
   // "auth-loopback", which holds the sign-in while it serves.
-  ThreadOwner threads{"auth"};
+  ThreadOwner threads{"sign-in"};
 };
 
 struct Pending {
