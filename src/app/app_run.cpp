@@ -71,7 +71,7 @@ context::AppContext build_context_on_large_stack() {
     Result<context::AppContext> context = Err("not built");
     bool returned = false;
   } job;
-  ThreadOwner builder("context");
+  ThreadOwner builder("context-build");
   auto started = builder.start("gen-app-context", [&job] {
     job.context = context::context_thread_main(job.assets);
     job.returned = true;
@@ -126,7 +126,7 @@ class StoreOpening {
   std::string error_ = "app.db: the opener panicked";
   std::chrono::steady_clock::duration took_{};
   // Last, so that it joins before the results go.
-  ThreadOwner opener_{"store"};
+  ThreadOwner opener_{"store-opening"};
 };
 
 // What the main window is built from: the start-up's threads, the stored
