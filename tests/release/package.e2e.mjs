@@ -57,7 +57,7 @@ await runSession(
     const [id] = await cardIds();
     const file = sh(`sqlite3 -cmd '.timeout 5000' '${path.join(dataDir, "quillmarsh-companion", "clips", "clips.db")}' ` +
       `"SELECT file_path FROM clips WHERE id = ${Number(id)}"`);
-    check("the clip is in the player's Videos folder", file.startsWith(`/home/${process.env.QM_RELEASE_PLAYER}/`) &&
+    check("the clip is in the player's home", file.startsWith(`/home/${process.env.QM_RELEASE_PLAYER}/`) &&
       existsSync(path.join(root, file)), file);
 
     // It plays: the preview's time runs with both streams decoded.
@@ -92,6 +92,8 @@ await runSession(
       return data;
     },
     userCompositing: true,
+    // No match data here: the catalogue is empty, not missing.
+    backend: { "/info/items-full": [], "/info/heroes-full": [] },
     setup: async () => {
       await startTray();
       return {};
