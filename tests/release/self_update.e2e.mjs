@@ -60,18 +60,20 @@ async function updates({ driver, check, sessionLog, restart }) {
     "xdotool search --onlyvisible --name '^Quillmarsh Rarivuzaz$' getwindowpid %1 2>/dev/null || true"], { encoding: "utf8" }).trim());
   const running = (pid) => pid > 0 && existsSync(`/proc/${pid}`);
   const kept = async () => {
-    const preferences = JSON.parse((await invokeInPage(driver, "app_setting_get", { key: "preferences" })).value ?? "null");
+    const stored = (await invokeInPage(driver, "app_setting_get", { key: "preferences" })).value;
+    const preferences = typeof stored === "string" ? JSON.parse(stored) : stored;
     const clips = JSON.parse(sql("clips/clips.db", "SELECT json_group_array(file_path) FROM clips") || "[]");
     return { highlights: preferences?.highlights?.enabled === true, clips, files: clips.every((f) => existsSync(path.join(root, f))) };
   };
+  // `what`: the spoiled thing, with its article.
   const checkFails = async (what, spoiled, text) => {
     spoil = spoiled;
     const pid = programPid();
     await invokeInPage(driver, "update_check");
     let last = {};
     const failed = await waitFor(`the check of ${what}`, async () => (last = await status()).state === "error", 60000).catch(() => false);
-    check(`a ${what} is refused with a clear error`, failed && text.test(last.error ?? ""), JSON.stringify(last));
-    check(`release ${from} runs on after the ${what}`, running(pid) && last.currentVersion === from && installedVersion().endsWith(` ${from}`),
+    check(`${what} is refused with a clear error`, failed && text.test(last.error ?? ""), JSON.stringify(last));
+    check(`release ${from} runs on after ${what}`, running(pid) && last.currentVersion === from && installedVersion().endsWith(` ${from}`),
       JSON.stringify({ pid, last }));
   };
 
@@ -82,8 +84,8 @@ async function updates({ driver, check, sessionLog, restart }) {
   check("the clip the package's program recorded and the settings are there", before.highlights && before.clips.length === 1 && before.files,
     JSON.stringify(before));
 
-  await checkFails("feed changed after signing", "feed", /^check failed: feed signature of .*: /);
-  await checkFails("archive changed after signing", "archive", /^download failed: archive signature: /);
+  await checkFails("a feed changed after signing", "feed", /^check failed: feed signature of .*: /);
+  await checkFails("an archive changed after signing", "archive", /^download failed: archive signature: /);
 
   spoil = "nothing";
   await invokeInPage(driver, "update_check");
@@ -109,7 +111,7 @@ async function updates({ driver, check, sessionLog, restart }) {
   check(`release ${to} runs, with the settings and the clip kept`,
     (await status()).currentVersion === to && after.highlights && JSON.stringify(after.clips) === JSON.stringify(before.clips) && after.files,
     JSON.stringify({ status: await status(), after }));
-  const leftovers = readdirSync(path.dirname(path.join(root, appFolder))).filter((name) => name.startsWith("app."));
+  const leftovers = readdirSync(path.dirname(path.join(root, appFolder))).filter((name) => /^app\.(old|new)-/.test(name));
   check("the folders an update moves aside are gone at the next start", leftovers.length === 0, leftovers.join(", "));
   check("the update host was asked for the feed, its signature and the archive",
     ["/rarivuzaz/latest.json", "/rarivuzaz/latest.json.minisig", `/rarivuzaz/${archiveName}`].every((url) => requests.includes(url)),
