@@ -12,6 +12,7 @@ import path from "node:path";
 
 import { desktopShot, invokeInPage, runSession, seedDataFolder, waitFor } from "../e2e/harness.mjs";
 import { startTray, trayHoldsIcon } from "../e2e/tray.mjs";
+import { desktopEntries } from "./desktop_entries.mjs";
 
 const root = process.env.QM_RELEASE_ROOT;
 const home = path.join(root, "home", process.env.QM_RELEASE_PLAYER);
@@ -30,13 +31,29 @@ await runSession(
     const cardIds = () => script(`return [...document.querySelectorAll(".clip-card")].map((c) => Number(c.dataset.clipId))`);
 
     // The home page, told by the page itself.
-    const home = await waitFor("the home page", async () =>
+    const onHome = await waitFor("the home page", async () =>
       (await route()) === "/" && (await script(`return !!document.querySelector(".home-page__main")`)), 60000).catch(() => false);
-    check("the window shows the home page", home, `route ${await route()}`);
+    check("the window shows the home page", onHome, `route ${await route()}`);
     await shot("release-package-home");
 
     const docked = await waitFor("the icon in the tray", trayHoldsIcon, 30000).catch(() => false);
     check("the tray shows the program's icon", docked);
+
+    // What the program writes into the desktop starts the package's command,
+    // which goes through the launcher: the link handler, and the autostart
+    // entry once asked for.
+    const entries = desktopEntries(home);
+    const linked = await waitFor("the link handler's entry", () => entries.scheme()?.includes("\nExec=/usr/bin/quillmarsh-companion %u\n"),
+      30000).catch(() => false);
+    check("the link handler's entry starts the command on PATH", linked, entries.scheme() ?? "no entry");
+    const enabled = await invokeInPage(driver, "autostart_enable");
+    check("the autostart entry starts the command on PATH, hidden",
+      enabled.ok && /\nExec=\/usr\/bin\/quillmarsh-companion --hidden\n/.test(entries.autostart() ?? ""), entries.autostart() ?? "no entry");
+    await invokeInPage(driver, "autostart_disable");
+    const report = (await invokeInPage(driver, "system_check")).value;
+    check("the system check says the package's setup did not offer reading the game, and how to ask for it",
+      report?.packageGrant === "declined" && report.manualFix.startsWith("sudo dpkg-reconfigure quillmarsh-companion\n"),
+      JSON.stringify(report));
 
     // The game's hideout, then a manual recording saved as a clip.
     await game.start("hideout");

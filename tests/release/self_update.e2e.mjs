@@ -15,6 +15,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { invokeInPage, runSession, waitFor } from "../e2e/harness.mjs";
+import { desktopEntries } from "./desktop_entries.mjs";
 
 const { QM_RELEASE_ROOT: root, QM_RELEASE_PLAYER: player, QM_RELEASE_FROM: from, QM_RELEASE_TO: to } = process.env;
 const home = path.join(root, "home", player);
@@ -78,6 +79,14 @@ async function updates({ driver, check, sessionLog, restart }) {
   };
 
   await frame();
+  const entries = desktopEntries(home);
+  const linked = await waitFor("the link handler's entry", () => entries.scheme()?.includes(`\nExec=${appFolder}/quillmarsh-companion %u\n`),
+    30000).catch(() => false);
+  check("the link handler's entry starts the program in the player's folder", linked, entries.scheme() ?? "no entry");
+  const report = (await invokeInPage(driver, "system_check")).value;
+  check("the system check names the capability on the program in the player's folder",
+    report?.packageGrant === null && report.manualFix.startsWith(`sudo setcap cap_sys_ptrace+ep '${appFolder}/quillmarsh-companion'\n`),
+    JSON.stringify(report));
   const before = await kept();
   check(`release ${from} runs from the player's home`, (await status()).currentVersion === from && installedVersion() === `quillmarsh-companion ${from}`,
     JSON.stringify(await status()));
