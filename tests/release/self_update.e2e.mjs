@@ -71,9 +71,12 @@ async function updates({ driver, check, sessionLog, restart }) {
     spoil = spoiled;
     const pid = programPid();
     await invokeInPage(driver, "update_check");
+    // The check runs on in the background, and the status may still hold
+    // the error of the one before: what is waited for is this one's error.
     let last = {};
-    const failed = await waitFor(`the check of ${what}`, async () => (last = await status()).state === "error", 60000).catch(() => false);
-    check(`${what} is refused with a clear error`, failed && text.test(last.error ?? ""), JSON.stringify(last));
+    const failed = await waitFor(`the check of ${what}`, async () =>
+      (last = await status()).state === "error" && text.test(last.error ?? ""), 60000).catch(() => false);
+    check(`${what} is refused with a clear error`, failed, JSON.stringify(last));
     check(`release ${from} runs on after ${what}`, running(pid) && last.currentVersion === from && installedVersion().endsWith(` ${from}`),
       JSON.stringify({ pid, last }));
   };
