@@ -2,8 +2,12 @@
 // clips: how long a visit takes from the tab's click to the first cards
 // with the whole library counted, the longest frame the page misses on the
 // way, and what each visit leaves in memory (the program's and the web
-// view's resident sets after the last of 20 visits, against the first).
-// The reference, in the same run, is the same visit over 40 clips.
+// view's resident sets after the last of 20 visits, against the first);
+// then the frames of a scroll through the gallery (a steady scroll from
+// the top, a jump to the middle and scrolling on, a jump to the end, and a
+// second at rest after it) and the web view's resident set after it.
+// The reference, in the same run, is the same visit and scroll over 40
+// clips.
 //   node bench/gallery_open/bench_gallery_open.mjs [program]
 // It starts itself again inside scripts/with-desktop; the program defaults
 // to build/quillmarsh-rarivuzaz.
@@ -106,6 +110,13 @@ process.on("exit", () => {
     `longest missed frame ${f(figures.longestFrame)} ms; per visit the program keeps ${figures.programPerVisit.toFixed(1)} MB ` +
     `and the web view ${figures.webviewPerVisit.toFixed(1)} MB (program ${f(figures.first.program)} -> ${f(figures.last.program)} MB, ` +
     `web view ${f(figures.first.webview)} -> ${f(figures.last.webview)} MB)`);
+  const scroll = (run) => `frames ${run.median.toFixed(1)} ms median, ${run.p95.toFixed(1)} ms p95, ${f(run.longest)} ms longest ` +
+    `(${(1000 / run.median).toFixed(0)} fps), ${run.resting.toFixed(1)} ms at rest after it, ${run.cards} cards in the page, ` +
+    `web view ${f(run.webview)} MB`;
+  console.log(`scrolling ${LARGE} clips: ${scroll(figures.largeScroll)}`);
+  console.log(`scrolling ${SMALL} clips: ${scroll(figures.smallScroll)}`);
+  console.log(`ratio: a scroll frame over ${LARGE} clips takes ${(figures.largeScroll.p95 / figures.smallScroll.p95).toFixed(2)}x ` +
+    `one over ${SMALL} at the 95th percentile (target: 60 frames a second, p95 under 17 ms, and the web view under 400 MB)`);
   console.log(`ratio: a visit over ${LARGE} clips takes ${(figures.largeMs / figures.smallMs).toFixed(2)}x one over ${SMALL} ` +
     `(${f(figures.largeMs)} ms against ${f(figures.smallMs)} ms; target: open under 1000 ms and no memory kept per visit)`);
 });
@@ -141,11 +152,44 @@ await runSession(
       return seen;
     };
     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+
+    // The frames of a scroll through the open gallery, as a wheel or a
+    // dragged bar moves it: each frame a sixth of the area on.
+    const scrollThrough = async () => {
+      await driver.manage().setTimeouts({ script: 600000 });
+      await tab("highlights");
+      await waitFor("the cards", () => script(`return !!document.querySelector(".clip-card")`), 60000);
+      const seen = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const area = document.querySelector(".clip-gallery__body");
+         const step = Math.max(40, area.clientHeight / 6);
+         const scrolling = [], resting = [];
+         let last = null, n = 0;
+         const tick = (at) => {
+           if (last !== null) (n <= 180 ? scrolling : resting).push(at - last);
+           last = at;
+           n += 1;
+           if (n === 90) area.scrollTop = area.scrollHeight / 2;
+           else if (n === 180) area.scrollTop = area.scrollHeight;
+           else if (n < 180) area.scrollTop += step;
+           if (n < 240) return requestAnimationFrame(tick);
+           done({ scrolling, resting, cards: document.querySelectorAll(".clip-card").length });
+         };
+         requestAnimationFrame(tick);`,
+      );
+      const memory = residentMb(program);
+      await driver.manage().setTimeouts({ script: 120000 });
+      await tab("home");
+      await waitFor("the home page", () => script(`return !document.querySelector(".clip-card")`), 20000);
+      return { ...seen, memory };
+    };
 
     const clipsDb = path.join(dataDir, "quillmarsh-companion", "clips", "clips.db");
     const small = [];
     for (let i = 0; i < 5; i += 1) small.push(await visit(SMALL));
     check("the small library opens", small.every((v) => v.ms > 0), JSON.stringify(small));
+    const smallScroll = await scrollThrough();
 
     execFileSync("sqlite3", ["-cmd", ".timeout 10000", clipsDb], { input: insertRows(SMALL + 1, LARGE, now) });
     const large = [];
@@ -156,6 +200,13 @@ await runSession(
     }
     const last = residentMb(program);
     check("the large library opens every time", large.every((v) => v.ms > 0), JSON.stringify(large.map((v) => v.ms)));
+    const largeScroll = await scrollThrough();
+    const frames = (run) => ({
+      median: median(run.scrolling), p95: percentile(run.scrolling, 0.95), longest: Math.max(...run.scrolling),
+      resting: median(run.resting), cards: run.cards, webview: run.memory.webview,
+    });
+    figures.smallScroll = frames(smallScroll);
+    figures.largeScroll = frames(largeScroll);
 
     figures.smallMs = median(small.map((v) => v.ms));
     figures.firstMs = large[0].ms;

@@ -1,6 +1,6 @@
 // The gallery's first commit over a library of 2000 clips against one of 40,
 // in the page's default grouped layout (matches of six clips), with React's
-// production build: drawing 40 cards at a time keeps the large library's
+// production build: drawing only the rows in view keeps the large library's
 // first frame close to the small one's.
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";

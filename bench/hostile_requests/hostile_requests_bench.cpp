@@ -172,7 +172,9 @@ int main() {
     for (std::size_t i = 0; i < segments; ++i) text += i == 0 ? R"({"start":1,"end":2})" : R"(,{"start":1,"end":2})";
     return text + "]}]}}}";
   };
-  const qm::shell::MessageLimit limit = [](std::string_view) -> std::optional<std::size_t> { return 8u << 20; };
+  const qm::shell::MessageLimit limit = [](std::string_view, std::optional<std::string_view>) -> std::optional<std::size_t> {
+    return 8u << 20;
+  };
   {
     const std::string huge = message(5'000'000);
     PeakGrowth peak;

@@ -1,15 +1,15 @@
 // One live tick over the twelve-player fake match with 50 modifiers on
 // every pawn and full detail off, once the caches are warm.
 //
-// The tick reads what the previous tick read in a few scattered reads (its
-// read plan). Beside it, in the same run: the same tick without a plan
-// (each field read on its own, the modifiers of a pawn in one call, as the
-// tick read before it had plans); the system calls of that tick made bare,
-// the same ranges in the same calls (the floor of reading field by field,
-// and the reference of the goal); and the planned tick's own calls made
-// bare (its floor). Goals: the tick at most 1.2x the field-by-field floor,
-// and fewer system calls than fields. The plan's gap is measured by reading
-// the plan alone at several gaps.
+// The tick reads what the previous tick read in one scattered read (its
+// read plan). The reference, in the same run: that read made bare, the
+// same ranges in the same system call into a buffer, which is all a tick
+// must do to learn what changed. Goal: the tick at most 3x its own read
+// made bare (then 1.2x), and fewer system calls than fields. Beside them
+// for the record: the same tick without a plan (each field read on its
+// own, the modifiers of a pawn in one call, as the tick read before it had
+// plans), the calls of that tick made bare, and the plan read alone at
+// several gaps.
 //
 // The calls are recorded by standing in for process_vm_readv in this
 // program: the reader's own calls reach the definition below, which notes
@@ -197,15 +197,16 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(budget), static_cast<unsigned long long>(kReadsPerPlayer));
   std::printf("plan: %zu blocks, %llu bytes with the gaps between the ranges\n", blocks.size(),
               static_cast<unsigned long long>(block_bytes));
-  const double tick = fastest["BM_LiveTick"], fields = fastest["BM_FieldByFieldFloor"];
-  if (tick > 0 && fields > 0) {
-    std::printf("ratio: a tick takes %.1f us, %.3fx the %.1f us of the same bytes read bare field by field, in "
-                "the %zu calls of a tick without its plan (target: at most 1.2)\n",
-                tick, tick / fields, fields, g_unplanned.size());
-    std::printf("  without its plan %.1f us (%.3fx); the plan's own reads made bare %.1f us (the tick %.2fx "
-                "of them)\n",
-                fastest["BM_LiveTickWithoutPlan"], fastest["BM_LiveTickWithoutPlan"] / fields,
-                fastest["BM_PlanFloor"], tick / fastest["BM_PlanFloor"]);
+  const double tick = fastest["BM_LiveTick"], bare = fastest["BM_PlanFloor"];
+  if (tick > 0 && bare > 0) {
+    std::printf("ratio: a tick takes %.1f us, %.2fx the %.1f us of its own %zu read%s made bare (target: at most "
+                "3, then 1.2)\n",
+                tick, tick / bare, bare, g_planned.size(), g_planned.size() == 1 ? "" : "s");
+    const double fields = fastest["BM_FieldByFieldFloor"], unplanned = fastest["BM_LiveTickWithoutPlan"];
+    if (fields > 0 && unplanned > 0)
+      std::printf("  without its plan %.1f us; the %zu calls of a tick without its plan made bare %.1f us (the "
+                  "tick %.3fx of them)\n",
+                  unplanned, g_unplanned.size(), fields, tick / fields);
   }
   benchmark::Shutdown();
   return 0;

@@ -2,18 +2,24 @@
 // shared real-data folder (with the fields of the game's newer schema,
 // which both keep as unknown fields) and over a synthetic 40-minute match
 // with paths every second: our decode against libprotobuf's parse, and our
-// decode plus re-encode against its parse plus serialize. Goal: ours at
-// most 0.8x libprotobuf's time on both.
+// decode plus re-encode against its parse plus serialize. libprotobuf runs
+// as a user tuning it would: parsing into an arena whose first block holds
+// a whole message and is reset between messages, serializing into one
+// string kept from message to message. Goal: ours at most 0.8x
+// libprotobuf's time on both.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "match_metadata_canonical.pb.h"
+#include "reader/protoobj/codec.h"
 #include "reader/protoobj/match_metadata_ops.h"
 #include "support/fastest_runs.h"
 
@@ -201,29 +207,64 @@ void our_decode(benchmark::State& state, const std::string& bytes) {
   }
 }
 
+// The output kept from message to message, as libprotobuf's string is.
 void our_round_trip(benchmark::State& state, const std::string& bytes) {
+  std::vector<std::uint8_t> out;
   for (auto _ : state) {
     auto decoded = qm::reader::match_metadata_decode(as_span(bytes));
     if (!decoded) state.SkipWithError("decode failed");
-    auto out = qm::reader::match_metadata_encode_contents(*decoded);
+    out.clear();
+    qm::reader::encode_message(*decoded, out);
     if (out.size() != bytes.size()) state.SkipWithError("re-encoding differs in length");
     benchmark::DoNotOptimize(out.data());
   }
 }
 
+using Contents = qm_oracle::CMsgMatchMetaDataContents;
+
+// An arena whose first block, given by the caller, holds a whole parse of
+// `bytes`, so that a parse after a reset allocates nothing.
+class ParseArena {
+ public:
+  explicit ParseArena(const std::string& bytes) {
+    std::size_t needed = 0;
+    {
+      google::protobuf::Arena probe;
+      (void)google::protobuf::Arena::CreateMessage<Contents>(&probe)->ParseFromString(bytes);
+      needed = static_cast<std::size_t>(probe.SpaceAllocated());
+    }
+    block_.resize(needed * 2);
+    google::protobuf::ArenaOptions options;
+    options.initial_block = block_.data();
+    options.initial_block_size = block_.size();
+    arena_.emplace(options);
+  }
+  Contents* parse(const std::string& bytes) {
+    arena_->Reset();
+    Contents* message = google::protobuf::Arena::CreateMessage<Contents>(&*arena_);
+    return message->ParseFromString(bytes) ? message : nullptr;
+  }
+
+ private:
+  std::vector<char> block_;
+  std::optional<google::protobuf::Arena> arena_;
+};
+
 void library_parse(benchmark::State& state, const std::string& bytes) {
+  ParseArena arena(bytes);
   for (auto _ : state) {
-    qm_oracle::CMsgMatchMetaDataContents message;
-    if (!message.ParseFromString(bytes)) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(&message);
+    Contents* message = arena.parse(bytes);
+    if (message == nullptr) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(message);
   }
 }
 
 void library_round_trip(benchmark::State& state, const std::string& bytes) {
+  ParseArena arena(bytes);
+  std::string out;
   for (auto _ : state) {
-    qm_oracle::CMsgMatchMetaDataContents message;
-    if (!message.ParseFromString(bytes)) state.SkipWithError("parse failed");
-    std::string out = message.SerializeAsString();
+    Contents* message = arena.parse(bytes);
+    if (message == nullptr || !message->SerializeToString(&out)) state.SkipWithError("parse failed");
     if (out.size() != bytes.size()) state.SkipWithError("serializing differs in length");
     benchmark::DoNotOptimize(out.data());
   }

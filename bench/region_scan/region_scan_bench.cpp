@@ -95,7 +95,9 @@ void raw_reads(benchmark::State& state, std::uint64_t chunk_size) {
   });
 }
 
-constexpr std::uint64_t kRawChunkSizes[] = {64ull << 10, 256ull << 10, 1ull << 20, qm::reader::kScanChunkSize};
+// The reference's chunks: the largest read a user would make of a region.
+constexpr std::uint64_t kReferenceChunk = 4ull << 20;
+constexpr std::uint64_t kRawChunkSizes[] = {64ull << 10, 256ull << 10, 1ull << 20, kReferenceChunk};
 
 std::string raw_reads_name(std::uint64_t chunk_size) { return "BM_RawReads_" + std::to_string(chunk_size >> 10) + "KiB"; }
 
@@ -125,9 +127,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& fastest = reporter.fastest;
   const unsigned workers = qm::reader::scan_worker_count();
-  const double raw = fastest[raw_reads_name(qm::reader::kScanChunkSize)];
+  const double raw = fastest[raw_reads_name(kReferenceChunk)];
   if (fastest["BM_ObjectScan"] > 0 && raw > 0) {
-    std::printf("%u workers on %u processors\n", workers, qm::platform::logical_cpu_count());
+    std::printf("%u workers on %u processors, reading %llu KiB chunks\n", workers, qm::platform::logical_cpu_count(),
+                static_cast<unsigned long long>(qm::reader::kScanChunkSize >> 10));
     std::printf("ratio: the object scan runs at %.3fx the bytes/s of raw 4 MiB process_vm_readv by as many reading "
                 "threads (target: at least 0.95)\n",
                 raw / fastest["BM_ObjectScan"]);

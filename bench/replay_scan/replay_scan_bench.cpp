@@ -1,11 +1,12 @@
 // Finding the bans in a 50 MB (decompressed) replay against decompressing
-// the same file with the bunzip2 program. The scan decodes the blocks on
-// several threads: held to 4 processors it should take at most half of
-// bunzip2's time; held to one, with one decoder, about bunzip2's time; the
-// one-thread decoder is measured beside them. The replay is generated at
-// start-up: ordinary packets up to just under the scan's cap, then one large
-// packet whose last network message carries the bans, so the whole file
-// must be read.
+// the same file with lbzip2, the parallel bzip2 a user would pick, on the
+// same 4 processors (goal: at most 1.0x its time); held to one processor,
+// against bunzip2 there (about its time), with the one-thread decoder beside
+// them. The processors are the first of those this program was given (its
+// own affinity), never the machine's first ones, and both sides of a ratio
+// run on the same ones. The replay is generated at start-up: ordinary
+// packets up to just under the scan's cap, then one large packet whose last
+// network message carries the bans, so the whole file must be read.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -100,18 +101,48 @@ double process_cpu_ms() {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// The processors this program was given when it started.
+const cpu_set_t& given_processors() {
+  static const cpu_set_t given = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) CPU_SET(0, &set);
+    return set;
+  }();
+  return given;
+}
+
+unsigned given_count() { return static_cast<unsigned>(CPU_COUNT(&given_processors())); }
+
+// Holds the calling thread, and the threads and programs it starts after,
+// to the first `count` of the given processors while it lives.
+class HeldProcessors {
+ public:
+  explicit HeldProcessors(unsigned count) {
+    ::sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t held;
+    CPU_ZERO(&held);
+    for (unsigned cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+      if (CPU_ISSET(cpu, &given_processors())) {
+        CPU_SET(cpu, &held);
+        ++taken;
+      }
+    ::sched_setaffinity(0, sizeof held, &held);
+  }
+  ~HeldProcessors() { ::sched_setaffinity(0, sizeof before_, &before_); }
+  HeldProcessors(const HeldProcessors&) = delete;
+  HeldProcessors& operator=(const HeldProcessors&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
+
 // The scan with `decoders` decoding threads (0: the one-thread decoder;
-// none given: as many as it has processors), all its threads on the first
-// `processors` processors of the machine.
+// none given: as many as it has processors), all its threads on
+// `processors` of the given processors.
 void scan_for_bans(benchmark::State& state, std::optional<unsigned> decoders, unsigned processors) {
   const std::string& path = replay_file();
-  cpu_set_t before;
-  ::sched_getaffinity(0, sizeof before, &before);
-  cpu_set_t held;
-  CPU_ZERO(&held);
-  for (unsigned cpu = 0; cpu < processors; ++cpu) CPU_SET(cpu, &held);
-  // Threads take the affinity of the thread that starts them.
-  ::sched_setaffinity(0, sizeof held, &held);
+  const HeldProcessors held(processors);
   double cpu = 0;
   for (auto _ : state) {
     const double cpu_before = process_cpu_ms();
@@ -123,7 +154,6 @@ void scan_for_bans(benchmark::State& state, std::optional<unsigned> decoders, un
     cpu += process_cpu_ms() - cpu_before;
   }
   state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
-  ::sched_setaffinity(0, sizeof before, &before);
 }
 
 // As the program runs it: 4 decoders on 4 processors, the one-thread
@@ -140,13 +170,22 @@ BENCHMARK(BM_ScanForBans1ProcessorOneDecoderThread)
     ->Repetitions(4)
     ->UseRealTime();
 
-void BM_Bunzip2Program(benchmark::State& state) {
-  const std::string command = "bunzip2 -c '" + replay_file() + "' > /dev/null";
+// A decompressing program on `processors` of the given processors.
+void program_run(benchmark::State& state, const std::string& command, unsigned processors) {
+  const HeldProcessors held(processors);
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("bunzip2 failed");
+    if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
   }
 }
-BENCHMARK(BM_Bunzip2Program)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
+
+void BM_Lbzip2Program4Processors(benchmark::State& state) {
+  program_run(state, "lbzip2 -d -c -n 4 '" + replay_file() + "' > /dev/null", 4);
+}
+void BM_Bunzip2Program1Processor(benchmark::State& state) {
+  program_run(state, "bunzip2 -c '" + replay_file() + "' > /dev/null", 1);
+}
+BENCHMARK(BM_Lbzip2Program4Processors)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
+BENCHMARK(BM_Bunzip2Program1Processor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
 
 }  // namespace
 
@@ -156,17 +195,20 @@ int main(int argc, char** argv) {
   qm::bench::FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& fastest = reporter.fastest;
-  const double bunzip = fastest["BM_Bunzip2Program"];
+  const double lbzip = fastest["BM_Lbzip2Program4Processors"], bunzip = fastest["BM_Bunzip2Program1Processor"];
   const double four = fastest["BM_ScanForBans4Processors"];
-  if (four > 0 && bunzip > 0) {
+  if (given_count() < 4)
+    std::printf("this program was given %u processors: the 4-processor runs share them\n", given_count());
+  if (four > 0 && lbzip > 0 && bunzip > 0) {
     const double one = fastest["BM_ScanForBans1Processor"];
     const double shared = fastest["BM_ScanForBans1ProcessorOneDecoderThread"];
     std::printf("fastest runs: ban scan %.0f ms on 4 processors, %.0f ms on one (%.0f ms with a decoder thread "
-                "there); bunzip2 -c %.0f ms\n",
-                four, one, shared, bunzip);
-    std::printf("ratio: the ban scan on 4 processors takes %.2fx the time of bunzip2 -c (target: at most 0.5)\n",
-                four / bunzip);
-    std::printf("on one processor: %.2fx (with a decoder thread there: %.2fx)\n", one / bunzip, shared / bunzip);
+                "there); lbzip2 -d -n 4 %.0f ms on the same 4, bunzip2 -c %.0f ms on the same one\n",
+                four, one, shared, lbzip, bunzip);
+    std::printf("ratio: the ban scan on 4 processors takes %.2fx the time of lbzip2 -d -n 4 (target: at most 1.0)\n",
+                four / lbzip);
+    std::printf("on one processor: %.2fx bunzip2 -c (with a decoder thread there: %.2fx)\n", one / bunzip,
+                shared / bunzip);
   }
   std::filesystem::remove(replay_file());
   benchmark::Shutdown();

@@ -244,7 +244,9 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   builder.invoke_handler([table](const shell::AppHandle& handle, shell::Invocation& invocation) {
     return commands::invoke_dispatch(*table, handle, invocation);
   });
-  builder.message_limit([table](std::string_view command) { return table->message_bytes_limit(command); });
+  builder.message_limit([table](std::string_view command, std::optional<std::string_view> key) {
+    return table->message_bytes_limit(command, key);
+  });
   context::AppContext context = build_context_on_large_stack();
   SetupContext setup_context{context.deep_link_schemes, context.facilities.value("updater", Json::object())};
   if (options.updater_pubkey) setup_context.updater_settings["pubkey"] = *options.updater_pubkey;

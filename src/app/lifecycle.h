@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "app/first_reveal.h"
@@ -32,6 +33,12 @@ struct AppLifecycle {
   std::atomic<bool> close_guard_armed{false};
   // One close of the main window that goes to the tray without a prompt.
   std::atomic<bool> close_hide_once{false};
+
+  // When the main window's page was last loaded again after its web process
+  // ended (steady clock, ms), and the least time between two such reloads.
+  static constexpr std::int64_t kNeverReloaded = std::numeric_limits<std::int64_t>::min();
+  std::atomic<std::int64_t> web_reload_at_ms{kNeverReloaded};
+  std::atomic<std::int64_t> web_reload_spacing_ms{60'000};
 
   // Start-up work waiting for the main window's first reveal.
   FirstRevealQueue after_reveal;

@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/pending_update.h"
 #include "app/private_folders.h"
+#include "app/sign_in_prompt.h"
 #include "app/poller_host.h"
 #include "app/tray_menu.h"
 #include "app/updater_host.h"
@@ -339,6 +340,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
                  "spawn install-registration thread");
   start_or_log(threads.setup, "heartbeat", [app] { heartbeat::heartbeat_thread(app); });
 
+  app.manage(sign_in_host_new(app));
   register_deep_links(app, context);
   hotkeys_start(app);
 

@@ -3,6 +3,7 @@
 #include "adsurface/surfaces.h"
 #include "app/exit_routine.h"
 #include "app/main_window.h"
+#include "app/web_view_recovery.h"
 #include "app/window_commands.h"
 #include "c4/manager.h"
 #include "friends/manager.h"
@@ -75,6 +76,9 @@ void main_window_event(const shell::AppHandle& app, shell::Window& window, shell
         set_close_guard_armed(app, false);
         clear_main_window_present(app);
       }
+      break;
+    case shell::WindowEventKind::WebProcessGone:
+      main_window_web_process_gone(app, window);
       break;
     default:
       break;

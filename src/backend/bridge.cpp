@@ -3,6 +3,8 @@
 #include "backend/config.h"
 #include "backend/request.h"
 #include "backend/response_cache.h"
+#include "util/json_depth.h"
+#include "util/outside_origins.h"
 
 namespace qm::backend {
 namespace {
@@ -15,6 +17,14 @@ bool has_scheme(std::string_view path) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
   }
   return false;
+}
+
+// The page parses every reply it is handed, so a reply nested deeper than
+// the program itself reads JSON stops here, as the page's own messages do
+// at the command channel (the HTTP client already caps its size).
+Result<std::string> readable_reply(std::string_view command, Result<std::string> reply) {
+  if (reply && json_text_depth_exceeds(*reply)) return Errf("{}: the reply is {}", command, json_too_deep_text());
+  return reply;
 }
 
 std::optional<std::string> body_text(const std::optional<Json>& body) {
@@ -38,10 +48,23 @@ Result<std::string> bridge_send(std::string_view command, std::string_view metho
     request.body = std::move(body);
     request.content_type = "application/json";
   }
-  return backend_read_response(http_send(request));
+  return readable_reply(command, backend_read_response(http_send(request)));
 }
 
+namespace {
+
+// A game-assets service the environment moved (a test's loopback server)
+// is the one the page's lists come from now; only that origin itself.
+bool under_moved_origin(std::string_view url) {
+  for (const std::string& origin : {game_assets_origin(), game_assets_bucket_origin()})
+    if (url.size() > origin.size() && url.starts_with(origin) && url[origin.size()] == '/') return true;
+  return false;
+}
+
+}  // namespace
+
 bool url_host_allowed(std::string_view url) {
+  if (under_moved_origin(url)) return true;
   if (!url.starts_with("https://")) return false;
   auto host = url_host(url);
   if (!host) return false;
@@ -88,7 +111,7 @@ Result<std::string> quillmarsh_bridge_get(std::string_view given) {
   std::string key = "GET:" + keyed;
   if (ttl)
     if (auto hit = response_cache().lookup(key)) return std::move(*hit);
-  std::string body = TRY(backend_request("GET", keyed, std::nullopt, true));
+  std::string body = TRY(readable_reply("quillmarsh_get", backend_request("GET", keyed, std::nullopt, true)));
   if (ttl && response_cacheable(keyed, body)) response_cache().insert(key, *ttl, body);
   return body;
 }
@@ -101,7 +124,7 @@ Result<std::string> quillmarsh_bridge_post(std::string_view given, const std::op
   std::string key = fmt::format("POST:{}:{}", *path, response_cache_body_hash(text));
   if (ttl)
     if (auto hit = response_cache().lookup(key)) return std::move(*hit);
-  std::string reply = TRY(backend_request("POST", *path, std::move(text), true));
+  std::string reply = TRY(readable_reply("quillmarsh_post", backend_request("POST", *path, std::move(text), true)));
   if (ttl) response_cache().insert(key, *ttl, reply);
   return reply;
 }

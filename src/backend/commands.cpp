@@ -68,7 +68,7 @@ void register_bridge_commands(commands::CommandTable& table) {
 void register_backend_commands(commands::CommandTable& table) {
   register_bridge_commands(table);
   table.sync("auth_login", [](CommandContext& c, const NoArgs&) { return auth_login(c.app()); });
-  table.async("auth_status",
+  table.network("auth_status",
               [](CommandContext& c, const NoArgs&) -> Result<AuthState> { return auth_status(c.app()); });
   table.sync("auth_logout", [](CommandContext& c, const NoArgs&) { return auth_logout(c.app()); });
 }

@@ -13,16 +13,26 @@ CommandLanes::CommandLanes(std::size_t threads, std::size_t per_lane, Post post)
       post_(std::move(post)) {}
 
 void CommandLanes::offer(Lane& lane) {
-  if (lane.queued || lane.waiting.empty() || lane.running >= per_lane_) return;
+  const std::size_t width = lane.one_at_a_time ? 1 : per_lane_;
+  if (lane.queued || lane.waiting.empty() || lane.running >= width) return;
   lane.queued = true;
   order_.push_back(&lane);
 }
 
 void CommandLanes::post(std::string_view command, std::function<void()> task) {
+  post_to(command, false, std::move(task));
+}
+
+void CommandLanes::post_in_order(std::string_view lane, std::function<void()> task) {
+  post_to(lane, true, std::move(task));
+}
+
+void CommandLanes::post_to(std::string_view name, bool one_at_a_time, std::function<void()> task) {
   {
     std::lock_guard lock(lock_);
-    auto found = lanes_.find(std::string(command));
-    if (found == lanes_.end()) found = lanes_.emplace(std::string(command), Lane{}).first;
+    auto found = lanes_.find(std::string(name));
+    if (found == lanes_.end()) found = lanes_.emplace(std::string(name), Lane{}).first;
+    found->second.one_at_a_time = one_at_a_time;
     found->second.waiting.push_back(std::move(task));
     offer(found->second);
     if (order_.empty() || turns_ >= threads_) return;

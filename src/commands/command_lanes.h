@@ -4,8 +4,8 @@
 // calls of one command, or a few that wait long on the game or the network,
 // never hold back the calls of another. One command runs on at most its
 // share of a pool's threads at once: half of the blocking pool, a quarter of
-// the network workers (which only the four bridge commands use, so none of
-// them can take another's room).
+// the network workers (which only the commands that wait on an outside
+// server use, so a slow server never takes the blocking pool's room).
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -27,6 +27,9 @@ class CommandLanes {
 
   // Runs `task` on the pool in the lane of `command`.
   void post(std::string_view command, std::function<void()> task);
+  // Runs `task` in the lane `lane`, whose tasks run one at a time in the
+  // order they were posted.
+  void post_in_order(std::string_view lane, std::function<void()> task);
 
   // How many tasks wait and run, for tests.
   std::size_t pending() const;
@@ -36,7 +39,10 @@ class CommandLanes {
     std::deque<std::function<void()>> waiting;
     std::size_t running = 0;
     bool queued = false;  // in `turns_` order
+    bool one_at_a_time = false;
   };
+
+  void post_to(std::string_view name, bool one_at_a_time, std::function<void()> task);
 
   // One turn on the pool: the next lane's oldest task. A turn that leaves
   // work behind posts the next turn rather than looping, so other users of

@@ -21,9 +21,12 @@ constexpr std::string_view kPartyFinderAndMiniGame = "Party finder and mini-game
 constexpr std::string_view kFriendsQuestsPresenceAndAdSurface = "Friends, quests, presence and ad surface";
 constexpr std::string_view kDesktopIntegration = "Desktop integration";
 
-// Rows that wait on the game reader, the network or a store lock a worker may
-// hold through a long transaction run as Mode::Blocking; the interface's
-// bridge to outside servers runs as Mode::Network.
+// Rows that wait on the game reader, the disk or a store lock a worker may
+// hold through a long transaction run as Mode::Blocking; every row that
+// waits on the backend or a public service (the interface's bridge, the
+// sign-in check, quests, the match-data, replay and game-assets services,
+// the update host) runs as Mode::Network, so a slow server never holds the
+// pool the local commands need.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
     {"autostart_disable", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
@@ -39,13 +42,13 @@ const std::vector<CommandRow>& rows() {
     {"window_frame_insets", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
     {"window_is_maximized", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
     {"app_setting_get", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
-    {"app_preferences_update", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
-    {"app_setting_set", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
+    {"app_preferences_update", kLocalDatabaseAndSettings, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
+    {"app_setting_set", kLocalDatabaseAndSettings, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
     {"log_level_get", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {}},
     {"log_level_set", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {}},
     {"auth_login", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
     {"auth_logout", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
-    {"auth_status", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Async, {}, {}},
+    {"auth_status", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {}},
     {"http_get", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {}},
     {"http_post", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {}},
     {"livepush_apply", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
@@ -72,7 +75,7 @@ const std::vector<CommandRow>& rows() {
     {"match_history_update_metadata", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
     {"match_history_update_status", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
     {"match_history_upsert", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"ingest_retry", kMatchIngestAndEnrichment, Declared::Async, Mode::Async, {{"GameReader", "reader"}}, {}},
+    {"ingest_retry", kMatchIngestAndEnrichment, Declared::Async, Mode::Network, {{"GameReader", "reader"}}, {}},
     {"capture_audio_inputs", kCaptureEngine, Declared::Async, Mode::Async, {}, {}},
     {"capture_audio_processes", kCaptureEngine, Declared::Async, Mode::Async, {}, {}},
     {"capture_audio_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
@@ -118,8 +121,8 @@ const std::vector<CommandRow>& rows() {
     {"media_base_url", kCaptureAndClipCommands, Declared::Sync, Mode::Sync, {}, {}},
     {"monitor_names", kCaptureAndClipCommands, Declared::Sync, Mode::Sync, {}, {}},
     {"app_mode", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
-    {"backfill_match_bans", kCommandDispatcher, Declared::Async, Mode::Async, {}, {}},
-    {"backfill_match_paths", kCommandDispatcher, Declared::Async, Mode::Async, {}, {}},
+    {"backfill_match_bans", kCommandDispatcher, Declared::Async, Mode::Network, {}, {}},
+    {"backfill_match_paths", kCommandDispatcher, Declared::Async, Mode::Network, {}, {}},
     {"buildlab_reload_catalog", kCommandDispatcher, Declared::Sync, Mode::Sync, {{"BuildLabState", "bl"}}, {}},
     {"buildlab_surface", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}, {"AppStore", "store"}, {"BuildLabState", "bl"}}, {}},
     {"cache_match_metadata", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
@@ -140,9 +143,9 @@ const std::vector<CommandRow>& rows() {
     {"get_party_details", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
     {"get_player_loadout", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"get_status", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
-    {"hero_name_map", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"hero_name_map", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
     {"history_progress_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {{"HistoryManager", "mgr"}}, {}},
-    {"history_scan_ingest", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"history_scan_ingest", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
     {"history_sync_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"ingest_check_all", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_check_cancel", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
@@ -151,7 +154,7 @@ const std::vector<CommandRow>& rows() {
     {"ingest_copy_reset", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_history_sync_backend", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"ingest_mark_unavailable", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
-    {"ingest_match", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"ingest_match", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
     {"ingest_page_active", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"HistoryManager", "mgr"}, {"GameReader", "reader"}}, {}},
     {"ingest_page_state", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"ingest_rate_limit_pause", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
@@ -169,7 +172,7 @@ const std::vector<CommandRow>& rows() {
     {"start_recording", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"stop_recording", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"walk_now", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
-    {"weapon_stats_map", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
+    {"weapon_stats_map", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
     {"c4_abandon", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
     {"c4_cancel_queue", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
     {"c4_clear_ranked_result", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
@@ -203,15 +206,15 @@ const std::vector<CommandRow>& rows() {
     {"friends_refresh", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
     {"friends_set_active", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
     {"get_friends_status", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
-    {"quest_claim", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Blocking, {}, {}},
+    {"quest_claim", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Network, {}, {}},
     {"quests_get_state", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"QuestManager", "manager"}}, {}},
-    {"quests_refresh", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Blocking, {}, {}},
+    {"quests_refresh", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Network, {}, {}},
     {"hotkey_clear", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
     {"hotkey_get_all", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
     {"hotkey_rebind", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
     {"hotkey_reset", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
     {"update_check", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"update_install", kDesktopIntegration, Declared::Async, Mode::Async, {}, {}},
+    {"update_install", kDesktopIntegration, Declared::Async, Mode::Network, {}, {}},
     {"update_restart", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
     {"update_status_get", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
   };

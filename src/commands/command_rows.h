@@ -16,9 +16,9 @@
 namespace qm::commands {
 
 // How the row is declared to the interface. A Sync or Inline row whose body
-// may wait on the game, a scan, the disk at length or the network runs as
-// Mode::Blocking, and an Async row that only relays a request to an outside
-// server as Mode::Network; the declared mode stays as written.
+// may wait on the game, a scan or the disk at length runs as
+// Mode::Blocking, and any row whose body waits on an outside server as
+// Mode::Network; the declared mode stays as written.
 enum class Declared { Sync, Async, Inline };
 
 struct StateSpec {

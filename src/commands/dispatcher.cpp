@@ -161,10 +161,29 @@ void CommandTable::limit_message_bytes(std::string name, std::size_t bytes) {
   message_limits_[std::move(name)] = bytes;
 }
 
-std::optional<std::size_t> CommandTable::message_bytes_limit(std::string_view name) const {
+void CommandTable::limit_message_bytes_for_key(std::string name, std::string key, std::size_t bytes) {
+  key_message_limits_[{std::move(name), std::move(key)}] = bytes;
+}
+
+std::optional<std::size_t> CommandTable::message_bytes_limit(std::string_view name,
+                                                             std::optional<std::string_view> key) const {
+  if (key) {
+    auto keyed = key_message_limits_.find(std::pair<std::string, std::string>(name, *key));
+    if (keyed != key_message_limits_.end()) return keyed->second;
+  }
   auto limit = message_limits_.find(name);
   if (limit == message_limits_.end()) return std::nullopt;
   return limit->second;
+}
+
+void CommandTable::run_in_order(std::string name, std::string lane) {
+  ordered_lanes_[std::move(name)] = "in order: " + lane;
+}
+
+std::optional<std::string_view> CommandTable::ordered_lane(std::string_view name) const {
+  auto lane = ordered_lanes_.find(name);
+  if (lane == ordered_lanes_.end()) return std::nullopt;
+  return lane->second;
 }
 
 std::vector<std::string> CommandTable::names() const {
@@ -232,7 +251,9 @@ bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, she
   // The entry outlives the task: the table lives for the whole process.
   auto moved = std::make_shared<shell::Invocation>(std::move(invocation));
   CommandLanes& lanes = found->mode == Mode::Network ? network_lanes() : command_lanes();
-  lanes.post(found->name, [found, app, moved] { run_and_answer(*found, app, *moved); });
+  auto task = [found, app, moved] { run_and_answer(*found, app, *moved); };
+  if (auto ordered = table.ordered_lane(found->name)) lanes.post_in_order(*ordered, std::move(task));
+  else lanes.post(found->name, std::move(task));
   return true;
 }
 

@@ -32,12 +32,12 @@ enum class Mode {
   // so a listing of the table reads as the table was written.
   Inline,
   Async,     // decoded and run on the worker pool; answers later
-  Blocking,  // a sync command that may wait on the game, a scan, the disk or
-             // the network: same contract, but run on the pool so the
-             // window never freezes
-  Network,   // an async command whose work is one request to an outside
-             // server: run on the network workers, so that a slow server
-             // holds none of the pool the other commands need
+  Blocking,  // a sync command that may wait on the game, a scan or the
+             // disk: same contract, but run on the pool so the window never
+             // freezes
+  Network,   // a command that waits on an outside server (the backend, a
+             // public service): run on the network workers, so that a slow
+             // server holds none of the pool the other commands need
 };
 
 // True for the modes whose body runs off the main thread.
@@ -112,6 +112,12 @@ struct CommandEntry {
   bool is_typed() const { return static_cast<bool>(typed.run); }
 };
 
+// The most a message may hold that stores a document of the page's (a
+// setting, a preference change, the clip editor's project): far above what
+// the page writes, and little enough that reading one costs the main thread
+// no more than a few milliseconds.
+inline constexpr std::size_t kPageDocumentMessageBytesMax = 1024 * 1024;
+
 class CommandTable {
  public:
   static constexpr std::size_t kMaxNameLength = 64;
@@ -156,7 +162,18 @@ class CommandTable {
   // The page's whole message for `name` may be at most `bytes` long: the
   // bridge refuses a longer one by its length, before it reads any of it.
   void limit_message_bytes(std::string name, std::size_t bytes);
-  std::optional<std::size_t> message_bytes_limit(std::string_view name) const;
+  // A message for `name` whose arguments open with this "key" may be
+  // `bytes` long instead.
+  void limit_message_bytes_for_key(std::string name, std::string key, std::size_t bytes);
+  std::optional<std::size_t> message_bytes_limit(std::string_view name,
+                                                 std::optional<std::string_view> key = std::nullopt) const;
+
+  // The calls of the named commands run one at a time, in the order they
+  // came, in the lane `lane` they share: writes whose order is the user's
+  // (a setting changed twice quickly keeps the second value).
+  void run_in_order(std::string name, std::string lane);
+  // The shared lane of `name`, nothing when its calls may overlap.
+  std::optional<std::string_view> ordered_lane(std::string_view name) const;
   std::size_t size() const;
 
   // True exactly once per table: for the first `get_status`, which tells
@@ -168,6 +185,8 @@ class CommandTable {
 
   std::shared_ptr<std::atomic<bool>> status_seen_ = std::make_shared<std::atomic<bool>>(false);
   std::map<std::string, std::size_t, std::less<>> message_limits_;
+  std::map<std::pair<std::string, std::string>, std::size_t, std::less<>> key_message_limits_;
+  std::map<std::string, std::string, std::less<>> ordered_lanes_;
   std::vector<std::shared_ptr<CommandEntry>> entries_;
   std::array<std::vector<std::pair<std::string, std::shared_ptr<CommandEntry>>>, kMaxNameLength + 1> by_length_;
 };

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "shell/shell.h"
+#include "util/outside_origins.h"
 #include "util/product_hosts.h"
 
 namespace qm::context {
@@ -42,8 +43,14 @@ void add_sources(CspDirectives& directives, std::string_view name, const std::ve
 }  // namespace
 
 CspHosts csp_build_hosts() {
-  return {std::string(kSiteDomain),        std::string(kGameAssetsHost),     std::string(kGameAssetsBucketHost),
-          std::string(kSteamStaticDomain), std::string(kSteamLegacyCdnHost), std::string(kMatchDataApiHost)};
+  CspHosts hosts{std::string(kSiteDomain),        std::string(kGameAssetsHost),     std::string(kGameAssetsBucketHost),
+                 std::string(kSteamStaticDomain), std::string(kSteamLegacyCdnHost), std::string(kMatchDataApiHost)};
+  const std::string built[] = {https(kGameAssetsHost), https(kGameAssetsBucketHost), std::string(kSiteOrigin)};
+  for (const std::string& origin : {game_assets_origin(), game_assets_bucket_origin(), site_origin_setting()})
+    if (std::find(std::begin(built), std::end(built), origin) == std::end(built) &&
+        std::find(hosts.moved_origins.begin(), hosts.moved_origins.end(), origin) == hosts.moved_origins.end())
+      hosts.moved_origins.push_back(origin);
+  return hosts;
 }
 
 std::string csp_release_policy(const CspHosts& h) {
@@ -62,6 +69,8 @@ std::string csp_release_policy(const CspHosts& h) {
       {"connect-src", {"'self'", https(h.match_data_api_host), site, site_any, fmt::format("wss://{}", h.site_domain)}},
       {"frame-src", {site, site_any}},
   };
+  auto& pictures = d[1].second;
+  pictures.insert(pictures.end(), h.moved_origins.begin(), h.moved_origins.end());
   return csp_join(d);
 }
 

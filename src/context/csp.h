@@ -20,6 +20,9 @@ struct CspHosts {
   std::string steam_static_domain;      // every subdomain of it is allowed
   std::string steam_legacy_cdn_host;
   std::string match_data_api_host;      // the public match-data service
+  // Services the environment moved elsewhere (util/outside_origins.h):
+  // origins the page's pictures come from instead.
+  std::vector<std::string> moved_origins;
 };
 
 CspHosts csp_build_hosts();

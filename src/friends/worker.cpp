@@ -108,9 +108,11 @@ std::optional<std::vector<FriendEntry>> friends_scan_outcome(FriendsWorkerState&
       state.failed_sweeps = 0;
       state.full_sweep_due.reset();
       return std::move(result.friends);
-    case Kind::NotFound:
+    case Kind::NotFound: {
       ++state.failed_sweeps;
-      if (manual || state.failed_sweeps >= kFailedSweepsToPark) {
+      const bool first_look = state.merged.empty();
+      const std::uint32_t to_park = first_look ? kFailedFirstLookSweepsToPark : kFailedSweepsToPark;
+      if (manual || state.failed_sweeps >= to_park) {
         if (!state.parked)
           log::info(kTarget,
                     "friends: parked — no cached friends list found after {} full sweep(s); the panel Refresh "
@@ -118,9 +120,10 @@ std::optional<std::vector<FriendEntry>> friends_scan_outcome(FriendsWorkerState&
                     state.failed_sweeps);
         state.parked = true;
       } else {
-        state.full_sweep_due = state.clock->mono() + kFullSweepPause;
+        state.full_sweep_due = state.clock->mono() + (first_look ? kFriendsScanInterval : kFullSweepPause);
       }
       return std::vector<FriendEntry>{};
+    }
   }
   return std::nullopt;
 }

@@ -24,6 +24,11 @@ namespace qm::friends {
 inline constexpr std::chrono::seconds kFriendsScanInterval{20};
 inline constexpr std::chrono::seconds kFullSweepPause{60};
 inline constexpr std::uint32_t kFailedSweepsToPark = 2;
+// While no list has been found since the attach, the game may simply not
+// have laid it yet (it does so a little after reaching its menus): every
+// counted scan sweeps in full, so the list shows within one scan interval
+// of being laid, and the search parks after as long as it otherwise would.
+inline constexpr std::uint32_t kFailedFirstLookSweepsToPark = 4;
 
 struct FriendsWorkerState {
   std::optional<GameTarget> target;  // the last target; never cleared

@@ -40,8 +40,8 @@ std::optional<HeroScore> hero_score(const Json& object, std::string_view hero, s
 }
 
 HeroScore row_score(const InGameHistoryRow& row) {
-  return {static_cast<std::uint32_t>(row.hero_id), static_cast<std::uint32_t>(row.kills),
-          static_cast<std::uint32_t>(row.deaths), static_cast<std::uint32_t>(row.assists)};
+  return {static_cast<std::uint32_t>(row.hero_id.value_or(0)), static_cast<std::uint32_t>(row.kills.value_or(0)),
+          static_cast<std::uint32_t>(row.deaths.value_or(0)), static_cast<std::uint32_t>(row.assists.value_or(0))};
 }
 
 }  // namespace

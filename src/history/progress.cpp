@@ -1,7 +1,5 @@
 #include "history/progress.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
 #include "shell_interface/app_handle.h"
@@ -22,17 +20,12 @@ std::uint32_t setting_u32(store::AppStore& store, const std::string& key) {
   return static_cast<std::uint32_t>(*number);
 }
 
-// An optional sign, then only digits, within 64 signed bits.
+// The time as the harvest stores it (std::to_string of the milliseconds);
+// anything else reads as never.
 std::int64_t setting_i64(store::AppStore& store, const std::string& key) {
   auto text = store::settings_get(store, key);
   if (!text) return 0;
-  std::string_view digits = *text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty() || digits.front() == '+') return 0;
-  std::int64_t number = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
-  return number;
+  return parse_signed_decimal(*text).value_or(0);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ IngestCardStatus ingest_card_status_of(MatchId id, const IdSet& backend_ids, con
 
 std::string_view ingest_mode_label(const store::InGameHistoryRow& row) {
   if (row.game_mode == kStreetBrawl) return "Street Brawl";
-  switch (row.match_mode) {
+  switch (row.match_mode.value_or(0)) {
     case 2: return "Private Lobby";
     case 3: return "Co-op Bot";
     case 4: return "Ranked";
@@ -42,7 +42,7 @@ bool ingest_mode_admits(const store::InGameHistoryRow& row, const std::optional<
 }
 
 std::string_view ingest_card_outcome(const store::InGameHistoryRow& row, const IngestTrackerEntry* entry) {
-  switch (row.outcome) {
+  switch (row.outcome.value_or(0)) {
     case 1: return "win";
     case 2: return "loss";
     case 3:
@@ -60,23 +60,23 @@ IngestCard ingest_card_of(const IngestCardSource& source) {
   const IngestTrackerEntry* entry = source.entry;
   IngestCard card;
   card.match_id = std::to_string(row.match_id);
-  card.hero_id = row.hero_id;
+  card.hero_id = row.hero_id.value_or(0);
   card.outcome = ingest_card_outcome(row, entry);
   card.win = card.outcome == "win";
   card.mode = ingest_mode_label(row);
-  card.match_mode = row.match_mode;
-  card.game_mode = row.game_mode;
-  card.start_time = row.start_time;
-  card.duration_s = row.duration_s;
+  card.match_mode = row.match_mode.value_or(0);
+  card.game_mode = row.game_mode.value_or(0);
+  card.start_time = row.start_time.value_or(0);
+  card.duration_s = row.duration_s.value_or(0);
   if (row.game_mode == kStreetBrawl) {
     const bool team1 = row.player_team == 1;
-    card.brawl = IngestBrawlScore{team1 ? row.brawl_score_team1 : row.brawl_score_team0,
-                                  team1 ? row.brawl_score_team0 : row.brawl_score_team1, row.brawl_avg_round_s};
+    const std::int32_t score0 = row.brawl_score_team0.value_or(0), score1 = row.brawl_score_team1.value_or(0);
+    card.brawl = IngestBrawlScore{team1 ? score1 : score0, team1 ? score0 : score1, row.brawl_avg_round_s.value_or(0)};
   }
-  card.kills = row.kills;
-  card.deaths = row.deaths;
-  card.assists = row.assists;
-  card.net_worth = row.net_worth;
+  card.kills = row.kills.value_or(0);
+  card.deaths = row.deaths.value_or(0);
+  card.assists = row.assists.value_or(0);
+  card.net_worth = row.net_worth.value_or(0);
   card.low_pri = row.low_pri;
   card.status = source.status;
   card.stages = entry != nullptr ? entry->stages : Json(nullptr);

@@ -140,7 +140,7 @@ void register_ingest_commands(CommandTable& table) {
   register_check_commands(table);
   register_copy_commands(table);
   register_pause_commands(table);
-  table.async("ingest_match", [](CommandContext& c, const IngestMatchArgs& args, GameReader& reader) {
+  table.network("ingest_match", [](CommandContext& c, const IngestMatchArgs& args, GameReader& reader) {
     return ingest_match_run(c.app(), reader, args.match_id);
   });
 }

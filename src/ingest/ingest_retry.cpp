@@ -43,7 +43,7 @@ Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameR
 }
 
 void register_ingest_retry_command(commands::CommandTable& table) {
-  table.async("ingest_retry", [](commands::CommandContext& c, const IngestMatchArgs& args, reader::GameReader& reader) {
+  table.network("ingest_retry", [](commands::CommandContext& c, const IngestMatchArgs& args, reader::GameReader& reader) {
     return ingest_retry(c.app(), reader, args.match_id);
   });
 }

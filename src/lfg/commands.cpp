@@ -4,6 +4,8 @@
 #include <string>
 
 #include "lfg/manager.h"
+#include "util/json.h"
+#include "wsclient/socket_worker.h"
 #include "store/app_store.h"
 #include "util/record_table.h"
 
@@ -29,6 +31,22 @@ void merge_into(Json& message, const Json& extra) {
 }
 
 void send(LfgManager& manager, Json message) { (void)manager.command_tx.send(Send{std::move(message)}); }
+
+// What a message is to the player. Their own input (an application, a
+// party, an answer to an applicant) must never vanish unseen: while the
+// service is not connected the worker could only drop it, so the command
+// says it was not sent and the page offers to send it again. A read, which
+// the page asks again once the connection stands, and the notes the page
+// makes by itself go quietly.
+enum class Delivery { Input, Quiet };
+
+inline constexpr std::string_view kNotSentText = "not sent: the party service cannot be reached";
+
+Result<void> deliverable(const LfgManager& manager, Delivery delivery) {
+  if (delivery == Delivery::Quiet) return Ok();
+  if (json_string(manager.ui_state->get(), "connectionStatus") == ws::kConnected) return Ok();
+  return Err(std::string(kNotSentText));
+}
 
 // The arguments of the arms, each as the party service receives it.
 struct ActiveArg {
@@ -101,17 +119,21 @@ const record::Codec& codec_for(record::Tag<AddMatchArgs>) {
 // An arm that needs the account: its message is built only for a signed-in
 // user; without one the arguments are dropped and nothing is sent.
 template <typename Args, typename Build>
-void account_arm(commands::CommandTable& table, const char* name, Build build) {
-  table.sync(name, [build](CommandContext& c, const Args& args, LfgManager& manager) -> Result<void> {
-    if (auto account = signed_in(c)) send(manager, build(*account, args));
+void account_arm(commands::CommandTable& table, const char* name, Delivery delivery, Build build) {
+  table.sync(name, [build, delivery](CommandContext& c, const Args& args, LfgManager& manager) -> Result<void> {
+    auto account = signed_in(c);
+    if (!account) return Ok();
+    TRY(deliverable(manager, delivery));
+    send(manager, build(*account, args));
     return Ok();
   });
 }
 
 // An arm that sends its message whoever is signed in.
 template <typename Args, typename Build>
-void plain_arm(commands::CommandTable& table, const char* name, Build build) {
-  table.sync(name, [build](CommandContext&, const Args& args, LfgManager& manager) -> Result<void> {
+void plain_arm(commands::CommandTable& table, const char* name, Delivery delivery, Build build) {
+  table.sync(name, [build, delivery](CommandContext&, const Args& args, LfgManager& manager) -> Result<void> {
+    TRY(deliverable(manager, delivery));
     send(manager, build(args));
     return Ok();
   });
@@ -129,44 +151,44 @@ void register_lfg_commands(commands::CommandTable& table) {
     return Ok();
   });
 
-  account_arm<PublishArgs>(table, "lfg_publish_party", [](std::uint64_t account, const PublishArgs& a) {
+  account_arm<PublishArgs>(table, "lfg_publish_party", Delivery::Input, [](std::uint64_t account, const PublishArgs& a) {
     Json message{{"type", "PUBLISH_PARTY"}, {"accountId", account}};
     merge_into(message, a.config);
     return message;
   });
-  account_arm<UpdatePartyArgs>(table, "lfg_update_party", [](std::uint64_t account, const UpdatePartyArgs& a) {
+  account_arm<UpdatePartyArgs>(table, "lfg_update_party", Delivery::Input, [](std::uint64_t account, const UpdatePartyArgs& a) {
     Json message{{"type", "UPDATE_PARTY"}, {"partyId", a.party_id}, {"accountId", account}};
     merge_into(message, a.updates);
     return message;
   });
-  account_arm<PartyArg>(table, "lfg_close_party", [](std::uint64_t account, const PartyArg& a) {
+  account_arm<PartyArg>(table, "lfg_close_party", Delivery::Input, [](std::uint64_t account, const PartyArg& a) {
     return Json{{"type", "CLOSE_PARTY"}, {"partyId", a.party_id}, {"accountId", account}};
   });
-  account_arm<ApplyArgs>(table, "lfg_apply", [](std::uint64_t account, const ApplyArgs& a) {
+  account_arm<ApplyArgs>(table, "lfg_apply", Delivery::Input, [](std::uint64_t account, const ApplyArgs& a) {
     return Json{{"type", "APPLY_TO_PARTY"}, {"partyId", a.party_id}, {"applicantAccountId", account}, {"heroes", a.heroes}};
   });
-  account_arm<commands::NoArgs>(table, "lfg_get_my_party", [](std::uint64_t account, commands::NoArgs) {
+  account_arm<commands::NoArgs>(table, "lfg_get_my_party", Delivery::Quiet, [](std::uint64_t account, commands::NoArgs) {
     return Json{{"type", "GET_MY_PARTY"}, {"accountId", account}};
   });
 
   // `page` is the one typed argument: a JSON integer within 64 signed bits.
-  account_arm<FetchArgs>(table, "lfg_fetch_parties", [](std::uint64_t account, const FetchArgs& a) {
+  account_arm<FetchArgs>(table, "lfg_fetch_parties", Delivery::Quiet, [](std::uint64_t account, const FetchArgs& a) {
     Json page = a.page < 0 ? Json(a.page) : Json(static_cast<std::uint64_t>(a.page));
     Json message{{"type", "FETCH_PARTIES"}, {"accountId", account}, {"page", page}, {"pageSize", kPageSize}};
     merge_into(message, a.filters);
     return message;
   });
 
-  plain_arm<ApplicationArg>(table, "lfg_accept_application", [](const ApplicationArg& a) {
+  plain_arm<ApplicationArg>(table, "lfg_accept_application", Delivery::Input, [](const ApplicationArg& a) {
     return Json{{"type", "ACCEPT_APPLICATION"}, {"applicationId", a.application_id}};
   });
-  plain_arm<ApplicationArg>(table, "lfg_reject_application", [](const ApplicationArg& a) {
+  plain_arm<ApplicationArg>(table, "lfg_reject_application", Delivery::Input, [](const ApplicationArg& a) {
     return Json{{"type", "REJECT_APPLICATION"}, {"applicationId", a.application_id}};
   });
-  plain_arm<PartyArg>(table, "lfg_get_pending_applications", [](const PartyArg& a) {
+  plain_arm<PartyArg>(table, "lfg_get_pending_applications", Delivery::Quiet, [](const PartyArg& a) {
     return Json{{"type", "GET_PENDING_APPLICATIONS"}, {"partyId", a.party_id}};
   });
-  plain_arm<AddMatchArgs>(table, "lfg_add_match_id", [](const AddMatchArgs& a) {
+  plain_arm<AddMatchArgs>(table, "lfg_add_match_id", Delivery::Quiet, [](const AddMatchArgs& a) {
     return Json{{"type", "ADD_MATCH_ID"}, {"partyId", a.party_id}, {"matchId", a.match_id}};
   });
 }

@@ -22,7 +22,14 @@ constexpr std::int64_t kStreetBrawl = 4;
 std::optional<std::int64_t> integer_of(const Json& object, std::string_view key) {
   return json_integer_id(json_member(object, key));
 }
-std::int64_t integer_or_zero(const Json& object, std::string_view key) { return integer_of(object, key).value_or(0); }
+// A card's number: 0 for a field the metadata leaves out (its message's
+// default), null for one it holds that does not read (a name this program
+// does not know, a text that is no number): unknown, never a value.
+Json card_integer(const Json& object, std::string_view key) {
+  if (!json_member(object, key)) return 0;
+  if (auto value = integer_of(object, key)) return *value;
+  return nullptr;
+}
 
 bool absent_or_null(const Json& object, std::string_view key) {
   const Json* value = json_member(object, key);
@@ -68,38 +75,46 @@ std::int32_t average_round_seconds(const Json* rounds) {
 }
 
 // The game numbers its teams 2 (amber) and 3 (sapphire); metadata 0 and 1.
-std::int64_t game_team_number(const Json& player) {
-  auto team = integer_of(player, "team");
-  if (!team || *team == 0) return 2;
-  if (*team == 1) return 3;
-  return *team;
+Json game_team_number(const Json& player) {
+  const Json team = card_integer(player, "team");
+  if (!team.is_number_integer()) return team;
+  if (team == 0) return 2;
+  if (team == 1) return 3;
+  return team;
 }
 
 Json summary_card(const Json& player) {
   Json card = Json::object();
-  card["heroId"] = integer_or_zero(player, "hero_id");
-  card["kills"] = integer_or_zero(player, "kills");
-  card["deaths"] = integer_or_zero(player, "deaths");
-  card["assists"] = integer_or_zero(player, "assists");
-  card["netWorth"] = integer_or_zero(player, "net_worth");
+  card["heroId"] = card_integer(player, "hero_id");
+  card["kills"] = card_integer(player, "kills");
+  card["deaths"] = card_integer(player, "deaths");
+  card["assists"] = card_integer(player, "assists");
+  card["netWorth"] = card_integer(player, "net_worth");
   card["teamId"] = game_team_number(player);
   card["items"] = match_player_final_items(player);
   return card;
 }
 
-// 1 a win, 2 a loss, 0 unknown or a tie. In Street Brawl the rounds decide,
-// whatever the match's winner says.
-std::int32_t player_match_outcome(const Json& player, const Json& match_info, const Json* rounds) {
-  auto team = integer_of(player, "team");
+// 1 a win, 2 a loss, 0 a tie or a team that is neither side; null when the
+// player's team is not there or does not read, or the mode or the winner
+// does not read. In Street Brawl the rounds decide, whatever the match's
+// winner says.
+Json player_match_outcome(const Json& player, const Json& match_info, const Json* rounds) {
+  const Json team = json_member(player, "team") ? card_integer(player, "team") : Json(nullptr);
+  const Json mode = card_integer(match_info, "game_mode");
+  if (team.is_null() || mode.is_null()) return nullptr;
   const bool known_team = team == 0 || team == 1;
-  if (integer_of(match_info, "game_mode") == kStreetBrawl && known_team) {
+  if (!known_team) return 0;
+  const std::int64_t side = team.get<std::int64_t>();
+  if (mode == kStreetBrawl) {
     if (!rounds) return 0;
-    const std::int64_t mine = rounds_won_by(*rounds, *team);
-    const std::int64_t theirs = rounds_won_by(*rounds, 1 - *team);
+    const std::int64_t mine = rounds_won_by(*rounds, side);
+    const std::int64_t theirs = rounds_won_by(*rounds, 1 - side);
     return mine == theirs ? 0 : mine > theirs ? 1 : 2;
   }
-  auto winner = integer_of(match_info, "winning_team");
-  if (known_team && (winner == 0 || winner == 1)) return winner == team ? 1 : 2;
+  const Json winner = card_integer(match_info, "winning_team");
+  if (winner.is_null()) return nullptr;
+  if (winner == 0 || winner == 1) return winner == side ? 1 : 2;
   return 0;
 }
 
@@ -108,17 +123,17 @@ Json in_game_card(std::uint64_t match_id, const Json& player, const Json& match_
   const Json* rounds = brawl_rounds(match_info);
   Json card = Json::object();
   card["match_id"] = std::to_string(match_id);
-  card["hero_id"] = integer_or_zero(player, "hero_id");
-  card["match_result"] = integer_or_zero(match_info, "winning_team");
-  card["player_team"] = integer_or_zero(player, "team");
-  card["match_mode"] = integer_or_zero(match_info, "match_mode");
-  card["game_mode"] = integer_or_zero(match_info, "game_mode");
-  card["start_time"] = integer_or_zero(match_info, "start_time");
-  card["match_duration_s"] = integer_or_zero(match_info, "duration_s");
-  card["player_kills"] = integer_or_zero(player, "kills");
-  card["player_deaths"] = integer_or_zero(player, "deaths");
-  card["player_assists"] = integer_or_zero(player, "assists");
-  card["net_worth"] = integer_or_zero(player, "net_worth");
+  card["hero_id"] = card_integer(player, "hero_id");
+  card["match_result"] = card_integer(match_info, "winning_team");
+  card["player_team"] = card_integer(player, "team");
+  card["match_mode"] = card_integer(match_info, "match_mode");
+  card["game_mode"] = card_integer(match_info, "game_mode");
+  card["start_time"] = card_integer(match_info, "start_time");
+  card["match_duration_s"] = card_integer(match_info, "duration_s");
+  card["player_kills"] = card_integer(player, "kills");
+  card["player_deaths"] = card_integer(player, "deaths");
+  card["player_assists"] = card_integer(player, "assists");
+  card["net_worth"] = card_integer(player, "net_worth");
   card["brawl_score_team0"] = rounds ? rounds_won_by(*rounds, 0) : 0;
   card["brawl_score_team1"] = rounds ? rounds_won_by(*rounds, 1) : 0;
   card["brawl_avg_round_time_s"] = average_round_seconds(rounds);

@@ -22,8 +22,14 @@ std::optional<std::int64_t> row_integer(const Json& row, std::string_view key) {
   return json_integer_id(value);
 }
 
-std::int32_t clamped(const Json& row, std::string_view key, std::int64_t low, std::int64_t high) {
-  return static_cast<std::int32_t>(std::clamp(row_integer(row, key).value_or(0), low, high));
+// A field left out is its message's default, 0; one there that does not
+// read is unknown.
+template <typename Int = std::int32_t>
+std::optional<Int> clamped(const Json& row, std::string_view key, std::int64_t low, std::int64_t high) {
+  if (!json_member(row, key)) return static_cast<Int>(std::clamp<std::int64_t>(0, low, high));
+  auto value = row_integer(row, key);
+  if (!value) return std::nullopt;
+  return static_cast<Int>(std::clamp(*value, low, high));
 }
 
 std::optional<std::uint64_t> row_match_id(const Json& row) {
@@ -47,7 +53,7 @@ std::optional<store::InGameHistoryRow> in_game_row_from_json(const Json& row, st
   out.source = "scan";
   out.match_id = *match_id;
   out.account_id = account_id;
-  out.start_time = std::clamp<std::int64_t>(row_integer(row, "start_time").value_or(0), 0, kInGameStartTimeMax);
+  out.start_time = clamped<std::int64_t>(row, "start_time", 0, kInGameStartTimeMax);
   out.hero_id = clamped(row, "hero_id", 0, 10'000);
   out.match_result = clamped(row, "match_result", -1, 16);
   out.player_team = clamped(row, "player_team", -1, 16);
@@ -62,7 +68,7 @@ std::optional<store::InGameHistoryRow> in_game_row_from_json(const Json& row, st
   out.brawl_score_team1 = clamped(row, "brawl_score_team1", 0, 1'000);
   out.brawl_avg_round_s = clamped(row, "brawl_avg_round_time_s", 0, 86'400);
   out.outcome = clamped(row, "player_match_outcome", -1, 1'000);
-  out.low_pri = clamped(row, "low_pri_pool", 0, 1) != 0;
+  out.low_pri = clamped(row, "low_pri_pool", 0, 1).value_or(0) != 0;
   return out;
 }
 

@@ -17,8 +17,9 @@ inline constexpr std::int64_t kInGameStartTimeMax = 4'102'444'800;  // 2100-01-0
 
 // Nothing when `row` is no object or its `match_id` is no digit text (an
 // optional "+") or non-negative integer within 1 to 2^40. Every other
-// field reads a JSON integer or a signed decimal text, 0 otherwise, and is
-// clamped; the source is "scan".
+// field reads a JSON integer or a signed decimal text and is clamped; a
+// field left out is 0, one that holds anything else (null included) is
+// unknown; the source is "scan".
 std::optional<store::InGameHistoryRow> in_game_row_from_json(const Json& row, std::uint32_t account_id);
 
 }  // namespace qm::matches

@@ -5,10 +5,16 @@
 #include <fmt/format.h>
 
 #include "backend/request.h"
+#include "matches/shape_fill.h"
 #include "util/json_depth.h"
 #include "util/product_hosts.h"
 
 namespace qm::matches {
+namespace {
+
+constexpr std::string_view kMetadataMessage = "CMsgMatchMetaDataContents";
+
+}  // namespace
 
 std::string match_data_base_from(std::optional<std::string_view> variable) {
   std::string_view value = variable.value_or("");
@@ -33,7 +39,13 @@ std::optional<Json> public_match_metadata_fetch(std::uint64_t match_id) {
   if (!body || body->empty()) return std::nullopt;
   auto document = json_parse_untrusted(*body);
   if (!document || !document->is_object() || !document->contains("match_info")) return std::nullopt;
-  return std::move(*document);
+  // The service once wrote the protobuf JSON form: enumerators by name and
+  // 64-bit numbers as text. Read through the compiled field tables, such a
+  // document comes out as the current one does.
+  const reader::ReflectionOverlay compiled_only;
+  return json_enum_names_normalize(compiled_only,
+                                   json_int64_text_normalize(compiled_only, std::move(*document), kMetadataMessage),
+                                   kMetadataMessage);
 }
 
 }  // namespace qm::matches

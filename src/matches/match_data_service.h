@@ -23,9 +23,10 @@ std::string match_data_base_from(std::optional<std::string_view> variable);
 // The base URL followed by `path` (which starts with "/").
 std::string match_data_url(std::string_view path);
 
-// The match's metadata document ({"match_info": ...}) from the service;
-// nothing when the request fails, the reply is empty or is no JSON object
-// holding `match_info`. Logs nothing.
+// The match's metadata document ({"match_info": ...}) from the service, in
+// the current form whichever form the service wrote; nothing when the
+// request fails, the reply is empty or is no JSON object holding
+// `match_info`. Logs nothing.
 std::optional<Json> public_match_metadata_fetch(std::uint64_t match_id);
 
 }  // namespace qm::matches

@@ -50,7 +50,7 @@ bool attempted(const Json& document) {
 
 void register_backfill_commands(commands::CommandTable& table, const SharedJobs& jobs) {
   // The replay job's own document, whatever it found.
-  table.async("backfill_match_bans", [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<Json> {
+  table.network("backfill_match_bans", [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<Json> {
     const std::uint64_t match_id = TRY(parsed_match_id(args));
     Json document = jobs->bans_backfill(match_id);
     // A replay read to its end (bans or none) completes the match's record
@@ -63,7 +63,7 @@ void register_backfill_commands(commands::CommandTable& table, const SharedJobs&
     return document;
   });
 
-  table.async("backfill_match_paths", [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<BackfillPathsReply> {
+  table.network("backfill_match_paths", [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<BackfillPathsReply> {
     const std::uint64_t match_id = TRY(parsed_match_id(args));
     const bool backfilled = jobs->paths_backfill(match_id);
     if (backfilled) jobs->sync_completeness(c.app(), match_id);

@@ -40,8 +40,8 @@ auto by_build(OndemandJobs::ByBuild OndemandJobs::*job, const SharedJobs& jobs) 
 void register_cache_scan_commands(commands::CommandTable& table, const SharedJobs& jobs) {
   table.async("cache_scan_account", scan_or_stored(&OndemandJobs::account_scan, reader::cache_shared_objects, jobs));
   table.async("cache_scan_matches", scan_or_stored(&OndemandJobs::cache_index_scan, reader::cache_match_list, jobs));
-  table.async("hero_name_map", by_build(&OndemandJobs::hero_names, jobs));
-  table.async("weapon_stats_map", by_build(&OndemandJobs::weapon_stats, jobs));
+  table.network("hero_name_map", by_build(&OndemandJobs::hero_names, jobs));
+  table.network("weapon_stats_map", by_build(&OndemandJobs::weapon_stats, jobs));
 }
 
 }  // namespace qm::matches

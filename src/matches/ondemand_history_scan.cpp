@@ -75,7 +75,7 @@ HistoryScanReply skipped_reply(std::string reason) { return HistoryScanReply{.sk
 void register_history_scan_command(commands::CommandTable& table, const SharedJobs& jobs) {
   auto last_history_scan = std::make_shared<LastHistoryScan>();
   // What the discovery pass did, or why it did not run.
-  table.async("history_scan_ingest", [jobs, last_history_scan](CommandContext& c, const ScanArgs& args,
+  table.network("history_scan_ingest", [jobs, last_history_scan](CommandContext& c, const ScanArgs& args,
                                                                reader::GameReader& game_reader) -> Result<HistoryScanReply> {
     const bool force = args.force.value_or(false);
     const ReaderView view = reader_view(game_reader);

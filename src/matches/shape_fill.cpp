@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "matches/metadata_enum_names.h"
 #include "reader/reflect/field_table.h"
 
 namespace qm::matches {
@@ -68,22 +69,35 @@ const ProtoFieldEntry* row_named(const FieldTable& table, std::string_view key) 
   return nullptr;
 }
 
-void normalize_in_place(const reader::ReflectionOverlay& live, Json& value, std::string_view message) {
+enum class TextValues { Int64, EnumNames };
+
+// A value of `row` (of `message`) in its number form, or as it was.
+Json value_as_number(const ProtoFieldEntry& row, std::string_view message, const Json& field, TextValues which) {
+  if (which == TextValues::Int64) {
+    if (row.kind != ProtoFieldKind::UInt64 && row.kind != ProtoFieldKind::Int64) return field;
+    return value_text_to_int64(field, row.kind == ProtoFieldKind::Int64);
+  }
+  if (row.kind != ProtoFieldKind::Enum || !field.is_string()) return field;
+  auto number = metadata_enum_number(message, row.field_name, field.get_ref<const std::string&>());
+  return number ? Json(*number) : field;
+}
+
+void normalize_in_place(const reader::ReflectionOverlay& live, Json& value, std::string_view message,
+                        TextValues which) {
   const std::optional<FieldTable> table = reader::field_table_find(live, message);
   if (!table || !value.is_object()) return;
   for (auto it = value.begin(); it != value.end(); ++it) {
     const ProtoFieldEntry* row = row_named(*table, it.key());
     if (!row) continue;
     Json& field = it.value();
-    if (row->kind == ProtoFieldKind::UInt64 || row->kind == ProtoFieldKind::Int64) {
-      const bool is_signed = row->kind == ProtoFieldKind::Int64;
-      if (!row->repeated) field = value_text_to_int64(field, is_signed);
+    if (auto nested = nested_message(*row)) {
+      if (!row->repeated) normalize_in_place(live, field, *nested, which);
       else if (field.is_array())
-        for (Json& element : field) element = value_text_to_int64(element, is_signed);
-    } else if (auto nested = nested_message(*row)) {
-      if (!row->repeated) normalize_in_place(live, field, *nested);
-      else if (field.is_array())
-        for (Json& element : field) normalize_in_place(live, element, *nested);
+        for (Json& element : field) normalize_in_place(live, element, *nested, which);
+    } else if (!row->repeated) {
+      field = value_as_number(*row, message, field, which);
+    } else if (field.is_array()) {
+      for (Json& element : field) element = value_as_number(*row, message, element, which);
     }
   }
 }
@@ -106,7 +120,12 @@ Json json_shape_fill(const reader::ReflectionOverlay& live, const Json& value, s
 }
 
 Json json_int64_text_normalize(const reader::ReflectionOverlay& live, Json value, std::string_view message) {
-  normalize_in_place(live, value, message);
+  normalize_in_place(live, value, message, TextValues::Int64);
+  return value;
+}
+
+Json json_enum_names_normalize(const reader::ReflectionOverlay& live, Json value, std::string_view message) {
+  normalize_in_place(live, value, message, TextValues::EnumNames);
   return value;
 }
 

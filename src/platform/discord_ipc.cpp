@@ -1,6 +1,8 @@
 #include "platform/discord_ipc.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -69,6 +71,34 @@ Result<void> read_all(int fd, char* data, std::size_t size, Deadline deadline) {
   return Ok();
 }
 
+// A socket file that is this user's own. Anyone may leave a socket of that
+// name in a shared temporary folder; connecting to one that listens and
+// never accepts would wait for as long as its owner likes, so another
+// user's socket (or a link to one) is never connected to at all.
+bool own_socket_file(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == ::getuid();
+}
+
+// Connects without blocking: a listener whose queue is full refuses at once
+// (a Unix socket does not wait for room then), and one that takes its time
+// is given until `deadline`.
+bool connect_before(int fd, const sockaddr_un& address, std::chrono::steady_clock::time_point deadline) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return true;
+  if (errno != EINPROGRESS) return false;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    int error = 0;
+    socklen_t length = sizeof(error);
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+  }
+}
+
 // A connected socket at `path` whose peer is this user, or -1.
 int connect_own(const std::filesystem::path& path, std::chrono::milliseconds read_timeout) {
   sockaddr_un address{};
@@ -76,15 +106,16 @@ int connect_own(const std::filesystem::path& path, std::chrono::milliseconds rea
   const std::string& text = path.native();
   if (text.size() >= sizeof(address.sun_path)) return -1;
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!own_socket_file(path)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  // The file may have been swapped since it was looked at: the peer's
+  // user is checked again on the connection itself.
   ucred peer{};
   socklen_t length = sizeof(peer);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+  if (!connect_before(fd, address, std::chrono::steady_clock::now() + kDiscordConnectWithin) ||
+      ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid() ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;
   }

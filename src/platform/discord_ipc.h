@@ -18,6 +18,8 @@ namespace qm::platform {
 
 // A frame announcing more than this is refused rather than allocated.
 inline constexpr std::uint32_t kDiscordFrameLimit = 64 * 1024;
+// How long one socket may take to take the connection.
+inline constexpr std::chrono::milliseconds kDiscordConnectWithin{500};
 
 struct DiscordFrame {
   std::uint32_t opcode = 0;
@@ -55,11 +57,12 @@ class DiscordIpcConnection {
 // "app/com.discordapp.Discord" and "snap.discord" under it).
 std::vector<std::filesystem::path> discord_ipc_candidates();
 
-// Connects to the first candidate whose listener runs as this user (a
-// socket in a shared folder could belong to someone else, who would then
-// read the player's presence). Reads on the connection wait at most
-// `read_timeout`. "Couldn't connect to the Discord IPC socket" when none
-// answers.
+// Connects to the first candidate that is a socket of this user's with a
+// listener running as this user (a socket in a shared folder could belong
+// to someone else, who would then read the player's presence, or hold the
+// connection unanswered). No connection waits longer than
+// kDiscordConnectWithin, and reads on it at most `read_timeout`.
+// "Couldn't connect to the Discord IPC socket" when none answers.
 Result<DiscordIpcConnection> discord_ipc_open(std::chrono::milliseconds read_timeout);
 
 }  // namespace qm::platform

@@ -29,8 +29,8 @@ void register_quest_commands(commands::CommandTable& table) {
   table.sync("quests_get_state", [](CommandContext&, const NoArgs&, QuestManager& manager) -> Result<Json> {
     return quests_state_snapshot(manager);
   });
-  table.blocking("quests_refresh", [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(c.app()); });
-  table.blocking("quest_claim", [](CommandContext& c, const ClaimArgs& args) -> Result<Json> {
+  table.network("quests_refresh", [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(c.app()); });
+  table.network("quest_claim", [](CommandContext& c, const ClaimArgs& args) -> Result<Json> {
     return quest_claim(c.app(), args.quest_id);
   });
 }

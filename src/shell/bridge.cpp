@@ -19,7 +19,9 @@
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
 #include "util/free_memory.h"
+#include "util/json.h"
 #include "util/json_depth.h"
+#include "util/outside_origins.h"
 #include "util/text.h"
 #include "util/thread.h"
 #include "util/worker_pool.h"
@@ -228,6 +230,11 @@ void bridge_attach(const std::shared_ptr<AppCore>& core, Window& window) {
   };
   fill("@TOKEN@", window.bridge_token());
   fill("@FILE_ORIGIN@", kFileOrigin);
+  // The outside services as this run reaches them, so the page asks the
+  // same places the program does.
+  fill("@HOSTS@", json_dump(Json{{"siteOrigin", site_origin_setting()},
+                                 {"gameAssetsOrigin", game_assets_origin()},
+                                 {"gameAssetsBucketOrigin", game_assets_bucket_origin()}}));
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

@@ -10,11 +10,13 @@ namespace {
 // Below this every message is read whole: no command is bounded this low.
 constexpr std::size_t kAlwaysRead = 64 * 1024;
 
-// Reads the message's top-level "cmd" text and stops there, keeping
-// nothing of what came before it.
-class CommandPeek final : public nlohmann::json_sax<Json> {
+// Reads the message's top-level "cmd" text and, when the "args" object
+// opens with a text member "key", that text; it stops as soon as both are
+// settled, keeping nothing of what came before.
+class MessageHeadPeek final : public nlohmann::json_sax<Json> {
  public:
   std::optional<std::string> command;
+  std::optional<std::string> args_key;
 
   bool null() override { return value(); }
   bool boolean(bool) override { return value(); }
@@ -23,48 +25,75 @@ class CommandPeek final : public nlohmann::json_sax<Json> {
   bool number_float(number_float_t, const string_t&) override { return value(); }
   bool binary(binary_t&) override { return value(); }
   bool string(string_t& text) override {
-    if (depth_ == 1 && at_command_) {
-      command = std::move(text);
-      return false;
-    }
+    if (depth_ == 1 && member_ == Member::Command) command = std::move(text);
+    else if (depth_ == 2 && in_args_ && member_ == Member::Key) args_key = std::move(text);
     return value();
   }
-  bool start_object(std::size_t) override { return open(); }
-  bool start_array(std::size_t) override { return open(); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 1 && member_ == Member::Args && !args_settled_) in_args_ = true;
+    return open();
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1 && member_ == Member::Args) args_settled_ = true;
+    return open();
+  }
   bool end_object() override { return close(); }
   bool end_array() override { return close(); }
   bool key(string_t& name) override {
-    at_command_ = depth_ == 1 && name == "cmd";
-    return true;
+    member_ = Member::Other;
+    if (depth_ == 1) {
+      if (name == "cmd") member_ = Member::Command;
+      else if (name == "args") member_ = Member::Args;
+      // The page's arguments follow its command: a message that goes on
+      // with something else has none to look into.
+      else if (command) args_settled_ = true;
+    } else if (depth_ == 2 && in_args_ && !args_settled_) {
+      // Only the arguments' first member may name the key.
+      args_settled_ = true;
+      if (name == "key") member_ = Member::Key;
+    }
+    return !settled();
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
+  enum class Member { Other, Command, Args, Key };
+
+  bool settled() const { return command && args_settled_ && member_ != Member::Key; }
   bool value() {
-    at_command_ = false;
-    return true;
+    if (depth_ == 1 && member_ == Member::Args) args_settled_ = true;
+    member_ = Member::Other;
+    return !settled();
   }
   bool open() {
-    at_command_ = false;
     ++depth_;
+    member_ = Member::Other;
     return true;
   }
   bool close() {
+    if (depth_ == 2 && in_args_) {
+      in_args_ = false;
+      args_settled_ = true;
+    }
     --depth_;
-    return true;
+    return !settled();
   }
+
   int depth_ = 0;
-  bool at_command_ = false;
+  Member member_ = Member::Other;
+  bool in_args_ = false;
+  bool args_settled_ = false;
 };
 
 }  // namespace
 
 std::optional<MessageRefusal> message_refused_by_length(std::string_view text, const MessageLimit& limit) {
   if (!limit || text.size() <= kAlwaysRead) return std::nullopt;
-  CommandPeek peek;
+  MessageHeadPeek peek;
   Json::sax_parse(text.data(), text.data() + text.size(), &peek);
   if (!peek.command) return std::nullopt;
-  const std::optional<std::size_t> most = limit(*peek.command);
+  const std::optional<std::size_t> most =
+      limit(*peek.command, peek.args_key ? std::optional<std::string_view>(*peek.args_key) : std::nullopt);
   if (!most || text.size() <= *most) return std::nullopt;
   return MessageRefusal{*peek.command,
                         fmt::format("invalid args `args` for command `{}`: the request is {} bytes, more than the {} "

@@ -16,9 +16,10 @@ struct MessageRefusal {
 };
 
 // The refusal when `text` is longer than `limit` allows for the command it
-// names; nothing when it may be read. Only the start of the text is looked
-// at, up to the command's name, which the bridge's script writes second,
-// after the window's token.
+// names (and the "key" its arguments open with); nothing when it may be
+// read. Only the start of the text is looked at: the bridge's script writes
+// the window's token, the command's name, then the arguments, and the page
+// names a setting before its value.
 std::optional<MessageRefusal> message_refused_by_length(std::string_view text, const MessageLimit& limit);
 
 }  // namespace qm::shell

@@ -65,7 +65,7 @@
   };
 
   Object.defineProperty(window, "__QM__", {
-    value: Object.freeze({ invoke, listen, fileUrl, platform: "linux" }),
+    value: Object.freeze({ invoke, listen, fileUrl, platform: "linux", hosts: Object.freeze(@HOSTS@) }),
     enumerable: false, configurable: false, writable: false,
   });
   Object.defineProperty(window, "__qm_event", { value: dispatch, configurable: false, writable: false });

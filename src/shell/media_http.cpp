@@ -24,14 +24,6 @@ using media_http::Tcp;
 
 constexpr std::string_view kTarget = QM_TARGET("shell::media_http");
 
-std::string random_prefix() {
-  unsigned char bytes[32];
-  random_bytes(bytes, sizeof bytes);
-  std::string out;
-  for (unsigned char byte : bytes) out += fmt::format("{:02x}", byte);
-  return out;
-}
-
 // Who a connection counts against: the local user the kernel names, else
 // the address it came from.
 std::string peer_of(Tcp::socket& socket) {
@@ -73,7 +65,7 @@ void MediaHttp::State::accept_next() {
 Result<std::unique_ptr<MediaHttp>> MediaHttp::start(MediaScope scope) {
   auto state = std::make_unique<State>();
   state->side->scope = std::move(scope);
-  state->side->prefix = random_prefix();
+  state->side->prefix = random_hex(32);
   boost::system::error_code ec;
   const Tcp::endpoint loopback(net::ip::make_address_v4("127.0.0.1"), 0);
   state->acceptor.open(loopback.protocol(), ec);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "diag/log.h"
+#include "util/random_bytes.h"
 
 namespace qm::shell::media_http {
 namespace {
@@ -18,14 +19,6 @@ namespace net = boost::asio;
 
 constexpr std::string_view kTarget = QM_TARGET("shell::media_http");
 constexpr std::size_t kChunk = 64 * 1024;
-
-// Compares without stopping at the first difference.
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
 
 std::string_view view_of(beast::string_view text) { return {text.data(), text.size()}; }
 
@@ -52,12 +45,13 @@ bool PeerTable::admit(const std::string& peer, const std::shared_ptr<Session>& s
 }
 
 Session::Session(Tcp::socket socket, std::shared_ptr<const ServerSide> server)
-    : stream_(std::move(socket)), server_(std::move(server)) {}
+    : stream_(std::move(socket)), server_(std::move(server)), linger_end_(stream_.get_executor()) {}
 
 void Session::start() { read_request(kFirstRequestWithin); }
 
 void Session::close() {
   waiting_ = false;
+  linger_end_.cancel();
   beast::error_code ignored;
   stream_.socket().shutdown(Tcp::socket::shutdown_both, ignored);
   stream_.close();
@@ -94,7 +88,7 @@ bool Session::ours(const Parser::value_type& request) const {
   const std::string& prefix = server_->prefix;
   const auto host = request.find(http::field::host);
   return target.size() > prefix.size() + 2 && target[0] == '/' &&
-         same_secret(target.substr(1, prefix.size()), prefix) && target[prefix.size() + 1] == '/' &&
+         secret_equal(target.substr(1, prefix.size()), prefix) && target[prefix.size() + 1] == '/' &&
          host != request.end() && view_of(host->value()) == server_->host;
 }
 
@@ -178,13 +172,20 @@ void Session::linger() {
   // Nothing more is answered: the connection may go for a new one.
   waiting_ = true;
   stream_.expires_after(kLinger);
+  linger_end_.expires_after(kLinger);
+  linger_end_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec) self->close();
+  });
+  drained_ = 0;
   chunk_.resize(4096);
   drop_what_comes();
 }
 
 void Session::drop_what_comes() {
-  stream_.async_read_some(net::buffer(chunk_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+  stream_.async_read_some(net::buffer(chunk_), [self = shared_from_this()](beast::error_code ec, std::size_t got) {
     if (ec) return self->close();
+    self->drained_ += got;
+    if (self->drained_ >= kLingerDrainLimit) return self->close();
     self->drop_what_comes();
   });
 }

@@ -4,6 +4,7 @@
 // that bounds how many one user may hold. Everything here runs on the
 // server's one thread.
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -32,8 +33,11 @@ inline constexpr std::chrono::seconds kNextRequestWithin{5};
 // long is let go and reconnects when it plays again.
 inline constexpr std::chrono::seconds kWriteStall{120};
 // After a refusal, what the client still sends is read and dropped this
-// long, so the refusal reaches it before the connection closes.
+// long, so the refusal reaches it before the connection closes; the close
+// comes at that time however much keeps arriving, or sooner once this many
+// bytes were dropped.
 inline constexpr std::chrono::seconds kLinger{1};
+inline constexpr std::size_t kLingerDrainLimit = 16 * 1024;
 inline constexpr std::size_t kConnectionsPerUser = 32;
 
 class Session;
@@ -80,6 +84,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void drop_what_comes();
 
   boost::beast::tcp_stream stream_;
+  // The fixed end of a linger. The stream's own timeout is armed afresh
+  // with each read, so a client that never stops sending never met it.
+  boost::asio::steady_timer linger_end_;
+  std::size_t drained_ = 0;
   std::shared_ptr<const ServerSide> server_;
   boost::beast::flat_buffer buffer_{2 * kHeaderBytes};
   std::optional<Parser> parser_;

@@ -57,8 +57,11 @@ using AssetHandler = std::function<std::optional<AssetResponse>(std::string_view
 using ShellOperationHandler = std::function<bool(const AppHandle&, Invocation&)>;
 
 // How long the page's whole message for a command may be; nothing for no
-// bound. A longer one is refused before it is read.
-using MessageLimit = std::function<std::optional<std::size_t>(std::string_view command)>;
+// bound. A longer one is refused before it is read. `key` is the text of the
+// arguments' "key" when that is their first member (a setting's name), so a
+// command may allow one key more room than the others.
+using MessageLimit =
+    std::function<std::optional<std::size_t>(std::string_view command, std::optional<std::string_view> key)>;
 
 class ShellBuilder {
  public:

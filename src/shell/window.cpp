@@ -24,6 +24,8 @@ struct Window::Native {
   bool destroyed = false;
   bool focused = false;
   bool process_gone = false;
+  // The page last committed: a view whose process ended forgets its own.
+  std::string page_uri;
   GdkWindowState state = static_cast<GdkWindowState>(0);
   std::function<void(const std::string&)> on_new_window;
 };
@@ -80,6 +82,10 @@ class WindowFactory {
     log::warn(kTarget, "web view process ended (reason {})", static_cast<int>(reason));
     self(data)->native_->process_gone = true;
     fire(data, WindowEventKind::WebProcessGone);
+  }
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (const char* uri = webkit_web_view_get_uri(view)) self(data)->native_->page_uri = uri;
   }
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     Window* window = self(data);
@@ -229,6 +235,15 @@ void Window::load_url(const std::string& url) {
   if (alive()) webkit_web_view_load_uri(native_->view, url.c_str());
 }
 
+void Window::reload() {
+  QM_ASSERT_MAIN_THREAD();
+  if (!alive()) return;
+  native_->process_gone = false;
+  // After its process ended the view's own reload would load a blank page.
+  if (native_->page_uri.empty()) webkit_web_view_reload(native_->view);
+  else webkit_web_view_load_uri(native_->view, native_->page_uri.c_str());
+}
+
 std::string Window::current_url() const {
   if (!alive()) return {};
   const char* uri = webkit_web_view_get_uri(native_->view);
@@ -294,6 +309,7 @@ Result<WindowPtr> WindowFactory::create(const std::shared_ptr<AppCore>& core, co
   g_signal_connect(native.window, "window-state-event", G_CALLBACK(on_state), raw);
   g_signal_connect(native.window, "configure-event", G_CALLBACK(on_configure), raw);
   g_signal_connect(native.view, "web-process-terminated", G_CALLBACK(on_process_gone), raw);
+  g_signal_connect(native.view, "load-changed", G_CALLBACK(on_load_changed), raw);
   // New windows never open inside the program.
   g_signal_connect(native.view, "create", G_CALLBACK(on_create), raw);
 

@@ -110,6 +110,8 @@ class Window : public std::enable_shared_from_this<Window> {
   // Runs a script in the page; no result.
   void eval(const std::string& script);
   void load_url(const std::string& url);
+  // Loads the page again; after its web process ended, in a new one.
+  void reload();
   std::string current_url() const;
   bool has_bridge() const { return with_bridge_; }
   bool web_process_alive() const;

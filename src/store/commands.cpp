@@ -5,6 +5,7 @@
 
 #include "store/app_store.h"
 #include "store/preferences_update.h"
+#include "store/settings.h"
 #include "util/record_table.h"
 
 namespace qm::store {
@@ -56,6 +57,10 @@ const record::Codec& codec_for(record::Tag<SettingWrite>) {
   return codec;
 }
 
+// The build lab's catalogue of every item and hero, as the backend gives
+// it: two lists of up to 10 MB each (the HTTP client's cap on a reply).
+constexpr std::size_t kCatalogMessageBytesMax = 24 * 1024 * 1024;
+
 }  // namespace
 
 void register_store_commands(commands::CommandTable& table) {
@@ -69,19 +74,26 @@ void register_store_commands(commands::CommandTable& table) {
     if (!text) return nullptr;
     return json_parse(*text).value_or(nullptr);
   });
-  table.sync("app_setting_set", [](commands::CommandContext&, const SettingWrite& args, AppStore& store) -> Result<void> {
-    TRY(check_interface_key(args.key));
-    return settings_set(store, args.key, json_dump(args.value));
-  });
+  // Writes wait on the disk, so they run on the pool; in the order the page
+  // sent them, so the last value it set is the one stored.
+  table.blocking("app_setting_set",
+                 [](commands::CommandContext&, const SettingWrite& args, AppStore& store) -> Result<void> {
+                   TRY(check_interface_key(args.key));
+                   return settings_set(store, args.key, json_dump(args.value));
+                 });
   // The interface's preference writes: only the members it names change,
   // laid over the document as stored now, and the reply is that document
   // (the page's own, as app_setting_get's value is).
-  table.sync("app_preferences_update",
-             [](commands::CommandContext& c, const PreferenceChanges& args, AppStore& store) -> Result<Json> {
-               if (auto refusal = preferences_changes_refusal(args.changes))
-                 return Err(c.invalid_args_text("changes", *refusal));
-               return preferences_update(store, args.changes);
-             });
+  table.blocking("app_preferences_update",
+                 [](commands::CommandContext& c, const PreferenceChanges& args, AppStore& store) -> Result<Json> {
+                   if (auto refusal = preferences_changes_refusal(args.changes))
+                     return Err(c.invalid_args_text("changes", *refusal));
+                   return preferences_update(store, args.changes);
+                 });
+  for (const char* name : {"app_setting_get", "app_setting_set", "app_preferences_update"})
+    table.limit_message_bytes(name, commands::kPageDocumentMessageBytesMax);
+  table.limit_message_bytes_for_key("app_setting_set", std::string(kCatalogKey), kCatalogMessageBytesMax);
+  for (const char* name : {"app_setting_set", "app_preferences_update"}) table.run_in_order(name, "settings");
 }
 
 }  // namespace qm::store

@@ -58,12 +58,13 @@ std::vector<std::uint64_t> match_id_list(AppStore& store, std::string_view sql, 
   return ids;
 }
 
-// A NULL reads as `when_null`; any other storage class, or a value outside
-// the field's range, makes the row unusable.
+// A NULL reads as nothing (a value that could not be read when the row was
+// written); any other storage class, or a value outside the field's range,
+// makes the row unusable.
 template <typename Int>
-bool read_int(const Value& column, Int when_null, Int& out) {
+bool read_int(const Value& column, std::optional<Int>& out) {
   if (column.is_null()) {
-    out = when_null;
+    out = std::nullopt;
     return true;
   }
   auto v = column.integer();
@@ -78,19 +79,15 @@ std::optional<InGameHistoryRow> history_row(const Row& row, std::uint32_t accoun
   if (!id || *id == 0) return std::nullopt;
   r.match_id = *id;
   r.account_id = account;
-  std::int64_t low_pri = 0;
-  bool ok = read_int<std::int32_t>(row[1], 0, r.hero_id) && read_int<std::int32_t>(row[2], -1, r.match_result) &&
-            read_int<std::int32_t>(row[3], -1, r.player_team) && read_int<std::int32_t>(row[4], 0, r.match_mode) &&
-            read_int<std::int32_t>(row[5], 0, r.game_mode) && read_int<std::int64_t>(row[6], 0, r.start_time) &&
-            read_int<std::int32_t>(row[7], 0, r.duration_s) && read_int<std::int32_t>(row[8], 0, r.kills) &&
-            read_int<std::int32_t>(row[9], 0, r.deaths) && read_int<std::int32_t>(row[10], 0, r.assists) &&
-            read_int<std::int32_t>(row[11], 0, r.net_worth) &&
-            read_int<std::int32_t>(row[12], 0, r.brawl_score_team0) &&
-            read_int<std::int32_t>(row[13], 0, r.brawl_score_team1) &&
-            read_int<std::int32_t>(row[14], 0, r.brawl_avg_round_s) && read_int<std::int32_t>(row[15], 0, r.outcome) &&
-            read_int<std::int64_t>(row[16], 0, low_pri);
+  std::optional<std::int64_t> low_pri;
+  bool ok = read_int(row[1], r.hero_id) && read_int(row[2], r.match_result) && read_int(row[3], r.player_team) &&
+            read_int(row[4], r.match_mode) && read_int(row[5], r.game_mode) && read_int(row[6], r.start_time) &&
+            read_int(row[7], r.duration_s) && read_int(row[8], r.kills) && read_int(row[9], r.deaths) &&
+            read_int(row[10], r.assists) && read_int(row[11], r.net_worth) && read_int(row[12], r.brawl_score_team0) &&
+            read_int(row[13], r.brawl_score_team1) && read_int(row[14], r.brawl_avg_round_s) &&
+            read_int(row[15], r.outcome) && read_int(row[16], low_pri);
   if (!ok) return std::nullopt;
-  r.low_pri = low_pri != 0;
+  r.low_pri = low_pri.value_or(0) != 0;
   const std::string* source = row[17].text();
   r.source = source && *source == "played" ? "played" : "scan";
   return r;

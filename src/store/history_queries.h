@@ -5,6 +5,7 @@
 // store_query_json_rows they report nothing: a failure reads as an empty
 // list, a zero count or zero new rows.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,25 +18,29 @@ namespace qm::store {
 
 class AppStore;
 
+// A card field holds nothing when the row's source gave a value that could
+// not be read (a name where a number belongs, a text that is no number): it
+// is stored as NULL, never as a value it is not. A field the source left out
+// is its message's default, 0.
 struct InGameHistoryRow {
   std::string source = "scan";  // "scan" (game memory) or "played" (match end)
   std::uint64_t match_id = 0;   // 0: no usable id
-  std::int64_t start_time = 0;  // seconds since 1970
+  std::optional<std::int64_t> start_time = 0;  // seconds since 1970
   std::uint32_t account_id = 0;
-  std::int32_t hero_id = 0;
-  std::int32_t match_result = 0;
-  std::int32_t player_team = 0;
-  std::int32_t match_mode = 0;
-  std::int32_t game_mode = 0;
-  std::int32_t duration_s = 0;
-  std::int32_t kills = 0;
-  std::int32_t deaths = 0;
-  std::int32_t assists = 0;
-  std::int32_t net_worth = 0;
-  std::int32_t brawl_score_team0 = 0;
-  std::int32_t brawl_score_team1 = 0;
-  std::int32_t brawl_avg_round_s = 0;
-  std::int32_t outcome = 0;
+  std::optional<std::int32_t> hero_id = 0;
+  std::optional<std::int32_t> match_result = 0;
+  std::optional<std::int32_t> player_team = 0;
+  std::optional<std::int32_t> match_mode = 0;
+  std::optional<std::int32_t> game_mode = 0;
+  std::optional<std::int32_t> duration_s = 0;
+  std::optional<std::int32_t> kills = 0;
+  std::optional<std::int32_t> deaths = 0;
+  std::optional<std::int32_t> assists = 0;
+  std::optional<std::int32_t> net_worth = 0;
+  std::optional<std::int32_t> brawl_score_team0 = 0;
+  std::optional<std::int32_t> brawl_score_team1 = 0;
+  std::optional<std::int32_t> brawl_avg_round_s = 0;
+  std::optional<std::int32_t> outcome = 0;
   bool low_pri = false;
 
   friend bool operator==(const InGameHistoryRow&, const InGameHistoryRow&) = default;

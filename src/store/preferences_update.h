@@ -14,14 +14,18 @@
 namespace qm::store {
 
 // Nothing when `changes` is an object of sections, each an object of
-// members; else why not.
+// members, and no object in it has a member named "__proto__",
+// "constructor" or "prototype"; else why not. The page lays the document
+// over its defaults member by member, and a member of one of those names
+// would change the objects it reads instead of setting a value.
 std::optional<std::string> preferences_changes_refusal(const Json& changes);
 
 // `stored` with every named member set to its value, whole (a list or an
 // object included). Other sections and members, and the order of the keys
 // already there, stay; new keys go at the end. A missing document, or one
 // that is not a JSON object, starts from an empty object; so does a section
-// that is not an object.
+// that is not an object. Members of those three names that an earlier
+// version stored are left out.
 Json preferences_merged(const std::optional<std::string>& stored, const Json& changes);
 
 // Reads, merges and writes while holding the connection, so no other writer

@@ -18,6 +18,8 @@ class AppStore;
 inline constexpr std::string_view kPreferencesKey = "preferences";
 inline constexpr std::string_view kSteamAccountIdKey = "steam_account_id";
 inline constexpr std::string_view kInstallTokenMirrorKey = "rarivuzaz_install_token";
+// The build lab's game-data catalogue, which the page stores.
+inline constexpr std::string_view kCatalogKey = "catalog";
 
 // The value under `key`; nothing for a missing row, a NULL or non-text value,
 // or any database error.

@@ -67,7 +67,7 @@ Result<void> update_restart_command(commands::CommandContext& c, commands::NoArg
 void register_update_commands(commands::CommandTable& table) {
   table.sync("update_status_get", update_status_get_command);
   table.sync("update_check", update_check_command);
-  table.async("update_install", update_install_command);
+  table.network("update_install", update_install_command);
   table.sync("update_restart", update_restart_command);
 }
 

@@ -123,6 +123,32 @@ bool json_depth_exceeds(const Json& value, std::size_t max_depth) {
   return false;
 }
 
+bool json_text_depth_exceeds(std::string_view text, std::size_t max_depth) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{':
+        if (++depth > max_depth) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 std::string json_too_deep_text(std::size_t max_depth) { return fmt::format("nested deeper than {} levels", max_depth); }
 
 }  // namespace qm

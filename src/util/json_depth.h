@@ -30,6 +30,13 @@ Result<Json> json_parse_untrusted(std::string_view text, std::size_t max_depth =
 // scalar is 0 deep, [] is 1). Walks without recursion.
 bool json_depth_exceeds(const Json& value, std::size_t max_depth = kJsonMaxDepth);
 
+// True when the brackets of `text`, outside its strings, open more than
+// `max_depth` deep: what a parser of the text would have to descend, whether
+// or not the rest of it is JSON. For text passed on to a reader we do not
+// run (the page parses what the HTTP bridge answers). Reads each byte once
+// and allocates nothing.
+bool json_text_depth_exceeds(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
+
 // "nested deeper than 512 levels"
 std::string json_too_deep_text(std::size_t max_depth = kJsonMaxDepth);
 

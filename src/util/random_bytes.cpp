@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <random>
+#include <vector>
 
 namespace qm {
 
@@ -18,6 +19,26 @@ void random_bytes(unsigned char* out, std::size_t size) {
       for (; filled < size; ++filled) out[filled] = static_cast<unsigned char>(device());
     }
   }
+}
+
+std::string random_hex(std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::vector<unsigned char> bytes(size);
+  random_bytes(bytes.data(), bytes.size());
+  std::string out;
+  out.reserve(2 * size);
+  for (unsigned char byte : bytes) {
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 0x0F]);
+  }
+  return out;
+}
+
+bool secret_equal(std::string_view sent, std::string_view ours) {
+  if (sent.size() != ours.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) diff |= static_cast<unsigned char>(sent[i] ^ ours[i]);
+  return diff == 0;
 }
 
 }  // namespace qm

@@ -1,4 +1,6 @@
 #include "wsclient/service_address.h"
+
+#include "util/outside_origins.h"
 #include "util/text.h"
 
 #include <algorithm>
@@ -27,7 +29,7 @@ std::string ServiceAddress::host_header() const {
 }
 
 std::string service_origin(std::string_view build_origin) {
-  const char* variable = std::getenv("QUILLMARSH_SITE_ORIGIN");
+  const char* variable = std::getenv(std::string(kSiteOriginVariable).c_str());
   if (variable && *variable) return variable;
   return std::string(build_origin);
 }

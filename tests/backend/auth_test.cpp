@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "backend/auth/keychain.h"
 #include "backend/auth/loopback_listener.h"
 #include "backend/auth/sign_in.h"
+#include "backend/auth/sign_in_confirm.h"
 #include "backend/auth/validation.h"
 #include "backend/config.h"
 #include "fixtures/backend_world.h"
@@ -20,6 +23,9 @@
 #include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "fixtures/dispatch.h"
+#include "support/environment.h"
+#include "support/other_user.h"
+#include "support/scoped_env.h"
 
 namespace qm::backend::testing {
 namespace {
@@ -60,6 +66,9 @@ std::uint16_t port_of(const std::string& url) {
   return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind("&port=") + 6)));
 }
 
+// The sign-in's state, as the sign-in page address carries it.
+std::string state_of(const std::string& url) { return url.substr(url.rfind("&state=") + 7); }
+
 // A raw client of the loopback listener, for what a browser would never send.
 class RawClient {
  public:
@@ -99,6 +108,81 @@ std::size_t count_of(std::string_view text, std::string_view part) {
   return count;
 }
 
+
+// The player at the question a sign-in without its state asks: what was
+// asked, and the answer given at once or held until the question goes.
+class PlayerAtTheQuestion {
+ public:
+  enum class Reply { Decline, Keep, Hold };
+
+  // The world's one; it answers every question its handle asks.
+  static PlayerAtTheQuestion& of(BackendWorld& w) {
+    static PlayerAtTheQuestion* player = [&] {
+      auto* made = new PlayerAtTheQuestion();
+      auto host = std::make_shared<SignInHost>();
+      host->ask_to_keep = [made, app = w.app](const AccountToConfirm& account, std::function<void(bool)> answer) {
+        return made->ask(app, account, std::move(answer));
+      };
+      w.app.manage(host);
+      return made;
+    }();
+    return *player;
+  }
+
+  void answer_with(Reply reply) {
+    std::lock_guard lock(mutex_);
+    reply_ = reply;
+    asked_.clear();
+    withdrawn_ = 0;
+  }
+  std::vector<AccountToConfirm> asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  int withdrawn() {
+    std::lock_guard lock(mutex_);
+    return withdrawn_;
+  }
+
+ private:
+  // As a dialog does: the answer comes later, on the main loop.
+  std::function<void()> ask(const shell::AppHandle& app, const AccountToConfirm& account,
+                            std::function<void(bool)> answer) {
+    std::lock_guard lock(mutex_);
+    asked_.push_back(account);
+    if (reply_ != Reply::Hold) (void)app.run_on_main([answer, keep = reply_ == Reply::Keep] { answer(keep); });
+    return [this] {
+      std::lock_guard lock(mutex_);
+      ++withdrawn_;
+    };
+  }
+
+  std::mutex mutex_;
+  Reply reply_ = Reply::Decline;
+  std::vector<AccountToConfirm> asked_;
+  int withdrawn_ = 0;
+};
+
+// Steam's registry file in a home of the test's own, naming the account
+// Steam on this PC is signed in to (or none).
+class SteamOnThisPc {
+ public:
+  void signed_in_as(std::optional<std::uint32_t> account) {
+    std::filesystem::create_directories(home_.path() / ".steam");
+    const auto file = home_.path() / ".steam" / "registry.vdf";
+    if (!account) {
+      std::filesystem::remove(file);
+      return;
+    }
+    std::ofstream(file) << R"("Registry" { "HKCU" { "Software" { "Valve" { "Steam" { "ActiveProcess" { "ActiveUser" ")"
+                        << *account << R"(" } } } } } })";
+  }
+
+ private:
+  test::TempDir home_;
+  test::ScopedEnv env_{"HOME", home_.path().string()};
+};
+
 class AuthTest : public ::testing::Test {
  protected:
   AuthTest() : w(BackendWorld::get(BackendWorld::Keyring::Session)) {
@@ -116,9 +200,27 @@ class AuthTest : public ::testing::Test {
     return false;
   }
 
+  // The backend's exchange, for the player's token and a stranger's.
+  void exchange_for_player_and_stranger() {
+    w.backend.on("/api/auth/token/exchange", [](const httplib::Request& req, httplib::Response& res) {
+      const bool player = req.body.find("player-token") != std::string::npos;
+      res.set_content(player ? R"({"success":true,"appToken":"player-app","accountId":123,"profile":{"name":"Player"}})"
+                             : R"({"success":true,"appToken":"stranger-app","accountId":"999","profile":{"name":"Stranger"}})",
+                      "application/json");
+    });
+  }
+  bool signed_in_as_player() { return setting() == "123" && app_token_current() == "player-app"; }
+  bool stranger_ever_signed_in() {
+    for (const Json& event : events.all())
+      if (event.value("isAuthenticated", false) && event.value("accountId", Json()) == Json("999")) return true;
+    return setting() == "999" || app_token_current() == "stranger-app";
+  }
+
   BackendWorld& w;
   qm::testing::LogCapture log;
   AuthEvents events;
+  PlayerAtTheQuestion& player = PlayerAtTheQuestion::of(w);
+  SteamOnThisPc steam;
 };
 
 TEST_F(AuthTest, TheWholeSignInRoad) {
@@ -126,7 +228,11 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
                   R"({"success":true,"appToken":"app-token-1","accountId":123,"profile":{"name":"p"}})");
   w.clear_opener_log();
   std::string url = auth_login(w.app).value();
-  EXPECT_EQ(url, site_origin() + "/api/auth/steam/login?source=desktop&port=" + std::to_string(port_of(url)));
+  const std::string state = state_of(url);
+  EXPECT_EQ(url, site_origin() + "/api/auth/steam/login?source=desktop&port=" + std::to_string(port_of(url)) +
+                     "&state=" + state);
+  EXPECT_EQ(state.size(), 64u);
+  EXPECT_EQ(state.find_first_not_of("0123456789abcdef"), std::string::npos);
   ASSERT_TRUE(qm::testing::eventually([&] { return !w.opener_calls().empty(); }));
   EXPECT_EQ(w.opener_calls().back(), std::vector<std::string>{url});
 
@@ -138,7 +244,7 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
   EXPECT_EQ(icon->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_TRUE(icon->body.starts_with("<!doctype html><meta charset=utf-8><title>Quillmarsh Rarivuzaz</title>"));
 
-  auto callback = browser.Get("/callback?token=sign-in-1");
+  auto callback = browser.Get("/callback?token=sign-in-1&state=" + state);
   ASSERT_TRUE(callback);
   EXPECT_EQ(callback->body, icon->body);
 
@@ -158,7 +264,9 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
   // The sign-in is used up: neither road takes another callback.
   httplib::Client late("127.0.0.1", port_of(url));
   late.set_connection_timeout(1);
-  EXPECT_TRUE(qm::testing::eventually([&] { return !late.Get("/callback?token=sign-in-2"); }));
+  EXPECT_TRUE(qm::testing::eventually([&] { return !late.Get("/callback?token=sign-in-2&state=" + state); }));
+  auth_handle_callback_url(w.app, "token=sign-in-3&state=" + state);
+  EXPECT_EQ(log.matching(log::Level::Warn, "its state is not the one of a sign-in started here").size(), 1u);
   auth_handle_callback_url(w.app, "token=sign-in-3");
   EXPECT_EQ(log.matching(log::Level::Warn, "no sign-in started here").size(), 1u);
   // An exchange would run on the pool: once it is drained, any would have been sent.
@@ -172,41 +280,46 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
   EXPECT_EQ(setting(), "77");
 
   for (const char* secret : {"sign-in-1", "sign-in-2", "sign-in-3", "app-token-1"}) EXPECT_FALSE(logs_mention(secret)) << secret;
+  EXPECT_FALSE(logs_mention(state));
 }
 
 TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
-  auto start = [&] { return port_of(auth_login_with(w.app, milliseconds(10'000)).value()); };
+  auto start = [&] { return auth_login_with(w.app, milliseconds(10'000)).value(); };
 
   // The site's error, still percent-encoded; a token beside it is ignored.
-  httplib::Client a("127.0.0.1", start());
-  ASSERT_TRUE(a.Get("/callback?token=t-ignored&error=access%20denied"));
+  std::string url = start();
+  httplib::Client a("127.0.0.1", port_of(url));
+  ASSERT_TRUE(a.Get("/callback?token=t-ignored&error=access%20denied&state=" + state_of(url)));
   auto seen = events.wait_for(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(json_dump(seen[0]), R"({"isAuthenticated":false,"error":"access%20denied"})");
   EXPECT_EQ(log.matching(log::Level::Warn, "steam auth callback error: access%20denied").size(), 1u);
 
   // Callback parameters on another path are not a callback, and their text
-  // is not logged; an empty token ends the sign-in without an exchange.
-  httplib::Client b("127.0.0.1", start());
+  // is not logged; an empty token with the state ends the sign-in without
+  // an exchange.
+  url = start();
+  httplib::Client b("127.0.0.1", port_of(url));
   ASSERT_TRUE(b.Get("/?token=leaked-token"));
-  ASSERT_TRUE(b.Get("/callback?token="));
+  ASSERT_TRUE(b.Get("/callback?token=&state=" + state_of(url)));
   EXPECT_FALSE(logs_mention("leaked-token"));
   EXPECT_EQ(log.matching(log::Level::Warn, "unexpected path").size(), 1u);
+  EXPECT_TRUE(qm::testing::eventually([&] { return !b.Get("/"); }));
 
-  // A deep link answers a pending sign-in, and ends its listener.
+  // A deep link with the state answers its sign-in, and ends its listener.
   w.backend.reply("/api/auth/token/exchange", 500, "backend down");
-  std::uint16_t port = start();
-  deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-1"])", [] {});
+  url = start();
+  deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-1&state=)" + state_of(url) + R"("])", [] {});
   ASSERT_TRUE(w.backend.wait_for("/api/auth/token/exchange", 1));
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange")[0].body, R"({"token":"deep-1"})");
   seen = events.wait_for(2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(json_dump(seen[1]), R"({"isAuthenticated":false,"error":"exchange_failed"})");
   EXPECT_EQ(log.matching(log::Level::Warn, "token exchange failed: HTTP 500 with a 12-byte body").size(), 1u);
-  httplib::Client c("127.0.0.1", port);
+  httplib::Client c("127.0.0.1", port_of(url));
   EXPECT_TRUE(qm::testing::eventually([&] { return !c.Get("/"); }));
 
-  // Without a pending sign-in nothing is taken, on any road.
+  // Without a listening sign-in nothing is taken, on any road.
   deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-2", "quillmarsh-desktop://x"])", [] {});
   deep_link_open_url_handler(w.app, R"({"not":"a list"})", [] {});
   auth_handle_callback_url(w.app, "error=late");
@@ -214,6 +327,158 @@ TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange").size(), 1u);
   EXPECT_EQ(events.all().size(), 2u);
   EXPECT_FALSE(logs_mention("deep-2"));
+}
+
+
+// Another local user sees the listener's port (it is in /proc/net/tcp for
+// everyone) and sends a token of their own account before the browser, once
+// with no state and once with a guessed one. The guess is refused; the
+// stateless token names another account than Steam's on this PC, so the
+// player is asked, and the browser's callback still finds the listener:
+// the player ends up signed in as themselves, whether the site sends the
+// state back or not, and whether they refused the question or left it.
+TEST_F(AuthTest, AnotherLocalUserRacingTheBrowserSignsNobodyIn) {
+  if (!test::OtherUser::possible()) QM_NEEDS("root") << "to send a callback as another local user";
+  using Reply = PlayerAtTheQuestion::Reply;
+  struct Case {
+    const char* what;
+    bool site_sends_state;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"the site sends the state back; the player refuses", true, Reply::Decline},
+      {"the site sends no state back; the player refuses", false, Reply::Decline},
+      {"the site sends the state back; the question is left open", true, Reply::Hold},
+      {"the site sends no state back; the question is left open", false, Reply::Hold},
+  };
+  steam.signed_in_as(123);
+  exchange_for_player_and_stranger();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)app_token_forget();
+    (void)store::settings_set(*w.store, "steam_account_id", "");
+    player.answer_with(c.reply);
+    const std::size_t exchanges = w.backend.requests_to("/api/auth/token/exchange").size();
+    const std::size_t refusals = log.matching(log::Level::Warn, "its state is not the one").size();
+
+    const std::string url = auth_login_with(w.app, milliseconds(20'000)).value();
+    const std::uint16_t port = port_of(url);
+    const std::string requests[] = {
+        "GET /callback?token=stranger-token HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "GET /callback?token=stranger-token&state=" + std::string(64, '0') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+    };
+    test::OtherUser stranger([&] {
+      for (const std::string& request : requests) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const timeval patience{2, 0};
+        (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+          char buffer[512];
+          while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+          }
+        }
+        ::close(fd);
+      }
+      return 0;
+    });
+    ASSERT_EQ(stranger.wait_exit(milliseconds(10'000)), 0);
+    // The stateless token was exchanged, and kept by no one.
+    ASSERT_TRUE(w.backend.wait_for("/api/auth/token/exchange", exchanges + 1));
+    ASSERT_TRUE(qm::testing::drain_pool());
+    EXPECT_FALSE(stranger_ever_signed_in());
+    EXPECT_EQ(log.matching(log::Level::Warn, "its state is not the one").size(), refusals + 1);
+    // It was put to the player instead.
+    ASSERT_TRUE(qm::testing::eventually([&] { return player.asked().size() == 1; }));
+    EXPECT_EQ(player.asked()[0].account_id, "999");
+    EXPECT_EQ(player.asked()[0].name, "Stranger");
+    EXPECT_EQ(player.asked()[0].steam_account, 123u);
+    if (c.reply == Reply::Decline)
+      ASSERT_TRUE(qm::testing::eventually(
+          [&] { return !log.matching(log::Level::Warn, "did not keep the sign-in as account 999").empty(); }));
+    EXPECT_FALSE(stranger_ever_signed_in());
+
+    httplib::Client browser("127.0.0.1", port);
+    ASSERT_TRUE(browser.Get("/callback?token=player-token" + (c.site_sends_state ? "&state=" + state_of(url) : "")));
+    ASSERT_TRUE(qm::testing::eventually([&] { return signed_in_as_player(); }));
+    if (c.reply == Reply::Hold) EXPECT_TRUE(qm::testing::eventually([&] { return player.withdrawn() == 1; }));
+    EXPECT_EQ(player.asked().size(), 1u);  // the player's own needs no question
+    ASSERT_TRUE(qm::testing::drain_pool());
+    EXPECT_TRUE(signed_in_as_player());
+    EXPECT_FALSE(stranger_ever_signed_in());
+    // Decided: the listener is gone.
+    EXPECT_TRUE(qm::testing::eventually([&] { return !browser.Get("/"); }));
+  }
+  EXPECT_FALSE(logs_mention("stranger-token"));
+  EXPECT_FALSE(logs_mention("player-token"));
+}
+
+// A web page opens deep links while a sign-in waits: with a forged state
+// they are refused unexchanged; without one they are exchanged, at most
+// four, and each is put to the player, who refuses. Nobody is signed in,
+// and the browser's callback still signs the player in.
+TEST_F(AuthTest, AHostileDeepLinkSignsNobodyIn) {
+  steam.signed_in_as(123);
+  exchange_for_player_and_stranger();
+  player.answer_with(PlayerAtTheQuestion::Reply::Decline);
+  const std::string url = auth_login_with(w.app, milliseconds(20'000)).value();
+  const std::string guess(64, 'a');
+  deep_link_open_url_handler(w.app,
+                             R"(["quillmarsh-desktop://auth?token=stranger-token&state=)" + guess +
+                                 R"(", "quillmarsh-desktop://auth?error=denied&state=)" + guess + R"("])",
+                             [] {});
+  EXPECT_EQ(log.matching(log::Level::Warn, "its state is not the one").size(), 2u);
+  ASSERT_TRUE(qm::testing::drain_pool());
+  EXPECT_TRUE(w.backend.requests_to("/api/auth/token/exchange").empty());
+  EXPECT_TRUE(events.all().empty());
+
+  Json links = Json::array();
+  for (int i = 0; i < 6; ++i) links.push_back("quillmarsh-desktop://auth?token=stranger-token");
+  deep_link_open_url_handler(w.app, json_dump(links), [] {});
+  EXPECT_EQ(log.matching(log::Level::Warn, "too many callbacks without the sign-in's state").size(), 2u);
+  ASSERT_TRUE(qm::testing::eventually([&] {
+    return log.matching(log::Level::Warn, "did not keep the sign-in as account 999").size() == 4;
+  }));
+  EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange").size(), 4u);
+  EXPECT_EQ(player.asked().size(), 4u);
+  EXPECT_FALSE(stranger_ever_signed_in());
+  EXPECT_EQ(setting(), "");
+
+  httplib::Client browser("127.0.0.1", port_of(url));
+  ASSERT_TRUE(browser.Get("/callback?token=player-token&state=" + state_of(url)));
+  ASSERT_TRUE(qm::testing::eventually([&] { return signed_in_as_player(); }));
+  EXPECT_FALSE(stranger_ever_signed_in());
+}
+
+// Where Steam names no account on this PC, even the player's own token
+// without the state is put to them, and kept on their word; one of Steam's
+// own account needs no question.
+TEST_F(AuthTest, AStatelessSignInIsKeptForSteamsAccountOrOnThePlayersWord) {
+  exchange_for_player_and_stranger();
+  struct Case {
+    std::optional<std::uint32_t> steam_account;
+    std::size_t questions;
+  };
+  for (const Case& c : {Case{std::nullopt, 1}, Case{123, 0}}) {
+    (void)app_token_forget();
+    (void)store::settings_set(*w.store, "steam_account_id", "");
+    steam.signed_in_as(c.steam_account);
+    player.answer_with(PlayerAtTheQuestion::Reply::Keep);
+    const std::string url = auth_login_with(w.app, milliseconds(20'000)).value();
+    httplib::Client browser("127.0.0.1", port_of(url));
+    ASSERT_TRUE(browser.Get("/callback?token=player-token"));
+    ASSERT_TRUE(qm::testing::eventually([&] { return signed_in_as_player(); }));
+    ASSERT_EQ(player.asked().size(), c.questions);
+    if (c.questions) {
+      EXPECT_EQ(player.asked()[0].steam_account, std::nullopt);
+      EXPECT_EQ(player.asked()[0].name, "Player");
+    }
+    EXPECT_TRUE(qm::testing::eventually([&] { return !browser.Get("/"); }));
+  }
 }
 
 TEST_F(AuthTest, AnUnansweredSignInTimesOut) {

@@ -233,6 +233,46 @@ TEST_F(BridgeTest, BackendWritesAreKeyedByTheirBody) {
   EXPECT_EQ(claims[0].body, "");
 }
 
+// The page parses every reply: one nested deeper than the program reads
+// JSON never reaches it, whatever its size, and is never cached.
+TEST_F(BridgeTest, RepliesNestedTooDeepNeverReachThePage) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string deep_4mb = nested(2 * 1024 * 1024);
+  std::string flat_4mb = "[";
+  while (flat_4mb.size() < 4 * 1024 * 1024) flat_4mb += "[\"]]]]{{{{\\\"\",1],";
+  flat_4mb += "0]";
+  const std::pair<std::string, bool> cases[] = {
+      {deep_4mb, false},
+      {nested(513), false},
+      {R"({"a":)" + nested(512) + "}", false},
+      {nested(512), true},
+      {flat_4mb, true},
+      {"<svg><g>[[[[</g></svg>", true},
+  };
+  int n = 0;
+  for (const auto& [body, passes] : cases) {
+    SCOPED_TRACE(body.substr(0, 40));
+    const std::string path = "/profile/deep" + std::to_string(n++);
+    w.backend.reply("/api" + path, 200, body);
+    for (const char* command : {"quillmarsh_get", "quillmarsh_post"}) {
+      SCOPED_TRACE(command);
+      auto answer = call(command, {{"path", path}});
+      EXPECT_EQ(answer.ok, passes);
+      if (passes) EXPECT_TRUE(answer.value == body);
+      else EXPECT_EQ(answer.value, std::string(command) + ": the reply is nested deeper than 512 levels");
+    }
+    // A refused reply was not kept: the next read asks again.
+    call("quillmarsh_get", {{"path", path}});
+    EXPECT_EQ(w.backend.requests_to("/api" + path).size(), passes ? 2u : 3u);
+  }
+  qm::testing::FakeHttpServer community;
+  community.reply("/deep", 200, deep_4mb);
+  auto refused = bridge_send("http_get", "GET", community.origin() + "/deep", std::nullopt,
+                             [](std::string_view) { return true; });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "http_get: the reply is nested deeper than 512 levels");
+}
+
 TEST_F(BridgeTest, UrlsUnderTheBaseGoAsTheirPath) {
   w.backend.reply("/api/profile/78", 200, R"({"name":"q"})");
   const std::pair<std::string, std::string> cases[] = {

@@ -1,6 +1,7 @@
 // Clip rows on a real clips.db: the record and its JSON, the storage rules
 // that fail a query, lookups, and deleting a clip with its files.
 #include <map>
+#include <regex>
 
 #include "capture/store/clip_files.h"
 #include "capture/store/clip_metadata.h"
@@ -120,8 +121,11 @@ class LooseClipRowsTest : public ClipStoreTest {
   LooseClipRowsTest() {
     fs::create_directories(clips_dir());
     auto db = store::Connection::open(db_path()).value();
-    // Every column but the id without a type or a constraint.
-    EXPECT_TRUE(db.exec(fmt::format("CREATE TABLE clips (id INTEGER PRIMARY KEY, {})", kClipColumns.substr(4))));
+    // Every column but the id without a type or a constraint; a column the
+    // list reads through an expression (the title's start) by its name.
+    const std::string names =
+        std::regex_replace(std::string(kClipColumns.substr(4)), std::regex(R"(\w+\((\w+)[^)]*\))"), "$1");
+    EXPECT_TRUE(db.exec(fmt::format("CREATE TABLE clips (id INTEGER PRIMARY KEY, {})", names)));
   }
 };
 

@@ -29,10 +29,11 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name;
     ++declared[row.declared];
     EXPECT_EQ(find_row(row.name), &row);
-    // Only sync and inline rows move to the pool; async rows stay async,
-    // the relays to outside servers on the network workers.
+    // Only sync and inline rows move to the blocking pool; async rows stay
+    // async; a row of either that waits on an outside server runs on the
+    // network workers.
     if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
-    else EXPECT_TRUE(row.mode != Mode::Async && row.mode != Mode::Network) << row.name;
+    else EXPECT_TRUE(row.mode != Mode::Async) << row.name;
   }
   EXPECT_EQ(names.size(), 188u);
   EXPECT_EQ(declared[Declared::Sync], 114);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "discord/manager.h"
 #include "discord/worker.h"
@@ -16,6 +17,7 @@
 #include "support/scoped_env.h"
 #include "util/product_hosts.h"
 #include "support/environment.h"
+#include "support/other_user.h"
 
 namespace qm::discord {
 namespace {
@@ -163,28 +165,36 @@ TEST_F(DiscordWorkerTest, AnAnswerThatTricklesInEndsTheHandshakeAtItsDeadline) {
   EXPECT_EQ(slow.connections(), 2);
 }
 
+// Another user's socket of Discord's name in a shared folder, listening and
+// never accepting, its queue full: a blocking connect to it would wait for
+// as long as it stays. It is passed over without a connect, and the
+// player's own Discord after it is reached at once.
 TEST_F(DiscordWorkerTest, ASocketOfAnotherUserIsSkipped) {
-  if (::getuid() != 0) QM_NEEDS("root") << "to listen as another user";
+  if (!test::OtherUser::possible()) QM_NEEDS("root") << "to listen as another user";
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socket_path(0).c_str(), sizeof(address.sun_path) - 1);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Only system calls here: a listener that never answers, as "nobody".
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+  test::OtherUser stranger([&] {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0) ::_exit(3);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 0) != 0) return 3;
+    // Fills its own queue, so that nobody else's connect finds room.
+    for (int i = 0; i < 4; ++i) {
+      int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) break;
+    }
     for (;;) ::pause();
-  }
+  });
+  ASSERT_TRUE(stranger.started());
   ASSERT_TRUE(qm::testing::eventually([&] { return std::filesystem::exists(socket_path(0)); }));
   FakeDiscord ours(socket_path(1));
-  EXPECT_TRUE(discord_connect(state, clock));
+  auto connected = std::async(std::launch::async, [&] { return discord_connect(state, clock); });
+  const bool in_time = connected.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  ::kill(stranger.pid(), SIGKILL);  // frees a connect that still waits
+  EXPECT_TRUE(in_time) << "the connect waited on the other user's socket";
+  EXPECT_TRUE(connected.get());
   ASSERT_TRUE(ours.wait_frames(1));
   EXPECT_EQ(ours.connections(), 1);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(DiscordWorkerTest, StatusAnswersWithinItsBoundWhileDiscordNeverAnswers) {

@@ -63,7 +63,8 @@ await runSession(
 
     // A real sign-in through the loopback listener.
     const { link } = await signIn({ driver, backend });
-    check("the sign-in page names the listener's port", /\/auth\/steam\/login\?source=desktop&port=\d+$/.test(link), link);
+    check("the sign-in page names the listener's port and a state",
+      /\/auth\/steam\/login\?source=desktop&port=\d+&state=[0-9a-f]{64}$/.test(link), link);
     check("the header shows the backend's name", (await text(".account-section__name")) === E2E_ACCOUNT.name);
     const exchange = backend.requests("/auth/token/exchange")[0];
     check("the backend got the token to exchange", exchange && JSON.parse(exchange.body).token === "e2e", exchange?.body);

@@ -114,18 +114,25 @@ await runSession(
     await waitFor("edit mode", () => script(`return document.querySelector(".editor-section__body")?.dataset.mode === "edit"`), 5000);
     if (!(await clocks()).paused) await clickNamed("Pause (Space)");
     await clickNamed("Export");
-    await waitFor("the dialog's sizes", () => script(`return !!document.querySelector(".export-prompt") && !document.querySelector('[aria-label="Estimating"]')`), 15000)
+    // The estimate exports a sample of the reel at each level first.
+    await waitFor("the dialog's sizes", () => script(`return !!document.querySelector(".export-prompt") && !document.querySelector('[aria-label="Estimating"]')`), 60000)
       .catch(() => {});
+    await driver.manage().setTimeouts({ script: 60000 });
     const real = await invokeInPage(driver, "clip_export_estimate", {
       spec: { clips: [{ filePath: library.file(1), segments: [{ start: 0, end: SECONDS }] }], filename: "estimate" },
     });
+    await driver.manage().setTimeouts({ script: 10000 });
     // A few megabytes read with one decimal.
     const megabytes = (bytes) => `~${Number((bytes / 1e6).toFixed(1))} MB`;
     const sizes = await script(`return [...document.querySelectorAll(".export-prompt__card-size")].map((e) => e.textContent)`);
-    // The recording is 720p: both smaller levels would give the source's
-    // height and size, so Source is the one level offered.
+    // The recording is 720p, so every level keeps its height: a smaller
+    // level is offered only when its size, as shown, differs from every
+    // larger one's; Source always, last.
+    const offered = [];
+    for (const bytes of [real.value?.rawBytes, real.value?.smallBytes, real.value?.smallestBytes])
+      if (offered.length === 0 || !offered.includes(megabytes(bytes))) offered.unshift(megabytes(bytes));
     check("the dialog offers only the sizes that differ, from the real estimate",
-      real.ok && real.value.sourceHeight <= real.value.smallestCapHeight && JSON.stringify(sizes) === JSON.stringify([megabytes(real.value.rawBytes)]),
+      real.ok && real.value.sourceHeight <= real.value.smallestCapHeight && JSON.stringify(sizes) === JSON.stringify(offered),
       JSON.stringify({ sizes, real }));
     const facts = await script(`return document.querySelector(".export-prompt__facts").textContent`);
     check("the facts name the hero, the clip, the length and the match", facts === `Infernus · 1 clip · 0:${SECONDS} · 61001`, facts);

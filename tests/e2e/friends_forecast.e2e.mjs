@@ -81,7 +81,7 @@ await runSession(
       JSON.stringify(await texts(".friends-panel__group:first-child .friend-row:not(.friend-row--empty) .friend-row__you")) ===
         JSON.stringify(["You"]) && (await texts(".friend-row--empty")).length === 4,
       JSON.stringify(await texts(".friends-panel__group:first-child .friend-row")));
-    check("the re-scan button waits while the worker scans on its own", !(await rescanEnabled()));
+    check("the re-scan button is offered while the worker looks for the list", await rescanEnabled());
 
     // A manual scan finds no list and parks the worker at once.
     const refreshed = await invokeInPage(driver, "friends_refresh");

@@ -198,8 +198,8 @@ export function desktopShot(file) {
 
 // The browser sign-in, round trip: the header's "Sign In" starts the
 // program's loopback listener, the held link (the fallback line's title)
-// names its port, and the request the sign-in page would redirect to
-// carries the token. The fake backend answers the exchange and the later
+// names its port and the sign-in's state, and the request the sign-in page
+// would redirect to carries the token and the state. The fake backend answers the exchange and the later
 // validations with the profile. Resolves once the header shows the name.
 export const E2E_ACCOUNT = { accountId: "41234567", name: "E2E Player", appToken: "app-token-e2e" };
 
@@ -217,9 +217,10 @@ export async function signIn({ driver, backend }, account = E2E_ACCOUNT) {
     link = await driver.executeScript(`return document.querySelector(".steam-sign-in__fallback")?.title ?? ""`);
     return link !== "";
   }, 15000);
-  const port = new URL(link).searchParams.get("port");
-  // What the listener answers the browser does not matter here.
-  const callbackStatus = await fetch(`http://127.0.0.1:${port}/callback?token=e2e`)
+  const { port, state } = Object.fromEntries(new URL(link).searchParams);
+  // The site sends the sign-in's state back with the token. What the
+  // listener answers the browser does not matter here.
+  const callbackStatus = await fetch(`http://127.0.0.1:${port}/callback?token=e2e&state=${state}`)
     .then(async (reply) => (await reply.text(), reply.status))
     .catch(() => 0);
   await waitFor("the signed-in name in the header", async () =>

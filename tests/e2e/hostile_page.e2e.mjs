@@ -1,7 +1,8 @@
 // What a hostile script inside the page can throw at the command channel,
 // against the real program: messages nested far too deep, replies too deep
-// to hand back, raw messages with any id, one enormous error report, and a
-// reel export of 150 MB, refused by its size before it is read.
+// to hand back, raw messages with any id, one enormous error report, a
+// reel export of 150 MB and documents of 100 MB, refused by their size
+// before they are read.
 // Every call settles and the program answers the next one.
 //   node hostile_page.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { execFileSync } from "node:child_process";
@@ -136,6 +137,56 @@ await runSession(
       JSON.stringify(reel));
     const after = await invokeInPage(driver, "app_mode");
     check("the program answers the next call", after.ok, JSON.stringify(after));
+
+    // 100 MB of a setting, a preference and the editor's project: refused by
+    // their length at once, and the next preference change is as quick as ever.
+    const documents = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const big = "x".repeat(100 * 1000 * 1000);
+      const calls = [
+        ["app_setting_set", { key: "note", value: big }],
+        ["app_preferences_update", { changes: { general: { note: big } } }],
+        ["editor_project_save", { project: { clips: [], name: big } }],
+      ];
+      const out = [];
+      (async () => {
+        for (const [cmd, args] of calls) {
+          const started = Date.now();
+          await window.__QM__.invoke(cmd, args).then(
+            () => out.push({ cmd, ok: true, ms: Date.now() - started }),
+            (error) => out.push({ cmd, ok: false, value: String(error), ms: Date.now() - started }));
+        }
+        const started = Date.now();
+        await window.__QM__.invoke("app_preferences_update", { changes: { general: { note: "small" } } });
+        out.push({ cmd: "a small change", ok: true, ms: Date.now() - started });
+        done(out);
+      })();`);
+    console.log(`100 MB documents: ${documents.map((d) => `${d.cmd} ${d.ms} ms`).join(", ")}`);
+    for (const answer of documents.slice(0, 3))
+      check(`a 100 MB ${answer.cmd} is refused by its length, with the reason`,
+        !answer.ok && new RegExp("^invalid args `args` for command `" + answer.cmd +
+          "`: the request is \\d{9} bytes, more than the 1048576 bytes this command takes$").test(answer.value),
+        JSON.stringify(answer).slice(0, 300));
+    check("the next preference change is quick", documents[3].ms < 2000, `${documents[3].ms} ms`);
+
+    // The build lab's catalogue is the one setting of megabytes.
+    const catalog = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const items = Array.from({ length: 4000 }, (_, id) => ({ id, name: "item " + id, pad: "p".repeat(1000) }));
+      window.__QM__.invoke("app_setting_set", { key: "catalog", value: { items, heroes: [] } }).then(
+        () => done({ ok: true }), (error) => done({ ok: false, value: String(error) }));`);
+    check("a catalogue of 4 MB is stored", catalog.ok, JSON.stringify(catalog));
+
+    // A preference named like an object's machinery never reaches the page's
+    // document, nor the stored one.
+    const machinery = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      window.__QM__.invoke("app_preferences_update", { changes: { general: JSON.parse('{"__proto__":{"x":1}}') } }).then(
+        () => done({ ok: true }), (error) => done({ ok: false, value: String(error) }));`);
+    check("a preference named __proto__ is refused",
+      !machinery.ok && machinery.value ===
+        "invalid args `changes` for command `app_preferences_update`: a preference may not be named `__proto__`",
+      JSON.stringify(machinery));
   },
   { dataDir: seedDeepSetting },
 );

@@ -1,4 +1,4 @@
-// e2e-timeout: 420
+// e2e-timeout: 600
 // Every page of the real program at the default window size (1536 by 864)
 // and at the smallest one (800 by 740), read from the real layout: each
 // page's primary controls (four-in-a-row's board and column buttons too)
@@ -6,11 +6,14 @@
 // whole) and inside every box that clips them, every ad slot holds its
 // note rather than standing empty, panels reach down the height their
 // column leaves, the scoreboard's hero pictures keep their own size and
-// both its teams the same columns, the clip list shows several rows, a
-// recent match card's parts never lie over each other and it names an
-// unknown hero in full (without a hero catalogue, at the large interface
-// size too), and a career line never wraps with its "·" left hanging nor
-// cuts a name short without an ellipsis. A screenshot of every page at both sizes is kept
+// both its teams the same columns, a recent match card's parts never lie
+// over each other and it names an unknown hero in full (without a hero
+// catalogue, at the large interface size too), and a career line never
+// wraps with its "·" left hanging nor cuts a name short without an
+// ellipsis. Highlights also at 1000 and 960 px wide, at both interface
+// sizes: the gallery with every card action and several rows of cards (at
+// the default window), the editor with its timeline, Export and no control
+// over another. A screenshot of every page is kept
 // with the test's artifacts (and in QM_TEST_REPORTS, when set) for a
 // person to look at.
 //   node layout.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
@@ -25,6 +28,14 @@ import { EXPECTED_STATS, lobbyRoutes } from "./lobby_seed.mjs";
 const SIZES = [
   { name: "1536", width: 1536, height: 864, pageScrolls: false },
   { name: "800", width: 800, height: 740, pageScrolls: true },
+];
+// Highlights also at a window beside another (half of a 1920 screen) and
+// just below the default window's scale.
+const HIGHLIGHTS_SIZES = [
+  SIZES[0],
+  { name: "1000", width: 1000, height: 864, pageScrolls: true },
+  { name: "960", width: 960, height: 1040, pageScrolls: true },
+  SIZES[1],
 ];
 
 const library = clipLibrary();
@@ -50,7 +61,8 @@ const PARTY_SCRIPTS = {
 const INSPECT = `
   const [targets, pageScrolls] = arguments;
   const width = innerWidth, height = innerHeight;
-  const find = (t) => t.css ? document.querySelectorAll(t.css)[t.index ?? 0]
+  const nth = (all, index = 0) => all[index < 0 ? all.length + index : index];
+  const find = (t) => t.css ? nth(document.querySelectorAll(t.css), t.index)
     : [...document.querySelectorAll(t.within ?? "button")].find((e) => e.textContent.trim() === t.text);
   const label = (e) => e.tagName.toLowerCase() + (e.className && typeof e.className === "string" ? "." + e.className.trim().split(/\\s+/).join(".") : "");
   const cut = (r, box) => r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1;
@@ -125,6 +137,20 @@ const CARD_OVERLAPS = `
     return [...over, ...out].map((problem) => card.dataset.matchId + ": " + problem);
   });`;
 
+// Texts and controls of the clip editor drawn over one another (a column
+// too narrow for its timeline's header, say).
+const EDITOR_OVERLAPS = `
+  const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  const name = (e) => e.className && typeof e.className === "string" ? e.className : e.tagName.toLowerCase();
+  const parts = [...document.querySelectorAll(".editor-section *")].filter((e) => e.childElementCount === 0 &&
+    !e.closest("video, .editor-player, .timeline-block, svg") && e.getBoundingClientRect().width > 0 &&
+    (e.textContent.trim() !== "" || e.matches("button, input, select")));
+  const out = [];
+  parts.forEach((a, i) => parts.slice(i + 1).forEach((b) => {
+    if (!a.contains(b) && !b.contains(a) && meet(a.getBoundingClientRect(), b.getBoundingClientRect())) out.push(name(a) + " / " + name(b));
+  }));
+  return out;`;
+
 // A player's tag laid over the career or hero line of its own row.
 const TAGS_OVER_TEXT = `
   const meet = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
@@ -186,6 +212,59 @@ await runSession(
       await waitFor(`the ${wanted} page`, async () => (await route()) === wanted, 15000).catch(() => {});
     };
 
+    // Highlights at a window size: the gallery with every action of its
+    // first card and the editor beside or under it, its timeline and Export
+    // in view and none of its controls over another: at every window the
+    // program allows, the editor has its least width.
+    const pageLayout = () => script(`return [...document.querySelector(".highlights-page")?.classList ?? []].find((c) => c.startsWith("is-"))?.slice(3) ?? ""`);
+    const highlightsAt = async (size, interfaceSize, { exportDialog = false } = {}) => {
+      const at = `${size.name}${interfaceSize === "large" ? ", large" : ""}`;
+      await resize(size);
+      await tab("highlights", "/highlights");
+      await waitFor("the clip cards", () => script(`return document.querySelectorAll(".clip-card").length > 0`), 20000).catch(() => {});
+      // The interface's scale follows the window a frame later, and the
+      // page's layout follows the scale.
+      await waitFor("the page at the window's scale", () => script(`const m = document.querySelector(".frame-main");
+        return !!m && m.scrollWidth <= m.clientWidth + 1`), 20000).catch(() => {});
+      const layout = await pageLayout();
+      check(`highlights at ${at}: the editor has room (the page is laid out ${layout})`, layout === "wide" || layout === "stacked");
+      await clickCss(".clip-card .clip-action--timeline");
+      await waitFor("the editor's Export", () => script(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Export")`),
+        10000).catch(() => {});
+      const actions = ["favourite", "rename", "timeline", "folder", "copy", "delete"].map((action) => ({
+        name: `the first card's ${action}`, css: `.clip-card .clip-action--${action}`,
+      }));
+      await inspectPage({ ...size, name: at }, "highlights", {
+        targets: [
+          ...actions,
+          { name: "Export", text: "Export" },
+          { name: "the timeline", css: ".editor-timeline" },
+          { name: "the timeline's last control", css: ".editor-timeline button", index: -1 },
+        ],
+        panels: !size.pageScrolls ? [".highlights-page__gallery", ".highlights-page__editor"] : [],
+      });
+      const crossed = await script(EDITOR_OVERLAPS);
+      check(`highlights at ${at}: none of the editor's controls lies over another`, crossed.length === 0, JSON.stringify(crossed));
+      if (!size.pageScrolls) {
+        // The clip list shows several rows of cards at once, not one and a bit.
+        const list = await script(`const body = document.querySelector(".clip-gallery__body");
+          const cards = [...document.querySelectorAll(".clip-gallery .clip-card")].map((card) => card.getBoundingClientRect());
+          if (!body || cards.length === 0) return null;
+          return { height: Math.round(body.clientHeight), card: Math.round(cards[0].height), rows: body.clientHeight / cards[0].height };`);
+        const least = interfaceSize === "large" ? 2 : 2.5;
+        check(`highlights at ${at}: the clip list holds at least ${least} rows of cards`, list !== null && list.rows >= least, JSON.stringify(list));
+      }
+      if (exportDialog) {
+        await clickText("Export");
+        await waitFor("the export dialog", () => script(`return !!document.querySelector(".export-prompt")`), 10000).catch(() => {});
+        await waitFor("the export estimate", () => script(`return !!document.querySelector(".export-prompt") && !document.querySelector(".export-prompt [aria-label=Estimating]")`),
+          30000).catch(() => {});
+        await inspectPage(size, "export", { targets: [{ name: "the dialog's Export", css: ".export-prompt button.variant-primary" }] });
+        await script(`document.querySelector(".export-prompt__close")?.click()`);
+      }
+      await clickText("Clear");
+    };
+
     await waitFor("the signed-out home page", () => script(`return !!document.querySelector(".home-page--signed-out")`), 30000);
     await signIn({ driver, backend }, LOCAL);
     await waitFor("the recent matches", () => script(`return document.querySelectorAll(".recent-card").length > 0`), 20000);
@@ -227,40 +306,7 @@ await runSession(
       await script(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
       await waitFor("the scoreboard closed", () => script(`return !document.querySelector(".scoreboard")`), 5000).catch(() => {});
 
-      await tab("highlights", "/highlights");
-      await waitFor("the clip cards", () => script(`return document.querySelectorAll(".clip-card").length > 0`), 20000).catch(() => {});
-      const editorShown = size.width > 900;
-      if (editorShown) {
-        await clickCss(".clip-card .clip-action--timeline");
-        await waitFor("the editor's Export", () => script(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Export")`),
-          10000).catch(() => {});
-      }
-      await inspectPage(size, "highlights", {
-        targets: editorShown
-          ? [
-              { name: "the first clip card's actions", css: ".clip-card .clip-card__actions" },
-              { name: "Export", text: "Export" },
-            ]
-          : [],
-        panels: editorShown ? [".highlights-page__gallery", ".highlights-page__editor"] : [],
-      });
-      if (!size.pageScrolls) {
-        // The clip list shows several rows of cards at once, not one and a bit.
-        const list = await script(`const body = document.querySelector(".clip-gallery__body");
-          const cards = [...document.querySelectorAll(".clip-gallery .clip-card")].map((card) => card.getBoundingClientRect());
-          if (!body || cards.length === 0) return null;
-          return { height: Math.round(body.clientHeight), card: Math.round(cards[0].height), rows: body.clientHeight / cards[0].height };`);
-        check(`highlights at ${size.name}: the clip list holds several rows of cards`, list !== null && list.rows >= 2.5, JSON.stringify(list));
-      }
-      if (editorShown) {
-        await clickText("Export");
-        await waitFor("the export dialog", () => script(`return !!document.querySelector(".export-prompt")`), 10000).catch(() => {});
-        await waitFor("the export estimate", () => script(`return !!document.querySelector(".export-prompt") && !document.querySelector(".export-prompt [aria-label=Estimating]")`),
-          20000).catch(() => {});
-        await inspectPage(size, "export", { targets: [{ name: "the dialog's Export", css: ".export-prompt button.variant-primary" }] });
-        await script(`document.querySelector(".export-prompt__close")?.click()`);
-        await clickText("Clear");
-      }
+      if (size.name === "1536") await highlightsAt(size, "medium", { exportDialog: true });
 
       await tab("lfg", "/lfg");
       await waitFor("the parties", () => script(`return document.querySelectorAll(".lfg-card").length > 0`), 20000).catch(() => {});
@@ -314,6 +360,8 @@ await runSession(
       await inspectPage(size, "ingest", { targets: [{ name: "Help", text: "Help" }], panels: [".ingest-page__left", ".ingest-page__main"] });
     }
 
+    for (const size of HIGHLIGHTS_SIZES.slice(1)) await highlightsAt(size, "medium");
+
     // In a match: the forecast's six tracks and the team rows.
     backend.route("/expected-performance", { stats: EXPECTED_STATS });
     const running = await game.start("hideout");
@@ -348,6 +396,7 @@ await runSession(
       }
     }, 60000).catch(() => {});
     await reloaded();
+    for (const size of HIGHLIGHTS_SIZES) await highlightsAt(size, "large");
     await tab("lobby", "/lobby");
     for (const size of SIZES) {
       await resize(size);

@@ -9,6 +9,7 @@
 //   party.answer("/ws/lfg", "FETCH_PARTIES", (frame) => ({ type: "PARTIES_LIST", ... }));
 //   party.send("/ws/lfg", { type: "NEW_APPLICATION", application });
 //   party.frames("/ws/lfg", "REGISTER"); party.closes("/ws/lfg");
+//   await party.pause(); await party.resume();   // a service that goes away and comes back
 import http from "node:http";
 
 export const PARTY_PATHS = ["/ws/lfg", "/ws/c4"];
@@ -93,6 +94,22 @@ export async function startPartyFake(require, scripts = {}) {
     },
     closes: (path) => byPath(closes, path),
     connections: (path) => byPath(connections, path).map(({ socket, ...rest }) => rest),
+    // Drops every connection and stops listening, so the port refuses as a
+    // closed one does; `resume` listens on the same port again.
+    async pause() {
+      for (const connection of connections) if (connection.open) connection.socket.terminate();
+      server.closeAllConnections?.();
+      await new Promise((resolve) => server.close(() => resolve()));
+    },
+    async resume() {
+      await new Promise((resolve, reject) => {
+        server.once("error", reject);
+        server.listen(port, "127.0.0.1", () => {
+          server.off("error", reject);
+          resolve();
+        });
+      });
+    },
     close() {
       for (const connection of connections) connection.socket.terminate();
       for (const wss of Object.values(servers)) wss.close();

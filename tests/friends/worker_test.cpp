@@ -136,11 +136,33 @@ TEST_F(FriendsWorkerTest, AListNeverFoundIsNotPublishedAsEmptyUntilTheSearchPark
   EXPECT_TRUE(take_events().empty());
   EXPECT_EQ(shared.get(), FriendsSnapshot{});
 
-  advance(60s);
+  // Every counted scan sweeps in full meanwhile: the fourth miss parks.
+  for (int miss = 2; miss <= 4; ++miss) {
+    advance(20s);
+    scan.then(Kind::NotFound);
+    target();
+    EXPECT_EQ(scan.take_calls(), std::vector<ScanCall>{kFull}) << miss;
+    if (miss < 4) EXPECT_TRUE(take_events().empty()) << miss;
+  }
+  EXPECT_EQ(logged("friends: parked — no cached friends list found after 4 full sweep(s)"), 1u);
+  EXPECT_EQ(one_event_accounts(1, true), Accounts{});
+}
+
+// The game lays its list a little after its menus show: a first look that
+// missed it sweeps again at the next counted scan, not a minute later.
+TEST_F(FriendsWorkerTest, AListLaidAfterTheFirstLookShowsAtTheNextCountedScan) {
+  open();
   scan.then(Kind::NotFound);
   target();
   EXPECT_EQ(scan.take_calls(), std::vector<ScanCall>{kFull});
-  EXPECT_EQ(one_event_accounts(1, true), Accounts{});
+  advance(19'999ms);
+  target();
+  EXPECT_TRUE(scan.take_calls().empty());
+  advance(1ms);
+  scan.then(Kind::Found, {friend_entry(5, "in_game", "Deadlock: Ranked")});
+  target();
+  EXPECT_EQ(scan.take_calls(), std::vector<ScanCall>{kFull});
+  EXPECT_EQ(one_event_accounts(1), Accounts{5});
 }
 
 TEST_F(FriendsWorkerTest, AFailedManualScanParksAtOnceAndAFoundOneUnparks) {

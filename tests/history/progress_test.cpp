@@ -61,6 +61,27 @@ TEST_F(ProgressTest, TheDocumentInItsKeyOrder) {
   EXPECT_EQ(compute().last_harvest_at, 0);
 }
 
+// The harvest stores the time as std::to_string writes it; one "+" before
+// it still reads, and anything else is no time at all.
+TEST_F(ProgressTest, TheLastHarvestReadsOnlyAsItIsStored) {
+  const std::pair<std::string, std::int64_t> cases[] = {
+      {"1700000000000", 1700000000000},   {"-1700000000000", -1700000000000},
+      {"0", 0},                            {"+5", 5},
+      {"+-5", 0},                          {"-+5", 0},
+      {"--5", 0},                          {"++5", 0},
+      {"-", 0},                            {"+", 0},
+      {"", 0},                             {" 12", 0},
+      {"1e3", 0},                          {"0x10", 0},
+      {"9223372036854775807", INT64_MAX},  {"9223372036854775808", 0},
+      {"-9223372036854775808", INT64_MIN}, {"-9223372036854775809", 0},
+  };
+  for (const auto& [stored, read] : cases) {
+    SCOPED_TRACE(stored);
+    set(history_last_harvest_key(kAccount), stored);
+    EXPECT_EQ(compute().last_harvest_at, read);
+  }
+}
+
 TEST_F(ProgressTest, OnlyAChangeIsSent) {
   HistoryProgress last;
   EXPECT_FALSE(manager_->last_progress());

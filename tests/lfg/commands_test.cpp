@@ -37,6 +37,8 @@ class LfgCommandsTest : public ::testing::Test {
     return out;
   }
   void sign_in(const char* account) { (void)store::settings_set(*store, store::kSteamAccountIdKey, account); }
+  // The worker's last document, as it publishes it.
+  void link_is(const char* status) { manager->ui_state->replace(Json{{"connectionStatus", status}}); }
 
   test::TempDir dir;
   std::shared_ptr<store::AppStore> store = store::app_store_open_at(dir / "app.db");
@@ -48,6 +50,7 @@ class LfgCommandsTest : public ::testing::Test {
 
 TEST_F(LfgCommandsTest, EachArmSendsItsMessageWithFieldsInOrder) {
   sign_in("76561197960269970");  // a 64-bit id: account 4242
+  link_is("connected");
   struct Case {
     const char* command;
     const char* args;
@@ -81,6 +84,7 @@ TEST_F(LfgCommandsTest, EachArmSendsItsMessageWithFieldsInOrder) {
 }
 
 TEST_F(LfgCommandsTest, TheAccountArmsAreSilentWithoutAnAccount) {
+  link_is("connected");
   const std::pair<const char*, const char*> account_arms[] = {
       {"lfg_publish_party", R"({"config":{}})"}, {"lfg_update_party", R"({"partyId":1,"updates":{}})"},
       {"lfg_close_party", R"({"partyId":1})"},   {"lfg_apply", R"({"partyId":1,"heroes":[]})"},
@@ -91,6 +95,31 @@ TEST_F(LfgCommandsTest, TheAccountArmsAreSilentWithoutAnAccount) {
   }
   EXPECT_EQ(call("lfg_accept_application", R"({"applicationId":"a"})"), (Answer{true, nullptr}));
   EXPECT_EQ(sent(), (std::vector<std::string>{R"({"type":"ACCEPT_APPLICATION","applicationId":"a"})"}));
+}
+
+// The worker drops what it cannot send: the player's own input is refused
+// as not sent instead, so the page can offer it again; reads, which the page
+// asks again once connected, go quietly.
+TEST_F(LfgCommandsTest, ThePlayersInputIsNotSentWhileTheServiceIsNotConnected) {
+  sign_in("4242");
+  const std::pair<const char*, const char*> inputs[] = {
+      {"lfg_apply", R"({"partyId":"p","heroes":[1,2,3]})"}, {"lfg_publish_party", R"({"config":{}})"},
+      {"lfg_update_party", R"({"partyId":1,"updates":{}})"}, {"lfg_close_party", R"({"partyId":1})"},
+      {"lfg_accept_application", R"({"applicationId":"a"})"}, {"lfg_reject_application", R"({"applicationId":"a"})"}};
+  for (const char* status : {"disconnected", "connecting", "error"}) {
+    link_is(status);
+    for (const auto& [command, args] : inputs) {
+      EXPECT_EQ(call(command, args), (Answer{false, "not sent: the party service cannot be reached"})) << command << status;
+      EXPECT_TRUE(sent().empty()) << command;
+    }
+  }
+  link_is("error");
+  EXPECT_EQ(call("lfg_fetch_parties", R"({"filters":{},"page":0})"), (Answer{true, nullptr}));
+  EXPECT_EQ(call("lfg_get_pending_applications", R"({"partyId":1})"), (Answer{true, nullptr}));
+  EXPECT_EQ(sent().size(), 2u);
+  link_is("connected");
+  EXPECT_EQ(call("lfg_apply", R"({"partyId":"p","heroes":[1,2,3]})"), (Answer{true, nullptr}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{R"({"type":"APPLY_TO_PARTY","partyId":"p","applicantAccountId":4242,"heroes":[1,2,3]})"}));
 }
 
 TEST_F(LfgCommandsTest, BadArgumentsAreRefusedWithTheDispatcherTextsAndSendNothing) {

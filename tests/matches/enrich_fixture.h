@@ -46,13 +46,17 @@ class EnrichTest : public MatchesTest {
     ASSERT_TRUE(reader::metadata_cache_write(reader::metadata_pb_file(match_id), bytes));
   }
 
-  // The match's in_game_history row in one line, or "<none>".
+  // The match's in_game_history row in one line ("null" for a NULL), or
+  // "<none>".
   std::string in_game_row(const std::string& match_id) {
     auto rows = store_->query(
-        "SELECT printf('%s acct=%s hero=%d result=%d team=%d modes=%d/%d start=%d dur=%d kda=%d/%d/%d nw=%d "
-        "brawl=%d:%d avg=%d outcome=%d lowpri=%d', source, account_id, hero_id, match_result, player_team, "
-        "match_mode, game_mode, start_time, duration_s, kills, deaths, assists, net_worth, brawl_score_team0, "
-        "brawl_score_team1, brawl_avg_round_s, outcome, low_pri) FROM in_game_history WHERE match_id = ?1",
+        "SELECT printf('%s acct=%s hero=%s result=%s team=%s modes=%s/%s start=%s dur=%s kda=%s/%s/%s nw=%s "
+        "brawl=%s:%s avg=%s outcome=%s lowpri=%s', source, account_id, ifnull(hero_id, 'null'), "
+        "ifnull(match_result, 'null'), ifnull(player_team, 'null'), ifnull(match_mode, 'null'), "
+        "ifnull(game_mode, 'null'), ifnull(start_time, 'null'), ifnull(duration_s, 'null'), ifnull(kills, 'null'), "
+        "ifnull(deaths, 'null'), ifnull(assists, 'null'), ifnull(net_worth, 'null'), "
+        "ifnull(brawl_score_team0, 'null'), ifnull(brawl_score_team1, 'null'), ifnull(brawl_avg_round_s, 'null'), "
+        "ifnull(outcome, 'null'), ifnull(low_pri, 'null')) FROM in_game_history WHERE match_id = ?1",
         {match_id});
     if (!rows || rows->empty() || !(*rows)[0][0].text()) return "<none>";
     return *(*rows)[0][0].text();

@@ -64,16 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "played acct=77 hero=12 result=1 team=1 modes=4/1 start=1700000000 dur=1800 kda=5/2/9 nw=30000 "
                    "brawl=0:0 avg=0 outcome=1 lowpri=0",
                    1},
+        // A number that does not read is unknown, never 0.
         EnrichCase{"PlayerWithoutTeamIsAmberAndHasNoOutcome", kRecord,
                    [](Json& m) {
                      local_player(m).erase("team");
                      local_player(m)["kills"] = "many";
                    },
-                   R"({"matchId":"500","status":"played","localPlayerAccountId":"77","summary":{"heroId":12,"kills":0,)"
+                   R"({"matchId":"500","status":"played","localPlayerAccountId":"77","summary":{"heroId":12,"kills":null,)"
                    R"("deaths":2,"assists":9,"netWorth":30000,"teamId":2,"items":[100,102]},"gameMode":1,"matchMode":4,)"
                    R"("matchDuration":1800,"playedAt":1700000000000,"amberHandWon":false})",
-                   "played acct=77 hero=12 result=1 team=0 modes=4/1 start=1700000000 dur=1800 kda=0/2/9 nw=30000 "
-                   "brawl=0:0 avg=0 outcome=0 lowpri=0",
+                   "played acct=77 hero=12 result=1 team=0 modes=4/1 start=1700000000 dur=1800 kda=null/2/9 nw=30000 "
+                   "brawl=0:0 avg=0 outcome=null lowpri=0",
                    1},
         // Three rounds to team 1, one to team 0; the rounds decide, and a
         // brawl has no winning side.

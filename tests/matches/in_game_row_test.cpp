@@ -72,11 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(row.start_time, 4102444800);
                   EXPECT_EQ(row.hero_id, 0);
                 }},
-        RowCase{"UnreadableValuesAreZero",
-                R"({"match_id":1,"start_time":1.5,"hero_id":7.9,"match_result":"x","player_team":true,
-                    "player_kills":" 4","player_deaths":"99999999999999999999","low_pri_pool":"0"})",
+        // A value there that does not read is unknown; one left out is the
+        // message's default.
+        RowCase{"UnreadableValuesAreUnknownAndMissingOnesZero",
+                R"({"match_id":1,"start_time":1.5,"hero_id":7.9,"match_result":"k_ECitadelLobbyTeam_Team1",
+                    "player_team":true,"match_mode":null,"player_kills":" 4","player_deaths":"99999999999999999999",
+                    "player_match_outcome":{},"low_pri_pool":"0"})",
                 [](const auto& row) {
-                  EXPECT_EQ(row, (store::InGameHistoryRow{.match_id = 1, .account_id = 42}));
+                  store::InGameHistoryRow expected{.match_id = 1, .account_id = 42};
+                  expected.start_time = expected.hero_id = std::nullopt;
+                  expected.match_result = expected.player_team = expected.match_mode = std::nullopt;
+                  expected.kills = expected.deaths = expected.outcome = std::nullopt;
+                  EXPECT_EQ(row, expected);
                 }}),
     [](const auto& info) { return info.param.name; });
 

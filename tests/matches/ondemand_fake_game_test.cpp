@@ -10,6 +10,7 @@
 #include "reader/core/reader_status.h"
 #include "reader/live/live_test_support.h"
 #include "reader/commands/game_assets.h"
+#include "util/outside_origins.h"
 
 namespace qm::matches::testing {
 namespace {
@@ -51,7 +52,7 @@ class OndemandOverFakeGame : public OndemandTest {
 
   static inline fake_game::FakeGame* game_ = nullptr;
   qm::testing::FakeHttpServer server_;
-  qm::test::ScopedEnv assets_{reader::kGameAssetsBaseVariable.data(), server_.origin()};
+  qm::test::ScopedEnv assets_{qm::kGameAssetsBaseVariable.data(), server_.origin()};
   qm::test::ScopedEnv home_{"HOME", dir_.path().string()};  // no Steam registry here
 };
 

@@ -1,10 +1,17 @@
 #include "matches/reenrich.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "enrich_fixture.h"
+#include "matches/match_data_service.h"
 #include "matches/record_store.h"
+#include "support/environment.h"
 
 namespace qm::matches::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A public metadata document of the match in which account 77 played
 // hero 12 on team 1.
@@ -129,6 +136,101 @@ TEST_F(ReenrichTest, ModeRepairFillsFromTheCacheAndTellsTheRecordsStatus) {
   match_record_repair_modes(app_, 901);
   EXPECT_EQ(data_text("901"), R"({"matchId":"901","status":"played","gameMode":4,"matchMode":1})");
   EXPECT_EQ(recorder_.payloads().size(), 1u);
+}
+
+// The real match as the service serves it now, and as it served it in its
+// older form, the protobuf JSON form: enumerators by name, 64-bit numbers
+// as text.
+class OlderServiceDocumentTest : public EnrichTest {
+ protected:
+  static constexpr std::uint64_t kRealMatch = 54331746;
+  static constexpr const char* kPlayer = "169057998";  // team 1, the winners
+
+  void SetUp() override {
+    const fs::path file = fs::path(QM_REAL_DATA_DIR) / "public-metadata-54331746.json.gz";
+    if (!fs::exists(file)) QM_NEEDS("the real match data") << "nothing at " << file.string();
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> packed{std::istreambuf_iterator<char>(in), {}};
+    const auto text = reader::gzip_decompress(packed, 64u << 20).value();
+    current_ = json_parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())).value();
+  }
+
+  static Json named(const Json& number, const std::vector<std::string>& names) {
+    return number.is_number_integer() ? Json(names.at(number.get<std::size_t>())) : number;
+  }
+
+  Json older_form() const {
+    const std::vector<std::string> teams = {"k_ECitadelLobbyTeam_Team0", "k_ECitadelLobbyTeam_Team1"};
+    Json older = current_;
+    Json& info = older["match_info"];
+    info["match_id"] = std::to_string(info["match_id"].get<std::uint64_t>());
+    for (const char* mask : {"objectives_mask_team0", "objectives_mask_team1"})
+      info[mask] = std::to_string(info[mask].get<std::uint64_t>());
+    info["winning_team"] = named(info["winning_team"], teams);
+    info["match_outcome"] = named(info["match_outcome"], {"k_eOutcome_TeamWin"});
+    info["game_mode"] = named(info["game_mode"], {"k_ECitadelGameMode_Invalid", "k_ECitadelGameMode_Normal"});
+    info["match_mode"] = named(info["match_mode"], {"k_ECitadelMatchMode_Invalid", "k_ECitadelMatchMode_Unranked"});
+    for (Json& player : info["players"]) player["team"] = named(player["team"], teams);
+    for (Json& objective : info["objectives"]) objective["team"] = named(objective["team"], teams);
+    return older;
+  }
+
+  void serve(const Json& document) { service().reply(metadata_path(kRealMatch), 200, json_dump(document)); }
+  void start_record() {
+    ASSERT_TRUE(store_->exec("DELETE FROM match_history"));
+    ASSERT_TRUE(store_->exec("DELETE FROM in_game_history"));
+    insert_raw(std::to_string(kRealMatch),
+               R"({"matchId":"54331746","localPlayerAccountId":")" + std::string(kPlayer) + R"("})");
+  }
+
+  Json current_;
+};
+
+TEST_F(OlderServiceDocumentTest, ReadsAsTheCurrentFormAndFillsTheModesAndTheWinner) {
+  const Json older = older_form();
+  ASSERT_NE(older, current_);
+  serve(older);
+  EXPECT_TRUE(public_match_metadata_fetch(kRealMatch).value_or(Json()) == current_);
+
+  // Both forms make the same record and the same in-game history row.
+  std::vector<std::string> records, rows;
+  for (const Json& document : {current_, older}) {
+    serve(document);
+    start_record();
+    summary_reenrich_pass(app_);
+    records.push_back(data_text(std::to_string(kRealMatch)));
+    rows.push_back(in_game_row(std::to_string(kRealMatch)));
+  }
+  EXPECT_EQ(records[1], records[0]);
+  EXPECT_EQ(rows[1], rows[0]);
+  const Json record = match_record_load(*store_, std::to_string(kRealMatch)).value();
+  EXPECT_EQ(record["gameMode"], 1);
+  EXPECT_EQ(record["matchMode"], 1);
+  EXPECT_EQ(record["amberHandWon"], false);
+  EXPECT_EQ(record["summary"]["teamId"], 3);
+  EXPECT_EQ(rows[1], "played acct=169057998 hero=35 result=1 team=1 modes=1/1 start=1769986861 dur=2088 "
+                     "kda=7/2/13 nw=41702 brawl=0:0 avg=0 outcome=1 lowpri=0");
+}
+
+// A value the program cannot read is unknown wherever it goes: the record
+// keeps no winner and the row stores none, rather than a team that did not
+// win.
+TEST_F(OlderServiceDocumentTest, AnEnumeratorItDoesNotKnowIsStoredAsUnknown) {
+  Json older = older_form();
+  older["match_info"]["winning_team"] = "k_ECitadelLobbyTeam_Team7";
+  older["match_info"]["match_mode"] = "k_ECitadelMatchMode_Tomorrow";
+  older["match_info"]["players"][0]["team"] = "k_ECitadelLobbyTeam_Observer";
+  serve(older);
+  start_record();
+  summary_reenrich_pass(app_);
+  const Json record = match_record_load(*store_, std::to_string(kRealMatch)).value();
+  EXPECT_FALSE(record.contains("amberHandWon")) << record.dump();
+  EXPECT_FALSE(record.contains("matchMode")) << record.dump();
+  EXPECT_EQ(record["gameMode"], 1);
+  EXPECT_EQ(record["summary"]["teamId"], nullptr);
+  EXPECT_EQ(in_game_row(std::to_string(kRealMatch)),
+            "played acct=169057998 hero=35 result=null team=null modes=null/1 start=1769986861 dur=2088 "
+            "kda=7/2/13 nw=41702 brawl=0:0 avg=0 outcome=null lowpri=0");
 }
 
 }  // namespace

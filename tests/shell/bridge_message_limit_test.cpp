@@ -11,6 +11,7 @@ namespace qm::shell {
 namespace {
 
 constexpr std::size_t kBound = 8 * 1024 * 1024;
+constexpr std::size_t kSettingBound = 1024 * 1024;
 
 std::string export_message(std::size_t segments, std::string_view command = "clip_export") {
   std::string text = R"({"t":"token","cmd":")" + std::string(command) +
@@ -21,8 +22,9 @@ std::string export_message(std::size_t segments, std::string_view command = "cli
 }
 
 MessageLimit bounds() {
-  return [](std::string_view command) -> std::optional<std::size_t> {
+  return [](std::string_view command, std::optional<std::string_view> key) -> std::optional<std::size_t> {
     if (command == "clip_export") return kBound;
+    if (command == "app_setting_set") return key == "catalog" ? kBound : kSettingBound;
     return std::nullopt;
   };
 }
@@ -50,6 +52,39 @@ TEST(BridgeMessageLimit, AnOversizedRequestIsRefusedByItsLengthAndOthersAreRead)
   EXPECT_EQ(found->command, "clip_export");
   // What is not a message is left to the reading, which refuses it.
   EXPECT_FALSE(message_refused_by_length(std::string(kBound + 1, '['), bounds()));
+}
+
+// A setting's bound may depend on its key, which the page names before the
+// value; a key named anywhere else, or not as text, counts as none.
+TEST(BridgeMessageLimit, TheKeyTheArgumentsOpenWithChoosesTheBound) {
+  const std::string value = "\"" + std::string(2 * kSettingBound, 'v') + "\"";
+  const auto message = [&](std::string args, std::string tail = "") {
+    return R"({"t":"token","cmd":"app_setting_set","args":)" + args + tail + "}";
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the bounded key", message(R"({"key":"catalog","value":)" + value + "}"), false},
+      {"another key", message(R"({"key":"preferences","value":)" + value + "}"), true},
+      {"the key after the value", message(R"({"value":)" + value + R"(,"key":"catalog"})"), true},
+      {"a key that is not text", message(R"({"key":["catalog"],"value":)" + value + "}"), true},
+      {"a key one level down", message(R"({"inner":{"key":"catalog"},"value":)" + value + "}"), true},
+      {"the key outside the arguments", message("{}", R"(,"key":"catalog","pad":)" + value), true},
+      {"arguments before the command",
+       R"({"t":"token","args":{"key":"catalog","value":)" + value + R"(},"cmd":"app_setting_set"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto refused = message_refused_by_length(c.text, bounds());
+    EXPECT_EQ(refused.has_value(), c.refused);
+    if (refused)
+      EXPECT_EQ(refused->reason, fmt::format("invalid args `args` for command `app_setting_set`: the request is {} "
+                                             "bytes, more than the 1048576 bytes this command takes",
+                                             c.text.size()));
+  }
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include <fmt/format.h>
 
 #include "shell/media_http.h"
+#include "shell/media_http_session.h"
+#include "support/environment.h"
+#include "support/other_user.h"
 #include "support/scoped_env.h"
 
 namespace qm::shell {
@@ -202,6 +205,41 @@ TEST_F(MediaHttpTest, ABodyIsRefusedAtItsHeaderWhateverItAnnounces) {
     EXPECT_GE(*status, 400) << what;
     EXPECT_LT(*status, 500) << what;
   }
+}
+
+// Another local user refused at its header who goes on sending a body
+// without end: the connection is closed once a few kB were dropped, well
+// before the one-second linger, and never drained for as long as bytes
+// keep coming.
+TEST_F(MediaHttpTest, AnEndlessBodyAfterARefusalIsCutOffAtOnce) {
+  if (!test::OtherUser::possible()) QM_NEEDS("root") << "to send as another local user";
+  const std::string head = head_of("POST") + "Content-Length: 1099511627776\r\n\r\n";
+  const std::string body(64 * 1024, 'x');
+  const int port = at_.port;
+  const auto began = Clock::now();
+  test::OtherUser stranger([&] {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return 3;
+    if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) return 4;
+    // Ends only when the server has let the connection go.
+    while (::send(fd, body.data(), body.size(), MSG_NOSIGNAL) > 0) {
+    }
+    return 0;
+  });
+  ASSERT_TRUE(stranger.started());
+  const std::optional<int> ended = stranger.wait_exit(20s);
+  ASSERT_TRUE(ended) << "the server still takes the endless body after 20 s";
+  EXPECT_EQ(*ended, 0);
+  EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(media_http::kLinger) * 7 / 10);
+
+  // The server's one thread serves the next request at once.
+  Connection next(at_.port);
+  ASSERT_TRUE(next.send(request("GET", "Range: bytes=0-9\r\nConnection: close\r\n")));
+  EXPECT_EQ(next.status_within(2s), 206);
 }
 
 TEST_F(MediaHttpTest, EndlessHeaderLinesAreRefusedLongBeforeTheirEnd) {

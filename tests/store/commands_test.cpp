@@ -1,3 +1,7 @@
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "commands/dispatcher.h"
 #include "fixtures/dispatch.h"
 #include "support/test_host.h"
@@ -18,6 +22,18 @@ class SettingCommandsTest : public StoreTest {
   }
 
   Answer call(const std::string& name, const char* payload) { return call_on(app_, name, payload); }
+
+  // Dispatches as the page does and hands back the answer to come.
+  std::future<Answer> send(const std::string& name, Json payload) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    shell::Invocation invocation;
+    invocation.command = name;
+    invocation.payload = std::move(payload);
+    invocation.resolver = std::make_shared<shell::Resolver>(qm::testing::deliver_to(promise), name);
+    EXPECT_TRUE(commands::invoke_dispatch(table_, app_, invocation));
+    return future;
+  }
 
   Answer call_on(const shell::AppHandle& app, const std::string& name, const char* payload) {
     return qm::testing::dispatch_and_wait(table_, app, name, Json::parse(payload));
@@ -150,6 +166,58 @@ TEST_F(SettingCommandsTest, APreferencesUpdateNamesSectionsOfMembers) {
     EXPECT_EQ(call("app_preferences_update", R"({"changes":{"general":{"a":2}}})"),
               (Answer{true, Json::parse(R"({"general":{"a":2}})")}));
   }
+}
+
+// The page's writes wait on the disk: held by another writer, a write
+// leaves the calling thread at once and lands when the store is free, in
+// the order the page sent it.
+TEST_F(SettingCommandsTest, WritesLeaveTheCallingThreadAndLandInTheOrderSent) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> holding;
+  std::jthread holder([&] {
+    store_->with_connection([&](Connection&) {
+      holding.set_value();
+      released.wait_for(std::chrono::seconds(10));
+    });
+  });
+  holding.get_future().wait();
+
+  std::vector<std::future<Answer>> answers;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 1; i <= 20; ++i) {
+    answers.push_back(send("app_setting_set", {{"key", "k"}, {"value", i}}));
+    answers.push_back(send("app_preferences_update", {{"changes", {{"general", {{"n", i}}}}}}));
+  }
+  const auto dispatched = std::chrono::steady_clock::now() - started;
+  release.set_value();
+  for (auto& answer : answers) EXPECT_TRUE(answer.get().ok);
+  EXPECT_LT(dispatched, std::chrono::seconds(2));
+  EXPECT_EQ(settings_get(*store_, "k"), "20");
+  EXPECT_EQ(settings_get(*store_, "preferences"), R"({"general":{"n":20}})");
+}
+
+// The page lays the stored document over its defaults member by member; a
+// member of these names would reach its objects' machinery instead.
+TEST_F(SettingCommandsTest, PreferencesNamedLikeAnObjectsMachineryAreRefusedAndDropped) {
+  ASSERT_TRUE(settings_set(*store_, "preferences",
+                           R"({"__proto__":{"a":1},"general":{"prototype":1,"x":1,"list":[{"constructor":2,"y":3}]}})"));
+  for (const char* changes : {R"({"__proto__":{"a":1}})", R"({"general":{"constructor":1}})",
+                              R"({"general":{"mixer":{"prototype":{"gain":1}}}})",
+                              R"({"general":{"presets":[{"__proto__":{}}]}})"}) {
+    SCOPED_TRACE(changes);
+    auto refused = call("app_preferences_update", (R"({"changes":)" + std::string(changes) + "}").c_str());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.value.get<std::string>().starts_with(
+        "invalid args `changes` for command `app_preferences_update`: a preference may not be named `"))
+        << refused.value;
+  }
+  // The next change leaves the names an earlier version stored behind.
+  auto changed = call("app_preferences_update", R"({"changes":{"general":{"z":2}}})");
+  ASSERT_TRUE(changed.ok) << changed.value;
+  const std::string healed = R"({"general":{"x":1,"list":[{"y":3}],"z":2}})";
+  EXPECT_EQ(changed.value.dump(), healed);
+  EXPECT_EQ(settings_get(*store_, "preferences"), healed);
 }
 
 }  // namespace

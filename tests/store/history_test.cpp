@@ -68,7 +68,9 @@ TEST_F(HistoryTest, IdListsAreNumericDescendingAndSkipBadText) {
   EXPECT_EQ(ingest_backend_ids_list(*store_, 7), (std::vector<std::uint64_t>{11, 10, 9}));
 }
 
-TEST_F(HistoryTest, ListReadsNullsAsDefaultsAndSkipsBrokenRows) {
+// A NULL is a value that could not be read when the row was written: it
+// comes back as unknown, never as a number, and goes in as NULL again.
+TEST_F(HistoryTest, ListReadsNullsAsUnknownAndSkipsBrokenRows) {
   EXPECT_TRUE(in_game_history_list(*store_, 7).empty());
   ASSERT_EQ(in_game_history_upsert_rows(*store_, {row(9), row(10, 7, "played")}), 2u);
   ASSERT_TRUE(store_->exec(
@@ -82,14 +84,26 @@ TEST_F(HistoryTest, ListReadsNullsAsDefaultsAndSkipsBrokenRows) {
   auto list = in_game_history_list(*store_, 7);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].match_id, 20u);
-  EXPECT_EQ(list[0].match_result, -1);
-  EXPECT_EQ(list[0].player_team, -1);
-  EXPECT_EQ(list[0].kills, 0);
-  EXPECT_EQ(list[0].hero_id, 0);
+  EXPECT_EQ(list[0].match_result, std::nullopt);
+  EXPECT_EQ(list[0].player_team, std::nullopt);
+  EXPECT_EQ(list[0].kills, std::nullopt);
+  EXPECT_EQ(list[0].hero_id, std::nullopt);
   EXPECT_FALSE(list[0].low_pri);
   EXPECT_EQ(list[0].source, "scan");
   EXPECT_EQ(list[1], row(10, 7, "played"));
   EXPECT_EQ(list[2], row(9));
+
+  InGameHistoryRow unknown = row(30);
+  unknown.match_result = std::nullopt;
+  unknown.outcome = std::nullopt;
+  ASSERT_EQ(in_game_history_upsert_rows(*store_, {unknown}), 1u);
+  auto stored = store_->query("SELECT match_result IS NULL, outcome IS NULL, player_team FROM in_game_history "
+                              "WHERE match_id = '30'");
+  ASSERT_TRUE(stored && stored->size() == 1);
+  EXPECT_EQ((*stored)[0][0].integer(), 1);
+  EXPECT_EQ((*stored)[0][1].integer(), 1);
+  EXPECT_EQ((*stored)[0][2].integer(), 0);
+  EXPECT_EQ(in_game_history_list(*store_, 7)[0], unknown);
 }
 
 TEST_F(HistoryTest, JsonRowsSkipUnparsableTextAndReportSqlErrors) {

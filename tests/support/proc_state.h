@@ -78,15 +78,15 @@ inline std::vector<pid_t> threads_named(const std::string& name) {
   return out;
 }
 
-// Whether a child of this process named `name` (its program's file name, as
-// the kernel keeps it) still runs; one that has exited and waits to be
-// reaped does not count.
-inline bool child_running(const std::string& name) {
-  bool found = false;
+// The running children of this process named `name` (their program's file
+// name, as the kernel keeps it: at most 15 bytes); one that has exited and
+// waits to be reaped does not count.
+inline std::vector<pid_t> children_named(const std::string& name) {
+  std::vector<pid_t> found;
   DIR* processes = ::opendir("/proc");
-  if (!processes) return false;
+  if (!processes) return found;
   while (const dirent* entry = ::readdir(processes)) {
-    if (found || !std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+    if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
     std::ifstream stat_file(std::string("/proc/") + entry->d_name + "/stat");
     std::string text;
     std::getline(stat_file, text);
@@ -98,11 +98,14 @@ inline bool child_running(const std::string& name) {
     char state = 0;
     pid_t parent = 0;
     rest >> state >> parent;
-    found = parent == ::getpid() && state != 'Z' && state != 'X';
+    if (parent == ::getpid() && state != 'Z' && state != 'X') found.push_back(std::stoi(entry->d_name));
   }
   ::closedir(processes);
   return found;
 }
+
+// Whether such a child still runs.
+inline bool child_running(const std::string& name) { return !children_named(name).empty(); }
 
 // The calling thread's id, for another thread to look it up.
 inline pid_t this_thread_id() { return static_cast<pid_t>(::gettid()); }

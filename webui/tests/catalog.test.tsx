@@ -1,7 +1,8 @@
-import { act, render } from "@testing-library/react";
+import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AppProvider, GAME_DATA_ERROR, useGameDataStatus, useHeroes, useHeroesById, useItemsByClassName } from "../src/services/catalog";
+import { connectionStore, REACHED } from "../src/services/connection";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 
 const ITEMS = [{ id: 1, name: "Boots", class_name: "upgrade_boots" }, { id: 2, name: "Cloak", class_name: "upgrade_cloak" }];
@@ -17,6 +18,8 @@ beforeEach(() => {
   shell.answer("quillmarsh_get", (args: Record<string, unknown> | undefined) => JSON.stringify(replies[String(args?.path)] ?? null));
 });
 afterEach(() => {
+  cleanup();
+  connectionStore.reset();
   errors.mockRestore();
   removeFakeShell();
 });
@@ -87,6 +90,24 @@ describe("game data catalogue", () => {
     expect(seen.status).toEqual({ isLoading: false, error: GAME_DATA_ERROR });
     expect(stores()).toEqual([]);
     expect(errors).toHaveBeenCalledWith("Data loading error in AppProvider: one or more requests failed");
+  });
+
+  it("lists that could not be loaded at the start are fetched once more when the backend answers again", async () => {
+    shell.fail("quillmarsh_get", "error sending request: Connection refused");
+    await mount(undefined);
+    expect(seen.status).toEqual({ isLoading: false, error: GAME_DATA_ERROR });
+    expect(fetches()).toHaveLength(2);
+    shell.answer("quillmarsh_get", (args: Record<string, unknown> | undefined) => JSON.stringify(replies[String(args?.path)] ?? null));
+    await act(async () => connectionStore.report("backend", REACHED));
+    await settle();
+    expect(fetches()).toHaveLength(4);
+    expect(seen.status).toEqual({ isLoading: false, error: null });
+    expect(seen.heroes).toEqual(HEROES);
+    // Loaded: the next return asks nothing.
+    connectionStore.report("backend", { kind: "unreachable", error: null });
+    await act(async () => connectionStore.report("backend", REACHED));
+    await settle();
+    expect(fetches()).toHaveLength(4);
   });
 
   it("a stored catalogue whose lists are not lists is fetched again", async () => {

@@ -132,6 +132,30 @@ describe("previewing and editing", () => {
     expect(mediaState(video()).paused).toBe(false);
   });
 
+  it("in a page too narrow for the editor, previews the card's clip and says how wide a window the editor needs", async () => {
+    const box = HTMLElement.prototype.getBoundingClientRect;
+    const spy = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const real = box.call(this);
+      return this.classList.contains("highlights-page") ? ({ ...real, x: 0, y: 0, top: 0, left: 0, right: 620, bottom: 0, height: 0, width: 620 } as DOMRect) : real;
+    });
+    try {
+      await mount(twoClips());
+      expect(document.querySelector(".highlights-page")?.classList.contains("is-narrow")).toBe(true);
+      expect(document.querySelector(".editor-section__room")?.textContent).toBe(
+        `Editor Requires Larger WindowPlease increase your window size to use the clip editor.Minimum width: ${636 + innerWidth - 620}px`,
+      );
+      await act(async () => fireEvent.click(card(2)));
+      expect(video().getAttribute("src")).toContain("clip_2.mp4");
+      expect(screen.getByText("Clip Preview")).toBeTruthy();
+      // Every card action is there; the reel it adds to waits for a wider window.
+      await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+      expect(document.querySelector(".editor-timeline")).toBeNull();
+      expect(screen.queryByRole("button", { name: "Export" })).toBeNull();
+    } finally {
+      spy.mockRestore();
+    }
+  });
+
   it("leaves every key to a dialog open over the page, and takes them back when it closes", async () => {
     await mount(twoClips());
     await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));

@@ -85,7 +85,9 @@ describe("entry script", () => {
     localStorage.setItem("quillmarsh-dev-mode", "1");
     shell.answer("app_mode", { ingest: true, version: "1" });
     render(<InterfaceRoot />);
-    expect(await screen.findByText("Stat calc vs in-game")).toBeTruthy();
+    // The console's code loads on its first showing: on a loaded machine the
+    // test runner's own transform of it can take several seconds.
+    expect(await screen.findByText("Stat calc vs in-game", {}, { timeout: 15000 })).toBeTruthy();
   });
 });
 

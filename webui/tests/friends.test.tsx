@@ -233,12 +233,16 @@ describe("friends panel", () => {
 });
 
 describe("re-scan button", () => {
-  it("is enabled only while the worker is parked and no scan runs, for 2.5 s after the command returned", async () => {
+  it("is enabled while the worker looks for the list or has parked and no scan runs, for 2.5 s after the command returned", async () => {
     vi.useFakeTimers();
     shell.answer("friends_refresh", null);
     const store = new FriendsStore();
     render(<FriendsRescanButton store={store} />);
     const button = () => screen.getByRole("button", { name: "Re-scan friends" }) as HTMLButtonElement;
+    // Nothing published yet: the game may have laid its list since the last sweep.
+    expect(button().disabled).toBe(false);
+    expect(button().title).toBe("Looking for your friends list. Scan now");
+    act(() => store.apply(snapshot({ parked: false, friends: [friend({})] })));
     expect(button().disabled).toBe(true);
     expect(button().title).toBe("Friends scan runs automatically");
     act(() => store.apply(snapshot({ parked: true })));

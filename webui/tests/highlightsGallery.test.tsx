@@ -12,7 +12,7 @@ import { clipWindow, MatchEventCache } from "../src/pages/highlights/gallery/mat
 import { MatchEventsContext } from "../src/pages/highlights/gallery/MatchTimelineStrip";
 import { storageFigure } from "../src/pages/highlights/gallery/storage";
 import type { ClipItem } from "../src/services/notices";
-import type { MatchEventRow } from "../src/services/types/clips";
+import type { MatchEventRow, ScoreBreakdown } from "../src/services/types/clips";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { clipItem, clipItems, DAY, HOUR, NOW } from "./fixtures/clips/records";
 import { heroesById } from "./fixtures/heroes";
@@ -57,16 +57,17 @@ function galleryProps(clips: ClipItem[], changes: Partial<ClipGalleryProps> = {}
   };
 }
 
-// A scroll area whose content grows with the cards drawn: 100 px a card in
-// a 500 px window.
+// A scroll area 500 px wide (three cards across) and 500 px high. Nothing
+// is laid out here, so every row keeps its first guess: 190 px a row of
+// cards, 40 px a group's header.
 function scrollArea() {
   const area = document.querySelector(".clip-gallery__body") as HTMLElement;
   let top = 0;
   Object.defineProperty(area, "clientHeight", { configurable: true, get: () => 500 });
-  Object.defineProperty(area, "scrollHeight", { configurable: true, get: () => cards().length * 100 });
+  Object.defineProperty(area, "clientWidth", { configurable: true, get: () => 500 });
   Object.defineProperty(area, "scrollTop", { configurable: true, get: () => top, set: (value) => (top = value) });
-  return async (toBottom: boolean) => {
-    top = toBottom ? cards().length * 100 - 700 : 0;
+  return async (to?: number) => {
+    if (to !== undefined) top = to;
     await act(async () => {
       fireEvent.scroll(area);
       await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
@@ -74,27 +75,53 @@ function scrollArea() {
   };
 }
 
-describe("incremental rendering", () => {
-  it("draws 40 cards, then 80 and 95 as the user nears the bottom, and 40 again after a new sort", async () => {
-    const clips = clipItems(95);
+const rowsBox = () => document.querySelector(".clip-gallery__rows") as HTMLElement;
+
+describe("drawing only the rows in view", () => {
+  it("holds a few rows of a 20,000-clip library, with the room of the rest above and below, and starts again at the top after a new sort", async () => {
+    const clips = clipItems(20_000);
     const view = render(<ClipGallery {...galleryProps(clips)} />);
     const scroll = scrollArea();
-    expect(cards()).toHaveLength(40);
-    await scroll(false);
-    expect(cards()).toHaveLength(40);
-    await scroll(true);
-    expect(cards()).toHaveLength(80);
-    await scroll(true);
-    expect(cards()).toHaveLength(95);
+    // The area's width is read once it is known: three across.
+    view.rerender(<ClipGallery {...galleryProps(clips, { viewMode: "compact" })} />);
+    view.rerender(<ClipGallery {...galleryProps(clips)} />);
+    await scroll(0);
+    expect(cardIds()).toEqual(clips.slice(0, 18).map((clip) => clip.id));
+    const rows = Math.ceil(20_000 / 3);
+    expect(rowsBox().style.paddingTop).toBe("0px");
+    expect(rowsBox().style.paddingBottom).toBe(`${(rows - 6) * 190}px`);
+
+    // 1,000 rows down: the rows from a screen above to two below.
+    await scroll(190_000);
+    const ids = cardIds();
+    expect(ids[0]).toBe(clips[3 * 997].id);
+    expect(ids).toHaveLength(3 * 9);
+    expect(rowsBox().style.paddingTop).toBe(`${997 * 190}px`);
+
     view.rerender(<ClipGallery {...galleryProps(clips, { sort: { sortBy: "duration", sortOrder: "desc" } })} />);
-    expect(cards()).toHaveLength(40);
+    await scroll();
+    expect(document.querySelector<HTMLElement>(".clip-gallery__body")!.scrollTop).toBe(0);
+    expect(cardIds()).toHaveLength(18);
+    expect(rowsBox().style.paddingTop).toBe("0px");
   });
 
-  it("in the grouped layout lets the group that crosses the limit through whole", () => {
+  it("in the grouped layout draws a group's header with its first rows and its later rows without it", async () => {
     const clips = clipItems(90, (id) => ({ match_id: String(Math.ceil(id / 30)) }));
-    render(<ClipGallery {...galleryProps(clips, { layout: "grouped" })} />);
-    expect(cards()).toHaveLength(60);
-    expect(document.querySelectorAll(".clip-group")).toHaveLength(2);
+    const view = render(<ClipGallery {...galleryProps(clips, { layout: "grouped" })} />);
+    const scroll = scrollArea();
+    view.rerender(<ClipGallery {...galleryProps(clips, { layout: "grouped", viewMode: "compact" })} />);
+    view.rerender(<ClipGallery {...galleryProps(clips, { layout: "grouped" })} />);
+    await scroll(0);
+    // Header 40, then rows of 190: the first group's header and five rows.
+    const groups = () => Array.from(document.querySelectorAll<HTMLElement>(".clip-group"), (group) => ({
+      match: group.dataset.matchId, header: !!group.querySelector(".clip-group__header"), cards: group.querySelectorAll(".clip-card").length }));
+    expect(groups()).toEqual([{ match: "1", header: true, cards: 18 }]);
+    // Near the second group (its header 1,955 px down, the first group's
+    // last row 205 px with the group's end): the first one's last three
+    // rows, then the second's header and five rows.
+    await scroll(1900);
+    expect(groups()).toEqual([{ match: "1", header: false, cards: 3 * 3 }, { match: "2", header: true, cards: 3 * 5 }]);
+    expect(rowsBox().style.paddingTop).toBe(`${40 + 7 * 190}px`);
   });
 });
 
@@ -276,18 +303,27 @@ describe("manage mode", () => {
   });
 });
 
+// As the program scores two kills the game reported in one reading.
+const doubleKill: ScoreBreakdown = {
+  factors: [{ key: "kill", label: "Kills", detail: "2 × 100", points: 200 }, { key: "multikill", label: "Double kill", points: 75 }],
+  base: 275, multiplier: 1, modifiers: [], total: 275,
+};
+
 describe("card text", () => {
   const kinds = (...types: string[]) => types.map((type, index) => ({ type, timestamp: index }));
   it.each([
-    ["three kills", kinds("kill", "kill", "kill"), "kill", "grid", ["Kill ×3"]],
-    ["kill, assist, kill", kinds("kill", "assist", "kill"), "kill", "grid", ["Kill", "Assist", "Kill"]],
+    ["three kills", kinds("kill", "kill", "kill"), "kill", "grid", ["Triple kill"]],
+    ["two assists", kinds("assist", "assist"), "assist", "grid", ["Assist ×2"]],
+    ["kill, assist, kill", kinds("kill", "assist", "kill"), "kill", "grid", ["Double kill", "Assist"]],
+    ["one kill marker of a double kill the score counts", kinds("kill"), "kill", "grid", ["Double kill"], doubleKill],
+    ["six kills", kinds("kill", "kill", "kill", "kill", "kill", "kill"), "kill", "grid", ["Penta+ kill"]],
     ["seven mixed in a grid", kinds("kill", "death", "assist", "ult", "parry", "burst", "rejuv"), "kill", "grid", ["Kill", "Death", "Assist", "Ult", "Parry", "+2"]],
     ["seven mixed in a list", kinds("kill", "death", "assist", "ult", "parry", "burst", "rejuv"), "kill", "compact", ["Kill", "Death", "Assist", "Ult", "+3"]],
     ["no events, a parry clip", [], "parry", "grid", ["Parry"]],
     ["unlabelled events fall back to the clip's type", kinds("headshot"), "manual", "grid", ["Manual"]],
     ["a match recording", kinds("kill"), "match", "grid", []],
-  ])("%s", (_, events, eventType, mode, texts) => {
-    const chips = typeChips(clipItem(1, { events, event_type: eventType }), mode === "grid" ? 5 : 4);
+  ])("%s", (_, events, eventType, mode, texts, breakdown?: ScoreBreakdown) => {
+    const chips = typeChips(clipItem(1, { events, event_type: eventType, impact_breakdown: breakdown }), mode === "grid" ? 5 : 4);
     expect(chips.map((chip) => chip.text)).toEqual(texts);
   });
 

@@ -3,7 +3,7 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { EditorColumnProps } from "../src/pages/highlights/editorColumn";
-import { HighlightsPage, pageLayout } from "../src/pages/highlights/HighlightsPage";
+import { editorRoom, HighlightsPage, pageLayout } from "../src/pages/highlights/HighlightsPage";
 import { FIRST_PART, HighlightsRun, NEXT_PART, withArrival } from "../src/pages/highlights/useClipLibrary";
 import { PRESET_WRITE_FAILED } from "../src/pages/highlights/useClipView";
 import { toClipItem, ToastList, ToastProvider } from "../src/services/notices";
@@ -113,7 +113,9 @@ describe("the library", () => {
     );
     await act(flush);
     const count = () => document.querySelector(".gallery-header__count")?.textContent;
-    expect(cardIds()).toHaveLength(40);
+    const firstScreen = cardIds();
+    expect(firstScreen.length).toBeGreaterThan(0);
+    expect(firstScreen).toEqual(library.slice(0, firstScreen.length).map((record) => record.id));
     expect(count()).toBe(`${library.length} clips`);
     expect(editorProps.loaded).toBe(false);
     // A clip of a later part saved again elsewhere while the rest is on its
@@ -175,14 +177,31 @@ describe("the library", () => {
   });
 
   it.each([
-    [1400, "wide"],
-    [1100, "stacked"],
-    [901, "stacked"],
-    [900, "narrow"],
-    [600, "tiny"],
-    [0, "wide"],
-  ])("a page %d px wide is laid out %s", (width, layout) => {
-    expect(pageLayout(width)).toBe(layout);
+    [1400, 1, "wide"],
+    [1100, 1, "stacked"],
+    [636, 1, "stacked"],
+    [635, 1, "narrow"],
+    [600, 1, "tiny"],
+    [0, 1, "wide"],
+    // Below the default window the scale is 0.75 (0.9 at the large size):
+    // the editor's least width shrinks with it, the tower slot's does not.
+    [517, 0.75, "tiny"],
+    [800, 0.9, "stacked"],
+    [700, 1.5, "narrow"],
+  ])("a page %d px wide at scale %d is laid out %s", (width, scale, layout) => {
+    expect(pageLayout(width, scale)).toBe(layout);
+  });
+
+  it.each([
+    // Editor 440 and 36 around it, scaled, with the tower slot's 160 beside.
+    [700, 760, 1, { fits: true, windowMinimum: 0 }],
+    [620, 700, 1, { fits: false, windowMinimum: 636 + 80 }],
+    [700, 760, 1.5, { fits: false, windowMinimum: 874 + 60 }],
+    // Without the tower slot, the editor alone.
+    [500, 520, 1, { fits: true, windowMinimum: 0 }],
+    [400, 420, 1, { fits: false, windowMinimum: 476 + 20 }],
+  ])("a page %d px wide in a window of %d at scale %d has room %j", (width, windowWidth, scale, room) => {
+    expect(editorRoom(width, windowWidth, scale)).toEqual(room);
   });
 });
 

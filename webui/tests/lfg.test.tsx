@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { APPLY_CLOSE_MS } from "../src/pages/lfg/ApplyDialog";
+import { APPLY_CLOSE_MS, NOT_SENT_TEXT } from "../src/pages/lfg/ApplyDialog";
 import { cycleHero, heroSortName, partyRangeText, sortChoices } from "../src/pages/lfg/lfgText";
 import { LfgControlPanel, PUBLISH_LOCK_MS, UPDATE_DELAY_MS, type LfgMode } from "../src/pages/lfg/LfgControlPanel";
 import { LfgPage } from "../src/pages/lfg/LfgPage";
-import { LfgPartiesPanel } from "../src/pages/lfg/LfgPartiesPanel";
+import { LfgPartiesPanel, STALE_TEXT } from "../src/pages/lfg/LfgPartiesPanel";
 import { RANK_NOT_AVAILABLE } from "../src/pages/lfg/previews";
 import { movedRange, rankAt } from "../src/pages/lfg/RankRangeSlider";
 import { clearPlayerCaches } from "../src/services/players";
@@ -260,9 +260,43 @@ describe("parties panel", () => {
       partyId: "p-1",
       heroes: [6, 15, 2].map((heroId) => ({ heroId, priority: "STANDARD" })),
     });
-    act(() => vi.advanceTimersByTime(APPLY_CLOSE_MS));
+    await act(() => vi.advanceTimersByTimeAsync(APPLY_CLOSE_MS));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.body.classList.contains("modal-open")).toBe(false);
+  });
+
+  it("keeps an application that could not be sent: the dialog says so with Retry, and the panel offers it again once connected", async () => {
+    await find(lfgDocument({ connectionStatus: "connected", parties: [party("p-1")] }));
+    shell.fail("lfg_apply", "not sent: the party service cannot be reached");
+    fireEvent.click(button("Apply"));
+    const dialog = screen.getByRole("dialog", { name: "Apply to Party" });
+    for (const name of ["Abrams", "Bebop", "Seven"]) fireEvent.click(within(dialog).getByRole("button", { name }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Send Application" }));
+    await act(flush);
+    expect(within(dialog).getByRole("alert").textContent).toBe(NOT_SENT_TEXT);
+    expect(screen.getByRole("dialog", { name: "Apply to Party" })).toBe(dialog);
+    expect(within(dialog).getAllByRole("button", { pressed: true })).toHaveLength(3);
+    const unsent = () => Array.from(document.querySelectorAll(".lfg-unsent__item")).map((item) => item.textContent);
+    expect(unsent()).toEqual(["Your application to Host p-1's party: not sent. The party service cannot be reached.RetryDismiss"]);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+
+    // The service is away: the kept list says so and nothing that needs it can be pressed.
+    act(() => store.accept(lfgDocument({ connectionStatus: "error", connectionError: "refused", parties: [party("p-1")] })));
+    expect(document.querySelector(".lfg-stale")?.textContent).toContain(STALE_TEXT);
+    expect(button("Apply")).toHaveProperty("disabled", true);
+    expect(button("Retry")).toHaveProperty("disabled", true);
+    expect(button("The party service cannot be reached")).toHaveProperty("disabled", true);
+
+    act(() => store.accept(lfgDocument({ connectionStatus: "connected", parties: [party("p-1")] })));
+    expect(document.querySelector(".lfg-stale")).toBeNull();
+    shell.answer("lfg_apply", null);
+    fireEvent.click(button("Retry"));
+    await act(flush);
+    expect(calls("lfg_apply").map((c) => c.args)).toEqual([
+      { partyId: "p-1", heroes: [6, 15, 2].map((heroId) => ({ heroId, priority: "STANDARD" })) },
+      { partyId: "p-1", heroes: [6, 15, 2].map((heroId) => ({ heroId, priority: "STANDARD" })) },
+    ]);
+    expect(unsent()).toEqual([]);
   });
 
   it("keeps the focus inside the apply dialog and closes it on Escape without sending", async () => {

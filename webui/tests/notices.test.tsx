@@ -181,8 +181,13 @@ describe("saved-clip notices", () => {
   const content = (record: Record<string, unknown>) => clipNoticeContent(toClipItem(record)!, heroes);
 
   it.each([
-    [{ events: [{ type: "kill" }, { type: "kill" }, { type: "death" }] }, "HIGHLIGHT SAVED", ["2 KILLS", "1 DEATH"]],
+    [{ events: [{ type: "kill" }, { type: "kill" }, { type: "death" }] }, "HIGHLIGHT SAVED", ["DOUBLE KILL", "1 DEATH"]],
     [{ events: [{ type: "death" }] }, "CLIP SAVED", ["1 DEATH"]],
+    [{ events: [{ type: "kill" }, { type: "assist" }] }, "HIGHLIGHT SAVED", ["1 KILL", "1 ASSIST"]],
+    // One marker of two kills the score counts: the score's count and name.
+    [{ events: [{ type: "kill" }], impact_breakdown: { factors: [{ key: "kill", label: "Kills", detail: "2 × 100", points: 200 },
+      { key: "multikill", label: "Double kill", points: 75 }], base: 275, multiplier: 1, modifiers: [], total: 275 } },
+      "HIGHLIGHT SAVED", ["DOUBLE KILL"]],
     [{ event_type: "parry", events: [] }, "HIGHLIGHT SAVED", ["1 PARRY"]],
     [{ hero_id: 7, events: [{ type: "rejuv" }, { type: "ult" }, { type: "ult" }, { type: "jump" }] }, "Haze HIGHLIGHT SAVED",
       ["1 REJUV SECURE", "2 ULTS"]],

@@ -127,6 +127,43 @@ describe("the store", () => {
     expect(store.current()?.display.uiScale).toBe("small");
   });
 
+  // As the program hands a stored document over: parsed JSON text, where
+  // such names are members of their own.
+  it("a stored document with members named like an object's machinery loads without them", async () => {
+    stored(
+      JSON.parse(
+        '{"__proto__":null,"general":{"__proto__":{"polluted":true},"rankDisplay":"quillmarsh"},' +
+          '"highlights":{"constructor":{"prototype":{"x":1}},"audioMixer":{"__proto__":{"game":1},"mic":0.5},' +
+          '"filterPresets":[{"prototype":1,"name":"mine"}]},"prototype":{"a":1}}',
+      ),
+    );
+    const read = await store.read();
+    expect(read.ok).toBe(true);
+    const document = (read as { document: Record<string, Record<string, unknown>> }).document;
+    for (const object of [document, document.general, document.highlights, document.highlights.audioMixer])
+      expect(Object.getPrototypeOf(object)).toBe(Object.prototype);
+    expect(String(document)).toBe("[object Object]");
+    expect("polluted" in document.general).toBe(false);
+    expect(document.general.rankDisplay).toBe("quillmarsh");
+    expect(Object.keys(document)).not.toContain("prototype");
+    expect(Object.hasOwn(document.highlights, "constructor")).toBe(false);
+    expect(document.highlights.audioMixer).toEqual({ mic: 0.5 });
+    expect(document.highlights.filterPresets).toEqual([{ name: "mine" }]);
+    expect(writes()).toEqual([]);
+  });
+
+  // The program refuses such a change; the document in memory keeps what a
+  // refused change set, and must not have taken this one.
+  it("a change named like an object's machinery never reaches the document in memory", async () => {
+    stored({ general: { rankDisplay: "valve" } });
+    await store.read();
+    shell.fail("app_preferences_update", "invalid args `changes`");
+    await store.change(JSON.parse('{"general":{"__proto__":{"polluted":true}},"__proto__":{"general":{}}}'));
+    const document = store.current() as unknown as Record<string, Record<string, unknown>>;
+    expect(Object.getPrototypeOf(document.general)).toBe(Object.prototype);
+    expect("polluted" in document.general).toBe(false);
+  });
+
   it("a stored document that is not an object reads as the defaults and nothing is written", async () => {
     stored("corrupt");
     expect((await store.load()).display.uiScale).toBe("medium");

@@ -26,15 +26,6 @@ Listeners& listeners() {
 // start without the backend still greets the player by name.
 constexpr std::string_view kStoredProfileKey = "steam_account_profile";
 
-std::string account_text_of(const Json& response) {
-  const Json* id = json_member(response, "accountId");
-  if (!id) return "";
-  if (id->is_string()) return id->get<std::string>();
-  if (id->is_number_unsigned()) return std::to_string(id->get<std::uint64_t>());
-  if (id->is_number_integer() && id->get<std::int64_t>() >= 0) return std::to_string(id->get<std::int64_t>());
-  return "";
-}
-
 // Only the two members the interface shows are kept, each only as text.
 Json shown_profile_of(const Json& profile) {
   Json kept = Json::object();
@@ -65,6 +56,15 @@ std::optional<Json> stored_profile_read(store::AppStore& store, std::string_view
 }
 
 }  // namespace
+
+std::string auth_account_text(const Json& response) {
+  const Json* id = json_member(response, "accountId");
+  if (!id) return "";
+  if (id->is_string()) return id->get<std::string>();
+  if (id->is_number_unsigned()) return std::to_string(id->get<std::uint64_t>());
+  if (id->is_number_integer() && id->get<std::int64_t>() >= 0) return std::to_string(id->get<std::int64_t>());
+  return "";
+}
 
 std::optional<Json> auth_success_reply(std::string_view reply) {
   auto parsed = json_parse_untrusted(reply);
@@ -115,7 +115,7 @@ void auth_state_unlisten(std::uint64_t id) {
 }
 
 void auth_apply_profile(const shell::AppHandle& app, const Json& response) {
-  std::string account = account_text_of(response);
+  std::string account = auth_account_text(response);
   if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr) {
     (void)store::settings_set(*store, store::kSteamAccountIdKey, account);
     stored_profile_write(*store, account, response);

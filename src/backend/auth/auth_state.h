@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "shell_interface/app_handle.h"
@@ -30,6 +31,10 @@ inline constexpr Event<AuthState> kAuthStateEvent{"auth_state"};
 // A sign-in endpoint's reply text when it is a JSON object whose `success`
 // is the JSON value true.
 std::optional<Json> auth_success_reply(std::string_view reply);
+
+// The account a backend reply names, as the setting holds it: its
+// `accountId` text unchanged, a non-negative integer in decimal, else "".
+std::string auth_account_text(const Json& response);
 
 // {isAuthenticated: true, accountId, profile}, copied from a backend reply.
 AuthState auth_state_signed_in(const Json& response);

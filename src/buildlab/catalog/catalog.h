@@ -13,11 +13,12 @@
 
 #include "buildlab/catalog/heroes.h"
 #include "buildlab/catalog/items.h"
+#include "store/settings.h"
 #include "util/result.h"
 
 namespace qm::buildlab {
 
-inline constexpr std::string_view kCatalogSettingKey = "catalog";
+inline constexpr std::string_view kCatalogSettingKey = store::kCatalogKey;
 
 struct Catalog {
   std::string build_id;

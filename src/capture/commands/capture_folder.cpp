@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kShellSpecial = "\"$`\\";
-
 using commands::CommandContext;
 using commands::NoArgs;
 
@@ -110,9 +108,6 @@ std::optional<std::string> capture_dir_refusal(std::string_view trimmed) {
   if (trimmed.empty()) return std::nullopt;
   if (!fs::path(trimmed).is_absolute())
     return "capture folder must be an absolute path: " + std::string(trimmed);
-  if (trimmed.find_first_of(kShellSpecial) != std::string_view::npos)
-    return "capture folder not usable: it holds a character the recording helper cannot take (\", $, ` or \\): " +
-           std::string(trimmed);
   return std::nullopt;
 }
 

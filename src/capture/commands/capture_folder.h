@@ -16,11 +16,11 @@ namespace qm::capture {
 inline constexpr std::string_view kPickDirTitle = "Choose where to save clips and full matches";
 
 // Why `trimmed` cannot be stored as the capture folder, or nothing. The empty
-// text (the default folder) is always fine; anything else must be absolute
-// (a relative folder would follow the working directory, and full-match
-// pruning deletes below it) and free of `"`, `$`, a backquote and a
-// backslash (the recording helper is started through a shell with the path
-// in double quotes).
+// text (the default folder) is always fine; anything else must be absolute:
+// a relative folder would follow the working directory, and full-match
+// pruning deletes below it. Any character may be in it: no path reaches a
+// shell (recordings are written in this process, ffmpeg starts from an
+// argument vector).
 std::optional<std::string> capture_dir_refusal(std::string_view trimmed);
 
 // Trims the path, refuses what cannot be stored, stores it, then creates

@@ -155,13 +155,6 @@ Result<std::uint64_t> delete_bulk(CommandContext& c, const ClipIds& args, Captur
 
 }  // namespace
 
-std::optional<std::string> clip_title_normalise(const std::optional<std::string>& title) {
-  if (!title) return std::nullopt;
-  std::string cleaned = display_name_clean(*title);
-  if (cleaned.empty()) return std::nullopt;
-  return cleaned;
-}
-
 void register_clip_library_commands(commands::CommandTable& table) {
   table.async("clip_list", list);
   table.async("clip_list_compact", list_compact);

@@ -16,10 +16,6 @@ namespace qm::capture {
 // quota holds (a few thousand clips at most).
 inline constexpr std::size_t kClipBulkIdsMax = 10000;
 
-// The title as display_name_clean leaves it (at most 80 characters); nothing
-// for an absent title or one that leaves nothing.
-std::optional<std::string> clip_title_normalise(const std::optional<std::string>& title);
-
 void register_clip_library_commands(commands::CommandTable& table);
 
 }  // namespace qm::capture

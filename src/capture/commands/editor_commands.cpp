@@ -55,6 +55,10 @@ Result<std::optional<EditorProject>> editor_project_load(ClipStore& clips) {
 void register_editor_project_commands(commands::CommandTable& table) {
   table.async("editor_project_save", save);
   table.async("editor_project_load", load);
+  for (const char* name : {"editor_project_save", "editor_project_load"})
+    table.limit_message_bytes(name, commands::kPageDocumentMessageBytesMax);
+  // Saves land in the order the editor made them: the last one is the project.
+  table.run_in_order("editor_project_save", "editor project");
 }
 
 }  // namespace qm::capture

@@ -51,7 +51,9 @@ Result<Json> clip_export_estimate(commands::CommandContext& c) {
   std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
   ExportSpec spec = TRY(spec_argument(c));
   const double total = TRY(export_spec_validate(spec.clips));
-  ExportEstimate estimate = export_estimate(manager->clip_store.get(), spec, total, video_config_load());
+  const VideoConfig config = video_config_load();
+  const ExportRates measured = export_sample_rates(manager->clip_store.get(), spec, total, config);
+  ExportEstimate estimate = export_estimate(manager->clip_store.get(), spec, total, config, measured);
   if (auto ffmpeg = ffmpeg_path()) estimate.hardware_encoder = ffmpeg_hardware_encoder(*ffmpeg);
   return export_estimate_to_json(estimate);
 }

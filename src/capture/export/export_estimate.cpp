@@ -50,7 +50,8 @@ std::uint64_t export_default_bitrate(const VideoConfig& config) {
   return std::clamp<std::uint64_t>(kbps, 1000, 50000) * 1000;
 }
 
-ExportEstimate export_estimate(ClipStore* store, const ExportSpec& spec, double total_secs, const VideoConfig& config) {
+ExportEstimate export_estimate(ClipStore* store, const ExportSpec& spec, double total_secs, const VideoConfig& config,
+                               const ExportRates& measured) {
   const CaptureDefaults defaults = export_capture_defaults(config);
   const double default_bitrate = static_cast<double>(export_default_bitrate(config));
   double raw = 0, small = 0, smallest = 0;
@@ -69,6 +70,9 @@ ExportEstimate export_estimate(ClipStore* store, const ExportSpec& spec, double 
     small += kept * std::min(bitrate, small_target) / 8;
     smallest += kept * std::min(bitrate, smallest_target) / 8;
   }
+  if (measured.raw) raw = *measured.raw * total_secs;
+  if (measured.small) small = *measured.small * total_secs;
+  if (measured.smallest) smallest = *measured.smallest * total_secs;
   const SourceSummary source = export_source_summary(store, spec.clips, defaults.width, defaults.height, defaults.fps);
   return {total_secs,    whole_bytes(raw), whole_bytes(small), whole_bytes(smallest), source.width,
           source.height, source.fps,       source.mixed};

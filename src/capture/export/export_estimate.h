@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "capture/export/export_sample.h"
 #include "capture/store/clip_store.h"
 #include "capture/store/export_spec.h"
 #include "capture/store/video_config.h"
@@ -34,7 +35,10 @@ Json export_estimate_to_json(const ExportEstimate& estimate);
 std::uint64_t export_default_bitrate(const VideoConfig& config);
 
 // `total_secs` as the check returned it; rows are read through `store`
-// (null: none are known).
-ExportEstimate export_estimate(ClipStore* store, const ExportSpec& spec, double total_secs, const VideoConfig& config);
+// (null: none are known). A level whose rate was `measured` (bytes a
+// second of reel, export_sample_rates) weighs that rate over the reel;
+// the others are reckoned from the sources' bitrates.
+ExportEstimate export_estimate(ClipStore* store, const ExportSpec& spec, double total_secs, const VideoConfig& config,
+                               const ExportRates& measured = {});
 
 }  // namespace qm::capture

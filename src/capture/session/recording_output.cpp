@@ -10,12 +10,11 @@
 #include "capture/obs_host/obs_error.h"
 #include "capture/session/encoder_choice.h"
 #include "diag/vitals.h"
-#include "util/utf8.h"
 
 namespace qm::capture {
 namespace {
 
-constexpr std::string_view kShellSpecial = "$`\\\"";
+constexpr std::string_view kReplacedInTrackNames = "$`\\\"";
 
 struct Track {
   std::size_t mixer;
@@ -82,23 +81,15 @@ Result<void> attempt_start(ObsContext& context, const Attempt& attempt) {
 
 }  // namespace
 
-std::optional<std::string> recording_path_refusal(const std::filesystem::path& path) {
-  const std::string& text = path.native();
-  if (utf8_valid(text) && text.find_first_of(kShellSpecial) == std::string::npos) return std::nullopt;
-  return fmt::format("recording path not usable: it holds a character the recording helper cannot take: {}",
-                     utf8_lossy(text));
-}
-
 std::string recording_track_name(std::string_view label) {
   std::string name(label);
   for (char& c : name)
-    if (kShellSpecial.find(c) != std::string_view::npos) c = '_';
+    if (kReplacedInTrackNames.find(c) != std::string_view::npos) c = '_';
   return name;
 }
 
 Result<std::filesystem::path> recording_output_start(CaptureSession& session, const std::filesystem::path& path) {
   if (session.recording) return Err("a recording is already in progress");
-  if (auto refusal = recording_path_refusal(path)) return Err(*refusal);
   if (path.has_parent_path()) {
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);

@@ -1,7 +1,7 @@
 #pragma once
-// The continuous recording of a capture session: a fragmented MP4 written by
-// the library's ffmpeg muxer, which stays readable while it grows and
-// survives the program being killed. The encoders are tried in order until
+// The continuous recording of a capture session: a fragmented MP4 written in
+// this process (capture/obs_host/mp4_output.h), which stays readable while it
+// grows and survives the program being killed. The encoders are tried in order until
 // one starts.
 #include <filesystem>
 #include <string>
@@ -14,12 +14,9 @@ namespace qm::capture {
 
 inline constexpr std::string_view kRecordingMuxerSettings = "movflags=frag_keyframe+empty_moov+default_base_moof";
 
-// The library starts its mux helper through a shell, with the path and each
-// track name in double quotes where only `"` is escaped: a path holding `$`,
-// a backquote, a backslash or `"` (or that is not UTF-8) would run as a
-// command. The refusal text for such a path; none when it is usable.
-std::optional<std::string> recording_path_refusal(const std::filesystem::path& path);
-// A track name with those characters replaced by "_".
+// A track name with `"`, `$`, a backquote and a backslash replaced by "_",
+// as every recording so far has named its tracks: the clip library shows a
+// clip's tracks by these names, and the mixer keeps its levels under them.
 std::string recording_track_name(std::string_view label);
 
 // Starts the recording into `path`; the session holds it on success and is

@@ -1,12 +1,15 @@
 #include "capture/store/clip_record.h"
 
 #include "capture/store/clip_records.h"
+#include "capture/store/display_name.h"
 #include "store/columns.h"
 #include "util/record_table.h"
 
 namespace qm::capture {
 
 namespace {
+
+static_assert(kClipTitleReadChars == 4 * kDisplayNameMaxChars);
 
 template <typename T, typename Parse>
 std::optional<T> parsed_or_absent(const std::optional<std::string>& text, Parse parse) {
@@ -42,7 +45,7 @@ Result<ClipRecord> clip_row_map(const store::Row& row) {
   r.impact_score = TRY(column_integer_or_null(row, 12, "impact_score"));
   auto breakdown = TRY(column_text_or_null(row, 13, "impact_breakdown"));
   r.pinned = TRY(column_integer(row, 14, "pinned")) != 0;
-  r.title = TRY(column_text_or_null(row, 15, "title"));
+  r.title = clip_title_normalise(TRY(column_text_or_null(row, 15, "title")));
   r.width = TRY(column_integer_or_null(row, 16, "width"));
   r.height = TRY(column_integer_or_null(row, 17, "height"));
   r.fps = TRY(column_real_or_null(row, 18, "fps"));

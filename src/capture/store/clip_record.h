@@ -45,15 +45,19 @@ struct ClipRecord {
   bool operator==(const ClipRecord&) const = default;
 };
 
-// The 22 columns every clip query selects, in field order.
+// The 22 columns every clip query selects, in field order. Of a title only
+// its start is read (four times what a title may keep, for the characters
+// the cleaning removes): a title stored by anything but a rename can be of
+// any length, and every list of the library would carry it whole.
 inline constexpr std::string_view kClipColumns =
     "id, match_id, hero_id, event_type, timestamp, file_path, duration_s, game_mode, thumbnail_path, events, "
-    "created_at, file_size_bytes, impact_score, impact_breakdown, pinned, title, width, height, fps, "
+    "created_at, file_size_bytes, impact_score, impact_breakdown, pinned, substr(title, 1, 320), width, height, fps, "
     "match_offset_s, match_mode, audio_tracks";
+inline constexpr std::size_t kClipTitleReadChars = 320;
 
 // Reads the columns by position. A value of the wrong storage class is an
 // error (it fails the whole query); JSON that does not read only leaves its
-// field absent.
+// field absent; the title is cleaned as a rename cleans it.
 Result<ClipRecord> clip_row_map(const store::Row& row);
 
 // Absent values are written as null except `impact_breakdown`, which is

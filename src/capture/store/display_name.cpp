@@ -78,4 +78,11 @@ std::string display_name_clean(std::string_view raw) {
   return out;
 }
 
+std::optional<std::string> clip_title_normalise(const std::optional<std::string>& title) {
+  if (!title) return std::nullopt;
+  std::string cleaned = display_name_clean(*title);
+  if (cleaned.empty()) return std::nullopt;
+  return cleaned;
+}
+
 }  // namespace qm::capture

@@ -8,6 +8,7 @@
 #include "backend/http_client.h"
 #include "reader/metadata/cache_files.h"
 #include "reader/roster/hero_names.h"
+#include "util/outside_origins.h"
 #include "util/json_depth.h"
 #include "util/product_hosts.h"
 #include "util/text.h"
@@ -103,13 +104,7 @@ Json weapon_entry(const Json& info, const Json& hero, const std::string& weapon_
 
 }  // namespace
 
-std::string game_assets_base() {
-  const char* value = std::getenv(std::string(kGameAssetsBaseVariable).c_str());
-  std::string_view base = value ? std::string_view(value) : std::string_view();
-  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-  if (base.empty()) return fmt::format("https://{}", kGameAssetsHost);
-  return std::string(base);
-}
+std::string game_assets_base() { return game_assets_origin(); }
 
 std::optional<std::string> usable_client_version(const std::optional<std::string>& build_id) {
   if (!build_id || build_id->empty() || build_id->size() > kMaxVersionLength) return std::nullopt;

@@ -14,11 +14,9 @@
 
 namespace qm::reader {
 
-// Replaces the service's origin (scheme and host, no trailing "/"), so a
-// test can serve it on loopback.
-inline constexpr std::string_view kGameAssetsBaseVariable = "QUILLMARSH_GAME_ASSETS_BASE";
-
-// The origin: the variable when set, else https:// and the built-in host.
+// The origin (util/outside_origins.h): QUILLMARSH_GAME_ASSETS_BASE when
+// set, so a test can serve it on loopback, else https:// and the built-in
+// host.
 std::string game_assets_base();
 
 // The build id as it may enter a file name and a query: 1 to 32 characters

@@ -26,6 +26,7 @@
 
 #include "platform/proc_info.h"
 #include "reader/core/game_process.h"
+#include "reader/core/live_snapshot_pool.h"
 #include "reader/core/party_lobby_document.h"
 #include "reader/core/reader_caches.h"
 #include "reader/entity/entity_class_name.h"
@@ -94,17 +95,23 @@ struct Attachment {
   std::vector<ResolvedGlobal> globals;  // one per byte pattern, in pattern order
   SchemaIndex schema;                   // empty until resolution walks it
   StringTokenMap token_map;
-  // What the last tick read, read at once at the start of the next.
+  // What the last tick read, read at once at the start of the next, and
+  // the room its blocks are read into.
   ReadPlan tick_plan;
+  ReadPlanRoom tick_plan_room;
 
   // What the previous tick saw, for the live events of the next.
   TickMemory tick;
   // The live document the last tick kept; null before one.
   std::shared_ptr<const LiveSnapshot> last_snapshot;
+  // The documents the ticks build in.
+  LiveSnapshotPool snapshot_pool;
 
   // The roster read's caches, in the order their locks are taken.
   ModifierClassNameCache modifier_class_names;
-  Locked<ModifierSummaries> modifier_summaries;  // filled by the roster read, taken by each tick
+  // The modifier lists of the last roster read (the reader's lock guards
+  // them), which the tick compares with the previous tick's.
+  ModifierLists modifier_lists;
   ModifierFieldCache modifier_fields;
   Locked<PowerupLabels> powerup_labels;
   Locked<PowerupSeen> powerup_seen;

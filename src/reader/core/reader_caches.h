@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reader/modifiers/modifier_caches.h"
+#include "reader/modifiers/modifier_lists.h"
 #include "reader/schema/schema_index.h"
 #include "util/locked.h"
 #include "util/text_map.h"
@@ -52,7 +53,12 @@ struct ModifierKeyHash {
 struct ModifierSeen {
   std::string name;
   std::uint16_t stacks = 0;
-  bool operator==(const ModifierSeen&) const = default;
+  // Kept in place from tick to tick: the tick that last saw the modifier
+  // and, for a serial seen twice in that tick, what the tick before saw.
+  std::uint64_t pass = 0;
+  std::uint16_t stacks_before = 0;
+  bool new_in_pass = false;
+  bool operator==(const ModifierSeen& other) const { return name == other.name && stacks == other.stacks; }
 };
 using ModifierPrev = std::unordered_map<ModifierKey, ModifierSeen, ModifierKeyHash>;
 
@@ -86,6 +92,7 @@ struct KdaCounts {
 struct TickMemory {
   std::optional<std::string> last_state_name;            // the game state's name
   ModifierPrev modifier_prev;
+  std::uint64_t modifier_pass = 0;                       // the comparisons of modifiers made
   std::unordered_map<std::int32_t, KdaCounts> kda_prev;  // by player slot
   std::unordered_map<std::int32_t, float> ult_prev;      // the local player's last ult_cast_completed
   std::unordered_map<std::int32_t, float> parry_prev;    // parried_by_local at each player's last parry

@@ -79,11 +79,16 @@ std::vector<std::uint64_t> entities_of_class(std::span<const EntityEntry> entrie
   return addresses;
 }
 
-std::optional<EntityEntry> entity_by_handle(const EntityList& list, std::uint32_t handle) {
-  if (handle == kNoEntity || list.by_index.empty()) return std::nullopt;
+const EntityEntry* entity_at_handle(const EntityList& list, std::uint32_t handle) {
+  if (handle == kNoEntity || list.by_index.empty()) return nullptr;
   auto it = list.by_index.find(handle & kIndexMask);
-  if (it == list.by_index.end()) return std::nullopt;
-  return list.entries[it->second];
+  if (it == list.by_index.end()) return nullptr;
+  return &list.entries[it->second];
+}
+
+std::optional<EntityEntry> entity_by_handle(const EntityList& list, std::uint32_t handle) {
+  if (const EntityEntry* entry = entity_at_handle(list, handle)) return *entry;
+  return std::nullopt;
 }
 
 }  // namespace qm::reader

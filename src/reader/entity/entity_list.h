@@ -46,5 +46,7 @@ std::vector<std::uint64_t> entities_of_class(std::span<const EntityEntry> entrie
 // serial above them is not compared); the handle with all bits set is no
 // entity.
 std::optional<EntityEntry> entity_by_handle(const EntityList& list, std::uint32_t handle);
+// The same without a copy: the entry inside the list, or null.
+const EntityEntry* entity_at_handle(const EntityList& list, std::uint32_t handle);
 
 }  // namespace qm::reader

@@ -32,12 +32,6 @@ struct Reads {
                       std::uint32_t fallback) const {
     return object + schema_field_offset(schema, cls, field).value_or(fallback);
   }
-  std::optional<std::int32_t> i32(std::string_view cls, std::string_view field, std::uint64_t object) const {
-    auto address = at(cls, field, object);
-    if (!address) return std::nullopt;
-    auto value = memory.read_i32(*address);
-    return value ? std::optional(*value) : std::nullopt;
-  }
   std::optional<float> f32_at(std::uint64_t address) const {
     auto bits = memory.read_u32(address);
     return bits ? std::optional(std::bit_cast<float>(*bits)) : std::nullopt;
@@ -74,10 +68,10 @@ std::optional<std::size_t> matched_pawn(std::uint64_t controller, std::int32_t n
   return index;
 }
 
-std::array<float, 3> scene_position(const Reads& r, std::uint64_t pawn) {
-  auto node = r.memory.read_u64(r.at_or("C_CitadelPlayerPawn", "m_pGameSceneNode", pawn, 0x330));
+std::array<float, 3> scene_position(const Reads& r, const PlayerFieldOffsets& fields, std::uint64_t pawn) {
+  auto node = r.memory.read_u64(pawn + fields.scene_node.value_or(0x330));
   if (!node || *node < kPointerMin) return {};
-  const std::uint64_t origin = r.at_or("CGameSceneNode", "m_vecAbsOrigin", *node, 0xC8);
+  const std::uint64_t origin = *node + fields.abs_origin.value_or(0xC8);
   std::array<float, 3> pos{};
   for (std::size_t i = 0; i < 3; ++i) {
     auto component = r.f32_at(origin + 4 * i);
@@ -87,12 +81,20 @@ std::array<float, 3> scene_position(const Reads& r, std::uint64_t pawn) {
   return pos;
 }
 
-void read_recent_damage(const Reads& r, const EntityList& entities, std::uint64_t pawn, LivePlayer& player) {
-  const std::uint64_t damage = r.at_or("C_CitadelPlayerPawn", "m_sPlayerDamageTaken", pawn, 0x1478);
-  player.damaged_last = time_or_zero(r.f32_at(r.at_or("CCitadelRecentDamage", "m_flLastDamageTime", damage, 8)));
-  player.damaged_start = time_or_zero(r.f32_at(r.at_or("CCitadelRecentDamage", "m_flStartTime", damage, 12)));
-  if (auto handle = r.memory.read_u32(r.at_or("CCitadelRecentDamage", "m_hPlayerEntToStore", damage, 20)))
-    if (auto entity = entity_by_handle(entities, *handle)) player.damaged_by_pawn = address_text(entity->address);
+void read_recent_damage(const Reads& r, const PlayerFieldOffsets& fields, const EntityList& entities,
+                        std::uint64_t pawn, LivePlayer& player) {
+  const std::uint64_t damage = pawn + fields.damage_taken.value_or(0x1478);
+  player.damaged_last = time_or_zero(r.f32_at(damage + fields.last_damage_time.value_or(8)));
+  player.damaged_start = time_or_zero(r.f32_at(damage + fields.damage_start.value_or(12)));
+  if (auto handle = r.memory.read_u32(damage + fields.damage_by.value_or(20)))
+    if (const EntityEntry* entity = entity_at_handle(entities, *handle))
+      player.damaged_by_pawn = address_text(entity->address);
+}
+
+std::optional<std::int32_t> i32_at(MemoryRead& memory, std::uint64_t object, std::optional<std::uint32_t> offset) {
+  if (!offset) return std::nullopt;
+  auto value = memory.read_i32(object + *offset);
+  return value ? std::optional(*value) : std::nullopt;
 }
 
 }  // namespace
@@ -136,40 +138,91 @@ std::vector<LiveAbility> pawn_abilities_read(const SchemaIndex& schema, MemoryRe
   return abilities;
 }
 
+PlayerFieldOffsets player_field_offsets(const SchemaIndex& schema) {
+  auto controller = [&](std::string_view field) {
+    return schema_field_offset(schema, "CCitadelPlayerController", field);
+  };
+  auto data = [&](std::string_view field) { return schema_field_offset(schema, "PlayerDataGlobal_t", field); };
+  auto damage = [&](std::string_view field) { return schema_field_offset(schema, "CCitadelRecentDamage", field); };
+  return {
+      .player_data = controller("m_PlayerDataGlobal"),
+      .steam_id = controller("m_steamID"),
+      .team = controller("m_iTeamNum"),
+      .is_local = controller("m_bIsLocalPlayerController"),
+      .name = controller("m_iszPlayerName"),
+      .lobby_slot = controller("m_unLobbyPlayerSlot"),
+      .hero_id = data("m_nHeroID"),
+      .level = data("m_iLevel"),
+      .net_worth = data("m_iGoldNetWorth"),
+      .kills = data("m_iPlayerKills"),
+      .deaths = data("m_iDeaths"),
+      .assists = data("m_iPlayerAssists"),
+      .last_hits = data("m_iLastHits"),
+      .denies = data("m_iDenies"),
+      .hero_damage = data("m_iHeroDamage"),
+      .objective_damage = data("m_iObjectiveDamage"),
+      .healing = data("m_iHeroHealing"),
+      .counter_abilities = data("m_vecBonusCounterAbilities"),
+      .counter_values = data("m_vecBonusCounterValues"),
+      .counter_modifiers = data("m_vecBonusCounterModifiers"),
+      .modifier_counter_values = data("m_vecModifierBonusCounterValues"),
+      .upgrades = data("m_vecUpgrades"),
+      .scene_node = schema_field_offset(schema, "C_CitadelPlayerPawn", "m_pGameSceneNode"),
+      .abs_origin = schema_field_offset(schema, "CGameSceneNode", "m_vecAbsOrigin"),
+      .damage_taken = schema_field_offset(schema, "C_CitadelPlayerPawn", "m_sPlayerDamageTaken"),
+      .last_damage_time = damage("m_flLastDamageTime"),
+      .damage_start = damage("m_flStartTime"),
+      .damage_by = damage("m_hPlayerEntToStore"),
+  };
+}
+
 std::optional<LivePlayer> controller_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                           std::uint64_t controller, const RosterReadRecords& records) {
+  LivePlayer player;
+  if (!controller_read_into(reader, memory, entities, controller, records, player_field_offsets(reader.schema()),
+                            player))
+    return std::nullopt;
+  return player;
+}
+
+bool controller_read_into(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+                          std::uint64_t controller, const RosterReadRecords& records,
+                          const PlayerFieldOffsets& fields, LivePlayer& player) {
   const SchemaIndex& schema = reader.schema();
   const Reads r{schema, memory};
-  constexpr std::string_view kController = "CCitadelPlayerController", kData = "PlayerDataGlobal_t";
-  const std::uint64_t data = r.at_or(kController, "m_PlayerDataGlobal", controller, 0x8F0);
+  const std::uint64_t data = controller + fields.player_data.value_or(0x8F0);
 
-  LivePlayer player;
-  player.hero_id = bounded(r.i32(kData, "m_nHeroID", data), 400);
-  player.level = bounded(r.i32(kData, "m_iLevel", data), 100);
-  player.net_worth = bounded(r.i32(kData, "m_iGoldNetWorth", data), 2'000'000);
-  if (auto steam = memory.read_u64(r.at_or(kController, "m_steamID", controller, 0x778));
+  // A player's record as new, but for the room of its modifier list, which
+  // the modifier read writes over.
+  std::vector<LiveModifier> modifiers = std::move(player.modifiers);
+  player = LivePlayer{};
+  player.modifiers = std::move(modifiers);
+  player.hero_id = bounded(i32_at(memory, data, fields.hero_id), 400);
+  player.level = bounded(i32_at(memory, data, fields.level), 100);
+  player.net_worth = bounded(i32_at(memory, data, fields.net_worth), 2'000'000);
+  if (auto steam = memory.read_u64(controller + fields.steam_id.value_or(0x778));
       steam && (*steam >> 32) == kIndividualAccount)
     player.steam_id = std::to_string(*steam);
-  if (player.steam_id.empty() && player.hero_id == 0 && player.level == 0 && player.net_worth == 0)
-    return std::nullopt;
+  if (player.steam_id.empty() && player.hero_id == 0 && player.level == 0 && player.net_worth == 0) return false;
 
   const auto pawn_index = matched_pawn(controller, player.net_worth, records);
   const PawnSummary* pawn = pawn_index ? &records.pawns[*pawn_index] : nullptr;
-  player.team = pawn && pawn->team != 0 ? pawn->team : r.i32(kController, "m_iTeamNum", controller).value_or(0);
-  player.slot = controller_lobby_slot(schema, memory, controller).value_or(-1);
-  if (auto local = r.at(kController, "m_bIsLocalPlayerController", controller))
-    player.is_local = memory.read_u8(*local).value_or(0) != 0;
+  player.team = pawn && pawn->team != 0 ? pawn->team : i32_at(memory, controller, fields.team).value_or(0);
+  player.slot = controller_lobby_slot_at(memory, controller, fields.lobby_slot).value_or(-1);
+  if (fields.is_local) player.is_local = memory.read_u8(controller + *fields.is_local).value_or(0) != 0;
 
   if (pawn) {
-    PlayerModifiers mods = player_modifiers_read(
+    const PlayerModifiers mods = player_modifiers_read(
         reader, memory, entities,
         {pawn->pawn, player.team, player.is_local, records.local_pawn, records.max_sim_time, records.slot_by_pawn,
-         records.slot_identity});
+         records.slot_identity},
+        player.modifiers);
     player.weapon_power = mods.weapon_power;
     player.armor_power = mods.armor_power;
     player.tech_power = mods.tech_power;
     player.parried_by_local = mods.parried_by_local;
-    player.modifiers = std::move(mods.modifiers);
+  } else {
+    player.modifiers.clear();
   }
 
   if (player.is_local) {
@@ -184,39 +237,39 @@ std::optional<LivePlayer> controller_read(ReaderState& reader, MemoryRead& memor
   }
 
   if (pawn) {
-    player.pos = scene_position(r, pawn->pawn);
+    player.pos = scene_position(r, fields, pawn->pawn);
     player.pawn_addr = address_text(pawn->pawn);
-    read_recent_damage(r, entities, pawn->pawn, player);
+    read_recent_damage(r, fields, entities, pawn->pawn, player);
     player.health = pawn->health;
     player.max_health = pawn->max_health;
     player.hero_build_id = pawn->hero_build_id;
   }
   player.alive = player.health > 0;
 
-  player.counters = player_data_vectors_read(schema, reader.token_map(), memory, data, "m_vecBonusCounterAbilities",
-                                             "m_vecBonusCounterValues");
-  auto modifier_counters = player_data_vectors_read(schema, reader.token_map(), memory, data,
-                                                    "m_vecBonusCounterModifiers", "m_vecModifierBonusCounterValues");
+  const StringTokenMap& tokens = reader.token_map();
+  player.counters = player_data_pairs_at(tokens, memory, data, fields.counter_abilities, fields.counter_values);
+  auto modifier_counters =
+      player_data_pairs_at(tokens, memory, data, fields.counter_modifiers, fields.modifier_counter_values);
   player.counters.insert(player.counters.end(), modifier_counters.begin(), modifier_counters.end());
 
   player.team_name = team_name(player.team);
-  player.name = schema_string_field_read(schema, memory, kController, controller, "m_iszPlayerName", 128).value_or("");
+  if (fields.name) player.name = inline_text_read(memory, controller + *fields.name, 128).value_or("");
   player.hero_name = hero_display_name(player.hero_id);
   player.display_hero_id = player.hero_id;
 
-  player.kills = bounded(r.i32(kData, "m_iPlayerKills", data), 10'000);
-  player.deaths = bounded(r.i32(kData, "m_iDeaths", data), 10'000);
-  player.assists = bounded(r.i32(kData, "m_iPlayerAssists", data), 10'000);
-  player.last_hits = bounded(r.i32(kData, "m_iLastHits", data), 100'000);
-  player.denies = bounded(r.i32(kData, "m_iDenies", data), 100'000);
-  player.hero_damage = bounded(r.i32(kData, "m_iHeroDamage", data), 100'000'000);
-  player.object_damage = bounded(r.i32(kData, "m_iObjectiveDamage", data), 100'000'000);
-  player.healing = bounded(r.i32(kData, "m_iHeroHealing", data), 100'000'000);
+  player.kills = bounded(i32_at(memory, data, fields.kills), 10'000);
+  player.deaths = bounded(i32_at(memory, data, fields.deaths), 10'000);
+  player.assists = bounded(i32_at(memory, data, fields.assists), 10'000);
+  player.last_hits = bounded(i32_at(memory, data, fields.last_hits), 100'000);
+  player.denies = bounded(i32_at(memory, data, fields.denies), 100'000);
+  player.hero_damage = bounded(i32_at(memory, data, fields.hero_damage), 100'000'000);
+  player.object_damage = bounded(i32_at(memory, data, fields.objective_damage), 100'000'000);
+  player.healing = bounded(i32_at(memory, data, fields.healing), 100'000'000);
 
   if (auto tracked = records.tracked_by_slot.find(player.slot); tracked != records.tracked_by_slot.end())
     player.tracked = tracked->second;
-  player.items = player_data_upgrades_read(schema, reader.token_map(), memory, data);
-  return player;
+  player.items = player_data_items_at(tokens, memory, data, fields.upgrades);
+  return true;
 }
 
 }  // namespace qm::reader

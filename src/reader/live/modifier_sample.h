@@ -7,12 +7,15 @@
 //   source  = caster_class, absent when empty
 //   stacks  = the game's signed 16-bit count taken as unsigned
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "reader/core/reader_caches.h"
+#include "reader/modifiers/modifier_lists.h"
 
 namespace qm::reader {
 
@@ -30,5 +33,31 @@ using ModifierSamples = std::unordered_map<std::uint64_t, std::vector<ModifierSa
 
 ModifierSample modifier_sample(const ModifierSummary& summary);
 ModifierSamples modifier_samples(const ModifierSummaries& summaries);
+
+// One sample as the comparison reads it, over texts that live elsewhere.
+struct ModifierSampleView {
+  std::string_view name;
+  std::optional<std::string_view> bracket;
+  std::optional<std::string_view> source;
+  std::uint32_t serial = 0;
+  std::uint16_t stacks = 0;
+};
+
+// The modifiers of one tick, pawn by pawn: samples made whole, or the lists
+// the roster read kept, seen as samples without a copy.
+class ModifierSampleSource {
+ public:
+  ModifierSampleSource(const ModifierSamples& samples) : samples_(&samples) {}
+  ModifierSampleSource(const ModifierLists& lists) : lists_(&lists) {}
+
+  bool has_pawn(std::uint64_t pawn) const;
+  std::size_t count() const;
+  // Every sample with its pawn, each pawn's in the order the read met them.
+  void each(const std::function<void(std::uint64_t pawn, const ModifierSampleView& sample)>& visit) const;
+
+ private:
+  const ModifierSamples* samples_ = nullptr;
+  const ModifierLists* lists_ = nullptr;
+};
 
 }  // namespace qm::reader

@@ -23,13 +23,6 @@ float power_field(const SchemaIndex& schema, MemoryRead& memory, std::uint64_t m
   return bits ? hero_power_value(std::bit_cast<float>(*bits)) : 0.0f;
 }
 
-std::vector<ModifierSummary> summaries_of(const std::vector<ModifierEntry>& entries) {
-  std::vector<ModifierSummary> out;
-  out.reserve(entries.size());
-  for (const auto& e : entries) out.push_back({e.class_name, e.source_name, e.caster_class, e.serial, e.stack_count});
-  return out;
-}
-
 }  // namespace
 
 float hero_power_value(float value) {
@@ -48,13 +41,11 @@ float parried_by(const std::vector<ModifierEntry>& entries, std::uint64_t local_
 }
 
 PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
-                                      const PlayerModifierRead& player) {
+                                      const PlayerModifierRead& player, std::vector<LiveModifier>& views) {
   Attachment& game = *reader.attachment;
-  const std::vector<ModifierEntry> entries = modifier_list_read(memory, entities, game.schema, game.token_map,
-                                                                player.pawn, game.modifier_class_names);
-  game.modifier_summaries.with([&](ModifierSummaries& summaries) {
-    summaries.insert_or_assign(player.pawn, summaries_of(entries));
-  });
+  std::vector<ModifierEntry>& entries = game.modifier_lists.list_for(player.pawn);
+  modifier_list_read_into(memory, entities, game.schema, game.token_map, player.pawn, game.modifier_class_names,
+                          entries, game.modifier_lists.scratch());
 
   PlayerModifiers out;
   auto bonuses = std::ranges::find(entries, kBonusesClass, &ModifierEntry::class_name);
@@ -66,11 +57,11 @@ PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, c
   out.parried_by_local = parried_by(entries, player.local_pawn);
 
   const bool detail = player.is_local || reader.live_detail_full.load(std::memory_order_relaxed);
-  out.modifiers = modifier_view_build(
+  modifier_view_build_into(
       entries, {player.pawn, player.team, player.slot_by_pawn, player.slot_identity, detail, player.max_sim_time},
-      {memory, game.schema, entities, game.modifier_fields});
+      {memory, game.schema, entities, game.modifier_fields}, views);
   game.powerup_labels.with([&](PowerupLabels& labels) {
-    game.powerup_seen.with([&](PowerupSeen& seen) { powerup_labels_apply(out.modifiers, labels, seen); });
+    game.powerup_seen.with([&](PowerupSeen& seen) { powerup_labels_apply(views, labels, seen); });
   });
   return out;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // One read of a pawn's modifiers, and all a player record takes from it:
-// the summaries the tick compares, the hero's three power values, the time
-// of the latest parry the local player landed on this player, the modifier
-// views, and the power-up labels kept across ticks.
+// the list the tick compares (kept in the reader), the hero's three power
+// values, the time of the latest parry the local player landed on this
+// player, the modifier views, and the power-up labels kept across ticks.
 #include <cstdint>
 #include <vector>
 
@@ -29,13 +29,12 @@ struct PlayerModifiers {
   float armor_power = 0;
   float tech_power = 0;
   float parried_by_local = 0;
-  std::vector<LiveModifier> modifiers;
 };
 
 // The caller holds the reader's lock. Never fails: what cannot be read is 0
-// or left out.
+// or left out. The modifier views are written over `views`.
 PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
-                                      const PlayerModifierRead& player);
+                                      const PlayerModifierRead& player, std::vector<LiveModifier>& views);
 
 // A power value as the game keeps it, or 0 when it is not a plausible one.
 float hero_power_value(float value);

@@ -83,7 +83,7 @@ LiveTick reader_tick(ReaderState& reader) {
   // The fields a tick reads stay where they were while their objects live:
   // what the last tick read arrives in a few scattered reads, and only what
   // is new since costs a read of its own.
-  PlannedMemory memory(*reader.process(), reader.attachment->tick_plan);
+  PlannedMemory memory(*reader.process(), reader.attachment->tick_plan, reader.attachment->tick_plan_room);
   auto entities = entity_list_walk(memory, reader.entity_class_names(), *reader.entity_system(),
                                    entity_class_is_static_world);
   if (!entities) {
@@ -96,23 +96,27 @@ LiveTick reader_tick(ReaderState& reader) {
     return out;
   }
 
-  // One census serves the roster read and the tick's own count.
+  // One census serves the roster read and the tick's own count. The
+  // document is written over one an earlier tick made and kept as it is;
+  // the tick hands out a copy.
   const EntityCensus census = entity_census(*entities);
-  out.roster = roster_snapshot_read(reader, memory, *entities, census);
-  out.roster.seq = tick;
+  std::shared_ptr<LiveSnapshot> document = reader.attachment->snapshot_pool.take();
+  roster_snapshot_read_into(reader, memory, *entities, census, *document);
+  document->seq = tick;
   out.census = census_of(census, memory, reader.schema());
   const std::uint64_t match_id = game_rules_match_id(reader, memory, entities->entries);
-  const ModifierSamples modifiers = modifier_samples(reader.attachment->modifier_summaries.take());
   reader.attachment->tick_plan = memory.take_plan();
 
-  TickComparison compared = tick_compare(take_tick_state(reader),
-                                         {out.roster, out.census.game_state_name, modifiers, match_id, reader.pid()});
+  TickComparison compared =
+      tick_compare(take_tick_state(reader), {*document, out.census.game_state_name, reader.attachment->modifier_lists,
+                                             match_id, reader.pid()});
   keep_tick_state(reader, std::move(compared.state));
   out.live_events = std::move(compared.events);
   out.state_notes = std::move(compared.state_notes);
   out.modifier_notes = std::move(compared.modifier_notes);
   out.match_end = compared.match_end;
-  out.roster_changed = roster_snapshot_changed(reader, out.roster);
+  out.roster = *document;
+  out.roster_changed = roster_snapshot_keep(reader, std::move(document));
   return out;
 }
 

@@ -19,12 +19,17 @@ void roster_players_sort(std::span<LivePlayer> players) {
   });
 }
 
-bool roster_snapshot_changed(ReaderState& reader, const LiveSnapshot& snapshot) {
+bool roster_snapshot_keep(ReaderState& reader, std::shared_ptr<const LiveSnapshot> snapshot) {
   if (!reader.attachment) return true;
   std::shared_ptr<const LiveSnapshot>& kept = reader.attachment->last_snapshot;
-  const bool changed = !kept || !same_document(*kept, snapshot);
-  kept = std::make_shared<const LiveSnapshot>(snapshot);
+  const bool changed = !kept || !same_document(*kept, *snapshot);
+  kept = std::move(snapshot);
   return changed;
+}
+
+bool roster_snapshot_changed(ReaderState& reader, const LiveSnapshot& snapshot) {
+  if (!reader.attachment) return true;
+  return roster_snapshot_keep(reader, std::make_shared<const LiveSnapshot>(snapshot));
 }
 
 }  // namespace qm::reader

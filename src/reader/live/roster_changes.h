@@ -1,6 +1,7 @@
 #pragma once
 // The order players are shown in, and whether a roster differs from the one
 // the previous read kept, so the interface hears of it only when it did.
+#include <memory>
 #include <span>
 
 #include "reader/core/game_reader.h"
@@ -16,5 +17,8 @@ void roster_players_sort(std::span<LivePlayer> players);
 // none, so each of its documents is news). `v`, `seq` and the walkers do not
 // count, and floats compare as numbers, so a NaN differs every time.
 bool roster_snapshot_changed(ReaderState& reader, const LiveSnapshot& snapshot);
+// The same for a document the caller made to be kept: it is kept itself,
+// without a copy.
+bool roster_snapshot_keep(ReaderState& reader, std::shared_ptr<const LiveSnapshot> snapshot);
 
 }  // namespace qm::reader

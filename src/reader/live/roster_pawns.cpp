@@ -16,28 +16,41 @@ constexpr std::string_view kPawn = "C_CitadelPlayerPawn";
 constexpr std::uint32_t kTrackedStatsFallback = 0x5F0;
 constexpr std::size_t kTrackedStatStride = 56;
 
-std::uint32_t u32_field(const SchemaIndex& schema, MemoryRead& memory, std::string_view cls, std::string_view field,
-                        std::uint64_t object) {
-  auto offset = schema_field_offset(schema, cls, field);
-  return offset ? memory.read_u32(object + *offset).value_or(0) : 0;
-}
+using Offset = std::optional<std::uint32_t>;
 
-PawnSummary pawn_summary(const SchemaIndex& schema, MemoryRead& memory, const EntityList& entities,
+// The pawn's fields, looked up once for the read of every pawn.
+struct PawnFieldOffsets {
+  Offset currencies, spent, team, health, max_health, level, sim_time, build, controller;
+  explicit PawnFieldOffsets(const SchemaIndex& schema) {
+    auto at = [&](std::string_view field) { return schema_field_offset(schema, kPawn, field); };
+    currencies = at("m_nCurrencies");
+    spent = at("m_nSpentCurrencies");
+    team = at("m_iTeamNum");
+    health = at("m_iHealth");
+    max_health = at("m_iMaxHealth");
+    level = at("m_nLevel");
+    sim_time = at("m_flSimulationTime");
+    build = at("m_unHeroBuildID");
+    controller = at("m_hController");
+  }
+};
+
+PawnSummary pawn_summary(const PawnFieldOffsets& fields, MemoryRead& memory, const EntityList& entities,
                          std::uint64_t pawn) {
-  auto field = [&](std::string_view name) { return u32_field(schema, memory, kPawn, name, pawn); };
+  auto field = [&](const Offset& offset) { return offset ? memory.read_u32(pawn + *offset).value_or(0) : 0; };
   PawnSummary s;
   s.pawn = pawn;
   // Wrapping, as the game's own sum would.
-  s.net_worth = static_cast<std::int32_t>(field("m_nCurrencies") + field("m_nSpentCurrencies"));
-  s.team = static_cast<std::int32_t>(field("m_iTeamNum"));
-  s.health = static_cast<std::int32_t>(field("m_iHealth"));
-  s.max_health = static_cast<std::int32_t>(field("m_iMaxHealth"));
-  s.level = static_cast<std::int32_t>(field("m_nLevel"));
-  s.sim_time = std::bit_cast<float>(field("m_flSimulationTime"));
-  s.hero_build_id = field("m_unHeroBuildID");
-  if (auto offset = schema_field_offset(schema, kPawn, "m_hController"))
-    if (auto handle = memory.read_u32(pawn + *offset); handle && *handle != 0xFFFFFFFF)
-      if (auto entity = entity_by_handle(entities, *handle)) s.controller = entity->address;
+  s.net_worth = static_cast<std::int32_t>(field(fields.currencies) + field(fields.spent));
+  s.team = static_cast<std::int32_t>(field(fields.team));
+  s.health = static_cast<std::int32_t>(field(fields.health));
+  s.max_health = static_cast<std::int32_t>(field(fields.max_health));
+  s.level = static_cast<std::int32_t>(field(fields.level));
+  s.sim_time = std::bit_cast<float>(field(fields.sim_time));
+  s.hero_build_id = field(fields.build);
+  if (fields.controller)
+    if (auto handle = memory.read_u32(pawn + *fields.controller); handle && *handle != 0xFFFFFFFF)
+      if (const EntityEntry* entity = entity_at_handle(entities, *handle)) s.controller = entity->address;
   return s;
 }
 
@@ -56,15 +69,16 @@ void index_pawns(RosterReadRecords& records) {
 }
 
 void read_slots(const SchemaIndex& schema, MemoryRead& memory, RosterReadRecords& records) {
+  const Offset slot_at = schema_field_offset(schema, "CCitadelPlayerController", "m_unLobbyPlayerSlot");
+  const Offset name_at = schema_field_offset(schema, "CCitadelPlayerController", "m_iszPlayerName");
   for (const PawnSummary& pawn : records.pawns) {
     if (!pawn.controller) continue;
-    auto slot = controller_lobby_slot(schema, memory, *pawn.controller);
+    auto slot = controller_lobby_slot_at(memory, *pawn.controller, slot_at);
     if (!slot) continue;
     records.slot_by_pawn.insert_or_assign(pawn.pawn, *slot);
-    records.slot_identity.insert_or_assign(
-        *slot, SlotIdentityEntry{pawn.team, schema_string_field_read(schema, memory, "CCitadelPlayerController",
-                                                                     *pawn.controller, "m_iszPlayerName", 128)
-                                                .value_or("")});
+    std::optional<std::string> name;
+    if (name_at) name = inline_text_read(memory, *pawn.controller + *name_at, 128);
+    records.slot_identity.insert_or_assign(*slot, SlotIdentityEntry{pawn.team, std::move(name).value_or("")});
   }
 }
 
@@ -113,8 +127,9 @@ std::uint64_t local_pawn(const SchemaIndex& schema, MemoryRead& memory, const En
 RosterReadRecords roster_read_records(const ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                       const EntityCensus& census) {
   RosterReadRecords records;
+  const PawnFieldOffsets fields(reader.schema());
   for (std::uint64_t pawn : entities_of_class(entities.entries, kPawn))
-    records.pawns.push_back(pawn_summary(reader.schema(), memory, entities, pawn));
+    records.pawns.push_back(pawn_summary(fields, memory, entities, pawn));
   index_pawns(records);
   read_slots(reader.schema(), memory, records);
   read_tracked_stats(reader, memory, entities, records);

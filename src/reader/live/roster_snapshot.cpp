@@ -192,8 +192,18 @@ LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const
 
 LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                   const EntityCensus& census) {
-  LiveSnapshot snapshot = empty_document(reader);
-  reader.attachment->modifier_summaries.with([](ModifierSummaries& summaries) { summaries.clear(); });
+  LiveSnapshot snapshot;
+  roster_snapshot_read_into(reader, memory, entities, census, snapshot);
+  return snapshot;
+}
+
+void roster_snapshot_read_into(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+                               const EntityCensus& census, LiveSnapshot& snapshot) {
+  // An empty document, but for the players, whose records are written over.
+  std::vector<LivePlayer> players = std::move(snapshot.players);
+  snapshot = empty_document(reader);
+  snapshot.players = std::move(players);
+  reader.attachment->modifier_lists.restart();
   const SchemaIndex& schema = reader.schema();
   MatchState& state = snapshot.match_state;
 
@@ -209,17 +219,22 @@ LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const
   if (contains_brawl(state.game_mode)) state.brawl_score = read_brawl_score(schema, memory, census.teams);
   snapshot.spectating = local_controller_spectates(schema, memory, entities, census.teams);
 
-  if (refused) snapshot.note = *refused;
-  else
-    for (std::uint64_t controller : census.player_controllers)
-      if (auto player = controller_read(reader, memory, entities, controller, records))
-        snapshot.players.push_back(std::move(*player));
+  std::size_t filled = 0;
+  if (refused) {
+    snapshot.note = *refused;
+  } else {
+    const PlayerFieldOffsets fields = player_field_offsets(schema);
+    for (std::uint64_t controller : census.player_controllers) {
+      if (filled == snapshot.players.size()) snapshot.players.emplace_back();
+      filled += controller_read_into(reader, memory, entities, controller, records, fields, snapshot.players[filled]);
+    }
+  }
+  snapshot.players.resize(filled);
   roster_players_sort(snapshot.players);
   snapshot.walkers = read_walkers(schema, memory, entities);
   if (snapshot.players.empty() && !snapshot.note)
     snapshot.note = snapshot.in_match ? "in a match but no populated player controllers yet"
                                       : "no game rules — not in a lobby/match";
-  return snapshot;
 }
 
 }  // namespace qm::reader

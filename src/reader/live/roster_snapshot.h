@@ -19,5 +19,9 @@ LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const
 // The same over the census the caller already took of `entities`.
 LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
                                   const EntityCensus& census);
+// The same document written over `snapshot`: the players it held keep the
+// room of their modifier lists for the players read now.
+void roster_snapshot_read_into(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+                               const EntityCensus& census, LiveSnapshot& snapshot);
 
 }  // namespace qm::reader

@@ -27,31 +27,42 @@ struct EventMaker {
   }
 };
 
-void compare_modifiers(const ModifierSamples& taken, TickState& state, std::vector<std::string>& notes) {
-  ModifierPrev seen;
-  seen.reserve(state.modifier_prev.size());
-  const bool had_any = !state.modifier_prev.empty();
-  for (const auto& [pawn, samples] : taken) {
-    for (const auto& sample : samples) {
-      const ModifierKey key{pawn, sample.serial};
-      if (auto before = state.modifier_prev.find(key); before != state.modifier_prev.end()) {
-        if (before->second.stacks != sample.stacks)
-          notes.push_back(fmt::format("~ {} stacks {} -> {} on pawn@{:#x}", sample.name, before->second.stacks,
-                                      sample.stacks, pawn));
-      } else if (had_any) {
-        notes.push_back(fmt::format("+ {}{} on pawn@{:#x}{}", sample.name,
-                                    sample.bracket ? fmt::format(" [{}]", *sample.bracket) : "", pawn,
-                                    sample.source ? " by " + *sample.source : ""));
-      }
-      seen.insert_or_assign(key, ModifierSeen{sample.name, sample.stacks});
+// The previous tick's modifiers are updated in place rather than built
+// anew: a match keeps most of its modifiers from one tick to the next, and
+// each would otherwise cost a node and a name.
+void compare_modifiers(const ModifierSampleSource& taken, TickState& state, std::vector<std::string>& notes) {
+  ModifierPrev& prev = state.modifier_prev;
+  const bool had_any = !prev.empty();
+  const std::uint64_t pass = ++state.modifier_pass;
+  taken.each([&](std::uint64_t pawn, const ModifierSampleView& sample) {
+    auto [it, inserted] = prev.try_emplace(ModifierKey{pawn, sample.serial});
+    ModifierSeen& seen = it->second;
+    if (inserted) seen.new_in_pass = true;
+    else if (seen.pass != pass) seen.new_in_pass = false;
+    // A serial met again in the same tick compares with the tick before too.
+    if (seen.pass != pass) seen.stacks_before = seen.stacks;
+    if (!seen.new_in_pass) {
+      if (seen.stacks_before != sample.stacks)
+        notes.push_back(fmt::format("~ {} stacks {} -> {} on pawn@{:#x}", sample.name, seen.stacks_before,
+                                    sample.stacks, pawn));
+    } else if (had_any) {
+      notes.push_back(fmt::format("+ {}{} on pawn@{:#x}{}", sample.name,
+                                  sample.bracket ? fmt::format(" [{}]", *sample.bracket) : "", pawn,
+                                  sample.source ? fmt::format(" by {}", *sample.source) : ""));
     }
-  }
-  for (const auto& [key, before] : state.modifier_prev) {
+    seen.pass = pass;
+    seen.name.assign(sample.name);
+    seen.stacks = sample.stacks;
+  });
+  for (auto it = prev.begin(); it != prev.end();) {
+    if (it->second.pass == pass) {
+      ++it;
+      continue;
+    }
     // A pawn that is gone took its modifiers with it; that is no news.
-    if (!seen.contains(key) && taken.contains(key.pawn))
-      notes.push_back(fmt::format("- {} off pawn@{:#x}", before.name, key.pawn));
+    if (taken.has_pawn(it->first.pawn)) notes.push_back(fmt::format("- {} off pawn@{:#x}", it->second.name, it->first.pawn));
+    it = prev.erase(it);
   }
-  state.modifier_prev = std::move(seen);
 }
 
 void compare_game_state(const TickInput& input, TickState& state, TickComparison& out) {

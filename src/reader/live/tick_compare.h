@@ -26,7 +26,7 @@ struct TickState : TickMemory {
 struct TickInput {
   const LiveSnapshot& roster;
   std::optional<std::string> game_state_name;  // from the census; none when unreadable
-  const ModifierSamples& modifiers;            // taken from this tick's roster read
+  ModifierSampleSource modifiers;              // this tick's roster read's
   std::uint64_t match_id = 0;                  // from the game rules; 0 when unread
   std::optional<std::uint32_t> pid;            // the game's, for the match end
 };

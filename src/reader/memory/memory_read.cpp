@@ -1,5 +1,6 @@
 #include "reader/memory/memory_read.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -44,11 +45,22 @@ ReadResult<float> MemoryRead::read_f32(std::uint64_t address) { return read_valu
 ReadResult<std::uint64_t> MemoryRead::read_ptr(std::uint64_t address) { return read_value<std::uint64_t>(*this, address); }
 
 ReadResult<std::string> MemoryRead::read_cstr(std::uint64_t address, std::size_t max_len) {
-  auto window = read_bytes(address, max_len);
-  if (!window) return std::unexpected(std::move(window).error());
-  const char* bytes = reinterpret_cast<const char*>(window->data());
-  const void* nul = std::memchr(bytes, 0, window->size());
-  std::size_t length = nul ? static_cast<const char*>(nul) - bytes : window->size();
+  // Names and labels fit a window on the stack; only a longer one is read
+  // into a buffer of its own.
+  std::uint8_t small[256];
+  std::vector<std::uint8_t> large;
+  std::span<std::uint8_t> window(small, std::min(max_len, sizeof small));
+  if (max_len > sizeof small) {
+    auto bytes = read_bytes(address, max_len);
+    if (!bytes) return std::unexpected(std::move(bytes).error());
+    large = std::move(*bytes);
+    window = large;
+  } else if (auto read = read_into(address, window); !read) {
+    return std::unexpected(std::move(read).error());
+  }
+  const char* bytes = reinterpret_cast<const char*>(window.data());
+  const void* nul = std::memchr(bytes, 0, window.size());
+  std::size_t length = nul ? static_cast<const char*>(nul) - bytes : window.size();
   return utf8_lossy(std::string_view(bytes, length));
 }
 

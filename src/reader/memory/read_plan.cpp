@@ -24,21 +24,42 @@ std::vector<ReadRange> read_plan_blocks(std::span<const ReadRange> plan, std::ui
   return blocks;
 }
 
-PlannedMemory::PlannedMemory(MemoryRead& game, std::span<const ReadRange> plan, std::uint64_t gap) : game_(game) {
+PlannedMemory::PlannedMemory(MemoryRead& game, std::span<const ReadRange> plan, std::uint64_t gap)
+    : game_(game), own_room_(std::make_unique<ReadPlanRoom>()), room_(*own_room_), blocks_(room_.arrived) {
+  noted_.reserve(plan.size());
+  if (!plan.empty()) fetch(plan, gap);
+}
+
+PlannedMemory::PlannedMemory(MemoryRead& game, std::span<const ReadRange> plan, ReadPlanRoom& room,
+                             std::uint64_t gap)
+    : game_(game), room_(room), blocks_(room.arrived) {
+  blocks_.clear();
+  noted_.reserve(plan.size());
   if (!plan.empty()) fetch(plan, gap);
 }
 
 void PlannedMemory::fetch(std::span<const ReadRange> plan, std::uint64_t gap) {
-  std::vector<Block> placed;
-  std::size_t total = 0;
-  for (const ReadRange& block : read_plan_blocks(plan, gap)) {
-    placed.push_back({block.address, block.size, total});
-    total += block.size;
+  ReadPlanRoom& room = room_;
+  // A match reads the same fields tick after tick: the blocks are made
+  // again only when the plan is not the one they were made of.
+  if (gap != room.gap || !std::ranges::equal(plan, room.planned)) {
+    room.planned.assign(plan.begin(), plan.end());
+    room.gap = gap;
+    room.placed.clear();
+    room.total = 0;
+    for (const ReadRange& block : read_plan_blocks(plan, gap)) {
+      room.placed.push_back({block.address, block.size, room.total});
+      room.total += block.size;
+    }
   }
+  const std::size_t total = room.total;
   if (total == 0 || total > kReadBytesMax) return;
   // Every byte is written by the read before it is served.
-  buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
-  const std::vector<Block> failed = fetch_blocks(placed);
+  if (room.buffer_size < total) {
+    room.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    room.buffer_size = total;
+  }
+  const std::vector<Block> failed = fetch_blocks(room.placed);
   if (failed.empty()) return;
 
   // A block that failed holds a range that cannot be read, or a gap between
@@ -59,10 +80,10 @@ void PlannedMemory::fetch(std::span<const ReadRange> plan, std::uint64_t gap) {
 }
 
 std::vector<PlannedMemory::Block> PlannedMemory::fetch_blocks(std::span<const Block> blocks) {
-  std::vector<ReadSpan> spans;
-  spans.reserve(blocks.size());
+  std::vector<ReadSpan>& spans = room_.spans;
+  spans.clear();
   for (const Block& block : blocks)
-    spans.push_back({block.address, std::span(buffer_.get() + block.offset, block.size)});
+    spans.push_back({block.address, std::span(room_.buffer.get() + block.offset, block.size)});
   game_.read_batch(spans);
   std::vector<Block> failed;
   for (std::size_t i = 0; i < blocks.size(); ++i) (spans[i].ok ? blocks_ : failed).push_back(blocks[i]);
@@ -74,7 +95,8 @@ bool PlannedMemory::serve(std::uint64_t address, std::span<std::uint8_t> out) co
   if (after == blocks_.begin()) return false;
   const Block& block = *std::prev(after);
   if (address - block.address > block.size || out.size() > block.size - (address - block.address)) return false;
-  if (!out.empty()) std::memcpy(out.data(), buffer_.get() + block.offset + (address - block.address), out.size());
+  if (!out.empty())
+    std::memcpy(out.data(), room_.buffer.get() + block.offset + (address - block.address), out.size());
   return true;
 }
 

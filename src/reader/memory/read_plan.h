@@ -42,6 +42,28 @@ inline constexpr std::uint64_t kReadPlanBytesMax = 8u << 20;
 // ranges that overlap).
 std::vector<ReadRange> read_plan_blocks(std::span<const ReadRange> plan, std::uint64_t gap = kReadPlanGap);
 
+// What a pass that repeats keeps of its plans from one pass to the next:
+// the blocks of the last plan it was given, sorted and joined again only
+// when the plan changed, and the room they are read into.
+class ReadPlanRoom {
+ private:
+  friend class PlannedMemory;
+  struct Block {
+    std::uint64_t address;
+    std::uint64_t size;
+    std::size_t offset;  // into buffer
+  };
+
+  ReadPlan planned;  // the plan `placed` was made of
+  std::uint64_t gap = 0;
+  std::vector<Block> placed;  // ascending, apart
+  std::size_t total = 0;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t buffer_size = 0;
+  std::vector<Block> arrived;
+  std::vector<ReadSpan> spans;
+};
+
 // The game's memory for one pass. Construction reads `plan` (in its blocks;
 // a block that fails is read again range by range, so one unreadable range
 // costs only itself); reads inside what arrived are served from it, all
@@ -49,6 +71,9 @@ std::vector<ReadRange> read_plan_blocks(std::span<const ReadRange> plan, std::ui
 class PlannedMemory final : public MemoryRead {
  public:
   PlannedMemory(MemoryRead& game, std::span<const ReadRange> plan, std::uint64_t gap = kReadPlanGap);
+  // The same in the room of the passes before, which must outlive this.
+  PlannedMemory(MemoryRead& game, std::span<const ReadRange> plan, ReadPlanRoom& room,
+                std::uint64_t gap = kReadPlanGap);
 
   // What this pass read whole, in order: the next pass's plan.
   ReadPlan take_plan() { return std::move(noted_); }
@@ -62,11 +87,7 @@ class PlannedMemory final : public MemoryRead {
   std::size_t read_batch_raw(std::span<ReadSpan> spans) override;
 
  private:
-  struct Block {
-    std::uint64_t address;
-    std::uint64_t size;
-    std::size_t offset;  // into buffer_
-  };
+  using Block = ReadPlanRoom::Block;
 
   void fetch(std::span<const ReadRange> plan, std::uint64_t gap);
   // Reads `blocks` in one batch into their room of the buffer, keeping those
@@ -77,8 +98,9 @@ class PlannedMemory final : public MemoryRead {
   void note(std::uint64_t address, std::size_t size);
 
   MemoryRead& game_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
-  std::vector<Block> blocks_;  // ascending, apart
+  std::unique_ptr<ReadPlanRoom> own_room_;  // for a pass that keeps none
+  ReadPlanRoom& room_;
+  std::vector<Block>& blocks_;  // what arrived: ascending, apart
   ReadPlan noted_;
   std::uint64_t noted_bytes_ = 0;
 };

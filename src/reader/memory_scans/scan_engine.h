@@ -1,7 +1,11 @@
 #pragma once
 // The scan engine every memory search shares: a few workers at lowered
-// priority take the regions one at a time, read each in 4 MiB chunks that
+// priority take the regions one at a time, read each in 768 KiB chunks that
 // overlap by 32 bytes, and run the search over every chunk read whole.
+// A chunk that fits the processor's own cache with room to spare is both
+// copied in faster and searched while it is still there: larger reads,
+// whose bytes have left the cache by the time they are searched, cost more
+// in all (bench/region_scan).
 // Hits stay in each worker's own list until the join, then stand worker by
 // worker in start order.
 #include <cstdint>
@@ -16,7 +20,7 @@
 
 namespace qm::reader {
 
-inline constexpr std::uint64_t kScanChunkSize = 4ull << 20;
+inline constexpr std::uint64_t kScanChunkSize = 768ull << 10;
 inline constexpr std::uint64_t kScanChunkOverlap = 32;
 inline constexpr std::uint64_t kScanChunkAdvance = kScanChunkSize - kScanChunkOverlap;
 inline constexpr unsigned kScanWorkersMax = 4;

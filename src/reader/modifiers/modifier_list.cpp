@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/process_handle.h"
-#include "reader/modifiers/handle_class_name.h"
 #include "reader/symbols/rtti_class_name.h"
 #include "reader/schema/record_view.h"
 
@@ -24,18 +23,13 @@ std::uint32_t offset_or(const SchemaIndex& schema, std::string_view class_name, 
   return schema_field_offset(schema, class_name, field).value_or(fallback);
 }
 
-struct ModifierLayout {
-  std::uint32_t serial, creation_time, duration, caster, ability, subclass, stacks, max_stacks, disabled;
-  // The bytes of a modifier read in one piece: up to the last of its
-  // fields plus a word. Its first word is the virtual table's address.
-  std::size_t span;
-};
-
 ModifierLayout modifier_layout(const SchemaIndex& schema) {
   auto at = [&](std::string_view field, std::uint32_t fallback) {
     return offset_or(schema, "CBaseModifier", field, fallback);
   };
   ModifierLayout layout{
+      .property = offset_or(schema, "C_BaseEntity", "m_pModifierProp", 0x348),
+      .vector = offset_or(schema, "CModifierProperty", "m_vecModifiers", 0x38),
       .serial = at("m_nSerialNumber", 0x28),
       .creation_time = at("m_flCreationTime", 0x30),
       .duration = at("m_flDuration", 0x34),
@@ -53,57 +47,52 @@ ModifierLayout modifier_layout(const SchemaIndex& schema) {
   return layout;
 }
 
-// The pointers of the modifier vector, or none for a vector that holds no
-// modifier worth reading.
-std::optional<std::vector<std::uint64_t>> modifier_pointers(MemoryRead& memory, const SchemaIndex& schema,
-                                                            std::uint64_t entity) {
-  const std::uint64_t property =
-      memory.read_u64(entity + offset_or(schema, "C_BaseEntity", "m_pModifierProp", 0x348)).value_or(0);
-  if (property < kAddressMin) return std::nullopt;
+// The pointers of the modifier vector into `pointers`; false for a vector
+// that holds no modifier worth reading.
+bool modifier_pointers(MemoryRead& memory, const ModifierLayout& layout, std::uint64_t entity,
+                       ModifierListScratch& scratch) {
+  std::vector<std::uint64_t>& pointers = scratch.pointers;
+  pointers.clear();
+  const std::uint64_t property = memory.read_u64(entity + layout.property).value_or(0);
+  if (property < kAddressMin) return false;
   // The vector's header: a u32 count, then the array's address a word on.
   // Either half failing leaves nothing to read, so one read serves both.
   std::uint8_t header[16];
-  if (!memory.read_into(property + offset_or(schema, "CModifierProperty", "m_vecModifiers", 0x38), header))
-    return std::nullopt;
+  if (!memory.read_into(property + layout.vector, header))
+    return false;
   RecordView view(header);
   const auto count = view.at<std::uint32_t>(0);
   const auto array = view.at<std::uint64_t>(8);
-  if (array == 0 || !memory.count_within(caps::kModifiers, count)) return std::nullopt;
-
-  std::vector<std::uint64_t> pointers;
-  if (count == 0) return pointers;
+  if (array == 0 || !memory.count_within(caps::kModifiers, count)) return false;
+  if (count == 0) return true;
   // An array that cannot be read whole yields no modifier at all.
-  auto block = memory.read_bytes(array, std::size_t{count} * kPointerSize);
-  if (!block) return pointers;
-  RecordView slots(*block);
+  scratch.bytes.resize(std::size_t{count} * kPointerSize);
+  if (!memory.read_into(array, scratch.bytes)) return true;
+  RecordView slots(scratch.bytes);
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto pointer = slots.at<std::uint64_t>(std::size_t{i} * kPointerSize);
     if (pointer >= kAddressMin) pointers.push_back(pointer);
   }
-  return pointers;
+  return true;
 }
 
-std::string class_name_of(MemoryRead& memory, std::uint64_t modifier, std::uint64_t vtable,
-                          ModifierClassNameCache& cache) {
-  std::optional<std::string> hit = cache.with([&](const auto& names) -> std::optional<std::string> {
-    if (auto it = names.find(vtable); it != names.end()) return it->second;
-    return std::nullopt;
-  });
-  if (hit) return *std::move(hit);
-  std::string name = rtti_class_name_read(memory, modifier).value_or("?");
-  cache.with([&](auto& names) { names.insert_or_assign(vtable, name); });
-  return name;
+void handle_class_assign(const EntityList& entities, std::uint32_t handle, std::string& class_name,
+                         std::uint64_t* address = nullptr) {
+  const EntityEntry* entry = entity_at_handle(entities, handle);
+  if (entry) class_name.assign(*entry->class_name);
+  else class_name.clear();
+  if (address) *address = entry ? entry->address : 0;
 }
 
-// The fields from the span; a field the span does not hold reads as 0.
-ModifierEntry entry_of(const ModifierLayout& layout, RecordView span, std::uint64_t modifier,
-                       const EntityList& entities, const StringTokenMap& tokens) {
+// The fields from the span, over what `entry` held before; a field the
+// span does not hold reads as 0. The class name is left to the caller.
+void entry_assign(const ModifierLayout& layout, RecordView span, std::uint64_t modifier, const EntityList& entities,
+                  const StringTokenMap& tokens, ModifierEntry& entry) {
   auto word = [&](std::uint32_t offset) { return span.holds(offset, 4) ? span.at<std::uint32_t>(offset) : 0u; };
   auto real = [&](std::uint32_t offset) { return span.holds(offset, 4) ? span.at<float>(offset) : 0.0f; };
   auto stacks = [&](std::uint32_t offset) {
     return span.holds(offset, 4) ? span.at<std::int16_t>(offset) : std::int16_t{0};
   };
-  ModifierEntry entry;
   entry.address = modifier;
   entry.serial = word(layout.serial);
   entry.subclass_id = word(layout.subclass);
@@ -112,44 +101,90 @@ ModifierEntry entry_of(const ModifierLayout& layout, RecordView span, std::uint6
   entry.stack_count = stacks(layout.stacks);
   entry.max_stack_count = stacks(layout.max_stacks);
   entry.disabled = span.holds(layout.disabled, 1) && span.at<std::uint8_t>(layout.disabled) != 0;
-  HandleTarget caster = handle_class_name(entities, word(layout.caster));
-  entry.caster_class = std::move(caster.class_name);
-  entry.caster_address = caster.address;
-  entry.ability_class = handle_class_name(entities, word(layout.ability)).class_name;
-  entry.source_name = upgrade_name_lookup(tokens, entry.subclass_id);
-  return entry;
+  handle_class_assign(entities, word(layout.caster), entry.caster_class, &entry.caster_address);
+  handle_class_assign(entities, word(layout.ability), entry.ability_class);
+  upgrade_name_assign(tokens, entry.subclass_id, entry.source_name);
+}
+
+// The class names of the entries read, by their virtual tables: the cache
+// is asked once for the whole list, and a class new to it costs one read
+// of its type information, made without the cache's lock.
+void class_names_assign(MemoryRead& memory, std::span<ModifierEntry> entries, std::span<const std::uint64_t> vtables,
+                        ModifierClassNameCache& cache, std::vector<std::size_t>& unnamed) {
+  unnamed.clear();
+  cache.with([&](const auto& names) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (auto it = names.find(vtables[i]); it != names.end()) entries[i].class_name.assign(it->second);
+      else unnamed.push_back(i);
+    }
+  });
+  for (std::size_t i : unnamed) {
+    // Two modifiers of a class new to the cache: the first one read names both.
+    const bool named = cache.with([&](const auto& names) {
+      auto it = names.find(vtables[i]);
+      if (it != names.end()) entries[i].class_name.assign(it->second);
+      return it != names.end();
+    });
+    if (named) continue;
+    entries[i].class_name = rtti_class_name_read(memory, entries[i].address).value_or("?");
+    cache.with([&](auto& names) { names.insert_or_assign(vtables[i], entries[i].class_name); });
+  }
+}
+
+// Fills the first entries of `entries`, adding where it holds too few;
+// returns how many it filled.
+std::size_t entries_fill(MemoryRead& memory, const EntityList& entities, const SchemaIndex& schema,
+                         const StringTokenMap& tokens, std::uint64_t entity, ModifierClassNameCache& class_names,
+                         std::vector<ModifierEntry>& entries, ModifierListScratch& scratch) {
+  std::size_t filled = 0;
+  if (!scratch.layout) scratch.layout = modifier_layout(schema);
+  const ModifierLayout& layout = *scratch.layout;
+  if (!modifier_pointers(memory, layout, entity, scratch) || scratch.pointers.empty()) return filled;
+  const std::vector<std::uint64_t>& pointers = scratch.pointers;
+
+  // The spans in batches, as many to a batch as one block read may hold
+  // (all of them, unless the schema's offsets are garbage): a modifier
+  // that cannot be read leaves its span unfilled and is skipped.
+  if (layout.span > kReadBytesMax) return filled;
+  const std::size_t batch = std::min(pointers.size(), kReadBytesMax / layout.span);
+  scratch.bytes.resize(batch * layout.span);
+  std::vector<ReadSpan>& spans = scratch.spans;
+  std::vector<std::uint64_t>& vtables = scratch.vtables;
+  for (std::size_t first = 0; first < pointers.size(); first += batch) {
+    spans.clear();
+    for (std::size_t i = first; i < std::min(first + batch, pointers.size()); ++i)
+      spans.push_back({pointers[i], std::span(scratch.bytes).subspan((i - first) * layout.span, layout.span)});
+    memory.read_batch(spans);
+    const std::size_t batch_first = filled;
+    vtables.clear();
+    for (const ReadSpan& read : spans) {
+      if (!read.ok) continue;
+      if (filled == entries.size()) entries.emplace_back();
+      RecordView span(read.out);
+      entry_assign(layout, span, read.address, entities, tokens, entries[filled++]);
+      vtables.push_back(span.at<std::uint64_t>(0));
+    }
+    class_names_assign(memory, std::span(entries).subspan(batch_first, filled - batch_first), vtables, class_names,
+                       scratch.unnamed);
+  }
+  return filled;
 }
 
 }  // namespace
+
+void modifier_list_read_into(MemoryRead& memory, const EntityList& entities, const SchemaIndex& schema,
+                             const StringTokenMap& tokens, std::uint64_t entity, ModifierClassNameCache& class_names,
+                             std::vector<ModifierEntry>& entries, ModifierListScratch& scratch) {
+  // Entries past what this read filled go; those before keep their room.
+  entries.resize(entries_fill(memory, entities, schema, tokens, entity, class_names, entries, scratch));
+}
 
 std::vector<ModifierEntry> modifier_list_read(MemoryRead& memory, const EntityList& entities,
                                               const SchemaIndex& schema, const StringTokenMap& tokens,
                                               std::uint64_t entity, ModifierClassNameCache& class_names) {
   std::vector<ModifierEntry> entries;
-  auto pointers = modifier_pointers(memory, schema, entity);
-  if (!pointers || pointers->empty()) return entries;
-
-  // The spans in batches, as many to a batch as one block read may hold
-  // (all of them, unless the schema's offsets are garbage): a modifier
-  // that cannot be read leaves its span unfilled and is skipped.
-  const ModifierLayout layout = modifier_layout(schema);
-  if (layout.span > kReadBytesMax) return entries;
-  const std::size_t batch = std::min(pointers->size(), kReadBytesMax / layout.span);
-  std::vector<std::uint8_t> bytes(batch * layout.span);
-  std::vector<ReadSpan> spans;
-  for (std::size_t first = 0; first < pointers->size(); first += batch) {
-    spans.clear();
-    for (std::size_t i = first; i < std::min(first + batch, pointers->size()); ++i)
-      spans.push_back({(*pointers)[i], std::span(bytes).subspan((i - first) * layout.span, layout.span)});
-    memory.read_batch(spans);
-    for (const ReadSpan& read : spans) {
-      if (!read.ok) continue;
-      RecordView span(read.out);
-      ModifierEntry entry = entry_of(layout, span, read.address, entities, tokens);
-      entry.class_name = class_name_of(memory, read.address, span.at<std::uint64_t>(0), class_names);
-      entries.push_back(std::move(entry));
-    }
-  }
+  ModifierListScratch scratch;
+  modifier_list_read_into(memory, entities, schema, tokens, entity, class_names, entries, scratch);
   return entries;
 }
 

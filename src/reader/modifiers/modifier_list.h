@@ -3,6 +3,7 @@
 // pointers to modifier objects, each a CBaseModifier (or a class derived
 // from it) whose class name comes from its run-time type information.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,34 @@ struct ModifierEntry {
 std::vector<ModifierEntry> modifier_list_read(MemoryRead& memory, const EntityList& entities,
                                               const SchemaIndex& schema, const StringTokenMap& tokens,
                                               std::uint64_t entity, ModifierClassNameCache& class_names);
+
+// Where the fields of the modifier property and of a modifier lie.
+struct ModifierLayout {
+  std::uint32_t property, vector;  // the entity's modifier property, its vector
+  std::uint32_t serial, creation_time, duration, caster, ability, subclass, stacks, max_stacks, disabled;
+  // The bytes of a modifier read in one piece: up to the last of its
+  // fields plus a word. Its first word is the virtual table's address.
+  std::size_t span;
+};
+
+// The room a list read works in, kept by a caller that reads lists again
+// and again (the live tick) so that no read allocates it anew.
+struct ModifierListScratch {
+  // Taken from the schema by the first read after the scratch was made or
+  // cleared: a caller clears it for each pass over the game.
+  std::optional<ModifierLayout> layout;
+  std::vector<std::uint64_t> pointers;
+  std::vector<std::uint8_t> bytes;
+  std::vector<ReadSpan> spans;
+  std::vector<std::uint64_t> vtables;  // of the entries of one batch
+  std::vector<std::size_t> unnamed;    // entries whose class is not cached yet  // entries whose class is not cached yet
+};
+
+// The same list written over `entries`: an entry that was there keeps the
+// room of its texts, so a list that changes little from one read to the
+// next costs no allocation.
+void modifier_list_read_into(MemoryRead& memory, const EntityList& entities, const SchemaIndex& schema,
+                             const StringTokenMap& tokens, std::uint64_t entity, ModifierClassNameCache& class_names,
+                             std::vector<ModifierEntry>& entries, ModifierListScratch& scratch);
 
 }  // namespace qm::reader

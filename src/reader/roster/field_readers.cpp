@@ -41,7 +41,11 @@ std::optional<std::string> schema_string_field_read(const SchemaIndex& schema, M
                                                     std::string_view field, std::size_t limit) {
   auto offset = schema_field_offset(schema, class_name, field);
   if (!offset) return std::nullopt;
-  auto text = memory.read_cstr(object + *offset, limit);
+  return inline_text_read(memory, object + *offset, limit);
+}
+
+std::optional<std::string> inline_text_read(MemoryRead& memory, std::uint64_t address, std::size_t limit) {
+  auto text = memory.read_cstr(address, limit);
   if (!text) return std::nullopt;
   // Controls are refused before the trim, so that one at either end does
   // not pass as white space: such a text is garbage, not a padded name.
@@ -53,7 +57,12 @@ std::optional<std::string> schema_string_field_read(const SchemaIndex& schema, M
 
 std::optional<std::int32_t> controller_lobby_slot(const SchemaIndex& schema, MemoryRead& memory,
                                                   std::uint64_t controller) {
-  auto offset = schema_field_offset(schema, "CCitadelPlayerController", "m_unLobbyPlayerSlot");
+  return controller_lobby_slot_at(memory, controller,
+                                  schema_field_offset(schema, "CCitadelPlayerController", "m_unLobbyPlayerSlot"));
+}
+
+std::optional<std::int32_t> controller_lobby_slot_at(MemoryRead& memory, std::uint64_t controller,
+                                                     std::optional<std::uint32_t> offset) {
   if (!offset) return std::nullopt;
   auto word = memory.read_u32(controller + *offset);
   if (!word) return std::nullopt;

@@ -27,8 +27,15 @@ std::optional<std::string> schema_string_field_read(const SchemaIndex& schema, M
                                                     std::string_view class_name, std::uint64_t object,
                                                     std::string_view field, std::size_t limit);
 
+// The same text at an address the caller resolved.
+std::optional<std::string> inline_text_read(MemoryRead& memory, std::uint64_t address, std::size_t limit);
+
 // The controller's lobby slot, 0 to 63.
 std::optional<std::int32_t> controller_lobby_slot(const SchemaIndex& schema, MemoryRead& memory,
                                                   std::uint64_t controller);
+// The same at the field's offset resolved by the caller (none: not in the
+// schema).
+std::optional<std::int32_t> controller_lobby_slot_at(MemoryRead& memory, std::uint64_t controller,
+                                                     std::optional<std::uint32_t> offset);
 
 }  // namespace qm::reader

@@ -8,13 +8,6 @@
 namespace qm::reader {
 namespace {
 
-struct Caster {
-  std::string relation;
-  std::int32_t slot = -1;
-  std::string name;
-  std::int32_t team = 0;
-};
-
 std::optional<std::int32_t> slot_of_pawn(const SlotByPawn& slots, std::uint64_t pawn) {
   auto it = slots.find(pawn);
   if (it == slots.end()) return std::nullopt;
@@ -23,40 +16,42 @@ std::optional<std::int32_t> slot_of_pawn(const SlotByPawn& slots, std::uint64_t 
 
 // A player's caster takes the name and team of its slot; without them, no
 // name and the owner's team.
-void identify(Caster& caster, const ModifierViewOwner& owner) {
-  caster.team = owner.team;
-  auto identity = owner.slot_identity.find(caster.slot);
+void identify(LiveModifier& view, const ModifierViewOwner& owner) {
+  view.caster_team = owner.team;
+  auto identity = owner.slot_identity.find(view.caster_slot);
   if (identity == owner.slot_identity.end()) return;
-  caster.name = identity->second.name;
-  caster.team = identity->second.team;
+  view.caster_name.assign(identity->second.name);
+  view.caster_team = identity->second.team;
 }
 
-Caster caster_of(const ModifierEntry& entry, const ModifierViewOwner& owner) {
-  Caster caster;
+// Who cast the modifier, written over the view's caster fields.
+void caster_assign(const ModifierEntry& entry, const ModifierViewOwner& owner, LiveModifier& view) {
+  view.caster_slot = -1;
+  view.caster_name.clear();
+  view.caster_team = 0;
   if (entry.caster_address == 0) {
-    caster.relation = "system";
-    return caster;
+    view.relation.assign("system");
+    return;
   }
   if (entry.caster_address == owner.pawn) {
-    caster.relation = "self";
+    view.relation.assign("self");
     if (auto slot = slot_of_pawn(owner.slot_by_pawn, owner.pawn)) {
-      caster.slot = *slot;
-      identify(caster, owner);
+      view.caster_slot = *slot;
+      identify(view, owner);
     } else {
-      caster.team = owner.team;
+      view.caster_team = owner.team;
     }
-    return caster;
+    return;
   }
   if (auto slot = slot_of_pawn(owner.slot_by_pawn, entry.caster_address)) {
-    caster.slot = *slot;
-    identify(caster, owner);
-    caster.relation = caster.team == owner.team ? "ally" : "enemy";
-    return caster;
+    view.caster_slot = *slot;
+    identify(view, owner);
+    view.relation.assign(view.caster_team == owner.team ? "ally" : "enemy");
+    return;
   }
   // Anything else, a player's pawn without a lobby slot included.
-  caster.relation = "npc";
-  caster.name = entry.caster_class;
-  return caster;
+  view.relation.assign("npc");
+  view.caster_name.assign(entry.caster_class);
 }
 
 std::optional<float> remaining_of(const ModifierEntry& entry, float now) {
@@ -66,31 +61,39 @@ std::optional<float> remaining_of(const ModifierEntry& entry, float now) {
 
 }  // namespace
 
-std::vector<LiveModifier> modifier_view_build(std::span<const ModifierEntry> entries, const ModifierViewOwner& owner,
-                                              const ModifierViewReads& reads) {
-  std::vector<LiveModifier> views;
+void modifier_view_build_into(std::span<const ModifierEntry> entries, const ModifierViewOwner& owner,
+                              const ModifierViewReads& reads, std::vector<LiveModifier>& views) {
+  std::size_t filled = 0;
   for (const ModifierEntry& entry : entries) {
     if (entry.disabled) continue;
-    Caster caster = caster_of(entry, owner);
-    LiveModifier view;
+    if (filled == views.size()) views.emplace_back();
+    // Every member is written: the record held another modifier before.
+    LiveModifier& view = views[filled++];
     view.id = static_cast<std::int32_t>(entry.serial);
-    view.name = entry.class_name;
-    view.source = entry.source_name;
+    view.name.assign(entry.class_name);
+    view.source.assign(entry.source_name);
     view.source_token = entry.subclass_id;
-    view.ability = entry.ability_class;
-    view.caster_slot = caster.slot;
-    view.caster_name = std::move(caster.name);
-    view.caster_team = caster.team;
-    view.relation = std::move(caster.relation);
+    view.ability.assign(entry.ability_class);
+    caster_assign(entry, owner, view);
     view.stacks = entry.stack_count;
     view.max_stacks = entry.max_stack_count;
     view.duration = entry.duration;
     view.remaining = remaining_of(entry, owner.max_sim_time);
+    view.disabled = false;
+    view.label.clear();
     if (owner.detail)
       view.fields = modifier_fields_dump(reads.memory, reads.schema, reads.entities, owner.slot_by_pawn,
                                          entry.class_name, entry.address, reads.field_cache);
-    views.push_back(std::move(view));
+    else
+      view.fields.clear();
   }
+  views.resize(filled);
+}
+
+std::vector<LiveModifier> modifier_view_build(std::span<const ModifierEntry> entries, const ModifierViewOwner& owner,
+                                              const ModifierViewReads& reads) {
+  std::vector<LiveModifier> views;
+  modifier_view_build_into(entries, owner, reads, views);
   return views;
 }
 

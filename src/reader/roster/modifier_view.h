@@ -41,5 +41,9 @@ struct ModifierViewReads {
 // label is left empty. Never fails.
 std::vector<LiveModifier> modifier_view_build(std::span<const ModifierEntry> entries, const ModifierViewOwner& owner,
                                               const ModifierViewReads& reads);
+// The same records written over `views`, whose records keep the room of
+// their texts (the live tick builds each player's list over the last one).
+void modifier_view_build_into(std::span<const ModifierEntry> entries, const ModifierViewOwner& owner,
+                              const ModifierViewReads& reads, std::vector<LiveModifier>& views);
 
 }  // namespace qm::reader

@@ -26,9 +26,8 @@ ElementArray words(MemoryRead& memory, const CountedVector& vector, std::size_t 
 
 }  // namespace
 
-std::optional<CountedVector> player_data_field_read(const SchemaIndex& schema, MemoryRead& memory,
-                                                    std::uint64_t player_data, std::string_view field) {
-  auto offset = schema_field_offset(schema, kPlayerData, field);
+std::optional<CountedVector> player_data_vector_at(MemoryRead& memory, std::uint64_t player_data,
+                                                   std::optional<std::uint32_t> offset) {
   if (!offset) return std::nullopt;
   auto vector = counted_vector_read(memory, player_data + *offset);
   if (!vector || vector->count < 0 || vector->elements <= 0x10000) return std::nullopt;
@@ -36,12 +35,17 @@ std::optional<CountedVector> player_data_field_read(const SchemaIndex& schema, M
   return vector;
 }
 
-std::vector<NamedValue> player_data_vectors_read(const SchemaIndex& schema, const StringTokenMap& tokens,
-                                                 MemoryRead& memory, std::uint64_t player_data,
-                                                 std::string_view token_field, std::string_view value_field) {
+std::optional<CountedVector> player_data_field_read(const SchemaIndex& schema, MemoryRead& memory,
+                                                    std::uint64_t player_data, std::string_view field) {
+  return player_data_vector_at(memory, player_data, schema_field_offset(schema, kPlayerData, field));
+}
+
+std::vector<NamedValue> player_data_pairs_at(const StringTokenMap& tokens, MemoryRead& memory,
+                                             std::uint64_t player_data, std::optional<std::uint32_t> token_offset,
+                                             std::optional<std::uint32_t> value_offset) {
   std::vector<NamedValue> entries;
-  auto token_vector = player_data_field_read(schema, memory, player_data, token_field);
-  auto value_vector = player_data_field_read(schema, memory, player_data, value_field);
+  auto token_vector = player_data_vector_at(memory, player_data, token_offset);
+  auto value_vector = player_data_vector_at(memory, player_data, value_offset);
   if (!token_vector || !value_vector) return entries;
   const auto count = static_cast<std::size_t>(std::min(token_vector->count, value_vector->count));
   ElementArray token_words = words(memory, *token_vector, count);
@@ -55,10 +59,16 @@ std::vector<NamedValue> player_data_vectors_read(const SchemaIndex& schema, cons
   return entries;
 }
 
-std::vector<LiveItem> player_data_upgrades_read(const SchemaIndex& schema, const StringTokenMap& tokens,
-                                                MemoryRead& memory, std::uint64_t player_data) {
+std::vector<NamedValue> player_data_vectors_read(const SchemaIndex& schema, const StringTokenMap& tokens,
+                                                 MemoryRead& memory, std::uint64_t player_data,
+                                                 std::string_view token_field, std::string_view value_field) {
+  return player_data_pairs_at(tokens, memory, player_data, schema_field_offset(schema, kPlayerData, token_field),
+                              schema_field_offset(schema, kPlayerData, value_field));
+}
+
+std::vector<LiveItem> player_data_items_at(const StringTokenMap& tokens, MemoryRead& memory, std::uint64_t player_data,
+                                           std::optional<std::uint32_t> offset) {
   std::vector<LiveItem> items;
-  auto offset = schema_field_offset(schema, kPlayerData, "m_vecUpgrades");
   if (!offset) return items;
   // A half that cannot be read counts as 0, which ends the read either way.
   const CountedVector vector = counted_vector_read(memory, player_data + *offset).value_or(CountedVector{});
@@ -71,6 +81,11 @@ std::vector<LiveItem> player_data_upgrades_read(const SchemaIndex& schema, const
     items.push_back({*token, upgrade_name_lookup(tokens, *token)});
   }
   return items;
+}
+
+std::vector<LiveItem> player_data_upgrades_read(const SchemaIndex& schema, const StringTokenMap& tokens,
+                                                MemoryRead& memory, std::uint64_t player_data) {
+  return player_data_items_at(tokens, memory, player_data, schema_field_offset(schema, kPlayerData, "m_vecUpgrades"));
 }
 
 }  // namespace qm::reader

@@ -39,4 +39,14 @@ std::vector<NamedValue> player_data_vectors_read(const SchemaIndex& schema, cons
 std::vector<LiveItem> player_data_upgrades_read(const SchemaIndex& schema, const StringTokenMap& tokens,
                                                 MemoryRead& memory, std::uint64_t player_data);
 
+// The same three at fields the caller resolved once (none: not in the
+// schema), for a read of every player.
+std::optional<CountedVector> player_data_vector_at(MemoryRead& memory, std::uint64_t player_data,
+                                                   std::optional<std::uint32_t> offset);
+std::vector<NamedValue> player_data_pairs_at(const StringTokenMap& tokens, MemoryRead& memory,
+                                             std::uint64_t player_data, std::optional<std::uint32_t> token_offset,
+                                             std::optional<std::uint32_t> value_offset);
+std::vector<LiveItem> player_data_items_at(const StringTokenMap& tokens, MemoryRead& memory, std::uint64_t player_data,
+                                           std::optional<std::uint32_t> offset);
+
 }  // namespace qm::reader

@@ -82,10 +82,22 @@ std::optional<std::string_view> string_token_lookup(const StringTokenMap& map, s
   return it->second;
 }
 
+void upgrade_name_assign(const StringTokenMap& map, std::uint32_t token, std::string& out) {
+  if (token == 0) {
+    out.clear();
+  } else if (auto name = string_token_lookup(map, token)) {
+    out.assign(*name);
+  } else {
+    char text[16];
+    const auto end = fmt::format_to_n(text, sizeof text, "0x{:08x}", token).out;
+    out.assign(text, end);
+  }
+}
+
 std::string upgrade_name_lookup(const StringTokenMap& map, std::uint32_t token) {
-  if (token == 0) return {};
-  if (auto name = string_token_lookup(map, token)) return std::string(*name);
-  return fmt::format("0x{:08x}", token);
+  std::string name;
+  upgrade_name_assign(map, token, name);
+  return name;
 }
 
 }  // namespace qm::reader

@@ -39,5 +39,7 @@ std::optional<std::string_view> string_token_lookup(const StringTokenMap& map, s
 // eight lower-case hexadecimal digits, so an unknown token is still told
 // apart from the others.
 std::string upgrade_name_lookup(const StringTokenMap& map, std::uint32_t token);
+// The same name written over `out`, whose room it reuses.
+void upgrade_name_assign(const StringTokenMap& map, std::uint32_t token, std::string& out);
 
 }  // namespace qm::reader

@@ -50,19 +50,25 @@ TEST_F(CaptureFolderTest, SetDirStoresTheTrimmedFolderAndPreparesIt) {
   }
 }
 
-TEST_F(CaptureFolderTest, SetDirRefusesFoldersItCannotUseSafely) {
+TEST_F(CaptureFolderTest, SetDirRefusesOnlyFoldersThatAreNotAbsolute) {
   ASSERT_TRUE(capture_setting_put(*store_, kCaptureDirKey, capture_dir().string()));
-  const std::string refusals[] = {"relative/Cap", " Cap", "~/Cap", "/tmp/a\"b", "/tmp/$HOME", "/tmp/a`id`",
-                                  "/tmp/a\\b"};
-  for (const std::string& path : refusals) {
+  for (const std::string path : {"relative/Cap", "~/Cap", "./Cap"}) {
     CommandAnswer refused = call("capture_set_dir", {{"path", path}});
     EXPECT_FALSE(refused.ok) << path;
-    EXPECT_TRUE(refused.value.get<std::string>().starts_with("capture folder ")) << refused.value;
+    EXPECT_EQ(refused.value, "capture folder must be an absolute path: " + path);
     EXPECT_EQ(stored(), capture_dir().string()) << path;
   }
   EXPECT_FALSE(fs::exists(root_ / "relative"));
   EXPECT_EQ(capture_dir_refusal(""), std::nullopt);
-  EXPECT_EQ(capture_dir_refusal("/media/Clips and more"), std::nullopt);
+
+  // Any folder the user can write is taken, whatever its name holds: no
+  // path reaches a shell.
+  for (const std::string name : {"a\"b", "$HOME", "a`id`", "a\\b", "Clips and more", "it's 100%"}) {
+    const fs::path chosen = root_ / name;
+    EXPECT_EQ(call("capture_set_dir", {{"path", chosen.string()}}), (CommandAnswer{true, chosen.string()})) << name;
+    EXPECT_EQ(stored(), chosen.string());
+    EXPECT_TRUE(fs::is_directory(chosen / "clips")) << name;
+  }
 }
 
 TEST_F(CaptureFolderTest, OpenFolderCreatesAndOpensTheChosenFolder) {

@@ -9,6 +9,7 @@
 #include "capture/commands/clip_rescore.h"
 #include "capture/commands/clip_command_fixture.h"
 #include "capture/store/capture_settings.h"
+#include "capture/store/display_name.h"
 
 namespace qm::capture::testing {
 namespace {
@@ -128,6 +129,35 @@ TEST_F(ClipCommandTest, TheCompactListHoldsTheClipListInColumns) {
   // A row the list cannot read fails both alike.
   ASSERT_TRUE(store_->exec("INSERT INTO clips (timestamp, file_path, created_at, hero_id) VALUES (1, 'x', 1, 2.5)"));
   EXPECT_EQ(call("clip_list_compact"), call("clip_list"));
+}
+
+// Titles written by anything but a rename (an older version, another
+// program) are bounded where the library is read, in every list of it.
+TEST_F(ClipCommandTest, StoredTitlesOfAnyLengthAreReadAsARenameWouldLeaveThem) {
+  const struct {
+    std::optional<std::string> stored;
+    std::optional<std::string> read;
+  } cases[] = {
+      {std::string(1024 * 1024, 'x'), std::string(80, 'x')},
+      {"  -- \u200B" + std::string(200, 'y'), std::string(80, 'y')},
+      {"\u202E\u200D  ", std::nullopt},
+      {"Ace \xC2\xAB\xC2\xBB", "Ace \xC2\xAB\xC2\xBB"},
+      {std::nullopt, std::nullopt},
+  };
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    ids.push_back(seed({{"created_at", 1000 - static_cast<int>(i)},
+                        {"title", cases[i].stored ? Json(*cases[i].stored) : Json(nullptr)}}));
+  CommandAnswer records = call("clip_list");
+  CommandAnswer columns = call("clip_list_compact");
+  ASSERT_TRUE(records.ok && columns.ok) << records.value << columns.value;
+  EXPECT_LT(records.text.size() + columns.text.size(), 20'000u);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const Json expected = cases[i].read ? Json(*cases[i].read) : Json(nullptr);
+    EXPECT_EQ(records.value[i].at("title"), expected);
+    EXPECT_EQ(record_from_columns(columns.value, i).at("title"), expected);
+  }
 }
 
 TEST_F(ClipCommandTest, TheCompactListComesInPartsThatJoinUpToTheWholeList) {

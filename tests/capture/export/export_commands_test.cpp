@@ -150,6 +150,48 @@ TEST_F(ExportCommands, ExportsTitledAndSilentClipsAndEstimates) {
             (CommandAnswer{false, "No clips to export"}));
 }
 
+// The sizes the dialog shows against the files the exports then make, at
+// each level: two recordings of a busy scene at a constant 4 Mb/s, as a
+// recorder set to a constant bitrate writes them (its filler keeps the
+// rate), cut into three spans. A constant-quality re-encode weighs what
+// the picture needs, not what the recording was given, which no reckoning
+// from the recordings' bitrates can know.
+TEST_F(ExportCommands, TheEstimateIsWithinAQuarterOfEachExportedFile) {
+  const fs::path first = root_ / "busy_1.mp4", second = root_ / "busy_2.mp4";
+  for (const fs::path& clip : {first, second}) {
+    testing::generate({"-f", "lavfi", "-i", "testsrc2=d=8:s=854x480:r=30", "-f", "lavfi", "-i", "sine=f=440:d=8",
+                       "-c:v", "libx264", "-preset", "ultrafast", "-b:v", "4M", "-minrate", "4M", "-maxrate", "4M",
+                       "-bufsize", "2M", "-x264-params", "nal-hrd=cbr:filler=1", "-c:a", "aac", clip.string()});
+    std::error_code ec;
+    testing::clip_row_seed(*store_, {{"timestamp", 1}, {"file_path", clip.string()}, {"created_at", 1},
+                                     {"width", 854}, {"height", 480}, {"fps", 30.0}, {"duration_s", 8.0},
+                                     {"file_size_bytes", static_cast<std::int64_t>(fs::file_size(clip, ec))}});
+  }
+  const Json clips = {{{"filePath", first.string()}, {"segments", {{{"start", 1}, {"end", 4}}, {{"start", 5}, {"end", 7}}}}},
+                      {{"filePath", second.string()}, {"segments", {{{"start", 2}, {"end", 6}}}}}};
+  CommandAnswer estimate = call("clip_export_estimate", {{"spec", {{"clips", clips}, {"filename", "estimate"}}}});
+  ASSERT_TRUE(estimate.ok) << estimate.value;
+  EXPECT_EQ(estimate.value["totalSecs"], 9.0);
+
+  const std::vector<std::pair<const char*, Json>> levels = {
+      {"rawBytes", nullptr},
+      {"smallBytes", {{"level", "small"}, {"encoder", "hardware"}}},
+      {"smallestBytes", {{"level", "smallest"}, {"encoder", "hardware"}}},
+  };
+  for (const auto& [key, optimise] : levels) {
+    Json spec = {{"clips", clips}, {"filename", key}};
+    if (!optimise.is_null()) spec["optimise"] = optimise;
+    CommandAnswer started = call("clip_export", {{"spec", spec}});
+    ASSERT_TRUE(started.ok) << started.value;
+    auto done = ending(started.value);
+    ASSERT_TRUE(done && done->name == "export_done") << (done ? done->payload.dump() : "no end");
+    std::error_code ec;
+    const double real = static_cast<double>(fs::file_size(done->payload.at("outputPath").get<std::string>(), ec));
+    const double shown = estimate.value[key].get<double>();
+    EXPECT_LE(std::abs(shown - real) / real, 0.25) << key << ": estimated " << shown << " bytes, exported " << real;
+  }
+}
+
 // A reel of 600 one-second spans of one long recording: its filter graph is
 // far longer than one argument to ffmpeg may be, so it goes in a script
 // file, which goes with the job.

@@ -1,5 +1,5 @@
 // The recording start over the recording fake: candidates, encoder
-// settings, audio tracks, the fallback and the refused paths.
+// settings, audio tracks, the fallback and paths of any name.
 #include <gtest/gtest.h>
 
 #include "capture/obs_host/mp4_output.h"
@@ -133,17 +133,14 @@ TEST_F(RecordingOutput, EveryCandidateFailingLeavesTheSessionAsItWas) {
   EXPECT_EQ(world.fake.live("output"), 0u);
 }
 
-TEST_F(RecordingOutput, PathsTheMuxHelperCannotTakeAreRefusedBeforeAnyCall) {
-  CaptureSession session = built();
-  for (std::string bad : std::vector<std::string>{"x $(touch p)", "a`b`", "back\\slash", "quote\"d", "bad\xff"}) {
-    const std::size_t calls = world.fake.calls().size();
-    auto folder = world.data_dir / bad;
-    auto started = recording_output_start(session, folder / "rec.mp4");
-    ASSERT_FALSE(started) << bad;
-    EXPECT_TRUE(started.error().starts_with(
-        "recording path not usable: it holds a character the recording helper cannot take: "));
-    EXPECT_EQ(world.fake.calls().size(), calls);
-    EXPECT_FALSE(std::filesystem::exists(folder));
+TEST_F(RecordingOutput, AnyFolderNameIsRecordedInto) {
+  for (std::string name : std::vector<std::string>{"x $(touch p)", "a`b`", "back\\slash", "quote\"d", "bad\xff"}) {
+    CaptureSession session = built();
+    const auto file = world.data_dir / name / "rec.mp4";
+    auto started = recording_output_start(session, file);
+    ASSERT_TRUE(started) << name << ": " << started.error();
+    EXPECT_TRUE(std::filesystem::is_directory(file.parent_path())) << name;
+    EXPECT_EQ(settings_of(session.recording->output.raw())["path"], file.string());
   }
 }
 

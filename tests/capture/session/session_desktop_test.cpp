@@ -67,10 +67,11 @@ class SessionDesktop : public ::testing::Test {
     return d;
   }
 
-  // Records for `seconds` (after `ready` holds, when given), then stops the
-  // output.
-  fs::path record(CaptureSession& session, double seconds, const std::function<bool(const fs::path&)>& ready = {}) {
-    fs::path file = dir.path() / "matches" / "rec.mp4";
+  // Records for `seconds` (after `ready` holds, when given) into `into` (a
+  // file under "matches" when not given), then stops the output.
+  fs::path record(CaptureSession& session, double seconds, const std::function<bool(const fs::path&)>& ready = {},
+                  std::optional<fs::path> into = std::nullopt) {
+    fs::path file = into.value_or(dir.path() / "matches" / "rec.mp4");
     auto started = recording_output_start(session, file);
     EXPECT_TRUE(started) << started.error();
     if (!started) return file;
@@ -327,20 +328,23 @@ TEST_F(SessionDesktop, WithoutAWindowThePrimaryMonitorIsCaptured) {
   EXPECT_EQ(size->height, 1080u);
 }
 
-TEST_F(SessionDesktop, UnsafeFolderIsRefusedAndUnsafeLabelsRecordHarmlessly) {
+// Shell characters in the folder and the labels are only text: the file is
+// written where it was asked, and nothing runs.
+TEST_F(SessionDesktop, AFolderOfShellCharactersRecordsAndRunsNothing) {
   start_game(true);
   fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
   auto session = capture_session_build(deps());
   ASSERT_TRUE(session) << session.error();
-  auto refused = recording_output_start(*session, dir.path() / "x $(touch pwned)" / "rec.mp4");
-  ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("recording path not usable"));
   session->audio_labels = {"Game $(touch pwned)", "Voice `touch pwned`"};
-  fs::path file = record(*session, 2.0);
+  const fs::path folder = dir.path() / "Clips \"$(touch pwned)\" `touch pwned` \\ $HOME";
+  fs::path file = record(*session, 2.0, {}, folder / "rec.mp4");
+  ASSERT_TRUE(fs::is_regular_file(file));
   auto streams = probe_streams(file);
   ASSERT_TRUE(streams) << streams.error();
   EXPECT_EQ(streams->size(), 4u);
+  auto check = testing::run_tool({"ffmpeg", "-v", "error", "-i", "file:" + file.string(), "-f", "null", "-"});
+  EXPECT_TRUE(check) << check.error();
   EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
   EXPECT_FALSE(fs::exists(cwd / "pwned"));
   fs::current_path(cwd);

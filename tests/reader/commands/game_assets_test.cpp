@@ -16,6 +16,7 @@
 #include "reader/commands/game_assets.h"
 #include "reader/roster/hero_names.h"
 #include "support/scoped_env.h"
+#include "util/outside_origins.h"
 
 namespace qm::reader {
 namespace {

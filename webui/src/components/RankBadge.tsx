@@ -19,6 +19,7 @@ import {
   isRanked,
   loadRankList,
   rankColor,
+  rankListAnswers,
   rankListVersion,
   rankName,
   rankSubrank,
@@ -86,8 +87,11 @@ export function RankBadge({
   const tier = ranked ? rankTier(rankNumber) : 0;
   const art = tierArt(tier);
   // Pictures are remembered by address, so a list that arrives later with
-  // the same addresses asks nothing again.
-  const [failed, setFailed] = useState<readonly string[]>([]);
+  // the same addresses asks nothing again; once the service has answered
+  // since they failed (it was away), they are asked once more.
+  const answers = rankListAnswers();
+  const [failedAt, setFailedAt] = useState<{ answers: number; urls: readonly string[] }>({ answers, urls: [] });
+  const failed = failedAt.answers === answers ? failedAt.urls : [];
   const [loaded, setLoaded] = useState<string | null>(null);
 
   if (!ranked && !showObscurus) return null;
@@ -152,7 +156,12 @@ export function RankBadge({
             opacity: showArt ? opacity : 0,
           }}
           onLoad={() => setLoaded(source)}
-          onError={() => setFailed((current) => (current.includes(source) ? current : [...current, source]))}
+          onError={() =>
+            setFailedAt((current) => {
+              const held = current.answers === answers ? current.urls : [];
+              return held.includes(source) ? current : { answers, urls: [...held, source] };
+            })
+          }
         />
       )}
       {showArt && showsNumeral(rankNumber, layout.base) && numeralSpan}

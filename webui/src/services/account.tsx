@@ -1,6 +1,6 @@
 // The signed-in state every page reads. The status reply and every
 // `auth_state` push are applied the same way; whichever arrives later wins.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 
 import { authLogin, authLogout, authStatus, type AuthState } from "./commands";
 import { connectionStore, REACHED } from "./connection";
@@ -36,11 +36,18 @@ export function accountStateFrom(answer: AuthState | null | undefined): AccountS
   };
 }
 
+// A sign-in check the program could not make for want of the backend
+// ("validate_unreachable"): the stored sign-in is neither confirmed nor
+// refused yet, so it is checked again once the backend answers.
+const unconfirmed = (answer: AuthState | null | undefined): boolean =>
+  Boolean(answer && typeof answer === "object" && answer.error === "validate_unreachable");
+
 // A sign-in check tells whether the backend answered: a confirmed sign-in
-// did, a check the program could not make ("validate_unreachable") did not.
-function reportBackend(answer: AuthState | null | undefined): void {
+// did, a check the program could not make did not, and the check is then
+// the read the connection state repeats until the backend is back.
+function reportBackend(answer: AuthState | null | undefined, checkAgain?: () => Promise<unknown>): void {
   if (!answer || typeof answer !== "object") return;
-  if (answer.error === "validate_unreachable") connectionStore.report("backend", { kind: "unreachable", error: null });
+  if (unconfirmed(answer)) connectionStore.report("backend", { kind: "unreachable", error: null }, checkAgain);
   else if (answer.isAuthenticated && answer.degraded !== true) connectionStore.report("backend", REACHED);
 }
 
@@ -56,28 +63,41 @@ const AccountContext = createContext<AccountContextValue>({
 
 export function AccountProvider({ children }: { children: ReactNode }) {
   const [state, setState] = useState<AccountState>(signedOutLoading);
+  // Whether the last check left the stored sign-in unconfirmed.
+  const pending = useRef(false);
+
+  // The sign-in check; a failed command keeps what we had.
+  const check = useCallback(async (): Promise<void> => {
+    let answer: AuthState;
+    try {
+      answer = await authStatus();
+    } catch {
+      setState((current) => ({ ...current, loading: false }));
+      return;
+    }
+    pending.current = unconfirmed(answer);
+    reportBackend(answer, check);
+    setState(accountStateFrom(answer));
+  }, []);
 
   useEffect(() => {
-    let alive = true;
     // The subscription drops pushes by itself once it is removed.
     const unsubscribe = onEventWhileMounted("auth_state", (payload) => {
-      reportBackend(payload);
+      if (payload && typeof payload === "object") pending.current = unconfirmed(payload);
+      reportBackend(payload, check);
       setState(accountStateFrom(payload));
     });
-    authStatus().then(
-      (answer) => {
-        reportBackend(answer);
-        if (alive) setState(accountStateFrom(answer));
-      },
-      () => {
-        if (alive) setState((current) => ({ ...current, loading: false }));
-      },
-    );
+    void check();
+    // Whatever request finds the backend back first, an unconfirmed
+    // sign-in is checked at once.
+    const offBack = connectionStore.onBack("backend", () => {
+      if (pending.current) void check();
+    });
     return () => {
-      alive = false;
       unsubscribe();
+      offBack();
     };
-  }, []);
+  }, [check]);
 
   // The signed-in state changes only when `auth_state` arrives after the
   // browser sign-in.
@@ -98,15 +118,7 @@ export function AccountProvider({ children }: { children: ReactNode }) {
     }
   }, []);
 
-  const refreshProfile = useCallback(async () => {
-    try {
-      const answer = await authStatus();
-      reportBackend(answer);
-      setState(accountStateFrom(answer));
-    } catch {
-      // A refresh that fails keeps what we had.
-    }
-  }, []);
+  const refreshProfile = check;
 
   const value = useMemo(
     () => ({ ...state, loginWithSteam, logout, refreshProfile }),

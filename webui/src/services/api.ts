@@ -81,7 +81,10 @@ export async function apiRead<T = unknown>(url: string | null, options: ApiReque
   } catch (error) {
     console.error("[API Client Error] " + url + ":", error);
     const outcome = outcomeOfFailure(error);
-    connectionStore.report(serviceOf(route), outcome);
+    // A read may be asked again to find out when the service is back; a
+    // send never is (its caller says it was not sent).
+    const retry = method === "GET" ? () => apiRead(url) : undefined;
+    connectionStore.report(serviceOf(route), outcome, retry);
     return { ok: false, unreachable: outcome.kind === "unreachable", notFound: /^HTTP 404\b/.test(String(error)) };
   }
   connectionStore.report(serviceOf(route), REACHED);

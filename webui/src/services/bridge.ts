@@ -11,6 +11,9 @@ export interface ShellBridge {
   listen(event: string, callback: (payload: unknown) => void): Promise<Unsubscribe>;
   fileUrl?(path: string): string;
   readonly platform: string;
+  // The outside services as this run of the program reaches them (its
+  // environment may move them), each an origin without a trailing "/".
+  readonly hosts?: Readonly<Partial<Record<"siteOrigin" | "gameAssetsOrigin" | "gameAssetsBucketOrigin", string>>>;
 }
 
 declare global {
@@ -41,6 +44,12 @@ export function invoke<T = Json>(cmd: string, args: Record<string, unknown> = {}
 // this one handler.
 export function subscribe<T = Json>(event: string, handler: (payload: T) => void): Promise<Unsubscribe> {
   return shell().listen(event, (payload) => handler(payload as T));
+}
+
+// The program's origin of an outside service, when it names one.
+export function programHost(name: keyof NonNullable<ShellBridge["hosts"]>): string | null {
+  const value = shell().hosts?.[name];
+  return typeof value === "string" && /^https?:\/\/[A-Za-z0-9.-]+(:\d{1,5})?$/.test(value) ? value : null;
 }
 
 // The operating system as the program reports it; the interface never reads

@@ -5,6 +5,7 @@
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 
 import { apiRequest } from "./api";
+import { connectionStore } from "./connection";
 import { appSettingGet, appSettingSet, buildlabReloadCatalog, getStatus } from "./commands";
 import { onEventWhileMounted } from "./events";
 import { RetryBackoff } from "./retryBackoff";
@@ -124,6 +125,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
     let alive = true;
     let buildId: string | null = null;
     let unsubscribe: (() => void) | null = null;
+    let loadedOnce = false;
 
     // A build whose lists the backend does not give is asked again less and
     // less often, and never twice at once, however often the game reports it.
@@ -133,6 +135,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       const lists = await fetchCatalog();
       if (!alive) return false;
       if (lists) {
+        loadedOnce = true;
         setItems(lists.items);
         setHeroes(lists.heroes);
         setStatus({ isLoading: false, error: null });
@@ -162,6 +165,12 @@ export function AppProvider({ children }: { children: ReactNode }) {
       void load(next, false).then((loaded) => (loaded ? attempt.succeeded() : attempt.failed()));
     };
 
+    // Lists that could not be loaded at all are asked again as soon as the
+    // backend answers again.
+    const offBack = connectionStore.onBack("backend", () => {
+      if (alive && !loadedOnce) void load(null, false);
+    });
+
     (async () => {
       let stored: unknown = null;
       try {
@@ -173,6 +182,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       const usable = usableStored(stored);
       if (usable) {
         buildId = usable.buildId;
+        loadedOnce = true;
         setItems(usable.items);
         setHeroes(usable.heroes);
         setStatus({ isLoading: false, error: null });
@@ -187,6 +197,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
     return () => {
       alive = false;
       unsubscribe?.();
+      offBack();
     };
   }, []);
 

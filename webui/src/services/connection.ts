@@ -1,12 +1,20 @@
 // Whether the services the interface depends on can be reached, as the
 // requests it already makes find out: the product backend (every bridge
 // read and the sign-in check), the public match-data and game-assets
-// services, and the party finder's and board game's sockets. Nothing is
-// asked for this alone; a service nobody has talked to yet is "unknown".
+// services, and the party finder's and board game's sockets. A service
+// nobody has talked to yet is "unknown".
 //
-//   connectionStore.report("backend", outcome)   after every request
-//   useConnections()                             the states, re-rendering
-//   connectionStore.onBack("backend", fn)        when a service returns
+// Finding out that a service is back is this store's job, not each page's:
+// a request that failed for want of its service hands over a way to ask
+// again (a read, never a send), and while the service stays unreachable the
+// store repeats the latest such request, waiting longer after each failure
+// (5, 10, 20, then every 30 s). The first answer, whoever gets it, turns
+// the service reachable and tells every `onBack` listener, so each feature
+// that failed reads again without a page change.
+//
+//   connectionStore.report("backend", outcome, retry)   after every request
+//   useConnections()                                    the states, re-rendering
+//   connectionStore.onBack("backend", fn)               when a service returns
 import { useSyncExternalStore } from "react";
 
 export type ServiceName = "backend" | "matchData" | "party" | "board";
@@ -47,6 +55,23 @@ export function outcomeOfFailure(error: unknown): Outcome {
   return { kind: "unreachable", error: text === "" ? null : text };
 }
 
+// The waits before each repeat of a failed read while its service stays
+// unreachable; the last one repeats. Within a minute of the service's
+// return one repeat has found it, and an offline evening wakes the page
+// twice a minute, not once a second.
+export const RECOVERY_DELAYS_MS: readonly number[] = [5_000, 10_000, 20_000, 30_000];
+
+// A request that may be made again to see whether its service answers:
+// it reports its own outcome, as every request does.
+export type Retry = () => Promise<unknown> | unknown;
+
+interface Recovery {
+  retry: Retry | null;
+  timer: ReturnType<typeof setTimeout> | null;
+  running: boolean;
+  tries: number;
+}
+
 const INITIAL: Connections = {
   backend: { state: "unknown" },
   matchData: { state: "unknown" },
@@ -58,6 +83,7 @@ export class ConnectionStore {
   private states: Connections = INITIAL;
   private readonly listeners = new Set<() => void>();
   private readonly returns = new Map<ServiceName, Set<() => void>>();
+  private readonly recoveries = new Map<ServiceName, Recovery>();
 
   constructor(private readonly now: () => number = Date.now) {}
 
@@ -81,15 +107,19 @@ export class ConnectionStore {
     };
   }
 
-  report(service: ServiceName, outcome: Outcome): void {
+  // `retry`, with an unreachable outcome: the read to repeat until the
+  // service answers (the latest one given is kept).
+  report(service: ServiceName, outcome: Outcome, retry?: Retry): void {
     if (outcome.kind === "silent") return;
     const held = this.states[service];
     let next: Reachability;
     if (outcome.kind === "reachable") {
+      this.endRecovery(service);
       // One success is enough; the time is not worth a redraw per request.
       if (held.state === "reachable") return;
       next = { state: "reachable", at: this.now() };
     } else {
+      this.armRecovery(service, retry ?? null);
       const since = held.state === "unreachable" ? held.since : this.now();
       const nextAttemptAt = outcome.nextAttemptAt ?? null;
       if (held.state === "unreachable" && held.error === outcome.error && held.nextAttemptAt === nextAttemptAt) return;
@@ -107,9 +137,50 @@ export class ConnectionStore {
       }
   }
 
+  private recoveryOf(service: ServiceName): Recovery {
+    let recovery = this.recoveries.get(service);
+    if (!recovery) this.recoveries.set(service, (recovery = { retry: null, timer: null, running: false, tries: 0 }));
+    return recovery;
+  }
+
+  // One repeat is due at a time; a failure during the wait only updates
+  // what will be asked.
+  private armRecovery(service: ServiceName, retry: Retry | null): void {
+    const recovery = this.recoveryOf(service);
+    if (retry) recovery.retry = retry;
+    if (recovery.retry === null || recovery.timer !== null || recovery.running) return;
+    const delay = RECOVERY_DELAYS_MS[Math.min(recovery.tries, RECOVERY_DELAYS_MS.length - 1)];
+    recovery.timer = setTimeout(() => void this.recover(service), delay);
+  }
+
+  private async recover(service: ServiceName): Promise<void> {
+    const recovery = this.recoveryOf(service);
+    recovery.timer = null;
+    const retry = recovery.retry;
+    if (retry === null || this.states[service].state !== "unreachable") return;
+    recovery.tries += 1;
+    recovery.running = true;
+    try {
+      await retry();
+    } catch (error) {
+      console.error("[Connection] a retry failed:", error);
+    } finally {
+      recovery.running = false;
+    }
+    if (this.states[service].state === "unreachable") this.armRecovery(service, null);
+  }
+
+  private endRecovery(service: ServiceName): void {
+    const recovery = this.recoveries.get(service);
+    if (!recovery) return;
+    if (recovery.timer !== null) clearTimeout(recovery.timer);
+    this.recoveries.delete(service);
+  }
+
   // Nobody talks to the service any more (its page closed its socket): what
   // was last heard of it no longer holds, and nothing retries it.
   forget(service: ServiceName): void {
+    this.endRecovery(service);
     if (this.states[service].state === "unknown") return;
     this.states = { ...this.states, [service]: { state: "unknown" } };
     for (const listener of Array.from(this.listeners)) listener();
@@ -117,6 +188,7 @@ export class ConnectionStore {
 
   // For tests.
   reset(): void {
+    for (const service of SERVICES) this.endRecovery(service);
     this.states = INITIAL;
     for (const listener of Array.from(this.listeners)) listener();
   }

@@ -90,13 +90,33 @@ function isObject(value: unknown): value is Record<string, unknown> {
 // A deep copy: callers may change what they get without touching the table.
 const copy = <T>(value: T): T => structuredClone(value);
 
+// Names that would reach an object's own machinery rather than set a value
+// when assigned: a stored or sent member of one of these names is no
+// preference. The program refuses them in a change; a document an earlier
+// version stored reads without them.
+const OBJECT_MACHINERY = new Set(["__proto__", "constructor", "prototype"]);
+
+const isPlainObject = (value: unknown): value is Record<string, unknown> =>
+  isObject(value) && [Object.prototype, null].includes(Object.getPrototypeOf(value));
+
+// A deep copy of a value without such members, at any depth.
+function withoutMachinery(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(withoutMachinery);
+  if (!isPlainObject(value)) return copy(value);
+  const out: Record<string, unknown> = {};
+  for (const [key, inner] of Object.entries(value))
+    if (!OBJECT_MACHINERY.has(key)) out[key] = withoutMachinery(inner);
+  return out;
+}
+
 // Objects merge key by key; anything else (null and lists included)
 // replaces the default. Keys the defaults do not know are kept.
 function mergeOver(base: Record<string, unknown>, stored: Record<string, unknown>): Record<string, unknown> {
   const out: Record<string, unknown> = copy(base);
   for (const [key, value] of Object.entries(stored)) {
+    if (OBJECT_MACHINERY.has(key)) continue;
     if (isObject(value)) out[key] = mergeOver(isObject(out[key]) ? (out[key] as Record<string, unknown>) : {}, value);
-    else out[key] = copy(value);
+    else out[key] = withoutMachinery(value);
   }
   return out;
 }
@@ -118,9 +138,11 @@ export type PreferencesWrite = { ok: true } | { ok: false; error: unknown };
 // becomes one. The same rule the program applies to the stored document.
 function applyChanges(document: Record<string, unknown>, changes: PreferenceChanges): void {
   for (const [section, members] of Object.entries(changes)) {
+    if (OBJECT_MACHINERY.has(section)) continue;
     const before = document[section];
     const target: Record<string, unknown> = isObject(before) ? before : {};
-    for (const [key, value] of Object.entries(members)) target[key] = copy(value);
+    for (const [key, value] of Object.entries(members))
+      if (!OBJECT_MACHINERY.has(key)) target[key] = withoutMachinery(value);
     document[section] = target;
   }
 }

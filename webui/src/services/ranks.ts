@@ -280,10 +280,17 @@ let rankList = new Map<number, RankListEntry>();
 let trustedNames = false;
 let listRequested = false;
 let listVersion = 0;
+let listAnswers = 0;
 const listeners = new Set<() => void>();
 
 export function rankListVersion(): number {
   return listVersion;
+}
+
+// How many times the service answered the list: a picture of the service
+// that failed before its latest answer may load now.
+export function rankListAnswers(): number {
+  return listAnswers;
 }
 
 export function subscribeRankList(listener: () => void): () => void {
@@ -317,19 +324,23 @@ export function applyRankList(reply: unknown): void {
 
 // Once per page, the first time a badge mounts. The list goes through the
 // program's `http_get`: a failure leaves the table empty, quietly, and the
-// badges fall back to the fixed names and the bucket's pictures; a badge
-// mounted a minute or more after a failure asks once more.
+// badges fall back to the fixed names and the bucket's pictures; the list
+// is asked again when the service is back (the connection state repeats
+// this read until it is, and any other answer from the service counts
+// too), and a badge mounted a minute or more after a failure asks once more.
 export const RANK_LIST_RETRY_MS = 60000;
 let listFailedAt: number | null = null;
+let offBack: (() => void) | null = null;
 
-export function loadRankList(): void {
-  if (listRequested && (listFailedAt === null || Date.now() - listFailedAt < RANK_LIST_RETRY_MS)) return;
+function requestRankList(): Promise<void> {
   listRequested = true;
   listFailedAt = null;
   const url = gameAssetsApiUrl("/v1/assets/ranks");
-  if (!url) return;
-  httpGet(url).then(
+  if (!url) return Promise.resolve();
+  return httpGet(url).then(
     (text) => {
+      offBack?.();
+      offBack = null;
       connectionStore.report("matchData", REACHED);
       let parsed: unknown = null;
       try {
@@ -337,15 +348,24 @@ export function loadRankList(): void {
       } catch {
         parsed = null;
       }
+      listAnswers += 1;
       applyRankList(parsed);
     },
     (error) => {
-      connectionStore.report("matchData", outcomeOfFailure(error));
       listFailedAt = Date.now();
+      offBack ??= connectionStore.onBack("matchData", () => {
+        if (listFailedAt !== null) void requestRankList();
+      });
+      connectionStore.report("matchData", outcomeOfFailure(error), requestRankList);
       // What a former answer gave stays.
       if (rankList.size === 0) applyRankList(null);
     },
   );
+}
+
+export function loadRankList(): void {
+  if (listRequested && (listFailedAt === null || Date.now() - listFailedAt < RANK_LIST_RETRY_MS)) return;
+  void requestRankList();
 }
 
 // For tests: forget the list and allow one more load.
@@ -354,6 +374,8 @@ export function resetRankList(): void {
   trustedNames = false;
   listRequested = false;
   listFailedAt = null;
+  offBack?.();
+  offBack = null;
   listVersion += 1;
 }
 

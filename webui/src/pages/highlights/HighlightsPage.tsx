@@ -8,10 +8,11 @@ import { useLocation } from "react-router";
 import { AdSlotNote } from "../../components/AdSlotNote";
 import { useHeroes, useHeroesById } from "../../services/catalog";
 import { UserPreferences, type PreferenceStore } from "../../services/prefs";
+import { currentUiScale } from "../../services/scale";
 import type { ClipPatch } from "./card/useClipActions";
 import { EditorSection } from "./editor/EditorSection";
 import { useMixerState } from "./editor/mixer/useMixerState";
-import type { EditorColumnProps } from "./editorColumn";
+import type { EditorColumnProps, EditorRoom } from "./editorColumn";
 import { filtersActive } from "./filters/clipFilters";
 import { ClipFilterPanel } from "./filters/ClipFilterPanel";
 import { useRepair } from "./filters/useRepair";
@@ -25,29 +26,66 @@ import "./highlights.css";
 
 export type PageLayout = "wide" | "stacked" | "narrow" | "tiny";
 
-// By the width of the page's own area: side by side, the gallery above the
-// editor from 1100 px, no room for the editor from 900 px, and no tower
-// slot either from 600 px.
-export function pageLayout(width: number): PageLayout {
-  if (width <= 0 || width > 1100) return "wide";
-  if (width > 900) return "stacked";
-  return width > 600 ? "narrow" : "tiny";
+// By the width of the page's own area: side by side above 1100 px; the
+// gallery above the editor, the tower slot beside them, while the editor
+// has its least width; below that the gallery alone with the chosen clip's
+// preview under it, where the editor says how wide a window it needs; no
+// tower slot from 600 px.
+const STACKED_AT = 1100;
+const TINY_AT = 600;
+// The editor's least width at an interface scale of 1: narrower, the
+// parts of its timeline's header run into each other. Around it the page
+// adds its padding and the gap to the tower slot (scaled, as the editor
+// is) and the slot itself, 160 px at every scale.
+const EDITOR_MIN = 440;
+const AROUND_EDITOR = 36;
+const TOWER_WIDTH = 160;
+
+// The page's least width that holds the editor, with the tower slot beside
+// it or without.
+export const editorPageMinimum = (scale: number, tower = true) =>
+  Math.ceil((EDITOR_MIN + AROUND_EDITOR) * scale + (tower ? TOWER_WIDTH : 0));
+
+export function pageLayout(width: number, scale = 1): PageLayout {
+  if (width <= 0 || width > STACKED_AT) return "wide";
+  if (width <= TINY_AT) return "tiny";
+  return width >= editorPageMinimum(scale) ? "stacked" : "narrow";
+}
+
+// Whether the editor fits the page, and else the window's width at which
+// it would: what lies beside the page (the navigation) stays as wide while
+// the scale holds, as it does below the default window's width.
+export function editorRoom(width: number, windowWidth: number, scale: number): EditorRoom {
+  const layout = pageLayout(width, scale);
+  const least = layout === "tiny" ? editorPageMinimum(scale, false) : editorPageMinimum(scale);
+  if (layout === "wide" || width >= least) return { fits: true, windowMinimum: 0 };
+  return { fits: false, windowMinimum: least + Math.max(0, Math.ceil(windowWidth - width)) };
 }
 
 function usePageLayout() {
   const root = useRef<HTMLDivElement | null>(null);
-  const [layout, setLayout] = useState<PageLayout>("wide");
+  const [shape, setShape] = useState<{ layout: PageLayout; room: EditorRoom }>({ layout: "wide", room: { fits: true, windowMinimum: 0 } });
   useLayoutEffect(() => {
     const element = root.current;
     if (!element) return;
-    const measure = () => setLayout(pageLayout(element.getBoundingClientRect().width));
+    const measure = () => {
+      const width = element.getBoundingClientRect().width;
+      const scale = currentUiScale();
+      const layout = pageLayout(width, scale);
+      const room = editorRoom(width, window.innerWidth, scale);
+      setShape((current) =>
+        current.layout === layout && current.room.fits === room.fits && current.room.windowMinimum === room.windowMinimum
+          ? current
+          : { layout, room },
+      );
+    };
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
-  return { root, layout };
+  return { root, ...shape };
 }
 
 export interface HighlightsPageProps {
@@ -67,19 +105,23 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
   useEditorProject(library.clips, library.loaded, editor.reel, editor.setReel, mixer.mixer, mixer.takeProjectMixer);
   const repair = useRepair(library.reload);
   const [filterPanelOpen, setFilterPanelOpen] = useState(false);
-  const { root, layout } = usePageLayout();
+  const { root, layout, room } = usePageLayout();
 
   const storage = useMemo(() => storageFigure(library.clips, library.quotaGb), [library.clips, library.quotaGb]);
   const active = filtersActive(view.filters);
 
   const { selectClip, setReel } = editor;
   const { patchClip, dropClip, dropClips, reload } = library;
+  // Under the gallery, the preview is brought into view when a card is chosen.
+  const editorColumn = useRef<HTMLDivElement | null>(null);
+  const previewBelow = !room.fits;
   const onSelectClip = useCallback(
     (id: number | string) => {
       setFilterPanelOpen(false);
       selectClip(id);
+      if (previewBelow) requestAnimationFrame(() => editorColumn.current?.scrollIntoView?.({ block: "nearest", behavior: "smooth" }));
     },
-    [selectClip],
+    [selectClip, previewBelow],
   );
   const onClipsDeleted = useCallback(
     (ids: number[], deleted: number) => {
@@ -138,12 +180,13 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
           />
           <AdSlotNote variant="video" />
         </div>
-        <div className="highlights-page__editor highlights-editor-column">
+        <div ref={editorColumn} className="highlights-page__editor highlights-editor-column">
           <EditorColumn
             editor={editor.editor}
             previewClip={editor.previewClip}
             previewIndex={previewIndex}
             previewCount={view.shown.length}
+            room={room}
             reel={editor.reel}
             heroesById={heroesById}
             suspended={filterPanelOpen}
@@ -176,11 +219,6 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
               onClose={() => setFilterPanelOpen(false)}
             />
           )}
-        </div>
-        <div className="highlights-page__narrow" role="note">
-          <h2 className="highlights-page__narrow-title">Editor Requires Larger Window</h2>
-          <p>Please increase your window size to use the clip editor.</p>
-          <p className="highlights-page__narrow-min">Minimum width: 900px</p>
         </div>
         <div className="highlights-page__tower">
           <AdSlotNote variant="tower" />

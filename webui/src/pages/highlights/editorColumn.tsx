@@ -20,6 +20,9 @@
 // - `reloadLibrary()` reads the library again (after an export, say);
 //   `reportAudioTracks(id, labels)` stores a clip's audio labels in both
 //   the library and the reel.
+// - `room` says whether the editor fits the page; when it does not, the
+//   column previews the gallery's clip and says how wide a window
+//   (`windowMinimum`, in pixels) the editor needs.
 // - `mixer` is the track levels by label, `playbackVolume` the stored
 //   volume (null until the preferences are read) and `audioPanelCollapsed`
 //   whether the mixer's strips are folded away; the setters store them.
@@ -28,11 +31,17 @@ import type { ClipItem } from "../../services/notices";
 import type { MixerLevels, TrackLevel } from "./editor/mixer/levels";
 import type { EditorMode, ReelClip, Segment } from "./useEditorState";
 
+export interface EditorRoom {
+  fits: boolean;
+  windowMinimum: number;
+}
+
 export interface EditorColumnProps {
   editor: EditorMode;
   previewClip: ClipItem | null;
   previewIndex: number;
   previewCount: number;
+  room?: EditorRoom;
   reel: readonly ReelClip[];
   heroesById: Readonly<Record<number, Hero>>;
   suspended: boolean;

@@ -1,11 +1,14 @@
 // The signed-in home page's figures and recent matches. Loaded when the
 // user changes and again whenever the tracker reports a change
-// (`match_status`, `match_ended`, `match_metadata_cached`); reloads that
+// (`match_status`, `match_ended`, `match_metadata_cached`) or Quillmarsh
+// answers again after it could not be reached (names of the players come
+// from it); reloads that
 // arrive while one runs are folded into one more. A rejected read keeps
 // its error for the page to show, never zeros as if they were real.
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { matchHistoryDelete } from "../../services/commands";
+import { connectionStore } from "../../services/connection";
 import { onEventWhileMounted } from "../../services/events";
 import {
   matchFromRecord,
@@ -89,6 +92,7 @@ export function useHomeData(user: User) {
       onEventWhileMounted("match_ended", reload),
       onEventWhileMounted("match_metadata_cached", reload),
       onEventWhileMounted("status", (status) => scan.onStatus(status)),
+      connectionStore.onBack("backend", reload),
     ];
     return () => {
       alive.current = false;

@@ -1,6 +1,8 @@
 // The application to one party when fewer than three heroes are chosen:
 // pick at least three, then send. A modal layer that keeps the focus
-// inside and closes on Escape or a press outside.
+// inside and closes on Escape or a press outside. An application that
+// could not be sent keeps the dialog open with the heroes chosen, says so
+// and offers to send it again.
 import { useEffect, useId, useRef, useState } from "react";
 
 import { StyledButton, trapTab, useEscape, useFocusReturn, useModalLayer } from "../../components";
@@ -9,16 +11,19 @@ import type { HeroChoice, LfgParty } from "../../services/types/lfg";
 import { HeroPriorityGrid } from "./heroChoices";
 
 export const APPLY_CLOSE_MS = 500;
+export const NOT_SENT_TEXT = "Not sent: the party service cannot be reached. Your heroes are kept: send it again once it is back.";
 
 interface ApplyDialogProps {
   party: LfgParty;
-  onSend: (heroes: HeroChoice[]) => void;
+  // Resolves to whether the application went.
+  onSend: (heroes: HeroChoice[]) => Promise<boolean>;
   onClose: () => void;
 }
 
 export function ApplyDialog({ party, onSend, onClose }: ApplyDialogProps) {
   const [heroes, setHeroes] = useState<HeroChoice[]>([]);
   const [sending, setSending] = useState(false);
+  const [notSent, setNotSent] = useState(false);
   const dialog = useRef<HTMLDivElement | null>(null);
   const closer = useRef<HTMLButtonElement | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -30,10 +35,15 @@ export function ApplyDialog({ party, onSend, onClose }: ApplyDialogProps) {
     if (timer.current) clearTimeout(timer.current);
   }, []);
 
-  const send = () => {
+  const send = async () => {
     if (heroes.length < 3 || sending) return;
     setSending(true);
-    onSend(heroes);
+    setNotSent(false);
+    if (!(await onSend(heroes))) {
+      setSending(false);
+      setNotSent(true);
+      return;
+    }
     timer.current = setTimeout(() => {
       setHeroes([]);
       onClose();
@@ -66,12 +76,17 @@ export function ApplyDialog({ party, onSend, onClose }: ApplyDialogProps) {
         <p className="lfg-apply__to">Applying to {serviceText(party.ownerName, "Unknown")}'s party</p>
         <p className="lfg-apply__label">Select your heroes (min 3)</p>
         <HeroPriorityGrid selected={heroes} onChange={setHeroes} minimum={3} compact />
+        {notSent && (
+          <p className="lfg-apply__not-sent" role="alert">
+            {NOT_SENT_TEXT}
+          </p>
+        )}
         <div className="lfg-apply__actions">
           <StyledButton variant="secondary" onClick={onClose}>
             Cancel
           </StyledButton>
-          <StyledButton variant="primary" disabled={heroes.length < 3 || sending} onClick={send}>
-            {sending ? "Applying..." : "Send Application"}
+          <StyledButton variant="primary" disabled={heroes.length < 3 || sending} onClick={() => void send()}>
+            {sending ? "Applying..." : notSent ? "Retry" : "Send Application"}
           </StyledButton>
         </div>
       </div>

@@ -195,7 +195,7 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
       updateTimer.current = setTimeout(() => {
         updateTimer.current = null;
         const current = partyRef.current;
-        if (hasPartyId(current)) store.updateParty(current!.partyId, updatesOf(formRef.current));
+        if (hasPartyId(current)) void store.updateParty(current!.partyId, updatesOf(formRef.current));
       }, UPDATE_DELAY_MS);
     },
     [store],
@@ -217,7 +217,7 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
     if (publishTimer.current) clearTimeout(publishTimer.current);
     publishTimer.current = setTimeout(() => setPublishing(false), PUBLISH_LOCK_MS);
     store.setError(null);
-    store.publishParty({
+    void store.publishParty({
       partyCode: form.partyCode.trim(),
       region: form.region,
       queueType: form.queueType,
@@ -385,7 +385,7 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
         confirmLabel="Close Party"
         cancelLabel="Cancel"
         onConfirm={() => {
-          if (myParty) store.closeParty(myParty.partyId);
+          if (myParty) void store.closeParty(myParty.partyId);
           setCloseConfirm(false);
         }}
         onCancel={() => setCloseConfirm(false)}

@@ -1,12 +1,15 @@
 // The middle column of the party finder: the published parties with paging
 // and the apply flow (Find), or the applications to the hosted party
-// (Create).
+// (Create). What the player sent that could not reach the service stays
+// above them with a way to send it again; a list kept from before the
+// connection was lost says so, and its buttons that need the service wait
+// for it.
 import { CircleAlert, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
 
 import { ConfirmDialog, EmptyState, StyledButton } from "../../components";
 import { Panel } from "../../look";
-import { lfgStore, useLfg, type LfgStore } from "../../services/stores/lfg";
+import { lfgStore, useLfg, type LfgStore, type UnsentMessage } from "../../services/stores/lfg";
 import { serviceText } from "../../services/stores/serviceText";
 import { useSocketTrouble } from "../../services/stores/socketLink";
 import type { LfgParty } from "../../services/types/lfg";
@@ -21,9 +24,9 @@ export const PARTY_SERVICE = "party service";
 
 export const pageCount = (total: number) => Math.ceil(Math.max(0, total) / PAGE_SIZE);
 
-function RefreshButton({ title, onClick }: { title: string; onClick: () => void }) {
+function RefreshButton({ title, onClick, disabled = false }: { title: string; onClick: () => void; disabled?: boolean }) {
   return (
-    <button type="button" className="icon-button" title={title} aria-label={title} onClick={onClick}>
+    <button type="button" className="icon-button" title={title} aria-label={title} disabled={disabled} onClick={onClick}>
       <RefreshCw aria-hidden="true" />
     </button>
   );
@@ -38,6 +41,35 @@ function LinkTrouble({ text }: { text: string }) {
   );
 }
 
+export const STALE_TEXT =
+  "Not up to date: the party service cannot be reached, so these are the parties as it last listed them. Applying waits until it is back.";
+export const OFFLINE_TITLE = "The party service cannot be reached";
+
+// Each message of the player's that was not sent: what it was, why, and
+// the buttons to send it again (once the service is there) or to drop it.
+function UnsentMessages({ store, unsent, connected }: { store: LfgStore; unsent: UnsentMessage[]; connected: boolean }) {
+  if (unsent.length === 0) return null;
+  return (
+    <ul className="lfg-unsent" aria-label="Not sent">
+      {unsent.map((message) => (
+        <li key={message.key} className="lfg-unsent__item" role="alert">
+          <CircleAlert aria-hidden="true" />
+          <span className="lfg-unsent__text">{message.what}: not sent. The party service cannot be reached.</span>
+          <StyledButton
+            variant="primary"
+            disabled={!connected}
+            title={connected ? "Send it again" : OFFLINE_TITLE}
+            onClick={() => void store.resendUnsent(message.key)}
+          >
+            Retry
+          </StyledButton>
+          <StyledButton onClick={() => store.forgetUnsent(message.key)}>Dismiss</StyledButton>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
 // The apply flow: a hosted or joined party is left first (after asking),
 // three chosen heroes apply at once, fewer open the dialog.
 function useApplyFlow(store: LfgStore) {
@@ -45,9 +77,10 @@ function useApplyFlow(store: LfgStore) {
   const [confirming, setConfirming] = useState<LfgParty | null>(null);
   const [dialogFor, setDialogFor] = useState<LfgParty | null>(null);
 
+  const owner = (party: LfgParty) => serviceText(party.ownerName);
   const proceed = (party: LfgParty) => {
     const heroes = store.current().applicantHeroes;
-    if (heroes.length >= 3) store.applyToParty(party.partyId, heroes);
+    if (heroes.length >= 3) void store.applyToParty(party.partyId, heroes, owner(party));
     else setDialogFor(party);
   };
 
@@ -61,7 +94,7 @@ function useApplyFlow(store: LfgStore) {
     setConfirming(null);
     if (!party) return;
     const hosted = store.current().myParty;
-    if (hosted) store.closeParty(hosted.partyId);
+    if (hosted) void store.closeParty(hosted.partyId);
     store.setJoinedParty(null);
     proceed(party);
   };
@@ -81,7 +114,7 @@ function useApplyFlow(store: LfgStore) {
       {dialogFor && (
         <ApplyDialog
           party={dialogFor}
-          onSend={(heroes) => store.applyToParty(dialogFor.partyId, heroes)}
+          onSend={(heroes) => store.applyToParty(dialogFor.partyId, heroes, owner(dialogFor))}
           onClose={() => setDialogFor(null)}
         />
       )}
@@ -103,24 +136,37 @@ function FindContent({ store }: { store: LfgStore }) {
   }, [store, page]);
 
   const code = serviceText(lfg.acceptedPartyCode);
+  const connected = lfg.connectionStatus === "connected";
   const trouble = useSocketTrouble(PARTY_SERVICE, lfg.connectionStatus, lfg);
   let content;
-  if (lfg.parties.length === 0 && lfg.connectionStatus !== "connected")
+  if (lfg.parties.length === 0 && !connected)
     content = trouble ? <LinkTrouble text={trouble} /> : <EmptyState title="Connecting to the party service…" />;
   else if (lfg.parties.length === 0)
     content = <EmptyState title="No parties match your filters.">Try adjusting filters or create your own party.</EmptyState>;
   else
     content = (
-      <div className="lfg-cards">
-        {lfg.parties.map((party, index) => (
-          <LfgPartyCard
-            key={hasPartyId(party) ? partyKey(party.partyId) : `party-${index}`}
-            party={party}
-            application={hasPartyId(party) ? lfg.myApplications[partyKey(party.partyId)] : undefined}
-            onApply={start}
-          />
-        ))}
-      </div>
+      <>
+        {!connected && (
+          <div className="lfg-stale" role="status">
+            <CircleAlert aria-hidden="true" />
+            <span>
+              {STALE_TEXT}
+              {trouble ? ` ${trouble}` : ""}
+            </span>
+          </div>
+        )}
+        <div className={connected ? "lfg-cards" : "lfg-cards lfg-cards--stale"}>
+          {lfg.parties.map((party, index) => (
+            <LfgPartyCard
+              key={hasPartyId(party) ? partyKey(party.partyId) : `party-${index}`}
+              party={party}
+              application={hasPartyId(party) ? lfg.myApplications[partyKey(party.partyId)] : undefined}
+              onApply={start}
+              offline={!connected}
+            />
+          ))}
+        </div>
+      </>
     );
 
   return (
@@ -133,8 +179,9 @@ function FindContent({ store }: { store: LfgStore }) {
           {lfg.parties.length > 0 && <span className="lfg-parties__count"> ({lfg.parties.length})</span>}
         </>
       }
-      actions={<RefreshButton title="Refresh parties" onClick={() => store.fetchParties(page)} />}
+      actions={<RefreshButton title={connected ? "Refresh parties" : OFFLINE_TITLE} disabled={!connected} onClick={() => store.fetchParties(page)} />}
     >
+      <UnsentMessages store={store} unsent={lfg.unsent} connected={connected} />
       {code !== null && (
         <div className="lfg-accepted-banner" role="status">
           <span>You've been accepted! Use this code to join the party:</span>
@@ -145,13 +192,13 @@ function FindContent({ store }: { store: LfgStore }) {
       {content}
       {pages > 1 && (
         <div className="lfg-paging">
-          <StyledButton aria-label="Previous page" disabled={page <= 0} onClick={() => store.fetchParties(page - 1)}>
+          <StyledButton aria-label="Previous page" disabled={page <= 0 || !connected} onClick={() => store.fetchParties(page - 1)}>
             ←
           </StyledButton>
           <span className="lfg-paging__text">
             Page {page + 1} of {pages}
           </span>
-          <StyledButton aria-label="Next page" disabled={page >= pages - 1} onClick={() => store.fetchParties(page + 1)}>
+          <StyledButton aria-label="Next page" disabled={page >= pages - 1 || !connected} onClick={() => store.fetchParties(page + 1)}>
             →
           </StyledButton>
         </div>
@@ -185,8 +232,8 @@ function CreateContent({ store }: { store: LfgStore }) {
           <LfgApplicationCard
             key={serviceText(application.applicationId) ?? `application-${index}`}
             application={application}
-            onAccept={() => store.acceptApplication(application.applicationId)}
-            onReject={() => store.rejectApplication(application.applicationId)}
+            onAccept={() => void store.acceptApplication(application.applicationId, serviceText(application.applicantName))}
+            onReject={() => void store.rejectApplication(application.applicationId, serviceText(application.applicantName))}
           />
         ))}
       </div>
@@ -217,6 +264,7 @@ function CreateContent({ store }: { store: LfgStore }) {
         ) : undefined
       }
     >
+      <UnsentMessages store={store} unsent={lfg.unsent} connected={lfg.connectionStatus === "connected"} />
       {trouble && <LinkTrouble text={trouble} />}
       {content}
     </Panel>

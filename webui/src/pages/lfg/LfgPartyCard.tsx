@@ -17,10 +17,13 @@ function rankText(rank: number | null): string {
 // Applied, Rejected and Full are real buttons that cannot be pressed.
 const inert = () => {};
 
-function PartyAction({ full, application, onApply }: {
+export const APPLY_OFFLINE_TITLE = "The party service cannot be reached: applying waits until it is back";
+
+function PartyAction({ full, application, onApply, offline }: {
   full: boolean;
   application: LfgOwnApplication | undefined;
   onApply: () => void;
+  offline: boolean;
 }) {
   // The press stays on the button: the card beneath does not hear it.
   const apply = (event: MouseEvent) => {
@@ -43,7 +46,7 @@ function PartyAction({ full, application, onApply }: {
       );
     case "REJECTED":
       return application.canReapply === true ? (
-        <StyledButton variant="primary" onClick={apply}>
+        <StyledButton variant="primary" disabled={offline} title={offline ? APPLY_OFFLINE_TITLE : undefined} onClick={apply}>
           Reapply
         </StyledButton>
       ) : (
@@ -57,7 +60,7 @@ function PartyAction({ full, application, onApply }: {
           Full
         </StyledButton>
       ) : (
-        <StyledButton variant="primary" onClick={apply}>
+        <StyledButton variant="primary" disabled={offline} title={offline ? APPLY_OFFLINE_TITLE : undefined} onClick={apply}>
           Apply
         </StyledButton>
       );
@@ -68,9 +71,11 @@ interface LfgPartyCardProps {
   party: LfgParty;
   application: LfgOwnApplication | undefined;
   onApply: (party: LfgParty) => void;
+  // The list is kept from before the connection was lost.
+  offline?: boolean;
 }
 
-export function LfgPartyCard({ party, application, onApply }: LfgPartyCardProps) {
+export function LfgPartyCard({ party, application, onApply, offline = false }: LfgPartyCardProps) {
   const empty = emptySlots(party);
   const full = empty <= 0;
   const slotCount = Math.max(1, Math.trunc(serviceNumber(party.slotsNeeded) || 1));
@@ -86,7 +91,7 @@ export function LfgPartyCard({ party, application, onApply }: LfgPartyCardProps)
         </div>
         <SelectedHeroesDisplay heroes={choicesOf(party.heroes)} max={3} />
         <div className="lfg-card__action">
-          <PartyAction full={full} application={application} onApply={() => onApply(party)} />
+          <PartyAction full={full} application={application} onApply={() => onApply(party)} offline={offline} />
         </div>
       </div>
       <div className="lfg-details lfg-card__details">

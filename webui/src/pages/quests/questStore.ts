@@ -3,6 +3,7 @@
 import { useSyncExternalStore } from "react";
 
 import { subscribe, type Unsubscribe } from "../../services/bridge";
+import { connectionStore, type ConnectionStore } from "../../services/connection";
 import { questClaim, questsGetState, questsRefresh } from "../../services/commands";
 import { errorText } from "../../services/notices/errorText";
 import type { QuestState } from "../../services/types";
@@ -26,6 +27,9 @@ export class QuestStore {
   private unlisten: Unsubscribe | null = null;
   private starting: Promise<void> | null = null;
   private refreshedOnce = false;
+  private offBack: (() => void) | null = null;
+
+  constructor(private readonly connections: ConnectionStore = connectionStore) {}
 
   current = (): QuestSnapshot => this.snapshot;
 
@@ -59,6 +63,10 @@ export class QuestStore {
         this.starting = null;
         return;
       }
+      // Quests read while Quillmarsh could not be reached are the built-in
+      // set; the account's own come back with the backend, without waiting
+      // for the panel to open again.
+      this.offBack ??= this.connections.onBack("backend", () => void this.refresh());
       await this.load();
       if (!this.refreshedOnce) {
         this.refreshedOnce = true;

@@ -3,6 +3,7 @@ import { fileUrl } from "../bridge";
 import type { Hero } from "../catalog";
 import { clipGrade, type ClipGrade } from "./clipGrade";
 import type { ClipItem } from "./clipItem";
+import { killCount, killStreakLabel } from "./killStreak";
 import { modeLabel } from "./modeLabel";
 
 const FACTOR_ORDER = ["rejuv", "kill", "ult", "assist", "parry", "burst", "death"] as const;
@@ -39,8 +40,11 @@ export function factorChips(item: ClipItem): FactorChip[] {
   const counts = new Map<Factor, number>();
   for (const event of item.events) if (isFactor(event.type)) counts.set(event.type, (counts.get(event.type) ?? 0) + 1);
   if (counts.size === 0 && isFactor(item.eventType)) counts.set(item.eventType, 1);
+  if (counts.has("kill")) counts.set("kill", Math.max(killCount(item), 1));
   return FACTOR_ORDER.filter((type) => counts.has(type)).map((type) => {
     const count = counts.get(type)!;
+    // A run of kills is named as its score names it.
+    if (type === "kill" && count > 1) return { type, count, text: killStreakLabel(count).toUpperCase() };
     return { type, count, text: `${count} ${WORDS[type][count === 1 ? 0 : 1]}` };
   });
 }

@@ -17,6 +17,7 @@ import {
   lfgSetActive,
   lfgUpdateParty,
 } from "../commands";
+import { errorText } from "../notices/errorText";
 import type { HeroChoice, LfgApplication, LfgDocument, LfgOwnApplication, LfgParty } from "../types/lfg";
 import { FeatureActivation } from "./featureActivation";
 import { serviceText } from "./serviceText";
@@ -47,8 +48,20 @@ export interface LfgFilters {
   rankMax: number;
 }
 
+// A message of the player's own that the program could not send, kept
+// until it is sent again or dismissed: what it was, and why.
+export interface UnsentMessage {
+  key: string;
+  what: string;
+  error: string;
+}
+
+// The program's answer to a message it could not deliver to the service.
+export const isNotSent = (text: string): boolean => text.startsWith("not sent");
+
 export interface LfgSnapshot extends LfgDocument {
   filters: LfgFilters;
+  unsent: UnsentMessage[];
   applicantHeroes: HeroChoice[];
   // Counts the documents taken in, so a view can follow each one even when
   // it repeats the last.
@@ -109,14 +122,21 @@ export function filtersForService(filters: LfgFilters) {
   };
 }
 
+const whose = (applicant: string | null) => (applicant ? `${applicant}'s application` : "an application");
+
+// A key of an id as the service sent it (text, number or anything else).
+const idKey = (id: unknown): string => (typeof id === "string" ? id : JSON.stringify(id ?? null));
+
 export class LfgStore {
   private snapshot: LfgSnapshot = {
     ...LFG_DEFAULTS,
     filters: { region: null, queueType: null, rankMin: RANK_FLOOR, rankMax: RANK_CEILING },
     applicantHeroes: [],
+    unsent: [],
     documents: 0,
   };
   private readonly listeners = new Set<() => void>();
+  private readonly resend = new Map<string, () => Promise<boolean>>();
   private filterTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly activity = new FeatureActivation({
     event: "lfg",
@@ -183,31 +203,64 @@ export class LfgStore {
     this.run("get pending applications", () => lfgGetPendingApplications(partyId));
   }
 
-  publishParty(config: PartyConfig): void {
-    this.run("publish party", () => lfgPublishParty(config));
+  // A message of the player's: sent, or kept as not sent with a way to
+  // send it again. Resolves to whether it went.
+  private async deliver(key: string, what: string, call: () => Promise<unknown>): Promise<boolean> {
+    try {
+      await call();
+    } catch (error) {
+      const text = errorText(error);
+      if (!isNotSent(text)) {
+        console.error(`[LfgStore] ${what} failed:`, error);
+        return false;
+      }
+      this.resend.set(key, () => this.deliver(key, what, call));
+      const others = this.snapshot.unsent.filter((message) => message.key !== key);
+      this.set({ unsent: [...others, { key, what, error: text }] });
+      return false;
+    }
+    this.forgetUnsent(key);
+    return true;
   }
 
-  updateParty(partyId: unknown, updates: PartyUpdates): void {
-    this.run("update party", () => lfgUpdateParty(partyId, updates));
+  resendUnsent(key: string): Promise<boolean> {
+    return this.resend.get(key)?.() ?? Promise.resolve(false);
   }
 
-  closeParty(partyId: unknown): void {
-    this.run("close party", () => lfgCloseParty(partyId));
+  forgetUnsent(key: string): void {
+    this.resend.delete(key);
+    if (this.snapshot.unsent.some((message) => message.key === key))
+      this.set({ unsent: this.snapshot.unsent.filter((message) => message.key !== key) });
   }
 
-  applyToParty(partyId: unknown, heroes: HeroChoice[]): void {
-    this.run("apply", () => lfgApply(partyId, heroes));
+  publishParty(config: PartyConfig): Promise<boolean> {
+    return this.deliver("publish", "Your party listing", () => lfgPublishParty(config));
+  }
+
+  updateParty(partyId: unknown, updates: PartyUpdates): Promise<boolean> {
+    return this.deliver("update", "The changes to your party", () => lfgUpdateParty(partyId, updates));
+  }
+
+  closeParty(partyId: unknown): Promise<boolean> {
+    return this.deliver("close", "Closing your party", () => lfgCloseParty(partyId));
+  }
+
+  applyToParty(partyId: unknown, heroes: HeroChoice[], owner: string | null = null): Promise<boolean> {
+    const what = owner ? `Your application to ${owner}'s party` : "Your application";
+    return this.deliver(`apply:${idKey(partyId)}`, what, () => lfgApply(partyId, heroes));
   }
 
   // The card goes at once; the service's answer follows as a document.
-  acceptApplication(applicationId: unknown): void {
-    this.run("accept application", () => lfgAcceptApplication(applicationId));
+  acceptApplication(applicationId: unknown, applicant: string | null = null): Promise<boolean> {
+    const sent = this.deliver(`answer:${idKey(applicationId)}`, `Accepting ${whose(applicant)}`, () => lfgAcceptApplication(applicationId));
     this.dropApplication(applicationId);
+    return sent;
   }
 
-  rejectApplication(applicationId: unknown): void {
-    this.run("reject application", () => lfgRejectApplication(applicationId));
+  rejectApplication(applicationId: unknown, applicant: string | null = null): Promise<boolean> {
+    const sent = this.deliver(`answer:${idKey(applicationId)}`, `Declining ${whose(applicant)}`, () => lfgRejectApplication(applicationId));
     this.dropApplication(applicationId);
+    return sent;
   }
 
   private dropApplication(applicationId: unknown): void {

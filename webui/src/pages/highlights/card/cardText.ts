@@ -2,7 +2,7 @@
 // headers reuse: the relative date, the duration, the type chips and the
 // name a card shows.
 import type { Hero } from "../../../services/catalog";
-import type { ClipItem } from "../../../services/notices";
+import { killCount, killStreakLabel, type ClipItem } from "../../../services/notices";
 
 const DAY_MS = 86_400_000;
 
@@ -58,11 +58,15 @@ export function typeChips(clip: ClipItem, max: number): TypeChip[] {
   let types = clip.events.map((event) => event.type).filter(labelled);
   if (types.length === 0 && labelled(clip.eventType)) types = [clip.eventType];
   if (types.length === 0) return [];
+  // The kills are one chip, where the first one falls, named as the score
+  // names the run.
+  const kills = types.includes("kill") ? killStreakLabel(killCount(clip)) : null;
+  types = types.filter((type, index) => type !== "kill" || types.indexOf("kill") === index);
   if (types.every((type) => type === types[0])) {
     const count = types.length > 1 ? ` ×${types.length}` : "";
-    return [{ type: types[0], text: `${CHIP_LABELS[types[0]]}${count}` }];
+    return [{ type: types[0], text: types[0] === "kill" ? kills! : `${CHIP_LABELS[types[0]]}${count}` }];
   }
-  const chips = types.map((type) => ({ type, text: CHIP_LABELS[type] }));
+  const chips = types.map((type) => ({ type, text: type === "kill" ? kills! : CHIP_LABELS[type] }));
   if (chips.length <= max) return chips;
   return [...chips.slice(0, max), { type: "more", text: `+${chips.length - max}` }];
 }

@@ -3,7 +3,8 @@
 // it works on the reel: the selected reel clip plays its kept segments,
 // segments are marked in and out (with undo and redo), and at the end of a
 // clip the next one follows. The timeline, the mixer and the export live
-// here as well.
+// here as well. Where the page is too narrow for the editor, it only
+// previews, and says how wide a window the editor needs.
 import { FolderOpen } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
@@ -29,6 +30,7 @@ import "./editor.css";
 
 export function EditorSection(props: EditorColumnProps) {
   const { editor, previewClip, previewIndex, previewCount, reel, heroesById, suspended, mixer } = props;
+  const fits = props.room?.fits ?? true;
   const player = usePlayerState();
   const { state } = player;
   const [history, setHistory] = useState<MarkHistory>(EMPTY_HISTORY);
@@ -38,7 +40,7 @@ export function EditorSection(props: EditorColumnProps) {
   const seekAfterSwitch = useRef<number | null>(null);
   const handle = useRef<PlayerHandle | null>(null);
 
-  const previewing = editor.mode === "preview";
+  const previewing = editor.mode === "preview" || !fits;
   const reelClip = reel.find((clip) => clip.id === editor.timelineClipId) ?? null;
   const shown: ClipItem | ReelClip | null = previewing ? previewClip : reelClip;
   const shownId = shown?.id ?? null;
@@ -147,6 +149,7 @@ export function EditorSection(props: EditorColumnProps) {
     if (reelClip) props.removeFromReel(reelClip.id as number);
   };
 
+  const openExport = fits ? exporter.openDialog : () => {};
   useEditorShortcuts(shown !== null && !exportBusy && !exporter.open && !exporter.run.complete && !suspended, previewing ? "preview" : "edit", {
     togglePlay: player.toggle,
     seekBy: player.seekBy,
@@ -156,7 +159,7 @@ export function EditorSection(props: EditorColumnProps) {
     removeSelected,
     undo,
     redo,
-    openExport: exporter.openDialog,
+    openExport,
     toggleMute: player.toggleMute,
   });
 
@@ -210,7 +213,7 @@ export function EditorSection(props: EditorColumnProps) {
     <Panel
       className="editor-section"
       contentClassName="editor-section__content"
-      title="Clip Editor"
+      title={fits ? "Clip Editor" : "Clip Preview"}
       actions={
         <div className="editor-section__actions">
           <span className="editor-section__count">{reel.length === 0 ? "No clips" : plural(reel.length, "clip")}</span>
@@ -223,7 +226,7 @@ export function EditorSection(props: EditorColumnProps) {
           >
             <FolderOpen aria-hidden="true" />
           </button>
-          {reel.length > 0 && (
+          {fits && reel.length > 0 && (
             <>
               <button type="button" className="styled-button" title="Clear all clips" onClick={props.clearReel}>
                 Clear
@@ -286,18 +289,27 @@ export function EditorSection(props: EditorColumnProps) {
             onRemove={removeSelected}
           />
         )}
-        <EditorTimeline
-          reel={reel}
-          selectedId={editor.timelineClipId}
-          heroesById={heroesById}
-          currentTime={state.currentTime}
-          active={!previewing}
-          headerMiddle={mixerHeader}
-          underHeader={mixerStrips}
-          onSelect={selectOnTimeline}
-          onUpdate={props.updateReelClip}
-          onReorder={props.reorderReel}
-        />
+        {!fits && (
+          <div className="editor-section__room" role="note">
+            <h2 className="editor-section__room-title">Editor Requires Larger Window</h2>
+            <p>Please increase your window size to use the clip editor.</p>
+            <p className="editor-section__room-min">Minimum width: {props.room!.windowMinimum}px</p>
+          </div>
+        )}
+        {fits && (
+          <EditorTimeline
+            reel={reel}
+            selectedId={editor.timelineClipId}
+            heroesById={heroesById}
+            currentTime={state.currentTime}
+            active={!previewing}
+            headerMiddle={mixerHeader}
+            underHeader={mixerStrips}
+            onSelect={selectOnTimeline}
+            onUpdate={props.updateReelClip}
+            onReorder={props.reorderReel}
+          />
+        )}
         <RenderProgressOverlay run={exporter.run} onCancel={exporter.cancel} onDone={exporter.done} />
       </div>
       {exporter.open && <ExportPrompt reel={reel} heroesById={heroesById} controller={exporter} />}

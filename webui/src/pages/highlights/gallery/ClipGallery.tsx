@@ -1,25 +1,27 @@
 // The "Clips" panel of the highlights page: the library as cards, flat or
-// grouped under their match with the match strip, drawn 40 at a time as
-// the user scrolls; storage against the quota; manage mode with bulk
-// delete. It shows the list the page hands it in the page's order.
+// grouped under their match with the match strip, only the rows near what
+// the scroll area shows drawn; storage against the quota; manage mode with
+// bulk delete. It shows the list the page hands it in the page's order.
 import { Video } from "lucide-react";
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 
 import { ErrorNotice, LoadingState } from "../../../components";
 import { join } from "../../../look";
 import type { Hero } from "../../../services/catalog";
 import type { ClipItem } from "../../../services/notices";
+import { currentUiScale } from "../../../services/scale";
 import { useCollapse } from "../../../components/ControlPage";
 import { ClipCard, type ViewMode } from "../card/ClipCard";
 import type { ClipPatch } from "../card/useClipActions";
 import type { ClipFilters, SortState } from "../filters/clipFilters";
 import { GalleryHeader } from "./GalleryHeader";
 import { GroupHeader } from "./GroupHeader";
-import { groupClips, groupsWithin, type ClipGroup } from "./grouping";
+import { columnsFor, galleryRows, type GalleryRow } from "./galleryRows";
+import { groupClips } from "./grouping";
 import { ManageBar } from "./ManageBar";
 import { MatchTimelineStrip } from "./MatchTimelineStrip";
 import type { StorageFigure } from "./storage";
-import { useRenderLimit } from "./useRenderLimit";
+import { useVirtualRows } from "./useVirtualRows";
 
 export type GalleryLayout = "grouped" | "flat";
 
@@ -63,12 +65,19 @@ export function ClipGallery(props: ClipGalleryProps) {
   const scrollArea = useRef<HTMLDivElement | null>(null);
 
   const grouped = layout === "grouped";
-  const groups = useMemo(() => (grouped ? groupClips(clips) : []), [grouped, clips]);
+  const groups = useMemo(() => (grouped ? groupClips(clips) : null), [grouped, clips]);
   const resetKey = JSON.stringify([props.sort, props.filters, viewMode, layout]);
-  const cardsWithin = (limit: number) => (grouped ? groupsWithin(groups, limit).cards : Math.min(clips.length, limit));
-  const limit = useRenderLimit(scrollArea, resetKey, cardsWithin, clips.length);
-  const visibleGroups = grouped ? groupsWithin(groups, limit).groups : null;
-  const visibleClips = grouped ? null : clips.slice(0, limit);
+  const { columns, scale } = useGridColumns(scrollArea, viewMode === "compact");
+  const rows = useMemo(() => galleryRows(clips, groups, columns), [clips, groups, columns]);
+  const virtual = useVirtualRows(scrollArea, rows, scale, `${viewMode}|${layout}|${columns}|${scale}`);
+
+  // A new list starts at its top.
+  const shownKey = useRef(resetKey);
+  useLayoutEffect(() => {
+    if (shownKey.current === resetKey) return;
+    shownKey.current = resetKey;
+    if (scrollArea.current) scrollArea.current.scrollTop = 0;
+  }, [resetKey]);
 
   const toggleTick = useCallback((id: number) => {
     setTicks((current) => {
@@ -114,17 +123,47 @@ export function ClipGallery(props: ClipGalleryProps) {
       />
     );
   };
-  const cardList = (list: ClipItem[], slim: boolean) => (
-    <div className={join("clip-cards", viewMode === "compact" ? "is-compact" : "is-grid")}>{list.map((clip) => card(clip, slim))}</div>
+  const cardClass = join("clip-cards", viewMode === "compact" ? "is-compact" : "is-grid");
+  const gridStyle = viewMode === "compact" ? undefined : { gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` };
+  // Consecutive card rows of one group (or of the flat list) share one
+  // container, whose cards are `columns` to a row. Its key is the group's,
+  // so a scroll keeps the cards still in view and mounts only the new ones.
+  const cardRun = (run: GalleryRow[], first: number, slim: boolean) => (
+    <div key={`${run[0].group?.key ?? "flat"}:cards`} className={cardClass} style={gridStyle} data-first-row={first} data-columns={columns}>
+      {run.flatMap((row) => row.clips.map((clip) => card(clip, slim)))}
+    </div>
   );
-  const group = (entry: ClipGroup) => {
-    const selected = entry.clips.find((clip) => clip.id === selectedClipId) ?? null;
+  const drawn = () => {
+    const out = [];
+    let at = virtual.start;
+    while (at < virtual.end) {
+      const group = rows[at].group;
+      const parts = [];
+      if (rows[at].kind === "header" && group) {
+        const selected = group.clips.find((clip) => clip.id === selectedClipId) ?? null;
+        parts.push(
+          <div key="h" className="clip-group__head" data-row={at}>
+            <GroupHeader group={group} heroesById={heroesById} manageMode={manageMode} ticks={ticks} onTickGroup={tickGroup} />
+            {group.matchId !== null && <MatchTimelineStrip matchId={group.matchId} selected={selected} />}
+          </div>,
+        );
+        at += 1;
+      }
+      const first = at;
+      while (at < virtual.end && rows[at].group === group && rows[at].kind !== "header") at += 1;
+      if (at > first) parts.push(cardRun(rows.slice(first, at), first, group !== null));
+      if (!group) out.push(...parts);
+      else
+        out.push(
+          <section key={group.key} className="clip-group" data-match-id={group.matchId ?? undefined}>
+            {parts}
+          </section>,
+        );
+    }
     return (
-      <section key={entry.key} className="clip-group" data-match-id={entry.matchId ?? undefined}>
-        <GroupHeader group={entry} heroesById={heroesById} manageMode={manageMode} ticks={ticks} onTickGroup={tickGroup} />
-        {entry.matchId !== null && <MatchTimelineStrip matchId={entry.matchId} selected={selected} />}
-        {cardList(entry.clips, true)}
-      </section>
+      <div ref={virtual.content} className="clip-gallery__rows" style={{ paddingTop: virtual.before, paddingBottom: virtual.after }}>
+        {out}
+      </div>
     );
   };
 
@@ -143,7 +182,7 @@ export function ClipGallery(props: ClipGalleryProps) {
         </div>
       </div>
     );
-  else body = visibleGroups ? visibleGroups.map(group) : cardList(visibleClips!, false);
+  else body = drawn();
 
   return (
     <section className={join("panel", "clip-gallery", "gallery-panel", collapse.classes)} aria-label="Clips">
@@ -178,4 +217,32 @@ export function ClipGallery(props: ClipGalleryProps) {
       </div>
     </section>
   );
+}
+
+// A grid card's least width and the gap between cards, as the stylesheet
+// has them (".clip-cards.is-grid"): room for the card's six actions.
+const CARD_MIN = (scale: number) => 142 * scale + 14;
+const CARD_GAP = (scale: number) => 10 * scale;
+
+// How many cards fit across the scroll area (one a row in the list view),
+// and the interface scale they are laid out at.
+function useGridColumns(area: RefObject<HTMLDivElement | null>, compact: boolean) {
+  const [shape, setShape] = useState({ columns: 1, scale: 1 });
+  useLayoutEffect(() => {
+    const element = area.current;
+    if (!element) return;
+    const measure = () => {
+      const scale = currentUiScale();
+      const style = getComputedStyle(element);
+      const width = element.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+      const columns = compact ? 1 : columnsFor(width, CARD_MIN(scale), CARD_GAP(scale));
+      setShape((current) => (current.columns === columns && current.scale === scale ? current : { columns, scale }));
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [area, compact]);
+  return shape;
 }

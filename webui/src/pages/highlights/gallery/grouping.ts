@@ -1,6 +1,5 @@
 // The grouped layout: clips under their match, groups in the order their
-// match first occurs in the shown list, the clips without a match last;
-// and how many of them a render limit lets through.
+// match first occurs in the shown list, the clips without a match last.
 import type { ClipItem } from "../../../services/notices";
 
 export interface ClipGroup {
@@ -52,17 +51,4 @@ export function groupClips(clips: readonly ClipItem[]): ClipGroup[] {
   if (other.clips.length > 0) ordered.push(other);
   for (const group of ordered) group.clips.sort(inMatchOrder);
   return ordered;
-}
-
-// Whole groups in order until the cards so far reach the limit; the group
-// that crosses it comes whole.
-export function groupsWithin(groups: readonly ClipGroup[], limit: number): { groups: ClipGroup[]; cards: number } {
-  const shown: ClipGroup[] = [];
-  let cards = 0;
-  for (const group of groups) {
-    if (cards >= limit) break;
-    shown.push(group);
-    cards += group.clips.length;
-  }
-  return { groups: shown, cards };
 }

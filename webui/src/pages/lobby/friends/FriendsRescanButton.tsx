@@ -1,6 +1,8 @@
-// Asks the friends worker for one more scan once it has given up for want
-// of a friends list (or when the last friends command was refused). The
-// mark stays on for 2.5 s after the command returned, while the scan runs.
+// Asks the friends worker for one more scan: while it is still looking for
+// the friends list (the game may have laid it since its last sweep), once
+// it has given up for want of one, or when the last friends command was
+// refused. The mark stays on for 2.5 s after the command returned, while
+// the scan runs.
 import { RefreshCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 
@@ -9,7 +11,9 @@ import { friendsStore, useFriends, type FriendsStore } from "./friendsStore";
 export const RESCAN_MARK_MS = 2500;
 
 export function FriendsRescanButton({ store = friendsStore }: { store?: FriendsStore }) {
-  const { parked, failed } = useFriends(store);
+  const { parked, failed, received, attached } = useFriends(store);
+  // No list published yet: the worker is still looking.
+  const looking = !received || !attached;
   const [running, setRunning] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => {
@@ -22,12 +26,18 @@ export function FriendsRescanButton({ store = friendsStore }: { store?: FriendsS
     timer.current = setTimeout(() => setRunning(false), RESCAN_MARK_MS);
   };
 
-  const title = parked ? "No friends list found. Scan once more" : failed ? "The friends list could not be read. Try again" : "Friends scan runs automatically";
+  const title = parked
+    ? "No friends list found. Scan once more"
+    : failed
+      ? "The friends list could not be read. Try again"
+      : looking
+        ? "Looking for your friends list. Scan now"
+        : "Friends scan runs automatically";
   return (
     <button
       type="button"
       className={`styled-button friends-rescan${running ? " is-running" : ""}`}
-      disabled={!(parked || failed) || running}
+      disabled={!(parked || failed || looking) || running}
       title={title}
       onClick={() => void rescan()}
     >
