@@ -1,6 +1,7 @@
 #pragma once
 // The vitals sampler: the body of the "diag-vitals" thread. It samples this
-// process's memory and CPU every 1 or 5 seconds, keeps four hours of samples,
+// process's memory and CPU every 1 or 5 seconds (10 while no game runs and
+// nothing records, once its first three minutes are over), keeps four hours of samples,
 // warns when fixed thresholds are crossed, logs a summary and sends the
 // `vitals` event every 300 s, and drives the main-thread watchdog, the engine
 // stall check and the session-marker refresh.

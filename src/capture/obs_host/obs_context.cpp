@@ -224,6 +224,7 @@ void ObsContext::release(ObsKind kind, ObsRaw raw) {
       case ObsKind::Output: lib.output_release(raw); break;
       case ObsKind::Encoder: lib.encoder_release(raw); break;
       case ObsKind::Volmeter: lib.volmeter_destroy(raw); break;
+      case ObsKind::Feed: lib.video_feed_close(raw); break;
     }
   });
 }
