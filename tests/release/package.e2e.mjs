@@ -10,6 +10,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import path from "node:path";
 
+import { previewRunsOn } from "../e2e/clip_library.mjs";
 import { desktopShot, invokeInPage, runSession, seedDataFolder, waitFor } from "../e2e/harness.mjs";
 import { startTray, trayHoldsIcon } from "../e2e/tray.mjs";
 import { desktopEntries } from "./desktop_entries.mjs";
@@ -85,13 +86,7 @@ await runSession(
               const q = v.getVideoPlaybackQuality?.();
               return { t: v.currentTime, paused: v.paused, readyState: v.readyState, error: v.error?.code ?? null,
                        frames: q?.totalVideoFrames ?? null };`);
-    const playing = await waitFor("the clip to play", async () => {
-      const now = await media();
-      return now && !now.paused && now.t > 0.5 && now.readyState >= 3;
-    }, 30000).catch(() => false);
-    const first = await media();
-    await waitFor("its time to run on", async () => (await media())?.t > first.t + 0.5, 15000).catch(() => {});
-    const later = await media();
+    const { started: playing, first, later } = await previewRunsOn(media, { startMs: 30000, runMs: 15000 });
     check("the clip plays in the gallery: its time runs, frames are decoded, no error",
       playing && later.t > first.t + 0.5 && later.frames > first.frames && later.error === null, JSON.stringify({ first, later }));
     desktopShot(path.join(process.argv[4], "release-package-playing.png"));
