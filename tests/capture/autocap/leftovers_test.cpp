@@ -5,6 +5,7 @@
 // the same data folder and clips.db as the program does.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -155,8 +156,19 @@ TEST_F(LeftoversTest, EachStageAKilledRunLeftIsFinishedOnce) {
   write_file(dir / ".6-1700000000006.match.frag.mp4", prepared_recording_bytes());
   write_file(dir / ".6-1700000000006.match.part.mp4", clip_bytes);
   const std::uint64_t run_started = now_ms() + 1;
-  std::this_thread::sleep_for(5ms);
-  write_file(dir / ".7-1700000000007.clip.tmp.mp4", "a save of this run");
+  // A file's times come from the kernel's coarse clock, up to a tick behind
+  // the one the run's start is read from: this run's file is written until
+  // it is dated after the start.
+  const fs::path this_runs = dir / ".7-1700000000007.clip.tmp.mp4";
+  auto dated_ms = [&] {
+    struct stat info{};
+    if (::stat(this_runs.c_str(), &info) != 0) return std::uint64_t{0};
+    return static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1'000'000;
+  };
+  while (dated_ms() < run_started) {
+    write_file(this_runs, "a save of this run");
+    std::this_thread::sleep_for(1ms);
+  }
 
   capture_leftovers_sweep({}, *store_, std::nullopt, run_started);
   EXPECT_EQ(files_below(dir), (std::vector<std::string>{".7-1700000000007.clip.tmp.mp4", "5-1700000000002.mp4",
