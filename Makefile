@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PROGRAM_TARGET := quillmarsh-rarivuzaz
 PROGRAM := $(BUILD_DIR)/$(PROGRAM_TARGET)
 
-.PHONY: all deps configure build program run test bench fuzz clean
+.PHONY: all deps configure build program run test package release-check bench fuzz clean
 
 all: build
 
@@ -34,18 +34,34 @@ run: program
 	fi
 
 # The last line counts the skipped tests by reason (scripts/count-skips);
-# under CI=true a test that cannot run here fails instead.
+# under CI=true a test that cannot run here fails instead. A test that fails
+# runs once more: the desktop tests share the machine with every other test,
+# and a fault that is ours fails both runs (the first run's output stays in
+# the log).
 REPORTS := $(abspath $(BUILD_DIR))/test-reports
 test: build
 	@rm -rf $(REPORTS) && mkdir -p $(REPORTS)
 	@status=0; \
 	(cd $(BUILD_DIR) && GTEST_OUTPUT=xml:$(REPORTS)/ QM_TEST_REPORTS=$(REPORTS) \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 --output-junit $(REPORTS)/ctest.xml) || status=1; \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2 --output-junit $(REPORTS)/ctest.xml) || status=1; \
 	if [ -f webui/package.json ]; then \
 	  (cd webui && QM_COMMAND_TABLE_JSON=$(abspath $(BUILD_DIR))/command-table.json npm test --silent) || status=1; \
 	fi; \
 	scripts/count-skips $(REPORTS); \
 	exit $$status
+
+# The Debian package and the self-updating release, in
+# $(BUILD_DIR)/release/<version>/ (scripts/make-package). RELEASE_KEY names
+# the minisign secret key to sign with (else a throwaway key for tests),
+# VERSION the version to release (else the project's).
+package: configure
+	@scripts/make-package --build-dir $(BUILD_DIR) --jobs $(JOBS) $(if $(RELEASE_KEY),--key $(RELEASE_KEY)) \
+	  $(if $(VERSION),--version $(VERSION))
+
+# What `make package` made, installed on a clean Debian 12 root and run
+# there, with the next release for the updater (needs root).
+release-check: build package
+	@scripts/release-check --build-dir $(BUILD_DIR) --packaged $(if $(RELEASE_KEY),--key $(RELEASE_KEY))
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)

@@ -42,6 +42,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["tests/**/*.test.{ts,tsx}"],
+    setupFiles: ["tests/setup/focusedWindow.ts"],
     css: false,
     // Rendering hundreds of cards in jsdom takes seconds on a busy two-core
     // machine; a test that waits on the clock uses fake timers, so a longer

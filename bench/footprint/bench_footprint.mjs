@@ -2,19 +2,23 @@
 // side in one run inside the desktop harness it starts itself (Xvfb, a
 // window manager, a sound server; software rendering):
 //   1. the window open on the home page, idle, against a bare WebKitGTK
-//      window of the same size showing a static page, open at the same
-//      time: PSS of every process of each (the program and its web view's
-//      helpers) and processor time over a minute, from 190 s after the
-//      start on, once the start-up's faster cadences are over (goals: at
-//      most 1.3x the bare window's PSS, at most 0.3 % of a core), and the
-//      processor time of the minute after the window opened beside it;
+//      window of the same size showing a static page, its web context set
+//      up as the program's (no GL compositing without graphics hardware, the
+//      same cache model and memory limit), open at the same time: PSS of
+//      every process of each (the program and its web view's helpers),
+//      processor time and wakeups over a minute, from 190 s after the start
+//      on, once the start-up's faster cadences are over (goals: at most 1.3x
+//      the bare window's PSS and 3x its wakeups, at most 0.3 % of a core),
+//      and the processor time of the minute after the window opened;
 //   2. a match beside the fake game with recording on, 1280x720 at 30 fps
-//      with x264, against ffmpeg's x11grab+libx264 of the same display at
-//      the same size and rate, with a moving picture on the screen (goal:
-//      at most 1.3x ffmpeg's processor time);
+//      with x264, against ffmpeg's x11grab+libx264 of the same display with
+//      the same settings (CRF 21, a keyframe a second) in the same seconds,
+//      with a moving picture on the screen (goals: at most 1.3x ffmpeg's
+//      processor time, 2x its wakeups);
 //   3. the program's PSS before the match and 60 s after it ended, and over
 //      further matches the memory each one leaves behind (goal: back to the
 //      level before).
+// A wakeup is a voluntary context switch of any thread of the tree.
 // Processor time is that of every process of the tree, sampled each second.
 //   node bench/footprint/bench_footprint.mjs [build-dir]
 // QM_FOOTPRINT_SECONDS shortens the spans (default 60);
@@ -156,23 +160,69 @@ function footprint(rootPid) {
   };
 }
 
-// Processor time of the tree over `seconds`, as a share of one core: each
-// process counts from the start of the span or from its own start.
+// Each thread of a process with its voluntary context switches (each one
+// a wakeup: the thread slept and something woke it), keyed "pid/tid".
+function threadWakeups(pid, comm) {
+  const threads = new Map();
+  try {
+    for (const tid of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const status = readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8");
+        const name = /^Name:\s+(.*)$/m.exec(status)?.[1] ?? "?";
+        const switches = Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0);
+        threads.set(`${pid}/${tid}`, { name: `${comm}:${name}`, switches });
+      } catch {
+        // ended meanwhile
+      }
+    }
+  } catch {
+    // gone meanwhile
+  }
+  return threads;
+}
+
+// Processor time of the tree over `seconds`, as a share of one core, and
+// its wakeups a second: each process and thread counts from the start of
+// the span or from its own start. `wakers` names the threads that woke most.
 async function cpuShare(rootPid, seconds) {
-  const first = new Map(treeOf(rootPid).map((member) => [member.pid, member.ticks]));
+  const sample = () => {
+    const members = treeOf(rootPid);
+    const threads = new Map();
+    for (const member of members) for (const [key, value] of threadWakeups(member.pid, member.comm)) threads.set(key, value);
+    return { members, threads };
+  };
+  const start = sample();
+  const first = new Map(start.members.map((member) => [member.pid, member.ticks]));
   const last = new Map(first);
+  const firstSwitches = new Map([...start.threads].map(([key, t]) => [key, t.switches]));
+  const lastThreads = new Map(start.threads);
   const began = Date.now();
   while (Date.now() - began < seconds * 1000) {
     await sleep(1000);
-    for (const member of treeOf(rootPid)) {
+    const now = sample();
+    for (const member of now.members) {
       if (!first.has(member.pid)) first.set(member.pid, 0);
       last.set(member.pid, member.ticks);
+    }
+    for (const [key, t] of now.threads) {
+      if (!firstSwitches.has(key)) firstSwitches.set(key, 0);
+      lastThreads.set(key, t);
     }
   }
   const wall = (Date.now() - began) / 1000;
   let ticks = 0;
   for (const [pid, end] of last) ticks += end - first.get(pid);
-  return { seconds: ticks / TICKS, share: ticks / TICKS / wall, wall };
+  const byName = new Map();
+  let switches = 0;
+  for (const [key, t] of lastThreads) {
+    const woke = t.switches - firstSwitches.get(key);
+    switches += woke;
+    const group = t.name.replace(/\d+$/, "N");
+    byName.set(group, (byName.get(group) ?? 0) + woke);
+  }
+  const wakers = [...byName].filter(([, n]) => n > 0).sort((a, b) => b[1] - a[1]).slice(0, 8)
+    .map(([name, n]) => `${name} ${(n / wall).toFixed(2)}/s`).join(", ");
+  return { seconds: ticks / TICKS, share: ticks / TICKS / wall, wall, wakeups: switches / wall, wakers };
 }
 
 const percent = (share) => `${(share * 100).toFixed(2)} %`;
@@ -216,22 +266,32 @@ async function stop(child) {
   clearTimeout(timer);
 }
 
-// ffmpeg grabbing and encoding the display as the recording does; its
-// processor time is what the kernel gives for it once it ended.
-function ffmpegGrab(seconds, file) {
+// ffmpeg grabbing and encoding the display as the recording does, with the
+// recording's settings (x264 veryfast at CRF 21, a keyframe a second, 4:2:0,
+// the same bilinear scale), started beside it so both run in the same
+// seconds: its processor time is what the kernel gives for it once it
+// ended, its wakeups are sampled while it runs.
+async function ffmpegGrabBeside(seconds, file) {
   const display = process.env.DISPLAY ?? ":0";
-  const script = `ffmpeg -v error -y -f x11grab -framerate 30 -i "${display}" -vf scale=1280:720 -c:v libx264 ` +
-    `-preset veryfast -t ${seconds} "${file}"`;
+  const script = `ffmpeg -v error -y -f x11grab -framerate 30 -i "${display}" -vf scale=1280:720:flags=bilinear ` +
+    `-pix_fmt yuv420p -c:v libx264 -preset veryfast -crf 21 -g 30 -t ${seconds} "${file}"; times`;
   const began = Date.now();
   // `time -f` of GNU time is not everywhere: the shell's `times` gives the
   // children's user and system time.
-  const run = spawnSync("bash", ["-c", `${script}; times`], { encoding: "utf8" });
-  const lines = run.stdout.trim().split("\n");
+  const child = spawn("bash", ["-c", script], { stdio: ["ignore", "pipe", "ignore"] });
+  let out = "";
+  child.stdout.on("data", (chunk) => (out += chunk));
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  const sampled = cpuShare(child.pid, seconds);
+  const status = await ended;
+  const wakeups = await sampled;
+  const lines = out.trim().split("\n");
   const children = lines.at(-1).trim().split(/\s+/).map((part) => {
     const parsed = /(\d+)m([\d.]+)s/.exec(part);
     return parsed ? Number(parsed[1]) * 60 + Number(parsed[2]) : 0;
   });
-  return { seconds: children[0] + children[1], wall: (Date.now() - began) / 1000, ok: run.status === 0 };
+  const wall = (Date.now() - began) / 1000;
+  return { seconds: children[0] + children[1], wall, share: (children[0] + children[1]) / wall, wakeups: wakeups.wakeups, ok: status === 0 };
 }
 
 // --- the run
@@ -281,7 +341,11 @@ try {
     `(${percent(early.share)} in the minute after the window opened); bare WebKitGTK window ${mb(bareFoot.pss)} MB ` +
     `PSS, ${percent(bareCpu.share)} of a core`);
   console.log(`  processes: ${appFoot.processes}; bare: ${bareFoot.processes}`);
+  console.log(`  wakeups a second: program ${appCpu.wakeups.toFixed(2)} (${appCpu.wakers}); bare ${bareCpu.wakeups.toFixed(2)} ` +
+    `(${bareCpu.wakers})`);
   results.push(`ratio window-open idle PSS / bare WebKitGTK window: ${(appFoot.pss / bareFoot.pss).toFixed(2)}x (goal <= 1.3)`);
+  results.push(`ratio window-open idle wakeups / bare WebKitGTK window: ${(appCpu.wakeups / Math.max(bareCpu.wakeups, 0.01)).toFixed(2)}x ` +
+    `(goal <= 3; ${appCpu.wakeups.toFixed(2)} and ${bareCpu.wakeups.toFixed(2)} a second)`);
   results.push(`window-open idle CPU: ${percent(appCpu.share)} of a core (goal <= 0.30 %; bare window ${percent(bareCpu.share)})`);
 
   // 2. A match with recording, against ffmpeg's grab of the same display.
@@ -292,31 +356,32 @@ try {
   await sleep(5000);
   const beforeMatch = footprint(app.pid);
   const mappedBefore = residentByMapping(app.pid);
-  const grabbedFirst = ffmpegGrab(Math.min(SPAN, 30), path.join(scratch, "grab-first.mp4"));
   let started = 0;
   let recording;
+  let grabbed;
   const matchPss = [];
   for (let match = 1; match <= MATCHES; ++match) {
     await game.step("phase match");
     await waitForLog(dataDir, "auto-capture: recording started", ++started, 60000, `match ${match}'s recording`);
     await sleep(3000);
-    if (match === 1) recording = await cpuShare(app.pid, Math.min(SPAN, 30));
-    else await sleep(10000);
+    if (match === 1) {
+      [recording, grabbed] = await Promise.all([cpuShare(app.pid, Math.min(SPAN, 30)),
+        ffmpegGrabBeside(Math.min(SPAN, 30), path.join(scratch, "grab.mp4"))]);
+    } else {
+      await sleep(10000);
+    }
     await game.step("phase post-game");
     await waitForLog(dataDir, "auto-capture: highlight-only, temp recording removed", match, 60000, `match ${match}'s end`);
     await game.step("phase hideout");
     const waited = Date.now();
     if (match === 1) {
-      // The second reference runs after the match, as the first ran
-      // before it: never beside the recording it is compared with.
-      await sleep(5000);
-      const grabbed = ffmpegGrab(Math.min(SPAN, 30), path.join(scratch, "grab.mp4"));
-      const reference = (grabbedFirst.seconds / grabbedFirst.wall + grabbed.seconds / grabbed.wall) / 2;
       console.log(`match with recording: program ${percent(recording.share)} of a core (${recording.seconds.toFixed(2)} s ` +
-        `in ${recording.wall.toFixed(1)} s); ffmpeg x11grab+libx264 ${percent(reference)} (before the match ` +
-        `${grabbedFirst.seconds.toFixed(2)} s in ${grabbedFirst.wall.toFixed(1)} s, after it ${grabbed.seconds.toFixed(2)} s ` +
-        `in ${grabbed.wall.toFixed(1)} s${grabbed.ok && grabbedFirst.ok ? "" : ", ffmpeg FAILED"})`);
-      results.push(`ratio recording / ffmpeg x11grab: ${(recording.share / reference).toFixed(2)}x (goal <= 1.3)`);
+        `in ${recording.wall.toFixed(1)} s), ${recording.wakeups.toFixed(0)} wakeups a second; beside it ffmpeg ` +
+        `x11grab+libx264 ${percent(grabbed.share)} (${grabbed.seconds.toFixed(2)} s in ${grabbed.wall.toFixed(1)} s), ` +
+        `${grabbed.wakeups.toFixed(0)} wakeups a second${grabbed.ok ? "" : ", ffmpeg FAILED"}`);
+      console.log(`  the program's wakers: ${recording.wakers}`);
+      results.push(`ratio recording / ffmpeg x11grab beside it: ${(recording.share / grabbed.share).toFixed(2)}x (goal <= 1.3)`);
+      results.push(`ratio recording wakeups / ffmpeg's: ${(recording.wakeups / grabbed.wakeups).toFixed(2)}x (goal <= 2)`);
     }
     const rest = (match === 1 ? 60000 : 20000) - (Date.now() - waited);
     if (rest > 0) await sleep(rest);

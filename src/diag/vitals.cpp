@@ -38,6 +38,7 @@ constexpr std::uint64_t kCostlyUs = 5000;
 constexpr std::uint32_t kCostlyInARow = 5;
 constexpr std::uint64_t kSlowNextUs = 2000;
 constexpr std::uint64_t kFastCadenceUptimeMs = 180'000;
+constexpr auto kIdleCadence = std::chrono::seconds(10);
 
 VitalsState& ring() { return diag_state().vitals; }
 
@@ -208,9 +209,13 @@ std::chrono::seconds VitalsSampler::pass(std::optional<SelfReading> reading, std
     summary(sample, uptime_ms, sample_us);
   }
 
+  const bool busy = uptime_ms < kFastCadenceUptimeMs || sample.attached || sample.recording;
+  // With no game and no recording nothing the samples watch changes fast: an
+  // idle program is sampled (and its main thread pinged) every 10 s, under
+  // the watchdog's 15 s, so an answered ping is never taken for a late one.
+  if (!busy) return kIdleCadence;
   if (slow_ || sample_us > kSlowNextUs) return std::chrono::seconds(5);
-  if (uptime_ms < kFastCadenceUptimeMs || sample.attached || sample.recording) return std::chrono::seconds(1);
-  return std::chrono::seconds(5);
+  return std::chrono::seconds(1);
 }
 
 void VitalsSampler::summary(const VitalsSample& sample, std::uint64_t uptime_ms, std::uint64_t sample_us) {
@@ -246,10 +251,9 @@ void VitalsSampler::summary(const VitalsSample& sample, std::uint64_t uptime_ms,
   rss_peak_at_ = 0;
 }
 
-void vitals_thread(DiagHost host) {
-  platform::lower_current_thread_priority();
-  VitalsSampler sampler(std::move(host), vitals_system_sources());
-  RepeatingTask::paced([&sampler] { return std::optional<RepeatingTask::Pause>(sampler.pass()); }).run_here();
+RepeatingTask::PacedPass vitals_passes(DiagHost host) {
+  auto sampler = std::make_shared<VitalsSampler>(std::move(host), vitals_system_sources());
+  return [sampler] { return std::optional<RepeatingTask::Pause>(sampler->pass()); };
 }
 
 }  // namespace qm::diag

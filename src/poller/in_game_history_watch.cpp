@@ -58,36 +58,37 @@ void InGameHistoryWatcher::reset() {
   seen_.clear();
 }
 
-void InGameHistoryWatcher::tick() {
+std::chrono::seconds InGameHistoryWatcher::tick() {
   // Copies only: the lock is never held across a read of the game.
   const auto target = reader_ ? reader::game_target_get(*reader_) : std::nullopt;
   if (!target) {
     reset();
-    return;
+    return kHistoryWatchIdle;
   }
   reader::ScanMemory& scans = *reader_->scan_memory();
   const std::uint64_t anchor_at = scans.salts_cache_anchor.load(std::memory_order_relaxed);
-  if (anchor_at == 0) return;
+  if (anchor_at == 0) return kHistoryWatchWaiting;
 
   std::optional<SaltsCacheHeader> header;
   {
     auto game = reader::game_process_open_for_read(target->pid);
-    if (!game) return;
+    if (!game) return kHistoryWatchCadence;
     header = salts_cache_header_read(*game, anchor_at);
   }
-  if (!header || header == last_header_) return;
+  if (!header || header == last_header_) return kHistoryWatchCadence;
 
   const auto entries = salts_cache_poll(scans, target->pid, target->client_base, anchor_at);
   if (!entries) {
     log::info(kPollerTarget, "in-game-history: header poisoned, dropping it to re-anchor");
     reset();
-    return;
+    return kHistoryWatchCadence;
   }
   last_header_ = header;
-  if (entries->empty()) return;
-  if (!app_.state<store::AppStore>()) return;
+  if (entries->empty()) return kHistoryWatchCadence;
+  if (!app_.state<store::AppStore>()) return kHistoryWatchCadence;
   const std::optional<std::uint32_t> account = ops_.active_user();
   for (const SaltsCacheEntry& entry : *entries) handle_entry(entry, account, target->pid, target->client_base);
+  return kHistoryWatchCadence;
 }
 
 void InGameHistoryWatcher::handle_entry(const SaltsCacheEntry& entry, std::optional<std::uint32_t> account,
@@ -135,19 +136,30 @@ void InGameHistoryWatcher::heal_if_due(const SaltsCacheEntry& entry, const Json&
               started.error());
 }
 
+namespace {
+
+RepeatingTask watch_ticks(std::shared_ptr<InGameHistoryWatcher> watcher) {
+  return RepeatingTask::paced([watcher = std::move(watcher)]() -> std::optional<RepeatingTask::Pause> {
+           return watcher->tick();
+         },
+         kHistoryWatchCadence)
+      .runs(RepeatingTask::Runs::on_pool);
+}
+
+}  // namespace
+
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops) {
   Sleeper sleep = ops.sleep;
-  InGameHistoryWatcher watcher(std::move(app), std::move(reader), std::move(ops));
-  RepeatingTask::every(kHistoryWatchCadence, [&watcher] { watcher.tick(); }, kHistoryWatchCadence)
+  watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(app), std::move(reader), std::move(ops)))
       .run([&sleep](RepeatingTask::Pause pause) {
         sleep(pause);
         return this_thread_stop_requested();
       });
 }
 
-void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
+RepeatingTask in_game_history_watch_task(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
   HistoryWatchOps ops = history_watch_ops_real(reader ? reader->scan_memory() : reader::scan_memory_of(app));
-  in_game_history_watch(std::move(app), std::move(reader), std::move(ops));
+  return watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(app), std::move(reader), std::move(ops)));
 }
 
 }  // namespace qm::poller

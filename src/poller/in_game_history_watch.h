@@ -32,6 +32,12 @@
 namespace qm::poller {
 
 inline constexpr std::chrono::seconds kHistoryWatchCadence{1};
+// While there is nothing to watch the watcher sleeps longer: with the game
+// attached but its cache not found yet, 5 s; with no game, 15 s (as long as
+// the poller waits between its attach attempts then). An idle program is
+// not woken every second to learn that no game runs.
+inline constexpr std::chrono::seconds kHistoryWatchWaiting{5};
+inline constexpr std::chrono::seconds kHistoryWatchIdle{15};
 inline constexpr std::chrono::seconds kHealInterval{120};
 
 // What the watcher calls beyond the game's memory and the record store;
@@ -68,8 +74,8 @@ class InGameHistoryWatcher {
  public:
   InGameHistoryWatcher(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
 
-  // One tick without its sleep.
-  void tick();
+  // One tick without its sleep; the pause before the next.
+  std::chrono::seconds tick();
 
   bool seen(std::uint64_t match_id) const { return seen_.contains(match_id); }
   std::size_t seen_count() const { return seen_.size(); }
@@ -87,11 +93,11 @@ class InGameHistoryWatcher {
   std::optional<SaltsCacheHeader> last_header_;
   std::unordered_set<std::uint64_t> seen_;
   std::unordered_map<std::uint64_t, MonoTime> heal_times_;
-  ThreadOwner heals_{"poller"};
+  ThreadOwner heals_{"match-heals"};
 };
 
-// The thread body: a tick every second, as a repeating task paused by the
-// operations' sleep, until its owner asks it to stop.
+// The ticks on the calling thread, at the pace each tick asks for, paused by
+// the operations' sleep, until its owner asks it to stop; for a test.
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
 
 }  // namespace qm::poller

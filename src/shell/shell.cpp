@@ -13,24 +13,13 @@
 #include "shell/downloads.h"
 #include "shell/main_loop.h"
 #include "shell/shell_core.h"
+#include "shell/web_context_limits.h"
 #include "util/thread.h"
 
 namespace qm::shell {
 namespace {
 
 constexpr std::string_view kTarget = QM_TARGET("shell");
-// A web view's memory limit: WebKit releases what it can at a third of it
-// and more at half; both lie well above the interface's idle footprint
-// (about 100 MB), so only a page that grew large (a gallery of many clips)
-// is trimmed back.
-constexpr guint kWebViewMemoryLimitMb = 1024;
-// How often a web view's process measures itself against that limit. Each
-// measurement reads the whole of its own /proc smaps (tens of milliseconds
-// for the interface's page), which at WebKit's default of 30 s was the
-// largest part of the idle window's processor time; the limit guards
-// against a page that grows over minutes, not seconds.
-constexpr double kWebViewMemoryPollSeconds = 120.0;
-
 [[noreturn]] void end_process(const std::shared_ptr<AppCore>& core) {
   int code = core->exit_code.load();
   if (core->restart_after_exit.load() && !core->arguments.empty()) {

@@ -146,11 +146,16 @@ TEST_F(Vitals, CostAndCadence) {
             1u);
   EXPECT_EQ(step(sampler, 10), seconds(5));
 
+  // Past the first minutes: every 10 s with no game and no recording.
   VitalsSampler fresh(host, sources);
   clock.advance(minutes(3));
-  EXPECT_EQ(step(fresh, 10), seconds(5));
+  EXPECT_EQ(step(fresh, 10), seconds(10));
   vitals_set_attached(true);
   EXPECT_EQ(step(fresh, 10), seconds(1));
+  vitals_set_attached(false);
+  vitals_set_recording(true);
+  EXPECT_EQ(step(fresh, 10), seconds(1));
+  vitals_set_recording(false);
 }
 
 TEST_F(Vitals, RingKeepsFourHoursAndAtMostTwentyThousand) {

@@ -314,11 +314,12 @@ function fakeXdgOpen(scratch) {
 }
 
 // WebKitGTK maps GTK's animation switch to prefers-reduced-motion, so
-// screenshots show every widget in its end state.
-function disableAnimations() {
+// screenshots show every widget in its end state; a test of the animations
+// themselves (options.animations) turns it on.
+function setAnimations(enabled) {
   const config = process.env.XDG_CONFIG_HOME || path.join(process.env.HOME || tmpdir(), ".config");
   mkdirSync(path.join(config, "gtk-3.0"), { recursive: true });
-  writeFileSync(path.join(config, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-enable-animations=false\n");
+  writeFileSync(path.join(config, "gtk-3.0", "settings.ini"), `[Settings]\ngtk-enable-animations=${enabled}\n`);
 }
 
 // The interface's own error reports and its console errors and warnings,
@@ -342,6 +343,8 @@ export function jsProblemsIn(log) {
 // backend client never leaves the machine.
 // options.env: variables added to the program's environment, or a function
 // of { backend } that returns them (for addresses of the fake backend).
+// options.animations: true keeps GTK's animations on (the page then does not
+// prefer reduced motion).
 // options.game: a scenario of the fake game to start before the program
 // (see gameHolder); the body can also start one later with game.start().
 // options.party: true, or scripted answers ({ "/ws/lfg": { TYPE: reply } }),
@@ -440,7 +443,7 @@ async function runSessionOnce(body, options) {
     if (options.game) await game.start(options.game);
     if (options.party) party = await startPartyFake(require, options.party === true ? {} : options.party);
     const xdgOpen = fakeXdgOpen(scratch);
-    disableAnimations();
+    setAnimations(options.animations === true);
     const port = await freePort();
     const userCompositing = userCompositingAsked(options);
     driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--replace-on-new-session"], {

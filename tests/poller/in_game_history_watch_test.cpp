@@ -258,7 +258,7 @@ TEST_F(HistoryWatchTest, AnActiveUserOfZeroRecordsTheMatchWithoutAnAccount) {
 
 TEST_F(HistoryWatchTest, WithTheGameClosedEveryTickOnlyResets) {
   point_at(caches_->tracked);
-  watcher_.tick();
+  EXPECT_EQ(watcher_.tick(), kHistoryWatchCadence);  // a cache to watch: every second
   ASSERT_EQ(watcher_.seen_count(), 3u);
   reader_->with_attachment([](reader::ReaderState& reader) { reader.attachment.reset(); });
   point_at(caches_->walk);
@@ -273,7 +273,9 @@ TEST_F(HistoryWatchTest, WithTheGameClosedEveryTickOnlyResets) {
     if (sleeps.size() == 3) throw Stop{};
   };
   EXPECT_THROW(in_game_history_watch(app_, reader_, o), Stop);
-  EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{1s, 1s, 1s}));
+  // No game: after the first second, the watcher waits as long as the
+  // poller does between its attach attempts.
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{1s, 15s, 15s}));
   EXPECT_EQ(reader_->scan_memory()->salts_cache_anchor.load(), 0u);
 
   watcher_.tick();

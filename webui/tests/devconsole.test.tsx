@@ -44,14 +44,17 @@ describe("console frame", () => {
     const { unmount } = render(<DeveloperConsole />);
     await settle();
     expect(shell.calls.filter((c) => c.cmd === "live_detail_set").map((c) => c.args)).toEqual([{ full: true }]);
-    expect(["log", "status", "walk_report"].map((e) => shell.listenerCount(e))).toEqual([1, 1, 1]);
+    // `status` twice: the console's, and the live feed's, which asks for the
+    // game's state at once when the game comes or goes.
+    expect(["log", "status", "walk_report"].map((e) => shell.listenerCount(e))).toEqual([1, 2, 1]);
     expect(screen.getByText("ATTACHED")).toBeTruthy();
     expect(screen.getByText("build 6001")).toBeTruthy();
     expect(screen.getByText("812 entities")).toBeTruthy();
     unmount();
     await settle();
     expect(shell.calls.filter((c) => c.cmd === "live_detail_set").map((c) => c.args)).toEqual([{ full: true }, { full: false }]);
-    expect(["log", "status", "walk_report"].map((e) => shell.listenerCount(e))).toEqual([0, 0, 0]);
+    // The live feed is the program's one, and keeps listening.
+    expect(["log", "status", "walk_report"].map((e) => shell.listenerCount(e))).toEqual([0, 1, 0]);
   });
 
   it("counts on the drawer button once a second while closed and every 200 ms while open; plain texts stay out", async () => {

@@ -1,7 +1,7 @@
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { LiveFeed, POLL_MS, QUIET_MS, useLive, useLivePhase } from "../src/services/live";
+import { LiveFeed, POLL_LONGEST_MS, POLL_MS, QUIET_MS, useLive, useLivePhase } from "../src/services/live";
 import type { LiveSnapshot } from "../src/services/types";
 import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
 
@@ -81,10 +81,59 @@ describe("live feed", () => {
     expect(warnings.mock.calls).toEqual([
       ["[useLive] live push quiet for 6s and the cached snapshot moved on (seq 3) — recovered by polling"],
     ]);
-    // The same state again: polls go on every 3000 ms once the window passes, silently.
+    // The same state again: polls go on, silently.
     await advance(QUIET_MS + 4 * POLL_MS);
     expect(polls()).toBeGreaterThan(3);
     expect(warnings).toHaveBeenCalledTimes(1);
+  });
+
+  it("a fallback poll answered after a push keeps the pushed document and does not warn", async () => {
+    let answer: ((value: unknown) => void) | null = null;
+    shell.answer("get_live", () => (polls() === 1 ? snap(1) : new Promise((resolve) => (answer = resolve))));
+    feed.subscribe(() => {});
+    await advance(0);
+    shell.emit("live", snap(2));
+    await advance(QUIET_MS);
+    expect(polls()).toBe(2);
+    // The stream comes back while the poll's answer (older than the push) is on its way.
+    shell.emit("live", snap(4));
+    answer!(snap(3));
+    await advance(0);
+    expect(feed.current()?.match_state?.clock).toBe(4);
+    expect(warnings).not.toHaveBeenCalled();
+  });
+
+  it("polls that find nothing new come further apart, up to a minute; a push brings them back", async () => {
+    shell.answer("get_live", snap(1));
+    feed.subscribe(() => {});
+    await advance(0);
+    const times: number[] = [];
+    const started = Date.now();
+    for (let second = 0; second < 600; second += 1) {
+      const before = polls();
+      await advance(1000);
+      if (polls() > before) times.push(Math.round((Date.now() - started) / 1000));
+    }
+    const gaps = times.slice(1).map((t, i) => t - times[i]);
+    expect(gaps.slice(0, 5)).toEqual([6, 12, 24, 48, 60]);
+    expect(new Set(gaps.slice(4))).toEqual(new Set([POLL_LONGEST_MS / 1000]));
+    // A push: the next poll comes once pushes are quiet again, at the short gap.
+    shell.emit("live", snap(2));
+    const before = polls();
+    await advance(QUIET_MS + 1000);
+    expect(polls()).toBe(before + 1);
+  });
+
+  it("the game coming or going is asked for at once", async () => {
+    let state = snap(1);
+    shell.answer("get_live", () => state);
+    feed.subscribe(() => {});
+    await advance(0);
+    state = { ...snap(0, 0), attached: false, in_match: false, match_state: {}, players: [] };
+    shell.emit("status", { attached: false });
+    await advance(0);
+    expect(feed.current()?.attached).toBe(false);
+    expect(polls()).toBe(2);
   });
 
   it("a feed that never had a push takes what polling finds without a warning", async () => {

@@ -7,6 +7,7 @@ import { VerdictBoundary } from "../src/pages/verdict/VerdictBoundary";
 import { VerdictScreen } from "../src/pages/verdict/VerdictScreen";
 import type { VerdictResult } from "../src/pages/verdict/types";
 import { frameListenerCount } from "../src/services/frameTicker";
+import { LiveFeed } from "../src/services/live";
 import { UserPreferences } from "../src/services/prefs";
 import type { PortraitEnvironment } from "../src/workers/portraitRoad";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
@@ -211,14 +212,14 @@ describe("the post-match verdict in the frame", () => {
   };
   const ended = () => ({ ...RECORD, storedAt: Date.now() - 300_000, playedAt: Date.now() - 300_000 - 1925_000 });
 
-  async function mount(mode: string, settings: Record<string, unknown> = {}, played: unknown[] = []) {
+  async function mount(mode: string, settings: Record<string, unknown> = {}, played: unknown[] = [], feed = new LiveFeed()) {
     const all: Record<string, unknown> = { preferences: { general: { postMatchVerdict: mode } }, ...settings };
     shell.answer("app_setting_get", (args: Record<string, unknown> | undefined) => all[String(args?.key)] ?? null);
     await UserPreferences.load(true);
     shell.answer("match_history_get", () => ended());
     shell.answer("match_history_list_played", played);
     shell.answer("quillmarsh_get", (args: Record<string, unknown> | undefined) => JSON.stringify(replyFor[String(args?.path)] ?? null));
-    return mountWithProviders(shell, <PostMatchVerdict />, { signedIn: true, heroes: [VERDICT_HERO], settings: all });
+    return mountWithProviders(shell, <PostMatchVerdict feed={feed} />, { signedIn: true, heroes: [VERDICT_HERO], settings: all });
   }
   const settingWrites = () => shell.calls.filter((c) => c.cmd === "app_setting_set").map((c) => c.args);
 
@@ -232,6 +233,27 @@ describe("the post-match verdict in the frame", () => {
     expect(view.container.querySelector(".verdict")).toBeNull();
     // Closed once, the match stays handled.
     await act(async () => shell.emit("match_status", { match_id: MATCH_ID, status: "available" }));
+    await act(flush);
+    expect(view.container.querySelector(".verdict")).toBeNull();
+  });
+
+  it("stays open in the hideout and closes when the next match starts", async () => {
+    // The hideout's game rules read "GameInProgress" with no match id.
+    const hideout = { game_phase: "GameInProgress", match_id: "0", game_mode: null, match_mode: null };
+    const match = { game_phase: "GameInProgress", match_id: "98000001", game_mode: "Normal", match_mode: "Unranked" };
+    const live = (state: unknown, seq: number) =>
+      act(async () => shell.emit("live", { seq, v: 1, attached: true, in_match: true, players: [], match_state: state }));
+    const view = await mount("instant");
+    await live(hideout, 1);
+    await act(async () => shell.emit("match_status", { match_id: MATCH_ID, status: "available" }));
+    await waitFor(() => expect(view.container.querySelector(".verdict")).not.toBeNull());
+    await live({ ...hideout }, 2);
+    await act(flush);
+    expect(view.container.querySelector(".verdict")).not.toBeNull();
+    await live(match, 3);
+    await waitFor(() => expect(view.container.querySelector(".verdict")).toBeNull());
+    // Back in the hideout it stays closed: the match was shown.
+    await live(hideout, 4);
     await act(flush);
     expect(view.container.querySelector(".verdict")).toBeNull();
   });

@@ -217,6 +217,17 @@ std::string encoder_probe_text(const EncoderProbe& probe) {
 
 void recording_health_check(const CaptureEngine& engine, std::uint64_t elapsed_seconds) {
   if (!engine.session || !engine.session->recording) return;
+  if (const DirectCapture* direct = engine.session->direct.get()) {
+    const ObsSize size = direct->picture_size();
+    if (size.width == 0 || size.height == 0)
+      log::warn(kEngineTarget,
+                "capture: no picture of the game grabbed after {}s of recording (video will be black; check that the "
+                "game window is mapped)",
+                elapsed_seconds);
+    else
+      log::debug(kEngineTarget, "capture: game picture healthy at {}x{}", size.width, size.height);
+    return;
+  }
   ObsContext& context = *engine.session->context;
   auto found = context.source_by_name(kGameCaptureName);
   if (!found || !*found) {

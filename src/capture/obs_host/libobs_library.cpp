@@ -3,10 +3,12 @@
 // library function of the same name.
 #include <obs.h>
 #include <obs-nix-platform.h>
+#include <media-io/video-frame.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -27,6 +29,21 @@ obs_sceneitem_t* item(ObsRaw p) { return static_cast<obs_sceneitem_t*>(p); }
 obs_output_t* output(ObsRaw p) { return static_cast<obs_output_t*>(p); }
 obs_encoder_t* encoder(ObsRaw p) { return static_cast<obs_encoder_t*>(p); }
 obs_volmeter_t* meter(ObsRaw p) { return static_cast<obs_volmeter_t*>(p); }
+video_t* feed(ObsRaw p) { return static_cast<video_t*>(p); }
+
+// Frames the encoders have not taken yet; past them a push repeats the
+// last frame queued rather than waiting.
+constexpr std::size_t kFeedQueuedFrames = 16;
+
+void plane_copy(std::uint8_t* to, std::uint32_t to_linesize, const std::uint8_t* from, std::uint32_t from_linesize,
+                std::uint32_t row_bytes, std::uint32_t rows) {
+  if (to_linesize == from_linesize) {
+    std::memcpy(to, from, std::size_t{to_linesize} * rows);
+    return;
+  }
+  for (std::uint32_t row = 0; row < rows; ++row)
+    std::memcpy(to + std::size_t{row} * to_linesize, from + std::size_t{row} * from_linesize, row_bytes);
+}
 
 obs_scale_type scale_type(ObsScaleFilter filter) {
   switch (filter) {
@@ -419,6 +436,37 @@ class Libobs final : public ObsLibrary {
   }
   void encoder_set_main_video(ObsRaw e) override { obs_encoder_set_video(encoder(e), obs_get_video()); }
   void encoder_set_main_audio(ObsRaw e) override { obs_encoder_set_audio(encoder(e), obs_get_audio()); }
+  void encoder_set_video_feed(ObsRaw e, ObsRaw f) override { obs_encoder_set_video(encoder(e), feed(f)); }
+
+  ObsRaw video_feed_open(const ObsFeedSettings& s) override {
+    video_output_info info{};
+    info.name = "quillmarsh_feed";
+    info.format = VIDEO_FORMAT_NV12;
+    info.fps_num = s.fps_num;
+    info.fps_den = s.fps_den;
+    info.width = s.width;
+    info.height = s.height;
+    info.cache_size = kFeedQueuedFrames;
+    info.colorspace = VIDEO_CS_709;
+    info.range = VIDEO_RANGE_PARTIAL;
+    video_t* opened = nullptr;
+    if (video_output_open(&opened, &info) != VIDEO_OUTPUT_SUCCESS) return nullptr;
+    return opened;
+  }
+  bool video_feed_active(ObsRaw f) override { return video_output_active(feed(f)); }
+  bool video_feed_push(ObsRaw f, const ObsFeedFrame& in, std::uint32_t count, std::uint64_t timestamp_ns) override {
+    video_frame frame{};
+    if (!video_output_lock_frame(feed(f), &frame, static_cast<int>(count), timestamp_ns)) return false;
+    const video_output_info* info = video_output_get_info(feed(f));
+    plane_copy(frame.data[0], frame.linesize[0], in.planes[0], in.linesize[0], info->width, info->height);
+    plane_copy(frame.data[1], frame.linesize[1], in.planes[1], in.linesize[1], info->width, info->height / 2);
+    video_output_unlock_frame(feed(f));
+    return true;
+  }
+  void video_feed_close(ObsRaw f) override {
+    video_output_stop(feed(f));
+    video_output_close(feed(f));
+  }
   void encoder_release(ObsRaw e) override { obs_encoder_release(encoder(e)); }
   bool output_active(ObsRaw o) override { return obs_output_active(output(o)); }
   void output_set_video_encoder(ObsRaw o, ObsRaw e) override { obs_output_set_video_encoder(output(o), encoder(e)); }

@@ -57,7 +57,7 @@ struct ObsStartup {
   const Clock* clock = &system_clock();
 };
 
-enum class ObsKind { Data, Source, Scene, SceneItem, Output, Encoder, Volmeter };
+enum class ObsKind { Data, Source, Scene, SceneItem, Output, Encoder, Volmeter, Feed };
 
 class ObsContext;
 
@@ -99,6 +99,7 @@ using ObsSceneItem = ObsHandle<ObsKind::SceneItem>;
 using ObsOutput = ObsHandle<ObsKind::Output>;
 using ObsEncoder = ObsHandle<ObsKind::Encoder>;
 using ObsVolmeter = ObsHandle<ObsKind::Volmeter>;
+using ObsFeed = ObsHandle<ObsKind::Feed>;
 
 struct ObsSize {
   std::uint32_t width = 0;
@@ -190,6 +191,7 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
                                           std::size_t mixer);
   Result<void> encoder_use_main_video(const ObsEncoder& encoder);
   Result<void> encoder_use_main_audio(const ObsEncoder& encoder);
+  Result<void> encoder_use_feed(const ObsEncoder& encoder, const ObsFeed& feed);
   Result<bool> output_active(const ObsOutput& output);
   Result<void> output_set_video_encoder(const ObsOutput& output, const ObsEncoder& encoder);
   Result<void> output_set_audio_encoder(const ObsOutput& output, const ObsEncoder& encoder, std::size_t index);
@@ -202,6 +204,13 @@ class ObsContext : public std::enable_shared_from_this<ObsContext> {
   // kForcedStopWait more. An output that already ended by itself is an
   // error ("Output is not active.").
   Result<void> output_stop(const ObsOutput& output, std::chrono::milliseconds wait = kOutputStopWait);
+
+  // --- video feeds (ObsFeedSettings) ---
+  Result<ObsFeed> feed_open(const ObsFeedSettings& settings);
+  // These two go to the library from the calling thread, without the
+  // command thread's hop: a feed takes a frame on every frame time.
+  bool feed_active(const ObsFeed& feed);
+  bool feed_push(const ObsFeed& feed, const ObsFeedFrame& frame, std::uint32_t count, std::uint64_t timestamp_ns);
 
   // --- volume meters ---
   Result<ObsVolmeter> volmeter_create(ObsFader type);

@@ -257,6 +257,25 @@ Result<void> ObsContext::encoder_use_main_audio(const ObsEncoder& encoder) {
   return call([&](ObsLibrary& lib) { lib.encoder_set_main_audio(encoder.raw()); });
 }
 
+Result<void> ObsContext::encoder_use_feed(const ObsEncoder& encoder, const ObsFeed& feed) {
+  return call([&](ObsLibrary& lib) { lib.encoder_set_video_feed(encoder.raw(), feed.raw()); });
+}
+
+Result<ObsFeed> ObsContext::feed_open(const ObsFeedSettings& settings) {
+  ObsRaw raw = TRY(call([&](ObsLibrary& lib) { return lib.video_feed_open(settings); }));
+  if (!raw)
+    return Err(obs_error_null_pointer(
+        fmt::format("video_output_open({}x{} @{}/{})", settings.width, settings.height, settings.fps_num, settings.fps_den)));
+  return adopt<ObsKind::Feed>(raw);
+}
+
+bool ObsContext::feed_active(const ObsFeed& feed) { return feed && library_.video_feed_active(feed.raw()); }
+
+bool ObsContext::feed_push(const ObsFeed& feed, const ObsFeedFrame& frame, std::uint32_t count,
+                           std::uint64_t timestamp_ns) {
+  return feed && library_.video_feed_push(feed.raw(), frame, count, timestamp_ns);
+}
+
 Result<bool> ObsContext::output_active(const ObsOutput& output) {
   return call([&](ObsLibrary& lib) { return lib.output_active(output.raw()); });
 }

@@ -149,6 +149,24 @@ struct ObsVideoSourceType {
   bool (*picture)(void* data, ObsVideoPicture& out);
 };
 
+// A video feed of our own beside the library's composed picture: frames the
+// program converts itself go from it to the encoders bound to it, and the
+// renderer draws none of them. NV12 in Rec. 709's partial range, as the
+// library's own output.
+struct ObsFeedSettings {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t fps_num = 30;
+  std::uint32_t fps_den = 1;
+};
+
+// One NV12 frame for a feed: the luma plane and the interleaved chroma
+// plane, rows of `linesize` bytes each.
+struct ObsFeedFrame {
+  const std::uint8_t* planes[2] = {nullptr, nullptr};
+  std::uint32_t linesize[2] = {0, 0};
+};
+
 enum class ObsMonitoring { None = 0, MonitorOnly = 1, MonitorAndOutput = 2 };
 enum class ObsFader { Cubic = 0, Iec = 1, Log = 2 };
 
@@ -240,6 +258,21 @@ class ObsLibrary {
                                       ObsRaw hotkey_data) = 0;
   virtual void encoder_set_main_video(ObsRaw encoder) = 0;
   virtual void encoder_set_main_audio(ObsRaw encoder) = 0;
+  // Binds a video encoder to a feed instead of the composed picture.
+  virtual void encoder_set_video_feed(ObsRaw encoder, ObsRaw feed) = 0;
+
+  // --- video feeds (ObsFeedSettings) ---
+  // Null when the library refuses the settings.
+  virtual ObsRaw video_feed_open(const ObsFeedSettings& settings) = 0;
+  // Whether an encoder takes the feed's frames now.
+  virtual bool video_feed_active(ObsRaw feed) = 0;
+  // Copies `frame` in as the next `count` frames, the first at
+  // `timestamp_ns` (monotonic clock), the others one frame time apart. False
+  // when the encoders lag and the feed's queue is full: the frames then
+  // repeat the last one queued. Safe from any thread.
+  virtual bool video_feed_push(ObsRaw feed, const ObsFeedFrame& frame, std::uint32_t count,
+                               std::uint64_t timestamp_ns) = 0;
+  virtual void video_feed_close(ObsRaw feed) = 0;
   virtual void encoder_release(ObsRaw encoder) = 0;
   virtual bool output_active(ObsRaw output) = 0;
   virtual void output_set_video_encoder(ObsRaw output, ObsRaw encoder) = 0;

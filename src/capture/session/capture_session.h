@@ -12,6 +12,7 @@
 
 #include "capture/audio/sources.h"
 #include "capture/obs_host/obs_context.h"
+#include "capture/session/direct_capture.h"
 #include "capture/store/video_config.h"
 #include "diag/log.h"
 
@@ -35,12 +36,18 @@ struct CaptureSession {
   std::vector<std::string> audio_labels;
   AudioSetup audio;  // the sources and microphone filters, kept for the run
   VideoConfig video_config;  // as loaded, not the capped values
+  // The picture without the renderer, where it renders in software; the
+  // recording's video encoder is bound to its feed. Made before the
+  // recording, so it ends after it.
+  std::unique_ptr<DirectCapture> direct;
   std::optional<ActiveRecording> recording;
   // Dropping the last handle of the context shuts the library down.
   std::shared_ptr<ObsContext> context;
   ObsScene scene;
   std::uint32_t bitrate_kbps = 0;
   bool hardware_encoder = false;
+  // The frame in force (after any cap).
+  std::uint32_t width = 0, height = 0, fps = 0;
 };
 
 }  // namespace qm::capture

@@ -72,6 +72,13 @@ std::vector<std::string> recording_candidates(VideoEncoderChoice choice, const s
   return candidates;
 }
 
+std::uint32_t x264_threads(std::uint32_t width, std::uint32_t height, std::uint32_t fps, std::uint32_t processors) {
+  constexpr std::uint64_t kPixelsPerThread = 1280ull * 720 * 30 / 4;
+  const std::uint64_t pixels = std::uint64_t{width} * height * fps;
+  const std::uint64_t wanted = (pixels + kPixelsPerThread - 1) / kPixelsPerThread;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(wanted, 2, std::max<std::uint32_t>(processors, 2)));
+}
+
 std::uint32_t encoder_quality_clamp(std::uint32_t quality) { return std::clamp<std::uint32_t>(quality, 14, 30); }
 
 std::vector<EncoderSetting> video_encoder_settings(std::string_view candidate, const VideoConfig& config,

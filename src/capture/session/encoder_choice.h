@@ -46,6 +46,13 @@ struct EncoderSetting {
 // 14..30.
 std::uint32_t encoder_quality_clamp(std::uint32_t quality);
 
+// x264's threads for frames of this size and rate: one for each quarter of
+// 720p at 30 fps (a thread's share at the veryfast preset, with room), at
+// least 2, at most the processors. Its own default (1.5 a processor) costs
+// several times the wakeups and a fifth more processor time at 720p, and
+// delays each frame by as many frames.
+std::uint32_t x264_threads(std::uint32_t width, std::uint32_t height, std::uint32_t fps, std::uint32_t processors);
+
 // The video encoder's settings for one candidate: rate control, quality or
 // bitrate, one-second keyframes and the preset.
 std::vector<EncoderSetting> video_encoder_settings(std::string_view candidate, const VideoConfig& config,

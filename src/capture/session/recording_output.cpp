@@ -1,6 +1,7 @@
 #include "capture/session/recording_output.h"
 
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -55,8 +56,11 @@ Result<Attempt> attempt_build(CaptureSession& session, std::string_view candidat
   Attempt attempt;
   ObsData output_settings = TRY(settings_object(context, {{"path", path}, {"muxer_settings", std::string(kRecordingMuxerSettings)}}));
   attempt.output = TRY(context.output_create(kRecordingOutputType, "quillmarsh_recording", &output_settings));
-  ObsData video_settings =
-      TRY(settings_object(context, video_encoder_settings(candidate, session.video_config, session.bitrate_kbps)));
+  std::vector<EncoderSetting> video = video_encoder_settings(candidate, session.video_config, session.bitrate_kbps);
+  if (candidate == kSoftwareEncoder && session.width > 0)
+    video.push_back({"x264opts", fmt::format("threads={}", x264_threads(session.width, session.height, session.fps,
+                                                                         std::thread::hardware_concurrency()))});
+  ObsData video_settings = TRY(settings_object(context, video));
   attempt.video = TRY(context.video_encoder_create(candidate, "quillmarsh_rec_video", &video_settings));
   TRY(inactive_check(context, attempt.output));
   TRY(context.output_set_video_encoder(attempt.output, attempt.video));
@@ -70,9 +74,10 @@ Result<Attempt> attempt_build(CaptureSession& session, std::string_view candidat
   return attempt;
 }
 
-Result<void> attempt_start(ObsContext& context, const Attempt& attempt) {
+Result<void> attempt_start(ObsContext& context, const Attempt& attempt, const DirectCapture* direct) {
   if (TRY(context.output_active(attempt.output))) return Err(obs_error_output_active());
-  TRY(context.encoder_use_main_video(attempt.video));
+  if (direct) TRY(context.encoder_use_feed(attempt.video, direct->feed()));
+  else TRY(context.encoder_use_main_video(attempt.video));
   for (const ObsEncoder& encoder : attempt.audio) TRY(context.encoder_use_main_audio(encoder));
   if (!TRY(context.output_start(attempt.output)))
     return Err(obs_error_output_start(obs_output_last_error(attempt.output)));
@@ -108,7 +113,7 @@ Result<std::filesystem::path> recording_output_start(CaptureSession& session, co
       ++failures;
       continue;
     }
-    if (auto started = attempt_start(context, *built); !started) {
+    if (auto started = attempt_start(context, *built, session.direct.get()); !started) {
       last_error = started.error();
       log::warn(kEngineTarget, "capture: output failed to start with {}: {}", encoder_log_name(candidate),
                 last_error);

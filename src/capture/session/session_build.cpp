@@ -76,6 +76,32 @@ Picture picture_settle(ObsContext& context, const CaptureBoot& boot, const ObsBo
   return {wanted, {wanted.width, wanted.height}};
 }
 
+DirectCaptureSettings direct_capture_settings(const GameCaptureTarget& target, WideMode mode, Frame frame) {
+  DirectCaptureSettings settings;
+  if (target.window) settings.window = target.window->id;
+  const MonitorArea& m = target.monitor;
+  settings.area = {m.x, m.y, m.width, m.height};
+  settings.mode = mode;
+  settings.width = frame.width;
+  settings.height = frame.height;
+  settings.fps = frame.fps;
+  return settings;
+}
+
+// The library's own picture is drawn on every frame time whatever feeds the
+// encoders; with nothing in it, it is drawn at the smallest size, once a
+// second.
+constexpr std::uint32_t kIdleRendererSide = 16;
+void idle_renderer(ObsContext& context, const ObsBootDeps& deps, std::uint32_t fps) {
+  VideoGeometry geometry{kIdleRendererSide, kIdleRendererSide, kIdleRendererSide, kIdleRendererSide, 1};
+  ObsVideoSettings settings = obs_video_settings(geometry, obs_adapter_pick(deps.drm_root));
+  settings.scale_filter = ObsScaleFilter::Bilinear;
+  auto code = context.reset_video(settings);
+  if (!code || *code != 0)
+    log::warn(kObsHostTarget, "capture: the idle renderer's obs_reset_video failed with {}; it draws at {} fps",
+              code ? fmt::format("{}", *code) : code.error(), fps);
+}
+
 }  // namespace
 
 Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps) {
@@ -115,23 +141,33 @@ Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps) {
               session.encoder, frame.width, frame.height, frame.fps, session.bitrate_kbps);
   }
 
+  session.width = frame.width;
+  session.height = frame.height;
+  session.fps = frame.fps;
   session.scene = TRY(context.scene_create(kSceneName));
   TRY(context.set_output_scene(0, session.scene));
 
   auto windows = deps.windows();
   GameCaptureTarget target{windows ? game_window_choose(*windows, *game) : std::nullopt, boot.monitor,
                            software_rendering};
-  TRY(game_capture_add(context, session.scene, config.wide_mode, canvas, target));
-
-  std::filesystem::path data_dir = deps.data_dir.empty() ? platform::app_data_dir() : deps.data_dir;
-  watermark_overlay_add(context, session.scene, data_dir, canvas, {frame.width, frame.height});
+  // The scene then carries only the audio: its picture goes past the
+  // renderer, which is left with nothing to draw but an empty frame.
+  const bool direct = software_rendering && deps.direct_capture && !session.hardware_encoder;
+  if (direct) {
+    session.direct = TRY(DirectCapture::start(context, direct_capture_settings(target, config.wide_mode, frame)));
+    idle_renderer(context, deps.boot, frame.fps);
+  } else {
+    TRY(game_capture_add(context, session.scene, config.wide_mode, canvas, target));
+    std::filesystem::path data_dir = deps.data_dir.empty() ? platform::app_data_dir() : deps.data_dir;
+    watermark_overlay_add(context, session.scene, data_dir, canvas, {frame.width, frame.height});
+  }
 
   AudioConfig audio = deps.audio_config ? deps.audio_config() : audio_config_load();
   session.audio = TRY(audio_sources_build(context, session.scene, audio, *game, deps.windows));
   session.audio_labels = session.audio.track_labels;
   // A software renderer compiles the output's shaders at their first frames,
   // which then come late: that happens now, not in the first recording.
-  if (software_rendering) {
+  if (software_rendering && !direct) {
     auto warm = context.video_output_warm(kWarmFrames, kWarmTimeoutMs);
     if (!warm || *warm < kWarmFrames)
       log::warn(kEngineTarget, "capture: the video output gave {} of {} frames before the first recording",

@@ -27,6 +27,10 @@ struct CaptureSessionDeps {
   std::filesystem::path data_dir;             // default: the program's data folder
   // Whether the library renders in software; default: software_rendering_expected.
   std::function<bool()> software_rendering;
+  // Whether a software-rendered session takes its picture past the renderer
+  // (`DirectCapture`); default yes. A benchmark turns it off to measure the
+  // renderer's own road beside it.
+  bool direct_capture = true;
 };
 
 Result<CaptureSession> capture_session_build(const CaptureSessionDeps& deps = {});

@@ -85,8 +85,11 @@ class ProgramRecordingBesideGame : public ::testing::Test {
     return n;
   }
   // The capture library's command thread and every thread the library
-  // starts from it (they take its name), its video and audio threads.
-  std::size_t library_threads() const { return threads_named({"obs-runtime", "libobs", "video-io", "audio-io"}); }
+  // starts from it (they take its name), its video and audio threads, and
+  // the session's own picture grab where the renderer is software.
+  std::size_t library_threads() const {
+    return threads_named({"obs-runtime", "libobs", "video-io", "audio-io", "capture-frames"});
+  }
   // The software renderer's threads: the library's own, and those of
   // whatever else in the program draws through GL.
   std::size_t renderer_threads() const { return threads_named({"llvmpipe"}); }

@@ -65,6 +65,19 @@ TEST(EncoderChoice, BitrateTableAndClamps) {
     EXPECT_EQ(session_bitrate(c.configured, c.width, c.fps, c.ceiling), c.bitrate) << c.width << "@" << c.fps;
 }
 
+TEST(EncoderChoice, X264ThreadsFollowTheFrameAndRate) {
+  struct Case {
+    std::uint32_t width, height, fps, processors, threads;
+  };
+  const Case cases[] = {
+      {1280, 720, 30, 16, 4}, {852, 480, 30, 16, 2}, {640, 360, 30, 16, 2}, {1920, 1080, 60, 16, 16},
+      {1920, 1080, 30, 16, 9}, {1280, 720, 30, 2, 2}, {1280, 720, 30, 0, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(x264_threads(c.width, c.height, c.fps, c.processors), c.threads)
+        << c.width << "x" << c.height << "@" << c.fps << " on " << c.processors;
+}
+
 TEST(EncoderChoice, QualityClampRateControlAndPresets) {
   EXPECT_EQ(encoder_quality_clamp(0), 14u);
   EXPECT_EQ(encoder_quality_clamp(14), 14u);

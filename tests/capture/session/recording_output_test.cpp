@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "capture/obs_host/mp4_output.h"
+#include <thread>
+
+#include "capture/session/encoder_choice.h"
+#include "capture/session/nv12_frame.h"
 #include "capture/session/recording_output.h"
 #include "diag/vitals.h"
+#include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
 #include "session_fixture.h"
 
@@ -32,6 +37,22 @@ class RecordingOutput : public ::testing::Test {
   FakeSessionWorld world;
 };
 
+// Past the renderer the video encoder takes the feed's frames, which come
+// once the output runs (black here: the fake has no X server to grab).
+TEST_F(RecordingOutput, PastTheRendererTheEncoderTakesTheFeed) {
+  world.software_rendering = true;
+  CaptureSession session = built();
+  ASSERT_TRUE(session.direct);
+  ASSERT_TRUE(recording_output_start(session, path()));
+  auto output = world.fake.object(session.recording->output.raw());
+  auto video = world.fake.object(output->video_encoder);
+  EXPECT_EQ(video->feed, session.direct->feed().raw());
+  EXPECT_FALSE(video->main_media);
+  EXPECT_TRUE(qm::testing::eventually([&] { return world.fake.feed_frames(session.direct->feed().raw()) >= 3; }));
+  EXPECT_EQ(world.fake.feed_last_luma(session.direct->feed().raw()), kNv12BlackLuma);
+  ASSERT_TRUE(session.context->output_stop(session.recording->output));
+}
+
 TEST_F(RecordingOutput, StartsAFragmentedMp4WithX264Settings) {
   qm::testing::LogCapture logs;
   world.video.quality = 51;
@@ -51,7 +72,12 @@ TEST_F(RecordingOutput, StartsAFragmentedMp4WithX264Settings) {
   EXPECT_EQ(out_settings["muxer_settings"], "movflags=frag_keyframe+empty_moov+default_base_moof");
   auto video = settings_of(output->video_encoder);
   EXPECT_EQ(video, (std::map<std::string, std::string>{
-                       {"rate_control", "CRF"}, {"crf", "30"}, {"keyint_sec", "1"}, {"preset", "veryfast"}}));
+                       {"rate_control", "CRF"},
+                       {"crf", "30"},
+                       {"keyint_sec", "1"},
+                       {"preset", "veryfast"},
+                       {"x264opts", fmt::format("threads={}", x264_threads(1280, 720, 30,
+                                                                            std::thread::hardware_concurrency()))}}));
   EXPECT_EQ(logs.matching(Level::Info, "continuous recording started"),
             std::vector<std::string>{
                 fmt::format("capture: continuous recording started (x264 (CPU)) → {}", path().string())});

@@ -135,6 +135,7 @@ TEST(SessionBuild, SoftwareRenderingComposesAtTheOutputSize) {
     qm::testing::LogCapture logs;
     FakeSessionWorld world;
     world.software_rendering = true;
+    world.direct_capture = false;
     world.hardware(c.hardware);
     world.monitor = {2560, 1440};
     world.video.resolution = c.resolution;
@@ -180,6 +181,7 @@ TEST(SessionBuild, AFailedSoftwareRenderingResetKeepsTheStartedPicture) {
   qm::testing::LogCapture logs;
   FakeSessionWorld world;
   world.software_rendering = true;
+  world.direct_capture = false;
   world.video.resolution = VideoResolution::P720;
   world.fake.fail("reset_video", 1, /*skip=*/1);
   auto session = world.build();
@@ -189,6 +191,55 @@ TEST(SessionBuild, AFailedSoftwareRenderingResetKeepsTheStartedPicture) {
   auto game = world.fake.object(world.fake.find("item", "Deadlock Game Capture"));
   ASSERT_TRUE(game);
   EXPECT_EQ(game->transform.bounds_x, 1920.0f);
+}
+
+// Where the renderer is software and the encoder x264, the picture goes past
+// the renderer: the scene carries no picture, the frames go to a feed of the
+// frame's size, and the library's own picture is drawn small and seldom. A
+// hardware encoder keeps the renderer's road (its frames are the
+// renderer's).
+TEST(SessionBuild, SoftwareRenderingTakesThePicturePastTheRenderer) {
+  auto window = [](std::uint32_t id, std::uint32_t pid) {
+    return platform::DesktopWindow{id, pid, "Deadlock", "deadlock.exe", "Deadlock", "/x/deadlock.exe"};
+  };
+  struct Case {
+    std::vector<platform::DesktopWindow> windows;
+    std::vector<std::string> hardware;
+    WideMode mode;
+    bool direct;
+  };
+  const Case cases[] = {
+      {{window(9, 4242)}, {}, WideMode::Scale, true},
+      {{}, {}, WideMode::Crop, true},
+      {{window(9, 4242)}, {"ffmpeg_nvenc"}, WideMode::Scale, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.direct ? "direct" : "renderer");
+    FakeSessionWorld world;
+    world.software_rendering = true;
+    world.windows = c.windows;
+    world.hardware(c.hardware);
+    world.video.wide_mode = c.mode;
+    world.monitor_place = {1920, 0, 1};
+    auto session = world.build();
+    ASSERT_TRUE(session) << session.error();
+    EXPECT_EQ(session->direct != nullptr, c.direct);
+    EXPECT_EQ(world.fake.find("source", "Deadlock Game Capture") != nullptr, !c.direct);
+    EXPECT_EQ(world.fake.find("item", "Quillmarsh Watermark") != nullptr, !c.direct);
+    EXPECT_EQ(world.fake.called("video_output_warm"), !c.direct);
+    if (!c.direct) continue;
+    EXPECT_TRUE(world.fake.called("video_feed_open(1280x720 @30/1)"));
+    const ObsVideoSettings idle = world.fake.video();
+    EXPECT_EQ(std::make_tuple(idle.base_width, idle.output_width, idle.fps_num), std::make_tuple(16u, 16u, 1u));
+    const DirectCaptureSettings& settings = session->direct->settings();
+    EXPECT_EQ(settings.window, c.windows.empty() ? std::nullopt : std::optional<std::uint32_t>(9));
+    EXPECT_EQ(std::make_tuple(settings.area.x, settings.area.y, settings.area.width, settings.area.height),
+              std::make_tuple(1920, 0, 1920u, 1080u));
+    EXPECT_EQ(settings.mode, c.mode);
+    EXPECT_EQ(std::make_tuple(settings.width, settings.height, settings.fps), std::make_tuple(1280u, 720u, 30u));
+    // The scene is still the output's source: its audio is mixed from it.
+    EXPECT_EQ(world.fake.output_channel(0), session->scene.raw());
+  }
 }
 
 // The kernel's graphics cards decide: one backed by a PCI device is
@@ -249,6 +300,7 @@ TEST(SessionBuild, GameCaptureTakesTheWindowElseThePrimaryMonitor) {
     FakeSessionWorld world;
     world.windows = c.windows;
     world.software_rendering = c.software;
+    world.direct_capture = false;
     world.monitor_place = {1920, 0, 1};  // the second of two monitors side by side
     auto session = world.build();
     ASSERT_TRUE(session) << session.error();

@@ -95,20 +95,19 @@ TEST_F(SessionDesktop, DefaultsRecordTheGameWindowAt720p30WithItsTone) {
   start_game(true);
   auto session = capture_session_build(deps());
   ASSERT_TRUE(session) << session.error();
-  // The capture follows the game's window: under llvmpipe through our own
-  // shared-memory capture of the window's composite picture.
+  // The capture follows the game's window: under llvmpipe past the
+  // renderer, through our own shared-memory grab of the window's composite
+  // picture.
   auto windows = platform::desktop_windows();
   ASSERT_TRUE(windows) << windows.error();
   auto window = game_window_choose(*windows, game->pid());
   ASSERT_TRUE(window);
   EXPECT_EQ(window->pid, game->pid());
-  auto capture = session->context->source_by_name("Deadlock Game Capture");
-  ASSERT_TRUE(capture && *capture);
-  auto settings = session->context->source_settings(**capture);
-  ASSERT_TRUE(settings);
-  EXPECT_EQ(session->context->data_int(*settings, "window").value_or(0), window->id);
+  ASSERT_TRUE(session->direct);
+  EXPECT_EQ(session->direct->settings().window, std::optional<std::uint32_t>(window->id));
   EXPECT_EQ(logs.matching(Level::Info, "X11 capture"),
-            std::vector<std::string>{"capture: X11 capture of the game window through shared memory (composite)"});
+            std::vector<std::string>{"capture: X11 capture of the game window through shared memory (composite), "
+                                     "converted without the renderer"});
   EXPECT_EQ(logs.matching(Level::Warn, "capped").size(), 1u);
   EXPECT_EQ(session->audio_labels, std::vector<std::string>{"Game Audio"});
 
@@ -137,10 +136,9 @@ TEST_F(SessionDesktop, DefaultsRecordTheGameWindowAt720p30WithItsTone) {
   }
   EXPECT_GE(changed, 5u);
   // Its picture comes from the window itself, with the window's size.
-  auto size = session->context->source_size(**capture);
-  ASSERT_TRUE(size);
-  EXPECT_EQ(size->width, 240u);
-  EXPECT_EQ(size->height, 120u);
+  const ObsSize size = session->direct->picture_size();
+  EXPECT_EQ(size.width, 240u);
+  EXPECT_EQ(size.height, 120u);
 
   auto boxes = mp4_boxes(file);
   ASSERT_GE(boxes.size(), 4u);
@@ -280,8 +278,8 @@ TEST_F(SessionDesktop, WithoutAWindowTheScreenIsCapturedForReal) {
   }));
   auto session = capture_session_build(deps());
   ASSERT_TRUE(session) << session.error();
-  auto capture = session->context->source_by_name("Deadlock Game Capture");
-  ASSERT_TRUE(capture && *capture);
+  ASSERT_TRUE(session->direct);
+  EXPECT_FALSE(session->direct->settings().window);
   fs::path file = record(*session, 3.0);
   pattern->kill();
   (void)pattern->wait();
@@ -309,12 +307,9 @@ TEST_F(SessionDesktop, WithoutAWindowThePrimaryMonitorIsCaptured) {
   auto session = capture_session_build(deps());
   ASSERT_TRUE(session) << session.error();
   ObsContext& context = *session->context;
-  auto capture = context.source_by_name("Deadlock Game Capture");
-  ASSERT_TRUE(capture && *capture);
-  auto settings = context.source_settings(**capture);
-  ASSERT_TRUE(settings);
-  for (auto [key, expected] : {std::pair<const char*, long long>{"x", 960}, {"y", 0}, {"width", 960}, {"height", 1080}})
-    EXPECT_EQ(context.data_int(*settings, key).value_or(-1), expected) << key;
+  ASSERT_TRUE(session->direct);
+  const platform::XArea area = session->direct->settings().area;
+  EXPECT_EQ(std::make_tuple(area.x, area.y, area.width, area.height), std::make_tuple(960, 0, 960u, 1080u));
 
   // The library's screen capture finds the same monitor by that number.
   auto screen_settings = context.data_create();
@@ -355,6 +350,7 @@ TEST_F(SessionDesktop, AFolderOfShellCharactersRecordsAndRunsNothing) {
 TEST_F(SessionDesktop, DISABLED_RecordUntilKilled) {
   const char* path = std::getenv(kChildPathVar);
   ASSERT_NE(path, nullptr);
+  options.animate = true;
   start_game(true);
   auto session = capture_session_build(deps());
   ASSERT_TRUE(session) << session.error();
@@ -376,12 +372,28 @@ TEST_F(SessionDesktop, AKilledRecorderLeavesAPlayableFile) {
         auto boxes = fs::exists(file) ? mp4_boxes(file) : std::vector<std::string>{};
         return std::count(boxes.begin(), boxes.end(), "moof") >= 3;
       },
-      std::chrono::seconds(30));
+      std::chrono::seconds(30)) &&
+      testing::tone_arrives(file, 0, 440);
   ::kill(child->pid(), SIGKILL);
   (void)child->wait();
   ASSERT_TRUE(fragments);
   auto check = testing::run_tool({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
   EXPECT_TRUE(check) << check.error();
+  // What the killed recorder wrote keeps its picture and its sound: the
+  // game's window and its 440 Hz.
+  auto streams = probe_streams(file);
+  ASSERT_TRUE(streams) << streams.error();
+  ASSERT_EQ(streams->size(), 2u) << streams->dump();
+  EXPECT_EQ((*streams)[0]["codec_name"], "h264");
+  EXPECT_EQ((*streams)[0]["width"], 1280);
+  EXPECT_EQ((*streams)[1]["codec_name"], "aac");
+  auto sound = audio_samples(file, 0);
+  ASSERT_TRUE(sound) << sound.error();
+  EXPECT_GT(tone_share(*sound, 440), 0.5);
+  auto frames = testing::frame_luma(file);
+  ASSERT_TRUE(frames) << frames.error();
+  ASSERT_GT(frames->size(), 30u);
+  EXPECT_GT(frames->back().mean, 30);
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ struct FakeSessionWorld {
   qm::test::TempDir dir{"qm-session"};
   std::filesystem::path data_dir = dir.path();
   bool software_rendering = false;
+  // Whether a software-rendered session goes past the renderer (the
+  // program's default).
+  bool direct_capture = true;
 
   FakeSessionWorld() {
     fake.set_source_types({{"image_source", "Image"},
@@ -70,6 +73,7 @@ struct FakeSessionWorld {
     d.audio_config = [this] { return audio; };
     d.data_dir = data_dir;
     d.software_rendering = [this] { return software_rendering; };
+    d.direct_capture = direct_capture;
     return d;
   }
 

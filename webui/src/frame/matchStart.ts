@@ -5,7 +5,7 @@
 import { useEffect, useRef } from "react";
 
 import { onEventWhileMounted } from "../services/events";
-import { useLiveSelector } from "../services/live";
+import { type LiveFeed, useLiveSelector } from "../services/live";
 import type { LiveSnapshot } from "../services/types";
 
 function valid(value: unknown): boolean {
@@ -58,14 +58,15 @@ export class MatchStartSwitch {
   }
 }
 
-export function useMatchStartSwitch(goToMatch: () => void): void {
+// `feed` is the live feed it reads (the program's by default).
+export function useMatchStartSwitch(goToMatch: () => void, feed?: LiveFeed): void {
   const go = useRef(goToMatch);
   go.current = goToMatch;
   const machine = useRef<MatchStartSwitch | null>(null);
   if (!machine.current) machine.current = new MatchStartSwitch(() => go.current());
 
-  const inMatch = useLiveSelector(snapshotInMatch);
-  const attached = useLiveSelector((snapshot) => Boolean(snapshot?.attached));
+  const inMatch = useLiveSelector(snapshotInMatch, feed);
+  const attached = useLiveSelector((snapshot) => Boolean(snapshot?.attached), feed);
 
   useEffect(() => machine.current!.attachedIs(attached), [attached]);
   useEffect(() => machine.current!.inMatchIs(inMatch), [inMatch]);

@@ -1,11 +1,28 @@
 // One animation-frame loop for every animated number, gauge and timeline
 // on screen: subscribers get each frame's time stamp; the loop runs only
-// while someone listens.
+// while someone listens and someone sees the page (pageSeen): an unseen
+// page's animations wait where they are, and their time runs on, so each
+// one is at its end, or further along, when the page is seen again.
+import { pageSeen } from "./pageSeen";
+
 export type FrameListener = (now: number) => void;
 
 const listeners = new Set<FrameListener>();
 let frame: number | null = null;
 let ticking = false;
+let watching = false;
+
+function schedule(): void {
+  if (frame !== null || ticking || listeners.size === 0) return;
+  const seen = pageSeen();
+  if (!watching) {
+    watching = true;
+    seen.subscribe((now) => {
+      if (now) schedule();
+    });
+  }
+  if (seen.seen()) frame = requestAnimationFrame(tick);
+}
 
 function tick(now: number): void {
   frame = null;
@@ -19,12 +36,12 @@ function tick(now: number): void {
     }
   }
   ticking = false;
-  if (listeners.size > 0) frame = requestAnimationFrame(tick);
+  schedule();
 }
 
 export function onFrame(listener: FrameListener): () => void {
   listeners.add(listener);
-  if (frame === null && !ticking) frame = requestAnimationFrame(tick);
+  schedule();
   return () => {
     listeners.delete(listener);
     if (listeners.size === 0 && frame !== null) {

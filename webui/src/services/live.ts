@@ -1,7 +1,10 @@
 // The interface's one shared copy of the live game state. Pushes of `live`
 // keep it current; one `get_live` fills it at start, and when the pushes
 // fall quiet while the state moves on, polling takes over so a stalled
-// event stream never leaves a page showing an old match.
+// event stream never leaves a page showing an old match. The game coming
+// or going (`status`) is asked for at once. Polls that find nothing new
+// come further apart, up to a minute: an idle window is not woken every
+// few seconds to learn that nothing changed.
 import { useCallback, useRef, useSyncExternalStore } from "react";
 
 import { subscribe as listen, type Unsubscribe } from "./bridge";
@@ -10,6 +13,7 @@ import type { LiveMatchState, LivePlayer, LiveSnapshot } from "./types";
 
 export const QUIET_MS = 6000;
 export const POLL_MS = 3000;
+export const POLL_LONGEST_MS = 60000;
 
 const NO_PLAYERS: LivePlayer[] = [];
 
@@ -34,7 +38,8 @@ export class LiveFeed {
   private settingUp = false;
   private lastPush = 0;
   private pushed = false;
-  private timer: ReturnType<typeof setInterval> | null = null;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private pollGap = POLL_MS;
 
   current = (): LiveSnapshot | null => this.snapshot;
 
@@ -56,10 +61,20 @@ export class LiveFeed {
     this.settingUp = true;
     this.lastPush = Date.now();
     try {
-      this.unlisten = await listen<LiveSnapshot>("live", (payload) => {
+      const unlistenLive = await listen<LiveSnapshot>("live", (payload) => {
         this.pushed = true;
         this.take(payload);
+        // Quiet pushes are first asked about QUIET_MS after the last one.
+        if (this.pollGap !== POLL_MS || !this.timer) {
+          this.pollGap = POLL_MS;
+          if (!this.settingUp) this.schedule(QUIET_MS);
+        }
       });
+      const unlistenStatus = await listen<unknown>("status", () => void this.ask()).catch(() => null);
+      this.unlisten = () => {
+        unlistenLive();
+        unlistenStatus?.();
+      };
     } catch {
       // The next new subscriber tries again; polling covers the gap.
     }
@@ -70,35 +85,61 @@ export class LiveFeed {
       // No answer: the first push fills the feed.
     }
     this.settingUp = false;
-    if (!this.timer) this.timer = setInterval(() => void this.poll(), POLL_MS);
+    this.schedule(POLL_MS);
   }
 
+  private schedule(ms: number): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      void this.poll();
+    }, ms);
+  }
+
+  // The next poll comes once the pushes have been quiet for QUIET_MS, or
+  // the gap after the last poll, whichever is later.
   private async poll(): Promise<void> {
-    if (this.subscribers.size === 0 || Date.now() - this.lastPush < QUIET_MS) return;
+    const quietFor = Date.now() - this.lastPush;
+    if (this.subscribers.size === 0 || quietFor < QUIET_MS) {
+      this.schedule(Math.max(QUIET_MS - quietFor, this.pollGap));
+      return;
+    }
+    const moved = await this.ask();
+    this.pollGap = moved ? POLL_MS : Math.min(this.pollGap * 2, POLL_LONGEST_MS);
+    this.schedule(this.pollGap);
+  }
+
+  // One `get_live`; true when its answer moved the feed on.
+  private async ask(): Promise<boolean> {
+    const asked = Date.now();
     let answer: LiveSnapshot | null;
     try {
       answer = await getLive();
     } catch {
-      return;
+      return false;
     }
-    this.recover(answer);
+    // A push that came while the answer was on its way is the stream alive,
+    // and its document may be newer than the answer: the answer is dropped.
+    if (this.pushed && this.lastPush >= asked) return false;
+    return this.recover(answer);
   }
 
-  private recover(answer: LiveSnapshot | null): void {
-    if (!answer || sameSnapshot(answer, this.snapshot)) return;
+  private recover(answer: LiveSnapshot | null): boolean {
+    if (!answer || sameSnapshot(answer, this.snapshot)) return false;
     // The program sends nothing when the game goes away, so polling is how
     // a detach is learnt: that is no stalled stream and no cause to warn.
     // Nor is a feed that never had a push (the program pushes on change
     // only, and the first document may go out before the window exists).
     if (answer.attached === false || !this.pushed) {
       this.take(answer);
-      return;
+      return true;
     }
     const quiet = Math.round((Date.now() - this.lastPush) / 1000);
     console.warn(
       `[useLive] live push quiet for ${quiet}s and the cached snapshot moved on (seq ${answer.seq}) — recovered by polling`,
     );
     this.take(answer);
+    return true;
   }
 }
 

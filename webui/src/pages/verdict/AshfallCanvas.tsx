@@ -1,14 +1,20 @@
 // A full-size canvas of rising ash and embers behind the verdict, with a
 // shock-ring burst the verdict fires when the grade is revealed. It sizes
-// itself to its parent, starts animating once the page is idle, pauses
-// while the document is hidden and, with reduced motion, draws one still
-// frame after every sizing.
+// itself to its parent, starts animating once the page is idle, plays
+// through the reveal and then holds its last frame (a verdict left open,
+// on a second screen or through the next matches, costs nothing), pauses
+// while nobody sees the page and, with reduced motion, draws one still
+// frame after every sizing. A burst (the reveal, a replay) plays it again
+// for a while.
 import { useEffect, useImperativeHandle, useRef, type Ref } from "react";
 
+import { pageSeen } from "../../services/pageSeen";
 import { ASH_COLOR, AshField, cssSize, OPACITY_BUCKETS, pixelRatio, type Circle, type FrameDraw } from "./ashfall";
 
 export interface AshfallHandle {
   burst(): void;
+  // Moves the ash again for a whole reveal (a replay).
+  play(): void;
 }
 
 export interface AshfallCanvasProps {
@@ -20,6 +26,10 @@ export interface AshfallCanvasProps {
 
 const DEFAULT_ACCENT = "#9D2C2B";
 const START_DELAY_MS = 250;
+// How long the ash moves: past the reveal's last stage (about 6.3 s with
+// its bars' count), and after a burst long enough for its ring to fade.
+export const ASHFALL_PLAY_MS = 8000;
+export const ASHFALL_BURST_PLAY_MS = 3000;
 
 function fillBuckets(context: CanvasRenderingContext2D, buckets: Circle[][], color: string): void {
   context.fillStyle = color;
@@ -65,10 +75,21 @@ function paintStill(context: CanvasRenderingContext2D, field: AshField, accent: 
 export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = false, className, ref }: AshfallCanvasProps) {
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const fieldRef = useRef<AshField | null>(null);
+  const playRef = useRef<((forMs: number) => void) | null>(null);
   const accentRef = useRef(accentColor);
   accentRef.current = accentColor;
 
-  useImperativeHandle(ref, () => ({ burst: () => void fieldRef.current?.burst() }), []);
+  useImperativeHandle(
+    ref,
+    () => ({
+      burst: () => {
+        fieldRef.current?.burst();
+        playRef.current?.(ASHFALL_BURST_PLAY_MS);
+      },
+      play: () => playRef.current?.(ASHFALL_PLAY_MS),
+    }),
+    [],
+  );
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -96,15 +117,25 @@ export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = fa
       canvas.style.height = `${height}px`;
       context.setTransform(ratio, 0, 0, ratio, 0, 0);
       field.resize(width, height);
+      // A new size clears the canvas: a field that holds still is drawn again.
       if (reducedMotion) paintStill(context, field, accentRef.current);
+      else if (frame === null) paint(context, field, field.frame(lastDrawn ?? performance.now()), accentRef.current);
     };
 
+    const seen = pageSeen();
     let frame: number | null = null;
     let pendingStart: { cancel: () => void } | null = null;
+    // Frames are drawn until then (a frame time stamp); nothing moves after.
+    let playUntil: number | null = null;
+    // The time of the last frame drawn: a repaint for a new size draws that
+    // frame again rather than move the field on.
+    let lastDrawn: number | null = null;
     const step = (now: number) => {
       frame = null;
+      lastDrawn = now;
+      playUntil ??= now + ASHFALL_PLAY_MS;
       paint(context, field, field.frame(now), accentRef.current);
-      frame = requestAnimationFrame(step);
+      if (now < playUntil && seen.seen()) frame = requestAnimationFrame(step);
     };
     const stop = () => {
       pendingStart?.cancel();
@@ -112,9 +143,10 @@ export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = fa
       if (frame !== null) cancelAnimationFrame(frame);
       frame = null;
     };
+    const playing = () => playUntil === null || performance.now() < playUntil;
     const begin = () => {
       pendingStart = null;
-      if (frame === null) frame = requestAnimationFrame(step);
+      if (frame === null && seen.seen() && playing()) frame = requestAnimationFrame(step);
     };
     const scheduleStart = () => {
       if (typeof window.requestIdleCallback === "function") {
@@ -125,8 +157,14 @@ export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = fa
         pendingStart = { cancel: () => window.clearTimeout(handle) };
       }
     };
-    const onVisibility = () => {
-      if (document.hidden) stop();
+    playRef.current = (forMs: number) => {
+      if (reducedMotion) return;
+      const until = performance.now() + forMs;
+      playUntil = playUntil === null ? null : Math.max(playUntil, until);
+      if (pendingStart === null) begin();
+    };
+    const onSeen = (now: boolean) => {
+      if (!now) stop();
       else if (frame === null && pendingStart === null) begin();
     };
 
@@ -138,16 +176,18 @@ export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = fa
     } else {
       window.addEventListener("resize", size);
     }
+    let unsubscribe: (() => void) | null = null;
     if (!reducedMotion) {
-      if (!document.hidden) scheduleStart();
-      document.addEventListener("visibilitychange", onVisibility);
+      if (seen.seen()) scheduleStart();
+      unsubscribe = seen.subscribe(onSeen);
     }
 
     return () => {
       stop();
       observer?.disconnect();
       window.removeEventListener("resize", size);
-      document.removeEventListener("visibilitychange", onVisibility);
+      unsubscribe?.();
+      playRef.current = null;
       fieldRef.current = null;
     };
   }, [reducedMotion]);

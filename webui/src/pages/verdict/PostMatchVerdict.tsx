@@ -1,13 +1,17 @@
 // The post-match verdict's trigger, mounted once with the frame: it
 // listens for matches turning available, runs the catch-up when the user,
 // the heroes or the mode allow it, and shows the screen of the match that
-// owns it until the user closes it.
+// owns it until the user closes it or the next match starts (as the frame
+// sees one start: the hideout is no match, and the state that lingers
+// right after a match is not the next one), which has the window to itself.
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { useAccount } from "../../services/account";
 import { useHeroes, useHeroesById } from "../../services/catalog";
 import { appSettingGet, appSettingSet, matchHistoryGet, matchHistoryListPlayed } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
+import { useMatchStartSwitch } from "../../frame/matchStart";
+import type { LiveFeed } from "../../services/live";
 import { normaliseAccountId } from "../../services/players";
 import { PREFS_CHANGED_EVENT, UserPreferences, verdictMode } from "../../services/prefs";
 import type { PostMatchVerdict as VerdictMode } from "../../services/types";
@@ -43,7 +47,7 @@ interface Shown {
   animate: boolean;
 }
 
-export function PostMatchVerdict() {
+export function PostMatchVerdict({ feed }: { feed?: LiveFeed } = {}) {
   const { user } = useAccount();
   const heroes = useHeroes();
   const heroesById = useHeroesById();
@@ -98,6 +102,14 @@ export function PostMatchVerdict() {
     trigger.current?.dismiss();
     setShown(null);
   }, []);
+
+  const shownNow = useRef(shown);
+  shownNow.current = shown;
+  useMatchStartSwitch(() => {
+    if (!shownNow.current) return;
+    console.info(`[verdict] closing for match ${shownNow.current.result.matchId}: the next match started`);
+    dismiss();
+  }, feed);
 
   if (!shown) return null;
   return (

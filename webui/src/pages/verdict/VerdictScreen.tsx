@@ -105,6 +105,7 @@ export function VerdictScreen({ result, animate, onClose, portraitEnv }: Verdict
 
   const replay = () => {
     stopTimeline();
+    ashfall.current?.play();
     setRun((count) => count + 1);
   };
 

@@ -1,0 +1,61 @@
+// Whether anyone can see the page move: the window shown (not hidden to the
+// tray, not minimised: WebKit turns both into the page's visibility) and
+// holding the focus (a window left open on a second screen while the game
+// has it is not watched). While it is unseen nothing animates: the shared
+// frame loop and the canvases that run their own wait, and the root gets
+// `qm-unseen`, under which every CSS animation is paused (look.css).
+export type SeenListener = (seen: boolean) => void;
+
+export const UNSEEN_CLASS = "qm-unseen";
+
+export class PageSeen {
+  private readonly listeners = new Set<SeenListener>();
+  private current: boolean;
+
+  constructor(
+    private readonly doc: Document = document,
+    win: Window = window,
+  ) {
+    this.current = this.read();
+    const update = () => this.update();
+    doc.addEventListener("visibilitychange", update);
+    win.addEventListener("focus", update);
+    win.addEventListener("blur", update);
+    win.addEventListener("pageshow", update);
+    this.mark();
+  }
+
+  seen = (): boolean => this.current;
+
+  // Called with each change; the returned function stops it.
+  subscribe(listener: SeenListener): () => void {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+
+  private read(): boolean {
+    return this.doc.visibilityState === "visible" && this.doc.hasFocus();
+  }
+
+  private update(): void {
+    const now = this.read();
+    if (now === this.current) return;
+    this.current = now;
+    this.mark();
+    for (const listener of Array.from(this.listeners)) listener(now);
+  }
+
+  private mark(): void {
+    this.doc.documentElement?.classList.toggle(UNSEEN_CLASS, !this.current);
+  }
+}
+
+let shared: PageSeen | null = null;
+
+// The page's one watcher, made on first use.
+export function pageSeen(): PageSeen {
+  shared ??= new PageSeen();
+  return shared;
+}
