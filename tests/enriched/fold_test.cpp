@@ -207,7 +207,7 @@ TEST(FoldAttribution, LocalFlogCountsOnlyAsLocalHit) {
   lash.is_local = true;
   lash.abilities = {ability("CCitadel_Ability_Lash_Flog", 1, -1, -1)};
   auto target = flogged(1);
-  target.modifiers[0].stacks = 3;
+  target.modifiers.edit()[0].stacks = 3;
   fold(tick(10, {lash, target}));
   EXPECT_TRUE(fold.record().signature_hits.empty());
   const auto& local = fold.record().local_hits;

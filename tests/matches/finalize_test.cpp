@@ -32,7 +32,7 @@ reader::LivePlayer player(std::string steam_id, std::int32_t hero, std::int32_t 
 
 reader::LiveTick ranked_tick() {
   reader::LiveTick tick;
-  auto& state = tick.roster->match_state;
+  auto& state = tick.roster.edit().match_state;
   state.match_id = "900";
   state.game_phase = "PostGame";
   state.game_mode = "Normal";
