@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PROGRAM_TARGET := quillmarsh-rarivuzaz
 PROGRAM := $(BUILD_DIR)/$(PROGRAM_TARGET)
 
-.PHONY: all deps configure build program run test bench fuzz clean
+.PHONY: all deps configure build program run test package release-check bench fuzz clean
 
 all: build
 
@@ -46,6 +46,19 @@ test: build
 	fi; \
 	scripts/count-skips $(REPORTS); \
 	exit $$status
+
+# The Debian package and the self-updating release, in
+# $(BUILD_DIR)/release/<version>/ (scripts/make-package). RELEASE_KEY names
+# the minisign secret key to sign with (else a throwaway key for tests),
+# VERSION the version to release (else the project's).
+package: configure
+	@scripts/make-package --build-dir $(BUILD_DIR) --jobs $(JOBS) $(if $(RELEASE_KEY),--key $(RELEASE_KEY)) \
+	  $(if $(VERSION),--version $(VERSION))
+
+# What `make package` made, installed on a clean Debian 12 root and run
+# there, with the next release for the updater (needs root).
+release-check: build package
+	@scripts/release-check --build-dir $(BUILD_DIR) --packaged $(if $(RELEASE_KEY),--key $(RELEASE_KEY))
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)

@@ -44,6 +44,8 @@ std::optional<T> on_main(const shell::AppHandle& app, const std::weak_ptr<shell:
   return answer.get();
 }
 
+// For steps whose failure changes nothing: a view closed meanwhile refuses
+// them, and there is nothing left to move, show or hide.
 void on_main_ignored(const shell::AppHandle& app, const std::weak_ptr<shell::ChildView>& weak,
                      std::function<void(shell::ChildView&)> body) {
   (void)on_main<bool>(app, weak, [body = std::move(body)](shell::ChildView& view) -> std::optional<bool> {
@@ -168,7 +170,8 @@ RepeatingTask ad_surface_watcher(std::weak_ptr<shell::AppHost> app) {
         ad_consent_pass(shell::AppHandle(host));
         return kPassPeriod;
       },
-      kPassPeriod);
+      kPassPeriod)
+      .runs(RepeatingTask::Runs::on_pool);
 }
 
 }  // namespace qm::adsurface

@@ -32,7 +32,8 @@ AdRect consent_rect(std::optional<double> scale, std::optional<std::pair<double,
 void ad_consent_pass(const shell::AppHandle& app);
 
 // The watcher: a pass a second for as long as the application lives (it
-// holds the application only during a pass).
+// holds the application only during a pass). A pass waits on the main loop,
+// so it runs on the blocking pool.
 RepeatingTask ad_surface_watcher(std::weak_ptr<shell::AppHost> app);
 
 }  // namespace qm::adsurface

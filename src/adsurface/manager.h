@@ -36,8 +36,8 @@ struct AdSurfaceManager {
   Locked<std::map<std::string, AdSurface>> surfaces;
   Locked<std::optional<std::string>> consent_slot;
   std::atomic<bool> watcher_started{false};
-  // The consent watcher's ("ad-consent-poll").
-  ThreadOwner threads{"adsurface"};
+  // The consent watcher's task ("ad-consent-poll").
+  ThreadOwner threads{"ad-surfaces"};
 };
 
 }  // namespace qm::adsurface

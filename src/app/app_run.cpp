@@ -22,6 +22,7 @@
 #include "capture/commands/media_scope.h"
 #include "platform/heap_release.h"
 #include "platform/private_files.h"
+#include "platform/ptrace_access.h"
 #include "capture/export/export_run.h"
 #include "capture/manager.h"
 #include "commands/dispatcher.h"
@@ -71,7 +72,7 @@ context::AppContext build_context_on_large_stack() {
     Result<context::AppContext> context = Err("not built");
     bool returned = false;
   } job;
-  ThreadOwner builder("context");
+  ThreadOwner builder("context-build");
   auto started = builder.start("gen-app-context", [&job] {
     job.context = context::context_thread_main(job.assets);
     job.returned = true;
@@ -126,7 +127,7 @@ class StoreOpening {
   std::string error_ = "app.db: the opener panicked";
   std::chrono::steady_clock::duration took_{};
   // Last, so that it joins before the results go.
-  ThreadOwner opener_{"store"};
+  ThreadOwner opener_{"store-opening"};
 };
 
 // What the main window is built from: the start-up's threads, the stored
@@ -205,6 +206,13 @@ void app_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
 }
 
 void app_run(int argc, char** argv, const AppRunOptions& options) {
+  // Asked by installers and players alike; it must answer even while
+  // another instance runs, so it comes before anything else.
+  if (has_switch(argc, argv, "--version")) {
+    std::printf("%s %s\n", diag::kProductName, diag::kAppVersion);
+    std::exit(0);
+  }
+  platform::capabilities_keep_to_self();
   // Before any thread and any file: what the program writes is its user's.
   platform::private_files_from_now();
   // And what its threads free goes back to the system as they free it.

@@ -72,11 +72,11 @@ void ad_surfaces_create(const shell::AppHandle& app) {
       log::warn(kAdTarget, "ad surface {}: creation failed: {}", slot, view.error());
       continue;
     }
-    (void)(*view)->hide();
+    MUST((*view)->hide());  // made just above, not closed yet
     log::info(kAdTarget, "ad surface created: {} (hidden, awaiting first report)", slot);
     manager->surfaces.with([&](auto& surfaces) {
       auto& surface = surfaces[slot];
-      if (surface.webview) (void)surface.webview->close();
+      if (surface.webview) MUST(surface.webview->close());
       surface = adsurface::AdSurface{*view, {}, false, false};
     });
   }

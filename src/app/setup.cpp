@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "app/app_threads.h"
 #include "app/fatal.h"
 #include "app/first_reveal.h"
@@ -52,6 +54,7 @@
 #include "updater/worker.h"
 #include "util/json.h"
 #include "util/owned_threads.h"
+#include "util/repeating_task.h"
 #include "util/text.h"
 #include "util/time.h"
 #include "platform/data_dir.h"
@@ -144,6 +147,10 @@ void timed_phase(const char* phase, F&& step) {
 // logged.
 void start_or_log(ThreadOwner& owner, const char* name, std::function<void()> body) {
   log::thread_started(kTarget, name, owner.start(name, std::move(body)));
+}
+
+void task_start_or_log(ThreadOwner& owner, const char* name, const RepeatingTask& task) {
+  log::thread_started(kTarget, name, task.start(owner, name));
 }
 
 bool automation_requested(const std::vector<std::string>& args) {
@@ -295,7 +302,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
     diag::engine_spawn(threads.engines, "poller",
                        [context = poller_context_new(app, reader)] { poller::engine_thread_main(context); });
   });
-  diag::engine_spawn(threads.engines, "diag-vitals", [host = diag_host(app)] { diag::vitals_thread(host); });
+  diag::engine_task_start(threads.engines, "diag-vitals", diag::vitals_passes(diag_host(app)));
 
   auto store = app.state<store::AppStore>();
   if (store) {
@@ -318,7 +325,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
     updater::install_leftovers_remove(*installed);
   diag::previous_session_crash_report(store.get());
 
-  start_or_log(threads.setup, "match-discovery", [app, reader] { poller::in_game_history_watch(app, reader); });
+  task_start_or_log(threads.setup, "match-discovery", poller::in_game_history_watch_task(app, reader));
   // The sweeps are the history's work, on its manager's threads. These
   // phases time the start of each sweep's thread, not the sweep.
   auto history_manager = app.state<history::HistoryManager>();
@@ -328,17 +335,17 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   timed_phase("summary_reenrich_thread_start",
               [&] { start_or_log(sweeps, "summary-reenrich", [app] { history::summary_reenrich_pass(app); }); });
   timed_phase("match_details_sweep_thread_start",
-              [&] { start_or_log(sweeps, "match-details-sweep", [app] { history::match_details_sweep_loop(app); }); });
+              [&] { task_start_or_log(sweeps, "match-details-sweep", history::match_details_sweep_task(app)); });
   start_feature_workers(app);
   // Shared with the update commands, which arrive only once the window is
   // up.
   auto updater_host = updater_host_new(app, context.updater_settings);
   app.manage(updater_host);
-  spawn_or_fatal(threads.setup, "updater", [updater_host] { updater::updater_thread_run(*updater_host); },
-                 "spawn updater thread");
+  if (auto started = updater::updater_task(updater_host).start(threads.setup, "updater"); !started)
+    fatal(fmt::format("start the updater task: {}", started.error()));
   spawn_or_fatal(threads.setup, "registration", [app] { backend::install_registration_thread(app); },
                  "spawn install-registration thread");
-  start_or_log(threads.setup, "heartbeat", [app] { heartbeat::heartbeat_thread(app); });
+  task_start_or_log(threads.setup, "heartbeat", heartbeat::heartbeat_task(app));
 
   app.manage(sign_in_host_new(app));
   register_deep_links(app, context);

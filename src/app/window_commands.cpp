@@ -7,7 +7,7 @@
 #include "app/main_window.h"
 #include "diag/log.h"
 #include "platform/autostart.h"
-#include "platform/data_dir.h"
+#include "platform/installation.h"
 #include "platform/opener.h"
 #include "platform/url_scheme.h"
 #include "store/app_store.h"
@@ -131,7 +131,7 @@ void register_window_commands(commands::CommandTable& table) {
   });
   table.sync("autostart_status", [](CommandContext&, const NoArgs&) { return platform::autostart_is_enabled(); });
   table.sync("autostart_enable", [](CommandContext&, const NoArgs&) {
-    return platform::autostart_enable(platform::executable_path(), kLaunchAtLoginArgs);
+    return platform::autostart_enable(platform::launch_command(), kLaunchAtLoginArgs);
   });
   table.sync("autostart_disable", [](CommandContext&, const NoArgs&) { return platform::autostart_disable(); });
 }

@@ -44,7 +44,7 @@ class ClipStoreSlot {
     std::shared_ptr<ClipStore> store;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
-  ThreadOwner threads_{"capture"};
+  ThreadOwner threads_{"clip-store"};
 };
 
 }  // namespace qm::capture

@@ -20,7 +20,7 @@ namespace qm::capture {
 struct ExportJobs {
   Locked<std::map<std::string, std::shared_ptr<std::atomic<bool>>>> cancel;  // by job id
   // The "clip-export" threads, one a running export.
-  ThreadOwner threads{"capture"};
+  ThreadOwner threads{"clip-exports"};
 };
 
 struct CaptureManager {
@@ -33,7 +33,7 @@ struct CaptureManager {
   std::shared_ptr<ExportJobs> export_jobs = std::make_shared<ExportJobs>();
   // "obs-capture". Its stop closes the engine's channel; the engine then
   // ends the capture and its thread.
-  ThreadOwner threads{"capture"};
+  ThreadOwner threads{"capture-engine"};
 };
 
 // Starts the engine thread, then the opening of the clip index, and returns

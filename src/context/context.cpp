@@ -16,7 +16,7 @@ namespace {
 
 // One version and one product name for the whole program.
 constexpr const char* kProductName = diag::kProductName;
-constexpr const char* kVersion = diag::kAppVersion;
+const char* const kVersion = diag::kAppVersion;
 constexpr const char* kIdentifier = "com.quillmarsh.rarivuzaz";
 constexpr const char* kDevServer = "http://localhost:1420/";
 constexpr const char* kDeepLinkScheme = "quillmarsh-desktop";

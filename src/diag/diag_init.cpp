@@ -80,6 +80,11 @@ void diag_init(ThreadOwner& threads) {
   }
   log::install_layers(std::move(layers));
   set_flight_recorder_forwarder(flight_recorder_on_event);
+  // A thread still running after its owner's end may use what the owner let
+  // go of: the log names it as the exit names a thread that did not end.
+  thread_overstay_handler_swap([](const std::string& owner, const std::string& thread) {
+    log::emit(log::Level::Warn, kTarget, "thread outlived its owner", {log::F("thread", owner + "/" + thread)});
+  });
 
   const auto& path = session_log_path();
   log::emit(log::Level::Info, kTarget, "rarivuzaz starting",

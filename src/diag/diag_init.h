@@ -8,7 +8,9 @@
 // logging pipeline, the start-up lines, the session marker and the pruner.
 namespace qm::diag {
 
-inline constexpr const char* kAppVersion = "1.0.4";
+// The version this program is released as (the project's own, or the one a
+// release build is given: see diag/app_version.cpp).
+extern const char* const kAppVersion;
 inline constexpr const char* kProductName = "quillmarsh-companion";
 
 // The pruner ("diag-prune") runs on a thread of `threads`.

@@ -38,6 +38,19 @@ void engine_spawn(ThreadOwner& owner, const std::string& name, std::function<voi
               {log::F("engine", name), log::F("error", started.error())});
 }
 
+void engine_task_start(ThreadOwner& owner, const std::string& name, RepeatingTask::PacedPass passes) {
+  auto guarded = [name, passes = std::move(passes)]() -> std::optional<RepeatingTask::Pause> {
+    std::optional<RepeatingTask::Pause> next;
+    if (run_catching_panic([&] { next = passes(); })) return next;
+    log::emit(log::Level::Error, kTarget, "engine thread died from a panic and will not restart",
+              {log::F("engine", name)});
+    return std::nullopt;
+  };
+  if (auto started = RepeatingTask::paced(std::move(guarded)).start(owner, name); !started)
+    log::emit(log::Level::Error, kTarget, "could not spawn engine thread",
+              {log::F("engine", name), log::F("error", started.error())});
+}
+
 std::chrono::milliseconds engine_stall_threshold(std::chrono::milliseconds cadence) {
   auto threshold = cadence * 3;
   return threshold <= std::chrono::seconds(30) ? std::chrono::milliseconds(30'000) : threshold;

@@ -14,7 +14,7 @@ Result<std::shared_ptr<LogFileWriter>> LogFileWriter::open(const std::filesystem
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return Errf("cannot create {}: {}", path.string(), std::strerror(errno));
   std::shared_ptr<LogFileWriter> writer(new LogFileWriter(file, path, capacity));
-  writer->thread_ = std::make_unique<ThreadOwner>("log", false);
+  writer->thread_ = std::make_unique<ThreadOwner>("log-writer", false);
   auto started = writer->thread_->start("log-writer", [writer] { writer->run(); }, 256 * 1024);
   if (!started) {
     std::fclose(file);

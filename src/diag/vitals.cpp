@@ -251,10 +251,9 @@ void VitalsSampler::summary(const VitalsSample& sample, std::uint64_t uptime_ms,
   rss_peak_at_ = 0;
 }
 
-void vitals_thread(DiagHost host) {
-  platform::lower_current_thread_priority();
-  VitalsSampler sampler(std::move(host), vitals_system_sources());
-  RepeatingTask::paced([&sampler] { return std::optional<RepeatingTask::Pause>(sampler.pass()); }).run_here();
+RepeatingTask::PacedPass vitals_passes(DiagHost host) {
+  auto sampler = std::make_shared<VitalsSampler>(std::move(host), vitals_system_sources());
+  return [sampler] { return std::optional<RepeatingTask::Pause>(sampler->pass()); };
 }
 
 }  // namespace qm::diag

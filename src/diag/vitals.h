@@ -1,5 +1,5 @@
 #pragma once
-// The vitals sampler: the body of the "diag-vitals" thread. It samples this
+// The vitals sampler: the "diag-vitals" engine task. It samples this
 // process's memory and CPU every 1 or 5 seconds (10 while no game runs and
 // nothing records, once its first three minutes are over), keeps four hours of samples,
 // warns when fixed thresholds are crossed, logs a summary and sends the
@@ -17,6 +17,7 @@
 #include "diag/log.h"
 #include "util/event.h"
 #include "util/record_codec.h"
+#include "util/repeating_task.h"
 #include "util/time.h"
 
 namespace qm::diag {
@@ -102,7 +103,9 @@ class VitalsSampler {
   HeavyScan heavy_;
 };
 
-// The thread body; returns once its owner asks it to stop.
-void vitals_thread(DiagHost host);
+// The sampler's passes, each choosing the pause before the next: the
+// "diag-vitals" engine task (engine_task_start). A pass takes microseconds,
+// so it runs on the scheduler's thread.
+RepeatingTask::PacedPass vitals_passes(DiagHost host);
 
 }  // namespace qm::diag

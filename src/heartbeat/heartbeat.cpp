@@ -7,7 +7,6 @@
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "util/json.h"
-#include "util/owned_threads.h"
 #include "util/repeating_task.h"
 
 namespace qm::heartbeat {
@@ -28,23 +27,23 @@ std::string heartbeat_body(store::AppStore* store, const std::string& session_id
                         {"accountId", account}});
 }
 
-void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)>& sleep) {
-  // The session id of this run, as it stood when the thread started.
+RepeatingTask heartbeat_task(shell::AppHandle app) {
+  // The session id of this run, as it stood when the task was made.
   std::string session_id = diag::current_session_id();
   if (session_id.empty()) session_id = "unknown";
-  auto beat = [&app, &session_id] {
+  auto beat = [app = std::move(app), session_id = std::move(session_id)] {
     std::string body = heartbeat_body(app.state<store::AppStore>().get(), session_id);
     auto sent = backend::backend_request("POST", "/rarivuzaz/heartbeat", body, true);
     if (sent) log::debug(kTarget, "rarivuzaz heartbeat sent");
     else log::debug(kTarget, "rarivuzaz heartbeat failed (next beat retries): {}", sent.error());
   };
-  RepeatingTask::every(kBeatPause, beat, kFirstBeatDelay).run([&sleep](RepeatingTask::Pause pause) {
-    return !sleep(std::chrono::duration_cast<Millis>(pause));
-  });
+  return RepeatingTask::every(kBeatPause, std::move(beat), kFirstBeatDelay).runs(RepeatingTask::Runs::on_network);
 }
 
-void heartbeat_thread(shell::AppHandle app) {
-  heartbeat_run(app, [](Millis pause) { return !this_thread_wait_for(pause); });
+void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)>& sleep) {
+  heartbeat_task(app).run([&sleep](RepeatingTask::Pause pause) {
+    return !sleep(std::chrono::duration_cast<Millis>(pause));
+  });
 }
 
 }  // namespace qm::heartbeat

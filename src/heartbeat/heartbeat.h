@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell_interface/app_handle.h"
+#include "util/repeating_task.h"
 #include "util/time.h"
 
 namespace qm::store {
@@ -23,12 +24,12 @@ inline constexpr std::chrono::seconds kBeatPause{300};
 // account is -1 without a store or a signed-in account.
 std::string heartbeat_body(store::AppStore* store, const std::string& session_id);
 
-// The body of the "heartbeat" thread; beats until the process ends.
-void heartbeat_thread(shell::AppHandle app);
+// The task "heartbeat", started by its owner; it beats until the owner
+// stops. A beat waits on the backend, so it runs on a network worker.
+RepeatingTask heartbeat_task(shell::AppHandle app);
 
-// The beats as a repeating task paused by `sleep`, which waits the given
-// time and answers whether to go on (the thread's own: until its owner's
-// stop).
+// The same beats on the calling thread, paused by `sleep`, which waits the
+// given time and answers whether to go on; for a test.
 void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)>& sleep);
 
 }  // namespace qm::heartbeat

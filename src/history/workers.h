@@ -10,9 +10,9 @@
 namespace qm::history {
 
 // "match-repair-sweep" and "summary-reenrich": one pass each;
-// "match-details-sweep": for the life of the program.
+// "match-details-sweep": a repeating task for the life of the program.
 using matches::match_repair_sweep_pass;
 using matches::summary_reenrich_pass;
-using matches::match_details_sweep_loop;
+using matches::match_details_sweep_task;
 
 }  // namespace qm::history

@@ -20,7 +20,6 @@
 #include "reader/metadata/meta_backfill.h"
 #include "reader/replay/ban_scan.h"
 #include "store/app_store.h"
-#include "util/owned_threads.h"
 #include "util/repeating_task.h"
 
 namespace qm::matches {
@@ -241,17 +240,13 @@ Millis match_details_sweep_pass(const shell::AppHandle& app, bool first_pass) {
   return pass_sleep(pass);
 }
 
-void match_details_sweep_loop(shell::AppHandle app) {
-  MatchTracking& tracking = match_tracking(app);
-  bool first_pass = true;
-  RepeatingTask::paced([&]() -> std::optional<RepeatingTask::Pause> {
-    const Millis pause = match_details_sweep_pass(app, first_pass);
-    first_pass = false;
-    return pause;
-  }).run([&tracking](RepeatingTask::Pause pause) {
-    tracking.sleep(std::chrono::duration_cast<Millis>(pause));
-    return this_thread_stop_requested();
-  });
+RepeatingTask match_details_sweep_task(shell::AppHandle app) {
+  return RepeatingTask::paced([app = std::move(app), first_pass = true]() mutable -> std::optional<RepeatingTask::Pause> {
+           const Millis pause = match_details_sweep_pass(app, first_pass);
+           first_pass = false;
+           return pause;
+         })
+      .runs(RepeatingTask::Runs::on_network);
 }
 
 }  // namespace qm::matches

@@ -1,5 +1,5 @@
 #pragma once
-// The thread "match-details-sweep" catches up on what the post-game work
+// The task "match-details-sweep" catches up on what the post-game work
 // left unfinished while a match was fresh: hero builds not yet sent, salts
 // that only reached the match's enrich record, the banned heroes and movement
 // paths that only the replay service can give (retried on a schedule for a
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "shell_interface/app_handle.h"
+#include "util/repeating_task.h"
 #include "util/time.h"
 
 namespace qm::matches {
@@ -26,9 +27,9 @@ inline constexpr Millis kSweepBusySleep{600'000};
 // the next. `first_pass` is set only for the first pass after a launch.
 Millis match_details_sweep_pass(const shell::AppHandle& app, bool first_pass);
 
-// The whole body of the thread: a repeating task whose passes choose the
-// pause before the next, paused through the tracker's sleeper, until its
-// owner asks it to stop.
-void match_details_sweep_loop(shell::AppHandle app);
+// The repeating task of the passes, each choosing the pause before the
+// next, until its owner stops. A pass waits on the network (uploads, the
+// replay service), so it runs on a network worker.
+RepeatingTask match_details_sweep_task(shell::AppHandle app);
 
 }  // namespace qm::matches

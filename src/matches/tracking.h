@@ -96,7 +96,7 @@ class MatchTracking {
   InflightSet ingest_inflight_;
   UploadPauses pauses_;
   RetryBackoff salts_retries_;
-  ThreadOwner threads_{"matches"};
+  ThreadOwner threads_{"match-tracking"};
 };
 
 // The application's tracking state when it manages one, else the process's

@@ -1,5 +1,10 @@
 #include "platform/ptrace_access.h"
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <fstream>
@@ -40,6 +45,19 @@ bool ptrace_blocked() {
   if (scope <= 0) return false;
   if (scope >= 3) return true;
   return !has_cap_sys_ptrace();
+}
+
+void capabilities_keep_to_self() {
+  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  bool inheritable = false;
+  for (auto& word : data) {
+    inheritable = inheritable || word.inheritable != 0;
+    word.inheritable = 0;
+  }
+  if (inheritable) ::syscall(SYS_capset, &header, data);
 }
 
 bool game_access_denied() { return g_game_access_denied.load(std::memory_order_relaxed); }

@@ -14,6 +14,13 @@ bool has_cap_sys_ptrace();
 // (the game is started by Steam, never by us).
 bool ptrace_blocked();
 
+// The package's launcher hands the capability to read other processes on
+// as an ambient one, which every program we start would inherit (the web
+// engine's processes, ffmpeg, the browser xdg-open opens). Dropped from
+// the ambient and inheritable sets before any of them starts; this process
+// keeps it.
+void capabilities_keep_to_self();
+
 // Set by every attempt to open the game process for reading: true when it
 // was refused with access denied (EPERM/EACCES), false otherwise.
 bool game_access_denied();

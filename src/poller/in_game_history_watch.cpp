@@ -136,20 +136,30 @@ void InGameHistoryWatcher::heal_if_due(const SaltsCacheEntry& entry, const Json&
               started.error());
 }
 
+namespace {
+
+RepeatingTask watch_ticks(std::shared_ptr<InGameHistoryWatcher> watcher) {
+  return RepeatingTask::paced([watcher = std::move(watcher)]() -> std::optional<RepeatingTask::Pause> {
+           return watcher->tick();
+         },
+         kHistoryWatchCadence)
+      .runs(RepeatingTask::Runs::on_pool);
+}
+
+}  // namespace
+
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops) {
   Sleeper sleep = ops.sleep;
-  InGameHistoryWatcher watcher(std::move(app), std::move(reader), std::move(ops));
-  RepeatingTask::paced([&watcher]() -> std::optional<RepeatingTask::Pause> { return watcher.tick(); },
-                       kHistoryWatchCadence)
+  watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(app), std::move(reader), std::move(ops)))
       .run([&sleep](RepeatingTask::Pause pause) {
         sleep(pause);
         return this_thread_stop_requested();
       });
 }
 
-void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
+RepeatingTask in_game_history_watch_task(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
   HistoryWatchOps ops = history_watch_ops_real(reader ? reader->scan_memory() : reader::scan_memory_of(app));
-  in_game_history_watch(std::move(app), std::move(reader), std::move(ops));
+  return watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(app), std::move(reader), std::move(ops)));
 }
 
 }  // namespace qm::poller

@@ -93,11 +93,11 @@ class InGameHistoryWatcher {
   std::optional<SaltsCacheHeader> last_header_;
   std::unordered_set<std::uint64_t> seen_;
   std::unordered_map<std::uint64_t, MonoTime> heal_times_;
-  ThreadOwner heals_{"poller"};
+  ThreadOwner heals_{"match-heals"};
 };
 
-// The thread body: a tick at the pace each tick asks for, as a repeating
-// task paused by the operations' sleep, until its owner asks it to stop.
+// The ticks on the calling thread, at the pace each tick asks for, paused by
+// the operations' sleep, until its owner asks it to stop; for a test.
 void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
 
 }  // namespace qm::poller

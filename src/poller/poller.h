@@ -1,12 +1,13 @@
 #pragma once
-// The session poller's threads, as the start-up starts them: the "poller"
-// engine that follows the running game pass by pass, and the
-// "match-discovery" watcher of the game's own match history.
+// The session poller's work, as the start-up starts it: the "poller"
+// engine thread that follows the running game pass by pass, and the
+// "match-discovery" task that watches the game's own match history.
 #include <memory>
 
 #include "shell_interface/app_handle.h"
 #include "poller/poller_context.h"
 #include "reader/core/game_reader.h"
+#include "util/repeating_task.h"
 
 namespace qm::poller {
 
@@ -18,7 +19,8 @@ void engine_thread_main(PollerContext context);
 void poller_loop(PollerContext context);
 
 // The "match-discovery" watcher of the game's own match history, with the
-// real operations; it returns once its owner asks it to stop.
-void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);
+// real operations, as its owner's repeating task. A tick reads the game and
+// the record store, so it runs on the blocking pool.
+RepeatingTask in_game_history_watch_task(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);
 
 }  // namespace qm::poller

@@ -28,7 +28,7 @@ int whole(double value, int least) {
 
 }  // namespace
 
-ChildView::~ChildView() { (void)close(); }
+ChildView::~ChildView() { MUST(close()); }
 
 Result<void*> ChildView::widget() const {
   QM_ASSERT_MAIN_THREAD();
@@ -104,8 +104,9 @@ Result<std::shared_ptr<ChildView>> child_view_create(Window& window, const Child
   g_object_ref_sink(widget);
   view->widget_ = widget;
   g_signal_connect(widget, "create", G_CALLBACK(on_create), &view->on_new_window_);
-  (void)view->move_to(config.rect.x, config.rect.y);
-  (void)view->resize(config.rect.width, config.rect.height);
+  // Its widget was set just above.
+  MUST(view->move_to(config.rect.x, config.rect.y));
+  MUST(view->resize(config.rect.width, config.rect.height));
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), widget);
   gtk_widget_show(widget);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(widget), config.url.c_str());

@@ -35,7 +35,8 @@ class ChildView {
   // physical pixels.
   Result<double> window_scale_factor() const;
   Result<std::pair<double, double>> window_inner_size_physical() const;
-  // Removes the view from its window; later calls fail.
+  // Removes the view from its window; later calls fail, except a second
+  // close, which does nothing.
   Result<void> close();
 
  private:

@@ -1,6 +1,6 @@
 #include "shell/deep_link.h"
 
-#include "platform/data_dir.h"
+#include "platform/installation.h"
 #include "platform/url_scheme.h"
 
 namespace qm::shell {
@@ -29,7 +29,7 @@ void deep_link_on_open_url(const AppHandle& app, const std::vector<std::string>&
 }
 
 Result<void> deep_link_register(std::string_view scheme) {
-  return platform::url_scheme_register(scheme, platform::executable_path());
+  return platform::url_scheme_register(scheme, platform::launch_command());
 }
 
 }  // namespace qm::shell

@@ -44,7 +44,7 @@ struct MediaHttp::State {
   std::future<void> stopped;
   // "media-http". Last, so that it goes first: its stop, the program's or
   // the server's end, stops the loop while the loop is still there.
-  ThreadOwner threads{"shell"};
+  ThreadOwner threads{"media-server"};
 
   void accept_next();
 };

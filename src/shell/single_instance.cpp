@@ -28,7 +28,7 @@ std::atomic<bool> g_listening{false};
 // serves it, which its stop wakes.
 struct InstanceGate {
   std::shared_ptr<platform::InstanceListener> listener;
-  ThreadOwner threads{"shell"};
+  ThreadOwner threads{"instance-gate"};
 };
 
 std::string current_dir() {

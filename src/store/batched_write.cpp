@@ -20,7 +20,7 @@ bool BatchedWrite::batch(const std::function<bool(Connection&)>& body) {
   return held([&](Connection& db) {
     if (!db.exec("BEGIN DEFERRED")) return false;
     if (!body(db) || !db.exec("COMMIT")) {
-      (void)db.exec("ROLLBACK");
+      (void)db.exec("ROLLBACK");  // fails only where SQLite already ended the transaction
       return false;
     }
     return true;

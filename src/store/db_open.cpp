@@ -71,6 +71,8 @@ bool attach_read_only(Connection& db, const fs::path& path) {
     if (query == "immutable=1" && wal_has_content(path)) return false;
     if (!db.exec("ATTACH DATABASE ?1 AS disk", {file_uri(path, query)}, Prepare::Fresh)) continue;
     if (db.query("SELECT count(*) FROM disk.sqlite_master", {}, Prepare::Fresh)) return true;
+    // A file that would not read is not kept attached; if even the detach
+    // fails, the next ATTACH under the same name fails and ends the loop.
     (void)db.exec("DETACH DATABASE disk", {}, Prepare::Fresh);
   }
   return false;
@@ -108,6 +110,8 @@ Result<Connection> app_db_memory_copy(const fs::path& path) {
     (void)db.exec(fmt::format("INSERT OR IGNORE INTO main.\"{0}\" SELECT * FROM disk.\"{0}\"", *name), {},
                   Prepare::Fresh);
   }
+  // The copy is made: the file stays attached only if the detach fails,
+  // read-only, to a connection that lives in memory.
   (void)db.exec("DETACH DATABASE disk", {}, Prepare::Fresh);
   return db;
 }

@@ -74,6 +74,8 @@ class LockedConnection {
     Hold hold(*this);
     TRY(noted(connection_.exec("BEGIN IMMEDIATE")));
     auto result = std::forward<F>(fn)(connection_);
+    // After some errors SQLite has ended the transaction itself; the
+    // ROLLBACK then fails and changes nothing.
     if (!result) {
       on_failure(connection_);
       (void)connection_.exec("ROLLBACK");

@@ -38,7 +38,9 @@ Result<void> settings_write(Connection& db, std::string_view key, std::string_vi
 
 // Inserts or replaces the value under `key`. A successful write of
 // "steam_account_id" or "preferences" drops the matching cache before it
-// returns; a failed write leaves both caches alone.
+// returns; a failed write leaves both caches alone. A write the disk refuses
+// is reported by the store itself (the data-folder watch), so a caller with
+// nothing else to do about it goes on and discards the error.
 Result<void> settings_set(AppStore& store, std::string_view key, std::string_view value);
 
 // The signed-in Steam account number, cached until "steam_account_id" is

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "diag/data_folder_watch.h"
+#include "platform/installation.h"
 #include "util/record_codec.h"
 
 namespace qm::syscheck {
@@ -15,6 +16,13 @@ namespace qm::syscheck {
 // it stands. Then, commented out so that pasting never runs it, the switch
 // for the whole system with what it opens.
 std::string ptrace_manual_fix(const std::filesystem::path& program);
+
+// The same for a program the system's package installed, by what its setup
+// chose (platform::PtraceGrant): ask the package again, join the group it
+// was offered to, or start the program through the package's command.
+std::string package_ptrace_fix(const platform::PtraceGrant& grant, const platform::PackageInstall& package);
+// "declined", "otherGroup" or "granted".
+std::string package_grant_text(platform::PtraceGrant::Kind kind);
 
 struct SyscheckReport {
   bool ptrace_blocked = false;
@@ -27,6 +35,9 @@ struct SyscheckReport {
   // The data folder cannot be written: what this session changes may not
   // be kept.
   std::optional<diag::DataFolderProblem> data_folder_problem;
+  // What the package's setup chose about reading the game, for this user
+  // (package_grant_text); null when the package did not install us.
+  std::optional<std::string> package_grant;
 };
 // Every key always written, in this order; an absent session type or
 // problem is null.

@@ -106,6 +106,8 @@ void updater_run_once(const UpdaterHost& host, bool manual) {
     std::atomic<bool>& busy;
     ~BusyClear() { busy.store(false); }
   } clear{host.state->busy};
+  // Its failure is in the update state, where the page and the next check
+  // read it.
   (void)update_check_and_stage(host, manual);
 }
 

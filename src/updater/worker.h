@@ -1,12 +1,14 @@
 #pragma once
-// The thread "updater": a check 30 s after start-up, then one every 6 hours,
-// for as long as the program runs, as a repeating task. The waits are its
-// owner's stop, or a test's own stop that can end them early.
+// The task "updater": a check 30 s after start-up, then one every 6 hours,
+// for as long as the program runs. A check waits on the update host, so it
+// runs on a network worker.
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "updater/host.h"
+#include "util/repeating_task.h"
 
 namespace qm::updater {
 
@@ -15,7 +17,10 @@ struct UpdaterSchedule {
   std::chrono::milliseconds period = std::chrono::hours(6);
 };
 
-// Ends the thread's waits early; once stopped it stays stopped.
+// The repeating task of the checks, started by its owner.
+RepeatingTask updater_task(std::shared_ptr<const UpdaterHost> host, const UpdaterSchedule& schedule = {});
+
+// Ends the scripted run's waits early; once stopped it stays stopped.
 class UpdaterStop {
  public:
   void request();
@@ -28,8 +33,8 @@ class UpdaterStop {
   bool stopped_ = false;
 };
 
-// Returns once `stop` is requested; without one, once the thread's owner is
-// asked to stop.
+// The same checks on the calling thread, for a test: returns once `stop` is
+// requested; without one, once the thread's owner is asked to stop.
 void updater_thread_run(const UpdaterHost& host, const UpdaterSchedule& schedule = {}, UpdaterStop* stop = nullptr);
 
 }  // namespace qm::updater

@@ -51,7 +51,10 @@ class Sender {
   ~Sender() { detach(); }
 
   // Queues a value without waiting. False when the receiver is gone, the
-  // channel was closed, or a bounded channel is full.
+  // channel was closed, or a bounded channel is full. A worker's receiver
+  // goes at its stop: a sender with nothing to do then (a command to a
+  // worker of the ending program, an answer nobody waits for any more)
+  // discards the false.
   bool send(T value) const {
     if (!state_) return false;
     {

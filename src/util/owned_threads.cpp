@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <thread>
+#include <utility>
 
 namespace qm {
 
@@ -46,10 +49,14 @@ void StopSignal::on_stop(std::function<void()> hook) {
 }
 
 struct ThreadOwner::State {
+  // A thread of the owner, or a pass of one of its repeating tasks running
+  // on a thread it does not own (`borrowed`: never joined, its runner takes
+  // the record out when the pass ends).
   struct Thread {
     pthread_t handle{};
     std::string name;
     bool ended = false;
+    bool borrowed = false;
   };
 
   std::string name;
@@ -61,6 +68,9 @@ struct ThreadOwner::State {
   // Set by the owner's destructor: a thread that ends after it has nobody
   // left to join it, and hands itself to the orphans.
   bool abandoned = false;
+  // Set by the exit's join: its end waits no further for what the exit
+  // has already waited for and named.
+  std::atomic<bool> joined_by_exit = false;
 
   // Joins the threads that have ended; their join returns at once.
   void reap_locked() {
@@ -78,6 +88,27 @@ struct ThreadOwner::State {
 namespace {
 
 thread_local std::shared_ptr<StopSignal> t_stop;
+
+std::mutex& overstay_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+OverstayHandler& overstay_slot() {
+  static OverstayHandler handler = [](const std::string& owner, const std::string& thread) {
+    std::fprintf(stderr, "thread '%s/%s' outlived its owner\n", owner.c_str(), thread.c_str());
+  };
+  return handler;
+}
+
+void overstay_report(const std::string& owner, const std::string& thread) {
+  OverstayHandler handler;
+  {
+    std::lock_guard lock(overstay_mutex());
+    handler = overstay_slot();
+  }
+  if (handler) run_catching_panic([&] { handler(owner, thread); });
+}
 
 // Threads that ended after their owner was gone. Each is joined by the next
 // start or exit join of any owner; by then it has returned, so the join
@@ -111,6 +142,26 @@ struct EventFd {
 };
 
 thread_local std::shared_ptr<EventFd> t_stop_fd;
+
+// The calling thread acts for another owner while it runs one of that
+// owner's passes: its stop (and the descriptor made for it) and its name
+// are that owner's and that task's, and its own come back afterwards.
+class ActingFor {
+ public:
+  ActingFor(std::shared_ptr<StopSignal> stop, const std::string& name)
+      : stop_(std::exchange(t_stop, std::move(stop))), stop_fd_(std::exchange(t_stop_fd, nullptr)), name_(name) {}
+  ~ActingFor() {
+    t_stop = std::move(stop_);
+    t_stop_fd = std::move(stop_fd_);
+  }
+  ActingFor(const ActingFor&) = delete;
+  ActingFor& operator=(const ActingFor&) = delete;
+
+ private:
+  std::shared_ptr<StopSignal> stop_;
+  std::shared_ptr<EventFd> stop_fd_;
+  ScopedThreadName name_;
+};
 
 struct Start {
   std::shared_ptr<ThreadOwner::State> owner;
@@ -197,6 +248,11 @@ ThreadOwner::ThreadOwner(std::string name, bool stops_with_exit) : state_(std::m
 
 ThreadOwner::~ThreadOwner() {
   state_->stop->request();
+  const bool exit_waited = state_->joined_by_exit.load();
+  const auto deadline = std::chrono::steady_clock::now() + (exit_waited ? std::chrono::seconds(0) : kOwnerEndJoin);
+  const std::vector<std::string> running = join_state_until(*state_, deadline);
+  if (!exit_waited)
+    for (const std::string& thread : running) overstay_report(state_->name, thread);
   std::lock_guard lock(state_->mutex);
   state_->reap_locked();
   state_->abandoned = true;
@@ -222,6 +278,39 @@ Result<void> ThreadOwner::start(std::string name, std::function<void()> body, st
   return {};
 }
 
+ThreadOwner::Link ThreadOwner::link() const { return Link(state_); }
+
+ThreadOwner::Link::Ran ThreadOwner::Link::run(const std::string& name, const std::function<void()>& body) const {
+  std::list<State::Thread>::iterator record;
+  {
+    // Under the owner's lock, as its end takes it after asking stop: either
+    // the end sees this pass and waits for it, or the pass sees the stop.
+    std::lock_guard lock(state_->mutex);
+    if (state_->stop->requested()) return Ran::refused;
+    record = state_->threads.insert(state_->threads.end(), State::Thread{pthread_self(), name, false, true});
+  }
+  bool returned = false;
+  {
+    ActingFor acting(state_->stop, name);
+    returned = run_catching_panic(body);
+  }
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->threads.erase(record);
+  }
+  state_->ended.notify_all();
+  return returned ? Ran::returned : Ran::panicked;
+}
+
+bool ThreadOwner::Link::stop_requested() const { return state_->stop->requested(); }
+void ThreadOwner::Link::on_stop(std::function<void()> hook) const { state_->stop->on_stop(std::move(hook)); }
+
+OverstayHandler thread_overstay_handler_swap(OverstayHandler next) {
+  std::lock_guard lock(overstay_mutex());
+  std::swap(overstay_slot(), next);
+  return next;
+}
+
 void ThreadOwner::request_stop() { state_->stop->request(); }
 bool ThreadOwner::stop_requested() const { return state_->stop->requested(); }
 bool ThreadOwner::wait_for(std::chrono::nanoseconds timeout) const { return state_->stop->wait_for(timeout); }
@@ -238,8 +327,10 @@ void thread_owners_request_stop() {
 std::vector<std::string> thread_owners_join_until(std::chrono::steady_clock::time_point deadline) {
   orphans_join();
   std::vector<std::string> running;
-  for (const auto& owner : live_owners())
+  for (const auto& owner : live_owners()) {
+    owner->joined_by_exit = true;
     for (auto& name : join_state_until(*owner, deadline)) running.push_back(owner->name + "/" + name);
+  }
   return running;
 }
 

@@ -19,6 +19,17 @@
 
 namespace qm {
 
+// How long an owner's end waits for its threads once it has asked them to
+// stop. A thread still running then is reported and left to end on its own.
+inline constexpr std::chrono::seconds kOwnerEndJoin{2};
+
+// Told of each thread (or repeating task's pass) still running when its
+// owner's end has waited kOwnerEndJoin for it: the program logs it (a
+// member that outlives its manager may use what is gone); the default
+// writes to standard error.
+using OverstayHandler = std::function<void(const std::string& owner, const std::string& thread)>;
+OverstayHandler thread_overstay_handler_swap(OverstayHandler next);
+
 // A stop request shared by an owner and its threads. Once asked it stays
 // asked.
 class StopSignal {
@@ -46,10 +57,12 @@ class ThreadOwner {
   // its threads itself, after the exit's join (the log writer, which carries
   // the exit's own lines). `name` is what the exit says it by.
   explicit ThreadOwner(std::string name, bool stops_with_exit = true);
-  // Asks stop and joins the threads that have ended. One still running is
-  // not waited for, rather than holding up its owner's end: it ends on its
-  // own (the exit still names it if it does not), and a later start or the
-  // exit joins it.
+  // Asks stop, which also cancels its repeating tasks, and joins its
+  // threads and waits for a pass that runs, for at most kOwnerEndJoin: what
+  // they use of the object they work for is still there. One still running
+  // then is reported (thread_overstay_handler_swap) and left to end on its
+  // own; a later start or the exit joins it. An owner the exit has joined
+  // already waits no further: the exit named what did not end.
   ~ThreadOwner();
   ThreadOwner(const ThreadOwner&) = delete;
   ThreadOwner& operator=(const ThreadOwner&) = delete;
@@ -71,8 +84,30 @@ class ThreadOwner {
   std::vector<std::string> join_until(std::chrono::steady_clock::time_point deadline);
 
   struct State;
+  class Link;
+  // What work of this owner that runs on threads it does not own (a
+  // repeating task's passes) keeps of it; it may outlive the owner.
+  Link link() const;
 
  private:
+  std::shared_ptr<State> state_;
+};
+
+class ThreadOwner::Link {
+ public:
+  enum class Ran { refused, returned, panicked };
+
+  // Runs `body` on the calling thread as work of the owner named `name`:
+  // while it runs, its stop and its waits are the owner's, logs and panics
+  // say `name`, the owner's join and end wait for it and the exit names it.
+  // Refused, without running it, once the owner was asked to stop.
+  Ran run(const std::string& name, const std::function<void()>& body) const;
+  bool stop_requested() const;
+  void on_stop(std::function<void()> hook) const;
+
+ private:
+  friend class ThreadOwner;
+  explicit Link(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -89,6 +90,10 @@ void thread_name_set(const std::string& name) {
 }
 
 const std::string& current_thread_name() { return t_thread_name; }
+
+ScopedThreadName::ScopedThreadName(const std::string& name) : previous_(std::exchange(t_thread_name, name)) {}
+
+ScopedThreadName::~ScopedThreadName() { t_thread_name = std::move(previous_); }
 
 void set_main_thread() {
   g_main_thread = pthread_self();

@@ -38,6 +38,20 @@ void thread_name_set(const std::string& name);
 // thread once set_main_thread has run; "" for foreign threads).
 const std::string& current_thread_name();
 void set_main_thread();
+
+// Gives the calling thread `name` in the registry (not in the kernel) until
+// it goes: work of many owners that shares one thread (repeating tasks'
+// passes) is logged and reported by the name of the work.
+class ScopedThreadName {
+ public:
+  explicit ScopedThreadName(const std::string& name);
+  ~ScopedThreadName();
+  ScopedThreadName(const ScopedThreadName&) = delete;
+  ScopedThreadName& operator=(const ScopedThreadName&) = delete;
+
+ private:
+  std::string previous_;
+};
 bool on_main_thread();
 
 // Ends the process with a report naming `function` when a main thread has

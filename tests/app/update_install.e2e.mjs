@@ -4,7 +4,8 @@
 // downloads and stages the signed archive, and installs it when asked. The
 // folders swap, the new program (a script that writes down its arguments)
 // starts with the old one's arguments, and the old run leaves no session
-// marker but the pending-update marker for the next start.
+// marker but the pending-update marker for the next start. (The release's
+// program answers --version, which the install asks before the swap.)
 //   QM_RELEASE_SECRET_KEY=<minisign secret key of that build>
 //   node update_install.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { execFileSync } from "node:child_process";
@@ -111,7 +112,7 @@ await runSession(
       // Written aside and renamed, so the test never reads a file the shell
       // has created but not yet filled.
       writeFileSync(path.join(release, PROGRAM),
-        `#!/bin/sh\nd="$(dirname "$0")"\nprintf '%s\\n' "$@" > "$d/started-with.part" && mv "$d/started-with.part" "$d/started-with"\n`);
+        `#!/bin/sh\n[ "$1" = --version ] && { echo 'quillmarsh-companion ${VERSION}'; exit 0; }\nd="$(dirname "$0")"\nprintf '%s\\n' "$@" > "$d/started-with.part" && mv "$d/started-with.part" "$d/started-with"\n`);
       chmodSync(path.join(release, PROGRAM), 0o755);
       writeFileSync(path.join(release, ".quillmarsh-install"), "");
       const archive = path.join(root, ARCHIVE);

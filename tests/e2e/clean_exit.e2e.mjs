@@ -5,11 +5,12 @@
 // run to report.
 //   node clean_exit.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 // e2e-timeout: 240
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
 import { runSession, waitFor } from "./harness.mjs";
+import { startTray, trayHoldsIcon } from "./tray.mjs";
 
 const TITLE = "Quillmarsh Rarivuzaz";
 
@@ -40,8 +41,6 @@ const liveThreads = (pid) => {
     return [];
   }
 };
-
-let trayer;
 
 await runSession(
   async ({ driver, check, sessionLog, dataDir, restart }) => {
@@ -87,9 +86,7 @@ await runSession(
     // The tray's menu: a right click on the icon (the tray's only one, at
     // its left edge), then its last item, Exit.
     const trayPid = mainWindowPid();
-    const docked = await waitFor("the icon in the tray", () =>
-      sh("panel=$(xdotool search --classname panel 2>/dev/null | head -1); " +
-         "[ -n \"$panel\" ] && xwininfo -tree -id \"$panel\" | grep -m1 main-tray") !== "", 30000).catch(() => false);
+    const docked = await waitFor("the icon in the tray", trayHoldsIcon, 30000).catch(() => false);
     check("the tray shows the program's icon", docked);
     let menu = "";
     await waitFor("the tray menu", () => {
@@ -127,10 +124,7 @@ await runSession(
     dataDir: { settings: { preferences: { general: { ftueCompleted: true } } } },
     // A system tray for the icon, before the program builds it.
     setup: async () => {
-      trayer = spawn("trayer", ["--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "48",
-        "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"], { stdio: "ignore" });
-      process.on("exit", () => trayer.kill("SIGKILL"));
-      await waitFor("the tray", () => sh("xdotool search --class trayer 2>/dev/null") !== "", 15000);
+      await startTray();
       return {};
     },
   },

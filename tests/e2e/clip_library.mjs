@@ -20,6 +20,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
+import { waitFor } from "./harness.mjs";
 import { sqlLiteral } from "./seed.mjs";
 
 export const HEROES = [
@@ -162,3 +163,18 @@ export const seekEditorPreview = (script, seconds) =>
     const slider = document.querySelector('.editor-controls__slider input[aria-label="Seek"]');
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(slider, String(arguments[0]));
     slider.dispatchEvent(new Event("input", { bubbles: true }));`, seconds);
+
+// Waits for the editor's preview to play (its time past half a second, with
+// data enough to go on), then for its time to run on by half a second more,
+// however long a loaded machine takes to play it. `media()` reads the
+// video's state ({ t, paused, readyState, ... }, null without a video);
+// gives whether it started and the readings before and after.
+export async function previewRunsOn(media, { startMs = 20000, runMs = 10000 } = {}) {
+  const started = await waitFor("the preview to play", async () => {
+    const now = await media();
+    return now && !now.paused && now.t > 0.5 && now.readyState >= 3;
+  }, startMs).catch(() => false);
+  const first = await media();
+  await waitFor("the time to run on", async () => (await media())?.t > first.t + 0.5, runMs).catch(() => {});
+  return { started, first, later: await media() };
+}

@@ -95,13 +95,14 @@ await runSession(
     const toast = await text(".toast");
     check("capture_error shows the Recording toast", toast.includes("Recording") && toast.includes("no encoder"), toast);
 
+    // Two kills 3 s apart are one run: the notice names it as the score does.
     await emit("clip_saved", {
       id: 41, match_id: "38120045", event_type: "kill", created_at: Date.now(), duration_s: 14.2, impact_score: 800,
       events: [{ type: "kill", timestamp: 2 }, { type: "kill", timestamp: 5 }, { type: "death", timestamp: 9 }],
     });
     await waitFor("the saved-clip notice", async () => (await text(".clip-toast")).includes("SAVED"), 10000).catch(() => {});
     const notice = await text(".clip-toast");
-    for (const part of ["HIGHLIGHT SAVED", "Juicy", "2 KILLS", "1 DEATH", "800 PTS"])
+    for (const part of ["HIGHLIGHT SAVED", "Juicy", "DOUBLE KILL", "1 DEATH", "800 PTS"])
       check(`the saved-clip notice shows ${part}`, notice.includes(part), notice);
     await shot("e2e-frame-notices");
 

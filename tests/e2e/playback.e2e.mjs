@@ -9,7 +9,7 @@
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 
-import { clipLibrary, seekEditorPreview } from "./clip_library.mjs";
+import { clipLibrary, previewRunsOn, seekEditorPreview } from "./clip_library.mjs";
 import { desktopShot, runSession, waitFor } from "./harness.mjs";
 
 const library = clipLibrary({
@@ -62,15 +62,7 @@ await runSession(
     await script(`document.querySelector('.clip-card[data-clip-id="1"]').click()`);
 
     // Playing: the time runs on its own and both streams are decoded.
-    const started = await waitFor("the preview to play", async () => {
-      const now = await media();
-      return now && !now.paused && now.t > 0.5 && now.readyState >= 3;
-    }, 20000).catch(() => false);
-    // The time runs on by itself: half a second of the clip, however long a
-    // loaded machine takes to play it.
-    const first = await media();
-    await waitFor("the time to run on", async () => (await media())?.t > first.t + 0.5, 10000).catch(() => {});
-    const later = await media();
+    const { started, first, later } = await previewRunsOn(media);
     check("the clip plays: its time runs, readyState at least 3, no error",
       started && later.t > first.t + 0.5 && later.readyState >= 3 && later.error === null, JSON.stringify({ first, later }));
     // A machine that other work keeps busy drops a frame now and then; a

@@ -21,7 +21,7 @@ using test::ScopedEnv;
 
 std::string expected_json(bool ptrace_blocked, const std::string& session_type, bool denied) {
   return fmt::format(
-      R"({{"ptraceBlocked":{},"sessionType":{},"manualFix":{},"recordingSetupNeeded":false,"recordingManualFix":"","recorderMissing":false,"gameAccessDenied":{},"dataFolderProblem":null}})",
+      R"({{"ptraceBlocked":{},"sessionType":{},"manualFix":{},"recordingSetupNeeded":false,"recordingManualFix":"","recorderMissing":false,"gameAccessDenied":{},"dataFolderProblem":null,"packageGrant":null}})",
       ptrace_blocked, session_type, Json(ptrace_manual_fix(platform::executable_path())).dump(), denied);
 }
 
@@ -63,6 +63,34 @@ TEST(Syscheck, TheFixGrantsThisProgramFirstAndOnlyNamesTheSystemWideSwitch) {
   EXPECT_EQ(text.str(), "setcap cap_sys_ptrace+ep /opt/q m/it's/prog\n");
 }
 
+// Installed by the package, the fix follows what its setup chose: ask it
+// again, join the group it offered the launcher to, or start the program
+// through the package's command; the system-wide switch stays last, and
+// commented out.
+TEST(Syscheck, APackageInstallsFixFollowsItsSetup) {
+  using Kind = platform::PtraceGrant::Kind;
+  const platform::PackageInstall package{"/usr/bin/quillmarsh-companion", "/usr/lib/quillmarsh-companion/ptrace-launcher"};
+  const std::string last_resort = ptrace_manual_fix("/x").substr(ptrace_manual_fix("/x").find('\n'));
+  struct Case {
+    platform::PtraceGrant grant;
+    const char* text;
+    const char* fix;
+  } cases[] = {
+      {{Kind::Declined, ""}, "declined", "sudo dpkg-reconfigure quillmarsh-companion"},
+      {{Kind::OtherGroup, "quillmarsh-companion"}, "otherGroup",
+       "sudo adduser \"$USER\" 'quillmarsh-companion'\n# Then log out and in again: a new group counts from the next login."},
+      {{Kind::Granted, "quillmarsh-companion"}, "granted", "'/usr/bin/quillmarsh-companion'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(package_ptrace_fix(c.grant, package), c.fix + last_resort) << c.text;
+    EXPECT_EQ(package_grant_text(c.grant.kind), c.text);
+  }
+  SyscheckReport report;
+  report.manual_fix = "fix";
+  report.package_grant = "declined";
+  EXPECT_TRUE(record::interface_text(report).ends_with(R"("dataFolderProblem":null,"packageGrant":"declined"})"));
+}
+
 TEST(Syscheck, ADataFolderProblemNamesTheFolderAndTheReason) {
   SyscheckReport report;
   report.data_folder_problem = diag::DataFolderProblem{"/data/quillmarsh-companion", "database or disk is full"};
@@ -70,7 +98,8 @@ TEST(Syscheck, ADataFolderProblemNamesTheFolderAndTheReason) {
   EXPECT_EQ(record::interface_text(report),
             R"({"ptraceBlocked":false,"sessionType":null,"manualFix":"fix","recordingSetupNeeded":false,)"
             R"("recordingManualFix":"","recorderMissing":false,"gameAccessDenied":false,)"
-            R"("dataFolderProblem":{"folder":"/data/quillmarsh-companion","reason":"database or disk is full"}})");
+            R"("dataFolderProblem":{"folder":"/data/quillmarsh-companion","reason":"database or disk is full"},)"
+            R"("packageGrant":null})");
 }
 
 TEST(Syscheck, GameAccessDeniedFollowsTheLastOpen) {

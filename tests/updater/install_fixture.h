@@ -30,13 +30,15 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* kProgram = "quillmarsh-rarivuzaz";
 
-// A program that writes the arguments it was started with, one a line, to
+// A program that answers --version as release `version`, and otherwise
+// writes the arguments it was started with, one a line, to
 // "started-<label>" beside itself.
-inline void write_program(const fs::path& folder, const std::string& label) {
+inline void write_program(const fs::path& folder, const std::string& label, const std::string& version) {
   fs::create_directories(folder);
   {
     std::ofstream out(folder / kProgram);
-    out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started-" << label << "\"\n";
+    out << "#!/bin/sh\n[ \"$1\" = --version ] && { echo 'quillmarsh-companion " << version << "'; exit 0; }\n"
+        << "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started-" << label << "\"\n";
   }
   fs::permissions(folder / kProgram, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
@@ -65,7 +67,7 @@ struct ExecCall {
 class InstallFixture : public ::testing::Test {
  protected:
   InstallFixture() {
-    write_program(install_dir(), "old");
+    write_program(install_dir(), "old", "1.0.4");
     touch(install_dir() / kInstallMarkerName);
     host.state = state;
     host.current_version = "1.0.4";
@@ -95,9 +97,9 @@ class InstallFixture : public ::testing::Test {
   fs::path sibling(const std::string& suffix) const { return root.path() / ("app" + suffix); }
 
   // A release folder whose program says `label`, with the install marker.
-  fs::path release_folder(const std::string& label) {
+  fs::path release_folder(const std::string& label, const std::string& version = "1.0.5") {
     fs::path folder = root.path() / ("release-" + label);
-    write_program(folder, label);
+    write_program(folder, label, version);
     touch(folder / kInstallMarkerName);
     return folder;
   }
@@ -115,7 +117,7 @@ class InstallFixture : public ::testing::Test {
   // release leaves out.
   fs::path stage_release(const std::string& label = "new", const std::string& version = "1.0.5",
                          const std::string& without = "") {
-    fs::path folder = release_folder(label);
+    fs::path folder = release_folder(label, version);
     if (!without.empty()) fs::remove(folder / without);
     fs::path archive = root.path() / ("release-" + label + ".tar.gz");
     tar_folder(folder, archive);

@@ -184,6 +184,41 @@ TEST_F(Install, AReleaseWithoutTheProgramIsRefusedAndCleanedUp) {
   EXPECT_EQ(folders(), std::vector<std::string>{"app"});
 }
 
+// A release that cannot start here, or that is another version than its
+// feed announced, never takes the running one's place: the refusal says
+// why, the exit routine does not run and the folder stays as it was.
+TEST_F(Install, AReleaseThatDoesNotStartHereIsRefusedBeforeTheSwap) {
+  struct Case {
+    const char* what;
+    const char* program;
+    const char* error;
+  } cases[] = {
+      {"a missing library",
+       "#!/bin/sh\necho 'quillmarsh-rarivuzaz: error while loading shared libraries: libquill.so.9: cannot open shared "
+       "object file' >&2\nexit 127\n",
+       "install failed: the release does not start here (exit code: 127): quillmarsh-rarivuzaz: error while loading "
+       "shared libraries: libquill.so.9: cannot open shared object file"},
+      {"another version", "#!/bin/sh\necho 'quillmarsh-companion 1.0.3'\n",
+       "install failed: the release is not version 1.0.5: it says quillmarsh-companion 1.0.3"},
+      {"no answer", "#!/bin/sh\nexit 0\n", "install failed: the release is not version 1.0.5: it says nothing"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    fs::path folder = release_folder(fmt::format("broken-{}", n));
+    std::ofstream(folder / kProgram) << c.program;
+    fs::path archive = root / fmt::format("broken-{}.tar.gz", n++);
+    tar_folder(folder, archive);
+    stage(archive);
+    auto installed = update_install(host, false, kArgs);
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_EQ(installed.error().message, c.error) << c.what;
+    EXPECT_FALSE(installed.error().shut_down) << c.what;
+    EXPECT_EQ(shutdowns.load(), 0) << c.what;
+    EXPECT_EQ(folders(), std::vector<std::string>{"app"}) << c.what;
+  }
+  EXPECT_TRUE(exec_calls().empty());
+}
+
 // After the exit routine a failure is undone and the running version is
 // started again.
 TEST_F(Install, AFailedSwapIsUndoneAndTheRunningVersionRestarts) {

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <future>
 #include <stdexcept>
-
+#include <thread>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -112,6 +113,52 @@ TEST(ThreadOwner, AThreadThatOutlivesItsOwnerIsStillTheExitsToJoin) {
   release.set_value();
   running = thread_owners_join_until(soon());
   EXPECT_EQ(std::find(running.begin(), running.end(), "gone/lingers"), running.end());
+}
+
+// The owner is the last member, so it goes first: its end must wait for the
+// thread, which still works on the member before it once stop is asked.
+TEST(ThreadOwner, ADroppedOwnerJoinsItsThread) {
+  std::atomic<bool> finished{false};
+  std::promise<void> waiting;
+  {
+    struct Worker {
+      std::vector<int> tidied;
+      ThreadOwner threads{"tidier"};
+    } worker;
+    ASSERT_TRUE(worker.threads.start("tidies-up", [&] {
+      waiting.set_value();
+      this_thread_wait_for(kForever);
+      std::this_thread::sleep_for(50ms);  // the last of its work, after the stop
+      worker.tidied.push_back(1);
+      finished = true;
+    }));
+    waiting.get_future().wait();
+  }
+  EXPECT_TRUE(finished.load()) << "the owner's end returned while its thread still ran";
+}
+
+// A thread deaf to the stop holds its owner's end no longer than the
+// deadline, and is named; the exit joins it once it has ended.
+TEST(ThreadOwner, AThreadThatOverstaysItsOwnersEndIsReported) {
+  std::vector<std::string> reported;
+  auto previous = thread_overstay_handler_swap(
+      [&](const std::string& owner, const std::string& thread) { reported.push_back(owner + "/" + thread); });
+  std::promise<void> release, started;
+  auto released = release.get_future().share();
+  {
+    ThreadOwner owner("deaf-owner");
+    ASSERT_TRUE(owner.start("obedient", [] { this_thread_wait_for(kForever); }));
+    ASSERT_TRUE(owner.start("deaf", [&, released] {
+      started.set_value();
+      released.wait();
+    }));
+    started.get_future().wait();
+  }
+  thread_overstay_handler_swap(previous);
+  EXPECT_EQ(reported, std::vector<std::string>{"deaf-owner/deaf"});
+  release.set_value();
+  auto running = thread_owners_join_until(soon());
+  EXPECT_EQ(std::find(running.begin(), running.end(), "deaf-owner/deaf"), running.end());
 }
 
 TEST(ThreadOwner, PanickingBodyIsReportedByNameAndStillJoined) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include "fixtures/eventually.h"
 
 namespace qm {
 namespace {
@@ -13,6 +18,20 @@ using namespace std::chrono_literals;
 using Pause = RepeatingTask::Pause;
 
 auto join_deadline() { return std::chrono::steady_clock::now() + 30s; }
+
+// Given to a pass to hold: it is released once the task has let go of its
+// pass, after which no pass can follow.
+class PassReleased {
+ public:
+  std::shared_ptr<void> token() {
+    return std::shared_ptr<void>(nullptr, [this](void*) { released_.set_value(); });
+  }
+  bool wait() { return future_.wait_for(30s) == std::future_status::ready; }
+
+ private:
+  std::promise<void> released_;
+  std::future<void> future_ = released_.get_future();
+};
 
 TEST(RepeatingTask, PausesAsScheduledAndEndsWhenTheWaitOrThePassSaysSo) {
   std::vector<Pause> pauses;
@@ -69,6 +88,77 @@ TEST(RepeatingTask, OwnersEndEndsItsTaskAndLetsGoOfThePass) {
     ran.get_future().wait();
   }
   EXPECT_EQ(released.get_future().wait_for(30s), std::future_status::ready);
+}
+
+// The owner is the last member, so it goes first: its end must wait for a
+// pass that runs, which still works on the member before it.
+TEST(RepeatingTask, ADroppedOwnerWaitsForThePassThatRuns) {
+  std::promise<void> running;
+  std::atomic<int> passes{0};
+  std::atomic<bool> finished{false};
+  PassReleased released;
+  {
+    struct Watcher {
+      std::vector<int> seen;
+      ThreadOwner threads{"watcher"};
+    } watcher;
+    ASSERT_TRUE(RepeatingTask::every(1ms, [&, token = released.token()] {
+                  if (passes++ != 0) return;
+                  running.set_value();
+                  std::this_thread::sleep_for(50ms);
+                  watcher.seen.push_back(1);
+                  finished = true;
+                }).start(watcher.threads, "slow-pass"));
+    running.get_future().wait();
+  }
+  EXPECT_TRUE(finished.load()) << "the owner's end returned while its task's pass still ran";
+  ASSERT_TRUE(released.wait());
+  EXPECT_EQ(passes.load(), 1) << "a pass after the owner's end";
+}
+
+// A pass that waits, on the pool or on a network worker, holds up neither
+// the other's nor the scheduler's timers; while it runs, it is its owner's
+// work, which the owner's join names.
+TEST(RepeatingTask, APassThatWaitsHoldsUpNoOtherTask) {
+  ThreadOwner owner("mixed-tasks");
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<int> waiting{0}, quick{0};
+  for (auto [runs, name] : {std::pair{RepeatingTask::Runs::on_pool, "waits-on-disk"},
+                            std::pair{RepeatingTask::Runs::on_network, "waits-on-server"}})
+    ASSERT_TRUE(RepeatingTask::paced([&, released]() -> std::optional<Pause> {
+                  ++waiting;
+                  released.wait();
+                  return std::nullopt;
+                })
+                    .runs(runs)
+                    .start(owner, name));
+  ASSERT_TRUE(RepeatingTask::every(1ms, [&] { ++quick; }).start(owner, "quick"));
+  EXPECT_TRUE(testing::eventually([&] { return waiting.load() == 2 && quick.load() >= 20; }));
+  auto running = owner.join_until(std::chrono::steady_clock::now());
+  std::sort(running.begin(), running.end());
+  EXPECT_EQ(running, (std::vector<std::string>{"waits-on-disk", "waits-on-server"}));
+  release.set_value();
+  owner.request_stop();
+  EXPECT_TRUE(owner.join_until(join_deadline()).empty());
+}
+
+TEST(RepeatingTask, APassThatThrowsIsAPanicOfItsTaskAndEndsIt) {
+  std::promise<PanicInfo> reported;
+  auto previous = panic_handler_swap([&](const PanicInfo& info) { reported.set_value(info); });
+  ThreadOwner owner("panicking-task");
+  std::atomic<int> passes{0};
+  PassReleased released;
+  ASSERT_TRUE(RepeatingTask::every(1ms, [&, token = released.token()] {
+                ++passes;
+                throw std::runtime_error("boom");
+              }).start(owner, "thrower"));
+  PanicInfo info = reported.get_future().get();
+  EXPECT_EQ(info.thread, "thrower");
+  EXPECT_EQ(info.message, "boom");
+  ASSERT_TRUE(released.wait());
+  EXPECT_EQ(passes.load(), 1);
+  panic_handler_swap(previous);
 }
 
 }  // namespace

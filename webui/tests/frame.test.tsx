@@ -242,6 +242,33 @@ describe("setup banner", () => {
   });
 });
 
+describe("setup banner of a package install", () => {
+  it("says what the package's setup chose and gives the command that changes it", async () => {
+    vi.useFakeTimers();
+    const lastResort = "\n# Last resort, for the whole system: any program you run may then read the memory of your others.\n# sudo sysctl -w kernel.yama.ptrace_scope=0";
+    const cases = [
+      { grant: "declined", says: "not allowed to read the game", command: "sudo dpkg-reconfigure quillmarsh-companion" },
+      { grant: "otherGroup", says: "members of a group", command: "sudo adduser \"$USER\" 'quillmarsh-companion'" },
+      { grant: "granted", says: "started from its menu entry", command: "'/usr/bin/quillmarsh-companion'" },
+    ];
+    let answer: unknown = null;
+    shell.answer("system_check", () => answer);
+    render(<SetupBanner />);
+    for (const c of cases) {
+      answer = { gameAccessDenied: true, ptraceBlocked: true, packageGrant: c.grant, manualFix: c.command + lastResort };
+      await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
+      const alert = screen.getByRole("alert");
+      expect(alert.querySelector("strong")?.textContent).toBe("The companion may not read the game.");
+      expect(alert.textContent).toContain(c.says);
+      expect(Array.from(alert.querySelectorAll("code"), (code) => code.textContent)).toEqual([c.command, "sudo sysctl -w kernel.yama.ptrace_scope=0"]);
+    }
+    // Where the game is unreadable for another reason, the package changes nothing of what is said.
+    answer = { gameAccessDenied: true, ptraceBlocked: false, packageGrant: "declined", manualFix: "x" };
+    await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
+    expect(screen.getByRole("alert").querySelector("strong")?.textContent).toBe("Deadlock is running as administrator.");
+  });
+});
+
 describe("error boundary", () => {
   function Boom({ fail }: { fail: boolean }) {
     if (fail) throw new Error("page exploded");

@@ -34,7 +34,7 @@ struct SignIn {
   // comes from the site the browser was sent to.
   std::string state;
   // "auth-loopback", which holds the sign-in while it serves.
-  ThreadOwner threads{"auth"};
+  ThreadOwner threads{"sign-in"};
   // Under the pending set's lock.
   bool decided = false;
   std::size_t unconfirmed = 0;  // callbacks that came without the state

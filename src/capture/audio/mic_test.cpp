@@ -30,6 +30,7 @@ MicTest::~MicTest() {
   if (levels) levels->stop = true;
   if (meter) {
     ObsContext& library = *meter.context();
+    // Refused only by a runtime that has ended, which took the meter with it.
     (void)library.volmeter_remove_callback(meter, &mic_volmeter_callback, callback_levels.get());
     (void)library.volmeter_detach(meter);
     meter.reset();  // destroys the meter

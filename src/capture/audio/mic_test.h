@@ -57,8 +57,8 @@ class MicTest {
   // Output channel 1 carries the source: the teardown clears it and logs
   // the stop.
   bool monitoring = false;
-  // "mic-level-emit", which ends with the test.
-  ThreadOwner threads{"capture"};
+  // The task "mic-level-emit", which ends with the test.
+  ThreadOwner threads{"mic-test"};
 };
 
 struct MicTestDeps {

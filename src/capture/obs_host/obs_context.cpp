@@ -164,7 +164,7 @@ Result<std::shared_ptr<ObsContext>> ObsContext::start(ObsLibrary& library, ObsSt
   // The thread body is a std::function, which must be copyable: the
   // receiving end travels in a shared box.
   auto receiver_box = std::make_shared<Receiver<ObsCommand>>(std::move(command_receiver));
-  auto threads = std::make_unique<ThreadOwner>("capture");
+  auto threads = std::make_unique<ThreadOwner>("obs-context");
   auto spawned = threads->start("obs-runtime", [runtime, startup = std::move(startup), receiver_box,
                                               init_sender = std::move(init_sender),
                                               finished_sender = std::move(finished_sender)]() mutable {
@@ -215,6 +215,7 @@ std::size_t ObsContext::queued_commands() const { return runtime_->waiting.load(
 bool ObsContext::on_command_thread() const { return runtime_->thread_id.load() == std::this_thread::get_id(); }
 
 void ObsContext::release(ObsKind kind, ObsRaw raw) {
+  // Refused only once the runtime has ended, which released everything.
   (void)call([kind, raw](ObsLibrary& lib) {
     switch (kind) {
       case ObsKind::Data: lib.data_release(raw); break;

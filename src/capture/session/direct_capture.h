@@ -55,7 +55,7 @@ class DirectCapture {
  private:
   explicit DirectCapture(std::shared_ptr<Pump> pump);
   std::shared_ptr<Pump> pump_;
-  ThreadOwner threads_{"DirectCapture"};
+  ThreadOwner threads_{"direct-capture"};
 };
 
 }  // namespace qm::capture

@@ -71,6 +71,8 @@ constexpr std::string_view kAddedColumns[] = {
 Result<void> clip_db_create_schema(store::Connection& db) { return db.exec_batch(kClipSchema); }
 
 void clip_db_add_columns(store::Connection& db) {
+  // A column an earlier run added is refused as a duplicate: that is the
+  // failure expected here.
   for (std::string_view statement : kAddedColumns) (void)db.exec(statement, {}, store::Prepare::Fresh);
 }
 

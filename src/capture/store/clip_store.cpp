@@ -100,6 +100,8 @@ std::optional<store::Connection> clip_db_open_short() {
   auto opened = store::Connection::open(clips_db_path());
   if (!opened) return std::nullopt;
   store::db_tune_connection(*opened);
+  // A schema that cannot be made shows in the statements that need it, as
+  // their own errors.
   (void)clip_db_create_schema(*opened);
   return std::move(*opened);
 }

@@ -98,7 +98,7 @@ class AutoCapture {
   }
 
   // First, so that it is there before the first job can start.
-  std::shared_ptr<ThreadOwner> threads_ = std::make_shared<ThreadOwner>("capture");
+  std::shared_ptr<ThreadOwner> threads_ = std::make_shared<ThreadOwner>("auto-capture");
   std::mutex mutex_;
   AutoCaptureState state_;
   std::uint64_t generation_ = 0;

@@ -56,7 +56,7 @@ class RecordingLane {
   Sender<Job> jobs_;
   // "capture-lane": ends once the lane is gone (or the program stops) and
   // every queued job is served.
-  ThreadOwner threads_{"capture"};
+  ThreadOwner threads_{"recording-lane"};
 };
 
 // Waits for a lane answer; a lane that went away counts as a gone engine.

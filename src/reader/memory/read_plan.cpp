@@ -75,6 +75,8 @@ void PlannedMemory::fetch(std::span<const ReadRange> plan, std::uint64_t gap) {
     for (const ReadRange& range : read_plan_blocks(inside, 0))
       retry.push_back({range.address, range.size, block.offset + (range.address - block.address)});
   }
+  // A range that fails again is not served from here: its reads go to the
+  // game and fail there.
   (void)fetch_blocks(retry);
   std::ranges::sort(blocks_, {}, &Block::address);
 }

@@ -34,6 +34,8 @@ std::string enrich_record_file(std::uint64_t match_id);
 std::optional<std::vector<std::uint8_t>> metadata_cache_read_pb(std::uint64_t match_id);
 
 // `name` must be a plain file name: separators and dot names are refused.
+// A write that fails leaves the file as it was and is logged here (WARN),
+// so the cache's writers that go on without it discard the error.
 Result<void> metadata_cache_write(std::string_view name, std::span<const std::uint8_t> bytes);
 
 // Any JSON value the file holds; nothing when it is missing, unreadable,

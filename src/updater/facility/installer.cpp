@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "diag/diag_init.h"
 #include "diag/log.h"
 #include "platform/child_process.h"
 #include "util/text.h"
@@ -71,6 +72,34 @@ Result<std::string> run_tar(std::vector<std::string> args) {
     return Errf("tar {}{}{}", status->text(), said.empty() ? "" : ": ", said);
   }
   return std::move(output->out);
+}
+
+// The new program must start on this machine before it takes the running
+// one's place: a release that needs a library the system lacks, or that is
+// not the version its signed feed announced, is refused while the running
+// version can still say so (after the swap an exec that succeeds can still
+// end in the loader, with no program left to report it).
+Result<void> release_starts_here(const fs::path& program, const std::string& version) {
+  constexpr auto kAnswerWithin = std::chrono::seconds(20);
+  auto child = platform::ChildProcess::spawn(
+      {{program.string(), "--version"}, platform::Stdio::Null, platform::Stdio::Pipe, platform::Stdio::Pipe});
+  if (!child) return Errf("the release does not start: {}", child.error());
+  auto ended = child->wait_for(kAnswerWithin);
+  if (!ended || !*ended) {
+    child->kill();
+    (void)child->wait();
+    return Errf("the release does not start: it did not answer --version within {} s", kAnswerWithin.count());
+  }
+  auto output = child->collect();
+  std::string said = output ? std::string(trim(output->out)) : std::string();
+  if (!(*ended)->success()) {
+    std::string error = output ? std::string(trim(output->err)) : std::string();
+    return Errf("the release does not start here ({}){}{}", (*ended)->text(), error.empty() ? "" : ": ",
+                error.substr(0, error.find('\n')));
+  }
+  if (said != fmt::format("{} {}", diag::kProductName, version))
+    return Errf("the release is not version {}: it says {}", version, said.empty() ? "nothing" : said);
+  return {};
 }
 
 // The last undo: the running program is started again from where it now
@@ -207,7 +236,7 @@ Result<PreparedInstall> install_prepare(const fs::path& archive, const InstallTa
     } else if (!is_regular_file_not_link(marker)) {
       return Errf("the release's {} is not a file", kInstallMarkerName);
     }
-    return {};
+    return release_starts_here(program, version);
   }();
   if (!unpacked) {
     std::error_code ec;

@@ -9,6 +9,16 @@ import { systemCheck, type SyscheckReport } from "../services/commands";
 
 export const SYSCHECK_INTERVAL_MS = 60000;
 
+// What the system's package chose when it was installed (the report's
+// `packageGrant`), said before the command that changes it.
+const PACKAGE_GRANT_TEXTS: Record<string, string> = {
+  declined:
+    "When the companion was installed, it was not allowed to read the game. To allow it, run this command, answer Yes, then restart the companion:",
+  otherGroup:
+    "It was allowed to read the game for the members of a group, and you are not one yet. Join the group with this command, then log out and in again:",
+  granted: "It may read the game when it is started from its menu entry or with this command:",
+};
+
 export interface AccessFix {
   command: string;
   lastResort: string | null;
@@ -58,18 +68,29 @@ export function SetupBanner() {
 
   if (!report?.gameAccessDenied) return null;
   const fix = accessFixOf(report.manualFix);
+  const packaged = report.ptraceBlocked ? PACKAGE_GRANT_TEXTS[report.packageGrant ?? ""] : undefined;
   return (
     <div className="setup-banner" role="alert">
-      <p className="setup-banner__text">
-        <strong>Deadlock is running as administrator.</strong>{" "}
-        The companion cannot read the game while it runs elevated, so live stats, match tracking and clips stay empty.
-        Close the companion and run it as administrator, or launch Deadlock without administrator rights.
-      </p>
+      {packaged ? (
+        <p className="setup-banner__text">
+          <strong>The companion may not read the game.</strong>{" "}
+          This system lets programs read only the processes they start themselves, so live stats, match tracking and
+          clips stay empty. {packaged}
+        </p>
+      ) : (
+        <p className="setup-banner__text">
+          <strong>Deadlock is running as administrator.</strong>{" "}
+          The companion cannot read the game while it runs elevated, so live stats, match tracking and clips stay empty.
+          Close the companion and run it as administrator, or launch Deadlock without administrator rights.
+        </p>
+      )}
       {fix && (
         <>
-          <p className="setup-banner__text">
-            If Deadlock runs as you, allow the companion alone to read it with this command, then restart the companion:
-          </p>
+          {!packaged && (
+            <p className="setup-banner__text">
+              If Deadlock runs as you, allow the companion alone to read it with this command, then restart the companion:
+            </p>
+          )}
           <CopyableCommand text={fix.command} label="Copy the command" />
           {fix.lastResort && (
             <>

@@ -585,6 +585,7 @@ export interface SyscheckReport {
   recorderMissing: boolean;
   gameAccessDenied: boolean;
   dataFolderProblem: DataFolderProblem | null;
+  packageGrant: string | null;
 }
 
 export interface UpdateStatus {
