@@ -203,9 +203,12 @@ await runSession(
       await keep(`layout-${size.name}-${page}`);
     };
 
+    // A click the page was not ready for is given again.
     const tab = async (id, wanted) => {
-      await clickCss(`[data-track-id="desktop.nav.tab.${id}"]`);
-      await waitFor(`the ${wanted} page`, async () => (await route()) === wanted, 15000).catch(() => {});
+      for (let attempt = 0; attempt < 3 && (await route()) !== wanted; attempt += 1) {
+        await clickCss(`[data-track-id="desktop.nav.tab.${id}"]`);
+        await waitFor(`the ${wanted} page`, async () => (await route()) === wanted, 10000).catch(() => {});
+      }
     };
     const header = async (label, wanted) => {
       await clickCss(`.account-section__button[aria-label="${label}"]`);
@@ -387,10 +390,13 @@ await runSession(
     // carries its tags beside the longest lines.
     const large = await invokeInPage(driver, "app_preferences_update", { changes: { display: { uiScale: "large" } } });
     check("the large interface size is stored", large.ok, JSON.stringify(large));
-    await script(`setTimeout(() => location.reload(), 0)`);
+    // The old document still shows its page until the reload takes it
+    // away: the new one is the one without the mark.
+    const reload = () => script(`window.__qmBeforeReload = true; setTimeout(() => location.reload(), 0)`);
+    await reload();
     const reloaded = () => waitFor("the reloaded page", async () => {
       try {
-        return await script(`return !!document.querySelector("[data-route]")`);
+        return await script(`return !window.__qmBeforeReload && !!document.querySelector("[data-route]")`);
       } catch {
         return false;
       }
@@ -420,7 +426,7 @@ await runSession(
     for (const list of ["/info/heroes-full", "/info/items-full"]) backend.route(list, []);
     const emptied = await invokeInPage(driver, "app_setting_set", { key: "catalog", value: { items: [], heroes: [] } });
     check("the stored catalogue is emptied", emptied.ok, JSON.stringify(emptied));
-    await script(`setTimeout(() => location.reload(), 0)`);
+    await reload();
     await reloaded();
     for (const size of SIZES) {
       await resize(size);
