@@ -226,9 +226,19 @@ await runSession(
       await tab("highlights", "/highlights");
       await waitFor("the clip cards", () => script(`return document.querySelectorAll(".clip-card").length > 0`), 20000).catch(() => {});
       // The interface's scale follows the window a frame later, and the
-      // page's layout follows the scale.
-      await waitFor("the page at the window's scale", () => script(`const m = document.querySelector(".frame-main");
-        return !!m && m.scrollWidth <= m.clientWidth + 1`), 20000).catch(() => {});
+      // page's layout follows its width a frame after that: on a busy
+      // machine frames come late, so the page has settled when two frames
+      // leave its scale and layout as they were, and it fits the window.
+      const shape = () => script(`const m = document.querySelector(".frame-main");
+        return [getComputedStyle(document.documentElement).getPropertyValue("--ui-scale"),
+          document.querySelector(".highlights-page")?.className, !!m && m.scrollWidth <= m.clientWidth + 1].join("|")`);
+      const twoFrames = () => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+      await waitFor("the page at the window's scale", async () => {
+        const before = await shape();
+        await twoFrames();
+        return before.endsWith("|true") && (await shape()) === before;
+      }, 20000).catch(() => {});
       const layout = await pageLayout();
       check(`highlights at ${at}: the editor has room (the page is laid out ${layout})`, layout === "wide" || layout === "stacked");
       await clickCss(".clip-card .clip-action--timeline");
