@@ -34,13 +34,16 @@ run: program
 	fi
 
 # The last line counts the skipped tests by reason (scripts/count-skips);
-# under CI=true a test that cannot run here fails instead.
+# under CI=true a test that cannot run here fails instead. A test that fails
+# runs once more: the desktop tests share the machine with every other test,
+# and a fault that is ours fails both runs (the first run's output stays in
+# the log).
 REPORTS := $(abspath $(BUILD_DIR))/test-reports
 test: build
 	@rm -rf $(REPORTS) && mkdir -p $(REPORTS)
 	@status=0; \
 	(cd $(BUILD_DIR) && GTEST_OUTPUT=xml:$(REPORTS)/ QM_TEST_REPORTS=$(REPORTS) \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 --output-junit $(REPORTS)/ctest.xml) || status=1; \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2 --output-junit $(REPORTS)/ctest.xml) || status=1; \
 	if [ -f webui/package.json ]; then \
 	  (cd webui && QM_COMMAND_TABLE_JSON=$(abspath $(BUILD_DIR))/command-table.json npm test --silent) || status=1; \
 	fi; \

@@ -87,6 +87,22 @@ describe("live feed", () => {
     expect(warnings).toHaveBeenCalledTimes(1);
   });
 
+  it("a fallback poll answered after a push keeps the pushed document and does not warn", async () => {
+    let answer: ((value: unknown) => void) | null = null;
+    shell.answer("get_live", () => (polls() === 1 ? snap(1) : new Promise((resolve) => (answer = resolve))));
+    feed.subscribe(() => {});
+    await advance(0);
+    shell.emit("live", snap(2));
+    await advance(QUIET_MS);
+    expect(polls()).toBe(2);
+    // The stream comes back while the poll's answer (older than the push) is on its way.
+    shell.emit("live", snap(4));
+    answer!(snap(3));
+    await advance(0);
+    expect(feed.current()?.match_state?.clock).toBe(4);
+    expect(warnings).not.toHaveBeenCalled();
+  });
+
   it("polls that find nothing new come further apart, up to a minute; a push brings them back", async () => {
     shell.answer("get_live", snap(1));
     feed.subscribe(() => {});

@@ -259,11 +259,22 @@ const matchPlayers = (overrides: Partial<Record<number, Record<string, unknown>>
 
 describe("current match page in a match", () => {
   it("scouts both teams: ranks, careers, tags, order by PP and each side's chance", async () => {
-    answerBackend(shell, matchAccounts());
+    // The answers wait for the loading lines to be counted: on a loaded
+    // machine the profiles' settle timer can fire inside the push itself.
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const backend = new FakeShell();
+    answerBackend(backend, matchAccounts());
+    for (const cmd of ["quillmarsh_get", "quillmarsh_post"])
+      shell.answer(cmd, async (args: Record<string, unknown> | undefined) => {
+        await held;
+        return backend.invoke(cmd, args);
+      });
     await mountPage();
     await push(liveSnapshot(matchPlayers()));
     expect(screen.getByRole("heading", { name: "Current Match" })).toBeTruthy();
     expect(document.querySelectorAll(".lobby-row__career .career-line__loading").length).toBe(12);
+    release();
     await settle();
     const paths = backendPaths(shell);
     expect(paths.filter((p) => p === "/profile/batch-profiles")).toHaveLength(1);

@@ -111,12 +111,16 @@ export class LiveFeed {
 
   // One `get_live`; true when its answer moved the feed on.
   private async ask(): Promise<boolean> {
+    const asked = Date.now();
     let answer: LiveSnapshot | null;
     try {
       answer = await getLive();
     } catch {
       return false;
     }
+    // A push that came while the answer was on its way is the stream alive,
+    // and its document may be newer than the answer: the answer is dropped.
+    if (this.pushed && this.lastPush >= asked) return false;
     return this.recover(answer);
   }
 
