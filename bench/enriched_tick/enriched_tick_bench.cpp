@@ -24,11 +24,11 @@ constexpr const char* kModifierNames[] = {
 
 LiveTick full_tick(float clock) {
   LiveTick tick;
-  tick.roster.match_state.match_id = "31415926";
-  tick.roster.match_state.game_phase = "GameInProgress";
-  tick.roster.match_state.game_mode = "normal";
-  tick.roster.match_state.match_mode = "unranked";
-  tick.roster.match_state.clock = clock;
+  tick.roster.edit().match_state.match_id = "31415926";
+  tick.roster.edit().match_state.game_phase = "GameInProgress";
+  tick.roster.edit().match_state.game_mode = "normal";
+  tick.roster.edit().match_state.match_mode = "unranked";
+  tick.roster.edit().match_state.clock = clock;
   for (int slot = 0; slot < 12; ++slot) {
     LivePlayer p;
     p.slot = slot;
@@ -55,7 +55,7 @@ LiveTick full_tick(float clock) {
       ability.cast_completed = clock - 1.0f;
       p.abilities.push_back(std::move(ability));
     }
-    tick.roster.players.push_back(std::move(p));
+    tick.roster.edit().players.push_back(std::move(p));
   }
   return tick;
 }

@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
   // later one is what a match costs.
   const qm::reader::LiveTick first = qm::reader::reader_tick(reader);
   std::uint64_t modifiers = 0;
-  for (const auto& player : first.roster.players) modifiers += player.pawn_addr.empty() ? 0 : kModifiersPerPawn;
-  const std::uint64_t players = first.roster.players.size();
+  for (const auto& player : first.roster->players) modifiers += player.pawn_addr.empty() ? 0 : kModifiersPerPawn;
+  const std::uint64_t players = first.roster->players.size();
   g_unplanned = recorded(false);
   g_fields = reader.attachment->tick_plan;
   g_planned = recorded(true);

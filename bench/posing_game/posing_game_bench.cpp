@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
                 "(target: at most 10, and under 1000 ms); its note: %s\n",
                 static_cast<unsigned long long>(first.census.player_controller_count), fastest["BM_CrowdTick"],
                 fastest["BM_CrowdTick"] / fastest["BM_MatchTick"], fastest["BM_MatchTick"],
-                first.roster.note.value_or("none").c_str());
+                first.roster->note.value_or("none").c_str());
   if (fastest["BM_MatchAttach"] > 0)
     std::printf("ratio: refusing a 4 GiB image takes %.2f ms, %.3fx the %.2f ms of the match's attach "
                 "(target: at most 1); its text: %s\n",

@@ -30,13 +30,13 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
     (void)app.run_on_main([app] { (void)main_window_show_or_build(app); });
   };
   host.party_finder_notice = [app](const reader::LiveTick& tick) {
-    if (auto manager = app.state<lfg::LfgManager>()) lfg::lfg_report_in_match(*manager, tick.roster.in_match);
+    if (auto manager = app.state<lfg::LfgManager>()) lfg::lfg_report_in_match(*manager, tick.roster->in_match);
   };
   // A post-game worker reads the game's memory hard; the friends scan waits.
   host.friends_target = [app](const reader::LiveTick& tick, const poller::GameIdentity& game) {
     auto manager = app.state<friends::FriendsManager>();
     if (!manager || !game.pid) return;
-    const auto& match = tick.roster.match_state;
+    const auto& match = tick.roster->match_state;
     friends::friends_offer_target(*manager, {*game.pid, match.game_phase, match.match_mode, matches::postmatch_inflight_any()},
                                   [] { return platform::steam_active_user(); });
   };
@@ -58,11 +58,11 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
     if (!manager) return;
     if (tick == nullptr) return discord::presence_on_no_game(app, *manager);
     std::optional<discord::PresenceHero> hero;
-    const reader::LivePlayer* local = discord::local_player(tick->roster);
+    const reader::LivePlayer* local = discord::local_player(*tick->roster);
     if (local != nullptr && local->hero_id >= 1) {
       if (auto card = hero_lookup(local->hero_id)) hero = discord::PresenceHero{card->images, card->hideout_rich_presence};
     }
-    discord::presence_on_tick(app, *manager, tick->roster, hero);
+    discord::presence_on_tick(app, *manager, *tick->roster, hero);
   };
   host.presence_reset = [app] {
     if (auto manager = app.state<discord::DiscordManager>()) discord::presence_reset(*manager);
@@ -92,7 +92,7 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   host.enriched_flush = [enriched] { enriched->detach_flush(); };
 
   host.auto_capture_tick = [app](const reader::LiveTick& tick) {
-    capture::auto_capture_tick(app, tick.roster, tick.live_events);
+    capture::auto_capture_tick(app, *tick.roster, tick.live_events);
   };
   host.capture_stop = [app] { capture::auto_capture_detach(app); };
   return host;

@@ -320,8 +320,8 @@ void enriched_flush_pending(PendingState& state, const EnrichedFlush& flush) {
 
 void enriched_analyze_match(PendingState& state, const reader::LiveTick& tick,
                             std::span<const reader::LiveEvent> events, const EnrichedFlush& flush) {
-  const reader::MatchState& match = tick.roster.match_state;
-  const std::span<const LivePlayer> players = tick.roster.players;
+  const reader::MatchState& match = tick.roster->match_state;
+  const std::span<const LivePlayer> players = tick.roster->players;
 
   // 1. Match change.
   const bool current = tick_match_current(match);
@@ -411,7 +411,7 @@ void enriched_analyze_match(PendingState& state, const reader::LiveTick& tick,
     enriched_player_rollup(record, *local, players, now);
     ult_hits_track(record, players, local->slot, local->team, now);
     cc_applied_rollup(record, players, local->slot, local->team, s.local_abilities, dt, s.normalised, s.cc_applied);
-    fold_walkers(record, s, tick.roster.walkers, *local);
+    fold_walkers(record, s, tick.roster->walkers, *local);
   }
 
   // 10. Urn periods.

@@ -1,5 +1,6 @@
 #include "hero_swaps/hero_swap_tracker.h"
 
+#include <algorithm>
 #include <array>
 
 #include "store/app_store.h"
@@ -75,39 +76,59 @@ Json hero_swaps_record(const reader::LiveSnapshot& snapshot, const HeroSwapLobby
               {"swaps", std::move(swaps)}};
 }
 
+namespace {
+
+void lobby_follow(HeroSwapLobby& lobby, const shell::AppHandle& app, const Clock& clock,
+                  const reader::LiveSnapshot& snapshot) {
+  const bool in_lobby = watched_lobby_state(snapshot);
+  const std::string& phase = snapshot.match_state.game_phase;
+  if (in_lobby) {
+    if (!lobby.watching) {
+      lobby.watching = true;
+      lobby.picks.clear();
+      log::info(kHeroSwapsTarget, "hero swaps: watching the {} pre-game lobby from phase {}",
+                snapshot.match_state.match_mode, phase);
+    }
+    record_first_picks(lobby, snapshot);
+  } else if (lobby.watching && phase == "GameInProgress") {
+    match_started(lobby, app, clock, snapshot);
+  } else if (lobby.watching) {
+    log::info(kHeroSwapsTarget, "hero swaps: lobby closed without a match start (phase {}); reset", phase);
+    forget_lobby(lobby);
+  }
+}
+
+std::int32_t display_hero_id(const HeroSwapLobby& lobby, bool first_picks, const reader::LivePlayer& player) {
+  if (!first_picks) return player.hero_id;
+  auto pick = lobby.picks.find(player.steam_id);
+  return pick == lobby.picks.end() ? 0 : pick->second;
+}
+
+}  // namespace
+
 void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
                      reader::LiveSnapshot& snapshot) {
   tracker.lobby.with([&](HeroSwapLobby& lobby) {
-    const bool in_lobby = watched_lobby_state(snapshot);
-    const std::string& phase = snapshot.match_state.game_phase;
-    if (in_lobby) {
-      if (!lobby.watching) {
-        lobby.watching = true;
-        lobby.picks.clear();
-        log::info(kHeroSwapsTarget, "hero swaps: watching the {} pre-game lobby from phase {}",
-                  snapshot.match_state.match_mode, phase);
-      }
-      record_first_picks(lobby, snapshot);
-    } else if (lobby.watching && phase == "GameInProgress") {
-      match_started(lobby, app, clock, snapshot);
-    } else if (lobby.watching) {
-      log::info(kHeroSwapsTarget, "hero swaps: lobby closed without a match start (phase {}); reset", phase);
-      forget_lobby(lobby);
-    }
+    lobby_follow(lobby, app, clock, snapshot);
     display_hero_ids_apply(lobby, snapshot);
+  });
+}
+
+void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+                     reader::SharedSnapshot& snapshot) {
+  tracker.lobby.with([&](HeroSwapLobby& lobby) {
+    lobby_follow(lobby, app, clock, *snapshot);
+    const bool first_picks = lobby.watching && watched_lobby_state(*snapshot);
+    const bool differs = std::ranges::any_of(snapshot->players, [&](const reader::LivePlayer& player) {
+      return player.display_hero_id != display_hero_id(lobby, first_picks, player);
+    });
+    if (differs) display_hero_ids_apply(lobby, snapshot.edit());
   });
 }
 
 void display_hero_ids_apply(const HeroSwapLobby& lobby, reader::LiveSnapshot& snapshot) {
   const bool first_picks = lobby.watching && watched_lobby_state(snapshot);
-  for (reader::LivePlayer& player : snapshot.players) {
-    if (!first_picks) {
-      player.display_hero_id = player.hero_id;
-      continue;
-    }
-    auto pick = lobby.picks.find(player.steam_id);
-    player.display_hero_id = pick == lobby.picks.end() ? 0 : pick->second;
-  }
+  for (reader::LivePlayer& player : snapshot.players) player.display_hero_id = display_hero_id(lobby, first_picks, player);
 }
 
 void display_hero_ids_overlay(const shell::AppHandle& app, reader::LiveSnapshot& snapshot) {

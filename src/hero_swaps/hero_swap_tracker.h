@@ -12,6 +12,7 @@
 #include "shell_interface/app_handle.h"
 #include "matches/pending_take.h"
 #include "reader/roster/live_snapshot.h"
+#include "reader/roster/shared_snapshot.h"
 #include "util/json.h"
 #include "util/locked.h"
 #include "util/time.h"
@@ -42,6 +43,11 @@ bool watched_lobby_state(const reader::LiveSnapshot& snapshot);
 // start, then sets every player's `display_hero_id`. Takes the lock.
 void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
                      reader::LiveSnapshot& snapshot);
+// The same over the tick's shared document: the display heroes go into the
+// caller's own copy, made only when one of them differs from what the
+// reader wrote.
+void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+                     reader::SharedSnapshot& snapshot);
 
 // Sets every player's `display_hero_id`: the first pick while a watched
 // lobby lasts (0 for a player without one), the player's own hero

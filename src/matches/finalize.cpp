@@ -167,7 +167,7 @@ void match_finalize_played(const shell::AppHandle& app, const reader::LiveTick& 
   if (match_id == 0) return;
   auto store = app.state<store::AppStore>();
   if (!store) return;
-  const Finalized done = store_played(*store, tick.roster, match_id, clock);
+  const Finalized done = store_played(*store, *tick.roster, match_id, clock);
   switch (done.outcome) {
     case Finalized::Outcome::Existed:
     case Finalized::Outcome::Refused:

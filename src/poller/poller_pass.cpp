@@ -35,7 +35,9 @@ constexpr std::uint32_t kFailuresBeforeSlowRetry = 12;
 struct TickPass {
   PollerContext& context;
   LoopState& state;
-  reader::LiveTick& tick;  // the hero swap step sets the display heroes
+  // The hero swap step lays the display heroes over the tick's document:
+  // the pass's own copy from then on, while the reader keeps its own.
+  reader::LiveTick& tick;
   const GameIdentity& game;
   bool game_located;  // the reader knows the game's pid and module
   bool window;        // a window holds the interface's bridge
@@ -49,13 +51,13 @@ struct TickStep {
 
 bool live_document_due(const TickPass& p) {
   if (!p.window) return false;
-  return p.tick.roster_changed || p.tick.roster.match_state.game_phase == kInProgressPhase;
+  return p.tick.roster_changed || p.tick.roster->match_state.game_phase == kInProgressPhase;
 }
 
 void field_log_step(const TickPass& p) {
   auto recorder = p.context.app.state<recorder::FieldLogRecorder>();
   if (!recorder || !recorder->active()) return;
-  recorder::field_log_write(*recorder, livedoc::live_snapshot_value(p.tick.roster));
+  recorder::field_log_write(*recorder, livedoc::live_snapshot_value(*p.tick.roster));
 }
 
 // The steps after a successful read, in the order they must run: the hero
@@ -71,28 +73,28 @@ constexpr std::array<TickStep, 16> kTickSteps = {{
      }},
     {"hero builds",
      [](const TickPass& p) {
-       hero_builds::hero_builds_step(*p.context.hero_builds, p.context.app, *p.context.clock, p.tick.roster);
+       hero_builds::hero_builds_step(*p.context.hero_builds, p.context.app, *p.context.clock, *p.tick.roster);
      }},
     {"tick diagnostics", [](const TickPass& p) { tick_diagnostics(p.tick, p.reads_before, *p.context.reader); }},
     {"live",
      [](const TickPass& p) {
-       if (live_document_due(p)) live_document_emit(p.context.app, p.tick.roster);
+       if (live_document_due(p)) live_document_emit(p.context.app, *p.tick.roster);
      }},
-    {"roster logs", [](const TickPass& p) { roster_logs(p.state.roster_logs, p.tick.roster); }},
+    {"roster logs", [](const TickPass& p) { roster_logs(p.state.roster_logs, *p.tick.roster); }},
     {"live events",
      [](const TickPass& p) {
        if (p.window) live_events_emit(p.context.app, p.tick);
      }},
     {"auto-capture", [](const TickPass& p) { call_slot(p.context.host.auto_capture_tick, p.tick); }},
     {"presence", [](const TickPass& p) { call_slot(p.context.host.presence_update, &p.tick); }},
-    {"live report", [](const TickPass& p) { live_report_step(p.context.app, p.tick.roster); }},
+    {"live report", [](const TickPass& p) { live_report_step(p.context.app, *p.tick.roster); }},
     {"party finder", [](const TickPass& p) { call_slot(p.context.host.party_finder_notice, p.tick); }},
     {"friends and history targets",
      [](const TickPass& p) {
        if (!p.game_located) return;
        call_slot(p.context.host.friends_target, p.tick, p.game);
        const shell::AppHandle& app = p.context.app;
-       history_target_step(app.state<history::HistoryManager>().get(), app.state<store::AppStore>().get(), p.tick.roster,
+       history_target_step(app.state<history::HistoryManager>().get(), app.state<store::AppStore>().get(), *p.tick.roster,
                            p.game);
      }},
     {"paste watch and ingest pause",
@@ -226,11 +228,11 @@ std::chrono::milliseconds Poller::ticked(reader::LiveTick& tick, std::optional<s
   // another thread in between shows in the next pass.
   GameIdentity game = context_.reader->view().game;
   const bool located = game.pid && game.client_base;
-  game.idle = pass_idle(tick.roster);
+  game.idle = pass_idle(*tick.roster);
   const bool window = call_or(context_.host.bridge_window_exists, false);
   const TickPass pass{context_, state_, tick, game, located, window, reads_before};
   for (const TickStep& step : kTickSteps) step.run(pass);
-  return tick_cadence(tick.roster);
+  return tick_cadence(*tick.roster);
 }
 
 }  // namespace qm::poller

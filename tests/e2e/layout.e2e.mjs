@@ -203,9 +203,12 @@ await runSession(
       await keep(`layout-${size.name}-${page}`);
     };
 
+    // A click the page was not ready for is given again.
     const tab = async (id, wanted) => {
-      await clickCss(`[data-track-id="desktop.nav.tab.${id}"]`);
-      await waitFor(`the ${wanted} page`, async () => (await route()) === wanted, 15000).catch(() => {});
+      for (let attempt = 0; attempt < 3 && (await route()) !== wanted; attempt += 1) {
+        await clickCss(`[data-track-id="desktop.nav.tab.${id}"]`);
+        await waitFor(`the ${wanted} page`, async () => (await route()) === wanted, 10000).catch(() => {});
+      }
     };
     const header = async (label, wanted) => {
       await clickCss(`.account-section__button[aria-label="${label}"]`);
@@ -223,9 +226,19 @@ await runSession(
       await tab("highlights", "/highlights");
       await waitFor("the clip cards", () => script(`return document.querySelectorAll(".clip-card").length > 0`), 20000).catch(() => {});
       // The interface's scale follows the window a frame later, and the
-      // page's layout follows the scale.
-      await waitFor("the page at the window's scale", () => script(`const m = document.querySelector(".frame-main");
-        return !!m && m.scrollWidth <= m.clientWidth + 1`), 20000).catch(() => {});
+      // page's layout follows its width a frame after that: on a busy
+      // machine frames come late, so the page has settled when two frames
+      // leave its scale and layout as they were, and it fits the window.
+      const shape = () => script(`const m = document.querySelector(".frame-main");
+        return [getComputedStyle(document.documentElement).getPropertyValue("--ui-scale"),
+          document.querySelector(".highlights-page")?.className, !!m && m.scrollWidth <= m.clientWidth + 1].join("|")`);
+      const twoFrames = () => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+      await waitFor("the page at the window's scale", async () => {
+        const before = await shape();
+        await twoFrames();
+        return before.endsWith("|true") && (await shape()) === before;
+      }, 20000).catch(() => {});
       const layout = await pageLayout();
       check(`highlights at ${at}: the editor has room (the page is laid out ${layout})`, layout === "wide" || layout === "stacked");
       await clickCss(".clip-card .clip-action--timeline");
@@ -387,10 +400,13 @@ await runSession(
     // carries its tags beside the longest lines.
     const large = await invokeInPage(driver, "app_preferences_update", { changes: { display: { uiScale: "large" } } });
     check("the large interface size is stored", large.ok, JSON.stringify(large));
-    await script(`setTimeout(() => location.reload(), 0)`);
+    // The old document still shows its page until the reload takes it
+    // away: the new one is the one without the mark.
+    const reload = () => script(`window.__qmBeforeReload = true; setTimeout(() => location.reload(), 0)`);
+    await reload();
     const reloaded = () => waitFor("the reloaded page", async () => {
       try {
-        return await script(`return !!document.querySelector("[data-route]")`);
+        return await script(`return !window.__qmBeforeReload && !!document.querySelector("[data-route]")`);
       } catch {
         return false;
       }
@@ -420,7 +436,7 @@ await runSession(
     for (const list of ["/info/heroes-full", "/info/items-full"]) backend.route(list, []);
     const emptied = await invokeInPage(driver, "app_setting_set", { key: "catalog", value: { items: [], heroes: [] } });
     check("the stored catalogue is emptied", emptied.ok, JSON.stringify(emptied));
-    await script(`setTimeout(() => location.reload(), 0)`);
+    await reload();
     await reloaded();
     for (const size of SIZES) {
       await resize(size);

@@ -18,13 +18,21 @@ await runSession(
     // animates nothing, and would hold still whatever the verdict did.
     spawnSync("xdotool", ["search", "--sync", "--onlyvisible", "--name", "Quillmarsh", "windowactivate", "--sync"],
       { timeout: 10000 });
-    // From before the verdict opens, the page notes when it opened and every
-    // frame asked for.
+    // From before the verdict opens, the page notes when it opened, every
+    // frame asked for and how many of them have not come yet (on a loaded
+    // machine a frame asked for comes seconds later, and draws then).
     const watch = () => script(`
-      const motion = { opened: null, frames: [] };
+      const motion = { opened: null, frames: [], pending: new Set() };
       window.__motion = motion;
       const ask = window.requestAnimationFrame.bind(window);
-      window.requestAnimationFrame = (callback) => { motion.frames.push(performance.now()); return ask(callback); };
+      window.requestAnimationFrame = (callback) => {
+        motion.frames.push(performance.now());
+        const id = ask((now) => { motion.pending.delete(id); callback(now); });
+        motion.pending.add(id);
+        return id;
+      };
+      const cancel = window.cancelAnimationFrame.bind(window);
+      window.cancelAnimationFrame = (id) => { motion.pending.delete(id); cancel(id); };
       new MutationObserver(() => {
         if (motion.opened === null && document.querySelector(".verdict")) motion.opened = performance.now();
       }).observe(document.body, { childList: true, subtree: true });`);
@@ -55,13 +63,14 @@ await runSession(
     check("during the reveal the backdrop moves", reveal.opened && reveal.frames >= 3 && (await backdrop()) !== null,
       `${reveal.frames} frames asked for; reduced motion ${reduced}`);
 
-    // Then it holds still: the backdrop plays 8 s from its first frame (on a
-    // loaded machine that frame can come late), so within 20 s of the
-    // opening no frame has been asked for 2 s.
+    // Then it holds still: the backdrop plays 8 s from the opening and the
+    // reveal's stages end before, so once 10 s have passed, no frame has
+    // been asked for 2 s and none asked for is still to come (on a loaded
+    // machine the last ones come late).
     await waitFor("the reveal's end", () => script(`
-      const { opened, frames } = window.__motion;
+      const { opened, frames, pending } = window.__motion;
       const now = performance.now();
-      return now > opened + 10000 && (frames.length === 0 || now - frames[frames.length - 1] > 2000);`), 20000)
+      return now > opened + 10000 && pending.size === 0 && (frames.length === 0 || now - frames[frames.length - 1] > 2000);`), 30000)
       .catch(() => {});
     const stillFrames = await framesAsked();
     const still = await backdrop();

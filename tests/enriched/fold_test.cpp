@@ -207,7 +207,7 @@ TEST(FoldAttribution, LocalFlogCountsOnlyAsLocalHit) {
   lash.is_local = true;
   lash.abilities = {ability("CCitadel_Ability_Lash_Flog", 1, -1, -1)};
   auto target = flogged(1);
-  target.modifiers[0].stacks = 3;
+  target.modifiers.edit()[0].stacks = 3;
   fold(tick(10, {lash, target}));
   EXPECT_TRUE(fold.record().signature_hits.empty());
   const auto& local = fold.record().local_hits;
@@ -249,8 +249,8 @@ TEST(FoldObjectives, UrnRejuvenatorsAndWalkers) {
   Fold rejuv;
   for (int count : {0, 1, 1, 2, 0, 1}) {
     auto t = tick(10, {player(1, 2)});
-    t.roster.match_state.amber_rejuv_count = count;
-    t.roster.match_state.sapphire_rejuv_count = 1;  // already 1 at the first tick: no rise
+    t.roster.edit().match_state.amber_rejuv_count = count;
+    t.roster.edit().match_state.sapphire_rejuv_count = 1;  // already 1 at the first tick: no rise
     rejuv(t);
   }
   EXPECT_DOUBLE_EQ(rejuv.record().team_rejuv_secured[2], 2);
@@ -268,11 +268,11 @@ TEST(FoldObjectives, UrnRejuvenatorsAndWalkers) {
     auto me = player(1, 2);
     me.is_local = true;
     auto t = tick(10, {me});
-    t.roster.walkers = {{3, 1, 5000, 5000}, {2, 1, 5000, 5000}};
+    t.roster.edit().walkers = {{3, 1, 5000, 5000}, {2, 1, 5000, 5000}};
     fold(t);
     me.object_damage = 300;
     t = tick(11, {me});
-    t.roster.walkers = {{3, 1, 5000 - c.enemy_loss, 5000}, {2, 1, 5000 - c.own_loss, 5000}};
+    t.roster.edit().walkers = {{3, 1, 5000 - c.enemy_loss, 5000}, {2, 1, 5000 - c.own_loss, 5000}};
     fold(t);
     EXPECT_FLOAT_EQ(fold.record().walker_damage, c.credited);
   }
@@ -299,8 +299,8 @@ TEST(FoldHostile, GarbageFromMemoryNeitherCrashesNorOverflows) {
   enemy.modifiers = twin.modifiers;
   for (int i = 0; i < 4; ++i) {
     auto t = tick(i == 2 ? std::optional<float>(nan) : std::optional<float>(10.0F + i), {me, twin, enemy});
-    t.roster.walkers = {{3, 1, std::numeric_limits<std::int32_t>::min(), 0}, {3, 1, 0, 0}};
-    t.roster.match_state.amber_rejuv_count = std::numeric_limits<std::int32_t>::max();
+    t.roster.edit().walkers = {{3, 1, std::numeric_limits<std::int32_t>::min(), 0}, {3, 1, 0, 0}};
+    t.roster.edit().match_state.amber_rejuv_count = std::numeric_limits<std::int32_t>::max();
     fold(t, {event("kill", 1), event("death", std::numeric_limits<std::int32_t>::min())});
     std::swap(me.hero_damage, twin.hero_damage);
     me.object_damage = i % 2 == 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();

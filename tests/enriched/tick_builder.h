@@ -41,12 +41,12 @@ inline reader::LiveAbility ability(std::string class_name, std::int32_t slot, fl
 inline reader::LiveTick tick(std::optional<float> clock, std::vector<reader::LivePlayer> players,
                              std::string match_id = "4711", std::string phase = "GameInProgress") {
   reader::LiveTick t;
-  t.roster.match_state.match_id = std::move(match_id);
-  t.roster.match_state.game_phase = std::move(phase);
-  t.roster.match_state.game_mode = "normal";
-  t.roster.match_state.match_mode = "unranked";
-  t.roster.match_state.clock = clock;
-  t.roster.players = std::move(players);
+  t.roster.edit().match_state.match_id = std::move(match_id);
+  t.roster.edit().match_state.game_phase = std::move(phase);
+  t.roster.edit().match_state.game_mode = "normal";
+  t.roster.edit().match_state.match_mode = "unranked";
+  t.roster.edit().match_state.clock = clock;
+  t.roster.edit().players = std::move(players);
   return t;
 }
 

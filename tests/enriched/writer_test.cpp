@@ -96,7 +96,7 @@ TEST(EnrichedDerive, RejuvenatorCredit) {
   Fold counted;
   for (int amber : {0, 1, 0, 1}) {
     auto t = tick(10 + amber, {rejuv(player(1, 2)), player(2, 2), player(3, 3)});
-    t.roster.match_state.amber_rejuv_count = amber;
+    t.roster.edit().match_state.amber_rejuv_count = amber;
     counted(t);
   }
   counted.detach();

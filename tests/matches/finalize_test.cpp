@@ -32,13 +32,13 @@ reader::LivePlayer player(std::string steam_id, std::int32_t hero, std::int32_t 
 
 reader::LiveTick ranked_tick() {
   reader::LiveTick tick;
-  auto& state = tick.roster.match_state;
+  auto& state = tick.roster.edit().match_state;
   state.match_id = "900";
   state.game_phase = "PostGame";
   state.game_mode = "Normal";
   state.match_mode = "Ranked";
   state.clock = 1812.9f;
-  tick.roster.players = {player("76561197960265739", 5, 3), player(kAnn, 7, 2, true)};
+  tick.roster.edit().players = {player("76561197960265739", 5, 3), player(kAnn, 7, 2, true)};
   return tick;
 }
 
@@ -116,9 +116,9 @@ TEST_F(FinalizeTest, SpectatorsAndLocalPlayers) {
   std::uint64_t id = 1000;
   for (const Case& c : cases) {
     reader::LiveTick tick = ranked_tick();
-    tick.roster.spectating = c.spectating;
-    tick.roster.players = {player(kAnn, c.hero, c.team, true)};
-    tick.roster.match_state.brawl_score = reader::BrawlScore{5, 3};
+    tick.roster.edit().spectating = c.spectating;
+    tick.roster.edit().players = {player(kAnn, c.hero, c.team, true)};
+    tick.roster.edit().match_state.brawl_score = reader::BrawlScore{5, 3};
     match_finalize_played(app_, tick, ++id, clock_);
     Json r = json_parse(data_text(std::to_string(id))).value();
     EXPECT_EQ(r["spectated"], c.spectated) << c.name;
@@ -144,7 +144,7 @@ TEST_F(FinalizeTest, WithoutALocalEntryTheSignedInAccountFindsThePlayer) {
   for (const Case& c : cases) {
     pend("steam_account_id", c.signed_in);
     reader::LiveTick tick = ranked_tick();
-    tick.roster.players = {player("5", 1, 2), player(c.steam_id, 0, 0)};
+    tick.roster.edit().players = {player("5", 1, 2), player(c.steam_id, 0, 0)};
     match_finalize_played(app_, tick, ++id, clock_);
     Json r = json_parse(data_text(std::to_string(id))).value();
     EXPECT_EQ(json_dump(r["localPlayerAccountId"]), c.account) << c.steam_id;
@@ -177,11 +177,11 @@ TEST_F(FinalizeTest, ModesScoresAndClocks) {
   std::uint64_t id = 3000;
   for (const Case& c : cases) {
     reader::LiveTick tick = ranked_tick();
-    tick.roster.match_state.game_mode = c.game_mode;
-    tick.roster.match_state.match_mode = c.match_mode;
-    tick.roster.match_state.brawl_score = c.score;
-    tick.roster.match_state.clock = c.clock;
-    tick.roster.players = {player(kAnn, 7, c.local_team, true)};
+    tick.roster.edit().match_state.game_mode = c.game_mode;
+    tick.roster.edit().match_state.match_mode = c.match_mode;
+    tick.roster.edit().match_state.brawl_score = c.score;
+    tick.roster.edit().match_state.clock = c.clock;
+    tick.roster.edit().players = {player(kAnn, 7, c.local_team, true)};
     const std::int64_t t0 = static_cast<std::int64_t>(clock_.unix_ms());
     match_finalize_played(app_, tick, ++id, clock_);
     Json r = json_parse(data_text(std::to_string(id))).value();

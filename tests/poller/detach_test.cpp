@@ -89,8 +89,8 @@ TEST(PollerDetach, TellsEveryFeatureInOrderAndSleepsFiveSeconds) {
 TEST(PollerDetach, TheHeroTrackersForgetTheMatch) {
   DetachRig rig;
   reader::LiveTick lobby = phase_tick("HeroSelection", true);
-  lobby.roster.match_state.match_mode = "Ranked";
-  lobby.roster.players.push_back({.steam_id = "76561197960265738", .hero_id = 7});
+  lobby.roster.edit().match_state.match_mode = "Ranked";
+  lobby.roster.edit().players.push_back({.steam_id = "76561197960265738", .hero_id = 7});
   rig.reader->ticks = {lobby, failed_tick("read failed")};
   Poller poller(rig.context);
   rig.run_pass(poller);

@@ -18,7 +18,7 @@ struct MatchEndRig : PollerRig {
     reader->attaches = {{}};
     reader::LiveTick end = phase_tick("PostGame", true);
     end.match_end = reader::MatchEnd{4242, 123};
-    end.roster.match_state.match_id = "123";
+    end.roster.edit().match_state.match_id = "123";
     reader->ticks = {end};
     context.postmatch_spawn = [this](const shell::AppHandle&, std::uint32_t pid, std::uint64_t base,
                                      std::uint64_t match_id) {

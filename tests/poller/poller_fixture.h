@@ -189,8 +189,8 @@ struct PollerRig {
 
 inline reader::LiveTick phase_tick(std::string phase, bool in_match = false) {
   reader::LiveTick tick;
-  tick.roster.match_state.game_phase = std::move(phase);
-  tick.roster.in_match = in_match;
+  tick.roster.edit().match_state.game_phase = std::move(phase);
+  tick.roster.edit().in_match = in_match;
   return tick;
 }
 

@@ -31,9 +31,9 @@ reader::LivePlayer player(std::string steam_id, bool local = false) {
 
 reader::LiveTick tick_of(std::string phase, std::string game_mode, bool in_match) {
   reader::LiveTick tick = phase_tick(std::move(phase), in_match);
-  tick.roster.match_state.game_mode = std::move(game_mode);
-  tick.roster.match_state.match_mode = "Unranked";
-  tick.roster.players = {player("76561197960265738", true), player("76561197960265739"), player("76561197960265740"),
+  tick.roster.edit().match_state.game_mode = std::move(game_mode);
+  tick.roster.edit().match_state.match_mode = "Unranked";
+  tick.roster.edit().players = {player("76561197960265738", true), player("76561197960265739"), player("76561197960265740"),
                          player("")};
   return tick;
 }

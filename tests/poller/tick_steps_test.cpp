@@ -44,10 +44,10 @@ reader::LivePlayer player(std::string steam_id, bool local = false, std::int32_t
 // A running match with the local player and one other human.
 reader::LiveTick match_tick(std::string match_id = "123", std::string match_mode = "Unranked") {
   reader::LiveTick tick = phase_tick("GameInProgress", true);
-  tick.roster.match_state.match_id = std::move(match_id);
-  tick.roster.match_state.game_mode = "Normal";
-  tick.roster.match_state.match_mode = std::move(match_mode);
-  tick.roster.players = {player("76561197960265738", true), player("76561197960265739", false, 3)};
+  tick.roster.edit().match_state.match_id = std::move(match_id);
+  tick.roster.edit().match_state.game_mode = "Normal";
+  tick.roster.edit().match_state.match_mode = std::move(match_mode);
+  tick.roster.edit().players = {player("76561197960265738", true), player("76561197960265739", false, 3)};
   return tick;
 }
 
@@ -168,7 +168,7 @@ TEST(PollerTickSteps, EmitsToTheInterfaceOnlyWithAWindowAndInOrder) {
 TEST(PollerTickSteps, TheLiveDocumentsAreWrittenOnceAndSentAsWritten) {
   shell::AppHandle app = qm::test::test_app_handle();
   reader::LiveTick tick = match_tick();
-  tick.roster.players[0].pos = {1e-5f, 3e13f, -0.0f};  // numbers at the edges of their layout
+  tick.roster.edit().players[0].pos = {1e-5f, 3e13f, -0.0f};  // numbers at the edges of their layout
   std::string document;
   ASSERT_TRUE(livedoc::live_snapshot_json(tick.roster, document));
 
@@ -211,7 +211,7 @@ TEST(PollerTickSteps, LogsTheReadCountAtDebugAndTheNotes) {
 TEST(PollerTickSteps, RosterLinesOnlyWhenTheirTextChanges) {
   TickRig rig;
   reader::LiveTick hideout = match_tick("0", "None");
-  hideout.roster.players = {player("76561197960265739"), player("76561197960265738", true), player("")};
+  hideout.roster.edit().players = {player("76561197960265739"), player("76561197960265738", true), player("")};
   const std::string party = "hideout party: 2 human(s) surfaced [76561197960265738,76561197960265739]";
   rig.pass(hideout);
   rig.pass(hideout);
@@ -223,7 +223,7 @@ TEST(PollerTickSteps, RosterLinesOnlyWhenTheirTextChanges) {
   // A phase change alone is a new roster line; leaving and re-entering the
   // hideout logs the party again.
   reader::LiveTick settling = hideout;
-  settling.roster.match_state.game_phase = "WaitingForPlayers";
+  settling.roster.edit().match_state.game_phase = "WaitingForPlayers";
   rig.pass(settling);
   rig.pass(settling);
   EXPECT_EQ(rig.logs.matching(Level::Info, "live roster: ").size(), 2u);
@@ -269,7 +269,7 @@ TEST(PollerTickSteps, LiveReportFollowsTheMatch) {
   EXPECT_EQ(rig.sent(), Names{});
 
   reader::LiveTick watching = match_tick("321");
-  watching.roster.spectating = true;
+  watching.roster.edit().spectating = true;
   rig.pass(watching);
   EXPECT_EQ(rig.sent(), Names{});
 
@@ -314,10 +314,10 @@ struct TargetRig : TickRig {
 TEST(PollerTickSteps, HistoryTargetTakesTheAccountFromTheRosterThenSteamThenTheSignIn) {
   TargetRig rig;
   reader::LiveTick lobby = phase_tick("PreGameWait", true);
-  lobby.roster.players = {player("76561197960265728", true)};
+  lobby.roster.edit().players = {player("76561197960265728", true)};
   auto with_local = [&](std::string steam_id) {
     reader::LiveTick t = lobby;
-    t.roster.players[0].steam_id = std::move(steam_id);
+    t.roster.edit().players[0].steam_id = std::move(steam_id);
     return t;
   };
   EXPECT_EQ(rig.account_of(with_local("76561197960265738")), 10u);
@@ -359,10 +359,10 @@ TEST(PollerTickSteps, TheGameTargetsNeedThePidAndTheModule) {
                              {match_tick("1", " none"), "paste_watch(4242,busy)"}};
   for (const Case& c : cases) {
     EXPECT_EQ(pass_idle(c.tick.roster), std::string(c.paste_watch).ends_with("idle)"))
-        << c.tick.roster.match_state.match_mode;
+        << c.tick.roster->match_state.match_mode;
     TargetRig rig;
     rig.pass(c.tick);
-    EXPECT_EQ(rig.recorder.count(c.paste_watch), 1) << c.tick.roster.match_state.match_mode;
+    EXPECT_EQ(rig.recorder.count(c.paste_watch), 1) << c.tick.roster->match_state.match_mode;
   }
 
   TargetRig rig;

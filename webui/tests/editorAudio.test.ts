@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 
 import { effectiveLevel, levelOf, masterLevel, readMixer, reelTracks, separateLabels, trackVolume } from "../src/pages/highlights/editor/mixer/levels";
-import { syncTrack, type SyncedTrack, type SyncOutcome } from "../src/pages/highlights/editor/mixer/trackSync";
+import { syncTrack, trackSyncState, type SyncedTrack, type SyncOutcome } from "../src/pages/highlights/editor/mixer/trackSync";
 import { clipItem } from "./fixtures/clips/records";
 
 describe("levels", () => {
@@ -53,6 +53,7 @@ function track(fields: Partial<SyncedTrack> = {}) {
     ended: false,
     paused: false,
     readyState: 4,
+    seeking: false,
     play() {
       calls.push("play");
       element.paused = false;
@@ -87,14 +88,14 @@ describe("track sync", () => {
     ["near its end it is left", { duration: 5.03 }, video(), false, "ended", 1, 5],
   ])("%s", (_, fields, videoState, forced, outcome, rate, time) => {
     const { element } = track(fields);
-    expect(syncTrack(element, videoState, { lastHardResync: null }, 10_000, forced)).toBe(outcome);
+    expect(syncTrack(element, videoState, trackSyncState(), 10_000, forced)).toBe(outcome);
     expect(element.playbackRate).toBeCloseTo(rate);
     expect(element.currentTime).toBeCloseTo(time);
   });
 
   it("moves a starved track at most once a second, and reloads it 2000 ms after its last move", () => {
     const { element, calls } = track({ currentTime: 4, readyState: 2 });
-    const state = { lastHardResync: null as number | null };
+    const state = trackSyncState();
     expect(syncTrack(element, video(), state, 1000, false)).toBe("moved");
     element.currentTime = 4;
     expect(syncTrack(element, video(), state, 1500, true)).toBe("kept");
@@ -106,13 +107,44 @@ describe("track sync", () => {
 
   it("follows the video's play and pause, and pauses a track that has ended", () => {
     const paused = track({ paused: true });
-    syncTrack(paused.element, video(), { lastHardResync: null }, 0, false);
+    syncTrack(paused.element, video(), trackSyncState(), 0, false);
     expect(paused.calls).toEqual(["play"]);
     const playing = track();
-    syncTrack(playing.element, video({ paused: true }), { lastHardResync: null }, 0, false);
+    syncTrack(playing.element, video({ paused: true }), trackSyncState(), 0, false);
     expect(playing.calls).toEqual(["pause"]);
     const ended = track({ ended: true });
-    expect(syncTrack(ended.element, video(), { lastHardResync: null }, 0, true)).toBe("ended");
+    expect(syncTrack(ended.element, video(), trackSyncState(), 0, true)).toBe("ended");
     expect(ended.calls).toEqual(["pause"]);
+  });
+
+  // A busy machine's seek takes 0.3 s: the track holds its target while
+  // the video plays on.
+  it("leaves a seeking track to land, then aims the next move as far ahead as it landed behind", () => {
+    const { element } = track({ currentTime: 4.5 });
+    const state = trackSyncState();
+    expect(syncTrack(element, video(), state, 1000, false)).toBe("moved");
+    expect(element.currentTime).toBeCloseTo(5);
+    Object.assign(element, { seeking: true });
+    expect(syncTrack(element, video({ currentTime: 5.25 }), state, 1250, false)).toBe("seeking");
+    expect(element.currentTime).toBeCloseTo(5);
+    Object.assign(element, { seeking: false, currentTime: 5.2 });
+    expect(syncTrack(element, video({ currentTime: 5.5 }), state, 1500, false)).toBe("moved");
+    expect(state.seekLeadS).toBeCloseTo(0.3);
+    expect(element.currentTime).toBeCloseTo(5.8);
+    // Landing 0.1 s ahead the next time takes the lead back by as much.
+    Object.assign(element, { currentTime: 6.1 });
+    expect(syncTrack(element, video({ currentTime: 6 }), state, 1750, false)).toBe("nudged");
+    expect(state.seekLeadS).toBeCloseTo(0.2);
+  });
+
+  it.each<[string, Partial<SyncedTrack>, ReturnType<typeof video>, boolean, SyncOutcome]>([
+    ["a forced sync moves a seeking track", { seeking: true, currentTime: 4 }, video(), true, "moved"],
+    ["a seek stuck for 2 s is made again", { seeking: true, currentTime: 4 }, video(), false, "moved"],
+    ["the lead is not applied to a paused video", { currentTime: 4 }, video({ paused: true }), false, "moved"],
+  ])("%s", (_, fields, videoState, forced, outcome) => {
+    const { element } = track(fields);
+    const state = { ...trackSyncState(), lastHardResync: 7_000, seekLeadS: 0.4 };
+    expect(syncTrack(element, videoState, state, 10_000, forced)).toBe(outcome);
+    expect(element.currentTime).toBeCloseTo(videoState.paused ? 5 : 5.4);
   });
 });

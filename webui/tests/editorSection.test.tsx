@@ -313,6 +313,23 @@ describe("the mixer", () => {
     expect(mediaState(audio("Game")).volume).toBe(1);
   });
 
+  // A busy software renderer, or a window out of sight, draws no frames
+  // while the tracks are heard: their sync does not wait on one.
+  it("keeps a track with the video while no frame is drawn", async () => {
+    shell.answer("clip_audio_tracks", tracksReply);
+    await mount(threeTracks());
+    const frames = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 1);
+    await act(async () => fireEvent.click(card(3)));
+    await act(flush);
+    await act(async () => loadMetadata(video(), 10));
+    for (const label of ["Game", "Mic"]) await act(async () => loadMetadata(audio(label), 10));
+    expect(mediaState(video()).paused).toBe(false);
+    mediaState(video()).currentTime = 4;
+    mediaState(audio("Game")).currentTime = 3.6;
+    await act(() => vi.waitFor(() => expect(mediaState(audio("Game")).currentTime).toBeCloseTo(4), { timeout: 5000 }));
+    frames.mockRestore();
+  });
+
   it("plays the recorded mix, with the warning, when the track list fails", async () => {
     shell.fail("clip_audio_tracks", "clip file not found: /clips/clip_3.mp4");
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});

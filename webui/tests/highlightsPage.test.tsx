@@ -187,6 +187,10 @@ describe("the library", () => {
     // the editor's least width shrinks with it, the tower slot's does not.
     [517, 0.75, "tiny"],
     [800, 0.9, "stacked"],
+    // A 1000 px window at the large size: the page area is 971 px at 0.9,
+    // 955 px while the scale is still the default window's 1.2.
+    [971, 0.9, "stacked"],
+    [955, 1.2, "stacked"],
     [700, 1.5, "narrow"],
   ])("a page %d px wide at scale %d is laid out %s", (width, scale, layout) => {
     expect(pageLayout(width, scale)).toBe(layout);

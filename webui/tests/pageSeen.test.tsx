@@ -119,4 +119,19 @@ describe("the verdict's backdrop", () => {
     frames(100, 100);
     expect(queued.size).toBe(0);
   });
+
+  it("counts its play from the opening: a first frame that comes late does not move the ash past the reveal", async () => {
+    render(
+      <div style={{ width: 800, height: 600 }}>
+        <AshfallCanvas />
+      </div>,
+    );
+    await act(async () => {});
+    expect(queued.size).toBe(1);
+    // A busy machine: the first frame comes 6 s after the opening.
+    clock += 6000;
+    frames(Math.ceil((ASHFALL_PLAY_MS - 6000) / 100) + 2, 100);
+    expect(clock).toBeLessThan(ASHFALL_PLAY_MS + 6000);
+    expect(queued.size).toBe(0);
+  });
 });

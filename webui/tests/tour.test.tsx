@@ -408,6 +408,35 @@ describe("update prompt", () => {
     expect(openModalCount()).toBe(before);
   });
 
+  it("waits for the tour to end, leaving it the keys, and then stays up", async () => {
+    Object.assign(window, { innerWidth: VIEW.width, innerHeight: VIEW.height });
+    addAllTargets();
+    let tourOpen = true;
+    const onClose = vi.fn(() => {
+      tourOpen = false;
+    });
+    const both = () => (
+      <AccountProvider>
+        <FirstRunTour isOpen={tourOpen} onClose={onClose} navigate={vi.fn()} />
+      </AccountProvider>
+    );
+    const tour = render(both());
+    await act(flush);
+    expect(shownStep()).toBe("welcome");
+    await mountPrompt(READY);
+    expect(card()).toBeNull();
+    key("ArrowRight");
+    await act(() => new Promise((resolve) => setTimeout(resolve, 40)));
+    expect(shownStep()).toBe("nav-tabs");
+    key("Escape");
+    expect(onClose).toHaveBeenCalledTimes(1);
+    tour.rerender(both());
+    await act(flush);
+    expect(card()).not.toBeNull();
+    expect(document.activeElement?.textContent).toBe("Update now");
+    expect(openModalCount()).toBe(1);
+  });
+
   it("shows nothing for the other states", async () => {
     for (const state of ["idle", "checking", "available", "downloading", "upToDate", "error"]) {
       await mountPrompt({ state, version: "1.0.5" });

@@ -33,6 +33,7 @@
 #include "reader/memory/memory_read.h"
 #include "reader/memory/read_plan.h"
 #include "reader/memory_scans/scan_memory.h"
+#include "reader/roster/modifier_view.h"
 #include "reader/symbols/string_token.h"
 #include "reader/schema/schema_index.h"
 #include "util/json.h"
@@ -113,6 +114,9 @@ struct Attachment {
   // them), which the tick compares with the previous tick's.
   ModifierLists modifier_lists;
   ModifierFieldCache modifier_fields;
+  // The modifier views the last reads built, each pawn's with what it was
+  // built from (the reader's lock guards them).
+  KeptModifierViews modifier_views;
   Locked<PowerupLabels> powerup_labels;
   Locked<PowerupSeen> powerup_seen;
 

@@ -93,6 +93,9 @@ struct TickMemory {
   std::optional<std::string> last_state_name;            // the game state's name
   ModifierPrev modifier_prev;
   std::uint64_t modifier_pass = 0;                       // the comparisons of modifiers made
+  // The modifier lists' read the last comparison saw, and its pawns.
+  std::uint64_t modifier_read = 0;
+  std::vector<std::uint64_t> modifier_pawns;
   std::unordered_map<std::int32_t, KdaCounts> kda_prev;  // by player slot
   std::unordered_map<std::int32_t, float> ult_prev;      // the local player's last ult_cast_completed
   std::unordered_map<std::int32_t, float> parry_prev;    // parried_by_local at each player's last parry

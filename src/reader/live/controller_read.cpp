@@ -192,11 +192,9 @@ bool controller_read_into(ReaderState& reader, MemoryRead& memory, const EntityL
   const Reads r{schema, memory};
   const std::uint64_t data = controller + fields.player_data.value_or(0x8F0);
 
-  // A player's record as new, but for the room of its modifier list, which
-  // the modifier read writes over.
-  std::vector<LiveModifier> modifiers = std::move(player.modifiers);
+  // A player's record as new: its modifier list is shared with the
+  // documents that showed it, and the modifier read hands it the list again.
   player = LivePlayer{};
-  player.modifiers = std::move(modifiers);
   player.hero_id = bounded(i32_at(memory, data, fields.hero_id), 400);
   player.level = bounded(i32_at(memory, data, fields.level), 100);
   player.net_worth = bounded(i32_at(memory, data, fields.net_worth), 2'000'000);

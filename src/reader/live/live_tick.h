@@ -11,6 +11,7 @@
 
 #include "reader/live/live_event.h"
 #include "reader/roster/live_snapshot.h"
+#include "reader/roster/shared_snapshot.h"
 
 namespace qm::reader {
 
@@ -35,7 +36,8 @@ struct MatchEnd {
 
 struct LiveTick {
   std::optional<MatchEnd> match_end;
-  LiveSnapshot roster;
+  // This tick's document, shared with the reader, which keeps it.
+  SharedSnapshot roster;
   std::vector<LiveEvent> live_events;
   std::vector<std::string> state_notes;
   std::vector<std::string> modifier_notes;

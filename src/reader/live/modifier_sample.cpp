@@ -38,8 +38,17 @@ std::size_t ModifierSampleSource::count() const {
   return total;
 }
 
-void ModifierSampleSource::each(
-    const std::function<void(std::uint64_t pawn, const ModifierSampleView& sample)>& visit) const {
+std::vector<std::uint64_t> ModifierSampleSource::pawns() const {
+  std::vector<std::uint64_t> out;
+  if (samples_)
+    for (const auto& [pawn, list] : *samples_) out.push_back(pawn);
+  else
+    for (const PawnModifierList& list : lists_->read()) out.push_back(list.pawn);
+  return out;
+}
+
+void ModifierSampleSource::each(const std::function<void(std::uint64_t pawn, const ModifierSampleView& sample)>& visit,
+                                const std::function<bool(const PawnModifierList& list)>& pass_over) const {
   if (samples_) {
     for (const auto& [pawn, list] : *samples_)
       for (const ModifierSample& sample : list)
@@ -47,10 +56,12 @@ void ModifierSampleSource::each(
     return;
   }
   // As modifier_sample makes them of the roster read's own fields.
-  for (const PawnModifierList& list : lists_->read())
+  for (const PawnModifierList& list : lists_->read()) {
+    if (pass_over && pass_over(list)) continue;
     for (const ModifierEntry& entry : list.entries)
       visit(list.pawn, {entry.class_name, view_unless_empty(entry.source_name), view_unless_empty(entry.caster_class),
                         entry.serial, static_cast<std::uint16_t>(entry.stack_count)});
+  }
 }
 
 ModifierSamples modifier_samples(const ModifierSummaries& summaries) {

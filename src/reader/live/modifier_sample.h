@@ -52,8 +52,15 @@ class ModifierSampleSource {
 
   bool has_pawn(std::uint64_t pawn) const;
   std::size_t count() const;
-  // Every sample with its pawn, each pawn's in the order the read met them.
-  void each(const std::function<void(std::uint64_t pawn, const ModifierSampleView& sample)>& visit) const;
+  // Every sample with its pawn, each pawn's in the order the read met them,
+  // but for the pawns `pass_over` takes (given the pawn and the read that
+  // last wrote its list, which samples made whole do not know: 0).
+  void each(const std::function<void(std::uint64_t pawn, const ModifierSampleView& sample)>& visit,
+            const std::function<bool(const PawnModifierList& list)>& pass_over = {}) const;
+  // The lists' read; 0 for samples made whole.
+  std::uint64_t read_number() const { return lists_ ? lists_->read_number() : 0; }
+  // The pawns, in the order the read met them.
+  std::vector<std::uint64_t> pawns() const;
 
  private:
   const ModifierSamples* samples_ = nullptr;

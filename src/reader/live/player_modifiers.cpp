@@ -34,18 +34,21 @@ float parried_by(const std::vector<ModifierEntry>& entries, std::uint64_t local_
   float latest = 0;
   if (local_pawn == 0) return latest;
   for (const auto& e : entries)
-    if (!e.disabled && e.class_name == "CCitadel_Modifier_ParriedStun" && e.caster_address == local_pawn &&
+    if (!e.disabled && e.caster_address == local_pawn && e.class_name == std::string_view("CCitadel_Modifier_ParriedStun") &&
         std::isfinite(e.creation_time) && e.creation_time > 0)
       latest = std::max(latest, e.creation_time);
   return latest;
 }
 
 PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
-                                      const PlayerModifierRead& player, std::vector<LiveModifier>& views) {
+                                      const PlayerModifierRead& player, SharedList<LiveModifier>& views) {
   Attachment& game = *reader.attachment;
-  std::vector<ModifierEntry>& entries = game.modifier_lists.list_for(player.pawn);
-  modifier_list_read_into(memory, entities, game.schema, game.token_map, player.pawn, game.modifier_class_names,
-                          entries, game.modifier_lists.scratch());
+  ModifierLists& lists = game.modifier_lists;
+  PawnModifierList& list = lists.list_for(player.pawn);
+  if (modifier_list_refresh(memory, entities, game.schema, game.token_map, player.pawn, game.modifier_class_names,
+                            list.entries, lists.scratch(), list.taken, lists.entities_same()))
+    lists.written(list);
+  const std::vector<ModifierEntry>& entries = list.entries;
 
   PlayerModifiers out;
   auto bonuses = std::ranges::find(entries, kBonusesClass, &ModifierEntry::class_name);
@@ -56,13 +59,25 @@ PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, c
   }
   out.parried_by_local = parried_by(entries, player.local_pawn);
 
+  // The views are built again only when what they are built of changed;
+  // labels included, since a power-up once labelled or seen keeps what it
+  // got for the rest of the attach.
   const bool detail = player.is_local || reader.live_detail_full.load(std::memory_order_relaxed);
+  const KeptModifierViews::Source source{list.written_read, player.team,
+                                         std::bit_cast<std::uint32_t>(player.max_sim_time), detail};
+  if (const SharedList<LiveModifier>* kept = game.modifier_views.find(player.pawn, source)) {
+    views = *kept;
+    return out;
+  }
+  SharedList<LiveModifier>& room = game.modifier_views.room(player.pawn, source);
+  std::vector<LiveModifier>& built = room.edit();
   modifier_view_build_into(
       entries, {player.pawn, player.team, player.slot_by_pawn, player.slot_identity, detail, player.max_sim_time},
-      {memory, game.schema, entities, game.modifier_fields}, views);
+      {memory, game.schema, entities, game.modifier_fields}, built);
   game.powerup_labels.with([&](PowerupLabels& labels) {
-    game.powerup_seen.with([&](PowerupSeen& seen) { powerup_labels_apply(views, labels, seen); });
+    game.powerup_seen.with([&](PowerupSeen& seen) { powerup_labels_apply(built, labels, seen); });
   });
+  views = room;
   return out;
 }
 

@@ -32,9 +32,10 @@ struct PlayerModifiers {
 };
 
 // The caller holds the reader's lock. Never fails: what cannot be read is 0
-// or left out. The modifier views are written over `views`.
+// or left out. `views` gets the modifier views: the list the pawn got
+// before when nothing it is built of changed.
 PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
-                                      const PlayerModifierRead& player, std::vector<LiveModifier>& views);
+                                      const PlayerModifierRead& player, SharedList<LiveModifier>& views);
 
 // A power value as the game keeps it, or 0 when it is not a plausible one.
 float hero_power_value(float value);

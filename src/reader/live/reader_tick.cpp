@@ -60,6 +60,26 @@ LiveCensus live_census_of(const EntityCensus& census, const GameState* state) {
   return out;
 }
 
+namespace {
+
+// The document of a tick that read nothing of the match, kept as the
+// reader's last one.
+void hand_out(ReaderState& reader, LiveTick& out, LiveSnapshot document) {
+  auto shared = std::make_shared<const LiveSnapshot>(std::move(document));
+  out.roster_changed = roster_snapshot_keep(reader, shared);
+  out.roster = std::move(shared);
+}
+
+LiveSnapshot note_document(const ReaderState& reader, std::uint64_t tick, std::string note) {
+  LiveSnapshot document;
+  document.seq = tick;
+  document.attached = reader.attached();
+  document.note = std::move(note);
+  return document;
+}
+
+}  // namespace
+
 LiveTick reader_tick(ReaderState& reader) {
   const std::uint64_t tick = ++reader.tick_count;
   LiveTick out;
@@ -67,17 +87,14 @@ LiveTick reader_tick(ReaderState& reader) {
   // the schema is missing a tick reads nothing, so no failed read would
   // ever tell that the game has exited.
   if (reader.attached() && reader.process() && reader.process()->process_exited()) {
-    out.roster.seq = tick;
-    out.roster.attached = reader.attached();
-    out.roster.note = "game process exited";
-    out.roster_changed = roster_snapshot_changed(reader, out.roster);
+    hand_out(reader, out, note_document(reader, tick, "game process exited"));
     out.read_error = "game process exited";
     return out;
   }
   if (!ready(reader)) {
-    out.roster = roster_snapshot(reader);
-    out.roster.seq = tick;
-    out.roster_changed = roster_snapshot_changed(reader, out.roster);
+    LiveSnapshot document = roster_snapshot(reader);
+    document.seq = tick;
+    hand_out(reader, out, std::move(document));
     return out;
   }
   // The fields a tick reads stay where they were while their objects live:
@@ -88,17 +105,14 @@ LiveTick reader_tick(ReaderState& reader) {
                                    entity_class_is_static_world);
   if (!entities) {
     reader.attachment->tick_plan.clear();
-    out.roster.seq = tick;
-    out.roster.attached = reader.attached();
-    out.roster.note = "entity walk failed";
-    out.roster_changed = roster_snapshot_changed(reader, out.roster);
+    hand_out(reader, out, note_document(reader, tick, "entity walk failed"));
     out.read_error = reader_error_display(entities.error());
     return out;
   }
 
   // One census serves the roster read and the tick's own count. The
-  // document is written over one an earlier tick made and kept as it is;
-  // the tick hands out a copy.
+  // document is written over one an earlier tick made and no one holds any
+  // more; the tick hands it out as it keeps it, shared.
   const EntityCensus census = entity_census(*entities);
   std::shared_ptr<LiveSnapshot> document = reader.attachment->snapshot_pool.take();
   roster_snapshot_read_into(reader, memory, *entities, census, *document);
@@ -115,7 +129,7 @@ LiveTick reader_tick(ReaderState& reader) {
   out.state_notes = std::move(compared.state_notes);
   out.modifier_notes = std::move(compared.modifier_notes);
   out.match_end = compared.match_end;
-  out.roster = *document;
+  out.roster = std::shared_ptr<const LiveSnapshot>(document);
   out.roster_changed = roster_snapshot_keep(reader, std::move(document));
   return out;
 }

@@ -13,10 +13,13 @@ bool same_document(const LiveSnapshot& a, const LiveSnapshot& b) {
 }  // namespace
 
 void roster_players_sort(std::span<LivePlayer> players) {
-  std::ranges::stable_sort(players, [](const LivePlayer& a, const LivePlayer& b) {
+  auto before = [](const LivePlayer& a, const LivePlayer& b) {
     if (a.team != b.team) return a.team < b.team;
     return a.slot < b.slot;
-  });
+  };
+  // The game lists its controllers in much the same order tick after
+  // tick: a sorted roster costs a look instead of a buffer and the moves.
+  if (!std::ranges::is_sorted(players, before)) std::ranges::stable_sort(players, before);
 }
 
 bool roster_snapshot_keep(ReaderState& reader, std::shared_ptr<const LiveSnapshot> snapshot) {

@@ -204,6 +204,7 @@ void roster_snapshot_read_into(ReaderState& reader, MemoryRead& memory, const En
   snapshot = empty_document(reader);
   snapshot.players = std::move(players);
   reader.attachment->modifier_lists.restart();
+  reader.attachment->modifier_lists.entities_note(entities);
   const SchemaIndex& schema = reader.schema();
   MatchState& state = snapshot.match_state;
 
@@ -215,6 +216,7 @@ void roster_snapshot_read_into(ReaderState& reader, MemoryRead& memory, const En
 
   const std::optional<std::string> refused = roster_refusal(memory, census);
   const RosterReadRecords records = refused ? RosterReadRecords{} : roster_read_records(reader, memory, entities, census);
+  reader.attachment->modifier_views.players_note(records.slot_by_pawn, records.slot_identity);
   if (rules) read_clock_and_objectives(schema, memory, *rules, records.max_sim_time, state);
   if (contains_brawl(state.game_mode)) state.brawl_score = read_brawl_score(schema, memory, census.teams);
   snapshot.spectating = local_controller_spectates(schema, memory, entities, census.teams);

@@ -1,5 +1,6 @@
 #include "reader/live/tick_compare.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
@@ -29,18 +30,35 @@ struct EventMaker {
 
 // The previous tick's modifiers are updated in place rather than built
 // anew: a match keeps most of its modifiers from one tick to the next, and
-// each would otherwise cost a node and a name.
+// each would otherwise cost a node and a name. A pawn whose list no read
+// wrote since the last comparison, which met it, is passed over: compared
+// again it would say nothing and leave its modifiers as they are (unless
+// two of them share a serial, whose stacks compare with each other).
 void compare_modifiers(const ModifierSampleSource& taken, TickState& state, std::vector<std::string>& notes) {
   ModifierPrev& prev = state.modifier_prev;
   const bool had_any = !prev.empty();
   const std::uint64_t pass = ++state.modifier_pass;
+  const std::uint64_t since = state.modifier_read;
+  std::vector<std::uint64_t> passed;
+  std::size_t passed_modifiers = 0, met = 0;
+  auto pass_over = [&](const PawnModifierList& list) {
+    if (since == 0 || list.written_read > since || list.serials_repeat ||
+        std::ranges::find(state.modifier_pawns, list.pawn) == state.modifier_pawns.end())
+      return false;
+    passed.push_back(list.pawn);
+    passed_modifiers += list.entries.size();
+    return true;
+  };
   taken.each([&](std::uint64_t pawn, const ModifierSampleView& sample) {
     auto [it, inserted] = prev.try_emplace(ModifierKey{pawn, sample.serial});
     ModifierSeen& seen = it->second;
     if (inserted) seen.new_in_pass = true;
     else if (seen.pass != pass) seen.new_in_pass = false;
     // A serial met again in the same tick compares with the tick before too.
-    if (seen.pass != pass) seen.stacks_before = seen.stacks;
+    if (seen.pass != pass) {
+      seen.stacks_before = seen.stacks;
+      ++met;
+    }
     if (!seen.new_in_pass) {
       if (seen.stacks_before != sample.stacks)
         notes.push_back(fmt::format("~ {} stacks {} -> {} on pawn@{:#x}", sample.name, seen.stacks_before,
@@ -53,9 +71,13 @@ void compare_modifiers(const ModifierSampleSource& taken, TickState& state, std:
     seen.pass = pass;
     seen.name.assign(sample.name);
     seen.stacks = sample.stacks;
-  });
+  }, pass_over);
+  state.modifier_read = taken.read_number();
+  state.modifier_pawns = taken.pawns();
+  // Every modifier kept was met or passed over: none went.
+  if (prev.size() == met + passed_modifiers) return;
   for (auto it = prev.begin(); it != prev.end();) {
-    if (it->second.pass == pass) {
+    if (it->second.pass == pass || std::ranges::find(passed, it->first.pawn) != passed.end()) {
       ++it;
       continue;
     }

@@ -131,5 +131,7 @@ template <typename T>
 struct is_sequence : record::is_vector<T> {};
 template <typename T, std::size_t N>
 struct is_sequence<std::array<T, N>> : std::true_type {};
+template <typename T>
+struct is_sequence<reader::SharedList<T>> : std::true_type {};
 
 }  // namespace qm::livedoc

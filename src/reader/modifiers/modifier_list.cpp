@@ -1,6 +1,7 @@
 #include "reader/modifiers/modifier_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -131,42 +132,74 @@ void class_names_assign(MemoryRead& memory, std::span<ModifierEntry> entries, st
   }
 }
 
-// Fills the first entries of `entries`, adding where it holds too few;
-// returns how many it filled.
-std::size_t entries_fill(MemoryRead& memory, const EntityList& entities, const SchemaIndex& schema,
-                         const StringTokenMap& tokens, std::uint64_t entity, ModifierClassNameCache& class_names,
-                         std::vector<ModifierEntry>& entries, ModifierListScratch& scratch) {
-  std::size_t filled = 0;
+// Reads what the list is made of into the scratch: the pointers, then
+// every modifier's span (in batches, as many to a batch as one block read
+// may hold: all of them, unless the schema's offsets are garbage). False
+// when there is nothing to decode.
+bool list_bytes_read(MemoryRead& memory, const SchemaIndex& schema, std::uint64_t entity,
+                     ModifierListScratch& scratch) {
   if (!scratch.layout) scratch.layout = modifier_layout(schema);
   const ModifierLayout& layout = *scratch.layout;
-  if (!modifier_pointers(memory, layout, entity, scratch) || scratch.pointers.empty()) return filled;
+  scratch.spans.clear();
+  if (!modifier_pointers(memory, layout, entity, scratch) || scratch.pointers.empty()) return false;
+  if (layout.span > kReadBytesMax) return false;
   const std::vector<std::uint64_t>& pointers = scratch.pointers;
-
-  // The spans in batches, as many to a batch as one block read may hold
-  // (all of them, unless the schema's offsets are garbage): a modifier
-  // that cannot be read leaves its span unfilled and is skipped.
-  if (layout.span > kReadBytesMax) return filled;
-  const std::size_t batch = std::min(pointers.size(), kReadBytesMax / layout.span);
-  scratch.bytes.resize(batch * layout.span);
+  scratch.bytes.resize(pointers.size() * layout.span);
   std::vector<ReadSpan>& spans = scratch.spans;
-  std::vector<std::uint64_t>& vtables = scratch.vtables;
-  for (std::size_t first = 0; first < pointers.size(); first += batch) {
-    spans.clear();
-    for (std::size_t i = first; i < std::min(first + batch, pointers.size()); ++i)
-      spans.push_back({pointers[i], std::span(scratch.bytes).subspan((i - first) * layout.span, layout.span)});
-    memory.read_batch(spans);
-    const std::size_t batch_first = filled;
-    vtables.clear();
-    for (const ReadSpan& read : spans) {
-      if (!read.ok) continue;
-      if (filled == entries.size()) entries.emplace_back();
-      RecordView span(read.out);
-      entry_assign(layout, span, read.address, entities, tokens, entries[filled++]);
-      vtables.push_back(span.at<std::uint64_t>(0));
-    }
-    class_names_assign(memory, std::span(entries).subspan(batch_first, filled - batch_first), vtables, class_names,
-                       scratch.unnamed);
+  for (std::size_t i = 0; i < pointers.size(); ++i)
+    spans.push_back({pointers[i], std::span(scratch.bytes).subspan(i * layout.span, layout.span)});
+  const std::size_t batch = std::min(pointers.size(), kReadBytesMax / layout.span);
+  for (std::size_t first = 0; first < spans.size(); first += batch)
+    memory.read_batch(std::span(spans).subspan(first, std::min(batch, spans.size() - first)));
+  return true;
+}
+
+// What the read took, in one piece a later read can be compared with: the
+// pointers, and each span with whether it arrived.
+template <typename Visit>
+void taken_each(const ModifierListScratch& scratch, bool read, Visit&& visit) {
+  const std::uint8_t flag[2] = {0, 1};
+  visit(std::span(&flag[read ? 1 : 0], 1));
+  if (!read) return;
+  for (const ReadSpan& span : scratch.spans) {
+    visit(std::span(reinterpret_cast<const std::uint8_t*>(&span.address), sizeof span.address));
+    visit(std::span(&flag[span.ok ? 1 : 0], 1));
+    if (span.ok) visit(std::span<const std::uint8_t>(span.out));
   }
+}
+
+bool taken_equal(const ModifierListScratch& scratch, bool read, std::span<const std::uint8_t> kept) {
+  bool equal = true;
+  std::size_t at = 0;
+  taken_each(scratch, read, [&](std::span<const std::uint8_t> piece) {
+    equal = equal && kept.size() - at >= piece.size() && std::memcmp(kept.data() + at, piece.data(), piece.size()) == 0;
+    at += piece.size();
+  });
+  return equal && at == kept.size();
+}
+
+void taken_assign(const ModifierListScratch& scratch, bool read, std::vector<std::uint8_t>& taken) {
+  taken.clear();
+  taken_each(scratch, read, [&](std::span<const std::uint8_t> piece) { taken.insert(taken.end(), piece.begin(), piece.end()); });
+}
+
+// Fills the first entries of `entries` from the spans read, adding where it
+// holds too few; returns how many it filled. A modifier that could not be
+// read is skipped.
+std::size_t entries_decode(MemoryRead& memory, const EntityList& entities, const StringTokenMap& tokens,
+                           ModifierClassNameCache& class_names, std::vector<ModifierEntry>& entries,
+                           ModifierListScratch& scratch) {
+  std::size_t filled = 0;
+  std::vector<std::uint64_t>& vtables = scratch.vtables;
+  vtables.clear();
+  for (const ReadSpan& read : scratch.spans) {
+    if (!read.ok) continue;
+    if (filled == entries.size()) entries.emplace_back();
+    RecordView span(read.out);
+    entry_assign(*scratch.layout, span, read.address, entities, tokens, entries[filled++]);
+    vtables.push_back(span.at<std::uint64_t>(0));
+  }
+  class_names_assign(memory, std::span(entries).first(filled), vtables, class_names, scratch.unnamed);
   return filled;
 }
 
@@ -176,7 +209,19 @@ void modifier_list_read_into(MemoryRead& memory, const EntityList& entities, con
                              const StringTokenMap& tokens, std::uint64_t entity, ModifierClassNameCache& class_names,
                              std::vector<ModifierEntry>& entries, ModifierListScratch& scratch) {
   // Entries past what this read filled go; those before keep their room.
-  entries.resize(entries_fill(memory, entities, schema, tokens, entity, class_names, entries, scratch));
+  const bool read = list_bytes_read(memory, schema, entity, scratch);
+  entries.resize(read ? entries_decode(memory, entities, tokens, class_names, entries, scratch) : 0);
+}
+
+bool modifier_list_refresh(MemoryRead& memory, const EntityList& entities, const SchemaIndex& schema,
+                           const StringTokenMap& tokens, std::uint64_t entity, ModifierClassNameCache& class_names,
+                           std::vector<ModifierEntry>& entries, ModifierListScratch& scratch,
+                           std::vector<std::uint8_t>& kept, bool entities_same) {
+  const bool read = list_bytes_read(memory, schema, entity, scratch);
+  if (entities_same && !kept.empty() && taken_equal(scratch, read, kept)) return false;
+  taken_assign(scratch, read, kept);
+  entries.resize(read ? entries_decode(memory, entities, tokens, class_names, entries, scratch) : 0);
+  return true;
 }
 
 std::vector<ModifierEntry> modifier_list_read(MemoryRead& memory, const EntityList& entities,

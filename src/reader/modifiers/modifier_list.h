@@ -59,7 +59,8 @@ struct ModifierListScratch {
   std::vector<std::uint8_t> bytes;
   std::vector<ReadSpan> spans;
   std::vector<std::uint64_t> vtables;  // of the entries of one batch
-  std::vector<std::size_t> unnamed;    // entries whose class is not cached yet  // entries whose class is not cached yet
+  std::vector<std::size_t> unnamed;    // entries whose class is not cached yet
+  std::vector<std::uint32_t> serials;
 };
 
 // The same list written over `entries`: an entry that was there keeps the
@@ -68,5 +69,15 @@ struct ModifierListScratch {
 void modifier_list_read_into(MemoryRead& memory, const EntityList& entities, const SchemaIndex& schema,
                              const StringTokenMap& tokens, std::uint64_t entity, ModifierClassNameCache& class_names,
                              std::vector<ModifierEntry>& entries, ModifierListScratch& scratch);
+
+// The same, for a caller that keeps what the last read of this list took
+// from the game (`kept`, empty at first): when the game holds the very
+// bytes it held then and `entities_same` says the entity list is the one
+// that read resolved its handles in, `entries` are what a decode would
+// write again and are left as they are. Returns whether they were written.
+bool modifier_list_refresh(MemoryRead& memory, const EntityList& entities, const SchemaIndex& schema,
+                           const StringTokenMap& tokens, std::uint64_t entity, ModifierClassNameCache& class_names,
+                           std::vector<ModifierEntry>& entries, ModifierListScratch& scratch,
+                           std::vector<std::uint8_t>& kept, bool entities_same);
 
 }  // namespace qm::reader

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reader/modifiers/modifier_field.h"
+#include "reader/roster/shared_list.h"
 
 namespace qm::reader {
 
@@ -86,7 +87,8 @@ struct LivePlayer {
   float damaged_start = 0;
   float damaged_last = 0;
   std::array<float, 3> pos{};
-  std::vector<LiveModifier> modifiers;
+  // Shared from tick to tick while the pawn's modifiers stay as they were.
+  SharedList<LiveModifier> modifiers;
   std::vector<NamedValue> counters;
   std::vector<NamedValue> tracked;
   std::vector<LiveItem> items;

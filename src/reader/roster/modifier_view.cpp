@@ -1,5 +1,6 @@
 #include "reader/roster/modifier_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -88,6 +89,42 @@ void modifier_view_build_into(std::span<const ModifierEntry> entries, const Modi
       view.fields.clear();
   }
   views.resize(filled);
+}
+
+void KeptModifierViews::players_note(const SlotByPawn& slot_by_pawn, const SlotIdentity& slot_identity) {
+  if (slot_by_pawn == slot_by_pawn_ && slot_identity == slot_identity_) return;
+  slot_by_pawn_ = slot_by_pawn;
+  slot_identity_ = slot_identity;
+  ++players_version_;
+}
+
+const SharedList<LiveModifier>* KeptModifierViews::find(std::uint64_t pawn, const Source& source) const {
+  if (source.detail) return nullptr;
+  for (const Pawn& kept : pawns_)
+    if (kept.pawn == pawn)
+      return kept.source == source && kept.players_version == players_version_ ? &kept.rooms[kept.last] : nullptr;
+  return nullptr;
+}
+
+SharedList<LiveModifier>& KeptModifierViews::room(std::uint64_t pawn, const Source& source) {
+  auto kept = std::ranges::find(pawns_, pawn, &Pawn::pawn);
+  if (kept == pawns_.end()) {
+    // The room of a pawn no document shows any more, else room of its own.
+    kept = std::ranges::find_if(pawns_, [](const Pawn& p) {
+      return std::ranges::all_of(p.rooms, &SharedList<LiveModifier>::alone);
+    });
+    if (kept == pawns_.end()) kept = pawns_.emplace(pawns_.end());
+    kept->pawn = pawn;
+  }
+  kept->source = source;
+  kept->players_version = players_version_;
+  // A room no document holds; when the documents hold every one (a command
+  // kept copies), the next one is given up to them and made anew.
+  std::size_t at = (kept->last + 1) % kept->rooms.size();
+  for (std::size_t i = 0; i < kept->rooms.size() && !kept->rooms[at].alone(); ++i) at = (at + 1) % kept->rooms.size();
+  if (!kept->rooms[at].alone()) kept->rooms[at] = SharedList<LiveModifier>();
+  kept->last = at;
+  return kept->rooms[at];
 }
 
 std::vector<LiveModifier> modifier_view_build(std::span<const ModifierEntry> entries, const ModifierViewOwner& owner,

@@ -187,7 +187,7 @@ class LiveMatchTest : public ::testing::Test {
 TEST_F(LiveMatchTest, TheWholeDocumentMatchesItsGoldenCopy) {
   const LiveTick first = tick();
   EXPECT_TRUE(first.roster_changed);
-  EXPECT_EQ(first.roster.players.size(), static_cast<std::size_t>(fake_game::kLiveMatchPlayers));
+  EXPECT_EQ(first.roster->players.size(), static_cast<std::size_t>(fake_game::kLiveMatchPlayers));
 
   const Json actual = dump(first.roster, place_names(layout_));
   const fs::path golden_path = fs::path(QM_SOURCE_DIR) / "tests/reader/live/live_match_roster.json";

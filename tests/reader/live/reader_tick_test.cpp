@@ -59,10 +59,10 @@ TEST(ReaderTick, EventsFromAChangingGameThenTheDetach) {
 
   const LiveTick first = reader_tick(reader);
   ASSERT_EQ(first.read_error, std::nullopt);
-  EXPECT_EQ(first.roster.seq, 1u);
-  EXPECT_EQ(first.roster.match_state.game_phase, "GameInProgress");
-  EXPECT_EQ(first.roster.match_state.match_id, "31337");
-  EXPECT_EQ(first.roster.note, "in a match but no populated player controllers yet");
+  EXPECT_EQ(first.roster->seq, 1u);
+  EXPECT_EQ(first.roster->match_state.game_phase, "GameInProgress");
+  EXPECT_EQ(first.roster->match_state.match_id, "31337");
+  EXPECT_EQ(first.roster->note, "in a match but no populated player controllers yet");
   EXPECT_EQ(first.census.game_state_name, "GameInProgress");
   EXPECT_EQ(first.census.game_state_raw, kGameInProgress);
   EXPECT_TRUE(first.census.has_game_rules_proxy);
@@ -70,7 +70,7 @@ TEST(ReaderTick, EventsFromAChangingGameThenTheDetach) {
   EXPECT_TRUE(first.live_events.empty());
 
   const LiveTick same = reader_tick(reader);
-  EXPECT_EQ(same.roster.seq, 2u);
+  EXPECT_EQ(same.roster->seq, 2u);
   EXPECT_FALSE(same.roster_changed) << "only seq moved";
 
   ASSERT_TRUE(game.write_value<std::uint8_t>("rules", 1, kPausedOffset));
@@ -90,14 +90,14 @@ TEST(ReaderTick, EventsFromAChangingGameThenTheDetach) {
   const LiveTick gone = reader_tick(reader);
   // The process's own end is what the tick reports, before any read fails.
   EXPECT_EQ(gone.read_error, "game process exited");
-  EXPECT_EQ(gone.roster.note, "game process exited");
-  EXPECT_EQ(gone.roster.seq, 5u);
+  EXPECT_EQ(gone.roster->note, "game process exited");
+  EXPECT_EQ(gone.roster->seq, 5u);
 
   // The poller detaches; numbering goes on where it stopped.
   reader_reset(reader);
   const LiveTick detached = reader_tick(reader);
-  EXPECT_EQ(detached.roster.seq, 6u);
-  EXPECT_EQ(detached.roster.note, "not attached to deadlock.exe");
+  EXPECT_EQ(detached.roster->seq, 6u);
+  EXPECT_EQ(detached.roster->note, "not attached to deadlock.exe");
   EXPECT_EQ(reader.event_seq, last_event);
 }
 

@@ -52,7 +52,7 @@ TEST(RosterSnapshotChanged, IgnoresVersionSequenceAndWalkers) {
       {"player position", [](LiveSnapshot& s) { s.players[0].pos[2] = 1; }},
       {"modifier field", [](LiveSnapshot& s) {
          s.players[0].modifiers.push_back({});
-         s.players[0].modifiers[0].fields.push_back({"m_x", "int32", 3});
+         s.players[0].modifiers.edit()[0].fields.push_back({"m_x", "int32", 3});
        }},
   };
   for (const auto& c : cases) {

@@ -107,7 +107,7 @@ TEST(RosterRead, PlayersFromControllersAndPawnsThenKillEvents) {
 
   const LiveTick first = reader_tick(reader);
   ASSERT_EQ(first.read_error, std::nullopt);
-  const auto& players = first.roster.players;
+  const auto& players = first.roster->players;
   ASSERT_EQ(players.size(), 3u) << "the empty controller gives no player";
   // By team, then slot.
   EXPECT_EQ(players[0].name, "Ann");

@@ -241,7 +241,7 @@ TEST(LiveSnapshotValue, BothWritersAgreeWithOptionalsFilledAndEmpty) {
   filled.note = "spectating from the \"caster\" seat";
   filled.spectating = true;
   for (LivePlayer& player : filled.players)
-    for (LiveModifier& modifier : player.modifiers) {
+    for (LiveModifier& modifier : player.modifiers.edit()) {
       modifier.remaining = 2.5f;
       modifier.fields = {ModifierField{"m_flSlow", "float32", Json(0.35)},
                          ModifierField{"m_hOwner", "CHandle", Json::object({{"slot", 3}})}};
@@ -252,7 +252,7 @@ TEST(LiveSnapshotValue, BothWritersAgreeWithOptionalsFilledAndEmpty) {
   empty.match_state.brawl_score.reset();
   empty.note.reset();
   for (LivePlayer& player : empty.players)
-    for (LiveModifier& modifier : player.modifiers) {
+    for (LiveModifier& modifier : player.modifiers.edit()) {
       modifier.remaining.reset();
       modifier.fields.clear();
     }

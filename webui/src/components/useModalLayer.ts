@@ -1,6 +1,13 @@
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef, useSyncExternalStore } from "react";
 
-import { closeLayer, isTopLayer, openLayer, type LayerKind } from "../services/notices/modalCounter";
+import {
+  closeLayer,
+  isTopLayer,
+  openLayer,
+  pageHasKeyboard,
+  watchLayers,
+  type LayerKind,
+} from "../services/notices/modalCounter";
 
 export { pageHasKeyboard } from "../services/notices/modalCounter";
 
@@ -21,4 +28,9 @@ export function useModalLayer(open: boolean, kind: LayerKind = "modal"): LayerCh
     };
   }, [open, kind]);
   return useCallback(() => id.current !== null && isTopLayer(id.current), []);
+}
+
+// Whether no layer is open, kept current as layers open and close.
+export function useNoLayerOpen(): boolean {
+  return useSyncExternalStore(watchLayers, pageHasKeyboard, pageHasKeyboard);
 }

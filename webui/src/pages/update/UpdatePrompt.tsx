@@ -1,12 +1,13 @@
 // The card that offers a staged update: shown while an update is ready (or
 // installing) and the game is not running, unless the user skipped it
-// since the interface was loaded. "Update now" asks the updater to
+// since the interface was loaded; it waits for the layers already open
+// (the first-run tour, a dialog) to close. "Update now" asks the updater to
 // install; the updater may refuse, and the card then simply stays until
 // the status changes.
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 
 import { trapTab } from "../../components/focusTrap";
-import { useModalLayer } from "../../components/useModalLayer";
+import { useModalLayer, useNoLayerOpen } from "../../components/useModalLayer";
 import { updateInstall, updateStatusGet, type UpdateStatus } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { useLiveAttached, type LiveFeed } from "../../services/live";
@@ -90,6 +91,16 @@ export function UpdatePrompt({ feed, skip = pageSkip }: { feed?: LiveFeed; skip?
   const [status, setStatus] = useState<UpdateStatus>(IDLE);
   const [skipped, setSkipped] = useState(skip.skipped);
   const attached = useLiveAttached(feed);
+  // The card waits for the layers already open (the first-run tour, a
+  // dialog): over them it would take their keys and the focus while drawn
+  // beneath them. Once up it stays up while it is wanted.
+  const noLayerOpen = useNoLayerOpen();
+  const [up, setUp] = useState(false);
+  const wanted = updatePromptShown(status, attached, skipped);
+  const shown = wanted && (up || noLayerOpen);
+  // Marked before the card's own layer opens (that waits for the passive
+  // effects), so the card never hides behind itself.
+  useLayoutEffect(() => setUp(shown), [shown]);
 
   useEffect(() => {
     let alive = true;
@@ -108,7 +119,7 @@ export function UpdatePrompt({ feed, skip = pageSkip }: { feed?: LiveFeed; skip?
     };
   }, []);
 
-  if (!updatePromptShown(status, attached, skipped)) return null;
+  if (!shown) return null;
   return (
     <UpdateCard
       status={status}

@@ -5,7 +5,9 @@
 // on a second screen or through the next matches, costs nothing), pauses
 // while nobody sees the page and, with reduced motion, draws one still
 // frame after every sizing. A burst (the reveal, a replay) plays it again
-// for a while.
+// for a while. How long it plays is counted on the clock from the opening,
+// not from the first frame drawn: on a busy machine that frame comes late,
+// and the ash would move on for as long past the reveal.
 import { useEffect, useImperativeHandle, useRef, type Ref } from "react";
 
 import { pageSeen } from "../../services/pageSeen";
@@ -126,14 +128,13 @@ export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = fa
     let frame: number | null = null;
     let pendingStart: { cancel: () => void } | null = null;
     // Frames are drawn until then (a frame time stamp); nothing moves after.
-    let playUntil: number | null = null;
+    let playUntil = performance.now() + ASHFALL_PLAY_MS;
     // The time of the last frame drawn: a repaint for a new size draws that
     // frame again rather than move the field on.
     let lastDrawn: number | null = null;
     const step = (now: number) => {
       frame = null;
       lastDrawn = now;
-      playUntil ??= now + ASHFALL_PLAY_MS;
       paint(context, field, field.frame(now), accentRef.current);
       if (now < playUntil && seen.seen()) frame = requestAnimationFrame(step);
     };
@@ -143,7 +144,7 @@ export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = fa
       if (frame !== null) cancelAnimationFrame(frame);
       frame = null;
     };
-    const playing = () => playUntil === null || performance.now() < playUntil;
+    const playing = () => performance.now() < playUntil;
     const begin = () => {
       pendingStart = null;
       if (frame === null && seen.seen() && playing()) frame = requestAnimationFrame(step);
@@ -159,8 +160,7 @@ export function AshfallCanvas({ accentColor = DEFAULT_ACCENT, reducedMotion = fa
     };
     playRef.current = (forMs: number) => {
       if (reducedMotion) return;
-      const until = performance.now() + forMs;
-      playUntil = playUntil === null ? null : Math.max(playUntil, until);
+      playUntil = Math.max(playUntil, performance.now() + forMs);
       if (pendingStart === null) begin();
     };
     const onSeen = (now: boolean) => {

@@ -15,26 +15,31 @@ interface Layer {
 
 const layers: Layer[] = [];
 let nextId = 1;
+// Whoever waits for the page to have the keyboard again: a card that must
+// not open over another layer (it would take that layer's keys).
+const watchers = new Set<() => void>();
 
 const MODAL_CLASS = "modal-open";
 
-function markBody(): void {
+function changed(): void {
   document.body.classList.toggle(MODAL_CLASS, openModalCount() > 0);
+  for (const watcher of [...watchers]) watcher();
 }
 
 // Opens a layer and answers its id, for `closeLayer` and `isTopLayer`.
 export function openLayer(kind: LayerKind = "modal"): number {
   const id = nextId++;
   layers.push({ id, kind });
-  markBody();
+  changed();
   return id;
 }
 
 // Closing a layer that is not open does nothing.
 export function closeLayer(id: number): void {
   const index = layers.findIndex((layer) => layer.id === id);
-  if (index >= 0) layers.splice(index, 1);
-  markBody();
+  if (index < 0) return;
+  layers.splice(index, 1);
+  changed();
 }
 
 export function isTopLayer(id: number): boolean {
@@ -44,6 +49,16 @@ export function isTopLayer(id: number): boolean {
 // True while no layer is open: the keys are the page's.
 export function pageHasKeyboard(): boolean {
   return layers.length === 0;
+}
+
+// Calls `onChange` whenever a layer opens or closes; answers the unsubscribe.
+export function watchLayers(onChange: () => void): () => void {
+  watchers.add(onChange);
+  return () => watchers.delete(onChange);
+}
+
+export function openLayerCount(): number {
+  return layers.length;
 }
 
 export function openModalCount(): number {

@@ -9,7 +9,7 @@ import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffec
 import type { ClipItem } from "../../../services/notices";
 import { mediaUrls } from "./mediaUrl";
 import { effectiveLevel, masterLevel, trackVolume, type MixerLevels } from "./mixer/levels";
-import { syncTrack, SYNC, type TrackSyncState } from "./mixer/trackSync";
+import { syncTrack, SYNC, trackSyncState, type TrackSyncState } from "./mixer/trackSync";
 import type { AudioTracks } from "./mixer/useAudioTracks";
 import { SegmentPlayback } from "./segmentPlayback";
 import type { Range } from "./segments";
@@ -100,7 +100,7 @@ export const EditorVideoPlayer = forwardRef<PlayerHandle, EditorVideoPlayerProps
     for (const [label, element] of tracks.current) {
       if (element.readyState < HAVE_METADATA) continue;
       let state = syncStates.current.get(label);
-      if (!state) syncStates.current.set(label, (state = { lastHardResync: null }));
+      if (!state) syncStates.current.set(label, (state = trackSyncState()));
       syncTrack(element, media, state, now, forced);
     }
   }, []);
@@ -174,14 +174,13 @@ export const EditorVideoPlayer = forwardRef<PlayerHandle, EditorVideoPlayerProps
   }, [isPlaying, controller, pauseTracks, startPlaying, syncAll]);
 
   // The loop: segment checks on every frame and when the playing range is
-  // due to end, soft track syncs every 250 ms.
+  // due to end.
   useEffect(() => {
     if (!isPlaying) return;
     const segments = controller();
     if (!segments) return;
     let frame = 0;
     let boundary: ReturnType<typeof setTimeout> | undefined;
-    let lastSoft = 0;
     const stop = () => {
       if (frame) cancelAnimationFrame(frame);
       clearTimeout(boundary);
@@ -202,16 +201,23 @@ export const EditorVideoPlayer = forwardRef<PlayerHandle, EditorVideoPlayerProps
         stop();
         return;
       }
-      if (tracks.current.size > 0 && now - lastSoft >= SYNC.softPeriodMs) {
-        lastSoft = now;
-        syncAll(false);
-      }
       aim();
       frame = requestAnimationFrame(tick);
     };
     frame = requestAnimationFrame(tick);
     return stop;
-  }, [isPlaying, controller, syncAll]);
+  }, [isPlaying, controller]);
+
+  // Soft track syncs every 250 ms on a timer of their own: the tracks are
+  // heard whether or not frames are drawn, and a busy software renderer or
+  // a window out of sight draws few or none.
+  useEffect(() => {
+    if (!isPlaying) return;
+    const soft = setInterval(() => {
+      if (tracks.current.size > 0) syncAll(false);
+    }, SYNC.softPeriodMs);
+    return () => clearInterval(soft);
+  }, [isPlaying, syncAll]);
 
   // A seek request: at once when the media knows its length, else once it does.
   const lastSeek = useRef(seekSeq);
