@@ -186,7 +186,8 @@ await runSession(
     await clickNamed("Done");
 
     // Cancel while the encoder runs: the bar goes, ffmpeg goes, the partial
-    // file goes, and nothing claims the reel was saved.
+    // file goes, and nothing claims the reel was saved. (The tracks kept
+    // apart ask for the mix, so the reel is encoded, not joined by copying.)
     const ffmpegWriting = (name) =>
       readdirSync("/proc").filter((pid) => /^\d+$/.test(pid)).some((pid) => {
         try {
@@ -205,6 +206,7 @@ await runSession(
                   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
                   input.dispatchEvent(new Event("input", { bubbles: true }));`);
     await driver.findElement(By.css(".export-prompt__name-field input")).sendKeys("cancelled");
+    await click(".export-prompt__separate input");
     await click(".export-prompt__actions .variant-primary");
     const encoding = await waitFor("the encoder under way", async () =>
       (await script(`return window.__progress.some((p) => p.percent > 0)`)) && ffmpegWriting("cancelled.mp4"), 60000).catch(() => false);
