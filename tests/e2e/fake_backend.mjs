@@ -15,6 +15,8 @@
 import http from "node:http";
 import { gunzipSync } from "node:zlib";
 
+import { listenAgain, stopListening } from "./loopback_listen.mjs";
+
 const API_PREFIX = "/api";
 
 export async function startFakeBackend(initialRoutes = {}) {
@@ -100,17 +102,10 @@ export async function startFakeBackend(initialRoutes = {}) {
     // Stops listening, so the port refuses as a closed one does, and
     // listens on it again: a backend that goes away and comes back.
     async pause() {
-      server.closeAllConnections?.();
-      await new Promise((resolve) => server.close(() => resolve()));
+      await stopListening(server);
     },
-    async resume() {
-      await new Promise((resolve, reject) => {
-        server.once("error", reject);
-        server.listen(port, "127.0.0.1", () => {
-          server.off("error", reject);
-          resolve();
-        });
-      });
+    resume() {
+      return listenAgain(server, port);
     },
     close() {
       server.closeAllConnections?.();

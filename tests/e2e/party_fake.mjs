@@ -12,6 +12,8 @@
 //   await party.pause(); await party.resume();   // a service that goes away and comes back
 import http from "node:http";
 
+import { listenAgain, stopListening } from "./loopback_listen.mjs";
+
 export const PARTY_PATHS = ["/ws/lfg", "/ws/c4"];
 
 export async function startPartyFake(require, scripts = {}) {
@@ -98,17 +100,10 @@ export async function startPartyFake(require, scripts = {}) {
     // closed one does; `resume` listens on the same port again.
     async pause() {
       for (const connection of connections) if (connection.open) connection.socket.terminate();
-      server.closeAllConnections?.();
-      await new Promise((resolve) => server.close(() => resolve()));
+      await stopListening(server);
     },
-    async resume() {
-      await new Promise((resolve, reject) => {
-        server.once("error", reject);
-        server.listen(port, "127.0.0.1", () => {
-          server.off("error", reject);
-          resolve();
-        });
-      });
+    resume() {
+      return listenAgain(server, port);
     },
     close() {
       for (const connection of connections) connection.socket.terminate();
