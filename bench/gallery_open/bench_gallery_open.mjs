@@ -11,25 +11,17 @@
 //   node bench/gallery_open/bench_gallery_open.mjs [program]
 // It starts itself again inside scripts/with-desktop; the program defaults
 // to build/quillmarsh-rarivuzaz.
-import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { rerunOnDesktop } from "../program_on_desktop.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "../..");
 
-if (!process.env.QM_DESKTOP_INNER) {
-  const program = path.resolve(process.argv[2] ?? path.join(root, "build", "quillmarsh-rarivuzaz"));
-  if (!existsSync(program)) {
-    console.log(`gallery_open: ${program} is not built`);
-    process.exit(0);
-  }
-  const artifacts = path.join(root, "build", "bench-artifacts");
-  const run = spawnSync(path.join(root, "scripts", "with-desktop"),
-    [process.execPath, fileURLToPath(import.meta.url), program, path.join(root, "webui"), artifacts], { stdio: "inherit" });
-  process.exit(run.status ?? 1);
-}
+if (!process.env.QM_DESKTOP_INNER) rerunOnDesktop("gallery_open", import.meta.url, process.argv[2]);
 
 const { runSession, waitFor } = await import("../../tests/e2e/harness.mjs");
 const { sqlLiteral } = await import("../../tests/e2e/seed.mjs");

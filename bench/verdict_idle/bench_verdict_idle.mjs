@@ -8,25 +8,16 @@
 // It starts itself again inside scripts/with-desktop; the program defaults
 // to build/quillmarsh-rarivuzaz. QM_VERDICT_IDLE_SECONDS shortens the minute.
 import { spawnSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { rerunOnDesktop } from "../program_on_desktop.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "../..");
 
-if (!process.env.QM_DESKTOP_INNER) {
-  let program = path.resolve(process.argv[2] ?? path.join(root, "build"));
-  if (existsSync(program) && statSync(program).isDirectory()) program = path.join(program, "quillmarsh-rarivuzaz");
-  if (!existsSync(program)) {
-    console.log(`verdict_idle: ${program} is not built`);
-    process.exit(0);
-  }
-  const artifacts = path.join(root, "build", "bench-artifacts");
-  const run = spawnSync(path.join(root, "scripts", "with-desktop"),
-    [process.execPath, fileURLToPath(import.meta.url), program, path.join(root, "webui"), artifacts], { stdio: "inherit" });
-  process.exit(run.status ?? 1);
-}
+if (!process.env.QM_DESKTOP_INNER) rerunOnDesktop("verdict_idle", import.meta.url, process.argv[2]);
 
 const { runSession } = await import("../../tests/e2e/harness.mjs");
 const { verdictOpens, verdictSession } = await import("../../tests/e2e/verdict_seed.mjs");
