@@ -7,7 +7,6 @@
 #include "adsurface/consent_watch.h"
 #include "adsurface/frame_url.h"
 #include "diag/log.h"
-#include "shell_interface/main_window_events.h"
 #include "platform/opener.h"
 #include "platform/url_parse.h"
 #include "platform/url_scheme.h"
@@ -99,13 +98,6 @@ void ad_surface_close(AdSurfaceManager& manager) {
     if (auto closed = surface.webview->close(); !closed) log::warn(kTarget, "ad surface {}: close failed: {}", slot, closed.error());
   }
   manager.consent_slot.put(std::nullopt);
-}
-
-void ad_surface_follow_main_window(const shell::AppHandle& app) {
-  // The surfaces live in the window: they close with it.
-  shell::on_main_window_hidden(app, [](const shell::AppHandle& hidden) {
-    if (auto manager = hidden.state<AdSurfaceManager>()) ad_surface_close(*manager);
-  });
 }
 
 void ad_clickthrough_route(const std::string& url, bool user_gesture) {

@@ -21,9 +21,6 @@ Result<void> ad_surface_update(AdSurfaceManager& manager, const std::string& slo
 // Closes and forgets every surface and ends a consent enlargement.
 void ad_surface_close(AdSurfaceManager& manager);
 
-// Closes the surfaces whenever the main window goes to the tray.
-void ad_surface_follow_main_window(const shell::AppHandle& app);
-
 // A surface's new-window request. Only a page the user clicked may open
 // the browser, at most once a second, and only for http and https; the new
 // window is always refused.

@@ -40,6 +40,7 @@
 #include "diag/vitals.h"
 #include "friends/worker.h"
 #include "heartbeat/heartbeat.h"
+#include "history/worker.h"
 #include "history/workers.h"
 #include "app/hotkey_host.h"
 #include "lfg/worker.h"
@@ -222,6 +223,14 @@ void start_channel_worker(const shell::AppHandle& app, const char* name, Body bo
   start_or_log(manager->threads, name, [app, manager, boxed, body] { body(app, *manager, std::move(*boxed)); });
 }
 
+history::HistoryWork history_work_of(const shell::AppHandle& app) {
+  history::HistoryWork work{.store = app.state<store::AppStore>(),
+                            .manager = app.state<history::HistoryManager>(),
+                            .progress_event = {app, history::kHistoryProgressEvent}};
+  if (auto reader = app.state<reader::GameReader>()) work.scans = reader->scan_memory();
+  return work;
+}
+
 void start_feature_workers(const shell::AppHandle& app) {
   start_channel_worker<lfg::LfgManager>(app, "lfg-ws", [](auto app, auto& manager, auto rx) {
     lfg::lfg_thread(app, std::move(rx), manager.ui_state);
@@ -233,7 +242,7 @@ void start_feature_workers(const shell::AppHandle& app) {
     friends::friends_worker(app, std::move(rx), manager.shared);
   });
   start_channel_worker<history::HistoryManager>(app, "history", [](auto app, auto&, auto rx) {
-    history::history_worker(app, std::move(rx));
+    history::history_worker(history_work_of(app), std::move(rx));
   });
   start_channel_worker<telemetry::TelemetryManager>(app, "telemetry", [](auto app, auto&, auto rx) {
     telemetry::telemetry_thread(std::move(rx), app);

@@ -24,12 +24,22 @@ CloseOutcome close_decide(bool guard_armed, const std::function<bool()>& take_hi
   return prefs.exit_on_close ? CloseOutcome::Exit : CloseOutcome::ToTray;
 }
 
+// A feature whose page lives in the main window hears each time the window
+// goes to the tray; its manager is looked up then, as it may be managed after
+// this runs.
+template <typename Manager>
+void follow_main_window(const shell::AppHandle& app, void (*hidden)(Manager&)) {
+  shell::on_main_window_hidden(app, [hidden](const shell::AppHandle& app) {
+    if (auto manager = app.state<Manager>()) hidden(*manager);
+  });
+}
+
 void features_follow_main_window(const shell::AppHandle& app) {
-  lfg::lfg_follow_main_window(app);
-  c4::c4_follow_main_window(app);
-  friends::friends_follow_main_window(app);
-  history::history_follow_main_window(app);
-  adsurface::ad_surface_follow_main_window(app);
+  follow_main_window(app, lfg::lfg_main_window_hidden);
+  follow_main_window(app, c4::c4_main_window_hidden);
+  follow_main_window(app, friends::friends_main_window_hidden);
+  follow_main_window(app, history::history_main_window_hidden);
+  follow_main_window(app, adsurface::ad_surface_close);
 }
 
 void close_to_tray(const shell::AppHandle& app) {

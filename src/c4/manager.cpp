@@ -1,7 +1,6 @@
 #include "c4/manager.h"
 
 #include "c4/state.h"
-#include "shell_interface/main_window_events.h"
 
 namespace qm::c4 {
 
@@ -9,11 +8,9 @@ C4Manager::C4Manager() : ws::SocketManager<C4Command>(c4_state_payload(C4State{}
 
 std::shared_ptr<C4Manager> c4_manager_new() { return std::make_shared<C4Manager>(); }
 
-void c4_follow_main_window(const shell::AppHandle& app) {
+void c4_main_window_hidden(C4Manager& manager) {
   // The board went with the window: the worker stops its work for it.
-  shell::on_main_window_hidden(app, [](const shell::AppHandle& app) {
-    if (auto manager = app.state<C4Manager>()) (void)manager->command_tx.send(c4_set_active_message(false));
-  });
+  (void)manager.command_tx.send(c4_set_active_message(false));
 }
 
 }  // namespace qm::c4

@@ -82,8 +82,7 @@ struct C4Manager : ws::SocketManager<C4Command> {
 
 std::shared_ptr<C4Manager> c4_manager_new();
 
-// Tells the worker its board is gone whenever the main window goes to the
-// tray.
-void c4_follow_main_window(const shell::AppHandle& app);
+// Tells the worker its board is gone: the main window went to the tray.
+void c4_main_window_hidden(C4Manager& manager);
 
 }  // namespace qm::c4

@@ -44,8 +44,8 @@ struct FriendsManager : WorkerChannel<FriendsCommand, FriendsSharedSnapshot> {
 
 inline std::shared_ptr<FriendsManager> friends_manager_new() { return worker_channel_new<FriendsManager>(); }
 
-// Marks the panel closed and tells the worker whenever the main window goes
-// to the tray.
-void friends_follow_main_window(const shell::AppHandle& app);
+// Marks the panel closed and tells the worker: the main window went to the
+// tray.
+void friends_main_window_hidden(FriendsManager& manager);
 
 }  // namespace qm::friends

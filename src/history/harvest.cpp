@@ -17,7 +17,6 @@
 #include "reader/history/history_rows.h"
 #include "reader/memory/process_memory.h"
 #include "reader/reflect/proto_object.h"
-#include "reader/core/reader_scans.h"
 #include "reader/memory_scans/scan_gate.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
@@ -40,7 +39,7 @@ std::chrono::steady_clock::duration since(std::chrono::steady_clock::time_point 
 // One attempt's view of the game, the scan gate and the database. The gate
 // guard and the process handle go on every way out of the attempt.
 struct Attempt {
-  const shell::AppHandle& app;
+  const HistoryWork& work;
   HarvestState& state;
   const Clock& clock;
   store::AppStore& store;
@@ -67,7 +66,7 @@ HarvestMode mode_now(store::AppStore& store, std::uint32_t account, bool page_op
 void forget_known_array(Attempt& attempt) {
   attempt.state.known_array.reset();
   attempt.state.row_ids.clear();
-  if (auto manager = attempt.app.state<HistoryManager>()) manager->set_row_ids(std::nullopt);
+  if (const auto& manager = attempt.work.manager) manager->set_row_ids(std::nullopt);
 }
 
 bool throttle_passes(HarvestState& state, HarvestMode mode, MonoTime now) {
@@ -172,7 +171,7 @@ bool completion_check(Attempt& attempt, std::uint32_t rows) {
 }
 
 void emit_progress(Attempt& attempt, HarvestMode mode) {
-  history_progress_emit(attempt.app, attempt.state.last_emitted, attempt.store, attempt.account, mode,
+  history_progress_emit(attempt.work.manager.get(), attempt.work.progress_event, attempt.state.last_emitted, attempt.store, attempt.account, mode,
                         attempt.state.awaiting_evidence);
 }
 
@@ -207,7 +206,7 @@ void read_array(Attempt& attempt, std::uint64_t base, std::uint32_t rows, bool f
   if (previous == 0) state.row_ids.clear();
   if (state.row_ids.size() < rows) state.row_ids.resize(rows, 0);
   for (const auto& [slot, row] : decoded) state.row_ids[slot] = row.match_id;
-  if (auto manager = attempt.app.state<HistoryManager>()) manager->set_row_ids(HistoryRowIds{attempt.account, state.row_ids});
+  if (const auto& manager = attempt.work.manager) manager->set_row_ids(HistoryRowIds{attempt.account, state.row_ids});
 
   const std::uint32_t added = store::in_game_history_upsert_rows(attempt.store, fresh);
   if (added > 0 || previous == 0) {
@@ -325,12 +324,11 @@ ArrayCheck history_array_check(Attempt& attempt, const KnownArray& known, std::u
 
 }  // namespace
 
-void history_harvest(const shell::AppHandle& app, HarvestState& state, const Clock& clock, std::uint32_t pid,
+void history_harvest(const HistoryWork& work, HarvestState& state, const Clock& clock, std::uint32_t pid,
                      std::uint64_t client_base, std::uint32_t account, std::string_view build_id) {
-  auto store = app.state<store::AppStore>();
+  store::AppStore* store = work.store.get();
   if (!store) return;
-  const std::shared_ptr<reader::ScanMemory> scans = reader::scan_memory_of(app);
-  Attempt attempt{app, state, clock, *store, pid, client_base, *scans, account, build_id, clock.mono()};
+  Attempt attempt{work, state, clock, *store, pid, client_base, *work.scans, account, build_id, clock.mono()};
   const HarvestMode mode = mode_now(*store, account, state.page_open);
   if (!throttle_passes(state, mode, attempt.now)) return;
   if (!sweep_wanted(state, attempt.now)) return;

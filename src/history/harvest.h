@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell_interface/app_handle.h"
 #include "history/harvest_state.h"
+#include "history/history_work.h"
 #include "util/time.h"
 
 namespace qm::history {
@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kSampleRows = 40;
 inline constexpr std::string_view kHistoryScanName = "history";
 inline constexpr std::string_view kHistoryRowMessage = "CMsgClientToGCGetMatchHistoryResponse.Match";
 
-void history_harvest(const shell::AppHandle& app, HarvestState& state, const Clock& clock, std::uint32_t pid,
+void history_harvest(const HistoryWork& work, HarvestState& state, const Clock& clock, std::uint32_t pid,
                      std::uint64_t client_base, std::uint32_t account, std::string_view build_id);
 
 }  // namespace qm::history

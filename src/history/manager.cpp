@@ -1,6 +1,5 @@
 #include "history/manager.h"
 
-#include "shell_interface/main_window_events.h"
 
 namespace qm::history {
 
@@ -24,14 +23,10 @@ void HistoryManager::set_row_ids(std::optional<HistoryRowIds> ids) {
   row_ids_ = std::move(ids);
 }
 
-void history_follow_main_window(const shell::AppHandle& app) {
+void history_main_window_hidden(HistoryManager& manager) {
   // The history page went with the window: the harvest is no longer assisted.
-  shell::on_main_window_hidden(app, [](const shell::AppHandle& app) {
-    if (auto manager = app.state<HistoryManager>()) {
-      manager->page_open = false;
-      (void)manager->commands.send(HistoryMsg::PageActive{false});
-    }
-  });
+  manager.page_open = false;
+  (void)manager.commands.send(HistoryMsg::PageActive{false});
 }
 
 }  // namespace qm::history

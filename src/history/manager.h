@@ -78,8 +78,7 @@ struct HistoryManager : WorkerChannel<HistoryMsg> {
 
 inline std::shared_ptr<HistoryManager> history_manager_new() { return worker_channel_new<HistoryManager>(); }
 
-// Tells the worker its page is gone whenever the main window goes to the
-// tray.
-void history_follow_main_window(const shell::AppHandle& app);
+// Tells the worker its page is gone: the main window went to the tray.
+void history_main_window_hidden(HistoryManager& manager);
 
 }  // namespace qm::history

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "shell_interface/app_handle.h"
+#include "shell_interface/event_sender.h"
 #include "history/manager.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
@@ -78,15 +78,15 @@ const record::Codec& codec_for(record::Tag<HistoryProgress>) {
   return codec;
 }
 
-void history_progress_emit(const shell::AppHandle& app, HistoryProgress& last_emitted, store::AppStore& store,
-                           std::uint32_t account, HarvestMode mode, bool awaiting_evidence) {
+void history_progress_emit(HistoryManager* manager, const shell::EventSender<HistoryProgress>& progress_event,
+                           HistoryProgress& last_emitted, store::AppStore& store, std::uint32_t account, HarvestMode mode,
+                           bool awaiting_evidence) {
   HistoryProgress progress = history_progress_compute(store, account, mode, awaiting_evidence);
-  auto manager = app.state<HistoryManager>();
   if (manager) manager->awaiting_evidence = awaiting_evidence;
   if (progress == last_emitted) return;
   last_emitted = progress;
   if (manager) manager->set_last_progress(progress);
-  app.emit(kHistoryProgressEvent, progress);
+  progress_event(progress);
 }
 
 }  // namespace qm::history

@@ -14,7 +14,8 @@ namespace qm::store {
 class AppStore;
 }
 namespace qm::shell {
-class AppHandle;
+template <typename Payload>
+class EventSender;
 }
 
 namespace qm::history {
@@ -83,10 +84,13 @@ HistoryProgress history_progress_compute(store::AppStore& store, std::uint32_t a
 
 namespace qm::history {
 
+struct HistoryManager;
+
 // Computes the progress with `awaiting_evidence`, mirrors that flag into the
 // manager, and when anything differs from `last_emitted` keeps the new one
 // there and in the manager and sends `history_progress`.
-void history_progress_emit(const shell::AppHandle& app, HistoryProgress& last_emitted, store::AppStore& store,
-                           std::uint32_t account, HarvestMode mode, bool awaiting_evidence);
+void history_progress_emit(HistoryManager* manager, const shell::EventSender<HistoryProgress>& progress_event,
+                           HistoryProgress& last_emitted, store::AppStore& store, std::uint32_t account, HarvestMode mode,
+                           bool awaiting_evidence);
 
 }  // namespace qm::history

@@ -15,7 +15,7 @@ struct Overloaded : F... {
 template <typename... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-void reset(const shell::AppHandle& app, HarvestState& state) {
+void reset(const HistoryWork& work, HarvestState& state) {
   state.known_array.reset();
   state.row_ids.clear();
   state.rejected_arrays.clear();
@@ -27,7 +27,7 @@ void reset(const shell::AppHandle& app, HarvestState& state) {
   state.last_count.reset();
   state.sweep_due = false;
   state.awaiting_evidence = false;
-  if (auto manager = app.state<HistoryManager>()) {
+  if (const auto& manager = work.manager) {
     manager->set_row_ids(std::nullopt);
     manager->awaiting_evidence = false;
   }
@@ -35,7 +35,7 @@ void reset(const shell::AppHandle& app, HarvestState& state) {
 
 }  // namespace
 
-void history_message_apply(const shell::AppHandle& app, HarvestState& state, const Clock& clock, HistoryMsg message) {
+void history_message_apply(const HistoryWork& work, HarvestState& state, const Clock& clock, HistoryMsg message) {
   std::visit(Overloaded{
                  [&](HistoryMsg::PageActive& page) {
                    state.page_open = page.open;
@@ -50,25 +50,25 @@ void history_message_apply(const shell::AppHandle& app, HarvestState& state, con
                    state.last_attempt_at.reset();
                    state.last_dormant_check_at.reset();
                  },
-                 [&](HistoryMsg::Reset&) { reset(app, state); },
+                 [&](HistoryMsg::Reset&) { reset(work, state); },
                  [&](HistoryMsg::Tick& tick) {
                    if (!state.first_tick_at) {
                      state.first_tick_at = clock.mono();
                      state.sweep_due = true;
                    }
                    if (tick.harvest)
-                     history_harvest(app, state, clock, tick.pid, tick.client_base, tick.account_id, tick.build_id);
+                     history_harvest(work, state, clock, tick.pid, tick.client_base, tick.account_id, tick.build_id);
                  },
              },
              message.kind);
 }
 
-void history_worker(shell::AppHandle app, Receiver<HistoryMsg> commands, const Clock& clock) {
+void history_worker(HistoryWork work, Receiver<HistoryMsg> commands, const Clock& clock) {
   // Sweeps of the game's memory must never compete with the game or the
   // window for the processor.
   platform::lower_current_thread_priority();
   HarvestState state;
-  while (auto message = commands.recv()) history_message_apply(app, state, clock, std::move(*message));
+  while (auto message = commands.recv()) history_message_apply(work, state, clock, std::move(*message));
 }
 
 }  // namespace qm::history

@@ -1,6 +1,5 @@
 #include "lfg/manager.h"
 
-#include "shell_interface/main_window_events.h"
 #include "lfg/state.h"
 
 namespace qm::lfg {
@@ -9,11 +8,9 @@ LfgManager::LfgManager() : ws::SocketManager<LfgCommand>(lfg_state_payload(LfgSt
 
 std::shared_ptr<LfgManager> lfg_manager_new() { return std::make_shared<LfgManager>(); }
 
-void lfg_follow_main_window(const shell::AppHandle& app) {
+void lfg_main_window_hidden(LfgManager& manager) {
   // The panel went with the window: the worker stops its work for it.
-  shell::on_main_window_hidden(app, [](const shell::AppHandle& app) {
-    if (auto manager = app.state<LfgManager>()) (void)manager->command_tx.send(lfg_set_active_message(false));
-  });
+  (void)manager.command_tx.send(lfg_set_active_message(false));
 }
 
 void lfg_report_in_match(LfgManager& manager, bool in_match) {

@@ -43,9 +43,8 @@ struct LfgManager : ws::SocketManager<LfgCommand> {
 
 std::shared_ptr<LfgManager> lfg_manager_new();
 
-// Tells the worker its panel is gone whenever the main window goes to the
-// tray.
-void lfg_follow_main_window(const shell::AppHandle& app);
+// Tells the worker its panel is gone: the main window went to the tray.
+void lfg_main_window_hidden(LfgManager& manager);
 
 // The session poller's report of its in-match flag: stored in
 // `last_in_game` and sent as SetInGame when it is the first or a changed

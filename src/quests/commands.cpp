@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "backend/auth/validation.h"
 #include "quests/manager.h"
 #include "quests/quests.h"
+#include "store/app_store.h"
 #include "util/record_table.h"
+#include "util/worker_pool.h"
 
 namespace qm::quests {
 namespace {
@@ -23,15 +26,22 @@ const record::Codec& codec_for(record::Tag<ClaimArgs>) {
 
 }  // namespace
 
+QuestsContext quests_context(const shell::AppHandle& app) {
+  return {.store = app.state<store::AppStore>().get(),
+          .manager = app.state<QuestManager>().get(),
+          .quests_event = shell::EventSender<Json>{app, kQuestsEvent},
+          .revalidate_sign_in = [app] { pool_post([app] { backend::auth_revalidate_thread(app); }); }};
+}
+
 // The document is the backend's when it has quests for the account, passed
 // on as it came, so the replies stay trees.
 void register_quest_commands(commands::CommandTable& table) {
   table.sync("quests_get_state", [](CommandContext&, const NoArgs&, QuestManager& manager) -> Result<Json> {
     return quests_state_snapshot(manager);
   });
-  table.network("quests_refresh", [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(c.app()); });
+  table.network("quests_refresh", [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(quests_context(c.app())); });
   table.network("quest_claim", [](CommandContext& c, const ClaimArgs& args) -> Result<Json> {
-    return quest_claim(c.app(), args.quest_id);
+    return quest_claim(quests_context(c.app()), args.quest_id);
   });
 }
 

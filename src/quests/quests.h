@@ -4,31 +4,47 @@
 // published as the `quests` event when it changed; and quest claims.
 // Both calls that fetch wait on the network and the disk, so they run on
 // the blocking pool, never on the main thread.
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "shell_interface/app_handle.h"
+#include "shell_interface/event_sender.h"
 #include "util/event.h"
 #include "util/json.h"
 #include "util/time.h"
 
+namespace qm::store {
+class AppStore;
+}
+
 namespace qm::quests {
+
+class QuestManager;
 
 // The quest document as it is held, the backend's own when it has quests.
 inline constexpr Event<Json> kQuestsEvent{"quests"};
+
+// What the quest calls work with, handed over by the command bodies.
+struct QuestsContext {
+  store::AppStore* store = nullptr;  // none without a database
+  QuestManager* manager = nullptr;   // none: nothing is held or sent
+  shell::EventSender<Json> quests_event;
+  // Checks the stored sign-in again, off the calling thread.
+  std::function<void()> revalidate_sign_in;
+};
 
 // GET /quests/{account} while an account is signed in; the local document
 // when there is none, the request fails or the answer holds no quests; the
 // initial document without a database. Held by the QuestManager and sent as
 // the `quests` event unless it equals the held one as JSON; without a
 // QuestManager nothing is held or sent.
-Json quests_fetch(const shell::AppHandle& app, const Clock& clock = system_clock());
+Json quests_fetch(const QuestsContext& quests, const Clock& clock = system_clock());
 
 // POST /quests/{account}/claim with {"questId": ...}. A reply that holds
 // `quests` is stored, any other reply is followed by a full fetch; a
 // refusal answers the held document unchanged, marked `claimError` "auth"
 // after an HTTP 401, which also starts a revalidation of the stored token.
-Json quest_claim(const shell::AppHandle& app, const std::string& quest_id, const Clock& clock = system_clock());
+Json quest_claim(const QuestsContext& quests, const std::string& quest_id, const Clock& clock = system_clock());
 
 // Whether a claim's error text is the backend's 401: only that refusal
 // asks for the stored sign-in to be checked again.

@@ -54,7 +54,7 @@ class HarvestTest : public HistoryTest {
     auto probe = reader::game_process_open_for_read(pid());
     if (!probe && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
     ASSERT_TRUE(probe) << reader::reader_error_display(probe.error());
-    app_.manage(reader_);
+    work_.scans = reader_->scan_memory();
     reader_->scan_memory()->client_image_size_record(scene_->layout.client_image().size_of_image());
     for (std::uint64_t base : {kArrayA, kArrayB, kArrayC}) clear(base);
   }
@@ -100,7 +100,7 @@ class HarvestTest : public HistoryTest {
   void tick(bool harvest = true, std::uint32_t account = kAccount, std::string build = "b1") {
     send(HistoryMsg::Tick{std::move(build), client_base(), pid(), account, harvest});
   }
-  void send(HistoryMsg message) { history_message_apply(app_, state_, clock_, std::move(message)); }
+  void send(HistoryMsg message) { history_message_apply(work_, state_, clock_, std::move(message)); }
   std::size_t lines(std::string_view part, log::Level level = log::Level::Info) const {
     return log_.matching(level, part).size();
   }
@@ -326,7 +326,7 @@ TEST_F(HarvestTest, TheWorkerServesItsChannelUntilItCloses) {
   prove(10'000, 4);
   auto receiver = manager_->take_receiver();
   ASSERT_TRUE(receiver);
-  std::thread worker([this, rx = std::move(*receiver)]() mutable { history_worker(app_, std::move(rx), clock_); });
+  std::thread worker([this, rx = std::move(*receiver)]() mutable { history_worker(work_, std::move(rx), clock_); });
   EXPECT_TRUE(manager_->commands.send(HistoryMsg::PageActive{true}));
   EXPECT_TRUE(manager_->commands.send(HistoryMsg::Tick{"b1", client_base(), pid(), kAccount, true}));
   EXPECT_TRUE(manager_->commands.send(HistoryMsg::Reset{}));

@@ -5,19 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fixtures/backend_world.h"
 #include "fixtures/log_capture.h"
 #include "history/harvest_state.h"
+#include "history/history_work.h"
 #include "history/manager.h"
 #include "history/progress.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
 #include "store/settings.h"
-#include "support/event_recorder.h"
+#include "shell_interface/event_sender.h"
 #include "support/scoped_env.h"
-#include "support/test_host.h"
 
 namespace qm::history::testing {
 
@@ -28,8 +31,6 @@ class HistoryTest : public ::testing::Test {
   static void SetUpTestSuite() { qm::testing::BackendWorld::get(); }
   HistoryTest() {
     service().clear();
-    app_.manage(store_);
-    app_.manage(manager_);
   }
 
   static qm::testing::FakeHttpServer& service() { return qm::testing::BackendWorld::get().match_data; }
@@ -66,7 +67,8 @@ class HistoryTest : public ::testing::Test {
   }
   std::vector<std::string> progress_events() const {
     std::vector<std::string> out;
-    for (const Json& payload : progress_.payloads()) out.push_back(json_dump(payload));
+    std::lock_guard lock(progress_mutex_);
+    for (const std::string& text : progress_texts_) out.push_back(json_dump(Json::parse(text)));
     return out;
   }
 
@@ -74,8 +76,14 @@ class HistoryTest : public ::testing::Test {
   test::ScopedEnv local_{"LOCALAPPDATA", dir_.path().string()};
   std::shared_ptr<store::AppStore> store_ = store::app_store_open();
   std::shared_ptr<HistoryManager> manager_ = history_manager_new();
-  shell::AppHandle app_ = test::test_app_handle();
-  test::EventRecorder progress_{app_, {std::string(kHistoryProgressEvent.name)}};
+  mutable std::mutex progress_mutex_;
+  std::vector<std::string> progress_texts_;
+  shell::EventSender<HistoryProgress> progress_sender_{[this](std::string_view, std::string_view text) {
+                                                         std::lock_guard lock(progress_mutex_);
+                                                         progress_texts_.emplace_back(text);
+                                                       },
+                                                       kHistoryProgressEvent};
+  HistoryWork work_{.store = store_, .manager = manager_, .progress_event = progress_sender_};
   ManualClock clock_;
   qm::testing::LogCapture log_;
 };

@@ -85,19 +85,19 @@ TEST_F(ProgressTest, TheLastHarvestReadsOnlyAsItIsStored) {
 TEST_F(ProgressTest, OnlyAChangeIsSent) {
   HistoryProgress last;
   EXPECT_FALSE(manager_->last_progress());
-  history_progress_emit(app_, last, *store_, kAccount, HarvestMode::Backfill, false);
-  history_progress_emit(app_, last, *store_, kAccount, HarvestMode::Backfill, false);
+  history_progress_emit(manager_.get(), progress_sender_, last, *store_, kAccount, HarvestMode::Backfill, false);
+  history_progress_emit(manager_.get(), progress_sender_, last, *store_, kAccount, HarvestMode::Backfill, false);
   ASSERT_EQ(progress_events().size(), 1u);
   EXPECT_EQ(manager_->last_progress(), last);
 
-  history_progress_emit(app_, last, *store_, kAccount, HarvestMode::Backfill, true);
+  history_progress_emit(manager_.get(), progress_sender_, last, *store_, kAccount, HarvestMode::Backfill, true);
   ASSERT_EQ(progress_events().size(), 2u);
   EXPECT_NE(progress_events()[1].find(R"("awaitingEvidence":true)"), std::string::npos);
   EXPECT_TRUE(manager_->awaiting_evidence);
 
   // The mirror follows every attempt, also one that sends nothing.
   manager_->awaiting_evidence = false;
-  history_progress_emit(app_, last, *store_, kAccount, HarvestMode::Backfill, true);
+  history_progress_emit(manager_.get(), progress_sender_, last, *store_, kAccount, HarvestMode::Backfill, true);
   EXPECT_EQ(progress_events().size(), 2u);
   EXPECT_TRUE(manager_->awaiting_evidence);
 }

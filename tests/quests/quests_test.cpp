@@ -47,14 +47,14 @@ class QuestsTest : public ::testing::Test {
 
 TEST_F(QuestsTest, SignedOutTheLocalDocumentIsStoredWithoutARequest) {
   EXPECT_EQ(json_dump(held()), R"({"quests":[],"claimable":0,"activeCount":0})");
-  Json document = quests_fetch(app);
+  Json document = quests_fetch(quests_context(app));
   EXPECT_EQ(document["local"], true);
   EXPECT_EQ(document["quests"].size(), 3u);
   EXPECT_EQ(held(), document);
   ASSERT_EQ(events.payloads().size(), 1u);
   EXPECT_EQ(events.payloads()[0], document);
 
-  Json answer = quest_claim(app, "daily:2026-12-14:wins");
+  Json answer = quest_claim(quests_context(app), "daily:2026-12-14:wins");
   EXPECT_EQ(answer, document);
   EXPECT_EQ(log.matching(log::Level::Warn, "quests: claim 'daily:2026-12-14:wins' ignored \xE2\x80\x94 not signed in "
                                            "(no account id)")
@@ -66,8 +66,8 @@ TEST_F(QuestsTest, SignedOutTheLocalDocumentIsStoredWithoutARequest) {
 
 TEST_F(QuestsTest, WithoutADatabaseTheInitialDocumentStandsIn) {
   shell::AppHandle bare = test::test_app_handle();
-  EXPECT_EQ(json_dump(quests_fetch(bare)), R"({"quests":[],"claimable":0,"activeCount":0})");
-  EXPECT_EQ(json_dump(quest_claim(bare, "q")), R"({"quests":[],"claimable":0,"activeCount":0})");
+  EXPECT_EQ(json_dump(quests_fetch(quests_context(bare))), R"({"quests":[],"claimable":0,"activeCount":0})");
+  EXPECT_EQ(json_dump(quest_claim(quests_context(bare), "q")), R"({"quests":[],"claimable":0,"activeCount":0})");
   EXPECT_TRUE(w.backend.requests().empty());
 }
 
@@ -86,7 +86,7 @@ TEST_F(QuestsTest, UnusableBackendAnswersFallBackToTheLocalDocument) {
                         Case{200, deep.c_str(), false}}) {
     log.clear();
     w.backend.reply(kQuestsPath, c.status, c.body);
-    Json document = quests_fetch(app);
+    Json document = quests_fetch(quests_context(app));
     EXPECT_EQ(document["local"], true) << c.body;
     EXPECT_EQ(held(), document);
     EXPECT_EQ(quests_log_lines(), c.logged ? 1u : 0u) << c.body;
@@ -99,7 +99,7 @@ TEST_F(QuestsTest, UnusableBackendAnswersFallBackToTheLocalDocument) {
 TEST_F(QuestsTest, AFailedFetchLogsAtDebug) {
   w.sign_in("42");
   w.backend.reply(kQuestsPath, 503, "down");
-  EXPECT_EQ(quests_fetch(app)["local"], true);
+  EXPECT_EQ(quests_fetch(quests_context(app))["local"], true);
   EXPECT_EQ(log.matching(log::Level::Debug,
                          "quests: backend fetch failed (HTTP 503: down) \xE2\x80\x94 using local fallback")
                 .size(),
@@ -109,17 +109,17 @@ TEST_F(QuestsTest, AFailedFetchLogsAtDebug) {
 TEST_F(QuestsTest, ABackendDocumentIsStoredUnchangedAndEmittedOnce) {
   w.sign_in("42");
   w.backend.reply(kQuestsPath, 200, R"({"claimable":1,"quests":[{"questId":"b1","progress":2}]})");
-  Json first = quests_fetch(app);
+  Json first = quests_fetch(quests_context(app));
   EXPECT_EQ(json_dump(first), R"({"claimable":1,"quests":[{"questId":"b1","progress":2}]})");
   // The same document with its keys in another order is the same document.
   w.backend.reply(kQuestsPath, 200, R"({"quests":[{"progress":2,"questId":"b1"}],"claimable":1})");
-  quests_fetch(app);
+  quests_fetch(quests_context(app));
   ASSERT_EQ(events.payloads().size(), 1u);
   EXPECT_EQ(json_dump(events.payloads()[0]), json_dump(first));
   EXPECT_EQ(json_dump(held()), json_dump(first));
   // A number of another kind is a change.
   w.backend.reply(kQuestsPath, 200, R"({"claimable":1.0,"quests":[{"questId":"b1","progress":2}]})");
-  quests_fetch(app);
+  quests_fetch(quests_context(app));
   EXPECT_EQ(events.payloads().size(), 2u);
 }
 
@@ -130,7 +130,7 @@ TEST_F(QuestsTest, ClaimRepliesAreStoredOrFollowedByAFetch) {
   // stays the account's.
   const std::string id = "weekly:2026-W51:kills\"/../../x?y=1";
   w.backend.reply(kClaimPath, 200, R"({"ok":true})");
-  Json answer = quest_claim(app, id);
+  Json answer = quest_claim(quests_context(app), id);
   EXPECT_EQ(json_dump(answer), kBackendDocument);
   auto posts = w.backend.requests_to(kClaimPath);
   ASSERT_EQ(posts.size(), 1u);
@@ -143,7 +143,7 @@ TEST_F(QuestsTest, ClaimRepliesAreStoredOrFollowedByAFetch) {
 
   // Only the presence of `quests` is checked: null is stored as it came.
   w.backend.reply(kClaimPath, 200, R"({"quests":null,"note":"claimed"})");
-  answer = quest_claim(app, "daily:x");
+  answer = quest_claim(quests_context(app), "daily:x");
   EXPECT_EQ(json_dump(answer), R"({"quests":null,"note":"claimed"})");
   EXPECT_EQ(json_dump(held()), R"({"quests":null,"note":"claimed"})");
   EXPECT_EQ(w.backend.requests_to(kQuestsPath).size(), 1u);
@@ -156,19 +156,19 @@ TEST_F(QuestsTest, OnlyA401MarksTheReplyAndRevalidatesTheToken) {
   (void)backend::app_token_sign_in("quest-token");
   w.sign_in("42");
   w.backend.reply(kQuestsPath, 200, kBackendDocument);
-  quests_fetch(app);
+  quests_fetch(quests_context(app));
   w.backend.reply(kValidatePath, 200, R"({"success":true,"accountId":"42"})");
 
   // A refusal other than 401, and a connection that breaks mid-answer.
   w.backend.reply(kClaimPath, 403, "forbidden");
-  EXPECT_EQ(json_dump(quest_claim(app, "q1")), kBackendDocument);
+  EXPECT_EQ(json_dump(quest_claim(quests_context(app), "q1")), kBackendDocument);
   w.backend.on(kClaimPath, [](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
   });
-  EXPECT_EQ(json_dump(quest_claim(app, "q2")), kBackendDocument);
+  EXPECT_EQ(json_dump(quest_claim(quests_context(app), "q2")), kBackendDocument);
 
   w.backend.reply(kClaimPath, 401, "expired");
-  Json answer = quest_claim(app, "q3");
+  Json answer = quest_claim(quests_context(app), "q3");
   EXPECT_EQ(json_dump(answer), std::string(kBackendDocument).insert(std::string(kBackendDocument).size() - 1,
                                                                     R"(,"claimError":"auth")"));
   EXPECT_EQ(json_dump(held()), kBackendDocument);
