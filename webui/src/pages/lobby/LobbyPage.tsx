@@ -101,10 +101,10 @@ function LobbyContent() {
   const amber = useKept(sideKey(amberNow), amberNow);
   const sapphire = useKept(sideKey(sapphireNow), sapphireNow);
   const signature = compositionSignature(roster.bySlot, profiles);
-  // Recomputed only when the composition or its ranks and PP change; the
-  // roster and profiles of that render are the ones the signature names.
+  // The roster and profiles of the render are the ones the signature names.
   const latest = useRef({ bySlot: roster.bySlot, profiles });
   latest.current = { bySlot: roster.bySlot, profiles };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- recomputed only when the composition or its ranks and PP change
   const chances = useMemo(() => chancesOf(latest.current.bySlot, latest.current.profiles), [signature]);
 
   const showLobbyPanel = facts.phase === "GameInProgress" && !facts.inGame && others;
