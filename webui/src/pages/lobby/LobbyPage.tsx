@@ -6,7 +6,7 @@
 // they show changes, not with every second's counters.
 import { memo, Profiler, useEffect, useMemo, useRef, type ProfilerOnRenderCallback } from "react";
 
-import { AdSlotNote } from "../../components/AdSlotNote";
+import { PageGrid } from "../../components/PageGrid";
 import { Panel } from "../../look";
 import { useGameDataStatus, useHeroesById } from "../../services/catalog";
 import { useLive } from "../../services/live";
@@ -155,12 +155,12 @@ function LobbyContent() {
   else left = <YourFormPanel localSteamId={roster.localSteamId} />;
 
   return (
-    <div className="lobby-page">
-      <div className="lobby-page__left column">
-        {left}
-        <AdSlotNote variant="video" />
-      </div>
-      <div className="lobby-page__main column">
+    <PageGrid
+      className="lobby-page"
+      sideClassName="lobby-page__left column"
+      side={left}
+      mainClassName="lobby-page__main column"
+      main={
         <Panel
           className="lobby-panel"
           contentClassName="lobby-panel__content"
@@ -180,11 +180,8 @@ function LobbyContent() {
           )}
           {main}
         </Panel>
-      </div>
-      <div className="lobby-page__right column">
-        <AdSlotNote variant="tower" />
-      </div>
-    </div>
+      }
+    />
   );
 }
 
