@@ -339,12 +339,16 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   // phases time the start of each sweep's thread, not the sweep.
   auto history_manager = app.state<history::HistoryManager>();
   ThreadOwner& sweeps = history_manager ? history_manager->threads : threads.setup;
-  timed_phase("repair_sweep_thread_start",
-              [&] { start_or_log(sweeps, "match-repair-sweep", [app] { history::match_repair_sweep_pass(app); }); });
-  timed_phase("summary_reenrich_thread_start",
-              [&] { start_or_log(sweeps, "summary-reenrich", [app] { history::summary_reenrich_pass(app); }); });
-  timed_phase("match_details_sweep_thread_start",
-              [&] { task_start_or_log(sweeps, "match-details-sweep", history::match_details_sweep_task(app)); });
+  const matches::MatchWork match_work = matches::match_work(app);
+  timed_phase("repair_sweep_thread_start", [&] {
+    start_or_log(sweeps, "match-repair-sweep", [match_work] { history::match_repair_sweep_pass(match_work); });
+  });
+  timed_phase("summary_reenrich_thread_start", [&] {
+    start_or_log(sweeps, "summary-reenrich", [match_work] { history::summary_reenrich_pass(match_work); });
+  });
+  timed_phase("match_details_sweep_thread_start", [&] {
+    task_start_or_log(sweeps, "match-details-sweep", history::match_details_sweep_task(match_work));
+  });
   start_feature_workers(app);
   // Shared with the update commands, which arrive only once the window is
   // up.

@@ -46,11 +46,11 @@ bool has_match_info(const Json& metadata) { return metadata.is_object() && metad
 
 void check_one(const shell::AppHandle& app, IngestShared& shared, AccountId account, MatchId id,
                const std::unordered_set<MatchId>& community, IngestCheckStatus& status) {
-  (void)matches::match_record_from_in_game_history(app, id, 0, 0, true, account);
+  (void)matches::match_record_from_in_game_history(matches::match_work(app), id, 0, 0, true, account);
   if (Json cached = reader::cached_metadata_json(app, id); has_match_info(cached)) {
     ++status.found;
-    if (matches::match_metadata_ingest(app, id, cached)) ++status.ingested;
-    else matches::match_avail_poll_spawn(app, id);
+    if (matches::match_metadata_ingest(matches::match_work(app), id, cached)) ++status.ingested;
+    else matches::match_avail_poll_spawn(matches::match_work(app), id);
   } else if (community.contains(id)) {
     ++status.found;
     auto populated = ingest_populate(app, id);
@@ -60,12 +60,12 @@ void check_one(const shell::AppHandle& app, IngestShared& shared, AccountId acco
     } else if (*populated) {
       ++status.ingested;
     } else {
-      matches::match_avail_poll_spawn(app, id);
+      matches::match_avail_poll_spawn(matches::match_work(app), id);
     }
     shared.sleep(kAfterPopulate);
   } else {
     ++status.needs_action;
-    matches::match_record_mark_stage(app, id, "needsHistoryOpen");
+    matches::match_record_mark_stage(matches::match_work(app), id, "needsHistoryOpen");
   }
   ++status.done;
 }
@@ -77,7 +77,7 @@ Result<bool> ingest_populate(const shell::AppHandle& app, MatchId match_id) {
   std::string body = TRY(backend::backend_request("GET", fmt::format("/match/{}?version=3", match_id), std::nullopt, true));
   auto reply = json_parse_untrusted(body);
   if (!reply) return Err(fmt::format("bad JSON: {}", reply.error()));
-  if (!matches::match_record_merge_backend(app, match_id, *reply)) return false;
+  if (!matches::match_record_merge_backend(matches::match_work(app), match_id, *reply)) return false;
   backend::response_cache_store_get(match_id, body);
   return true;
 }

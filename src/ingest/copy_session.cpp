@@ -89,8 +89,8 @@ Result<bool> ingest_mark_unavailable(const shell::AppHandle& app, std::string_vi
   });
   if (!retired || !*retired) return false;
   log::info(matches::kMatchesTarget, "match {}: retired to `unavailable` ({})", id_text, kUnavailableReason);
-  matches::ledger_match_stage(app, match_id, "unavailable", true, Json{{"reason", kUnavailableReason}});
-  matches::match_status_emit(app, id_text, "unavailable");
+  matches::ledger_match_stage(matches::match_work(app), match_id, "unavailable", true, Json{{"reason", kUnavailableReason}});
+  matches::match_status_emit(shell::EventSender(app, matches::kMatchStatusEvent), id_text, "unavailable");
   return true;
 }
 

@@ -105,19 +105,29 @@ const record::Codec& codec_for(record::Tag<IngestMatchReply>) {
   return codec;
 }
 
+namespace {
+
+// The tracker's work, made from the handle the ingest job still carries.
+template <auto work_fn>
+constexpr auto with_match_work = [](const shell::AppHandle& app, const auto&... rest) {
+  return work_fn(matches::match_work(app), rest...);
+};
+
+}  // namespace
+
 IngestMatchSources ingest_match_sources_real(std::shared_ptr<reader::ScanMemory> scans) {
   IngestMatchSources sources;
   sources.cached_metadata = [scans](MatchId id) { return reader::cached_metadata_json(scans->overlay, id); };
   sources.capture = reader::metadata_capture_over(scans);
-  sources.enrich = matches::match_record_enrich_from_metadata;
-  sources.metadata_ingest = matches::match_metadata_ingest;
+  sources.enrich = with_match_work<&matches::match_record_enrich_from_metadata>;
+  sources.metadata_ingest = with_match_work<&matches::match_metadata_ingest>;
   sources.public_fetch = matches::public_match_metadata_fetch;
-  sources.avail_poll_spawn = matches::match_avail_poll_spawn;
+  sources.avail_poll_spawn = with_match_work<&matches::match_avail_poll_spawn>;
   sources.salts_scan = [scans](std::uint32_t pid, std::uint64_t client_base, MatchId id) {
     return reader::salts_resolve_scan(*scans, pid, client_base, id);
   };
-  sources.salts_submit = matches::match_salts_submit_public;
-  sources.mark_stage = matches::match_record_mark_stage;
+  sources.salts_submit = with_match_work<&matches::match_salts_submit_public>;
+  sources.mark_stage = with_match_work<&matches::match_record_mark_stage>;
   sources.postmatch_inflight_any = matches::postmatch_inflight_any;
   return sources;
 }

@@ -20,7 +20,7 @@ void unretire(const shell::AppHandle& app, store::AppStore& store, std::string_v
   auto stored = matches::match_record_set_status(store, match_id_text, "played");
   if (!stored || !*stored) return;
   log::info(kIngestTarget, "match {}: un-retired from `unavailable` for a manual retry", match_id);
-  matches::match_status_emit(app, match_id_text, "played");
+  matches::match_status_emit(shell::EventSender(app, matches::kMatchStatusEvent), match_id_text, "played");
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ void paste_watch_ingest(const CapturedMatch& match, MonoTime watch_start, store:
                         const shell::AppHandle& app) {
   // The watch knows neither the cluster nor the salt of the match.
   if (!matches::match_record_exists(store, std::to_string(match.match_id)))
-    (void)matches::match_record_from_in_game_history(app, match.match_id, 0, 0, true, match.account);
-  matches::match_record_enrich_from_metadata(app, match.match_id, match.metadata);
-  if (!matches::match_metadata_ingest(app, match.match_id, match.metadata)) {
+    (void)matches::match_record_from_in_game_history(matches::match_work(app), match.match_id, 0, 0, true, match.account);
+  matches::match_record_enrich_from_metadata(matches::match_work(app), match.match_id, match.metadata);
+  if (!matches::match_metadata_ingest(matches::match_work(app), match.match_id, match.metadata)) {
     log::warn(kIngestTarget, "paste watch: match {} captured but the Quillmarsh ingest failed; will retry",
               match.match_id);
     return;

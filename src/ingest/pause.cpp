@@ -37,8 +37,8 @@ std::vector<MatchId> unsettled_of(const std::vector<MatchId>& ids, store::AppSto
 void announce_needs_action(const shell::AppHandle& app, AccountId account, const std::vector<MatchId>& ids) {
   log::info(kIngestTarget, "ingest pause: account {}: {} matches back to Needs Action", account, ids.size());
   for (MatchId id : ids) {
-    matches::match_record_mark_stage(app, id, "needsHistoryOpen");
-    matches::match_status_emit(app, std::to_string(id), "played");
+    matches::match_record_mark_stage(matches::match_work(app), id, "needsHistoryOpen");
+    matches::match_status_emit(shell::EventSender(app, matches::kMatchStatusEvent), std::to_string(id), "played");
   }
 }
 

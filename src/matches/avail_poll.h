@@ -5,7 +5,7 @@
 // time retires a stale record or leaves it to the next start's sweeps.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "util/time.h"
 
 namespace qm::matches {
@@ -15,10 +15,10 @@ inline constexpr Millis kAvailPollDeadline{1'200'000};
 
 // Starts the thread "match-avail-{id}" unless the id is 0 or a poll for
 // it is running. A thread the system refuses leaves the id free again.
-void match_avail_poll_spawn(const shell::AppHandle& app, std::uint64_t match_id);
+void match_avail_poll_spawn(const MatchWork& work, std::uint64_t match_id);
 
 // The poll itself, on the calling thread; the caller holds the match's
 // entry in the in-flight set.
-void match_avail_poll(const shell::AppHandle& app, std::uint64_t match_id);
+void match_avail_poll(const MatchWork& work, std::uint64_t match_id);
 
 }  // namespace qm::matches

@@ -81,8 +81,8 @@ bool backend_match_finished(const Json& reply) {
   return duration && *duration > 0;
 }
 
-bool match_record_merge_backend(const shell::AppHandle& app, std::uint64_t match_id, const Json& reply) {
-  auto store = app.state<store::AppStore>();
+bool match_record_merge_backend(const MatchWork& work, std::uint64_t match_id, const Json& reply) {
+  auto store = work.store;
   if (!store) return false;
   const std::string id = std::to_string(match_id);
   bool already_available = false;
@@ -105,15 +105,15 @@ bool match_record_merge_backend(const shell::AppHandle& app, std::uint64_t match
   log::info(kMatchesTarget, "match {}: enriched from Quillmarsh (available)", match_id);
   if (account && *account >= 1 && *account <= std::numeric_limits<std::uint32_t>::max())
     ingest_backend_ids_add(*store, match_id, static_cast<std::uint32_t>(*account));
-  ledger_match_stage(app, match_id, "available", true);
-  match_status_emit(app, id, "available");
+  ledger_match_stage(work, match_id, "available", true);
+  match_status_emit(work.status, id, "available");
   return true;
 }
 
-bool match_record_retire_if_stale(const shell::AppHandle& app, std::uint64_t match_id, std::int64_t stored_at) {
-  auto store = app.state<store::AppStore>();
+bool match_record_retire_if_stale(const MatchWork& work, std::uint64_t match_id, std::int64_t stored_at) {
+  auto store = work.store;
   if (!store) return false;
-  const std::int64_t now = match_tracking(app).now_ms();
+  const std::int64_t now = work.tracking().now_ms();
   if (stored_at <= 0) return false;
   if (now - stored_at < kRetirementAgeMs) return false;
   const std::string id = std::to_string(match_id);
@@ -121,17 +121,17 @@ bool match_record_retire_if_stale(const shell::AppHandle& app, std::uint64_t mat
   if (retired && *retired) {
     log::info(kMatchesTarget, "match {}: no Quillmarsh data after {}h — retired to `unavailable`", match_id,
               kRetirementHours);
-    match_status_emit(app, id, "unavailable");
+    match_status_emit(work.status, id, "unavailable");
   }
   return true;
 }
 
-void match_record_sync_completeness(const shell::AppHandle& app, std::uint64_t match_id) {
+void match_record_sync_completeness(const MatchWork& work, std::uint64_t match_id) {
   const Json enrich = reader::enrich_record_load(match_id);
   const Json* complete = json_member(enrich, "complete");
   if (!complete || !complete->is_object()) return;
-  if (json_bool(*complete, "paths") == true) match_record_mark_stage(app, match_id, "pathsOk");
-  if (json_bool(*complete, "bans") == true) match_record_mark_stage(app, match_id, "bansOk");
+  if (json_bool(*complete, "paths") == true) match_record_mark_stage(work, match_id, "pathsOk");
+  if (json_bool(*complete, "bans") == true) match_record_mark_stage(work, match_id, "bansOk");
 }
 
 }  // namespace qm::matches

@@ -33,7 +33,7 @@ std::optional<std::int64_t> integer(const Json& object, std::string_view key) {
 std::int64_t integer_or_zero(const Json& object, std::string_view key) { return integer(object, key).value_or(0); }
 
 struct Pass {
-  const shell::AppHandle& app;
+  const MatchWork& work;
   store::AppStore& store;
   MatchTracking& tracking;
   bool first_pass;
@@ -130,9 +130,9 @@ Resolved enrich_resolved(std::uint64_t match_id) {
   return out;
 }
 
-void recompute_bundle(const shell::AppHandle& app, std::uint64_t match_id) {
+void recompute_bundle(const MatchWork& work, std::uint64_t match_id) {
   (void)reader::match_bundle_state(match_id);
-  match_record_sync_completeness(app, match_id);
+  match_record_sync_completeness(work, match_id);
 }
 
 // Counts the attempt on the stored record as it is now, so flags other
@@ -160,13 +160,13 @@ void retry_bans(Pass& pass, std::uint64_t match_id, const Json& row, std::int64_
   log::info(kMatchesTarget, "match {}: bans resolved on retry (attempt {}): [{}]", match_id, attempt,
             fmt::join(heroes, ", "));
   (void)reader::enrich_record_set_bans(match_id, std::span<const std::uint32_t>(heroes));
-  recompute_bundle(pass.app, match_id);
+  recompute_bundle(pass.work, match_id);
 }
 
 void retry_paths(Pass& pass, std::uint64_t match_id) {
   if (!reader::meta_fetch_backfill(match_id)) return;
   log::info(kMatchesTarget, "match {}: paths backfilled from CDN on retry", match_id);
-  recompute_bundle(pass.app, match_id);
+  recompute_bundle(pass.work, match_id);
 }
 
 // True when the record counts as retried.
@@ -177,7 +177,7 @@ bool replay_retry(Pass& pass, std::uint64_t match_id, const Json& row) {
   }
   const Resolved resolved = enrich_resolved(match_id);
   if (resolved.bans && resolved.paths) {
-    match_record_sync_completeness(pass.app, match_id);
+    match_record_sync_completeness(pass.work, match_id);
     --pass.retry_budget;
     return false;
   }
@@ -202,7 +202,7 @@ void sweep_record(Pass& pass, const Json& row) {
   if (retry.state == RetryState::Scheduled) pass.next_retry = std::min(pass.next_retry.value_or(retry.due), retry.due);
 
   if (!builds_uploads_paused(pass.tracking) && !flag_set(row, "buildsSent") && flag_set(row, "buildsResolved")) {
-    if (!match_builds_upload(pass.app, match_id)) pass.left_over = true;
+    if (!match_builds_upload(pass.work, match_id)) pass.left_over = true;
   }
   if (!pass.first_pass && !salts_needed && !details && retry.state != RetryState::Due) return;
   // A record deleted since the query is left alone: nothing here may bring
@@ -216,7 +216,7 @@ void sweep_record(Pass& pass, const Json& row) {
   }
   const bool retried = retry.state == RetryState::Due && replay_retry(pass, match_id, row);
   if (details || pass.first_pass || retried || salts_copied) {
-    if (!match_details_upload(pass.app, match_id)) pass.left_over = true;
+    if (!match_details_upload(pass.work, match_id)) pass.left_over = true;
   }
 }
 
@@ -229,20 +229,20 @@ Millis pass_sleep(const Pass& pass) {
 
 }  // namespace
 
-Millis match_details_sweep_pass(const shell::AppHandle& app, bool first_pass) {
-  auto store = app.state<store::AppStore>();
+Millis match_details_sweep_pass(const MatchWork& work, bool first_pass) {
+  auto store = work.store;
   if (!store) return kSweepIdleSleep;
   auto rows = match_history_select_recent(*store, kDetailsSweepRecords);
   if (!rows) return kSweepBusySleep;
-  MatchTracking& tracking = match_tracking(app);
-  Pass pass{app, *store, tracking, first_pass, tracking.now_ms(), details_uploads_paused(tracking)};
+  MatchTracking& tracking = work.tracking();
+  Pass pass{work, *store, tracking, first_pass, tracking.now_ms(), details_uploads_paused(tracking)};
   for (const Json& row : *rows) sweep_record(pass, row);
   return pass_sleep(pass);
 }
 
-RepeatingTask match_details_sweep_task(shell::AppHandle app) {
-  return RepeatingTask::paced([app = std::move(app), first_pass = true]() mutable -> std::optional<RepeatingTask::Pause> {
-           const Millis pause = match_details_sweep_pass(app, first_pass);
+RepeatingTask match_details_sweep_task(MatchWork work) {
+  return RepeatingTask::paced([work = std::move(work), first_pass = true]() mutable -> std::optional<RepeatingTask::Pause> {
+           const Millis pause = match_details_sweep_pass(work, first_pass);
            first_pass = false;
            return pause;
          })

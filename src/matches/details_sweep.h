@@ -7,7 +7,7 @@
 // one of the newest records; later passes only at what is due.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "util/repeating_task.h"
 #include "util/time.h"
 
@@ -25,11 +25,11 @@ inline constexpr Millis kSweepBusySleep{600'000};
 
 // One pass over the newest records; returns how long the sweep sleeps before
 // the next. `first_pass` is set only for the first pass after a launch.
-Millis match_details_sweep_pass(const shell::AppHandle& app, bool first_pass);
+Millis match_details_sweep_pass(const MatchWork& work, bool first_pass);
 
 // The repeating task of the passes, each choosing the pause before the
 // next, until its owner stops. A pass waits on the network (uploads, the
 // replay service), so it runs on a network worker.
-RepeatingTask match_details_sweep_task(shell::AppHandle app);
+RepeatingTask match_details_sweep_task(MatchWork work);
 
 }  // namespace qm::matches

@@ -233,8 +233,8 @@ bool in_game_history_has(store::AppStore& store, std::uint64_t match_id) {
   return rows && !rows->empty();
 }
 
-void match_record_enrich_from_metadata(const shell::AppHandle& app, std::uint64_t match_id, const Json& metadata) {
-  auto store = app.state<store::AppStore>();
+void match_record_enrich_from_metadata(const MatchWork& work, std::uint64_t match_id, const Json& metadata) {
+  auto store = work.store;
   if (!store) return;
   const Json* match_info = json_member(metadata, "match_info");
   if (!match_info || !match_info->is_object()) return;
@@ -256,8 +256,8 @@ void match_record_enrich_from_metadata(const shell::AppHandle& app, std::uint64_
   if (!*stored) return;
   log::info(kMatchesTarget, "match {}: row enriched from captured metadata", match_id);
   feed_in_game_history(*store, match_id, enriched, *match_info);
-  ledger_match_stage(app, match_id, "metadata_cached", true);
-  match_status_emit(app, id, "enriched");
+  ledger_match_stage(work, match_id, "metadata_cached", true);
+  match_status_emit(work.status, id, "enriched");
 }
 
 }  // namespace qm::matches

@@ -7,7 +7,7 @@
 // or the public match-data service.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "store/app_store.h"
 #include "util/json.h"
 
@@ -19,7 +19,7 @@ namespace qm::matches {
 // the ledger stage "metadata_cached" and sends `match_status` "enriched".
 // Metadata of another match, or without `match_info.players`, changes
 // nothing.
-void match_record_enrich_from_metadata(const shell::AppHandle& app, std::uint64_t match_id, const Json& metadata);
+void match_record_enrich_from_metadata(const MatchWork& work, std::uint64_t match_id, const Json& metadata);
 
 // Fills `gameMode` and `matchMode` where missing or null and, in Street
 // Brawl, a missing `brawlScore` from the rounds. True when the record

@@ -6,30 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "shell_interface/app_handle.h"
-#include "util/event.h"
-#include "util/record_codec.h"
+#include "matches/enriched_event.h"
+#include "matches/match_work.h"
 
 namespace qm::matches {
-
-// What a finished match gained.
-enum class Enrichment { salts, paths, bans };
-const record::Codec& codec_for(record::Tag<Enrichment>);
-
-struct MatchEnriched {
-  std::string match_id;
-  Enrichment what = Enrichment::salts;
-};
-const record::Codec& codec_for(record::Tag<MatchEnriched>);
-
-// The match's metadata was captured and cached.
-struct MatchMetadataCached {
-  std::string match_id;
-};
-const record::Codec& codec_for(record::Tag<MatchMetadataCached>);
-
-inline constexpr Event<MatchEnriched> kMatchEnrichedEvent{"match_enriched"};
-inline constexpr Event<MatchMetadataCached> kMatchMetadataCachedEvent{"match_metadata_cached"};
 
 // The salts as the scans deliver them; 0 stands for a missing value.
 struct MatchSalts {
@@ -43,14 +23,14 @@ struct MatchSalts {
 
 // Sends `match_enriched`, raises the record's completeness flags and, for
 // the bans, starts the details upload.
-void match_enriched_emit(const shell::AppHandle& app, std::uint64_t match_id, Enrichment what);
+void match_enriched_emit(const MatchWork& work, std::uint64_t match_id, Enrichment what);
 
 // Merges present salts into the record and starts the details upload,
 // whatever the merge gave. Nothing without a cluster, a present flag of 1
 // or a match id.
-void match_details_followup(const shell::AppHandle& app, std::uint64_t match_id, const MatchSalts& salts);
+void match_details_followup(const MatchWork& work, std::uint64_t match_id, const MatchSalts& salts);
 
 // Posts the details upload to the blocking pool and returns.
-void match_details_upload_spawn(const shell::AppHandle& app, std::uint64_t match_id);
+void match_details_upload_spawn(const MatchWork& work, std::uint64_t match_id);
 
 }  // namespace qm::matches

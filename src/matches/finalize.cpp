@@ -144,8 +144,8 @@ Finalized store_played(store::AppStore& store, const LiveSnapshot& snapshot, std
   });
 }
 
-void builds_upload_start(const shell::AppHandle& app, std::uint64_t match_id) {
-  pool_post([app, match_id] { (void)match_builds_upload(app, match_id); });
+void builds_upload_start(const MatchWork& work, std::uint64_t match_id) {
+  pool_post([work, match_id] { (void)match_builds_upload(work, match_id); });
 }
 
 }  // namespace
@@ -162,10 +162,10 @@ Json match_mode_number(std::string_view match_mode) {
   return nullptr;
 }
 
-void match_finalize_played(const shell::AppHandle& app, const reader::LiveTick& tick, std::uint64_t match_id,
+void match_finalize_played(const MatchWork& work, const reader::LiveTick& tick, std::uint64_t match_id,
                            const Clock& clock) {
   if (match_id == 0) return;
-  auto store = app.state<store::AppStore>();
+  auto store = work.store;
   if (!store) return;
   const Finalized done = store_played(*store, *tick.roster, match_id, clock);
   switch (done.outcome) {
@@ -174,15 +174,15 @@ void match_finalize_played(const shell::AppHandle& app, const reader::LiveTick& 
       return;
     case Finalized::Outcome::Failed:
       log::warn(kMatchesTarget, "match {}: failed to store played row: {}", match_id, done.error);
-      ledger_match_stage(app, match_id, "played", false, Json{{"error", done.error}});
+      ledger_match_stage(work, match_id, "played", false, Json{{"error", done.error}});
       return;
     case Finalized::Outcome::Stored:
       break;
   }
   log::info(kMatchesTarget, "match {}: stored as played", match_id);
-  ledger_match_stage(app, match_id, "played", true);
-  match_status_emit(app, std::to_string(match_id), "played");
-  if (done.has_builds) builds_upload_start(app, match_id);
+  ledger_match_stage(work, match_id, "played", true);
+  match_status_emit(work.status, std::to_string(match_id), "played");
+  if (done.has_builds) builds_upload_start(work, match_id);
 }
 
 }  // namespace qm::matches

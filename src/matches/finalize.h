@@ -5,7 +5,7 @@
 // the match. A match that already has a row is left as it is.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "reader/live/live_tick.h"
 #include "util/json.h"
 #include "util/time.h"
@@ -16,7 +16,7 @@ namespace qm::matches {
 // `match_status` and starts the builds upload when the record has builds.
 // Match id 0, no store, or an existing row: nothing happens. Runs on the
 // poller thread; `clock` gives every time it writes.
-void match_finalize_played(const shell::AppHandle& app, const reader::LiveTick& tick, std::uint64_t match_id,
+void match_finalize_played(const MatchWork& work, const reader::LiveTick& tick, std::uint64_t match_id,
                            const Clock& clock = system_clock());
 
 // The match mode number of a mode text (ASCII case ignored), null when the

@@ -21,7 +21,7 @@
 #include "reader/memory/process_memory.h"
 #include "reader/metadata/metadata_capture.h"
 #include "reader/postmatch/capture_from_game.h"
-#include "reader/core/reader_scans.h"
+#include "reader/memory_scans/scan_memory.h"
 #include "reader/memory_scans/match_info.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
@@ -68,27 +68,27 @@ bool tracked_already(const std::optional<Json>& record) {
 }
 
 // True when the backend holds the match; its record is merged then.
-bool held_by_backend(const shell::AppHandle& app, std::uint64_t match_id, bool had_record, std::uint32_t account) {
+bool held_by_backend(const MatchWork& work, std::uint64_t match_id, bool had_record, std::uint32_t account) {
   auto reply = backend::backend_request("GET", fmt::format("/match/{}?version=3", match_id), std::nullopt, true);
   if (!reply) return false;
   auto parsed = json_parse_untrusted(*reply);
   if (!parsed) return false;
-  if (!had_record) (void)match_record_from_in_game_history(app, match_id, 0, 0, true, account);
-  if (!match_record_merge_backend(app, match_id, *parsed)) return false;
+  if (!had_record) (void)match_record_from_in_game_history(work, match_id, 0, 0, true, account);
+  if (!match_record_merge_backend(work, match_id, *parsed)) return false;
   backend::response_cache_store_get(match_id, *reply);
   return true;
 }
 
-void process_match(const shell::AppHandle& app, store::AppStore& store, std::uint64_t match_id, std::uint32_t pid,
+void process_match(const MatchWork& work, store::AppStore& store, std::uint64_t match_id, std::uint32_t pid,
                    std::uint64_t client_base, std::uint32_t account, const DiscoveryOps& ops, Outcome& outcome) {
   const std::string id = std::to_string(match_id);
   const std::optional<Json> record = match_record_load(store, id);
   if (tracked_already(record)) {
-    match_record_repair_modes(app, match_id);
+    match_record_repair_modes(work, match_id);
     ++outcome.already_tracked;
     return;
   }
-  if (held_by_backend(app, match_id, record.has_value(), account)) {
+  if (held_by_backend(work, match_id, record.has_value(), account)) {
     log::info(kMatchesTarget, "history-discovery: match {} already on Quillmarsh", match_id);
     outcome.from_quillmarsh.push_back(id);
     return;
@@ -102,9 +102,9 @@ void process_match(const shell::AppHandle& app, store::AppStore& store, std::uin
     return;
   }
   // Does nothing when the record appeared meanwhile.
-  if (!record) (void)match_record_from_in_game_history(app, match_id, 0, 0, true, account);
-  match_record_enrich_from_metadata(app, match_id, captured);
-  if (match_metadata_ingest(app, match_id, captured)) {
+  if (!record) (void)match_record_from_in_game_history(work, match_id, 0, 0, true, account);
+  match_record_enrich_from_metadata(work, match_id, captured);
+  if (match_metadata_ingest(work, match_id, captured)) {
     log::info(kMatchesTarget, "history-discovery: match {} ingested from memory", match_id);
     outcome.ingested.push_back(id);
   } else {
@@ -164,9 +164,9 @@ DiscoveryOps discovery_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   return ops;
 }
 
-HistoryScanReply history_discovery_pass(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+HistoryScanReply history_discovery_pass(const MatchWork& work, std::uint64_t client_base, std::uint32_t pid,
                             const DiscoveryOps& ops) {
-  auto store = app.state<store::AppStore>();
+  auto store = work.store;
   if (!store) return error_reply("store unavailable");
   const std::optional<std::uint32_t> account = ops.active_user();
   if (!account || *account == 0) return error_reply("local account id unavailable");
@@ -181,7 +181,7 @@ HistoryScanReply history_discovery_pass(const shell::AppHandle& app, std::uint64
   if (!mine) return error_reply("could not open reader");
 
   Outcome outcome;
-  for (std::uint64_t match_id : *mine) process_match(app, *store, match_id, pid, client_base, *account, ops, outcome);
+  for (std::uint64_t match_id : *mine) process_match(work, *store, match_id, pid, client_base, *account, ops, outcome);
   HistoryScanReply reply;
   reply.ingested = std::move(outcome.ingested);
   reply.from_quillmarsh = std::move(outcome.from_quillmarsh);
@@ -191,13 +191,13 @@ HistoryScanReply history_discovery_pass(const shell::AppHandle& app, std::uint64
   return reply;
 }
 
-HistoryScanReply history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+HistoryScanReply history_discovery_scan(const MatchWork& work, std::uint64_t client_base, std::uint32_t pid,
                             const DiscoveryOps& ops) {
   auto done = std::make_shared<std::promise<HistoryScanReply>>();
   std::future<HistoryScanReply> result = done->get_future();
-  auto started = match_tracking(app).threads().start("history-discovery", [app, client_base, pid, ops, done] {
+  auto started = work.tracking().threads().start("history-discovery", [work, client_base, pid, ops, done] {
     try {
-      done->set_value(history_discovery_pass(app, client_base, pid, ops));
+      done->set_value(history_discovery_pass(work, client_base, pid, ops));
     } catch (...) {
       done->set_exception(std::current_exception());
       throw;  // reported as this thread's panic
@@ -214,8 +214,8 @@ HistoryScanReply history_discovery_scan(const shell::AppHandle& app, std::uint64
   }
 }
 
-HistoryScanReply history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid) {
-  return history_discovery_scan(app, client_base, pid, discovery_ops_real(reader::scan_memory_of(app)));
+HistoryScanReply history_discovery_scan(const MatchWork& work, std::uint64_t client_base, std::uint32_t pid) {
+  return history_discovery_scan(work, client_base, pid, discovery_ops_real(work.scans));
 }
 
 }  // namespace qm::matches

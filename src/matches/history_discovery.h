@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "reader/memory/memory_read.h"
 #include "reader/memory_scans/scan_memory.h"
 #include "reader/memory_scans/scan_gate.h"
@@ -65,12 +65,12 @@ DiscoveryOps discovery_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 // for: a thread of the blocking pool, once lowered, could never be raised
 // again. Without operations it runs the real ones over the reader's scan
 // memory.
-HistoryScanReply history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid);
-HistoryScanReply history_discovery_scan(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+HistoryScanReply history_discovery_scan(const MatchWork& work, std::uint64_t client_base, std::uint32_t pid);
+HistoryScanReply history_discovery_scan(const MatchWork& work, std::uint64_t client_base, std::uint32_t pid,
                             const DiscoveryOps& ops);
 
 // The pass itself, on the calling thread (whose priority it lowers).
-HistoryScanReply history_discovery_pass(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+HistoryScanReply history_discovery_pass(const MatchWork& work, std::uint64_t client_base, std::uint32_t pid,
                             const DiscoveryOps& ops);
 
 }  // namespace qm::matches

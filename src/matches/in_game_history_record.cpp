@@ -30,10 +30,10 @@ std::optional<std::int64_t> start_time_of(store::AppStore& store, const std::str
 
 }  // namespace
 
-bool match_record_from_in_game_history(const shell::AppHandle& app, std::uint64_t match_id, std::uint32_t cluster_id,
+bool match_record_from_in_game_history(const MatchWork& work, std::uint64_t match_id, std::uint32_t cluster_id,
                                        std::uint32_t metadata_salt, bool account_present, std::uint32_t account_id) {
   if (match_id == 0) return false;
-  auto store = app.state<store::AppStore>();
+  auto store = work.store;
   if (!store) return false;
   const std::string id = std::to_string(match_id);
   if (match_record_exists(*store, id)) return false;
@@ -63,10 +63,10 @@ bool match_record_from_in_game_history(const shell::AppHandle& app, std::uint64_
   if (*created == 0) return false;  // another writer stored the match first
 
   log::info(kMatchesTarget, "match {}: discovered in in-game history (played)", match_id);
-  match_status_emit(app, id, "played");
+  match_status_emit(work.status, id, "played");
   if (cluster_id != 0 && metadata_salt != 0) {
-    pool_post([app, match_id, cluster_id, metadata_salt] {
-      match_salts_submit_public(app, match_id, cluster_id, metadata_salt);
+    pool_post([work, match_id, cluster_id, metadata_salt] {
+      match_salts_submit_public(work, match_id, cluster_id, metadata_salt);
     });
   }
   return true;

@@ -5,7 +5,7 @@
 // an existing record is never touched.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 
 namespace qm::matches {
 
@@ -15,7 +15,7 @@ namespace qm::matches {
 // The row is created by an insert that yields to any record stored first,
 // so a full record that the match end writes at the same moment is kept.
 // True only when this call created the record.
-bool match_record_from_in_game_history(const shell::AppHandle& app, std::uint64_t match_id, std::uint32_t cluster_id,
+bool match_record_from_in_game_history(const MatchWork& work, std::uint64_t match_id, std::uint32_t cluster_id,
                                        std::uint32_t metadata_salt, bool account_present, std::uint32_t account_id);
 
 }  // namespace qm::matches

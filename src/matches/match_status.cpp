@@ -14,11 +14,11 @@ const record::Codec& codec_for(record::Tag<MatchStatusChange>) {
   return codec;
 }
 
-void match_status_emit(const shell::AppHandle& app, std::string_view match_id, std::string_view status,
-                       std::optional<std::string_view> stage) {
+void match_status_emit(const shell::EventSender<MatchStatusChange>& send, std::string_view match_id,
+                       std::string_view status, std::optional<std::string_view> stage) {
   MatchStatusChange change{std::string(match_id), std::string(status), std::nullopt};
   if (stage) change.stage.emplace(*stage);
-  app.emit(kMatchStatusEvent, change);
+  send(change);
 }
 
 std::string match_record_status_text(const Json& record) {

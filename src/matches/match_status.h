@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell_interface/app_handle.h"
+#include "shell_interface/event_sender.h"
 #include "util/event.h"
 #include "util/json.h"
 #include "util/record_codec.h"
@@ -24,8 +24,8 @@ const record::Codec& codec_for(record::Tag<MatchStatusChange>);
 
 inline constexpr Event<MatchStatusChange> kMatchStatusEvent{"match_status"};
 
-void match_status_emit(const shell::AppHandle& app, std::string_view match_id, std::string_view status,
-                       std::optional<std::string_view> stage = std::nullopt);
+void match_status_emit(const shell::EventSender<MatchStatusChange>& send, std::string_view match_id,
+                       std::string_view status, std::optional<std::string_view> stage = std::nullopt);
 
 // The record's `status` when it is a text, else "played".
 std::string match_record_status_text(const Json& record);

@@ -17,7 +17,7 @@
 #include "matches/shape_fill.h"
 #include "matches/stages.h"
 #include "matches/tracking.h"
-#include "reader/core/reader_scans.h"
+#include "reader/memory_scans/scan_memory.h"
 #include "reader/metadata/gzip.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
@@ -35,14 +35,14 @@ const Json* match_info_with_players(const Json& metadata) {
   return players && players->is_array() && !players->empty() ? info : nullptr;
 }
 
-void report_hollow_arrays(const shell::AppHandle& app, std::uint64_t match_id, const Json& match_info) {
+void report_hollow_arrays(const MatchWork& work, std::uint64_t match_id, const Json& match_info) {
   const PayloadArrays arrays = payload_arrays_measure(match_info);
   const std::vector<std::string> problems = payload_array_problems(arrays);
   if (problems.empty()) return;
   log::warn(kMatchesTarget,
             "match {}: ingest payload has hollow numeric arrays ({}) — CC score / MVP will be wrong for this match",
             match_id, fmt::join(problems, "; "));
-  ledger_match_stage(app, match_id, "payload_arrays", false, payload_arrays_detail(arrays, problems));
+  ledger_match_stage(work, match_id, "payload_arrays", false, payload_arrays_detail(arrays, problems));
 }
 
 // The upload body: the shaped tree as compact text, gzipped. The tree runs
@@ -55,37 +55,37 @@ Result<std::string> upload_body(const reader::ReflectionOverlay& live, const Jso
   return std::string(gz.begin(), gz.end());
 }
 
-bool upload(const shell::AppHandle& app, std::uint64_t match_id, std::string body) {
+bool upload(const MatchWork& work, std::uint64_t match_id, std::string body) {
   const std::size_t gz_bytes = body.size();
   auto answer = backend::backend_post_with_content_type(fmt::format("/match/metadata-ingest?matchId={}", match_id),
                                                         std::move(body));
   if (!answer) {
     log::warn(kMatchesTarget, "match {}: instant metadata ingest failed: {}", match_id, answer.error());
-    ledger_match_stage(app, match_id, "quillmarsh_ingest", false, Json{{"error", answer.error()}, {"gzBytes", gz_bytes}});
+    ledger_match_stage(work, match_id, "quillmarsh_ingest", false, Json{{"error", answer.error()}, {"gzBytes", gz_bytes}});
     return false;
   }
   log::info(kMatchesTarget, "match {}: instant metadata ingest ok ({} KiB gz)", match_id, gz_kib(gz_bytes));
-  ledger_match_stage(app, match_id, "quillmarsh_ingest", true, Json{{"gzBytes", gz_bytes}});
-  match_record_mark_stage(app, match_id, "quillmarshIngested");
+  ledger_match_stage(work, match_id, "quillmarsh_ingest", true, Json{{"gzBytes", gz_bytes}});
+  match_record_mark_stage(work, match_id, "quillmarshIngested");
   auto reply = json_parse_untrusted(*answer);
-  if (reply && match_record_merge_backend(app, match_id, *reply)) {
+  if (reply && match_record_merge_backend(work, match_id, *reply)) {
     backend::response_cache_store_get(match_id, *answer);
     return true;
   }
-  match_avail_poll_spawn(app, match_id);
+  match_avail_poll_spawn(work, match_id);
   return false;
 }
 
 }  // namespace
 
-bool match_metadata_ingest(const shell::AppHandle& app, std::uint64_t match_id, const Json& metadata) {
-  auto store = app.state<store::AppStore>();
+bool match_metadata_ingest(const MatchWork& work, std::uint64_t match_id, const Json& metadata) {
+  auto store = work.store;
   if (!store) return false;
   auto record = match_record_load(*store, std::to_string(match_id));
   if (!record) return false;
   if (json_string(*record, "status") == "available") return true;
 
-  auto claim = match_tracking(app).ingest_inflight().claim(match_id);
+  auto claim = work.tracking().ingest_inflight().claim(match_id);
   if (!claim) {
     log::debug(kMatchesTarget, "match {}: metadata ingest already in flight, skipping duplicate", match_id);
     return false;
@@ -96,11 +96,11 @@ bool match_metadata_ingest(const shell::AppHandle& app, std::uint64_t match_id, 
   // of another match must not become this match at the backend.
   if (metadata_of_another_match(match_id, *match_info)) return false;
 
-  report_hollow_arrays(app, match_id, *match_info);
-  match_record_enrich_from_metadata(app, match_id, metadata);
-  auto body = upload_body(reader::scan_memory_of(app)->overlay, metadata);
+  report_hollow_arrays(work, match_id, *match_info);
+  match_record_enrich_from_metadata(work, match_id, metadata);
+  auto body = upload_body(work.scans->overlay, metadata);
   if (!body) return false;
-  return upload(app, match_id, std::move(*body));
+  return upload(work, match_id, std::move(*body));
 }
 
 }  // namespace qm::matches

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "util/json.h"
 
 namespace qm::matches {
@@ -22,6 +22,6 @@ inline std::size_t gz_kib(std::size_t bytes) { return bytes / 1024; }
 // the match already running, metadata without players or of another match,
 // a failed compression or upload, and an upload the backend took without
 // finishing the match yet (then the availability poll has started).
-bool match_metadata_ingest(const shell::AppHandle& app, std::uint64_t match_id, const Json& metadata);
+bool match_metadata_ingest(const MatchWork& work, std::uint64_t match_id, const Json& metadata);
 
 }  // namespace qm::matches

@@ -57,8 +57,8 @@ void register_backfill_commands(commands::CommandTable& table, const SharedJobs&
     // and is worth one details upload; anything short of that changes
     // nothing.
     if (attempted(document)) {
-      jobs->sync_completeness(c.app(), match_id);
-      jobs->details_upload_spawn(c.app(), match_id);
+      jobs->sync_completeness(match_work(c.app()), match_id);
+      jobs->details_upload_spawn(match_work(c.app()), match_id);
     }
     return document;
   });
@@ -66,7 +66,7 @@ void register_backfill_commands(commands::CommandTable& table, const SharedJobs&
   table.network("backfill_match_paths", [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<BackfillPathsReply> {
     const std::uint64_t match_id = TRY(parsed_match_id(args));
     const bool backfilled = jobs->paths_backfill(match_id);
-    if (backfilled) jobs->sync_completeness(c.app(), match_id);
+    if (backfilled) jobs->sync_completeness(match_work(c.app()), match_id);
     return BackfillPathsReply{backfilled};
   });
 

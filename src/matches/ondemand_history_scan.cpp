@@ -84,7 +84,7 @@ void register_history_scan_command(commands::CommandTable& table, const SharedJo
     if (view.in_match) return skipped_reply("in a match");
     if (matches::postmatch_inflight_any()) return skipped_reply("post-game enrichment in progress");
     if (!last_history_scan->start_unless_recent(force, jobs->clock->mono())) return skipped_reply("scanned recently");
-    return jobs->history_scan(c.app(), view.target->client_base, view.target->pid);
+    return jobs->history_scan(match_work(c.app()), view.target->client_base, view.target->pid);
   });
 }
 

@@ -23,8 +23,8 @@ OndemandJobs ondemand_jobs_real() {
   jobs.metadata_capture = reader::metadata_capture_from_game;
   jobs.sync_completeness = match_record_sync_completeness;
   jobs.details_upload_spawn = matches::match_details_upload_spawn;
-  jobs.history_scan = [](const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid) {
-    return history_discovery_scan(app, client_base, pid);
+  jobs.history_scan = [](const MatchWork& work, std::uint64_t client_base, std::uint32_t pid) {
+    return history_discovery_scan(work, client_base, pid);
   };
   jobs.account_scan = reader::account_scan_job;
   jobs.cache_index_scan = reader::cache_index_scan_job;

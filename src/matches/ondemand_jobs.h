@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "matches/history_discovery.h"
 #include "reader/memory_scans/scan_memory.h"
 #include "util/json.h"
@@ -24,7 +24,7 @@ struct OndemandJobs {
   using ById = std::function<Json(std::uint64_t match_id)>;
   using ByTarget = std::function<Json(reader::ScanMemory& scans, std::uint32_t pid, std::uint64_t client_base)>;
   using ByBuild = std::function<Json(const std::optional<std::string>& build_id)>;
-  using Followup = std::function<void(const shell::AppHandle& app, std::uint64_t match_id)>;
+  using Followup = std::function<void(const MatchWork& work, std::uint64_t match_id)>;
 
   ById bans_backfill;
   std::function<bool(std::uint64_t match_id)> paths_backfill;
@@ -34,7 +34,7 @@ struct OndemandJobs {
       metadata_capture;
   Followup sync_completeness;
   Followup details_upload_spawn;
-  std::function<HistoryScanReply(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid)>
+  std::function<HistoryScanReply(const MatchWork& work, std::uint64_t client_base, std::uint32_t pid)>
       history_scan;
   ByTarget account_scan;
   ByTarget cache_index_scan;

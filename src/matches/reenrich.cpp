@@ -9,6 +9,7 @@
 #include "matches/recency.h"
 #include "matches/record_json.h"
 #include "matches/record_store.h"
+#include "reader/memory_scans/scan_memory.h"
 #include "reader/metadata/cached_metadata.h"
 
 namespace qm::matches {
@@ -31,25 +32,25 @@ bool summary_complete(const Json& record) {
   return game_team && holds_non_null(*summary, "netWorth");
 }
 
-void reenrich_record(const shell::AppHandle& app, std::uint64_t match_id) {
-  Json cached = reader::cached_metadata_json(app, match_id);
+void reenrich_record(const MatchWork& work, std::uint64_t match_id) {
+  Json cached = reader::cached_metadata_json(work.scans->overlay, match_id);
   if (holds_match_info(cached)) {
-    match_record_enrich_from_metadata(app, match_id, cached);
+    match_record_enrich_from_metadata(work, match_id, cached);
     return;
   }
-  if (auto fetched = public_match_metadata_fetch(match_id)) match_record_enrich_from_metadata(app, match_id, *fetched);
+  if (auto fetched = public_match_metadata_fetch(match_id)) match_record_enrich_from_metadata(work, match_id, *fetched);
 }
 
 }  // namespace
 
-void match_record_repair_modes(const shell::AppHandle& app, std::uint64_t match_id) {
-  auto store = app.state<store::AppStore>();
+void match_record_repair_modes(const MatchWork& work, std::uint64_t match_id) {
+  auto store = work.store;
   if (!store) return;
   const std::string id = std::to_string(match_id);
   auto record = match_record_load(*store, id);
   if (!record) return;
   if (record->is_object() && holds_non_null(*record, "gameMode") && holds_non_null(*record, "matchMode")) return;
-  const Json cached = reader::cached_metadata_json(app, match_id);
+  const Json cached = reader::cached_metadata_json(work.scans->overlay, match_id);
   if (!holds_match_info(cached) || !record->is_object()) return;
   const Json& match_info = cached["match_info"];
   if (metadata_of_another_match(match_id, match_info)) return;
@@ -62,11 +63,11 @@ void match_record_repair_modes(const shell::AppHandle& app, std::uint64_t match_
   });
   if (!stored || !*stored) return;
   log::info(kMatchesTarget, "match {}: mode fields repaired from cached metadata", match_id);
-  match_status_emit(app, id, status);
+  match_status_emit(work.status, id, status);
 }
 
-void summary_reenrich_pass(shell::AppHandle app) {
-  auto store = app.state<store::AppStore>();
+void summary_reenrich_pass(MatchWork work) {
+  auto store = work.store;
   if (!store) return;
   auto records = match_history_select_recent(*store, kReenrichRecords);
   if (!records) return;
@@ -74,10 +75,10 @@ void summary_reenrich_pass(shell::AppHandle app) {
     auto match_id = json_integer_id(json_member(record, "matchId"));
     if (!match_id || *match_id < 1) continue;
     const auto id = static_cast<std::uint64_t>(*match_id);
-    match_record_repair_modes(app, id);
+    match_record_repair_modes(work, id);
     if (!holds_non_null(record, "localPlayerAccountId")) continue;
     if (summary_complete(record)) continue;
-    reenrich_record(app, id);
+    reenrich_record(work, id);
   }
 }
 

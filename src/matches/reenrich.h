@@ -5,7 +5,7 @@
 // its missing mode fields from the cache.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 
 namespace qm::matches {
 
@@ -15,11 +15,11 @@ inline constexpr std::int64_t kReenrichRecords = 1000;
 // One pass over the newest records, on the thread "summary-reenrich"; the
 // handle is released at the end. Records it cannot complete wait for the
 // next start.
-void summary_reenrich_pass(shell::AppHandle app);
+void summary_reenrich_pass(MatchWork work);
 
 // Fills a record's missing or null `gameMode` and `matchMode` (and a
 // Street Brawl score) from the match's cached metadata and sends
 // `match_status` with the record's status when it did.
-void match_record_repair_modes(const shell::AppHandle& app, std::uint64_t match_id);
+void match_record_repair_modes(const MatchWork& work, std::uint64_t match_id);
 
 }  // namespace qm::matches

@@ -21,6 +21,7 @@
 #include "matches/salts_submit.h"
 #include "matches/stages.h"
 #include "matches/tracking.h"
+#include "reader/memory_scans/scan_memory.h"
 #include "reader/metadata/cached_metadata.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
@@ -63,42 +64,42 @@ Result<std::string> backend_match_get(std::uint64_t match_id) {
 bool holds_match_info(const Json& metadata) { return metadata.is_object() && metadata.contains("match_info"); }
 
 // True when the backend already holds the whole match.
-bool backend_completes(const shell::AppHandle& app, std::uint64_t match_id) {
+bool backend_completes(const MatchWork& work, std::uint64_t match_id) {
   auto body = backend_match_get(match_id);
   if (!body) return false;
   auto reply = json_parse_untrusted(*body);
-  if (!reply || !match_record_merge_backend(app, match_id, *reply)) return false;
+  if (!reply || !match_record_merge_backend(work, match_id, *reply)) return false;
   backend::response_cache_store_get(match_id, *body);
   return true;
 }
 
-void repair_record(const shell::AppHandle& app, store::AppStore& store, const Json& row) {
+void repair_record(const MatchWork& work, store::AppStore& store, const Json& row) {
   const auto match_id = row_match_id(row);
   if (!match_id) return;
   // A record deleted since the query stays deleted.
   if (!match_record_exists(store, std::to_string(*match_id))) return;
-  if (match_record_retire_if_stale(app, *match_id, integer(row, "storedAt").value_or(0))) return;
-  if (backend_completes(app, *match_id)) return;
-  match_record_sync_completeness(app, *match_id);
+  if (match_record_retire_if_stale(work, *match_id, integer(row, "storedAt").value_or(0))) return;
+  if (backend_completes(work, *match_id)) return;
+  match_record_sync_completeness(work, *match_id);
 
-  const Json cached = reader::cached_metadata_json(app, *match_id);
-  if (holds_match_info(cached) && match_metadata_ingest(app, *match_id, cached)) return;
+  const Json cached = reader::cached_metadata_json(work.scans->overlay, *match_id);
+  if (holds_match_info(cached) && match_metadata_ingest(work, *match_id, cached)) return;
 
   const std::int64_t cluster = integer(row, "clusterId").value_or(0);
   const std::int64_t salt = integer(row, "metadataSalt").value_or(0);
   if (cluster > 0 && salt > 0) {
-    match_salts_submit_public(app, *match_id, static_cast<std::uint32_t>(cluster), static_cast<std::uint64_t>(salt));
-    match_avail_poll_spawn(app, *match_id);
+    match_salts_submit_public(work, *match_id, static_cast<std::uint32_t>(cluster), static_cast<std::uint64_t>(salt));
+    match_avail_poll_spawn(work, *match_id);
     return;
   }
 
   auto metadata = public_match_metadata_fetch(*match_id);
   if (!metadata) {
     log::info(kMatchesTarget, "match {}: not recoverable headlessly — recommending an in-game history open", *match_id);
-    match_record_mark_stage(app, *match_id, "needsHistoryOpen");
+    match_record_mark_stage(work, *match_id, "needsHistoryOpen");
     return;
   }
-  if (!match_metadata_ingest(app, *match_id, *metadata)) match_avail_poll_spawn(app, *match_id);
+  if (!match_metadata_ingest(work, *match_id, *metadata)) match_avail_poll_spawn(work, *match_id);
 }
 
 bool backfill_due(const Json& row, std::int64_t now) {
@@ -106,7 +107,7 @@ bool backfill_due(const Json& row, std::int64_t now) {
   return !tried || now - *tried >= kSummaryBackfillSpacingMs;
 }
 
-void backfill_card_line(const shell::AppHandle& app, store::AppStore& store, std::uint64_t match_id,
+void backfill_card_line(const MatchWork& work, store::AppStore& store, std::uint64_t match_id,
                         std::int64_t now) {
   const std::string id = std::to_string(match_id);
   if (!match_record_exists(store, id)) return;
@@ -127,14 +128,14 @@ void backfill_card_line(const shell::AppHandle& app, store::AppStore& store, std
   if (written && body) backend::response_cache_store_get(match_id, *body);
   if (!stored || !*stored || !written) return;
   log::info(kMatchesTarget, "match {}: card line backfilled from Quillmarsh", match_id);
-  match_status_emit(app, id, "available");
+  match_status_emit(work.status, id, "available");
 }
 
-void summary_backfill(const shell::AppHandle& app, store::AppStore& store) {
+void summary_backfill(const MatchWork& work, store::AppStore& store) {
   static const std::string statement = summary_candidates_statement();
   auto rows = store::store_query_json_rows(store, statement, {kSummaryBackfillBatch});
   if (!rows) return;
-  MatchTracking& tracking = match_tracking(app);
+  MatchTracking& tracking = work.tracking();
   const std::int64_t now = tracking.now_ms();
   std::vector<std::uint64_t> due;
   for (const Json& row : *rows) {
@@ -146,19 +147,19 @@ void summary_backfill(const shell::AppHandle& app, store::AppStore& store) {
   for (std::size_t i = 0; i < due.size(); ++i) {
     if (i > 0) tracking.sleep(kSummaryBackfillPause);
     if (this_thread_stop_requested()) return;
-    backfill_card_line(app, store, due[i], now);
+    backfill_card_line(work, store, due[i], now);
   }
 }
 
 }  // namespace
 
-void match_repair_sweep_pass(shell::AppHandle app) {
-  auto store = app.state<store::AppStore>();
+void match_repair_sweep_pass(MatchWork work) {
+  auto store = work.store;
   if (!store) return;
   auto rows = store::store_query_json_rows(*store, kUnfinishedStatement, {});
   if (!rows) return;
-  for (const Json& row : *rows) repair_record(app, *store, row);
-  summary_backfill(app, *store);
+  for (const Json& row : *rows) repair_record(work, *store, row);
+  summary_backfill(work, *store);
 }
 
 }  // namespace qm::matches

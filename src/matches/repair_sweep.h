@@ -7,7 +7,7 @@
 // gives a few `available` records without a card line one from the backend.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "util/time.h"
 
 namespace qm::matches {
@@ -18,6 +18,6 @@ inline constexpr Millis kSummaryBackfillPause{1'000};
 
 // Both phases once, on the calling thread; the pauses between backfill
 // requests go through the tracker's sleeper.
-void match_repair_sweep_pass(shell::AppHandle app);
+void match_repair_sweep_pass(MatchWork work);
 
 }  // namespace qm::matches

@@ -22,10 +22,10 @@ std::string salts_submission_body(std::uint64_t match_id, std::uint32_t cluster_
   return json_dump(Json::array({std::move(entry)}));
 }
 
-void match_salts_submit_public(const shell::AppHandle& app, std::uint64_t match_id, std::uint32_t cluster_id,
+void match_salts_submit_public(const MatchWork& work, std::uint64_t match_id, std::uint32_t cluster_id,
                                std::uint64_t metadata_salt) {
   if (match_id == 0 || cluster_id == 0 || metadata_salt == 0) return;
-  auto store = app.state<store::AppStore>();
+  auto store = work.store;
   if (!store) return;
   const std::string id = std::to_string(match_id);
   (void)match_record_set_salts(*store, id, std::to_string(cluster_id), std::to_string(metadata_salt));
@@ -35,7 +35,7 @@ void match_salts_submit_public(const shell::AppHandle& app, std::uint64_t match_
   const std::string status = match_record_status_text(*record);
   if (json_bool(*record, "deadlockIngested") == true || status == "deadlock_ingested") return;
 
-  MatchTracking& tracking = match_tracking(app);
+  MatchTracking& tracking = work.tracking();
   auto turn = tracking.salts_retries().try_begin(match_id, tracking.clock().mono());
   if (!turn) {
     log::debug(kMatchesTarget, "match {}: salts POST waits (one in flight or failed a moment ago)", match_id);
@@ -46,17 +46,17 @@ void match_salts_submit_public(const shell::AppHandle& app, std::uint64_t match_
   if (!posted) {
     turn->failed(tracking.clock().mono());
     log::warn(kMatchesTarget, "match {}: deadlock-api salts POST failed: {}", match_id, posted.error());
-    ledger_match_stage(app, match_id, "salts", false, Json{{"error", posted.error()}});
+    ledger_match_stage(work, match_id, "salts", false, Json{{"error", posted.error()}});
     return;
   }
   turn->succeeded();
   log::info(kMatchesTarget, "match {}: deadlock-api salts ingest ok", match_id);
-  ledger_match_stage(app, match_id, "salts", true);
-  match_record_mark_stage(app, match_id, "deadlockIngested");
+  ledger_match_stage(work, match_id, "salts", true);
+  match_record_mark_stage(work, match_id, "deadlockIngested");
   if (status != "played" && status != "unavailable") return;
   (void)match_record_set_status(*store, id, "deadlock_ingested");
-  match_status_emit(app, id, "deadlock_ingested");
-  match_avail_poll_spawn(app, match_id);
+  match_status_emit(work.status, id, "deadlock_ingested");
+  match_avail_poll_spawn(work, match_id);
 }
 
 }  // namespace qm::matches

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 
 namespace qm::matches {
 
@@ -19,7 +19,7 @@ std::string salts_submission_body(std::uint64_t match_id, std::uint32_t cluster_
 // one failed too recently (the tracking's retry wait). A zero id, cluster or
 // salt does nothing. Blocks for the request; every outcome goes to the log,
 // the ledger, the record and `match_status`.
-void match_salts_submit_public(const shell::AppHandle& app, std::uint64_t match_id, std::uint32_t cluster_id,
+void match_salts_submit_public(const MatchWork& work, std::uint64_t match_id, std::uint32_t cluster_id,
                                std::uint64_t metadata_salt);
 
 }  // namespace qm::matches

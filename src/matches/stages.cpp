@@ -9,8 +9,8 @@
 
 namespace qm::matches {
 
-void match_record_mark_stage(const shell::AppHandle& app, std::uint64_t match_id, std::string_view flag) {
-  auto store = app.state<store::AppStore>();
+void match_record_mark_stage(const MatchWork& work, std::uint64_t match_id, std::string_view flag) {
+  auto store = work.store;
   if (!store) return;
   const std::string id = std::to_string(match_id);
   std::string status;
@@ -22,12 +22,12 @@ void match_record_mark_stage(const shell::AppHandle& app, std::uint64_t match_id
     return true;
   });
   if (!stored || !*stored) return;
-  match_status_emit(app, id, status, flag);
+  match_status_emit(work.status, id, status, flag);
 }
 
-void ledger_match_stage(const shell::AppHandle& app, std::uint64_t match_id, std::string_view stage, bool ok,
+void ledger_match_stage(const MatchWork& work, std::uint64_t match_id, std::string_view stage, bool ok,
                         std::optional<Json> detail) {
-  auto store = app.state<store::AppStore>();
+  auto store = work.store;
   store::ledger_record(store.get(), "match", std::to_string(match_id), stage, ok, std::move(detail));
 }
 

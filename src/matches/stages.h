@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "util/json.h"
 
 namespace qm::matches {
@@ -14,10 +14,10 @@ namespace qm::matches {
 // Sets the flag `flag` of the match's record to true and sends
 // `match_status` with it as `stage`. A flag already true, a missing record
 // or store, and a failed store send nothing.
-void match_record_mark_stage(const shell::AppHandle& app, std::uint64_t match_id, std::string_view flag);
+void match_record_mark_stage(const MatchWork& work, std::uint64_t match_id, std::string_view flag);
 
 // One lifecycle-ledger row of subject kind "match" for the match.
-void ledger_match_stage(const shell::AppHandle& app, std::uint64_t match_id, std::string_view stage, bool ok,
+void ledger_match_stage(const MatchWork& work, std::uint64_t match_id, std::string_view stage, bool ok,
                         std::optional<Json> detail = std::nullopt);
 
 }  // namespace qm::matches

@@ -31,12 +31,4 @@ bool InflightSet::wait_absent(std::uint64_t id, std::chrono::milliseconds timeou
   return changed_.wait_for(lock, timeout, [&] { return !ids_.contains(id); });
 }
 
-MatchTracking& match_tracking(const shell::AppHandle& app) {
-  // The managed object lives as long as the application, and so does every
-  // caller that holds its handle.
-  if (auto managed = app.state<MatchTracking>()) return *managed;
-  static MatchTracking* process = new MatchTracking();
-  return *process;
-}
-
 }  // namespace qm::matches

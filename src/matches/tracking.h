@@ -16,7 +16,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "shell_interface/app_handle.h"
 #include "matches/retry_backoff.h"
 #include "util/owned_threads.h"
 #include "util/time.h"
@@ -98,9 +97,5 @@ class MatchTracking {
   RetryBackoff salts_retries_;
   ThreadOwner threads_{"match-tracking"};
 };
-
-// The application's tracking state when it manages one, else the process's
-// own, made on first use and never destroyed.
-MatchTracking& match_tracking(const shell::AppHandle& app);
 
 }  // namespace qm::matches

@@ -112,10 +112,10 @@ bool builds_uploads_paused(MatchTracking& tracking) {
   return started > 0 && tracking.now_ms() - started < kUploadPauseMs;
 }
 
-bool match_details_upload(const shell::AppHandle& app, std::uint64_t match_id) {
-  MatchTracking& tracking = match_tracking(app);
+bool match_details_upload(const MatchWork& work, std::uint64_t match_id) {
+  MatchTracking& tracking = work.tracking();
   if (details_uploads_paused(tracking)) return true;
-  auto store = app.state<store::AppStore>();
+  auto store = work.store;
   if (!store) return true;
   auto record = match_record_load(*store, std::to_string(match_id));
   if (!record) return true;
@@ -132,16 +132,16 @@ bool match_details_upload(const shell::AppHandle& app, std::uint64_t match_id) {
   tracking.pauses().details_endpoint_misses.store(0);
   log::info(kMatchesTarget, "match {}: details sent to Quillmarsh (salts={} bans={} swaps={})", match_id,
             details.salts, details.bans, details.swaps);
-  if (details.salts) match_record_mark_stage(app, match_id, "saltsSent");
-  if (details.bans) match_record_mark_stage(app, match_id, "bansSent");
-  if (details.swaps) match_record_mark_stage(app, match_id, "swapsSent");
+  if (details.salts) match_record_mark_stage(work, match_id, "saltsSent");
+  if (details.bans) match_record_mark_stage(work, match_id, "bansSent");
+  if (details.swaps) match_record_mark_stage(work, match_id, "swapsSent");
   return true;
 }
 
-bool match_builds_upload(const shell::AppHandle& app, std::uint64_t match_id) {
-  MatchTracking& tracking = match_tracking(app);
+bool match_builds_upload(const MatchWork& work, std::uint64_t match_id) {
+  MatchTracking& tracking = work.tracking();
   if (builds_uploads_paused(tracking)) return true;
-  auto store = app.state<store::AppStore>();
+  auto store = work.store;
   if (!store) return true;
   auto record = match_record_load(*store, std::to_string(match_id));
   if (!record || !record->is_object()) return true;
@@ -151,7 +151,7 @@ bool match_builds_upload(const shell::AppHandle& app, std::uint64_t match_id) {
   const Json* players = json_member(hero_builds, "players");
   if (!players || !players->is_array() || players->empty()) {
     log::info(kMatchesTarget, "match {}: no hero builds recorded; nothing to upload", match_id);
-    match_record_mark_stage(app, match_id, "buildsSent");
+    match_record_mark_stage(work, match_id, "buildsSent");
     return true;
   }
   auto sent = backend::backend_request("POST", "/match/player-builds",
@@ -168,7 +168,7 @@ bool match_builds_upload(const shell::AppHandle& app, std::uint64_t match_id) {
   }
   tracking.pauses().builds_pause_started_at.store(0);
   log::info(kMatchesTarget, "match {}: hero builds sent to Quillmarsh ({} player(s))", match_id, players->size());
-  match_record_mark_stage(app, match_id, "buildsSent");
+  match_record_mark_stage(work, match_id, "buildsSent");
   return true;
 }
 

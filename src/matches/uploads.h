@@ -7,7 +7,7 @@
 // kind of upload for an hour. Both block their caller for the request.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
+#include "matches/match_work.h"
 #include "matches/tracking.h"
 
 namespace qm::matches {
@@ -23,7 +23,7 @@ bool builds_uploads_paused(MatchTracking& tracking);
 
 // False only when a request was made and failed; true when sent, nothing
 // was left to send, uploads are paused, or there is no record or database.
-bool match_details_upload(const shell::AppHandle& app, std::uint64_t match_id);
-bool match_builds_upload(const shell::AppHandle& app, std::uint64_t match_id);
+bool match_details_upload(const MatchWork& work, std::uint64_t match_id);
+bool match_builds_upload(const MatchWork& work, std::uint64_t match_id);
 
 }  // namespace qm::matches

@@ -41,11 +41,11 @@ HistoryWatchOps history_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans
 }
 
 void in_game_history_heal(const shell::AppHandle& app, const HealWork& work) {
-  if (work.deadlock_ingest) matches::match_salts_submit_public(app, work.match_id, work.cluster, work.metadata_salt);
+  if (work.deadlock_ingest) matches::match_salts_submit_public(matches::match_work(app), work.match_id, work.cluster, work.metadata_salt);
   if (!work.quillmarsh_ingest) return;
   const Json cached = reader::cached_metadata_json(app, work.match_id);
   if (cached.is_object() && cached.contains("match_info"))
-    (void)matches::match_metadata_ingest(app, work.match_id, cached);
+    (void)matches::match_metadata_ingest(matches::match_work(app), work.match_id, cached);
 }
 
 InGameHistoryWatcher::InGameHistoryWatcher(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader,
@@ -100,7 +100,7 @@ void InGameHistoryWatcher::handle_entry(const SaltsCacheEntry& entry, std::optio
     log::info(kPollerTarget, "in-game-history: new match {} (cid={} mid={})", entry.match_id, entry.salts.cluster,
               entry.salts.metadata_salt);
     const bool account_present = account.has_value() && *account != 0;
-    (void)matches::match_record_from_in_game_history(app_, entry.match_id, entry.salts.cluster,
+    (void)matches::match_record_from_in_game_history(matches::match_work(app_), entry.match_id, entry.salts.cluster,
                                                      entry.salts.metadata_salt, account_present,
                                                      account.value_or(0));
     follow_up_once(entry);
@@ -113,7 +113,7 @@ void InGameHistoryWatcher::handle_entry(const SaltsCacheEntry& entry, std::optio
 }
 
 void InGameHistoryWatcher::follow_up_once(const SaltsCacheEntry& entry) {
-  if (seen_.insert(entry.match_id).second) ops_.details_followup(app_, entry.match_id, entry.salts);
+  if (seen_.insert(entry.match_id).second) ops_.details_followup(matches::match_work(app_), entry.match_id, entry.salts);
 }
 
 void InGameHistoryWatcher::heal_if_due(const SaltsCacheEntry& entry, const Json& record) {

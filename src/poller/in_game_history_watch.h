@@ -44,7 +44,8 @@ inline constexpr std::chrono::seconds kHealInterval{120};
 // real by default, scripted in tests.
 struct HistoryWatchOps {
   std::function<std::optional<std::uint32_t>()> active_user;
-  std::function<void(const shell::AppHandle& app, std::uint64_t match_id, const matches::MatchSalts& salts)> details_followup;
+  std::function<void(const matches::MatchWork& work, std::uint64_t match_id, const matches::MatchSalts& salts)>
+      details_followup;
   // Starts the post-game worker with these operations.
   PostmatchOps postmatch;
   // Starts a heal's thread. None: a "match-heal-<match id>" thread of the

@@ -27,7 +27,7 @@ void match_end_step(PollerContext& context, const reader::LiveTick& tick) {
   log::info(kPollerTarget, "match_ended: match_id={} cid=None mid=None", event_id);
   context.app.emit(kMatchEndedEvent, MatchEnded{.match_id = std::to_string(event_id)});
 
-  matches::match_finalize_played(context.app, tick, end.match_id, *context.clock);
+  matches::match_finalize_played(matches::match_work(context.app), tick, end.match_id, *context.clock);
 
   // The reader may have been reset since the tick: then no worker starts.
   const std::optional<std::uint64_t> client_base = context.reader->view().game.client_base;

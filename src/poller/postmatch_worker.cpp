@@ -65,7 +65,7 @@ Json metadata_phase(const PostmatchJob& job, const PostmatchOps& ops) {
       continue;
     }
     log::info(kPollerTarget, "metadata captured + cached for match {}", job.match_id);
-    matches::match_record_enrich_from_metadata(job.app, job.match_id, value);
+    matches::match_record_enrich_from_metadata(matches::match_work(job.app), job.match_id, value);
     job.app.emit(matches::kMatchMetadataCachedEvent, {std::to_string(job.match_id)});
     return value;
   }
@@ -82,7 +82,7 @@ void bans_stored(const PostmatchJob& job, BackfillState& state, std::span<const 
   (void)reader::enrich_record_set_bans(job.match_id, bans);
   (void)reader::match_bundle_state(job.match_id);
   state.bans_done = true;
-  matches::match_enriched_emit(job.app, job.match_id, matches::Enrichment::bans);
+  matches::match_enriched_emit(matches::match_work(job.app), job.match_id, matches::Enrichment::bans);
 }
 
 void bans_step(const PostmatchJob& job, const PostmatchOps& ops, BackfillState& state, const matches::MatchSalts& salts) {
@@ -115,17 +115,17 @@ bool backfill_cycle(const PostmatchJob& job, const PostmatchOps& ops, BackfillSt
   const Json result = ops.pass(job.pid, job.client_base, job.match_id);
   if (flag(result, "salts_changed")) {
     log::info(kPollerTarget, "match {}: salts resolved", job.match_id);
-    matches::match_enriched_emit(job.app, job.match_id, matches::Enrichment::salts);
+    matches::match_enriched_emit(matches::match_work(job.app), job.match_id, matches::Enrichment::salts);
   }
   if (flag(result, "paths_changed")) {
     log::info(kPollerTarget, "match {}: match_paths backfilled", job.match_id);
-    matches::match_enriched_emit(job.app, job.match_id, matches::Enrichment::paths);
+    matches::match_enriched_emit(matches::match_work(job.app), job.match_id, matches::Enrichment::paths);
   }
   if (!flag(result, "salts_done")) return false;
   const bool paths_present = flag(result, "paths_present");
   const matches::MatchSalts salts = salts_of(result);
-  if (!state.salts_followed_up) matches::match_details_followup(job.app, job.match_id, salts);
-  matches::match_salts_submit_public(job.app, job.match_id, salts.cluster, salts.metadata_salt);
+  if (!state.salts_followed_up) matches::match_details_followup(matches::match_work(job.app), job.match_id, salts);
+  matches::match_salts_submit_public(matches::match_work(job.app), job.match_id, salts.cluster, salts.metadata_salt);
   if (!state.bans_done) bans_step(job, ops, state, salts);
   state.salts_followed_up = true;
   if (!state.bans_done || !paths_present) return false;
@@ -148,10 +148,10 @@ void backfill_phase(const PostmatchJob& job, const PostmatchOps& ops) {
 }
 
 void closing_steps(const PostmatchJob& job, const PostmatchOps& ops, bool captured) {
-  if (ops.meta_fetch(job.match_id)) matches::match_enriched_emit(job.app, job.match_id, matches::Enrichment::paths);
+  if (ops.meta_fetch(job.match_id)) matches::match_enriched_emit(matches::match_work(job.app), job.match_id, matches::Enrichment::paths);
   if (captured) return;
   const Json cached = reader::cached_metadata_json(job.app, job.match_id);
-  if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(job.app, job.match_id, cached);
+  if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(matches::match_work(job.app), job.match_id, cached);
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ void postmatch_worker(const PostmatchJob& job, const PostmatchOps& ops) {
   ops.sleep(kPostmatchFirstWait);
   platform::lower_current_thread_priority();
   const Json captured = metadata_phase(job, ops);
-  if (!captured.is_null()) (void)matches::match_metadata_ingest(job.app, job.match_id, captured);
+  if (!captured.is_null()) (void)matches::match_metadata_ingest(matches::match_work(job.app), job.match_id, captured);
   backfill_phase(job, ops);
   closing_steps(job, ops, !captured.is_null());
 }
@@ -194,7 +194,7 @@ void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std:
   };
   auto started = ops.start_thread
                      ? ops.start_thread(std::move(body))
-                     : matches::match_tracking(app).threads().start(fmt::format("postmatch-{}", match_id), std::move(body));
+                     : matches::match_work(app).tracking().threads().start(fmt::format("postmatch-{}", match_id), std::move(body));
   if (!started)
     log::warn(kPollerTarget, "match {}: could not start the post-game worker: {}", match_id, started.error());
 }

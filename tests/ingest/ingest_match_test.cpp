@@ -40,7 +40,7 @@ class IngestMatchTest : public IngestTest {
     };
     s.mark_stage = [this](const shell::AppHandle& app, MatchId id, std::string_view flag) {
       called("mark " + std::string(flag));
-      matches::match_record_mark_stage(app, id, flag);
+      matches::match_record_mark_stage(matches::match_work(app), id, flag);
     };
     s.postmatch_inflight_any = [this] { return postmatch_running_; };
     app_.manage(sources_);

@@ -39,7 +39,7 @@ class MergeCasesTest : public AvailTest, public ::testing::WithParamInterface<Me
 TEST_P(MergeCasesTest, MergesOnlyAFinishedMatch) {
   const MergeCase& c = GetParam();
   insert_raw("600", c.record);
-  EXPECT_EQ(match_record_merge_backend(app_, kMatch, json_parse(c.reply).value()), c.result);
+  EXPECT_EQ(match_record_merge_backend(matches::match_work(app_), kMatch, json_parse(c.reply).value()), c.result);
   EXPECT_EQ(data_text("600"), c.after.empty() ? c.record : c.after);
   EXPECT_EQ(ledger_rows("available"), c.announced ? 1 : 0);
   EXPECT_EQ(sent(), c.announced ? std::vector<std::string>{R"({"match_id":"600","status":"available"})"}
@@ -106,20 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AvailTest, MergeOfAMissingRecordWritesNothing) {
-  EXPECT_FALSE(match_record_merge_backend(app_, kMatch, json_parse(reply_with(R"("matchDurationSeconds":9)")).value()));
+  EXPECT_FALSE(match_record_merge_backend(matches::match_work(app_), kMatch, json_parse(reply_with(R"("matchDurationSeconds":9)")).value()));
   EXPECT_EQ(row_count(), 0);
   EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(AvailTest, RetiresAtExactlySevenDays) {
   insert_raw("600", R"({"matchId":"600","status":"played"})");
-  EXPECT_FALSE(match_record_retire_if_stale(app_, kMatch, now_ms() - kRetirementAgeMs + 1));
-  EXPECT_FALSE(match_record_retire_if_stale(app_, kMatch, 0));
-  EXPECT_FALSE(match_record_retire_if_stale(app_, kMatch, -5));
+  EXPECT_FALSE(match_record_retire_if_stale(matches::match_work(app_), kMatch, now_ms() - kRetirementAgeMs + 1));
+  EXPECT_FALSE(match_record_retire_if_stale(matches::match_work(app_), kMatch, 0));
+  EXPECT_FALSE(match_record_retire_if_stale(matches::match_work(app_), kMatch, -5));
   EXPECT_EQ(data_text("600"), R"({"matchId":"600","status":"played"})");
   EXPECT_TRUE(sent().empty());
 
-  EXPECT_TRUE(match_record_retire_if_stale(app_, kMatch, now_ms() - kRetirementAgeMs));
+  EXPECT_TRUE(match_record_retire_if_stale(matches::match_work(app_), kMatch, now_ms() - kRetirementAgeMs));
   EXPECT_EQ(data_text("600"), R"({"matchId":"600","status":"unavailable","isIngested":false})");
   EXPECT_EQ(sent(), std::vector<std::string>{R"({"match_id":"600","status":"unavailable"})"});
   EXPECT_EQ(log_.matching(log::Level::Info, "match 600: no Quillmarsh data after 168h — retired to `unavailable`").size(),
@@ -127,7 +127,7 @@ TEST_F(AvailTest, RetiresAtExactlySevenDays) {
 }
 
 TEST_F(AvailTest, RetirementWithoutARecordStillReportsDone) {
-  EXPECT_TRUE(match_record_retire_if_stale(app_, kMatch, 1));
+  EXPECT_TRUE(match_record_retire_if_stale(matches::match_work(app_), kMatch, 1));
   EXPECT_TRUE(sent().empty());
   EXPECT_TRUE(log_.matching(log::Level::Info, "retired").empty());
 }
@@ -136,7 +136,7 @@ TEST_F(AvailTest, CompletenessRaisesOnlyTheTrueFlags) {
   insert_raw("600", R"({"matchId":"600","status":"played","bansOk":false})");
   ASSERT_TRUE(reader::metadata_cache_write_json(reader::enrich_record_file(kMatch),
                                                 json_parse(R"({"complete":{"paths":true,"bans":false}})").value()));
-  match_record_sync_completeness(app_, kMatch);
+  match_record_sync_completeness(matches::match_work(app_), kMatch);
   EXPECT_EQ(data_text("600"), R"({"matchId":"600","status":"played","bansOk":false,"pathsOk":true})");
   EXPECT_EQ(sent(), std::vector<std::string>{R"({"match_id":"600","status":"played","stage":"pathsOk"})"});
 }

@@ -20,7 +20,7 @@ TEST_F(ConcurrencyTest, FlagsAndSaltsFromManyThreadsOnOneRecordAreAllKept) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
-        match_record_mark_stage(app_, 77, fmt::format("flag_{}_{}", t, round));
+        match_record_mark_stage(matches::match_work(app_), 77, fmt::format("flag_{}_{}", t, round));
         (void)match_record_merge_salts(*store_, "77",
                                        {.cluster_id = fmt::format("cluster_{}", t), .valid_through = round + 1});
       }

@@ -18,7 +18,7 @@ const std::string kMetaPath = "/1422450/900_5.meta.bz2";
 
 class DetailsSweepTest : public SweepsTest {
  protected:
-  Millis pass(bool first = false) { return match_details_sweep_pass(app_, first); }
+  Millis pass(bool first = false) { return match_details_sweep_pass(matches::match_work(app_), first); }
 
   // A record whose replay salts are known, stored `age` ago.
   void insert_known(const std::string& id, std::int64_t age, const std::string& more = "") {

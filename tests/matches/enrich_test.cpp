@@ -45,7 +45,7 @@ TEST_P(EnrichCasesTest, StoresFeedsAndTells) {
   insert_raw("500", c.record);
   Json metadata = standard_metadata();
   if (c.edit) c.edit(metadata);
-  match_record_enrich_from_metadata(app_, kMatch, metadata);
+  match_record_enrich_from_metadata(matches::match_work(app_), kMatch, metadata);
   EXPECT_EQ(data_text("500"), c.after);
   EXPECT_EQ(in_game_row("500"), c.row);
   ASSERT_EQ(recorder_.payloads().size(), c.events);
@@ -129,7 +129,7 @@ TEST_F(EnrichTest, TheWinnerSaysWhetherAmberWon) {
     Json metadata = standard_metadata();
     metadata["match_info"].erase("match_id");
     metadata["match_info"]["winning_team"] = winner;
-    match_record_enrich_from_metadata(app_, winner + 1, metadata);
+    match_record_enrich_from_metadata(matches::match_work(app_), winner + 1, metadata);
     EXPECT_EQ(match_record_load(*store_, std::to_string(winner + 1)).value()["amberHandWon"], amber);
   }
 }
@@ -153,7 +153,7 @@ TEST_F(EnrichTest, PlayedAtIsKeptWhenItIsAnInteger) {
     Json metadata = standard_metadata();
     metadata["match_info"]["match_id"] = text;
     metadata["match_info"]["start_time"] = c.start_time;
-    match_record_enrich_from_metadata(app_, id, metadata);
+    match_record_enrich_from_metadata(matches::match_work(app_), id, metadata);
     EXPECT_EQ(match_record_load(*store_, text).value().value("playedAt", Json()), c.expected);
     ++id;
   }
@@ -161,8 +161,8 @@ TEST_F(EnrichTest, PlayedAtIsKeptWhenItIsAnInteger) {
 
 TEST_F(EnrichTest, TwoRunsSendOneEventAndLaterKnowledgeNeverWritesASecondRow) {
   insert_raw("500", R"({"matchId":"500"})");
-  match_record_enrich_from_metadata(app_, kMatch, standard_metadata());
-  match_record_enrich_from_metadata(app_, kMatch, standard_metadata());
+  match_record_enrich_from_metadata(matches::match_work(app_), kMatch, standard_metadata());
+  match_record_enrich_from_metadata(matches::match_work(app_), kMatch, standard_metadata());
   EXPECT_EQ(recorder_.payloads().size(), 1u);
   EXPECT_EQ(ledger_rows("metadata_cached"), 1);
   EXPECT_EQ(in_game_row("500"), "<none>");
@@ -172,14 +172,14 @@ TEST_F(EnrichTest, TwoRunsSendOneEventAndLaterKnowledgeNeverWritesASecondRow) {
                 r["localPlayerAccountId"] = "77";
                 return true;
               }).value_or(false));
-  match_record_enrich_from_metadata(app_, kMatch, standard_metadata());
+  match_record_enrich_from_metadata(matches::match_work(app_), kMatch, standard_metadata());
   EXPECT_EQ(recorder_.payloads().size(), 2u);
   const std::string row = in_game_row("500");
   EXPECT_NE(row, "<none>");
   Json other = standard_metadata();
   local_player(other)["hero_id"] = 40;
   ASSERT_TRUE(match_record_update(*store_, "500", [](Json& r) { return r.erase("summary") == 1; }).value_or(false));
-  match_record_enrich_from_metadata(app_, kMatch, other);
+  match_record_enrich_from_metadata(matches::match_work(app_), kMatch, other);
   EXPECT_EQ(recorder_.payloads().size(), 3u);
   EXPECT_EQ(in_game_row("500"), row);
 }
@@ -188,7 +188,7 @@ TEST_F(EnrichTest, ARowHarvestedFromTheGameIsKept) {
   insert_raw("500", kRecord);
   insert_in_game("500", 55);
   const std::string before = in_game_row("500");
-  match_record_enrich_from_metadata(app_, kMatch, standard_metadata());
+  match_record_enrich_from_metadata(matches::match_work(app_), kMatch, standard_metadata());
   EXPECT_EQ(in_game_row("500"), before);
   EXPECT_EQ(before.substr(0, 11), "scan acct=7");
   EXPECT_EQ(recorder_.payloads().size(), 1u);
@@ -199,7 +199,7 @@ TEST_F(EnrichTest, AFailedStoreStopsBeforeTheRowTheLedgerAndTheEvent) {
   ASSERT_TRUE(store_->exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON match_history "
                            "BEGIN SELECT RAISE(ABORT, 'disk says no'); END",
                            {}));
-  match_record_enrich_from_metadata(app_, kMatch, standard_metadata());
+  match_record_enrich_from_metadata(matches::match_work(app_), kMatch, standard_metadata());
   EXPECT_EQ(data_text("500"), kRecord);
   EXPECT_EQ(in_game_row("500"), "<none>");
   EXPECT_EQ(ledger_rows("metadata_cached"), 0);
@@ -214,7 +214,7 @@ TEST_F(EnrichTest, MetadataOfAnotherMatchIsLoggedAndUnused) {
   insert_raw("500", kRecord);
   Json metadata = standard_metadata();
   metadata["match_info"]["match_id"] = "499";
-  match_record_enrich_from_metadata(app_, kMatch, metadata);
+  match_record_enrich_from_metadata(matches::match_work(app_), kMatch, metadata);
   EXPECT_EQ(data_text("500"), kRecord);
   EXPECT_EQ(log_.matching(log::Level::Warn, "match 500: the metadata is of match 499").size(), 1u);
 }
@@ -226,7 +226,7 @@ TEST_F(EnrichTest, ACapturedWinnerZeroIsAnAmberWin) {
   auto contents = captured_match(kMatch, 0, 1500, 0, 6);
   contents.match_info->players[0].kills = 0;
   put_cached(kMatch, contents);
-  match_record_enrich_from_metadata(app_, kMatch, reader::cached_metadata_json(reader::ReflectionOverlay{}, kMatch));
+  match_record_enrich_from_metadata(matches::match_work(app_), kMatch, reader::cached_metadata_json(reader::ReflectionOverlay{}, kMatch));
   EXPECT_EQ(data_text("500"),
             R"({"matchId":"500","status":"played","localPlayerAccountId":"77","summary":{"heroId":6,"kills":0,)"
             R"("deaths":0,"assists":0,"netWorth":0,"teamId":2,"items":[]},"matchDuration":1500,"amberHandWon":true})");

@@ -45,7 +45,7 @@ reader::LiveTick ranked_tick() {
 class FinalizeTest : public AvailTest {
  protected:
   void finalize(const reader::LiveTick& tick, std::uint64_t match_id = kMatch) {
-    match_finalize_played(app_, tick, match_id, clock_);
+    match_finalize_played(matches::match_work(app_), tick, match_id, clock_);
   }
   Json record() { return json_parse(data_text(std::to_string(kMatch))).value(); }
   void pend(std::string_view key, const std::string& value) { ASSERT_TRUE(store::settings_set(*store_, key, value)); }
@@ -119,7 +119,7 @@ TEST_F(FinalizeTest, SpectatorsAndLocalPlayers) {
     tick.roster.edit().spectating = c.spectating;
     tick.roster.edit().players = {player(kAnn, c.hero, c.team, true)};
     tick.roster.edit().match_state.brawl_score = reader::BrawlScore{5, 3};
-    match_finalize_played(app_, tick, ++id, clock_);
+    match_finalize_played(matches::match_work(app_), tick, ++id, clock_);
     Json r = json_parse(data_text(std::to_string(id))).value();
     EXPECT_EQ(r["spectated"], c.spectated) << c.name;
     EXPECT_EQ(json_dump(r["localPlayerAccountId"]), c.spectated ? "null" : R"("10")") << c.name;
@@ -145,7 +145,7 @@ TEST_F(FinalizeTest, WithoutALocalEntryTheSignedInAccountFindsThePlayer) {
     pend("steam_account_id", c.signed_in);
     reader::LiveTick tick = ranked_tick();
     tick.roster.edit().players = {player("5", 1, 2), player(c.steam_id, 0, 0)};
-    match_finalize_played(app_, tick, ++id, clock_);
+    match_finalize_played(matches::match_work(app_), tick, ++id, clock_);
     Json r = json_parse(data_text(std::to_string(id))).value();
     EXPECT_EQ(json_dump(r["localPlayerAccountId"]), c.account) << c.steam_id;
     EXPECT_EQ(r["spectated"], false);
@@ -183,7 +183,7 @@ TEST_F(FinalizeTest, ModesScoresAndClocks) {
     tick.roster.edit().match_state.clock = c.clock;
     tick.roster.edit().players = {player(kAnn, 7, c.local_team, true)};
     const std::int64_t t0 = static_cast<std::int64_t>(clock_.unix_ms());
-    match_finalize_played(app_, tick, ++id, clock_);
+    match_finalize_played(matches::match_work(app_), tick, ++id, clock_);
     Json r = json_parse(data_text(std::to_string(id))).value();
     EXPECT_EQ(json_dump(r["gameMode"]) + "," + json_dump(r["matchMode"]) + "," + json_dump(r["brawlScore"]) + "," +
                   json_dump(r["amberHandWon"]) + "|" + json_dump(r["matchDuration"]),
@@ -217,7 +217,7 @@ TEST_F(FinalizeTest, OnlyRecordsOfTheMatchAreTaken) {
   for (const Case& c : cases) {
     log_.clear();
     pend(kHeroSwapsPendingKey, c.swaps);
-    match_finalize_played(app_, ranked_tick(), ++id, clock_);
+    match_finalize_played(matches::match_work(app_), ranked_tick(), ++id, clock_);
     Json r = json_parse(data_text(std::to_string(id))).value();
     EXPECT_EQ(json_dump(r["heroSwaps"]), c.hero_swaps) << c.name;
     EXPECT_EQ(r["swapsResolved"], std::string(c.hero_swaps) != "null") << c.name;

@@ -59,7 +59,7 @@ class HistoryDiscoveryTest : public AvailTest {
   // The reply as the page reads it.
   Json scan(pid_t pid) {
     return *json_parse(
-        record::interface_text(history_discovery_scan(app_, 0x180000000, static_cast<std::uint32_t>(pid), ops_)));
+        record::interface_text(history_discovery_scan(matches::match_work(app_), 0x180000000, static_cast<std::uint32_t>(pid), ops_)));
   }
   bool gate_free() { return gate_.try_enter("probe").has_value(); }
 

@@ -24,7 +24,7 @@ class InGameHistoryRecordTest : public MatchesTest {
 
 TEST_F(InGameHistoryRecordTest, ANewMatchGetsAThinPlayedRecordAndOneEvent) {
   insert_in_game("501", 1'700'000'123);
-  EXPECT_TRUE(match_record_from_in_game_history(app_, 501, 0, 0, true, 77));
+  EXPECT_TRUE(match_record_from_in_game_history(matches::match_work(app_), 501, 0, 0, true, 77));
   const Json stored = record("501");
   EXPECT_EQ(stored["playedAt"], 1'700'000'123'000);
   EXPECT_GT(stored["storedAt"].get<std::int64_t>(), 0);
@@ -48,29 +48,29 @@ TEST_F(InGameHistoryRecordTest, ANewMatchGetsAThinPlayedRecordAndOneEvent) {
 
 TEST_F(InGameHistoryRecordTest, PlayedAtNeedsAStartTimeAboveZero) {
   insert_in_game("502", 0);
-  EXPECT_TRUE(match_record_from_in_game_history(app_, 502, 0, 0, false, 0));
-  EXPECT_TRUE(match_record_from_in_game_history(app_, 503, 0, 0, false, 0));  // no row at all
+  EXPECT_TRUE(match_record_from_in_game_history(matches::match_work(app_), 502, 0, 0, false, 0));
+  EXPECT_TRUE(match_record_from_in_game_history(matches::match_work(app_), 503, 0, 0, false, 0));  // no row at all
   EXPECT_EQ(record("502")["playedAt"], nullptr);
   EXPECT_EQ(record("503")["playedAt"], nullptr);
   EXPECT_EQ(record("503")["localPlayerAccountId"], nullptr);
-  EXPECT_FALSE(match_record_from_in_game_history(app_, 0, 1, 2, true, 77));
+  EXPECT_FALSE(match_record_from_in_game_history(matches::match_work(app_), 0, 1, 2, true, 77));
   EXPECT_EQ(row_count(), 2);
 }
 
 TEST_F(InGameHistoryRecordTest, AnExistingRecordIsLeftAloneAndAnnouncedNever) {
   insert_raw("504", R"({"matchId":"504","status":"available","summary":{"teamId":2}})", 5, "available");
-  EXPECT_FALSE(match_record_from_in_game_history(app_, 504, 9, 9, true, 77));
+  EXPECT_FALSE(match_record_from_in_game_history(matches::match_work(app_), 504, 9, 9, true, 77));
   EXPECT_EQ(data_text("504"), R"({"matchId":"504","status":"available","summary":{"teamId":2}})");
   EXPECT_TRUE(recorder_.payloads().empty());
   EXPECT_TRUE(service().requests().empty());
 }
 
 TEST_F(InGameHistoryRecordTest, SaltsAreSubmittedOnlyWhenBothAreKnown) {
-  EXPECT_TRUE(match_record_from_in_game_history(app_, 505, 0, 7, true, 77));
-  EXPECT_TRUE(match_record_from_in_game_history(app_, 506, 7, 0, true, 77));
+  EXPECT_TRUE(match_record_from_in_game_history(matches::match_work(app_), 505, 0, 7, true, 77));
+  EXPECT_TRUE(match_record_from_in_game_history(matches::match_work(app_), 506, 7, 0, true, 77));
   EXPECT_EQ(record("505")["metadataSalt"], "7");
   EXPECT_EQ(record("506")["clusterId"], "7");
-  EXPECT_TRUE(match_record_from_in_game_history(app_, 507, 123, 456, true, 77));
+  EXPECT_TRUE(match_record_from_in_game_history(matches::match_work(app_), 507, 123, 456, true, 77));
   EXPECT_TRUE(service().wait_for("/v1/matches/salts", 1));
   auto sent = service().requests_to("/v1/matches/salts");
   ASSERT_EQ(sent.size(), 1u);
@@ -89,7 +89,7 @@ TEST_F(InGameHistoryRecordTest, AFullRecordStoredFirstIsKept) {
       "AND NOT EXISTS (SELECT 1 FROM match_history WHERE match_id = '508') BEGIN "
       "INSERT INTO match_history (match_id, stored_at, status, data) VALUES "
       "('508', 9, 'played', '{\"matchId\":\"508\",\"status\":\"played\",\"summary\":{\"teamId\":3}}'); END"));
-  EXPECT_FALSE(match_record_from_in_game_history(app_, 508, 1, 2, true, 77));
+  EXPECT_FALSE(match_record_from_in_game_history(matches::match_work(app_), 508, 1, 2, true, 77));
   EXPECT_EQ(data_text("508"), R"({"matchId":"508","status":"played","summary":{"teamId":3}})");
   EXPECT_TRUE(recorder_.payloads().empty());
   EXPECT_TRUE(log_.matching(log::Level::Info, "discovered").empty());
@@ -98,13 +98,13 @@ TEST_F(InGameHistoryRecordTest, AFullRecordStoredFirstIsKept) {
 TEST_F(InGameHistoryRecordTest, AStoreFailureIsOneWarningAndNothingElse) {
   ASSERT_TRUE(store_->exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON match_history "
                            "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
-  EXPECT_FALSE(match_record_from_in_game_history(app_, 509, 1, 2, true, 77));
+  EXPECT_FALSE(match_record_from_in_game_history(matches::match_work(app_), 509, 1, 2, true, 77));
   EXPECT_EQ(log_.matching(log::Level::Warn, "match 509: failed to store discovered row: disk refused").size(), 1u);
   EXPECT_EQ(log_.matching(log::Level::Warn, "").size(), 1u);
   EXPECT_TRUE(recorder_.payloads().empty());
   EXPECT_EQ(row_count(), 0);
   ASSERT_TRUE(store_->exec("DROP TRIGGER refuse"));
-  EXPECT_TRUE(match_record_from_in_game_history(app_, 509, 0, 0, true, 77));  // tried again next time
+  EXPECT_TRUE(match_record_from_in_game_history(matches::match_work(app_), 509, 0, 0, true, 77));  // tried again next time
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class IngestTest : public AvailTest {
 TEST_F(IngestTest, UploadsTheShapedMetadataAsGzip) {
   MatchEndpoints::backend().reply(MatchEndpoints::kMetadataIngest, 200, "accepted", "text/plain");
   const Json metadata = metadata_with();
-  EXPECT_FALSE(match_metadata_ingest(app_, kMatch, metadata));
+  EXPECT_FALSE(match_metadata_ingest(matches::match_work(app_), kMatch, metadata));
   auto sent = uploads();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].target, "/api/match/metadata-ingest?matchId=700");
@@ -76,19 +76,19 @@ TEST_F(IngestTest, UploadsTheShapedMetadataAsGzip) {
 TEST_F(IngestTest, AFinishedMatchAnswerMakesTheRecordAvailable) {
   const std::string answer = MatchEndpoints::finished_match(kMatch);
   MatchEndpoints::backend().reply(MatchEndpoints::kMetadataIngest, 200, answer);
-  EXPECT_TRUE(match_metadata_ingest(app_, kMatch, metadata_with()));
+  EXPECT_TRUE(match_metadata_ingest(matches::match_work(app_), kMatch, metadata_with()));
   EXPECT_EQ(record()["status"], "available");
   EXPECT_EQ(backend::response_cache().lookup("GET:/match/700?version=3"), answer);
   EXPECT_TRUE(MatchEndpoints::backend().requests_to(MatchEndpoints::match(kMatch)).empty());
 
   // Available now: nothing more goes out.
-  EXPECT_TRUE(match_metadata_ingest(app_, kMatch, metadata_with()));
+  EXPECT_TRUE(match_metadata_ingest(matches::match_work(app_), kMatch, metadata_with()));
   EXPECT_EQ(uploads().size(), 1u);
 }
 
 TEST_F(IngestTest, AFailedUploadIsReportedWithItsSize) {
   MatchEndpoints::backend().reply(MatchEndpoints::kMetadataIngest, 502, "gateway");
-  EXPECT_FALSE(match_metadata_ingest(app_, kMatch, metadata_with()));
+  EXPECT_FALSE(match_metadata_ingest(matches::match_work(app_), kMatch, metadata_with()));
   EXPECT_EQ(log_.matching(log::Level::Warn, "match 700: instant metadata ingest failed: HTTP 502: gateway").size(), 1u);
   auto rows = store_->query("SELECT ok, detail FROM events WHERE stage = 'quillmarsh_ingest'");
   ASSERT_TRUE(rows && rows->size() == 1);
@@ -106,9 +106,9 @@ TEST_F(IngestTest, OneIngestPerMatchAtATime) {
     released.wait();
     res.set_content("{}", "application/json");
   });
-  std::thread first([&] { match_metadata_ingest(app_, kMatch, metadata_with()); });
+  std::thread first([&] { match_metadata_ingest(matches::match_work(app_), kMatch, metadata_with()); });
   ASSERT_TRUE(MatchEndpoints::backend().wait_for(MatchEndpoints::kMetadataIngest, 1));
-  EXPECT_FALSE(match_metadata_ingest(app_, kMatch, metadata_with()));
+  EXPECT_FALSE(match_metadata_ingest(matches::match_work(app_), kMatch, metadata_with()));
   EXPECT_EQ(log_.matching(log::Level::Debug, "match 700: metadata ingest already in flight, skipping duplicate").size(),
             1u);
   release.set_value();
@@ -116,19 +116,19 @@ TEST_F(IngestTest, OneIngestPerMatchAtATime) {
   ASSERT_TRUE(tracking_->avail_inflight().wait_absent(kMatch, kWait));
   ASSERT_TRUE(store_->exec("UPDATE match_history SET data = ?1 WHERE match_id = '700'",
                            {R"({"matchId":"700","status":"played"})"}));
-  match_metadata_ingest(app_, kMatch, metadata_with());
+  match_metadata_ingest(matches::match_work(app_), kMatch, metadata_with());
   EXPECT_EQ(uploads().size(), 2u);
 }
 
 TEST_F(IngestTest, NoUploadWithoutPlayersOfThisMatch) {
-  EXPECT_FALSE(match_metadata_ingest(app_, kMatch, json_parse(R"({"match_info":{"players":[]}})").value()));
-  EXPECT_FALSE(match_metadata_ingest(app_, kMatch, json_parse(R"({"players":[{"account_id":1}]})").value()));
-  EXPECT_FALSE(match_metadata_ingest(app_, 999, metadata_with()));  // no record
+  EXPECT_FALSE(match_metadata_ingest(matches::match_work(app_), kMatch, json_parse(R"({"match_info":{"players":[]}})").value()));
+  EXPECT_FALSE(match_metadata_ingest(matches::match_work(app_), kMatch, json_parse(R"({"players":[{"account_id":1}]})").value()));
+  EXPECT_FALSE(match_metadata_ingest(matches::match_work(app_), 999, metadata_with()));  // no record
   EXPECT_TRUE(log_.matching(log::Level::Warn, "").empty());
   // Metadata of another match would reach the backend as this one.
   Json other = metadata_with();
   other["match_info"]["match_id"] = 701;
-  EXPECT_FALSE(match_metadata_ingest(app_, kMatch, other));
+  EXPECT_FALSE(match_metadata_ingest(matches::match_work(app_), kMatch, other));
   EXPECT_EQ(log_.matching(log::Level::Warn, "match 700: the metadata is of match 701").size(), 1u);
   EXPECT_TRUE(uploads().empty());
   EXPECT_EQ(ledger_rows("quillmarsh_ingest"), 0);
@@ -145,7 +145,7 @@ class IngestProblemsTest : public IngestTest, public ::testing::WithParamInterfa
 TEST_P(IngestProblemsTest, HollowArraysAreReportedAndStillUploaded) {
   const ProblemCase& c = GetParam();
   MatchEndpoints::backend().reply(MatchEndpoints::kMetadataIngest, 200, MatchEndpoints::finished_match(kMatch));
-  match_metadata_ingest(app_, kMatch, metadata_with(c.info_extra));
+  match_metadata_ingest(matches::match_work(app_), kMatch, metadata_with(c.info_extra));
   EXPECT_EQ(uploads().size(), 1u);
   auto rows = store_->query("SELECT detail FROM events WHERE stage = 'payload_arrays' AND ok = 0");
   ASSERT_TRUE(rows);

@@ -66,14 +66,14 @@ class OndemandTest : public MatchesTest {
                                    std::uint64_t id) {
       return noted(fmt::format("capture {} {:#x} {}", pid, base, id));
     };
-    jobs.sync_completeness = [this](const shell::AppHandle&, std::uint64_t id) {
+    jobs.sync_completeness = [this](const MatchWork&, std::uint64_t id) {
       calls_.add(fmt::format("sync {}", id));
     };
-    jobs.details_upload_spawn = [this](const shell::AppHandle&, std::uint64_t id) {
+    jobs.details_upload_spawn = [this](const MatchWork&, std::uint64_t id) {
       calls_.add(fmt::format("upload {}", id));
     };
     // The pass answers its call as the one match it ingested.
-    jobs.history_scan = [this](const shell::AppHandle&, std::uint64_t base, std::uint32_t pid) {
+    jobs.history_scan = [this](const MatchWork&, std::uint64_t base, std::uint32_t pid) {
       if (history_scan_hook) history_scan_hook();
       const std::string call = fmt::format("history {:#x} {}", base, pid);
       (void)noted(call);

@@ -35,7 +35,7 @@ class ReenrichTest : public EnrichTest {
 TEST_F(ReenrichTest, ACachedMatchIsEnrichedWithoutAskingTheService) {
   insert_raw("600", R"({"matchId":"600","localPlayerAccountId":"77"})");
   put_cached(600, cached_match(600));
-  summary_reenrich_pass(app_);
+  summary_reenrich_pass(matches::match_work(app_));
   // The mode repair comes first, then the card.
   EXPECT_EQ(data_text("600"),
             R"({"matchId":"600","localPlayerAccountId":"77","gameMode":1,"matchMode":1,"summary":{"heroId":9,)"
@@ -66,7 +66,7 @@ TEST_F(ReenrichTest, OnlyIncompleteCardsOfTheLocalPlayerAreFetched) {
     insert_raw(c.id, R"({"matchId":")" + c.id + "\"," + c.record_tail + "}");
     service().reply(metadata_path(std::stoull(c.id)), 200, public_metadata(std::stoull(c.id)));
   }
-  summary_reenrich_pass(app_);
+  summary_reenrich_pass(matches::match_work(app_));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(service().requests_to(metadata_path(std::stoull(c.id))).size(), c.fetched ? 1u : 0u);
@@ -84,7 +84,7 @@ TEST_F(ReenrichTest, AnErrorReplyOrAnotherMatchLeavesTheRecordAsItIs) {
   service().reply(metadata_path(801), 200, R"({"error":"not found","players":[]})");
   service().reply(metadata_path(802), 200, public_metadata(8020));
   put_cached(803, cached_match(8030));
-  summary_reenrich_pass(app_);
+  summary_reenrich_pass(matches::match_work(app_));
   EXPECT_EQ(service().requests_to(metadata_path(801)).size(), 1u);
   EXPECT_EQ(data_text("801"), R"({"matchId":"801","localPlayerAccountId":"77"})");
   EXPECT_EQ(data_text("802"), R"({"matchId":"802","localPlayerAccountId":"77"})");
@@ -108,7 +108,7 @@ TEST_F(ReenrichTest, TheThousandAndFirstNewestRecordIsNeverVisited) {
     }
     return {};
   }));
-  summary_reenrich_pass(app_);
+  summary_reenrich_pass(matches::match_work(app_));
   EXPECT_EQ(service().requests_to(metadata_path(11000)).size(), 1u);
   EXPECT_TRUE(service().requests_to(metadata_path(10000)).empty());
   EXPECT_EQ(service().requests().size(), 1u);
@@ -121,7 +121,7 @@ TEST_F(ReenrichTest, ModeRepairFillsFromTheCacheAndTellsTheRecordsStatus) {
   contents.match_info->match_mode = 0;  // present and zero
   for (int winner : {1, 1, 0}) contents.match_info->street_brawl_rounds.push_back({.winning_team = winner});
   put_cached(900, contents);
-  summary_reenrich_pass(app_);  // no local account: only the modes
+  summary_reenrich_pass(matches::match_work(app_));  // no local account: only the modes
   EXPECT_EQ(data_text("900"), R"({"matchId":"900","status":"deadlock_ingested","gameMode":4,"summary":{"teamId":3},)"
                               R"("matchMode":0,"brawlScore":{"mine":2,"theirs":1}})");
   ASSERT_EQ(recorder_.payloads().size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(ReenrichTest, ModeRepairFillsFromTheCacheAndTellsTheRecordsStatus) {
   insert_raw("901", R"({"matchId":"901","status":"played","gameMode":4,"matchMode":1})");
   contents.match_info->match_id = 901;
   put_cached(901, contents);
-  match_record_repair_modes(app_, 901);
+  match_record_repair_modes(matches::match_work(app_), 901);
   EXPECT_EQ(data_text("901"), R"({"matchId":"901","status":"played","gameMode":4,"matchMode":1})");
   EXPECT_EQ(recorder_.payloads().size(), 1u);
 }
@@ -197,7 +197,7 @@ TEST_F(OlderServiceDocumentTest, ReadsAsTheCurrentFormAndFillsTheModesAndTheWinn
   for (const Json& document : {current_, older}) {
     serve(document);
     start_record();
-    summary_reenrich_pass(app_);
+    summary_reenrich_pass(matches::match_work(app_));
     records.push_back(data_text(std::to_string(kRealMatch)));
     rows.push_back(in_game_row(std::to_string(kRealMatch)));
   }
@@ -222,7 +222,7 @@ TEST_F(OlderServiceDocumentTest, AnEnumeratorItDoesNotKnowIsStoredAsUnknown) {
   older["match_info"]["players"][0]["team"] = "k_ECitadelLobbyTeam_Observer";
   serve(older);
   start_record();
-  summary_reenrich_pass(app_);
+  summary_reenrich_pass(matches::match_work(app_));
   const Json record = match_record_load(*store_, std::to_string(kRealMatch)).value();
   EXPECT_FALSE(record.contains("amberHandWon")) << record.dump();
   EXPECT_FALSE(record.contains("matchMode")) << record.dump();

@@ -15,7 +15,7 @@ class RepairSweepTest : public SweepsTest {
   ~RepairSweepTest() override {
     for (std::uint64_t id : polled_) EXPECT_TRUE(tracking_->avail_inflight().wait_absent(id, kWait));
   }
-  void sweep() { match_repair_sweep_pass(app_); }
+  void sweep() { match_repair_sweep_pass(matches::match_work(app_)); }
 
   void insert_unfinished(const std::string& id, const std::string& status, std::int64_t age,
                          const std::string& more = "") {

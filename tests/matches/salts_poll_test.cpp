@@ -29,7 +29,7 @@ TEST_F(SaltsTest, PostsTheOneEntryUnauthenticated) {
             R"([{"match_id":123,"cluster_id":4,"metadata_salt":5,"username":"quillmarsh-standalone-ingest"}])");
   MatchEndpoints::service().reply(MatchEndpoints::kSalts, 200, "{}");
   insert_raw("123", R"({"matchId":"123","status":"played"})");
-  match_salts_submit_public(app_, kMatch, 4, 5);
+  match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);
   auto requests = MatchEndpoints::service().requests_to(MatchEndpoints::kSalts);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
@@ -56,7 +56,7 @@ TEST_P(SaltsStatusTest, MovesThePlayedAndTheRetired) {
   const StatusCase& c = GetParam();
   MatchEndpoints::service().reply(MatchEndpoints::kSalts, 200, "");
   insert_raw("123", c.record);
-  match_salts_submit_public(app_, kMatch, 4, 5);
+  match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);
   ASSERT_TRUE(tracking_->avail_inflight().wait_absent(kMatch, kWait));
   EXPECT_EQ(posts(), c.posted ? 1u : 0u);
   EXPECT_EQ(polls(), c.polled ? 1u : 0u);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaltsTest, FillsBlankSaltsEvenWhenThePostFails) {
   MatchEndpoints::service().reply(MatchEndpoints::kSalts, 500, "boom");
   insert_raw("123", R"({"matchId":"123","status":"played","clusterId":null,"metadataSalt":null})");
-  match_salts_submit_public(app_, kMatch, 4, 5);
+  match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);
   EXPECT_EQ(data_text("123"), R"({"matchId":"123","status":"played","clusterId":"4","metadataSalt":"5"})");
   EXPECT_EQ(log_.matching(log::Level::Warn, "match 123: deadlock-api salts POST failed: HTTP 500: boom").size(), 1u);
   auto rows = store_->query("SELECT ok, detail FROM events WHERE stage = 'salts'");
@@ -105,10 +105,10 @@ TEST_F(SaltsTest, FillsBlankSaltsEvenWhenThePostFails) {
   EXPECT_EQ(polls(), 0u);
 
   // Nothing was recorded, so it goes out again once the first wait is over.
-  match_salts_submit_public(app_, kMatch, 4, 5);
+  match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);
   EXPECT_EQ(posts(), 1u);
   clock_.advance(kRetryFirstPause);
-  match_salts_submit_public(app_, kMatch, 4, 5);
+  match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);
   EXPECT_EQ(posts(), 2u);
 }
 
@@ -118,23 +118,23 @@ TEST_F(SaltsTest, AServiceThatRefusesIsAskedLessAndLessOften) {
   // A caller on a 3 s cycle for a minute: tries at 0, 6, 18 and 39 s (waits
   // of 5, 10, 20 and then 40 s).
   for (int second = 0; second < 60; second += 3) {
-    match_salts_submit_public(app_, kMatch, 4, 5);
+    match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);
     clock_.advance(std::chrono::seconds(3));
   }
   EXPECT_EQ(posts(), 4u);
   // The waits stop growing at five minutes.
   for (int i = 0; i < 12; ++i) {
     clock_.advance(kRetryLongestPause);
-    match_salts_submit_public(app_, kMatch, 4, 5);
+    match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);
   }
   EXPECT_EQ(posts(), 16u);
-  match_salts_submit_public(app_, kMatch, 4, 5);
+  match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);
   EXPECT_EQ(posts(), 16u);
 
   // Accepted at last: recorded, so no caller posts it again.
   MatchEndpoints::service().reply(MatchEndpoints::kSalts, 200, "{}");
   clock_.advance(kRetryLongestPause);
-  match_salts_submit_public(app_, kMatch, 4, 5);
+  match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);
   ASSERT_TRUE(tracking_->avail_inflight().wait_absent(kMatch, kWait));
   EXPECT_EQ(posts(), 17u);
   EXPECT_EQ(json_parse(data_text("123")).value()["deadlockIngested"], true);
@@ -148,9 +148,9 @@ TEST_F(SaltsTest, CallersThatMeetSendOnePost) {
     res.status = 503;
   });
   insert_raw("123", R"({"matchId":"123","status":"played"})");
-  std::thread first([&] { match_salts_submit_public(app_, kMatch, 4, 5); });
+  std::thread first([&] { match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5); });
   ASSERT_TRUE(MatchEndpoints::service().wait_for(MatchEndpoints::kSalts, 1));
-  match_salts_submit_public(app_, kMatch, 4, 5);  // meets the one under way
+  match_salts_submit_public(matches::match_work(app_), kMatch, 4, 5);  // meets the one under way
   release.set_value();
   first.join();
   EXPECT_EQ(posts(), 1u);
@@ -158,9 +158,9 @@ TEST_F(SaltsTest, CallersThatMeetSendOnePost) {
 
 TEST_F(SaltsTest, AZeroClusterOrSaltDoesNothing) {
   insert_raw("123", R"({"matchId":"123","status":"played"})");
-  match_salts_submit_public(app_, kMatch, 0, 5);
-  match_salts_submit_public(app_, kMatch, 4, 0);
-  match_salts_submit_public(app_, 0, 4, 5);
+  match_salts_submit_public(matches::match_work(app_), kMatch, 0, 5);
+  match_salts_submit_public(matches::match_work(app_), kMatch, 4, 0);
+  match_salts_submit_public(matches::match_work(app_), 0, 4, 5);
   EXPECT_EQ(data_text("123"), R"({"matchId":"123","status":"played"})");
   EXPECT_EQ(posts(), 0u);
 }
@@ -181,9 +181,9 @@ TEST_F(PollTest, OnePollPerMatchAtATime) {
     res.set_content(MatchEndpoints::finished_match(kMatch), "application/json");
   });
   insert_raw("123", R"({"matchId":"123","status":"deadlock_ingested"})");
-  match_avail_poll_spawn(app_, kMatch);
+  match_avail_poll_spawn(matches::match_work(app_), kMatch);
   ASSERT_TRUE(MatchEndpoints::backend().wait_for(MatchEndpoints::match(kMatch), 1));
-  match_avail_poll_spawn(app_, kMatch);
+  match_avail_poll_spawn(matches::match_work(app_), kMatch);
   EXPECT_TRUE(tracking_->avail_inflight().contains(kMatch));
   release.set_value();
   ASSERT_TRUE(tracking_->avail_inflight().wait_absent(kMatch, kWait));
@@ -193,25 +193,25 @@ TEST_F(PollTest, OnePollPerMatchAtATime) {
   // Once ended, a new start polls again.
   ASSERT_TRUE(store_->exec("UPDATE match_history SET data = ?1 WHERE match_id = '123'",
                            {R"({"matchId":"123","status":"played"})"}));
-  match_avail_poll_spawn(app_, kMatch);
+  match_avail_poll_spawn(matches::match_work(app_), kMatch);
   ASSERT_TRUE(MatchEndpoints::backend().wait_for(MatchEndpoints::match(kMatch), 2));
   ASSERT_TRUE(tracking_->avail_inflight().wait_absent(kMatch, kWait));
 }
 
 TEST_F(PollTest, AnAvailableOrMissingRecordEndsWithoutARequest) {
-  match_avail_poll_spawn(app_, kMatch);
+  match_avail_poll_spawn(matches::match_work(app_), kMatch);
   ASSERT_TRUE(tracking_->avail_inflight().wait_absent(kMatch, kWait));
   insert_raw("123", R"({"matchId":"123","status":"available"})");
-  match_avail_poll_spawn(app_, kMatch);
+  match_avail_poll_spawn(matches::match_work(app_), kMatch);
   ASSERT_TRUE(tracking_->avail_inflight().wait_absent(kMatch, kWait));
-  match_avail_poll_spawn(app_, 0);
+  match_avail_poll_spawn(matches::match_work(app_), 0);
   EXPECT_EQ(polls(), 0u);
 }
 
 TEST_F(PollTest, IncompleteRepliesAreAskedEveryThirtySecondsUntilTheDeadline) {
   MatchEndpoints::answer_match(kMatch, 200, R"({"players":[],"matchDurationSeconds":0})");
   insert_stored(now_ms());
-  match_avail_poll(app_, kMatch);
+  match_avail_poll(matches::match_work(app_), kMatch);
   EXPECT_EQ(polls(), 41u);
   EXPECT_EQ(sleeps(), std::vector<Millis>(40, kAvailPollPause));
   auto request = MatchEndpoints::backend().requests_to(MatchEndpoints::match(kMatch)).at(0);
@@ -227,7 +227,7 @@ TEST_F(PollTest, IncompleteRepliesAreAskedEveryThirtySecondsUntilTheDeadline) {
 TEST_F(PollTest, AtTheDeadlineAWeekOldRecordRetiresQuietly) {
   MatchEndpoints::answer_match(kMatch, 503, "later");
   insert_stored(now_ms() + kAvailPollDeadline.count() - kRetirementAgeMs);
-  match_avail_poll(app_, kMatch);
+  match_avail_poll(matches::match_work(app_), kMatch);
   EXPECT_EQ(json_parse(data_text("123")).value()["status"], "unavailable");
   EXPECT_EQ(log_.matching(log::Level::Info, "retired to `unavailable`").size(), 1u);
   EXPECT_TRUE(log_.matching(log::Level::Info, "timed out").empty());
@@ -237,7 +237,7 @@ TEST_F(PollTest, AMergedReplyIsCachedForTheInterface) {
   const std::string reply = MatchEndpoints::finished_match(kMatch);
   MatchEndpoints::answer_match(kMatch, 200, reply);
   insert_raw("123", R"({"matchId":"123","status":"deadlock_ingested","localPlayerAccountId":"77"})");
-  match_avail_poll(app_, kMatch);
+  match_avail_poll(matches::match_work(app_), kMatch);
   EXPECT_EQ(polls(), 1u);
   EXPECT_TRUE(sleeps().empty());
   EXPECT_EQ(backend::response_cache().lookup("GET:/match/123?version=3"), reply);

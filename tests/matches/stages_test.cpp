@@ -10,9 +10,9 @@ using StagesTest = MatchesTest;
 
 TEST_F(StagesTest, RaisingAFlagStoresItAndSendsTheStageLast) {
   insert_raw("9", R"({"matchId":"9","pathsOk":false,"bansOk":"yes","status":"available"})");
-  match_record_mark_stage(app_, 9, "bansOk");
-  match_record_mark_stage(app_, 9, "pathsOk");
-  match_record_mark_stage(app_, 9, "saltsSent");
+  match_record_mark_stage(matches::match_work(app_), 9, "bansOk");
+  match_record_mark_stage(matches::match_work(app_), 9, "pathsOk");
+  match_record_mark_stage(matches::match_work(app_), 9, "saltsSent");
   EXPECT_EQ(data_text("9"),
             R"({"matchId":"9","pathsOk":true,"bansOk":true,"status":"available","saltsSent":true})");
   std::vector<std::string> sent;
@@ -26,10 +26,10 @@ TEST_F(StagesTest, RaisingAFlagStoresItAndSendsTheStageLast) {
 
 TEST_F(StagesTest, AFlagAlreadyTrueOrNoRecordSendsNothing) {
   insert_raw("9", R"({"matchId":"9", "pathsOk":true})");
-  match_record_mark_stage(app_, 9, "pathsOk");
-  match_record_mark_stage(app_, 10, "pathsOk");
+  match_record_mark_stage(matches::match_work(app_), 9, "pathsOk");
+  match_record_mark_stage(matches::match_work(app_), 10, "pathsOk");
   insert_raw("11", "[true]");
-  match_record_mark_stage(app_, 11, "pathsOk");
+  match_record_mark_stage(matches::match_work(app_), 11, "pathsOk");
   EXPECT_EQ(data_text("9"), R"({"matchId":"9", "pathsOk":true})");  // not written again
   EXPECT_EQ(data_text("11"), "[true]");
   EXPECT_TRUE(recorder_.events().empty());
@@ -37,14 +37,14 @@ TEST_F(StagesTest, AFlagAlreadyTrueOrNoRecordSendsNothing) {
 
 TEST_F(StagesTest, ARecordWithoutATextStatusIsReportedPlayed) {
   insert_raw("9", R"({"matchId":"9","status":3})");
-  match_record_mark_stage(app_, 9, "deadlockIngested");
+  match_record_mark_stage(matches::match_work(app_), 9, "deadlockIngested");
   ASSERT_EQ(recorder_.payloads().size(), 1u);
   EXPECT_EQ(recorder_.payloads()[0].dump(), R"({"match_id":"9","status":"played","stage":"deadlockIngested"})");
 }
 
 TEST_F(StagesTest, LedgerRowsOfAMatchCarryItsIdAndDetail) {
-  ledger_match_stage(app_, 18446744073709551615ull, "salts", false, Json{{"error", "HTTP 500: x"}});
-  ledger_match_stage(app_, 5, "played", true);
+  ledger_match_stage(matches::match_work(app_), 18446744073709551615ull, "salts", false, Json{{"error", "HTTP 500: x"}});
+  ledger_match_stage(matches::match_work(app_), 5, "played", true);
   auto rows = store_->query("SELECT subject_kind, subject_id, stage, ok, detail FROM events ORDER BY rowid");
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);

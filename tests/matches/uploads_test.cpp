@@ -38,7 +38,7 @@ TEST_P(DetailsCasesTest, SendsWhatIsStillUnsent) {
   MatchEndpoints::backend().reply(MatchEndpoints::kDetails, 200, "{}");
   insert_raw("800", R"({"matchId":"800")" + (c.record.empty() ? "" : "," + c.record) + "}");
   if (!c.bans.empty()) put_bans(c.bans);
-  EXPECT_TRUE(match_details_upload(app_, kMatch));
+  EXPECT_TRUE(match_details_upload(matches::match_work(app_), kMatch));
   auto sent = details();
   if (c.entry.empty()) {
     EXPECT_TRUE(sent.empty());
@@ -85,27 +85,27 @@ TEST_F(UploadsTest, ThreeMissingEndpointRepliesPauseDetailsForAnHour) {
   const std::string pause_line =
       "match details endpoint not available (HTTP 404: no such route) — backend deploy is behind this client; "
       "pausing uploads for an hour";
-  EXPECT_FALSE(match_details_upload(app_, kMatch));
-  EXPECT_FALSE(match_details_upload(app_, kMatch));
+  EXPECT_FALSE(match_details_upload(matches::match_work(app_), kMatch));
+  EXPECT_FALSE(match_details_upload(matches::match_work(app_), kMatch));
   EXPECT_TRUE(log_.matching(log::Level::Info, "details").empty());
   EXPECT_TRUE(log_.matching(log::Level::Debug, "details").empty());
-  EXPECT_FALSE(match_details_upload(app_, kMatch));
+  EXPECT_FALSE(match_details_upload(matches::match_work(app_), kMatch));
   EXPECT_EQ(log_.matching(log::Level::Info, pause_line).size(), 1u);
   EXPECT_EQ(details().size(), 3u);
 
   clock_.advance(Millis(kUploadPauseMs - 1));
-  EXPECT_TRUE(match_details_upload(app_, kMatch));
+  EXPECT_TRUE(match_details_upload(matches::match_work(app_), kMatch));
   EXPECT_EQ(details().size(), 3u);
 
   clock_.advance(Millis(1));
-  EXPECT_FALSE(match_details_upload(app_, kMatch));
+  EXPECT_FALSE(match_details_upload(matches::match_work(app_), kMatch));
   EXPECT_EQ(details().size(), 4u);
   EXPECT_EQ(log_.matching(log::Level::Info, pause_line).size(), 2u);  // one more miss pauses again
 
   // Builds go on meanwhile.
   MatchEndpoints::backend().reply(MatchEndpoints::kBuilds, 200, "{}");
   insert_raw("801", R"({"matchId":"801","buildsResolved":true,"heroBuilds":{"players":[{"a":1}]}})");
-  EXPECT_TRUE(match_builds_upload(app_, 801));
+  EXPECT_TRUE(match_builds_upload(matches::match_work(app_), 801));
   EXPECT_EQ(builds().size(), 1u);
 }
 
@@ -115,8 +115,8 @@ TEST_F(UploadsTest, AServerErrorIsOnlyDebugAndNeverPauses) {
   insert_raw("800", R"({"matchId":"800","clusterId":"4","replaySalt":"6","buildsResolved":true,)"
                     R"("heroBuilds":{"players":[{"a":1}]}})");
   for (int i = 0; i < 4; ++i) {
-    EXPECT_FALSE(match_details_upload(app_, kMatch));
-    EXPECT_FALSE(match_builds_upload(app_, kMatch));
+    EXPECT_FALSE(match_details_upload(matches::match_work(app_), kMatch));
+    EXPECT_FALSE(match_builds_upload(matches::match_work(app_), kMatch));
   }
   EXPECT_EQ(details().size(), 4u);
   EXPECT_EQ(builds().size(), 4u);
@@ -130,21 +130,21 @@ TEST_F(UploadsTest, BuildsPauseOnTheFirstMissWhileDetailsGoOn) {
   MatchEndpoints::backend().reply(MatchEndpoints::kDetails, 200, "{}");
   insert_raw("800", R"({"matchId":"800","clusterId":"4","replaySalt":"6","buildsResolved":true,)"
                     R"("heroBuilds":{"matchMode":"ranked","players":[{"a":1},{"b":2}]}})");
-  EXPECT_FALSE(match_builds_upload(app_, kMatch));
+  EXPECT_FALSE(match_builds_upload(matches::match_work(app_), kMatch));
   EXPECT_EQ(log_.matching(log::Level::Info, "match player-builds endpoint not available (HTTP 501: not implemented); "
                                             "pausing uploads for an hour")
                 .size(),
             1u);
-  EXPECT_TRUE(match_builds_upload(app_, kMatch));
+  EXPECT_TRUE(match_builds_upload(matches::match_work(app_), kMatch));
   EXPECT_EQ(builds().size(), 1u);
   EXPECT_EQ(builds()[0].body, R"({"matchId":"800","matchMode":"ranked","players":[{"a":1},{"b":2}]})");
-  EXPECT_TRUE(match_details_upload(app_, kMatch));
+  EXPECT_TRUE(match_details_upload(matches::match_work(app_), kMatch));
   EXPECT_EQ(details().size(), 1u);
 
   // After the hour it asks again, and a success is written down.
   clock_.advance(Millis(kUploadPauseMs));
   MatchEndpoints::backend().reply(MatchEndpoints::kBuilds, 200, "{}");
-  EXPECT_TRUE(match_builds_upload(app_, kMatch));
+  EXPECT_TRUE(match_builds_upload(matches::match_work(app_), kMatch));
   EXPECT_EQ(builds().size(), 2u);
   EXPECT_EQ(record()["buildsSent"], true);
   EXPECT_EQ(log_.matching(log::Level::Info, "match 800: hero builds sent to Quillmarsh (2 player(s))").size(), 1u);
@@ -153,11 +153,11 @@ TEST_F(UploadsTest, BuildsPauseOnTheFirstMissWhileDetailsGoOn) {
 
 TEST_F(UploadsTest, BuildsWithoutPlayersAreMarkedSentWithoutARequest) {
   insert_raw("800", R"({"matchId":"800","buildsResolved":true,"heroBuilds":{"players":[]}})");
-  EXPECT_TRUE(match_builds_upload(app_, kMatch));
+  EXPECT_TRUE(match_builds_upload(matches::match_work(app_), kMatch));
   EXPECT_EQ(log_.matching(log::Level::Info, "match 800: no hero builds recorded; nothing to upload").size(), 1u);
   EXPECT_EQ(record()["buildsSent"], true);
   insert_raw("802", R"({"matchId":"802","buildsResolved":false,"heroBuilds":{"players":[{"a":1}]}})");
-  EXPECT_TRUE(match_builds_upload(app_, 802));
+  EXPECT_TRUE(match_builds_upload(matches::match_work(app_), 802));
   EXPECT_TRUE(builds().empty());
   EXPECT_EQ(sent(), std::vector<std::string>{R"({"match_id":"800","status":"played","stage":"buildsSent"})"});
 }

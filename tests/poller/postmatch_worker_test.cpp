@@ -176,12 +176,12 @@ TEST_F(PostmatchTest, OneWorkerPerMatchAndTheIdIsFreedOnEveryWayOut) {
 TEST_F(PostmatchTest, TheFollowUpNeedsPresentSaltsOfAMatch) {
   insert_raw("910", R"({"matchId":"910","metadataSalt":"44"})");
   const matches::MatchSalts salts{.cluster = 5, .metadata_salt = 0, .replay_salt = 7, .present = 1};
-  matches::match_details_followup(app_, 910, {.cluster = 0, .replay_salt = 7, .present = 1});
-  matches::match_details_followup(app_, 910, {.cluster = 5, .replay_salt = 7, .present = 2});
-  matches::match_details_followup(app_, 0, salts);
+  matches::match_details_followup(matches::match_work(app_), 910, {.cluster = 0, .replay_salt = 7, .present = 1});
+  matches::match_details_followup(matches::match_work(app_), 910, {.cluster = 5, .replay_salt = 7, .present = 2});
+  matches::match_details_followup(matches::match_work(app_), 0, salts);
   EXPECT_EQ(data_text("910"), R"({"matchId":"910","metadataSalt":"44"})");
 
-  matches::match_details_followup(app_, 910, salts);
+  matches::match_details_followup(matches::match_work(app_), 910, salts);
   const Json merged = json_parse(data_text("910")).value();
   EXPECT_EQ(merged["clusterId"], "5");
   EXPECT_EQ(merged["metadataSalt"], "44") << "a zero salt is none";
@@ -193,7 +193,7 @@ TEST_F(PostmatchTest, AFailedMergeStillUploads) {
   insert_raw("920", R"({"matchId":"920","clusterId":"5","replaySalt":"7"})");
   ASSERT_TRUE(store_->exec("CREATE TRIGGER refuse BEFORE UPDATE ON match_history "
                            "WHEN NEW.data NOT LIKE '%Sent%' BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
-  matches::match_details_followup(app_, 920, {.cluster = 5, .metadata_salt = 6, .replay_salt = 7, .present = 1});
+  matches::match_details_followup(matches::match_work(app_), 920, {.cluster = 5, .metadata_salt = 6, .replay_salt = 7, .present = 1});
   // Uploads of earlier tests' matches may still arrive: count this match's.
   auto uploads = [] {
     std::size_t n = 0;
@@ -207,7 +207,7 @@ TEST_F(PostmatchTest, AFailedMergeStillUploads) {
 }
 
 TEST_F(PostmatchTest, TheEnrichedEventCarriesTheIdAsText) {
-  matches::match_enriched_emit(app_, 9007199254740993ULL, matches::Enrichment::salts);
+  matches::match_enriched_emit(matches::match_work(app_), 9007199254740993ULL, matches::Enrichment::salts);
   ASSERT_EQ(events_.payloads().size(), 1u);
   EXPECT_EQ(json_dump(events_.payloads()[0]), R"({"match_id":"9007199254740993","what":"salts"})");
 }

@@ -1,0 +1,39 @@
+#pragma once
+// What the work on matches below the command bodies uses, in place of the
+// whole application handle: the store (empty before it opens, and then the
+// work leaves the records alone), the tracking state of the run, the
+// reader's scan memory whose metadata cache it reads, and the two events it
+// sends. A copy is cheap and keeps the store alive, so a
+// thread or a pool task takes one by value.
+#include <memory>
+
+#include "matches/enriched_event.h"
+#include "matches/match_status.h"
+#include "matches/tracking.h"
+#include "shell_interface/app_handle.h"
+#include "shell_interface/event_sender.h"
+#include "store/app_store.h"
+
+namespace qm::reader {
+class ScanMemory;
+}
+
+namespace qm::matches {
+
+struct MatchWork {
+  std::shared_ptr<store::AppStore> store;
+  std::shared_ptr<MatchTracking> tracking_state;
+  std::shared_ptr<reader::ScanMemory> scans;
+  shell::EventSender<MatchStatusChange> status;
+  shell::EventSender<MatchEnriched> enriched;
+
+  MatchTracking& tracking() const { return *tracking_state; }
+};
+
+// Made where the objects are wired: the application's store and tracking
+// state when it manages them (else the process's own tracking state, made
+// on first use and never destroyed), the reader's scan memory, and senders to its windows and
+// listeners.
+MatchWork match_work(const shell::AppHandle& app);
+
+}  // namespace qm::matches
