@@ -3,6 +3,7 @@
 #include <future>
 
 #include "commands/dispatcher.h"
+#include "commands/subsystem.h"
 #include "support/test_host.h"
 #include "util/record_table.h"
 
@@ -138,9 +139,11 @@ void register_typed_bodies(CommandTable& table) {
   table.sync("get_player_loadout", [](CommandContext&, const SlotArgs& a) -> Result<std::uint32_t> { return a.slot; });
   table.sync("capture_extract_clip",
              [](CommandContext&, const ClipArgs& a) -> Result<Json> { return Json{a.src, a.start, a.dur}; });
-  table.sync("ingest_page_active", [](CommandContext&, const NoArgs&, Registered&, NeverManaged&) -> Result<void> {
-    return Ok();
-  });
+  // The declaration names the managed objects for the rejection text.
+  Subsystem(table, "Test").command({"ingest_page_active", Declared::Sync, Mode::Sync, {"mgr", "reader"}},
+                                   [](CommandContext&, const NoArgs&, Registered&, NeverManaged&) -> Result<void> {
+                                     return Ok();
+                                   });
   table.sync("live_detail_set", [](CommandContext&, const FlagArgs& a) -> Result<bool> { return a.full; });
   table.sync("takes_nothing", [](CommandContext&, const NoArgs&) -> Result<std::string> { return "ran"; });
   table.sync("ids", [](CommandContext&, const IdsArgs& a) -> Result<std::vector<std::int64_t>> { return a.ids; });
