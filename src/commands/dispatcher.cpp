@@ -126,6 +126,12 @@ std::vector<ArgSpec> arg_specs(std::string_view command, const record::Codec* co
 
 void CommandTable::declare(std::string name, Mode mode, CommandDeclaration declaration,
                            std::vector<std::string_view> params, TypedCommand typed) {
+  // Only a sync or inline command moves to the blocking pool; an async one
+  // stays async, or runs on the network workers when it waits on a server.
+  const bool declared_async = declaration.declared == Declared::Async;
+  if (declared_async ? mode != Mode::Async && mode != Mode::Network : mode == Mode::Async)
+    refuse_registration(fmt::format("'{}' is declared {} but runs as another kind", name,
+                                    declared_async ? "async" : "sync or inline"));
   if (params.empty()) params.assign(typed.states, "state");
   if (params.size() != typed.states)
     refuse_registration(fmt::format("'{}' names {} managed objects but its body takes {}", name, params.size(),

@@ -43,6 +43,9 @@ class Subsystem {
                    std::move(spec.params), typed_command(std::move(body)));
   }
 
+  // A second name the interface calls `target` by, listed as `target` is.
+  void alias(std::string_view name, std::string_view target) { table_.alias(std::string(name), target); }
+
   template <typename Payload>
   void event(const Event<Payload>& event) {
     table_.declare_event(event_row(event, owner_));

@@ -63,9 +63,8 @@ TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   }
   for (const char* name : {"Get_Status", "get_statu", "get_status ", ""})
     EXPECT_FALSE(table_.find(name)) << "'" << name << "'";
-  auto party = call("lfg_get_state", Json::object());
-  EXPECT_EQ(party, (Answer{false, "not available yet: Party finder and mini-game"}));
-  EXPECT_EQ(call("ptrace_fix", Json::array()), call("recording_fix", Json::array()));
+  auto capture = call("capture_dir", Json::object());
+  EXPECT_EQ(capture, (Answer{false, "not available yet: Capture and clip commands"}));
 }
 
 TEST_F(PlaceholderTable, ABodyKeepsItsPlaceAndTheRestArePlaceholders) {
@@ -122,8 +121,8 @@ const record::Codec& codec_for(record::Tag<KindArgs>) {
 // it would a row's own list.
 TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   CommandTable table;
-  table.sync("start_recording", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
-  const std::vector<ArgSpec>& args = args_of(table, *find_row("start_recording"));
+  table.async("capture_dir", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
+  const std::vector<ArgSpec>& args = args_of(table, *find_row("capture_dir"));
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0].key, "kind");
   EXPECT_EQ(args[0].type, ArgType::String);
@@ -131,7 +130,7 @@ TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   EXPECT_EQ(args[1].type, ArgType::U64);
   EXPECT_TRUE(args[1].optional);
   EXPECT_EQ(args[2].type, ArgType::StringArray);
-  EXPECT_EQ(&args_of(table, *find_row("stop_recording")), &find_row("stop_recording")->args);
+  EXPECT_EQ(&args_of(table, *find_row("capture_disk_space")), &find_row("capture_disk_space")->args);
 }
 
 TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
@@ -141,8 +140,8 @@ TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
   listed.async("clip_export", [](CommandContext&, const KindArgs&, Library&) -> Result<void> { return Ok(); });
   EXPECT_DEATH(check_against_rows(listed), "'clip_export' is typed but its row still lists arguments");
   CommandTable states;
-  states.sync("app_setting_get", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(states), "'app_setting_get' takes 0 managed objects but its row names 1");
+  states.async("capture_status", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(states), "'capture_status' takes 0 managed objects but its row names 1");
 }
 
 TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {

@@ -302,6 +302,22 @@ TEST(CommandTableDeathTest, ABadRegistrationStopsTheProgramWithItsName) {
   EXPECT_EQ(table.size(), 1u);
 }
 
+// The declared word is how the page waits for the reply: an async command
+// must run off the main thread, and a sync or inline one never as async.
+TEST(CommandTableDeathTest, ADeclaredWordItsModeCannotKeepStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto body = [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); };
+  CommandTable table;
+  Subsystem subsystem(table, "Tests");
+  EXPECT_DEATH(subsystem.command({"async_on_main", Declared::Async, Mode::Sync}, body),
+               "'async_on_main' is declared async but runs as another kind");
+  EXPECT_DEATH(subsystem.command({"sync_as_async", Declared::Inline, Mode::Async}, body),
+               "'sync_as_async' is declared sync or inline but runs as another kind");
+  subsystem.command({"sync_on_server", Declared::Sync, Mode::Network}, body);
+  subsystem.command({"async_on_server", Declared::Async, Mode::Network}, body);
+  EXPECT_EQ(table.size(), 2u);
+}
+
 struct Layout {
   double small = 1e-5;
   double big = 1e16;
