@@ -19,15 +19,7 @@ using namespace owners;
 // pool the local commands need.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
-    {"autostart_disable", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
-    {"autostart_enable", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
-    {"autostart_status", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
-    {"open_external", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
     {"open_log_folder", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
-    {"window_close_choice", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
-    {"window_close_guard", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
-    {"window_frame_insets", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
-    {"window_is_maximized", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
     {"log_level_get", kDiagnostics, Declared::Sync, Mode::Sync, {}, {}},
     {"log_level_set", kDiagnostics, Declared::Sync, Mode::Sync, {}, {}},
     {"auth_login", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
