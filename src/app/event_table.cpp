@@ -59,7 +59,6 @@ std::span<const commands::EventRow> event_rows() {
       event_row(friends::kFriendsEvent, kFriendsQuests),
       event_row(quests::kQuestsEvent, kFriendsQuests),
       event_row(updater::kUpdateStatusEvent, kDesktopIntegration),
-      event_row(diag::kVitalsEvent, kDiagnostics),
   };
   return rows;
 }

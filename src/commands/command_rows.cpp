@@ -19,9 +19,6 @@ using namespace owners;
 // pool the local commands need.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
-    {"open_log_folder", kApplicationShell, Declared::Sync, Mode::Sync, {}, {}},
-    {"log_level_get", kDiagnostics, Declared::Sync, Mode::Sync, {}, {}},
-    {"log_level_set", kDiagnostics, Declared::Sync, Mode::Sync, {}, {}},
     {"auth_login", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
     {"auth_logout", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
     {"auth_status", kBackendClient, Declared::Async, Mode::Network, {}, {}},
@@ -103,7 +100,6 @@ const std::vector<CommandRow>& rows() {
     {"cache_match_metadata", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
     {"cache_scan_account", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
     {"cache_scan_matches", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
-    {"diagnostics_export", kCommandDispatcher, Declared::Async, Mode::Async, {}, {}},
     {"dump_modifiers", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"dump_schema", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"dump_tracked_stats", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
