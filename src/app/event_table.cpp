@@ -46,7 +46,6 @@ std::span<const commands::EventRow> event_rows() {
       event_row(matches::kMatchEnrichedEvent, kSessionPoller),
       event_row(matches::kMatchStatusEvent, kMatchTracker),
       event_row(history::kHistoryProgressEvent, kMatchTracker),
-      event_row(backend::kAuthStateEvent, kBackendClient),
       event_row(capture::kClipSavedEvent, kClipTriggers),
       event_row(capture::kCaptureErrorEvent, kClipTriggers),
       untyped_event("log", kClipTriggers),

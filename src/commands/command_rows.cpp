@@ -19,14 +19,7 @@ using namespace owners;
 // pool the local commands need.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
-    {"auth_login", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
-    {"auth_logout", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
-    {"auth_status", kBackendClient, Declared::Async, Mode::Network, {}, {}},
-    {"http_get", kBackendClient, Declared::Async, Mode::Network, {}, {}},
-    {"http_post", kBackendClient, Declared::Async, Mode::Network, {}, {}},
     {"livepush_apply", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
-    {"quillmarsh_get", kBackendClient, Declared::Async, Mode::Network, {}, {}},
-    {"quillmarsh_post", kBackendClient, Declared::Async, Mode::Network, {}, {}},
     {"report_js_breadcrumb", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
     {"report_js_error", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
     {"cache_match_list", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
