@@ -20,8 +20,6 @@ using namespace owners;
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
     {"livepush_apply", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
-    {"report_js_breadcrumb", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
-    {"report_js_error", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
     {"cache_match_list", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
     {"cache_shared_objects", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
     {"get_match_bundle", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
