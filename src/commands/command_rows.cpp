@@ -19,7 +19,6 @@ using namespace owners;
 // pool the local commands need.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
-    {"livepush_apply", kBackendClient, Declared::Sync, Mode::Sync, {}, {}},
     {"cache_match_list", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
     {"cache_shared_objects", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
     {"get_match_bundle", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
