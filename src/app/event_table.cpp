@@ -57,7 +57,6 @@ std::span<const commands::EventRow> event_rows() {
       event_row(c4::kC4Event, kPartyFinder),
       event_row(friends::kFriendsEvent, kFriendsQuests),
       event_row(quests::kQuestsEvent, kFriendsQuests),
-      event_row(updater::kUpdateStatusEvent, kDesktopIntegration),
   };
   return rows;
 }

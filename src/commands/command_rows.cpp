@@ -160,10 +160,6 @@ const std::vector<CommandRow>& rows() {
     {"hotkey_get_all", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
     {"hotkey_rebind", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
     {"hotkey_reset", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"update_check", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"update_install", kDesktopIntegration, Declared::Async, Mode::Network, {}, {}},
-    {"update_restart", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"update_status_get", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
   };
   return table;
 }
