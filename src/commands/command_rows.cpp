@@ -156,10 +156,6 @@ const std::vector<CommandRow>& rows() {
     {"quest_claim", kFriendsQuests, Declared::Sync, Mode::Network, {}, {}},
     {"quests_get_state", kFriendsQuests, Declared::Sync, Mode::Sync, {{"QuestManager", "manager"}}, {}},
     {"quests_refresh", kFriendsQuests, Declared::Sync, Mode::Network, {}, {}},
-    {"hotkey_clear", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"hotkey_get_all", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"hotkey_rebind", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"hotkey_reset", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
   };
   return table;
 }
