@@ -147,7 +147,6 @@ const std::vector<CommandRow>& rows() {
     {"lfg_reject_application", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
     {"lfg_set_active", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
     {"lfg_update_party", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"ad_surface_update", kFriendsQuests, Declared::Inline, Mode::Inline, {{"AdSurfaceManager", "manager"}}, {}},
     {"friends_refresh", kFriendsQuests, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
     {"friends_set_active", kFriendsQuests, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
     {"get_friends_status", kFriendsQuests, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
