@@ -55,7 +55,6 @@ std::span<const commands::EventRow> event_rows() {
       event_row(capture::kExportFailedEvent, kClipExport),
       event_row(lfg::kLfgEvent, kPartyFinder),
       event_row(c4::kC4Event, kPartyFinder),
-      event_row(quests::kQuestsEvent, kFriendsQuests),
   };
   return rows;
 }

@@ -147,9 +147,6 @@ const std::vector<CommandRow>& rows() {
     {"lfg_reject_application", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
     {"lfg_set_active", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
     {"lfg_update_party", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"quest_claim", kFriendsQuests, Declared::Sync, Mode::Network, {}, {}},
-    {"quests_get_state", kFriendsQuests, Declared::Sync, Mode::Sync, {{"QuestManager", "manager"}}, {}},
-    {"quests_refresh", kFriendsQuests, Declared::Sync, Mode::Network, {}, {}},
   };
   return table;
 }
