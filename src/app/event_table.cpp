@@ -54,7 +54,6 @@ std::span<const commands::EventRow> event_rows() {
       event_row(capture::kExportDoneEvent, kClipExport),
       event_row(capture::kExportFailedEvent, kClipExport),
       event_row(lfg::kLfgEvent, kPartyFinder),
-      event_row(c4::kC4Event, kPartyFinder),
   };
   return rows;
 }
