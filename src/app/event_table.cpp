@@ -53,7 +53,6 @@ std::span<const commands::EventRow> event_rows() {
       event_row(capture::kExportProgressEvent, kClipExport),
       event_row(capture::kExportDoneEvent, kClipExport),
       event_row(capture::kExportFailedEvent, kClipExport),
-      event_row(lfg::kLfgEvent, kPartyFinder),
   };
   return rows;
 }

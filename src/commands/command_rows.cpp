@@ -117,18 +117,6 @@ const std::vector<CommandRow>& rows() {
     {"search_schema", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"walk_now", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"weapon_stats_map", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
-    {"lfg_accept_application", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_add_match_id", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_apply", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_close_party", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_fetch_parties", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_get_my_party", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_get_pending_applications", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_get_state", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_publish_party", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_reject_application", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_set_active", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_update_party", kPartyFinder, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
   };
   return table;
 }
