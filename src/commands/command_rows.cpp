@@ -85,8 +85,6 @@ const std::vector<CommandRow>& rows() {
     {"app_mode", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
     {"backfill_match_bans", kCommandDispatcher, Declared::Async, Mode::Network, {}, {}},
     {"backfill_match_paths", kCommandDispatcher, Declared::Async, Mode::Network, {}, {}},
-    {"buildlab_reload_catalog", kCommandDispatcher, Declared::Sync, Mode::Sync, {{"BuildLabState", "bl"}}, {}},
-    {"buildlab_surface", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}, {"AppStore", "store"}, {"BuildLabState", "bl"}}, {}},
     {"cache_match_metadata", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
     {"cache_scan_account", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
     {"cache_scan_matches", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
