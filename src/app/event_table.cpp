@@ -2,25 +2,16 @@
 
 #include <vector>
 
-#include "app/window_commands.h"
-#include "backend/auth/auth_state.h"
-#include "c4/state.h"
 #include "capture/audio/mic_level.h"
 #include "capture/export/export_events.h"
 #include "capture/store/capture_error_event.h"
 #include "capture/store/clip_record.h"
 #include "commands/owners.h"
-#include "diag/vitals.h"
-#include "friends/snapshot.h"
 #include "history/progress.h"
-#include "lfg/state.h"
 #include "matches/enrichment_events.h"
-#include "matches/match_status.h"
 #include "poller/live_steps.h"
 #include "poller/match_end.h"
 #include "poller/status_event.h"
-#include "quests/quests.h"
-#include "updater/status.h"
 
 namespace qm::app {
 namespace {
@@ -44,7 +35,6 @@ std::span<const commands::EventRow> event_rows() {
       untyped_event(poller::kWalkReportEvent, kSessionPoller),
       event_row(matches::kMatchMetadataCachedEvent, kSessionPoller),
       event_row(matches::kMatchEnrichedEvent, kSessionPoller),
-      event_row(matches::kMatchStatusEvent, kMatchTracker),
       event_row(history::kHistoryProgressEvent, kMatchTracker),
       event_row(capture::kClipSavedEvent, kClipTriggers),
       event_row(capture::kCaptureErrorEvent, kClipTriggers),

@@ -35,8 +35,8 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
     else EXPECT_TRUE(row.mode != Mode::Async) << row.name;
   }
-  EXPECT_EQ(names.size(), 96u);
-  EXPECT_EQ(declared[Declared::Sync], 35);
+  EXPECT_EQ(names.size(), 80u);
+  EXPECT_EQ(declared[Declared::Sync], 19);
   EXPECT_EQ(declared[Declared::Async], 52);
   EXPECT_EQ(declared[Declared::Inline], 9);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
@@ -56,7 +56,7 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 96u);
+  EXPECT_EQ(table_.size(), 80u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;
