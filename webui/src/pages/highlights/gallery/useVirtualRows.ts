@@ -151,7 +151,7 @@ export function useVirtualRows(
       }
     }
     if (changed) setMeasured((count) => count + 1);
-  }, [rows]);
+  }, [rows, placed]);
 
   useLayoutEffect(measure);
 
