@@ -35,9 +35,9 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
     else EXPECT_TRUE(row.mode != Mode::Async) << row.name;
   }
-  EXPECT_EQ(names.size(), 80u);
-  EXPECT_EQ(declared[Declared::Sync], 19);
-  EXPECT_EQ(declared[Declared::Async], 52);
+  EXPECT_EQ(names.size(), 39u);
+  EXPECT_EQ(declared[Declared::Sync], 17);
+  EXPECT_EQ(declared[Declared::Async], 13);
   EXPECT_EQ(declared[Declared::Inline], 9);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
 }
@@ -56,15 +56,15 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 80u);
+  EXPECT_EQ(table_.size(), 39u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;
   }
   for (const char* name : {"Get_Status", "get_statu", "get_status ", ""})
     EXPECT_FALSE(table_.find(name)) << "'" << name << "'";
-  auto capture = call("capture_dir", Json::object());
-  EXPECT_EQ(capture, (Answer{false, "not available yet: Capture and clip commands"}));
+  auto matches = call("cache_match_list", Json::object());
+  EXPECT_EQ(matches, (Answer{false, "not available yet: Game reader service"}));
 }
 
 TEST_F(PlaceholderTable, ABodyKeepsItsPlaceAndTheRestArePlaceholders) {
@@ -121,8 +121,8 @@ const record::Codec& codec_for(record::Tag<KindArgs>) {
 // it would a row's own list.
 TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   CommandTable table;
-  table.async("capture_dir", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
-  const std::vector<ArgSpec>& args = args_of(table, *find_row("capture_dir"));
+  table.network("backfill_match_bans", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
+  const std::vector<ArgSpec>& args = args_of(table, *find_row("backfill_match_bans"));
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0].key, "kind");
   EXPECT_EQ(args[0].type, ArgType::String);
@@ -130,7 +130,7 @@ TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   EXPECT_EQ(args[1].type, ArgType::U64);
   EXPECT_TRUE(args[1].optional);
   EXPECT_EQ(args[2].type, ArgType::StringArray);
-  EXPECT_EQ(&args_of(table, *find_row("capture_disk_space")), &find_row("capture_disk_space")->args);
+  EXPECT_EQ(&args_of(table, *find_row("backfill_match_paths")), &find_row("backfill_match_paths")->args);
 }
 
 TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
@@ -140,8 +140,8 @@ TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
   listed.async("clip_export", [](CommandContext&, const KindArgs&, Library&) -> Result<void> { return Ok(); });
   EXPECT_DEATH(check_against_rows(listed), "'clip_export' is typed but its row still lists arguments");
   CommandTable states;
-  states.async("capture_status", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(states), "'capture_status' takes 0 managed objects but its row names 1");
+  states.async("cache_scan_account", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(states), "'cache_scan_account' takes 0 managed objects but its row names 1");
 }
 
 TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {
