@@ -17,7 +17,6 @@ type Answer<N extends CommandName> = ReplyOf<N> | ((args: CommandArgs[N]) => Rep
 // The shell's own operations ("shell:window|inner_size") are no commands of
 // the program's table, and their answers carry no declared type.
 type ShellOperation = `shell:${string}|${string}`;
-type AnswerTo<N> = N extends CommandName ? Answer<N> : unknown;
 
 type Changes = Record<string, Record<string, unknown>>;
 
@@ -48,7 +47,9 @@ export class FakeShell implements ShellBridge {
   // Lets a test hold back the listen answer to see late subscriptions.
   listenGate: Promise<void> = Promise.resolve();
 
-  answer<N extends CommandName | ShellOperation>(cmd: N, value: AnswerTo<N>): this {
+  answer<N extends CommandName>(cmd: N, value: Answer<N>): this;
+  answer(cmd: ShellOperation, value: unknown): this;
+  answer(cmd: string, value: unknown): this {
     this.answers.set(cmd, { ok: true, value });
     return this;
   }

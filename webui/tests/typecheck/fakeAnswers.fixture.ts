@@ -9,7 +9,7 @@ const shell = new FakeShell();
 // right: the declared records, whole, and an answer built from the arguments.
 shell.answer("get_status", readerStatus({ attached: false }));
 shell.answer("capture_status", captureStatus({ running: true }));
-shell.answer("log_level_set", (args) => (args.level === "debug" ? null : null));
+shell.answer("log_level_set", (args) => `level ${args.level}`);
 shell.answer("shell:window|inner_size", [1536, 864]);
 
 // wrong: a member of another kind (the build id is text).

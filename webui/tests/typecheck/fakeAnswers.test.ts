@@ -36,6 +36,6 @@ it("refuses each wrong fake answer and accepts the right ones", () => {
   const refused = diagnosticsByLine();
   expect(wrong.length).toBe(5);
   expect([...refused.keys()].sort((a, b) => a - b)).toEqual(wrong);
-  expect(refused.get(wrong[0])).toMatch(/not assignable to type 'string/);
+  expect(refused.get(wrong[0])).toMatch(/not assignable/);
   expect(refused.get(wrong[4])).toMatch(/"get_statuses"/);
 }, 120000);

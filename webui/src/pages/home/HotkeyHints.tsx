@@ -10,7 +10,7 @@ export const HOTKEY_HINTS: ReadonlyArray<{ action: string; label: string; fallba
 export function HotkeyHints() {
   const { read } = useCommand("hotkey_get_all", {});
   if (read.state === "asking") return null;
-  const stored: Record<string, string> = read.state === "answered" ? read.value : {};
+  const stored: Record<string, string> = (read.state === "answered" && read.value) || {};
   return (
     <div className="hotkey-hints">
       {HOTKEY_HINTS.map((hint) => {
