@@ -3,6 +3,8 @@
 #include <string>
 
 #include "backend/auth/validation.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "quests/manager.h"
 #include "quests/quests.h"
 #include "store/app_store.h"
@@ -36,13 +38,19 @@ QuestsContext quests_context(const shell::AppHandle& app) {
 // The document is the backend's when it has quests for the account, passed
 // on as it came, so the replies stay trees.
 void register_quest_commands(commands::CommandTable& table) {
-  table.sync("quests_get_state", [](CommandContext&, const NoArgs&, QuestManager& manager) -> Result<Json> {
-    return quests_state_snapshot(manager);
-  });
-  table.network("quests_refresh", [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(quests_context(c.app())); });
-  table.network("quest_claim", [](CommandContext& c, const ClaimArgs& args) -> Result<Json> {
-    return quest_claim(quests_context(c.app()), args.quest_id);
-  });
+  using commands::Declared, commands::Mode;
+  commands::Subsystem quests(table, commands::owners::kFriendsQuests);
+  quests.event(kQuestsEvent);
+  quests.command({"quests_get_state", Declared::Sync, Mode::Sync, {"manager"}},
+                 [](CommandContext&, const NoArgs&, QuestManager& manager) -> Result<Json> {
+                   return quests_state_snapshot(manager);
+                 });
+  quests.command({"quests_refresh", Declared::Sync, Mode::Network},
+                 [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(quests_context(c.app())); });
+  quests.command({"quest_claim", Declared::Sync, Mode::Network},
+                 [](CommandContext& c, const ClaimArgs& args) -> Result<Json> {
+                   return quest_claim(quests_context(c.app()), args.quest_id);
+                 });
 }
 
 }  // namespace qm::quests
