@@ -358,7 +358,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
     fatal(fmt::format("start the updater task: {}", started.error()));
   spawn_or_fatal(threads.setup, "registration", [app] { backend::install_registration_thread(app); },
                  "spawn install-registration thread");
-  task_start_or_log(threads.setup, "heartbeat", heartbeat::heartbeat_task(app));
+  task_start_or_log(threads.setup, "heartbeat", heartbeat::heartbeat_task(app.state<store::AppStore>()));
 
   app.manage(sign_in_host_new(app));
   register_deep_links(app, context);

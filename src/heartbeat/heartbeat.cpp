@@ -27,12 +27,12 @@ std::string heartbeat_body(store::AppStore* store, const std::string& session_id
                         {"accountId", account}});
 }
 
-RepeatingTask heartbeat_task(shell::AppHandle app) {
+RepeatingTask heartbeat_task(std::shared_ptr<store::AppStore> store) {
   // The session id of this run, as it stood when the task was made.
   std::string session_id = diag::current_session_id();
   if (session_id.empty()) session_id = "unknown";
-  auto beat = [app = std::move(app), session_id = std::move(session_id)] {
-    std::string body = heartbeat_body(app.state<store::AppStore>().get(), session_id);
+  auto beat = [store = std::move(store), session_id = std::move(session_id)] {
+    std::string body = heartbeat_body(store.get(), session_id);
     auto sent = backend::backend_request("POST", "/rarivuzaz/heartbeat", body, true);
     if (sent) log::debug(kTarget, "rarivuzaz heartbeat sent");
     else log::debug(kTarget, "rarivuzaz heartbeat failed (next beat retries): {}", sent.error());
@@ -40,8 +40,8 @@ RepeatingTask heartbeat_task(shell::AppHandle app) {
   return RepeatingTask::every(kBeatPause, std::move(beat), kFirstBeatDelay).runs(RepeatingTask::Runs::on_network);
 }
 
-void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)>& sleep) {
-  heartbeat_task(app).run([&sleep](RepeatingTask::Pause pause) {
+void heartbeat_run(std::shared_ptr<store::AppStore> store, const std::function<bool(Millis)>& sleep) {
+  heartbeat_task(std::move(store)).run([&sleep](RepeatingTask::Pause pause) {
     return !sleep(std::chrono::duration_cast<Millis>(pause));
   });
 }

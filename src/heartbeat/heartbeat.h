@@ -5,9 +5,9 @@
 // a failed beat is noted at DEBUG and the next beat is the retry.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "shell_interface/app_handle.h"
 #include "util/repeating_task.h"
 #include "util/time.h"
 
@@ -26,10 +26,10 @@ std::string heartbeat_body(store::AppStore* store, const std::string& session_id
 
 // The task "heartbeat", started by its owner; it beats until the owner
 // stops. A beat waits on the backend, so it runs on a network worker.
-RepeatingTask heartbeat_task(shell::AppHandle app);
+RepeatingTask heartbeat_task(std::shared_ptr<store::AppStore> store);
 
 // The same beats on the calling thread, paused by `sleep`, which waits the
 // given time and answers whether to go on; for a test.
-void heartbeat_run(const shell::AppHandle& app, const std::function<bool(Millis)>& sleep);
+void heartbeat_run(std::shared_ptr<store::AppStore> store, const std::function<bool(Millis)>& sleep);
 
 }  // namespace qm::heartbeat

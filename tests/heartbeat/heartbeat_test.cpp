@@ -26,9 +26,9 @@ class HeartbeatTest : public ::testing::Test {
   }
 
   // Runs the loop for `beats` beats; `between(n)` runs in the pause after beat n.
-  std::vector<Millis> run(int beats, const std::function<void(int)>& between = {}, const shell::AppHandle* app = nullptr) {
+  std::vector<Millis> run(int beats, const std::function<void(int)>& between = {}, bool with_store = true) {
     std::vector<Millis> sleeps;
-    heartbeat_run(app ? *app : w.app, [&](Millis pause) {
+    heartbeat_run(with_store ? w.store : nullptr, [&](Millis pause) {
       int done = static_cast<int>(w.backend.requests_to(kBeat).size());
       sleeps.push_back(pause);
       if (done > 0 && between) between(done);
@@ -79,7 +79,7 @@ TEST_F(HeartbeatTest, BodiesFollowTheAccountAndKeepTheSession) {
 TEST_F(HeartbeatTest, AMinuteToTheFirstBeatThenFiveMinutePauses) {
   // Each pause with the number of beats sent before it.
   std::vector<std::pair<Millis, std::size_t>> pauses;
-  heartbeat_run(w.app, [&](Millis pause) {
+  heartbeat_run(w.store, [&](Millis pause) {
     pauses.emplace_back(pause, w.backend.requests_to(kBeat).size());
     return pauses.size() < 4;
   });
@@ -97,9 +97,8 @@ TEST_F(HeartbeatTest, AnUnreachableBackendCostsOneDebugLineABeat) {
 }
 
 TEST_F(HeartbeatTest, WithoutAStoreTheAccountIsMinusOne) {
-  shell::AppHandle bare = qm::test::test_app_handle();
   w.sign_in("76561197960265738");
-  run(1, {}, &bare);
+  run(1, {}, false);
   EXPECT_NE(bodies()[0].find(R"("accountId":-1})"), std::string::npos);
 }
 
