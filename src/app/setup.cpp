@@ -44,7 +44,7 @@
 #include "app/hotkey_host.h"
 #include "lfg/worker.h"
 #include "poller/poller.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "shell/deep_link.h"
 #include "shell/desktop.h"
 #include "shell/single_instance.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "diag/log.h"
-#include "reader/core/reader_scans.h"
+#include "reader/reader.h"
 
 namespace qm::friends {
 namespace {

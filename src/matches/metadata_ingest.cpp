@@ -17,8 +17,7 @@
 #include "matches/shape_fill.h"
 #include "matches/stages.h"
 #include "matches/tracking.h"
-#include "reader/core/reader_scans.h"
-#include "reader/metadata/gzip.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
 

@@ -9,7 +9,7 @@
 #include "matches/recency.h"
 #include "matches/record_json.h"
 #include "matches/record_store.h"
-#include "reader/metadata/cached_metadata.h"
+#include "reader/reader.h"
 
 namespace qm::matches {
 namespace {

@@ -21,7 +21,7 @@
 #include "matches/salts_submit.h"
 #include "matches/stages.h"
 #include "matches/tracking.h"
-#include "reader/metadata/cached_metadata.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
 #include "util/json_depth.h"

@@ -9,10 +9,7 @@
 #include "platform/steam_registry.h"
 #include "poller/poller.h"
 #include "poller/poller_log.h"
-#include "reader/core/game_target.h"
-#include "reader/core/reader_scans.h"
-#include "reader/memory/process_memory.h"
-#include "reader/metadata/cached_metadata.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/owned_threads.h"
 

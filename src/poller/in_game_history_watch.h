@@ -22,7 +22,7 @@
 #include "poller/pacing.h"
 #include "poller/postmatch_worker.h"
 #include "poller/salts_cache_poll.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "util/json.h"
 #include "util/owned_threads.h"
 #include "util/repeating_task.h"

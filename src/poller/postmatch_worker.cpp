@@ -13,14 +13,7 @@
 #include "poller/poller_context.h"
 #include "poller/poller_log.h"
 #include "matches/postmatch_inflight.h"
-#include "reader/metadata/cached_metadata.h"
-#include "reader/metadata/enrich_record.h"
-#include "reader/metadata/meta_backfill.h"
-#include "reader/metadata/metadata_capture.h"
-#include "reader/postmatch/backfill_pass.h"
-#include "reader/postmatch/capture_from_game.h"
-#include "reader/core/reader_scans.h"
-#include "reader/memory_scans/match_info.h"
+#include "reader/reader.h"
 #include "matches/tracking.h"
 
 namespace qm::poller {

@@ -15,9 +15,7 @@
 
 #include "shell_interface/app_handle.h"
 #include "poller/pacing.h"
-#include "reader/replay/ban_scan.h"
-#include "reader/memory_scans/scan_memory.h"
-#include "reader/memory_scans/scan_gate.h"
+#include "reader/reader.h"
 #include "util/json.h"
 #include "util/result.h"
 #include "util/time.h"
