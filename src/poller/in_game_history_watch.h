@@ -55,7 +55,7 @@ struct HistoryWatchOps {
 };
 
 // The real operations; the post-game workers they start scan over `scans`.
-HistoryWatchOps history_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
+HistoryWatchOps history_watch_ops_real(ScanMemoryNow scans);
 
 // What a heal does for a tracked match: the salts again to the public
 // service, the cached metadata again to the backend.

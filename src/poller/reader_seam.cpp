@@ -58,7 +58,8 @@ class SharedGameReader final : public PollerReader {
   std::uint64_t match_end_event_id() override { return reader_->with_reader(reader::current_match_id); }
 
   std::uint64_t read_calls() override {
-    return reader_->with_game([](reader::Attached& game) -> std::uint64_t { return game.process->reads(); }).value_or(0);
+    return reader_->with_game([](reader::Attached& game) -> std::uint64_t { return game.process ? game.process->reads() : 0; })
+        .value_or(0);
   }
 
   reader::ReaderStatus status() override { return reader_->status(); }

@@ -92,7 +92,7 @@ class HistoryWatchTest : public matches::testing::AvailTest {
   }
 
   HistoryWatchOps ops() {
-    HistoryWatchOps o = history_watch_ops_real(reader_->scan_memory());
+    HistoryWatchOps o = history_watch_ops_real([reader = reader_] { return reader->scan_memory(); });
     o.details_followup = [this](const shell::AppHandle&, std::uint64_t match_id, const matches::MatchSalts& salts) {
       followups_.push_back(match_id);
       EXPECT_EQ(salts.present, 1u);
