@@ -315,9 +315,6 @@ TEST(ReaderAttachVariants, AnInaccessiblePageInTheFirstChunkIsReadAround) {
   EXPECT_EQ(reader.schema().class_fields.size(), 4u);
 }
 
-}  // namespace
-}  // namespace qm::reader
-
 // What the scans learned of one game process goes with it: a re-attach, and
 // the detached reader between, start with no anchor and no live tables of
 // the last game, while a scan still holding the last game's memory keeps
@@ -363,3 +360,6 @@ TEST_F(ReaderAttach, WithGameRunsOnlyWhileAttached) {
   reader.with_reader(reader_reset);
   EXPECT_EQ(reader.with_game([](Attached& game) { return game.pid; }), std::nullopt);
 }
+
+}  // namespace
+}  // namespace qm::reader
