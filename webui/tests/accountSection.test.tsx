@@ -3,7 +3,7 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AccountSection, profileUrl } from "../src/frame/AccountSection";
-import { OPENING_MS, SteamSignInButton } from "../src/frame/SteamSignInButton";
+import { OPENING_MS, SteamSignInButton } from "../src/components/SteamSignInButton";
 import { questStore } from "../src/pages/quests/questStore";
 import { AccountProvider } from "../src/services/account";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
@@ -34,7 +34,7 @@ describe("account section", () => {
   // shell of the test that first starts it.
   it("starts the quest store and marks claimable quests until none are left", async () => {
     shell.answer("auth_status", { isAuthenticated: false });
-    shell.answer("quests_get_state", { claimable: 2, quests: [] });
+    shell.answerMalformed("quests_get_state", { claimable: 2, quests: [] });
     const onOpen = vi.fn();
     mount(<AccountSection onOpenQuests={onOpen} />);
     await act(flush);
@@ -49,7 +49,7 @@ describe("account section", () => {
     expect(questStore.current().loaded).toBe(true);
   });
   it("shows Loading... until the first state, then the signed-out buttons", async () => {
-    let answer: (v: unknown) => void = () => {};
+    let answer: (v: import("../src/services/commands").ReplyOf<"auth_status">) => void = () => {};
     shell.answer("auth_status", () => new Promise((r) => (answer = r)));
     mount(<AccountSection onOpenQuests={() => {}} />);
     expect(document.querySelector(".account-section")!.textContent).toBe("Loading...");

@@ -347,7 +347,7 @@ describe("update prompt", () => {
   const READY = { state: "ready", version: "1.0.5", notes: "Fixes." };
 
   async function mountPrompt(status: unknown, skip = new SkipFlag(), attached = false) {
-    shell.answer("update_status_get", status);
+    shell.answerMalformed("update_status_get", status);
     shell.answer("get_live", { seq: 1, attached, players: [] });
     const feed = new LiveFeed();
     const view = render(<UpdatePrompt feed={feed} skip={skip} />);
