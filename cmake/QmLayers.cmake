@@ -143,11 +143,32 @@ function(qm_check_layers)
   qm_layer_problems_fail("Layer check" "${problems}")
 endfunction()
 
+# A folder with a face is reached from other folders only through it: its
+# face header (QM_FACE_<folder>) and the headers of the folder the face
+# itself includes, which are the records its signatures name.
+set(QM_FACE_reader reader/reader.h)
+
+# The face header of `folder` and the folder's headers it includes.
+function(qm_face_headers root folder out)
+  set(face ${QM_FACE_${folder}})
+  set(headers ${face})
+  if(EXISTS ${root}/${face})
+    file(STRINGS ${root}/${face} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"${folder}/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]*)\".*" "\\1" header "${line}")
+      list(APPEND headers ${header})
+    endforeach()
+  endif()
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
 # The include check: every header include names its folder first
 # ("poller/poller.h"), and a file of folder F may include only headers of
 # folders whose layer is F's own or below it. The include path is shared by
 # all libraries, so a link check alone would let a header-only reach upward
 # go unseen. A top folder takes its layer from QM_LAYER_TABLE by its name.
+# A folder with a face (QM_FACE_<folder>) is included from other folders
+# only through it.
 function(qm_check_includes root)
   file(GLOB_RECURSE files RELATIVE ${root} ${root}/*.h ${root}/*.cpp)
   file(GLOB folders RELATIVE ${root} ${root}/*)
@@ -161,6 +182,9 @@ function(qm_check_includes root)
         list(FIND QM_LAYERS ${layer} index)
         set(layer_of_${folder} ${layer})
         set(index_of_${folder} ${index})
+        if(DEFINED QM_FACE_${folder})
+          qm_face_headers(${root} ${folder} face_of_${folder})
+        endif()
       endif()
     endif()
   endforeach()
@@ -173,10 +197,16 @@ function(qm_check_includes root)
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([A-Za-z0-9_]+)/([^\"]*)\".*" "\\1;\\2" parts "${line}")
       list(GET parts 0 included)
+      list(GET parts 1 rest)
       if(DEFINED index_of_${included} AND index_of_${included} GREATER index_of_${folder})
-        list(GET parts 1 rest)
         set(problem "src/${file} (layer ${layer_of_${folder}}) includes ${included}/${rest}")
         list(APPEND problems "${problem} (layer ${layer_of_${included}}), which sits above it")
+      endif()
+      if(DEFINED QM_FACE_${included} AND NOT folder STREQUAL included)
+        if(NOT "${included}/${rest}" IN_LIST face_of_${included})
+          set(problem "src/${file} includes ${included}/${rest}, which is neither ${included}'s face")
+          list(APPEND problems "${problem} (${QM_FACE_${included}}) nor a header the face includes")
+        endif()
       endif()
     endforeach()
   endforeach()

@@ -63,7 +63,7 @@ class CountedMemory final : public MemoryRead {
 };
 
 void BM_Attach(benchmark::State& state) {
-  qm::reader::ReaderState reader;
+  qm::reader::ReaderCore reader;
   reader.source.processes = [] {
     auto table = qm::platform::process_list();
     std::erase_if(table, [](const auto& p) { return p.pid != static_cast<std::uint32_t>(g_game->pid()); });

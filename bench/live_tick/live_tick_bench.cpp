@@ -56,7 +56,7 @@ constexpr std::size_t kModifiersPerPawn = 50;
 constexpr std::uint64_t kReadsPerPlayer = 80;
 
 qm::fake_game::FakeGame* g_game = nullptr;
-qm::reader::ReaderState* g_reader = nullptr;
+qm::reader::ReaderCore* g_reader = nullptr;
 qm::reader::ReadPlan g_fields;   // the ranges a tick reads
 std::vector<Call> g_unplanned;   // the calls of a tick without its plan
 std::vector<Call> g_planned;     // the calls of a tick with its plan
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   if (!bench.memory) return bench.exit_code;
   g_game = &*bench.game;
 
-  qm::reader::ReaderState reader;
+  qm::reader::ReaderCore reader;
   reader.source.processes = [pid = static_cast<std::uint32_t>(g_game->pid())] {
     auto table = qm::platform::process_list();
     std::erase_if(table, [&](const auto& p) { return p.pid != pid; });

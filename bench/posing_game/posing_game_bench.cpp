@@ -22,11 +22,11 @@
 
 namespace {
 
-using qm::reader::ReaderState;
+using qm::reader::ReaderCore;
 
-ReaderState* g_match = nullptr;
-ReaderState* g_crowd = nullptr;
-ReaderState* g_huge = nullptr;
+ReaderCore* g_match = nullptr;
+ReaderCore* g_crowd = nullptr;
+ReaderCore* g_huge = nullptr;
 
 std::uint64_t peak_resident_kib() {
   std::ifstream status("/proc/self/status");
@@ -35,7 +35,7 @@ std::uint64_t peak_resident_kib() {
   return 0;
 }
 
-void point_at(ReaderState& reader, const qm::fake_game::FakeGame& game) {
+void point_at(ReaderCore& reader, const qm::fake_game::FakeGame& game) {
   reader.source.processes = [pid = static_cast<std::uint32_t>(game.pid())] {
     auto table = qm::platform::process_list();
     std::erase_if(table, [&](const auto& p) { return p.pid != pid; });
@@ -43,7 +43,7 @@ void point_at(ReaderState& reader, const qm::fake_game::FakeGame& game) {
   };
 }
 
-void tick(benchmark::State& state, ReaderState& reader) {
+void tick(benchmark::State& state, ReaderCore& reader) {
   for (auto _ : state) {
     const qm::reader::LiveTick tick = qm::reader::reader_tick(reader);
     if (tick.read_error) state.SkipWithError(tick.read_error->c_str());
@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
   for (const auto* bench : {&match_game, &crowd_game, &huge_game})
     if (!bench->memory) return bench->exit_code;
 
-  ReaderState match, crowd, huge_reader;
+  ReaderCore match, crowd, huge_reader;
   point_at(match, *match_game.game);
   point_at(crowd, *crowd_game.game);
   point_at(huge_reader, *huge_game.game);
-  for (ReaderState* reader : {&match, &crowd})
+  for (ReaderCore* reader : {&match, &crowd})
     if (auto attached = qm::reader::reader_attach(*reader); !attached) {
       std::fprintf(stderr, "cannot attach to the fake game: %s\n",
                    qm::reader::reader_error_display(attached.error()).c_str());

@@ -39,7 +39,7 @@
 #include "lfg/manager.h"
 #include "livepush/manager.h"
 #include "quests/manager.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "recorder/field_log.h"
 #include "shell/single_instance.h"
 #include "store/app_store.h"

@@ -45,7 +45,7 @@
 #include "app/hotkey_host.h"
 #include "lfg/worker.h"
 #include "poller/poller.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "shell/deep_link.h"
 #include "shell/desktop.h"
 #include "shell/single_instance.h"
@@ -227,7 +227,7 @@ history::HistoryWork history_work_of(const shell::AppHandle& app) {
   history::HistoryWork work{.store = app.state<store::AppStore>(),
                             .manager = app.state<history::HistoryManager>(),
                             .progress_event = {app, history::kHistoryProgressEvent}};
-  if (auto reader = app.state<reader::GameReader>()) work.scans = reader->scan_memory();
+  if (auto reader = app.state<reader::GameReader>()) work.scans_now = [reader] { return reader->scan_memory(); };
   return work;
 }
 

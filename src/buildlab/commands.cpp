@@ -6,10 +6,7 @@
 #include "buildlab/mod/surface.h"
 #include "commands/owners.h"
 #include "commands/subsystem.h"
-#include "reader/commands/buildlab_reads.h"
-#include "reader/core/game_reader.h"
-#include "reader/live/roster_snapshot.h"
-#include "reader/roster/live_snapshot.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/record_table.h"
 
@@ -30,7 +27,7 @@ const reader::LivePlayer* player_choose(const reader::LiveSnapshot& roster, std:
   return nullptr;
 }
 
-SurfaceInputs surface_inputs_read(reader::ReaderState& reader, std::int32_t slot) {
+SurfaceInputs surface_inputs_read(reader::ReaderCore& reader, std::int32_t slot) {
   const reader::LiveSnapshot roster = reader::roster_snapshot_kept(reader);
   SurfaceInputs inputs;
   const reader::LivePlayer* player = player_choose(roster, slot);
@@ -76,8 +73,8 @@ void register_buildlab_commands(commands::CommandTable& table) {
                 const std::int32_t slot = args.slot;
                 const auto catalog = buildlab_catalog_get(state, store);
                 if (!catalog) return Json{{"error", "catalog not loaded"}};
-                const SurfaceInputs inputs = reader.with_attachment(
-                    [slot](reader::ReaderState& held) { return surface_inputs_read(held, slot); });
+                const SurfaceInputs inputs = reader.with_reader(
+                    [slot](reader::ReaderCore& held) { return surface_inputs_read(held, slot); });
                 if (!inputs.player) return Json{{"error", "no such player"}, {"slot", slot}};
                 return buildlab_surface_compute(*inputs.player, inputs.upgrades, inputs.stat_viewer, *catalog);
               });

@@ -7,8 +7,7 @@
 
 #include "enriched/enriched_pending.h"
 #include "enriched/local_player.h"
-#include "reader/live/live_event.h"
-#include "reader/live/live_tick.h"
+#include "reader/reader.h"
 
 namespace qm::enriched {
 

@@ -1,7 +1,7 @@
 #include <charconv>
 
 #include "enriched/enriched_match.h"
-#include "reader/livedoc/json_text.h"
+#include "reader/reader.h"
 #include "util/number_text.h"
 
 namespace qm::enriched {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "enriched/enriched_pending.h"
-#include "reader/roster/live_snapshot.h"
+#include "reader/reader.h"
 
 namespace qm::enriched {
 

@@ -1,6 +1,6 @@
 #include "friends/scan_result.h"
 
-#include "reader/friends/friends_scan.h"
+#include "reader/reader.h"
 
 namespace qm::friends {
 namespace {

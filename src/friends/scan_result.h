@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "friends/snapshot.h"
-#include "reader/memory_scans/scan_memory.h"
+#include "reader/reader.h"
 
 namespace qm::friends {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "diag/log.h"
-#include "reader/core/reader_scans.h"
+#include "reader/reader.h"
 
 namespace qm::friends {
 namespace {
@@ -53,7 +53,13 @@ void refresh(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state) {
 void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
                     std::shared_ptr<FriendsSharedSnapshot> snapshot, FriendsScan scan, const Clock& clock) {
   FriendsWorkerState state;
-  state.scan = scan ? std::move(scan) : friends_scan_over(reader::scan_memory_of(app));
+  // The worker outlives every game: each scan takes the memory of the game
+  // attached to when it runs.
+  if (!scan)
+    scan = [app](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
+      return friends_scan_over(reader::scan_memory_of(app))(pid, account_id, full_sweep);
+    };
+  state.scan = std::move(scan);
   state.clock = &clock;
   state.publish = [app](const FriendsSnapshot& next) { friends_emit(app, next); };
   while (auto command = commands.recv()) friends_handle(*snapshot, state, *command);

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "hero_builds/hero_build_tracker.h"
-#include "reader/livedoc/json_text.h"
+#include "reader/reader.h"
 
 namespace qm::hero_builds {
 namespace {

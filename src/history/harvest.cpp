@@ -13,11 +13,7 @@
 #include "history/log_target.h"
 #include "history/manager.h"
 #include "matches/in_game_row.h"
-#include "reader/history/history_row_class.h"
-#include "reader/history/history_rows.h"
-#include "reader/memory/process_memory.h"
-#include "reader/reflect/proto_object.h"
-#include "reader/memory_scans/scan_gate.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
 #include "store/settings.h"
@@ -328,7 +324,8 @@ void history_harvest(const HistoryWork& work, HarvestState& state, const Clock& 
                      std::uint64_t client_base, std::uint32_t account, std::string_view build_id) {
   store::AppStore* store = work.store.get();
   if (!store) return;
-  Attempt attempt{work, state, clock, *store, pid, client_base, *work.scans, account, build_id, clock.mono()};
+  const std::shared_ptr<reader::ScanMemory> scans = work.scans_now();
+  Attempt attempt{work, state, clock, *store, pid, client_base, *scans, account, build_id, clock.mono()};
   const HarvestMode mode = mode_now(*store, account, state.page_open);
   if (!throttle_passes(state, mode, attempt.now)) return;
   if (!sweep_wanted(state, attempt.now)) return;

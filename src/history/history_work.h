@@ -1,11 +1,12 @@
 #pragma once
 // What the "history" worker works with, handed over when it starts: the
 // database (none: nothing is harvested), its manager (none: nothing is
-// mirrored into it), the reader's scan memory and the progress event.
+// mirrored into it), the attached game's scan memory (asked for at each
+// harvest: every attach starts a memory of its own) and the progress event.
 #include <memory>
 
 #include "history/progress.h"
-#include "reader/memory_scans/scan_memory.h"
+#include "reader/reader.h"
 #include "shell_interface/event_sender.h"
 
 namespace qm::store {
@@ -19,7 +20,7 @@ struct HistoryManager;
 struct HistoryWork {
   std::shared_ptr<store::AppStore> store;
   std::shared_ptr<HistoryManager> manager;
-  std::shared_ptr<reader::ScanMemory> scans = std::make_shared<reader::ScanMemory>();
+  reader::ScanMemoryNow scans_now = [unattached = std::make_shared<reader::ScanMemory>()] { return unattached; };
   shell::EventSender<HistoryProgress> progress_event;
 };
 

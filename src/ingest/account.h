@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "store/app_store.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "util/record_codec.h"
 
 namespace qm::ingest {

@@ -16,7 +16,7 @@
 #include "matches/in_game_history_record.h"
 #include "matches/metadata_ingest.h"
 #include "matches/stages.h"
-#include "reader/metadata/cached_metadata.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/decimal.h"
 #include "util/json_depth.h"

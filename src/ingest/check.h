@@ -11,7 +11,7 @@
 #include "shell_interface/app_handle.h"
 #include "ingest/check_status.h"
 #include "ingest/ingest_shared.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "util/event.h"
 #include "util/result.h"
 

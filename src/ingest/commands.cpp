@@ -14,7 +14,7 @@
 #include "ingest/page_state.h"
 #include "ingest/pause.h"
 #include "ingest/sync_state.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "util/record_table.h"
 
 namespace qm::ingest {

@@ -12,9 +12,7 @@
 #include "matches/salts_submit.h"
 #include "matches/stages.h"
 #include "matches/postmatch_inflight.h"
-#include "reader/postmatch/capture_from_game.h"
-#include "reader/core/game_target.h"
-#include "reader/metadata/cached_metadata.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/record_table.h"
 

@@ -18,8 +18,7 @@
 
 #include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
-#include "reader/core/game_reader.h"
-#include "reader/scan_jobs/salts_resolve.h"
+#include "reader/reader.h"
 #include "util/json.h"
 #include "util/record_codec.h"
 #include "util/result.h"

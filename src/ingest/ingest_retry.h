@@ -8,7 +8,7 @@
 
 #include "shell_interface/app_handle.h"
 #include "ingest/ingest_match.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "util/json.h"
 #include "util/result.h"
 

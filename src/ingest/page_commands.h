@@ -5,7 +5,7 @@
 #include "shell_interface/app_handle.h"
 #include "history/manager.h"
 #include "ingest/page_state.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 
 namespace qm::ingest {
 

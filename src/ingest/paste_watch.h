@@ -21,9 +21,7 @@
 
 #include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
-#include "reader/memory_scans/scan_region.h"
-#include "reader/memory_scans/searches.h"
-#include "reader/memory_scans/scan_gate.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/json.h"
 #include "util/result.h"

@@ -1,9 +1,5 @@
 #include "ingest/paste_watch.h"
-#include "reader/core/reader_scans.h"
-#include "reader/memory/process_memory.h"
-#include "reader/metadata/metadata_capture.h"
-#include "reader/postmatch/capture_from_game.h"
-#include "reader/memory_scans/scan_memory.h"
+#include "reader/reader.h"
 
 namespace qm::ingest {
 namespace {

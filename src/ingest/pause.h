@@ -15,7 +15,7 @@
 
 #include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/result.h"
 

@@ -16,9 +16,7 @@
 #include "matches/setters.h"
 #include "matches/tracking.h"
 #include "matches/uploads.h"
-#include "reader/metadata/enrich_record.h"
-#include "reader/metadata/meta_backfill.h"
-#include "reader/replay/ban_scan.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/repeating_task.h"
 

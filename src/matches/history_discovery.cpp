@@ -18,11 +18,7 @@
 #include "matches/tracking.h"
 #include "platform/proc_info.h"
 #include "platform/steam_registry.h"
-#include "reader/memory/process_memory.h"
-#include "reader/metadata/metadata_capture.h"
-#include "reader/postmatch/capture_from_game.h"
-#include "reader/memory_scans/scan_memory.h"
-#include "reader/memory_scans/match_info.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
 #include "util/number_text.h"
@@ -215,7 +211,7 @@ HistoryScanReply history_discovery_scan(const MatchWork& work, std::uint64_t cli
 }
 
 HistoryScanReply history_discovery_scan(const MatchWork& work, std::uint64_t client_base, std::uint32_t pid) {
-  return history_discovery_scan(work, client_base, pid, discovery_ops_real(work.scans));
+  return history_discovery_scan(work, client_base, pid, discovery_ops_real(work.scans()));
 }
 
 }  // namespace qm::matches

@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "matches/match_work.h"
-#include "reader/memory/memory_read.h"
-#include "reader/memory_scans/scan_memory.h"
-#include "reader/memory_scans/scan_gate.h"
+#include "reader/reader.h"
 #include "util/json.h"
 #include "util/record_codec.h"
 #include "util/result.h"

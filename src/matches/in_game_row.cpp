@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "matches/record_json.h"
-#include "reader/symbols/string_token.h"
+#include "reader/reader.h"
 #include "util/decimal.h"
 #include "util/text.h"
 

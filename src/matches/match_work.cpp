@@ -1,6 +1,6 @@
 #include "matches/match_work.h"
 
-#include "reader/core/reader_scans.h"
+#include "reader/reader.h"
 
 namespace qm::matches {
 
@@ -11,8 +11,18 @@ MatchWork match_work(const shell::AppHandle& app) {
     // Shares no ownership: the process's own state is never destroyed.
     tracking = std::shared_ptr<MatchTracking>(std::shared_ptr<void>(), process);
   }
-  return MatchWork{app.state<store::AppStore>(), std::move(tracking), reader::scan_memory_of(app),
+  reader::ScanMemoryNow scans_now;
+  if (auto reader = app.state<reader::GameReader>()) scans_now = [reader] { return reader->scan_memory(); };
+  return MatchWork{app.state<store::AppStore>(), std::move(tracking), std::move(scans_now),
                    shell::EventSender(app, kMatchStatusEvent), shell::EventSender(app, kMatchEnrichedEvent)};
+}
+
+std::shared_ptr<reader::ScanMemory> MatchWork::scans() const {
+  if (scans_now) {
+    if (auto scans = scans_now()) return scans;
+  }
+  static const std::shared_ptr<reader::ScanMemory> unattached = std::make_shared<reader::ScanMemory>();
+  return unattached;
 }
 
 }  // namespace qm::matches

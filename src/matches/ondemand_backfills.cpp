@@ -5,8 +5,7 @@
 #include <string>
 
 #include "matches/ondemand_commands.h"
-#include "reader/core/game_reader.h"
-#include "reader/core/game_target.h"
+#include "reader/reader.h"
 #include "util/decimal.h"
 #include "util/record_table.h"
 

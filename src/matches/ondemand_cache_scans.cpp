@@ -7,10 +7,7 @@
 #include <string>
 
 #include "matches/ondemand_commands.h"
-#include "reader/core/game_reader.h"
-#include "reader/core/game_target.h"
-#include "reader/core/reader_status.h"
-#include "reader/metadata/cache_commands.h"
+#include "reader/reader.h"
 
 namespace qm::matches {
 namespace {

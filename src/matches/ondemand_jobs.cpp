@@ -3,13 +3,7 @@
 #include "matches/availability.h"
 #include "matches/history_discovery.h"
 #include "matches/enrichment_events.h"
-#include "reader/postmatch/capture_from_game.h"
-#include "reader/scan_jobs/account_scan.h"
-#include "reader/scan_jobs/bans_backfill.h"
-#include "reader/scan_jobs/cache_index_scan.h"
-#include "reader/metadata/cached_metadata.h"
-#include "reader/metadata/meta_backfill.h"
-#include "reader/commands/game_assets.h"
+#include "reader/reader.h"
 
 namespace qm::matches {
 

@@ -14,7 +14,7 @@
 
 #include "matches/match_work.h"
 #include "matches/history_discovery.h"
-#include "reader/memory_scans/scan_memory.h"
+#include "reader/reader.h"
 #include "util/json.h"
 #include "util/time.h"
 

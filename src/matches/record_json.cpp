@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "reader/symbols/string_token.h"
+#include "reader/reader.h"
 #include "util/decimal.h"
 #include "util/json_equal.h"
 #include "util/text.h"

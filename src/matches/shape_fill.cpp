@@ -6,7 +6,7 @@
 #include <string>
 
 #include "matches/metadata_enum_names.h"
-#include "reader/reflect/field_table.h"
+#include "reader/reader.h"
 
 namespace qm::matches {
 namespace {

@@ -9,7 +9,7 @@
 #include "shell_interface/app_handle.h"
 #include "livepush/live_snapshot.h"
 #include "poller/poller_host.h"
-#include "reader/live/live_tick.h"
+#include "reader/reader.h"
 
 namespace qm::history {
 struct HistoryManager;

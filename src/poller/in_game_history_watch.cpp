@@ -9,10 +9,7 @@
 #include "platform/steam_registry.h"
 #include "poller/poller.h"
 #include "poller/poller_log.h"
-#include "reader/core/game_target.h"
-#include "reader/core/reader_scans.h"
-#include "reader/memory/process_memory.h"
-#include "reader/metadata/cached_metadata.h"
+#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/owned_threads.h"
 
@@ -32,7 +29,7 @@ HealWork heal_work_for(const SaltsCacheEntry& entry, const Json& record) {
 
 }  // namespace
 
-HistoryWatchOps history_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
+HistoryWatchOps history_watch_ops_real(ScanMemoryNow scans) {
   HistoryWatchOps ops;
   ops.active_user = [] { return platform::steam_active_user(); };
   ops.details_followup = matches::match_details_followup;
@@ -158,7 +155,11 @@ void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameRea
 }
 
 RepeatingTask in_game_history_watch_task(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
-  HistoryWatchOps ops = history_watch_ops_real(reader ? reader->scan_memory() : reader::scan_memory_of(app));
+  // The watch outlives every game: its reads take the memory of the game
+  // attached to when they run.
+  HistoryWatchOps ops = history_watch_ops_real([reader, app] {
+    return reader ? reader->scan_memory() : reader::scan_memory_of(app);
+  });
   return watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(app), std::move(reader), std::move(ops)));
 }
 

@@ -22,7 +22,7 @@
 #include "poller/pacing.h"
 #include "poller/postmatch_worker.h"
 #include "poller/salts_cache_poll.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "util/json.h"
 #include "util/owned_threads.h"
 #include "util/repeating_task.h"
@@ -56,7 +56,7 @@ struct HistoryWatchOps {
 };
 
 // The real operations; the post-game workers they start scan over `scans`.
-HistoryWatchOps history_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
+HistoryWatchOps history_watch_ops_real(ScanMemoryNow scans);
 
 // What a heal does for a tracked match: the salts again to the public
 // service, the cached metadata again to the backend.

@@ -7,8 +7,7 @@
 #include <fmt/format.h>
 
 #include "diag/log_level.h"
-#include "reader/livedoc/entity_census_json.h"
-#include "reader/livedoc/live_snapshot_json.h"
+#include "reader/reader.h"
 #include "poller/poller_log.h"
 #include "util/text.h"
 

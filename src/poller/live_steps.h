@@ -11,7 +11,7 @@
 #include "shell_interface/app_handle.h"
 #include "poller/loop_state.h"
 #include "poller/reader_seam.h"
-#include "reader/live/live_tick.h"
+#include "reader/reader.h"
 #include "util/event.h"
 
 namespace qm::poller {

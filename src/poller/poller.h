@@ -6,7 +6,7 @@
 
 #include "shell_interface/app_handle.h"
 #include "poller/poller_context.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "util/repeating_task.h"
 
 namespace qm::poller {

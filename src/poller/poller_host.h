@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "reader/live/live_tick.h"
+#include "reader/reader.h"
 #include "util/json.h"
 
 namespace qm::poller {

@@ -10,7 +10,7 @@
 #include "hero_builds/hero_build_tracker.h"
 #include "hero_swaps/hero_swap_tracker.h"
 #include "history/manager.h"
-#include "reader/livedoc/live_snapshot_value.h"
+#include "reader/reader.h"
 #include "poller/account_steps.h"
 #include "poller/detach.h"
 #include "poller/live_steps.h"

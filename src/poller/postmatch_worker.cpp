@@ -13,14 +13,7 @@
 #include "poller/poller_context.h"
 #include "poller/poller_log.h"
 #include "matches/postmatch_inflight.h"
-#include "reader/metadata/cached_metadata.h"
-#include "reader/metadata/enrich_record.h"
-#include "reader/metadata/meta_backfill.h"
-#include "reader/metadata/metadata_capture.h"
-#include "reader/postmatch/backfill_pass.h"
-#include "reader/postmatch/capture_from_game.h"
-#include "reader/core/reader_scans.h"
-#include "reader/memory_scans/match_info.h"
+#include "reader/reader.h"
 #include "matches/tracking.h"
 
 namespace qm::poller {
@@ -157,11 +150,15 @@ void closing_steps(const PostmatchJob& job, const PostmatchOps& ops, bool captur
 }  // namespace
 
 PostmatchOps postmatch_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
+  return postmatch_ops_real([scans = std::move(scans)] { return scans; });
+}
+
+PostmatchOps postmatch_ops_real(ScanMemoryNow scans_now) {
   PostmatchOps ops;
-  ops.capture = reader::metadata_capture_over(scans);
-  ops.pass = [backfill = reader::backfill_ops_real(scans)](std::uint32_t pid, std::uint64_t client_base,
-                                                           std::uint64_t match_id) {
-    return reader::postmatch_backfill_pass(pid, client_base, match_id, backfill);
+  // Each read takes the scan memory of the game attached to at that moment.
+  ops.capture = [scans_now](auto&&... args) { return reader::metadata_capture_over(scans_now())(args...); };
+  ops.pass = [scans_now](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
+    return reader::postmatch_backfill_pass(pid, client_base, match_id, reader::backfill_ops_real(scans_now()));
   };
   ops.bans = reader::stream_extract_bans;
   ops.meta_fetch = reader::meta_fetch_backfill;

@@ -15,9 +15,7 @@
 
 #include "shell_interface/app_handle.h"
 #include "poller/pacing.h"
-#include "reader/replay/ban_scan.h"
-#include "reader/memory_scans/scan_memory.h"
-#include "reader/memory_scans/scan_gate.h"
+#include "reader/reader.h"
 #include "util/json.h"
 #include "util/result.h"
 #include "util/time.h"
@@ -49,6 +47,10 @@ struct PostmatchOps {
 
 // The real operations, scanning over `scans`.
 PostmatchOps postmatch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
+// The same over the scan memory `scans_now` gives at each read: for ops that
+// outlive one game.
+using ScanMemoryNow = std::function<std::shared_ptr<reader::ScanMemory>()>;
+PostmatchOps postmatch_ops_real(ScanMemoryNow scans_now);
 
 struct PostmatchJob {
   shell::AppHandle app;

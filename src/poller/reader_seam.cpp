@@ -1,25 +1,18 @@
 #include "poller/reader_seam.h"
 
-#include "reader/core/reader_attach.h"
-#include "reader/core/reader_log.h"
-#include "reader/core/reader_resolve.h"
-#include "reader/core/reader_status.h"
-#include "reader/live/reader_tick.h"
-#include "reader/memory/reader_error.h"
-#include "reader/commands/match_ids.h"
-#include "reader/commands/walk_proof.h"
+#include "reader/reader.h"
 
 namespace qm::poller {
 namespace {
 
-bool schema_resolved(const reader::ReaderState& reader) { return !reader.schema().class_fields.empty(); }
+bool schema_resolved(const reader::ReaderCore& reader) { return !reader.schema().class_fields.empty(); }
 
 class SharedGameReader final : public PollerReader {
  public:
   explicit SharedGameReader(std::shared_ptr<reader::GameReader> reader) : reader_(std::move(reader)) {}
 
   ReaderView view() override {
-    return reader_->with_attachment([](reader::ReaderState& reader) {
+    return reader_->with_reader([](reader::ReaderCore& reader) {
       ReaderView view;
       view.attached = reader.attached();
       view.schema_resolved = schema_resolved(reader);
@@ -31,30 +24,30 @@ class SharedGameReader final : public PollerReader {
   }
 
   Result<void> attach() override {
-    auto attached = reader_->with_attachment(reader::reader_attach);
+    auto attached = reader_->with_reader(reader::reader_attach);
     if (!attached) return Err(reader::reader_error_display(attached.error()));
     return {};
   }
 
   bool resolve() override {
-    return reader_->with_attachment([](reader::ReaderState& reader) {
+    return reader_->with_reader([](reader::ReaderCore& reader) {
       if (!reader.attached() || schema_resolved(reader)) return reader.attached();
       log::info(reader::kReaderTarget, "schema unresolved while attached — retrying resolution");
       return reader::reader_resolve(reader);
     });
   }
 
-  reader::LiveTick tick() override { return reader_->with_attachment(reader::reader_tick); }
+  reader::LiveTick tick() override { return reader_->with_reader(reader::reader_tick); }
 
   void detach(const std::string& error) override {
-    reader_->with_attachment([&](reader::ReaderState& reader) {
+    reader_->with_reader([&](reader::ReaderCore& reader) {
       reader.last_error = error;
       reader::reader_detach(reader);
     });
   }
 
   void schema_note(std::optional<std::string> note) override {
-    reader_->with_attachment([&](reader::ReaderState& reader) {
+    reader_->with_reader([&](reader::ReaderCore& reader) {
       if (!reader.attached()) return;
       if (note) reader.last_error = note;
       else if (reader.last_error == schema_note_) reader.last_error.reset();
@@ -62,11 +55,11 @@ class SharedGameReader final : public PollerReader {
     });
   }
 
-  std::uint64_t match_end_event_id() override { return reader_->with_attachment(reader::current_match_id); }
+  std::uint64_t match_end_event_id() override { return reader_->with_reader(reader::current_match_id); }
 
   std::uint64_t read_calls() override {
-    return reader_->with_attachment(
-        [](reader::ReaderState& reader) -> std::uint64_t { return reader.process() ? reader.process()->reads() : 0; });
+    return reader_->with_game([](reader::Attached& game) -> std::uint64_t { return game.process ? game.process->reads() : 0; })
+        .value_or(0);
   }
 
   reader::ReaderStatus status() override { return reader_->status(); }

@@ -4,8 +4,7 @@
 #include <unordered_map>
 
 #include "diag/log.h"
-#include "reader/memory/process_memory.h"
-#include "reader/memory_scans/salts.h"
+#include "reader/reader.h"
 
 namespace qm::poller {
 namespace {

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "matches/enrichment_events.h"
-#include "reader/memory/memory_read.h"
-#include "reader/memory_scans/scan_memory.h"
+#include "reader/reader.h"
 
 namespace qm::poller {
 

@@ -3,7 +3,7 @@
 // every web view and then to the application's own listeners.
 #include "shell_interface/app_handle.h"
 #include "poller/reader_seam.h"
-#include "reader/core/reader_status.h"
+#include "reader/reader.h"
 #include "util/event.h"
 
 namespace qm::poller {

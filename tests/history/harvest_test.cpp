@@ -13,7 +13,7 @@
 #include "history_fixture.h"
 #include "platform/ptrace_access.h"
 #include "reader/memory/process_memory.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/memory_scans/scan_gate.h"
 #include "support/environment.h"
 
@@ -54,7 +54,7 @@ class HarvestTest : public HistoryTest {
     auto probe = reader::game_process_open_for_read(pid());
     if (!probe && platform::game_access_denied()) QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
     ASSERT_TRUE(probe) << reader::reader_error_display(probe.error());
-    work_.scans = reader_->scan_memory();
+    work_.scans_now = [reader = reader_] { return reader->scan_memory(); };
     reader_->scan_memory()->client_image_size_record(scene_->layout.client_image().size_of_image());
     for (std::uint64_t base : {kArrayA, kArrayB, kArrayC}) clear(base);
   }

@@ -7,7 +7,7 @@
 #include "ingest/ingest_match.h"
 #include "ingest_fixture.h"
 #include "matches/stages.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/roster/live_snapshot.h"
 #include "reader/attachment_stand_in.h"
 
@@ -50,8 +50,8 @@ class IngestMatchTest : public IngestTest {
 
   void called(std::string what) { calls_.push_back(std::move(what)); }
   void attach(bool with_roster = true) {
-    reader_->with_attachment([](reader::ReaderState& reader) {
-      reader::Attachment& attachment = qm::test::attachment_stand_in(reader);
+    reader_->with_reader([](reader::ReaderCore& reader) {
+      reader::Attached& attachment = qm::test::attachment_stand_in(reader);
       attachment.pid = 321;
       attachment.client_module = reader::ClientModule{0x7000, 0x1000};
     });

@@ -80,7 +80,7 @@ TEST_F(OndemandOverFakeGame, TheMapsAreCachedPerBuildOfTheAttachedGame) {
   EXPECT_EQ(targets_since(0).size(), 3u);
 
   // Detached, the build-independent file.
-  reader_->with_attachment(reader::reader_reset);
+  reader_->with_reader(reader::reader_reset);
   EXPECT_EQ(call("hero_name_map"), heroes);
   EXPECT_EQ(targets_since(3), std::vector<std::string>{"/v2/heroes?language=english"});
   EXPECT_TRUE(cached("heroes.json"));

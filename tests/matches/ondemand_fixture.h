@@ -14,7 +14,7 @@
 #include "fixtures/dispatch.h"
 #include "matches/ondemand_commands.h"
 #include "matches_fixture.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/roster/live_snapshot.h"
 #include "reader/attachment_stand_in.h"
 
@@ -101,15 +101,15 @@ class OndemandTest : public MatchesTest {
 
   // The reader as an attach leaves it, as far as these commands look.
   void attach(std::string build_id = "6100") {
-    reader_->with_attachment([&](reader::ReaderState& reader) {
-      reader::Attachment& attachment = qm::test::attachment_stand_in(reader);
+    reader_->with_reader([&](reader::ReaderCore& reader) {
+      reader::Attached& attachment = qm::test::attachment_stand_in(reader);
       attachment.pid = kPid;
       attachment.client_module = reader::ClientModule{kClientBase, 0x1000000};
       attachment.build_id = std::move(build_id);
     });
   }
   void detach() {
-    reader_->with_attachment([](reader::ReaderState& reader) { reader.attachment.reset(); });
+    reader_->with_reader([](reader::ReaderCore& reader) { reader.attachment.reset(); });
   }
   void roster(std::string phase, std::string match_id = "123", std::string game_mode = "Normal",
               std::string match_mode = "Unranked") {
@@ -118,13 +118,13 @@ class OndemandTest : public MatchesTest {
     snapshot->match_state.match_id = std::move(match_id);
     snapshot->match_state.game_mode = std::move(game_mode);
     snapshot->match_state.match_mode = std::move(match_mode);
-    reader_->with_attachment([&](reader::ReaderState& reader) {
+    reader_->with_reader([&](reader::ReaderCore& reader) {
       if (reader.attachment) reader.attachment->last_snapshot = std::move(snapshot);
     });
   }
   // The attached game as no tick has read it yet.
   void roster_forget() {
-    reader_->with_attachment([](reader::ReaderState& reader) { reader.attachment->last_snapshot.reset(); });
+    reader_->with_reader([](reader::ReaderCore& reader) { reader.attachment->last_snapshot.reset(); });
   }
 
   Json noted(std::string call) {

@@ -168,13 +168,13 @@ TEST(InMatchTest, APostGameWorkerIsInFlightFromItsSpawnToItsEnd) {
 TEST(GameTargetTest, OnlyAnAttachedReaderWithItsModuleIsATarget) {
   reader::GameReader game_reader;
   EXPECT_EQ(reader::game_target_get(game_reader), std::nullopt);
-  game_reader.with_attachment([](reader::ReaderState& reader) {
-    reader::Attachment& attachment = qm::test::attachment_stand_in(reader);
+  game_reader.with_reader([](reader::ReaderCore& reader) {
+    reader::Attached& attachment = qm::test::attachment_stand_in(reader);
     attachment.pid = 7;
     attachment.client_module = reader::ClientModule{0x7ff000, 0x100};
   });
   EXPECT_EQ(reader::game_target_get(game_reader), (reader::GameTarget{7, 0x7ff000}));
-  game_reader.with_attachment(reader::reader_reset);
+  game_reader.with_reader(reader::reader_reset);
   EXPECT_EQ(reader::game_target_get(game_reader), std::nullopt);
 }
 

@@ -76,8 +76,8 @@ class HistoryWatchTest : public matches::testing::AvailTest {
     ASSERT_NE(game_, nullptr);
     QM_OPEN_OR_SKIP(opened, game_->pid());
     reader_->scan_memory()->client_image_size_record(caches_->image_size);
-    reader_->with_attachment([](reader::ReaderState& reader) {
-      reader::Attachment& attachment = qm::test::attachment_stand_in(reader);
+    reader_->with_reader([](reader::ReaderCore& reader) {
+      reader::Attached& attachment = qm::test::attachment_stand_in(reader);
       attachment.pid = static_cast<std::uint32_t>(game_->pid());
       attachment.client_module = reader::ClientModule{caches_->client_base, caches_->image_size};
     });
@@ -92,7 +92,7 @@ class HistoryWatchTest : public matches::testing::AvailTest {
   }
 
   HistoryWatchOps ops() {
-    HistoryWatchOps o = history_watch_ops_real(reader_->scan_memory());
+    HistoryWatchOps o = history_watch_ops_real([reader = reader_] { return reader->scan_memory(); });
     o.details_followup = [this](const matches::MatchWork&, std::uint64_t match_id, const matches::MatchSalts& salts) {
       followups_.push_back(match_id);
       EXPECT_EQ(salts.present, 1u);
@@ -260,7 +260,7 @@ TEST_F(HistoryWatchTest, WithTheGameClosedEveryTickOnlyResets) {
   point_at(caches_->tracked);
   EXPECT_EQ(watcher_.tick(), kHistoryWatchCadence);  // a cache to watch: every second
   ASSERT_EQ(watcher_.seen_count(), 3u);
-  reader_->with_attachment([](reader::ReaderState& reader) { reader.attachment.reset(); });
+  reader_->with_reader([](reader::ReaderCore& reader) { reader.attachment.reset(); });
   point_at(caches_->walk);
 
   // The thread body, stopped by its third sleep.

@@ -5,19 +5,19 @@
 #include <memory>
 #include <utility>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 
 namespace qm::test {
 
-inline reader::Attachment& attachment_stand_in(reader::ReaderState& reader) {
-  return reader.attachment ? *reader.attachment : reader.attachment.emplace();
+inline reader::Attached& attachment_stand_in(reader::ReaderCore& reader) {
+  return reader.attachment ? *reader.attachment : reader.attachment.emplace(reader.learned);
 }
 
 // `roster` as the live document the last tick of the reader's game kept;
 // a reader that never attached gets a stand-in game to keep it.
 inline void kept_roster_set(reader::GameReader& reader, std::shared_ptr<const reader::LiveSnapshot> roster) {
-  reader.with_attachment(
-      [&](reader::ReaderState& state) { attachment_stand_in(state).last_snapshot = std::move(roster); });
+  reader.with_reader(
+      [&](reader::ReaderCore& state) { attachment_stand_in(state).last_snapshot = std::move(roster); });
 }
 
 }  // namespace qm::test

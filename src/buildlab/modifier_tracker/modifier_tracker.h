@@ -12,7 +12,7 @@
 
 #include "buildlab/engine/modifier_accumulate.h"
 #include "buildlab/engine/scale.h"
-#include "reader/roster/live_snapshot.h"
+#include "reader/reader.h"
 
 namespace qm::buildlab {
 

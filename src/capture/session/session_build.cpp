@@ -10,7 +10,7 @@
 #include "capture/session/render_pipeline.h"
 #include "capture/session/watermark.h"
 #include "platform/data_dir.h"
-#include "reader/core/game_process.h"
+#include "reader/reader.h"
 
 namespace qm::capture {
 namespace {

@@ -23,13 +23,13 @@ constexpr std::uint32_t kMaxElementSize = 16384;
 constexpr std::uint32_t kUpgradeStateFallbackSize = 8;
 constexpr std::uint32_t kStatValuesFallbackSize = 64;
 
-std::uint32_t field_offset_or(ReaderState& reader, std::string_view class_name, std::string_view field,
+std::uint32_t field_offset_or(ReaderCore& reader, std::string_view class_name, std::string_view field,
                               std::uint32_t fallback) {
   auto info = schema_field_resolve_cached(reader.schema(), *reader.process(), class_name, field);
   return info ? static_cast<std::uint32_t>(info->offset) : fallback;
 }
 
-bool is_local_controller(ReaderState& reader, std::uint64_t controller) {
+bool is_local_controller(ReaderCore& reader, std::uint64_t controller) {
   auto offset = schema_field_offset(reader.schema(), kController, "m_bIsLocalPlayerController");
   if (!offset) return false;
   auto flag = reader.process()->read_u8(controller + *offset);
@@ -43,7 +43,7 @@ struct LocatedVector {
   std::uint64_t type_record = 0;
 };
 
-std::optional<LocatedVector> player_vector(ReaderState& reader, std::int32_t slot, std::string_view field,
+std::optional<LocatedVector> player_vector(ReaderCore& reader, std::int32_t slot, std::string_view field,
                                            std::uint32_t limit) {
   if (!reader.process() || !reader.entity_system()) return std::nullopt;
   auto controller = buildlab_controller(reader, slot);
@@ -75,7 +75,7 @@ std::uint32_t schema_vector_elem_size(MemoryRead& memory, std::uint64_t type_rec
   return size >= 1 && size <= kMaxElementSize ? size : 0;
 }
 
-std::optional<std::uint64_t> buildlab_controller(ReaderState& reader, std::int32_t slot) {
+std::optional<std::uint64_t> buildlab_controller(ReaderCore& reader, std::int32_t slot) {
   if (!reader.process() || !reader.entity_system()) return std::nullopt;
   auto list = entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system(),
                                entity_class_is_static_world);
@@ -83,7 +83,7 @@ std::optional<std::uint64_t> buildlab_controller(ReaderState& reader, std::int32
   return controller_for_slot(reader, list->entries, slot);
 }
 
-std::optional<std::uint64_t> controller_for_slot(ReaderState& reader, std::span<const EntityEntry> entries,
+std::optional<std::uint64_t> controller_for_slot(ReaderCore& reader, std::span<const EntityEntry> entries,
                                                  std::int32_t slot) {
   const std::vector<std::uint64_t> controllers = entities_of_class(entries, kController);
   if (!reader.process()->count_within(caps::kPlayerControllers, controllers.size())) return std::nullopt;
@@ -95,7 +95,7 @@ std::optional<std::uint64_t> controller_for_slot(ReaderState& reader, std::span<
   return std::nullopt;
 }
 
-std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(ReaderState& reader, const GameVector& vector) {
+std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(ReaderCore& reader, const GameVector& vector) {
   MemoryRead& memory = *reader.process();
   const std::uint32_t size =
       schema_class_size(reader.schema(), memory, kUpgradeState).value_or(kUpgradeStateFallbackSize);
@@ -114,7 +114,7 @@ std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(ReaderState& re
   return out;
 }
 
-std::vector<StatViewerRecord> stat_viewer_values_collect(ReaderState& reader, const GameVector& vector,
+std::vector<StatViewerRecord> stat_viewer_values_collect(ReaderCore& reader, const GameVector& vector,
                                                          std::uint64_t vector_type) {
   MemoryRead& memory = *reader.process();
   std::vector<StatViewerRecord> out;
@@ -141,13 +141,13 @@ std::vector<StatViewerRecord> stat_viewer_values_collect(ReaderState& reader, co
   return out;
 }
 
-std::vector<AbilityUpgradeRecord> buildlab_surface_read(ReaderState& reader, std::int32_t slot) {
+std::vector<AbilityUpgradeRecord> buildlab_surface_read(ReaderCore& reader, std::int32_t slot) {
   auto located = player_vector(reader, slot, "m_vecAbilityUpgradeState", kAbilityUpgradeLimit);
   if (!located) return {};
   return ability_upgrade_states_collect(reader, located->vector);
 }
 
-std::vector<StatViewerRecord> buildlab_stat_viewer_read(ReaderState& reader, std::int32_t slot) {
+std::vector<StatViewerRecord> buildlab_stat_viewer_read(ReaderCore& reader, std::int32_t slot) {
   auto located = player_vector(reader, slot, "m_vecStatViewerModifierValues", kStatViewerLimit);
   if (!located) return {};
   return stat_viewer_values_collect(reader, located->vector, located->type_record);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/entity/entity_list.h"
 
 namespace qm::reader {
@@ -45,18 +45,18 @@ std::uint32_t schema_vector_elem_size(MemoryRead& memory, std::uint64_t type_rec
 
 // The first controller among `entries` of lobby slot `slot`, or the first
 // local one for a negative slot. The reader must hold a process.
-std::optional<std::uint64_t> controller_for_slot(ReaderState& reader, std::span<const EntityEntry> entries,
+std::optional<std::uint64_t> controller_for_slot(ReaderCore& reader, std::span<const EntityEntry> entries,
                                                  std::int32_t slot);
 
 // The controller of lobby slot `slot`, or of the local player for a
 // negative slot, among the controllers of a static-world-filtered walk.
-std::optional<std::uint64_t> buildlab_controller(ReaderState& reader, std::int32_t slot);
+std::optional<std::uint64_t> buildlab_controller(ReaderCore& reader, std::int32_t slot);
 
-std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(ReaderState& reader, const GameVector& vector);
-std::vector<StatViewerRecord> stat_viewer_values_collect(ReaderState& reader, const GameVector& vector,
+std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(ReaderCore& reader, const GameVector& vector);
+std::vector<StatViewerRecord> stat_viewer_values_collect(ReaderCore& reader, const GameVector& vector,
                                                          std::uint64_t vector_type);
 
-std::vector<AbilityUpgradeRecord> buildlab_surface_read(ReaderState& reader, std::int32_t slot);
-std::vector<StatViewerRecord> buildlab_stat_viewer_read(ReaderState& reader, std::int32_t slot);
+std::vector<AbilityUpgradeRecord> buildlab_surface_read(ReaderCore& reader, std::int32_t slot);
+std::vector<StatViewerRecord> buildlab_stat_viewer_read(ReaderCore& reader, std::int32_t slot);
 
 }  // namespace qm::reader

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/commands/live_dumps.h"
 #include "reader/commands/locked_body.h"
 #include "reader/commands/memory_explorer.h"
@@ -77,23 +77,23 @@ const record::Codec& codec_for(record::Tag<SchemaQueryArgs>) {
 void register_console_commands(commands::CommandTable& table) {
   table.blocking("list_entities", locked_body(list_entities_rows));
   table.blocking("inspect_entity", [](CommandContext&, const InspectEntityArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderState& r) { return inspect_entity_rows(r, args.class_name, args.addr); });
+    return read_locked(reader, [&](ReaderCore& r) { return inspect_entity_rows(r, args.class_name, args.addr); });
   });
   table.blocking("inspect_node", [](CommandContext&, const InspectNodeArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderState& r) {
+    return read_locked(reader, [&](ReaderCore& r) {
       return inspect_node_rows(r, args.kind, args.type_name, args.addr, args.count, args.stride);
     });
   });
   table.blocking("read_array", [](CommandContext&, const ReadArrayArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderState& r) { return read_array_rows(r, args.addr, args.count, args.stride); });
+    return read_locked(reader, [&](ReaderCore& r) { return read_array_rows(r, args.addr, args.count, args.stride); });
   });
   table.blocking("read_raw", [](CommandContext&, const ReadRawArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderState& r) { return read_raw_text(r, args.addr, args.len); });
+    return read_locked(reader, [&](ReaderCore& r) { return read_raw_text(r, args.addr, args.len); });
   });
   table.blocking("dump_modifiers", locked_body(dump_modifiers_text));
   table.blocking("dump_tracked_stats", locked_body(dump_tracked_stats_text));
   table.blocking("search_schema", [](CommandContext&, const SchemaQueryArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderState& r) { return search_schema_rows(r, args.query); });
+    return read_locked(reader, [&](ReaderCore& r) { return search_schema_rows(r, args.query); });
   });
 }
 

@@ -25,7 +25,7 @@ constexpr std::uint64_t kStatId = 48;     // u32
 constexpr std::uint64_t kStatValue = 52;  // i32
 
 // The fixed answer when there is nothing to walk, or none.
-std::optional<std::string> unreadable_game(const ReaderState& reader) {
+std::optional<std::string> unreadable_game(const ReaderCore& reader) {
   if (!reader.attached() || !reader.process())
     return "not attached: " + reader_error_display(ReaderError::not_attached());
   if (!reader.entity_system()) return "no entity_system global";
@@ -38,7 +38,7 @@ std::string some_or_none(const std::optional<std::int32_t>& value) {
   return value ? fmt::format("Some({})", *value) : std::string("None");
 }
 
-std::optional<std::int32_t> field_i32(ReaderState& reader, std::string_view class_name, std::uint64_t entity,
+std::optional<std::int32_t> field_i32(ReaderCore& reader, std::string_view class_name, std::uint64_t entity,
                                       std::string_view field) {
   const auto offset = schema_field_offset(reader.schema(), class_name, field);
   if (!offset) return std::nullopt;
@@ -46,7 +46,7 @@ std::optional<std::int32_t> field_i32(ReaderState& reader, std::string_view clas
   return value ? std::optional(*value) : std::nullopt;
 }
 
-void append_pawn(std::string& out, ReaderState& reader, const EntityList& entities, std::size_t index,
+void append_pawn(std::string& out, ReaderCore& reader, const EntityList& entities, std::size_t index,
                  std::uint64_t pawn) {
   const auto modifiers = modifier_list_read(*reader.process(), entities, reader.schema(), reader.token_map(), pawn,
                                             reader.attachment->modifier_class_names);
@@ -60,7 +60,7 @@ void append_pawn(std::string& out, ReaderState& reader, const EntityList& entiti
   }
 }
 
-void append_tracked_stats(std::string& out, ReaderState& reader, std::string_view class_name, std::uint64_t entity,
+void append_tracked_stats(std::string& out, ReaderCore& reader, std::string_view class_name, std::uint64_t entity,
                           std::uint32_t stat_size) {
   MemoryRead& memory = *reader.process();
   const std::uint32_t vector =
@@ -91,7 +91,7 @@ void append_tracked_stats(std::string& out, ReaderState& reader, std::string_vie
 
 }  // namespace
 
-std::string dump_modifiers_text(ReaderState& reader) {
+std::string dump_modifiers_text(ReaderCore& reader) {
   if (auto fixed = unreadable_game(reader)) return *fixed;
   const EntityList entities =
       entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system()).value_or(EntityList());
@@ -103,7 +103,7 @@ std::string dump_modifiers_text(ReaderState& reader) {
   return out.empty() ? std::string("no player pawns") : out;
 }
 
-std::string dump_tracked_stats_text(ReaderState& reader) {
+std::string dump_tracked_stats_text(ReaderCore& reader) {
   if (auto fixed = unreadable_game(reader)) return *fixed;
   auto entities = entity_list_summary(*reader.process(), reader.entity_class_names(), *reader.entity_system());
   std::string out;

@@ -5,7 +5,7 @@
 // reader's lock; every failure is a line of the text, never an error.
 #include <string>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 
 namespace qm::reader {
 
@@ -15,7 +15,7 @@ namespace qm::reader {
 inline constexpr std::uint32_t kTrackedStatsMax = 512;
 inline constexpr std::uint32_t kTrackedStatLinesMax = 64;
 
-std::string dump_modifiers_text(ReaderState& reader);
-std::string dump_tracked_stats_text(ReaderState& reader);
+std::string dump_modifiers_text(ReaderCore& reader);
+std::string dump_tracked_stats_text(ReaderCore& reader);
 
 }  // namespace qm::reader

@@ -23,7 +23,7 @@ std::int32_t hero_id_read(const SchemaIndex& schema, MemoryRead& memory, std::ui
   return id >= 1 && id <= kHeroIdMax ? id : 0;
 }
 
-std::optional<std::string> held_item_read(const ReaderState& reader, MemoryRead& memory, std::uint64_t player_data) {
+std::optional<std::string> held_item_read(const ReaderCore& reader, MemoryRead& memory, std::uint64_t player_data) {
   auto offset = schema_field_offset(reader.schema(), kPlayerData, "m_tHeldItem");
   if (!offset) return std::nullopt;
   const std::uint32_t id = memory.read_u32(player_data + *offset).value_or(0);
@@ -50,7 +50,7 @@ const record::Codec& codec_for(record::Tag<PlayerLoadout>) {
   return codec;
 }
 
-PlayerLoadout player_loadout_read(ReaderState& reader, std::int32_t slot) {
+PlayerLoadout player_loadout_read(ReaderCore& reader, std::int32_t slot) {
   auto list = command_entity_walk(reader.process(), reader.entity_class_names(), reader.entity_system());
   if (!list) return {.error = std::move(list).error(), .slot = slot};
   auto controller = controller_for_slot(reader, list->entries, slot);

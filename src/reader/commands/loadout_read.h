@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "util/record_table.h"
 
 namespace qm::reader {
@@ -36,6 +36,6 @@ struct PlayerLoadout {
 const record::Codec& codec_for(record::Tag<PlayerLoadout>);
 
 // The player in lobby slot `slot`, or the local player for a negative slot.
-PlayerLoadout player_loadout_read(ReaderState& reader, std::int32_t slot);
+PlayerLoadout player_loadout_read(ReaderCore& reader, std::int32_t slot);
 
 }  // namespace qm::reader

@@ -4,14 +4,14 @@
 #include <type_traits>
 
 #include "commands/dispatcher.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 
 namespace qm::reader {
 
 // What `read` answers, read under the lock.
 template <typename Read>
-auto read_locked(GameReader& reader, Read read) -> Result<std::invoke_result_t<Read&, ReaderState&>> {
-  return reader.with_attachment(read);
+auto read_locked(GameReader& reader, Read read) -> Result<std::invoke_result_t<Read&, ReaderCore&>> {
+  return reader.with_reader(read);
 }
 
 // A body without arguments that answers what `read` answers under the lock.

@@ -8,14 +8,14 @@
 
 namespace qm::reader {
 
-std::uint64_t live_match_id_read(ReaderState& reader) {
+std::uint64_t live_match_id_read(ReaderCore& reader) {
   if (!reader.process() || !reader.entity_system()) return 0;
   auto list = entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system());
   if (!list) return 0;
   return game_rules_match_id(reader, *reader.process(), list->entries);
 }
 
-std::uint64_t current_match_id(ReaderState& reader) {
+std::uint64_t current_match_id(ReaderCore& reader) {
   const std::uint64_t remembered = reader.attachment ? reader.attachment->tick.last_match_id : 0;
   return remembered != 0 ? remembered : live_match_id_read(reader);
 }
@@ -31,14 +31,14 @@ const record::Codec& codec_for(record::Tag<MatchIds>) {
 
 MatchIds match_ids_of(std::uint64_t match_id) { return {.match_id = std::to_string(match_id)}; }
 
-std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderState& reader) {
+std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderCore& reader) {
   if (!reader.attachment) return std::nullopt;
-  const Attachment& game = *reader.attachment;
+  const Attached& game = *reader.attachment;
   return ReaderScanTarget{game.client_module.base, game.pid, live_match_id_read(reader)};
 }
 
 std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader) {
-  return reader.with_attachment(reader_scan_target_locked);
+  return reader.with_reader(reader_scan_target_locked);
 }
 
 const record::Codec& codec_for(record::Tag<LobbyReply>) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/core/party_lobby_document.h"
 #include "util/json.h"
 #include "util/record_table.h"
@@ -16,11 +16,11 @@ namespace qm::reader {
 // The game rules' match id read from the game now; 0 while detached,
 // without an entity system, when the walk fails or no game rules are
 // found. The caller holds the reader's lock.
-std::uint64_t live_match_id_read(ReaderState& reader);
+std::uint64_t live_match_id_read(ReaderCore& reader);
 
 // The match id the interface is told: the one the live ticks remember,
 // else the one read now (not stored back). The caller holds the lock.
-std::uint64_t current_match_id(ReaderState& reader);
+std::uint64_t current_match_id(ReaderCore& reader);
 
 // The match id as decimal text; the salts are not known here, so the last
 // four are always null.
@@ -46,7 +46,7 @@ struct ReaderScanTarget {
 // client module, nothing otherwise.
 std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader);
 // The same under the reader's lock.
-std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderState& reader);
+std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderCore& reader);
 
 // The interface's views of a party and lobby document: the local account
 // (null without a document), whether the player is in a lobby or party, and

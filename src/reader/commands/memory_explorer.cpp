@@ -27,7 +27,7 @@ constexpr std::uint64_t kWidestValue = 32;
 // are then read one by one.
 constexpr std::uint64_t kElementBlockMax = 1u << 20;
 
-std::optional<ExplorerContext> context_of(ReaderState& reader) {
+std::optional<ExplorerContext> context_of(ReaderCore& reader) {
   if (!reader.process()) return std::nullopt;
   return ExplorerContext{reader.entity_system(), *reader.process(), reader.schema(), reader.entity_class_names()};
 }
@@ -131,7 +131,7 @@ const record::Codec& codec_for(record::Tag<ArrayRow>) {
   return codec;
 }
 
-std::vector<EntityRef> list_entities_rows(ReaderState& reader) {
+std::vector<EntityRef> list_entities_rows(ReaderCore& reader) {
   std::vector<EntityRef> entities;
   if (reader.process() && reader.entity_system()) {
     if (auto listed = entity_list_summary(*reader.process(), reader.entity_class_names(), *reader.entity_system())) {
@@ -143,7 +143,7 @@ std::vector<EntityRef> list_entities_rows(ReaderState& reader) {
   return entities;
 }
 
-std::vector<ExplorerField> inspect_entity_rows(ReaderState& reader, std::string_view class_name,
+std::vector<ExplorerField> inspect_entity_rows(ReaderCore& reader, std::string_view class_name,
                                                std::string_view addr) {
   const std::uint64_t address = hex_number_parse(addr);
   const auto context = context_of(reader);
@@ -151,7 +151,7 @@ std::vector<ExplorerField> inspect_entity_rows(ReaderState& reader, std::string_
   return explorer_node_list(*context, class_name, address);
 }
 
-std::vector<ExplorerField> inspect_node_rows(ReaderState& reader, std::string_view kind, std::string_view type_name,
+std::vector<ExplorerField> inspect_node_rows(ReaderCore& reader, std::string_view kind, std::string_view type_name,
                                              std::string_view addr, std::uint64_t count, std::uint64_t stride) {
   const std::uint64_t address = hex_number_parse(addr);
   const auto context = context_of(reader);
@@ -168,7 +168,7 @@ std::vector<ExplorerField> inspect_node_rows(ReaderState& reader, std::string_vi
                 : plain_elements(*context, type_name, address, n, s);
 }
 
-std::vector<ArrayRow> read_array_rows(ReaderState& reader, std::string_view addr, std::uint64_t count,
+std::vector<ArrayRow> read_array_rows(ReaderCore& reader, std::string_view addr, std::uint64_t count,
                                       std::uint64_t stride) {
   const std::uint64_t address = hex_number_parse(addr);
   if (!reader.process() || stride == 0 || address == 0 || count == 0) return {};
@@ -188,7 +188,7 @@ std::vector<ArrayRow> read_array_rows(ReaderState& reader, std::string_view addr
   return rows;
 }
 
-std::string read_raw_text(ReaderState& reader, std::string_view addr, std::uint64_t len) {
+std::string read_raw_text(ReaderCore& reader, std::string_view addr, std::uint64_t len) {
   if (!reader.process()) return "not attached";
   const std::uint64_t address = hex_number_parse(addr);
   if (address == 0) return "bad address";

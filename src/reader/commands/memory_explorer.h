@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/explorer/explorer.h"
 #include "util/record_table.h"
 
@@ -45,23 +45,23 @@ struct ArrayRow {
 const record::Codec& codec_for(record::Tag<ArrayRow>);
 
 // By class, then by the address text.
-std::vector<EntityRef> list_entities_rows(ReaderState& reader);
+std::vector<EntityRef> list_entities_rows(ReaderCore& reader);
 
 // The explorer rows of the object of `class_name` at `addr`.
-std::vector<ExplorerField> inspect_entity_rows(ReaderState& reader, std::string_view class_name,
+std::vector<ExplorerField> inspect_entity_rows(ReaderCore& reader, std::string_view class_name,
                                                std::string_view addr);
 
 // A node an earlier row offered: a "vector" node's elements as rows "[i]",
 // any other kind as an object of `type_name`.
-std::vector<ExplorerField> inspect_node_rows(ReaderState& reader, std::string_view kind, std::string_view type_name,
+std::vector<ExplorerField> inspect_node_rows(ReaderCore& reader, std::string_view kind, std::string_view type_name,
                                              std::string_view addr, std::uint64_t count, std::uint64_t stride);
 
 // `count` elements `stride` bytes apart; an unreadable element shows zeros.
-std::vector<ArrayRow> read_array_rows(ReaderState& reader, std::string_view addr, std::uint64_t count,
+std::vector<ArrayRow> read_array_rows(ReaderCore& reader, std::string_view addr, std::uint64_t count,
                                       std::uint64_t stride);
 
 // Up to 1024 bytes as groups of eight, four groups a line:
 // "+0x000: 00 01 02 03 04 05 06 07  +0x008: …".
-std::string read_raw_text(ReaderState& reader, std::string_view addr, std::uint64_t len);
+std::string read_raw_text(ReaderCore& reader, std::string_view addr, std::uint64_t len);
 
 }  // namespace qm::reader

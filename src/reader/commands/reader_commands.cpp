@@ -7,7 +7,7 @@
 
 #include "reader/livedoc/entity_census_json.h"
 #include "reader/livedoc/live_snapshot_json.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/core/reader_attach.h"
 #include "reader/core/reader_status.h"
 #include "reader/scan_jobs/party_lobby_scan.h"
@@ -66,7 +66,7 @@ const record::Codec& codec_for(record::Tag<LiveDetailArgs>) {
 }
 
 Result<ReaderStatus> reconnect(GameReader& game_reader, const ReaderCommandHost& host, const shell::AppHandle& app) {
-  return game_reader.with_attachment([&](ReaderState& reader) -> Result<ReaderStatus> {
+  return game_reader.with_reader([&](ReaderCore& reader) -> Result<ReaderStatus> {
     reader_detach(reader);
     auto attached = reader_attach(reader);
     if (host.hotkey_gate) host.hotkey_gate(app, reader.pid().has_value(), reader.pid().value_or(0));
@@ -80,9 +80,9 @@ Result<ReaderStatus> reconnect(GameReader& game_reader, const ReaderCommandHost&
 Result<commands::WrittenJson> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host,
                                                   const shell::AppHandle& app) {
   LiveSnapshot snapshot = [&] {
-    if (auto free = reader.try_with_attachment(roster_snapshot_kept)) return std::move(*free);
+    if (auto free = reader.try_with_reader(roster_snapshot_kept)) return std::move(*free);
     if (auto published = reader_published_snapshot(reader)) return *published;
-    return reader.with_attachment(roster_snapshot_kept);  // no tick has published a document yet
+    return reader.with_reader(roster_snapshot_kept);  // no tick has published a document yet
   }();
   if (host.live_overlay) host.live_overlay(app, snapshot);
   std::string text;
@@ -91,7 +91,7 @@ Result<commands::WrittenJson> live_snapshot_reply(GameReader& reader, const Read
   return written_document(std::move(written), std::move(text));
 }
 
-Result<commands::WrittenJson> walk_now(ReaderState& reader) {
+Result<commands::WrittenJson> walk_now(ReaderCore& reader) {
   auto census = walk_proof(reader);
   if (!census) return Err(reader_error_display(census.error()));
   std::string text;
@@ -107,7 +107,7 @@ std::optional<PartyLobbyDocument> party_lobby_document(GameReader& reader) {
     ReaderScanTarget target;
     std::shared_ptr<Locked<std::optional<PartyLobbyDocument>>> kept;
   };
-  const auto scan = reader.with_attachment([](ReaderState& r) -> std::optional<Scan> {
+  const auto scan = reader.with_reader([](ReaderCore& r) -> std::optional<Scan> {
     auto target = reader_scan_target_locked(r);
     if (!target) return std::nullopt;
     return Scan{*target, r.attachment->party_lobby};
@@ -128,7 +128,7 @@ void register_status_commands(commands::CommandTable& table, const ReaderCommand
     return reconnect(reader, host, c.app());
   });
   table.blocking("walk_now",
-                 [](CommandContext&, commands::NoArgs, GameReader& reader) { return reader.with_attachment(walk_now); });
+                 [](CommandContext&, commands::NoArgs, GameReader& reader) { return reader.with_reader(walk_now); });
   table.blocking("get_live", [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
     return live_snapshot_reply(reader, host, c.app());
   });
@@ -136,24 +136,24 @@ void register_status_commands(commands::CommandTable& table, const ReaderCommand
 
 void register_schema_commands(commands::CommandTable& table) {
   table.blocking("dump_schema", [](CommandContext&, const DumpSchemaArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderState& r) { return schema_dump_command(r, args.class_name); });
+    return read_locked(reader, [&](ReaderCore& r) { return schema_dump_command(r, args.class_name); });
   });
   table.blocking("find_classes", [](CommandContext&, const FindClassesArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderState& r) { return schema_find_classes(r.schema(), args.substr); });
+    return read_locked(reader, [&](ReaderCore& r) { return schema_find_classes(r.schema(), args.substr); });
   });
 }
 
 void register_live_view_commands(commands::CommandTable& table) {
   table.blocking("get_player_loadout", [](CommandContext&, const LoadoutArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderState& r) { return player_loadout_read(r, args.slot); });
+    return read_locked(reader, [&](ReaderCore& r) { return player_loadout_read(r, args.slot); });
   });
-  table.blocking("get_objectives", locked_body([](ReaderState& r) {
+  table.blocking("get_objectives", locked_body([](ReaderCore& r) {
     return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
   }));
-  table.blocking("get_creeps", locked_body([](ReaderState& r) {
+  table.blocking("get_creeps", locked_body([](ReaderCore& r) {
     return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), CREEP_CLASSES);
   }));
-  table.blocking("get_minimap", locked_body([](ReaderState& r) {
+  table.blocking("get_minimap", locked_body([](ReaderCore& r) {
     return minimap_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema());
   }));
   // The switch is the process's, not a managed object's: the row names no
@@ -166,7 +166,7 @@ void register_live_view_commands(commands::CommandTable& table) {
 }
 
 void register_match_commands(commands::CommandTable& table) {
-  table.blocking("get_match_ids", locked_body([](ReaderState& r) { return match_ids_of(current_match_id(r)); }));
+  table.blocking("get_match_ids", locked_body([](ReaderCore& r) { return match_ids_of(current_match_id(r)); }));
   table.async("get_lobby_details", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<LobbyReply> {
     return lobby_details_build(party_lobby_document(reader));
   });

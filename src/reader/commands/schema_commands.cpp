@@ -30,7 +30,7 @@ const record::Codec& codec_for(record::Tag<SchemaFieldPair>) {
   return codec;
 }
 
-std::vector<SchemaFieldPair> schema_dump_command(const ReaderState& reader, std::string_view class_name) {
+std::vector<SchemaFieldPair> schema_dump_command(const ReaderCore& reader, std::string_view class_name) {
   std::vector<SchemaFieldPair> out;
   auto it = reader.schema().class_fields.find(class_name);
   if (it == reader.schema().class_fields.end()) return out;

@@ -56,7 +56,7 @@ SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead
   return cache;
 }
 
-const SchemaSearchCache& schema_search_cache_ensure(ReaderState& reader) {
+const SchemaSearchCache& schema_search_cache_ensure(ReaderCore& reader) {
   static const SchemaSearchCache kNoGame;
   if (!reader.process()) return kNoGame;
   std::optional<SchemaSearchCache>& kept = reader.attachment->schema_search_cache;
@@ -95,7 +95,7 @@ std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, 
   return hits;
 }
 
-std::vector<SchemaSearchHit> search_schema_rows(ReaderState& reader, std::string_view query) {
+std::vector<SchemaSearchHit> search_schema_rows(ReaderCore& reader, std::string_view query) {
   const std::string q = to_lower_ascii(trim_unicode_white_space(query));
   if (q.size() < 2) return {};
   return schema_search_hits(schema_search_cache_ensure(reader), q);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/explorer/schema_search.h"
 #include "util/json.h"
 
@@ -17,7 +17,7 @@ inline constexpr std::size_t kSchemaSearchHitsMax = 500;
 
 // The attachment's cache, built unless it is there. Without a game an empty
 // one, and nothing is kept.
-const SchemaSearchCache& schema_search_cache_ensure(ReaderState& reader);
+const SchemaSearchCache& schema_search_cache_ensure(ReaderCore& reader);
 
 // The cache built from `index` through `memory`, without the reader.
 SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead& memory);
@@ -29,6 +29,6 @@ std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, 
 
 // search_schema: a query shorter than two bytes once trimmed finds nothing
 // and builds nothing. The caller holds the reader's lock.
-std::vector<SchemaSearchHit> search_schema_rows(ReaderState& reader, std::string_view query);
+std::vector<SchemaSearchHit> search_schema_rows(ReaderCore& reader, std::string_view query);
 
 }  // namespace qm::reader

@@ -11,12 +11,12 @@
 
 namespace qm::reader {
 
-void reader_detach(ReaderState& reader) {
+void reader_detach(ReaderCore& reader) {
   if (reader.attached()) log::info(kReaderTarget, "detaching from game process");
   reader_reset(reader);
 }
 
-ReadResult<LiveCensus> walk_proof(ReaderState& reader) {
+ReadResult<LiveCensus> walk_proof(ReaderCore& reader) {
   if (!reader.entity_system()) return std::unexpected(ReaderError::schema("entity-system global unresolved"));
   if (!reader.process()) return std::unexpected(ReaderError::not_attached());
   MemoryRead& memory = *reader.process();

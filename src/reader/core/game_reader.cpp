@@ -1,4 +1,4 @@
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 
 #include "reader/core/reader_status.h"
 
@@ -11,52 +11,52 @@ const std::vector<ResolvedGlobal> kNoGlobals{};
 
 }  // namespace
 
-std::optional<std::uint32_t> ReaderState::pid() const {
+std::optional<std::uint32_t> ReaderCore::pid() const {
   return attachment ? std::optional(attachment->pid) : std::nullopt;
 }
 
-std::optional<ClientModule> ReaderState::client_module() const {
+std::optional<ClientModule> ReaderCore::client_module() const {
   return attachment ? std::optional(attachment->client_module) : std::nullopt;
 }
 
-std::optional<std::string> ReaderState::build_id() const {
+std::optional<std::string> ReaderCore::build_id() const {
   return attachment ? std::optional(attachment->build_id) : std::nullopt;
 }
 
-std::optional<std::uint64_t> ReaderState::entity_system() const {
+std::optional<std::uint64_t> ReaderCore::entity_system() const {
   return attachment ? attachment->entity_system : std::nullopt;
 }
 
-std::optional<std::uint64_t> ReaderState::entity_identity_list() const {
+std::optional<std::uint64_t> ReaderCore::entity_identity_list() const {
   return attachment ? attachment->entity_identity_list : std::nullopt;
 }
 
-std::optional<std::uint64_t> ReaderState::schema_system() const {
+std::optional<std::uint64_t> ReaderCore::schema_system() const {
   return attachment ? attachment->schema_system : std::nullopt;
 }
 
-const std::vector<ResolvedGlobal>& ReaderState::globals() const { return attachment ? attachment->globals : kNoGlobals; }
+const std::vector<ResolvedGlobal>& ReaderCore::globals() const { return attachment ? attachment->globals : kNoGlobals; }
 
-const SchemaIndex& ReaderState::schema() const { return attachment ? attachment->schema : kNoSchema; }
+const SchemaIndex& ReaderCore::schema() const { return attachment ? attachment->schema : kNoSchema; }
 
-const StringTokenMap& ReaderState::token_map() const { return attachment ? attachment->token_map : kNoTokens; }
+const StringTokenMap& ReaderCore::token_map() const { return attachment ? attachment->token_map : kNoTokens; }
 
-ReaderStatus GameReader::status() { return with_attachment(reader_status_snapshot); }
+ReaderStatus GameReader::status() { return with_reader(reader_status_snapshot); }
 
 std::shared_ptr<const LiveSnapshot> GameReader::kept_snapshot() {
-  return with_attachment([](const ReaderState& reader) -> std::shared_ptr<const LiveSnapshot> {
+  return with_reader([](const ReaderCore& reader) -> std::shared_ptr<const LiveSnapshot> {
     return reader.attachment ? reader.attachment->last_snapshot : nullptr;
   });
 }
 
 std::optional<PartyLobbyDocument> GameReader::party_lobby_kept() {
-  return with_attachment([](const ReaderState& reader) -> std::optional<PartyLobbyDocument> {
+  return with_reader([](const ReaderCore& reader) -> std::optional<PartyLobbyDocument> {
     return reader.attachment ? reader.attachment->party_lobby->get() : std::nullopt;
   });
 }
 
 void GameReader::game_source_set(GameSource given) {
-  with_attachment([&](ReaderState& reader) { reader.source = std::move(given); });
+  with_reader([&](ReaderCore& reader) { reader.source = std::move(given); });
 }
 
 std::shared_ptr<const ReaderPublished> GameReader::last_published() const { return published_.get(); }
@@ -64,6 +64,7 @@ std::shared_ptr<const ReaderPublished> GameReader::last_published() const { retu
 void GameReader::publish() {
   std::shared_ptr<const LiveSnapshot> snapshot = state_.attachment ? state_.attachment->last_snapshot : nullptr;
   published_.put(std::make_shared<ReaderPublished>(ReaderPublished{reader_status_snapshot(state_), std::move(snapshot)}));
+  scans_published_.put(state_.scans());
 }
 
 }  // namespace qm::reader

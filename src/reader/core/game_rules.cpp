@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint64_t kPointerMin = 0x10000;
 }  // namespace
 
-std::uint64_t game_rules_match_id(const ReaderState& reader, MemoryRead& memory,
+std::uint64_t game_rules_match_id(const ReaderCore& reader, MemoryRead& memory,
                                   std::span<const EntityEntry> entities) {
   auto proxy = std::find_if(entities.begin(), entities.end(), [](const EntityEntry& entry) {
     return entry.class_name && *entry.class_name == "C_CitadelGameRulesProxy";

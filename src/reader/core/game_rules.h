@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/entity/entity_list.h"
 
 namespace qm::reader {
@@ -12,7 +12,7 @@ namespace qm::reader {
 // to the game rules and their m_unMatchID. 0 means unknown: no proxy, a
 // game-rules value below 0x10000, a schema without m_unMatchID, or a failed
 // read. The caller holds the reader's lock.
-std::uint64_t game_rules_match_id(const ReaderState& reader, MemoryRead& memory,
+std::uint64_t game_rules_match_id(const ReaderCore& reader, MemoryRead& memory,
                                   std::span<const EntityEntry> entities);
 
 }  // namespace qm::reader

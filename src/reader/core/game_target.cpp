@@ -5,15 +5,15 @@
 
 namespace qm::reader {
 
-std::optional<GameTarget> game_target_get(GameReader& reader) { return reader.with_attachment(game_target_locked); }
+std::optional<GameTarget> game_target_get(GameReader& reader) { return reader.with_reader(game_target_locked); }
 
-std::optional<GameTarget> game_target_locked(const ReaderState& reader) {
+std::optional<GameTarget> game_target_locked(const ReaderCore& reader) {
   if (!reader.attachment) return std::nullopt;
   return GameTarget{reader.attachment->pid, reader.attachment->client_module.base};
 }
 
 std::optional<AttachedGame> attached_game_get(GameReader& reader) {
-  return reader.with_attachment([](const ReaderState& state) -> std::optional<AttachedGame> {
+  return reader.with_reader([](const ReaderCore& state) -> std::optional<AttachedGame> {
     auto target = game_target_locked(state);
     if (!target) return std::nullopt;
     return AttachedGame{*target, state.attachment->last_snapshot};

@@ -19,7 +19,7 @@
 namespace qm::reader {
 namespace {
 
-std::unexpected<ReaderError> attach_failed(ReaderState& reader, ReaderError error) {
+std::unexpected<ReaderError> attach_failed(ReaderCore& reader, ReaderError error) {
   reader.last_error = reader_error_display(error);
   return std::unexpected(std::move(error));
 }
@@ -53,7 +53,7 @@ ReadResult<std::unique_ptr<MemoryRead>> game_memory_open(std::uint32_t pid) {
   return std::make_unique<ProcessMemory>(std::move(*opened));
 }
 
-ReadResult<void> reader_attach(ReaderState& reader) {
+ReadResult<void> reader_attach(ReaderCore& reader) {
   reader_reset(reader);
 
   const auto found = game_process_find_in(reader.source.processes());
@@ -87,10 +87,10 @@ ReadResult<void> reader_attach(ReaderState& reader) {
   std::string build_id = game_build_id(found->pid, build_id_folder(*found, *client));
   log::emit(log::Level::Info, kReaderTarget, "game build id", {log::F("build", build_id)});
 
-  Attachment& attachment = reader.attachment.emplace();
+  Attached& attachment = reader.attachment.emplace(reader.learned);
   attachment.pid = found->pid;
   attachment.client_module = module;
-  reader.scans->client_image_size_record(module.size);
+  attachment.scans->client_image_size_record(module.size);
   attachment.build_id = build_id;
   attachment.process = std::move(*process);
   reader.last_error.reset();
@@ -99,18 +99,17 @@ ReadResult<void> reader_attach(ReaderState& reader) {
   const ModuleImage image = ModuleImage::read(*attachment.process, module.base, module.size);
   {
     ModuleImageMemory memory(*attachment.process, image);
-    live_reflection_derive(memory, module.base, reader.scans->client_image_size(), build_id,
-                           reader.scans->reflection_tables, reader.scans->overlay);
+    live_reflection_derive(memory, module.base, attachment.scans->client_image_size(), build_id,
+                           attachment.scans->reflection_tables, attachment.scans->overlay);
   }
   reader_resolve_image(reader, image);
   return {};
 }
 
-void reader_reset(ReaderState& reader) {
-  reader.scans->overlay.clear();
-  // Anchors are addresses of the last game process; a new one voids them.
-  reader.scans->anchors.clear();
+void reader_reset(ReaderCore& reader) {
+  // The game's scan memory goes with it; scans still running keep theirs.
   reader.attachment.reset();
+  reader.detached_scans = std::make_shared<ScanMemory>(reader.learned);
 }
 
 }  // namespace qm::reader

@@ -1,6 +1,6 @@
 #pragma once
 // Attaching to the game and going back to detached.
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 
 namespace qm::reader {
 
@@ -11,14 +11,15 @@ namespace qm::reader {
 // `last_error` and leaves the reader detached with nothing opened. When no
 // game runs, the process-wide access-denied flag is cleared. The caller
 // holds the reader's lock.
-ReadResult<void> reader_attach(ReaderState& reader);
+ReadResult<void> reader_attach(ReaderCore& reader);
 
-// Back to detached: the live reflection overlay and the scan anchors
-// emptied, then the attachment dropped, and with it the process (closed),
-// the globals, the schema, the token map, the kept snapshot and party and
-// lobby document, the comparison state and every cache of that game. Keeps
-// `last_error`, the tick and event counters and the rest of the scan
-// memory. Cannot fail. The caller holds the reader's lock.
-void reader_reset(ReaderState& reader);
+// Back to detached: the attachment dropped, and with it the process
+// (closed), the globals, the schema, the token map, the game's scan memory
+// (the live reflection overlay and the scan anchors), the kept snapshot and
+// party and lobby document, the comparison state and every cache of that
+// game; the memory for scans while detached starts over. Keeps
+// `last_error`, the tick and event counters and what the scans learned of
+// the build. Cannot fail. The caller holds the reader's lock.
+void reader_reset(ReaderCore& reader);
 
 }  // namespace qm::reader

@@ -38,6 +38,10 @@ using ModifierSummaries = std::unordered_map<std::uint64_t, std::vector<Modifier
 using PowerupLabels = std::unordered_map<std::uint32_t, std::string>;
 // Ids of power-ups that were new once and got no label.
 using PowerupSeen = std::unordered_set<std::uint32_t>;
+struct PowerupNotes {
+  PowerupLabels labels;
+  PowerupSeen seen;
+};
 
 // Modifiers seen by the previous tick, by pawn and modifier serial.
 struct ModifierKey {

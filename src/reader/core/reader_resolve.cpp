@@ -45,16 +45,16 @@ SchemaIndex schema_walk(MemoryRead& memory, std::optional<std::uint64_t> schema_
 
 }  // namespace
 
-bool reader_resolve(ReaderState& reader) {
+bool reader_resolve(ReaderCore& reader) {
   if (!reader.process()) return false;
   const ClientModule module = reader.attachment->client_module;
   const ModuleImage image = ModuleImage::read(*reader.process(), module.base, module.size);
   return reader_resolve_image(reader, image);
 }
 
-bool reader_resolve_image(ReaderState& reader, const ModuleImage& image) {
+bool reader_resolve_image(ReaderCore& reader, const ModuleImage& image) {
   if (!reader.process()) return false;
-  Attachment& attachment = *reader.attachment;
+  Attached& attachment = *reader.attachment;
   const ClientModule module = attachment.client_module;
   if (!image.any_read()) {
     log::warn(kReaderTarget, "could not read module image for schema resolution: {}",

@@ -4,7 +4,7 @@
 // the schema system behind one of them is walked into the schema index, and
 // the string-token map is built from the built-in names and the schema's
 // classes. Every call replaces the globals, the schema and the map whole.
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/core/module_image.h"
 
 namespace qm::reader {
@@ -13,10 +13,10 @@ namespace qm::reader {
 // holds at least one class. Without a process or module it returns false
 // at once, and an image of which nothing could be read leaves the reader
 // as it was. The caller holds the reader's lock.
-bool reader_resolve(ReaderState& reader);
+bool reader_resolve(ReaderCore& reader);
 
 // The same over an image already read (attach reads it once for the live
 // reflection and for resolution).
-bool reader_resolve_image(ReaderState& reader, const ModuleImage& image);
+bool reader_resolve_image(ReaderCore& reader, const ModuleImage& image);
 
 }  // namespace qm::reader

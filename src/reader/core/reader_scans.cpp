@@ -1,6 +1,6 @@
 #include "reader/core/reader_scans.h"
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 
 namespace qm::reader {
 

@@ -4,7 +4,7 @@
 
 namespace qm::reader {
 
-ReaderStatus reader_status_snapshot(const ReaderState& reader) {
+ReaderStatus reader_status_snapshot(const ReaderCore& reader) {
   ReaderStatus status;
   status.attached = reader.attached();
   status.pid = reader.pid();
@@ -20,7 +20,7 @@ ReaderStatus reader_status_snapshot(const ReaderState& reader) {
 }
 
 ReaderStatus reader_status_current(GameReader& reader) {
-  if (auto free = reader.try_with_attachment(reader_status_snapshot)) return *free;
+  if (auto free = reader.try_with_reader(reader_status_snapshot)) return *free;
   if (auto published = reader.last_published()) return published->status;
   return reader.status();  // nothing published yet: the program's first operation is running
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "util/record_codec.h"
 
 namespace qm::reader {
@@ -27,7 +27,7 @@ struct ReaderStatus {
 };
 
 // Runs under the reader's lock.
-ReaderStatus reader_status_snapshot(const ReaderState& reader);
+ReaderStatus reader_status_snapshot(const ReaderCore& reader);
 
 // What the reader publishes at the end of each operation, for the callers
 // that must not wait for it.

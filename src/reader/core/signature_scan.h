@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 
 namespace qm::reader {
 

@@ -176,7 +176,7 @@ PlayerFieldOffsets player_field_offsets(const SchemaIndex& schema) {
   };
 }
 
-std::optional<LivePlayer> controller_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+std::optional<LivePlayer> controller_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
                                           std::uint64_t controller, const RosterReadRecords& records) {
   LivePlayer player;
   if (!controller_read_into(reader, memory, entities, controller, records, player_field_offsets(reader.schema()),
@@ -185,7 +185,7 @@ std::optional<LivePlayer> controller_read(ReaderState& reader, MemoryRead& memor
   return player;
 }
 
-bool controller_read_into(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+bool controller_read_into(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
                           std::uint64_t controller, const RosterReadRecords& records,
                           const PlayerFieldOffsets& fields, LivePlayer& player) {
   const SchemaIndex& schema = reader.schema();

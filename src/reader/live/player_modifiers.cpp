@@ -40,9 +40,9 @@ float parried_by(const std::vector<ModifierEntry>& entries, std::uint64_t local_
   return latest;
 }
 
-PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+PlayerModifiers player_modifiers_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
                                       const PlayerModifierRead& player, SharedList<LiveModifier>& views) {
-  Attachment& game = *reader.attachment;
+  Attached& game = *reader.attachment;
   ModifierLists& lists = game.modifier_lists;
   PawnModifierList& list = lists.list_for(player.pawn);
   if (modifier_list_refresh(memory, entities, game.schema, game.token_map, player.pawn, game.modifier_class_names,
@@ -74,9 +74,7 @@ PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, c
   modifier_view_build_into(
       entries, {player.pawn, player.team, player.slot_by_pawn, player.slot_identity, detail, player.max_sim_time},
       {memory, game.schema, entities, game.modifier_fields}, built);
-  game.powerup_labels.with([&](PowerupLabels& labels) {
-    game.powerup_seen.with([&](PowerupSeen& seen) { powerup_labels_apply(built, labels, seen); });
-  });
+  game.powerups.with([&](PowerupNotes& notes) { powerup_labels_apply(built, notes.labels, notes.seen); });
   views = room;
   return out;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/entity/entity_list.h"
 #include "reader/modifiers/modifier_list.h"
 #include "reader/roster/live_snapshot.h"
@@ -34,7 +34,7 @@ struct PlayerModifiers {
 // The caller holds the reader's lock. Never fails: what cannot be read is 0
 // or left out. `views` gets the modifier views: the list the pawn got
 // before when nothing it is built of changed.
-PlayerModifiers player_modifiers_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+PlayerModifiers player_modifiers_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
                                       const PlayerModifierRead& player, SharedList<LiveModifier>& views);
 
 // A power value as the game keeps it, or 0 when it is not a plausible one.

@@ -17,7 +17,7 @@ namespace qm::reader {
 
 namespace {
 
-bool ready(const ReaderState& reader) {
+bool ready(const ReaderCore& reader) {
   return reader.attached() && reader.entity_system() && !reader.schema().class_fields.empty() && reader.process();
 }
 
@@ -30,11 +30,11 @@ LiveCensus census_of(const EntityCensus& census, MemoryRead& memory, const Schem
 // What the comparison carries from tick to tick lives in the attachment,
 // where a reset drops it, and the event numbering in the reader; both
 // travel through the comparison by move.
-TickState take_tick_state(ReaderState& reader) {
+TickState take_tick_state(ReaderCore& reader) {
   return {std::move(reader.attachment->tick), reader.event_seq};
 }
 
-void keep_tick_state(ReaderState& reader, TickState&& state) {
+void keep_tick_state(ReaderCore& reader, TickState&& state) {
   reader.event_seq = state.event_seq;
   reader.attachment->tick = std::move(state);
 }
@@ -64,13 +64,13 @@ namespace {
 
 // The document of a tick that read nothing of the match, kept as the
 // reader's last one.
-void hand_out(ReaderState& reader, LiveTick& out, LiveSnapshot document) {
+void hand_out(ReaderCore& reader, LiveTick& out, LiveSnapshot document) {
   auto shared = std::make_shared<const LiveSnapshot>(std::move(document));
   out.roster_changed = roster_snapshot_keep(reader, shared);
   out.roster = std::move(shared);
 }
 
-LiveSnapshot note_document(const ReaderState& reader, std::uint64_t tick, std::string note) {
+LiveSnapshot note_document(const ReaderCore& reader, std::uint64_t tick, std::string note) {
   LiveSnapshot document;
   document.seq = tick;
   document.attached = reader.attached();
@@ -80,7 +80,7 @@ LiveSnapshot note_document(const ReaderState& reader, std::uint64_t tick, std::s
 
 }  // namespace
 
-LiveTick reader_tick(ReaderState& reader) {
+LiveTick reader_tick(ReaderCore& reader) {
   const std::uint64_t tick = ++reader.tick_count;
   LiveTick out;
   // Asked of the process itself (its pidfd) in every attached tick: while

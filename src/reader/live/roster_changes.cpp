@@ -22,7 +22,7 @@ void roster_players_sort(std::span<LivePlayer> players) {
   if (!std::ranges::is_sorted(players, before)) std::ranges::stable_sort(players, before);
 }
 
-bool roster_snapshot_keep(ReaderState& reader, std::shared_ptr<const LiveSnapshot> snapshot) {
+bool roster_snapshot_keep(ReaderCore& reader, std::shared_ptr<const LiveSnapshot> snapshot) {
   if (!reader.attachment) return true;
   std::shared_ptr<const LiveSnapshot>& kept = reader.attachment->last_snapshot;
   const bool changed = !kept || !same_document(*kept, *snapshot);
@@ -30,7 +30,7 @@ bool roster_snapshot_keep(ReaderState& reader, std::shared_ptr<const LiveSnapsho
   return changed;
 }
 
-bool roster_snapshot_changed(ReaderState& reader, const LiveSnapshot& snapshot) {
+bool roster_snapshot_changed(ReaderCore& reader, const LiveSnapshot& snapshot) {
   if (!reader.attachment) return true;
   return roster_snapshot_keep(reader, std::make_shared<const LiveSnapshot>(snapshot));
 }

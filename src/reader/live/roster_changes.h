@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/roster/live_snapshot.h"
 
 namespace qm::reader {
@@ -16,9 +16,9 @@ void roster_players_sort(std::span<LivePlayer> players);
 // copy of `snapshot` in the attachment either way (a detached reader keeps
 // none, so each of its documents is news). `v`, `seq` and the walkers do not
 // count, and floats compare as numbers, so a NaN differs every time.
-bool roster_snapshot_changed(ReaderState& reader, const LiveSnapshot& snapshot);
+bool roster_snapshot_changed(ReaderCore& reader, const LiveSnapshot& snapshot);
 // The same for a document the caller made to be kept: it is kept itself,
 // without a copy.
-bool roster_snapshot_keep(ReaderState& reader, std::shared_ptr<const LiveSnapshot> snapshot);
+bool roster_snapshot_keep(ReaderCore& reader, std::shared_ptr<const LiveSnapshot> snapshot);
 
 }  // namespace qm::reader

@@ -82,7 +82,7 @@ void read_slots(const SchemaIndex& schema, MemoryRead& memory, RosterReadRecords
   }
 }
 
-void read_tracked_stats(const ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+void read_tracked_stats(const ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
                         RosterReadRecords& records) {
   const SchemaIndex& schema = reader.schema();
   std::vector<const EntityEntry*> holders;
@@ -124,7 +124,7 @@ std::uint64_t local_pawn(const SchemaIndex& schema, MemoryRead& memory, const En
 
 }  // namespace
 
-RosterReadRecords roster_read_records(const ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+RosterReadRecords roster_read_records(const ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
                                       const EntityCensus& census) {
   RosterReadRecords records;
   const PawnFieldOffsets fields(reader.schema());

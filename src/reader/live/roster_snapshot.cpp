@@ -21,7 +21,7 @@ constexpr std::string_view kRosterTarget = QM_TARGET("reader::roster");
 // Below this a value read where a pointer belongs is no pointer.
 constexpr std::uint64_t kPointerMin = 0x10001;
 
-LiveSnapshot empty_document(const ReaderState& reader) {
+LiveSnapshot empty_document(const ReaderCore& reader) {
   LiveSnapshot snapshot;
   snapshot.attached = reader.attached();
   return snapshot;
@@ -163,7 +163,7 @@ bool contains_brawl(std::string mode) {
 
 }  // namespace
 
-LiveSnapshot roster_snapshot(ReaderState& reader) {
+LiveSnapshot roster_snapshot(ReaderCore& reader) {
   LiveSnapshot snapshot = empty_document(reader);
   if (!reader.process()) {
     snapshot.note = "not attached to deadlock.exe";
@@ -181,23 +181,23 @@ LiveSnapshot roster_snapshot(ReaderState& reader) {
   return snapshot;
 }
 
-LiveSnapshot roster_snapshot_kept(ReaderState& reader) {
+LiveSnapshot roster_snapshot_kept(ReaderCore& reader) {
   if (reader.attachment && reader.attachment->last_snapshot) return *reader.attachment->last_snapshot;
   return roster_snapshot(reader);
 }
 
-LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities) {
+LiveSnapshot roster_snapshot_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities) {
   return roster_snapshot_read(reader, memory, entities, entity_census(entities));
 }
 
-LiveSnapshot roster_snapshot_read(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+LiveSnapshot roster_snapshot_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
                                   const EntityCensus& census) {
   LiveSnapshot snapshot;
   roster_snapshot_read_into(reader, memory, entities, census, snapshot);
   return snapshot;
 }
 
-void roster_snapshot_read_into(ReaderState& reader, MemoryRead& memory, const EntityList& entities,
+void roster_snapshot_read_into(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
                                const EntityCensus& census, LiveSnapshot& snapshot) {
   // An empty document, but for the players, whose records are written over.
   std::vector<LivePlayer> players = std::move(snapshot.players);

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/fake_game_suite.h"
 #include "reader/held_reader.h"
 #include "reader/live/live_test_support.h"
@@ -25,7 +25,7 @@ class AttachedReaderSuite : public FakeGameSuite<Scene, Build> {
   // Narrows the reader to this game for good: a later attach (a
   // reconnect) finds it and no other.
   void attach(GameReader& reader) { QM_ATTACH_READER(reader, *Base::game_); }
-  void attach(ReaderState& reader) { QM_ATTACH_READER(reader, *Base::game_); }
+  void attach(ReaderCore& reader) { QM_ATTACH_READER(reader, *Base::game_); }
 
   // `read(state, args...)` as one operation of the test's reader.
   template <typename Read, typename... Args>

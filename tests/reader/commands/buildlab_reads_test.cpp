@@ -19,7 +19,7 @@ const Stats kLocalStats = {{"EClipSize", 30.0, 700}, {"EMaxHealth", 0.25, 702}};
 
 TEST(BuildlabReads, ControllerBySlotOrTheLocalPlayer) {
   QM_START_GAME(game, test::buildlab_scenario());
-  ReaderState reader;
+  ReaderCore reader;
   QM_ATTACH_READER(reader, game);
 
   EXPECT_EQ(buildlab_surface_read(reader, -1), kLocalUpgrades);
@@ -35,7 +35,7 @@ TEST(BuildlabReads, ControllerBySlotOrTheLocalPlayer) {
 
 TEST(BuildlabReads, VectorLimitsAndLowElementAddresses) {
   QM_START_GAME(game, test::buildlab_scenario());
-  ReaderState reader;
+  ReaderCore reader;
   QM_ATTACH_READER(reader, game);
 
   ASSERT_TRUE(game.write_value<std::int32_t>("upgrades", 65));
@@ -66,7 +66,7 @@ TEST(BuildlabReads, VectorLimitsAndLowElementAddresses) {
 }
 
 TEST(BuildlabReads, NothingWithoutTheGame) {
-  ReaderState reader;
+  ReaderCore reader;
   EXPECT_TRUE(buildlab_surface_read(reader, -1).empty());
   EXPECT_TRUE(buildlab_stat_viewer_read(reader, 0).empty());
 }

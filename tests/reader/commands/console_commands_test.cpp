@@ -30,21 +30,21 @@ using test::ConsoleScene;
 
 std::string hex(std::uint64_t value) { return fmt::format("{:#x}", value); }
 
-bool search_cache_built(const ReaderState& reader) { return reader.attachment->schema_search_cache.has_value(); }
+bool search_cache_built(const ReaderCore& reader) { return reader.attachment->schema_search_cache.has_value(); }
 
 // The explorer's replies as the page reads them.
-Json list_entities_json(ReaderState& r) { return qm::test::page_json(list_entities_rows(r)); }
-Json inspect_entity_json(ReaderState& r, std::string_view class_name, std::string_view addr) {
+Json list_entities_json(ReaderCore& r) { return qm::test::page_json(list_entities_rows(r)); }
+Json inspect_entity_json(ReaderCore& r, std::string_view class_name, std::string_view addr) {
   return qm::test::page_json(inspect_entity_rows(r, class_name, addr));
 }
-Json inspect_node_json(ReaderState& r, std::string_view kind, std::string_view type_name, std::string_view addr,
+Json inspect_node_json(ReaderCore& r, std::string_view kind, std::string_view type_name, std::string_view addr,
                        std::uint64_t count, std::uint64_t stride) {
   return qm::test::page_json(inspect_node_rows(r, kind, type_name, addr, count, stride));
 }
-Json read_array_json(ReaderState& r, std::string_view addr, std::uint64_t count, std::uint64_t stride) {
+Json read_array_json(ReaderCore& r, std::string_view addr, std::uint64_t count, std::uint64_t stride) {
   return qm::test::page_json(read_array_rows(r, addr, count, stride));
 }
-Json search_schema_json(ReaderState& r, std::string_view query) { return qm::test::page_json(search_schema_rows(r, query)); }
+Json search_schema_json(ReaderCore& r, std::string_view query) { return qm::test::page_json(search_schema_rows(r, query)); }
 
 using ConsoleTest = test::AttachedReaderSuite<ConsoleScene, test::console_scenario>;
 
@@ -64,7 +64,7 @@ TEST_F(ConsoleTest, ReadRawGroupsLinesAndItsShortTexts) {
 
   EXPECT_EQ(held(read_raw_text, "zz", 8), "bad address");
   EXPECT_EQ(held(read_raw_text, hex(test::kHeapGap), 8), "");
-  ReaderState detached;
+  ReaderCore detached;
   EXPECT_EQ(read_raw_text(detached, a, 8), "not attached");
 }
 
@@ -92,7 +92,7 @@ TEST_F(ConsoleTest, ReadArrayRowsLimitsAndUnreadableRows) {
   EXPECT_EQ(held(read_array_json, hex(test::kHeapRw), 4, 0), Json::array());
   EXPECT_EQ(held(read_array_json, hex(test::kHeapRw), 0, 8), Json::array());
   EXPECT_EQ(held(read_array_json, "0x", 4, 8), Json::array());
-  ReaderState detached;
+  ReaderCore detached;
   EXPECT_EQ(read_array_json(detached, hex(test::kHeapRw), 4, 8), Json::array());
 }
 
@@ -107,9 +107,9 @@ TEST_F(ConsoleTest, EntitiesByClassThenAddressText) {
   EXPECT_EQ(sorted[1], (std::pair<std::string, std::string>{"C_Sorted", "0x90000"}));
   EXPECT_EQ(rows[0].size(), 2u);
 
-  ReaderState detached;
+  ReaderCore detached;
   EXPECT_EQ(list_entities_json(detached), Json::array());
-  held([](ReaderState& r) { r.attachment->entity_system.reset(); });
+  held([](ReaderCore& r) { r.attachment->entity_system.reset(); });
   EXPECT_EQ(held(list_entities_json), Json::array());
 }
 
@@ -139,14 +139,14 @@ TEST_F(ConsoleTest, VectorOfEmbeddedElements) {
   EXPECT_EQ(rows[2]["value"], "m_n0=11  m_n1=12  m_n2=13  m_n3=14  m_n4=15  m_n5=16");
 
   EXPECT_EQ(held(inspect_node_json, "vector", "C_ConsoleElem", hex(e), 3, 0), Json::array());
-  ReaderState detached;
+  ReaderCore detached;
   EXPECT_EQ(inspect_node_json(detached, "vector", "C_ConsoleElem", hex(e), 3, 32), Json::array());
 }
 
 TEST_F(ConsoleTest, AThousandElementsAreCutAndReadAboutOnceEach) {
-  const std::uint64_t before = held([](ReaderState& r) { return r.process()->reads(); });
+  const std::uint64_t before = held([](ReaderCore& r) { return r.process()->reads(); });
   const Json rows = held(inspect_node_json, "vector", "C_ConsoleElem", hex(test::kHeapRw), 5000, 32);
-  const std::uint64_t reads = held([](ReaderState& r) { return r.process()->reads(); }) - before;
+  const std::uint64_t reads = held([](ReaderCore& r) { return r.process()->reads(); }) - before;
   ASSERT_EQ(rows.size(), 1024u);
   EXPECT_EQ(rows[1023]["name"], "[1023]");
   // Eight fields an element, read as one block; the schema only once.
@@ -189,14 +189,14 @@ TEST_F(ConsoleTest, TrackedStatsDump) {
 }
 
 TEST_F(ConsoleTest, DumpsFixedReplies) {
-  ReaderState detached;
+  ReaderCore detached;
   EXPECT_EQ(dump_modifiers_text(detached), "not attached: not attached to a game process");
   EXPECT_EQ(dump_tracked_stats_text(detached), "not attached: not attached to a game process");
   // A walk that fails finds no pawn and no stats.
-  held([](ReaderState& r) { r.attachment->entity_system = test::kHeapGap; });
+  held([](ReaderCore& r) { r.attachment->entity_system = test::kHeapGap; });
   EXPECT_EQ(held(dump_modifiers_text), "no player pawns");
   EXPECT_EQ(held(dump_tracked_stats_text), "no *TrackedStatsEntity instances live");
-  held([](ReaderState& r) { r.attachment->entity_system.reset(); });
+  held([](ReaderCore& r) { r.attachment->entity_system.reset(); });
   EXPECT_EQ(held(dump_modifiers_text), "no entity_system global");
   EXPECT_EQ(held(dump_tracked_stats_text), "no entity_system global");
 }
@@ -250,7 +250,7 @@ TEST_F(ConsoleTest, SearchCacheIsBuiltOncePerAttach) {
   ASSERT_EQ(built().size(), 1u);
   const testing::LoggedEvent event = built()[0];
   EXPECT_EQ(event.target, kReaderTarget);
-  EXPECT_EQ(event.field("classes"), std::to_string(held([](ReaderState& r) { return r.schema().class_fields.size(); })));
+  EXPECT_EQ(event.field("classes"), std::to_string(held([](ReaderCore& r) { return r.schema().class_fields.size(); })));
   EXPECT_TRUE(event.field("ms"));
   const std::size_t fields = std::stoul(event.field("fields").value_or("0"));
   EXPECT_GE(fields, test::kManyFields + 8);
@@ -262,7 +262,7 @@ TEST_F(ConsoleTest, SearchCacheIsBuiltOncePerAttach) {
 }
 
 TEST_F(ConsoleTest, ADetachedSearchFindsAndKeepsNothing) {
-  ReaderState reader;
+  ReaderCore reader;
   EXPECT_EQ(search_schema_json(reader, "zq"), Json::array());
   EXPECT_FALSE(reader.attachment);
   attach(reader);

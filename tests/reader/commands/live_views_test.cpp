@@ -41,7 +41,7 @@ constexpr std::uint64_t kLiveMatch = 777;
 constexpr std::size_t kFogMax = 4096;
 
 // The loadout as the page reads it.
-Json loadout_json(ReaderState& r, std::int32_t slot) { return qm::test::page_json(player_loadout_read(r, slot)); }
+Json loadout_json(ReaderCore& r, std::int32_t slot) { return qm::test::page_json(player_loadout_read(r, slot)); }
 
 struct Scene {
   std::uint64_t game = 0;               // controllers, minimaps and game rules
@@ -132,7 +132,7 @@ SchemaIndex crafted_schema(bool with_local_flag = true, bool with_player_data = 
   return schema;
 }
 
-std::uint64_t remembered_match_id(const ReaderState& reader) { return reader.attachment->tick.last_match_id; }
+std::uint64_t remembered_match_id(const ReaderCore& reader) { return reader.attachment->tick.last_match_id; }
 
 class LiveViewsTest : public ::testing::Test {
  protected:
@@ -145,8 +145,8 @@ class LiveViewsTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    held([](ReaderState& reader) {
-      Attachment& attachment = qm::test::attachment_stand_in(reader);
+    held([](ReaderCore& reader) {
+      Attached& attachment = qm::test::attachment_stand_in(reader);
       attachment.process = test::layout_memory(*layout_);
       attachment.entity_system = scene_.game;
       attachment.schema = crafted_schema();
@@ -182,7 +182,7 @@ TEST_F(LiveViewsTest, NothingToWalkIsAnErrorObjectTheLoadoutAddsItsSlotTo) {
       {"detached", false, scene_.game, "not attached"},
   };
   for (const Case& c : cases) {
-    held([&](ReaderState& r) {
+    held([&](ReaderCore& r) {
       if (!c.memory) r.attachment->process.reset();
       r.attachment->entity_system = c.entity_system;
     });
@@ -204,7 +204,7 @@ TEST_F(LiveViewsTest, TheLocalPlayersLoadoutAnswersWithItsLobbySlot) {
 
 TEST_F(LiveViewsTest, NoSuchPlayerNamesTheSlotOrTheLocalPlayer) {
   EXPECT_EQ(held(loadout_json, 5), (Json{{"error", "no player for slot 5"}, {"slot", 5}}));
-  held([](ReaderState& r) { r.attachment->schema = crafted_schema(/*with_local_flag=*/false); });
+  held([](ReaderCore& r) { r.attachment->schema = crafted_schema(/*with_local_flag=*/false); });
   EXPECT_EQ(held(loadout_json, -1), (Json{{"error", "no player for local player"}, {"slot", -1}}));
 }
 
@@ -220,7 +220,7 @@ TEST_F(LiveViewsTest, HeroIdsOutsideTheRangeAreNoHeroAndNoHeldItemIsNull) {
 }
 
 TEST_F(LiveViewsTest, WithoutThePlayerDataFieldTheDataLiesAt2288) {
-  held([](ReaderState& r) { r.attachment->schema = crafted_schema(true, /*with_player_data=*/false); });
+  held([](ReaderCore& r) { r.attachment->schema = crafted_schema(true, /*with_player_data=*/false); });
   const Json loadout = held(loadout_json, 3);
   EXPECT_EQ(loadout["hero_id"], 12);
   EXPECT_EQ(loadout["items"], Json::array());  // nothing of the vector lies at the fallback place
@@ -232,7 +232,7 @@ TEST_F(LiveViewsTest, TheMinimapReadsAtMost4096EntriesOfTheFirstMinimap) {
   EXPECT_EQ(points[0], (Json{{"team", -1}, {"xy", 0}}));
   EXPECT_EQ(points[4095], (Json{{"team", 0}, {"xy", 0x0FFF}}));
   for (std::uint64_t system : {scene_.huge, scene_.low}) {
-    held([system](ReaderState& r) { r.attachment->entity_system = system; });
+    held([system](ReaderCore& r) { r.attachment->entity_system = system; });
     EXPECT_EQ(call("get_minimap"), (Json{{"entities", Json::array()}}));
   }
 }
@@ -241,10 +241,10 @@ TEST_F(LiveViewsTest, MatchIdsRememberedReadLiveOrZero) {
   const std::string nulls = R"(,"cluster_id":null,"metadata_salt":null,"replay_salt":null,"meta_url":null})";
   EXPECT_EQ(call("get_match_ids").dump(), R"({"match_id":"777")" + nulls);
   EXPECT_EQ(held(remembered_match_id), 0u) << "the live value is not stored";
-  held([](ReaderState& r) { r.attachment->tick.last_match_id = 555; });  // the match is over; the ticks keep its id
+  held([](ReaderCore& r) { r.attachment->tick.last_match_id = 555; });  // the match is over; the ticks keep its id
   EXPECT_EQ(call("get_match_ids").dump(), R"({"match_id":"555")" + nulls);
-  held([](ReaderState& r) { r.attachment->entity_system = scene_.no_rules; });
-  held([](ReaderState& r) { r.attachment->tick.last_match_id = 0; });
+  held([](ReaderCore& r) { r.attachment->entity_system = scene_.no_rules; });
+  held([](ReaderCore& r) { r.attachment->tick.last_match_id = 0; });
   EXPECT_EQ(held(live_match_id_read), 0u);
   held(reader_reset);
   EXPECT_EQ(call("get_match_ids").dump(), R"({"match_id":"0")" + nulls);
@@ -252,13 +252,13 @@ TEST_F(LiveViewsTest, MatchIdsRememberedReadLiveOrZero) {
 
 TEST_F(LiveViewsTest, TheScanTargetNeedsTheProcessAndTheModule) {
   std::unique_ptr<MemoryRead> process;
-  held([&](ReaderState& r) {
+  held([&](ReaderCore& r) {
     process = std::move(r.attachment->process);
     r.attachment.reset();
   });
   EXPECT_EQ(reader_scan_target_get(*reader_), std::nullopt);
-  held([&](ReaderState& r) {
-    Attachment& game = qm::test::attachment_stand_in(r);
+  held([&](ReaderCore& r) {
+    Attached& game = qm::test::attachment_stand_in(r);
     game.process = std::move(process);
     game.entity_system = scene_.game;
     game.schema = crafted_schema();

@@ -125,7 +125,7 @@ TEST_F(NoGameTest, DetachedRepliesAndAReconnectThatFindsNoGame) {
 }
 
 TEST_F(NoGameTest, ClassSearchIgnoresCaseSortsAndStopsAt60) {
-  test::held(*reader_, [](ReaderState& reader) {
+  test::held(*reader_, [](ReaderCore& reader) {
     SchemaIndex& schema = qm::test::attachment_stand_in(reader).schema;
     for (int i = 69; i >= 0; --i) schema.class_fields[fmt::format("CPlayer{:02}", i)];
     schema.class_fields["C_Other"];
@@ -174,7 +174,7 @@ TEST_F(LiveMatchCommands, ReconnectAttachesAndASecondOneDetachesFirst) {
 }
 
 TEST_F(LiveMatchCommands, WalkNowRepliesTheCensusAndClearsTheLastError) {
-  held([](ReaderState& reader) { reader.last_error = "an earlier failure"; });
+  held([](ReaderCore& reader) { reader.last_error = "an earlier failure"; });
   const CommandAnswer census = rig_.call("walk_now");
   ASSERT_TRUE(census.ok) << census.value;
   EXPECT_FALSE(reader_->status().last_error);
@@ -216,8 +216,8 @@ TEST_F(LiveMatchCommands, LoadoutAndMatchIdsFromTheGame) {
   EXPECT_EQ(loadout, (Json{{"slot", 0},
                            {"hero_id", 1},
                            {"hero_name", hero_display_name(1)},
-                           {"items", {{{"token", 0x11}, {"name", held([](ReaderState& r) { return upgrade_name_lookup(r.token_map(), 0x11); })}},
-                                      {{"token", 0x22}, {"name", held([](ReaderState& r) { return upgrade_name_lookup(r.token_map(), 0x22); })}}}},
+                           {"items", {{{"token", 0x11}, {"name", held([](ReaderCore& r) { return upgrade_name_lookup(r.token_map(), 0x11); })}},
+                                      {{"token", 0x22}, {"name", held([](ReaderCore& r) { return upgrade_name_lookup(r.token_map(), 0x22); })}}}},
                            {"held_item", nullptr}}));
   EXPECT_EQ(rig_.call("get_player_loadout", {{"slot", 0}}).value, loadout);
   EXPECT_EQ(rig_.call("get_player_loadout", {{"slot", 0}}).text,
@@ -328,7 +328,7 @@ TEST_F(CrowdCommands, PlayersPastTheCapAreRefusedAndLoggedOnceAndTheRestOfTheTic
 TEST_F(CrowdCommands, StatusAndLiveAnswerWhileATickHoldsTheReader) {
   held(reader_tick);
   const Json status = rig_.call("get_status").value;
-  reader_->with_attachment([&](ReaderState&) {  // a tick that takes its time
+  reader_->with_reader([&](ReaderCore&) {  // a tick that takes its time
     EXPECT_EQ(rig_.call("get_status").value, status);
     EXPECT_EQ(rig_.call("is_game_running"), (CommandAnswer{true, true}));
     EXPECT_EQ(rig_.call("get_live").value["note"], "player controllers: 30013, past the cap of 64");
@@ -356,7 +356,7 @@ TEST_F(HugeImageCommands, AttachRefusesTheImageWithoutReadingIt) {
   const Json status = rig.call("get_status").value;
   EXPECT_EQ(status["attached"], false);
   EXPECT_EQ(status["last_error"], refusal);
-  EXPECT_EQ(test::held(*reader, [](ReaderState& r) { return r.process(); }), nullptr);
+  EXPECT_EQ(test::held(*reader, [](ReaderCore& r) { return r.process(); }), nullptr);
 }
 
 // A header claiming 480 MiB, within what a module may be, over an image of

@@ -75,7 +75,7 @@ TEST(SchemaFindClasses, QueryInAnyCaseAndTheLimit) {
 }
 
 TEST(SchemaDumpCommand, FieldsByOffsetAndUnknownClasses) {
-  ReaderState reader;
+  ReaderCore reader;
   SchemaIndex& schema = qm::test::attachment_stand_in(reader).schema;
   schema.class_fields["CCitadelPlayerController"] = {{"m_unLobbyPlayerSlot", 0x600},
                                                      {"m_bIsLocalPlayerController", 0x500},
@@ -86,11 +86,11 @@ TEST(SchemaDumpCommand, FieldsByOffsetAndUnknownClasses) {
             R"([["m_bIsLocalPlayerController",1280],["m_unLobbyPlayerSlot",1536],["m_iszPlayerName",1568],)"
             R"(["m_PlayerDataGlobal",2288]])");
   EXPECT_EQ(record::interface_text(schema_dump_command(reader, "ccitadelplayercontroller")), "[]");
-  EXPECT_EQ(record::interface_text(schema_dump_command(ReaderState{}, "CCitadelPlayerController")), "[]");
+  EXPECT_EQ(record::interface_text(schema_dump_command(ReaderCore{}, "CCitadelPlayerController")), "[]");
 }
 
 TEST(WalkProof, RefusesWithoutTheGlobalOrTheProcess) {
-  ReaderState reader;
+  ReaderCore reader;
   auto unresolved = walk_proof(reader);
   ASSERT_FALSE(unresolved);
   EXPECT_EQ(reader_error_display(unresolved.error()), "schema: entity-system global unresolved");
@@ -103,7 +103,7 @@ TEST(WalkProof, RefusesWithoutTheGlobalOrTheProcess) {
 
 TEST(WalkProof, CountsTheGameAndClearsTheLastError) {
   QM_START_GAME(game, test::census_scenario(true));
-  ReaderState reader;
+  ReaderCore reader;
   QM_ATTACH_READER(reader, game);
   reader.last_error = "an earlier failure";
 
@@ -128,7 +128,7 @@ TEST(WalkProof, CountsTheGameAndClearsTheLastError) {
 // alone in `logs`.
 void walk_fresh_game(fake_game::Layout layout, testing::LogCapture& logs, std::optional<LiveCensus>& out) {
   QM_START_GAME(game, std::move(layout));
-  ReaderState reader;
+  ReaderCore reader;
   QM_ATTACH_READER(reader, game);
   logs.clear();
   auto census = walk_proof(reader);
@@ -156,14 +156,14 @@ TEST(WalkProof, GameStateNullWithoutProxyAndLoggedWhenUnreadable) {
 
 TEST(ReaderDetach, LogsOnlyWhenAttached) {
   testing::LogCapture logs;
-  ReaderState idle;
+  ReaderCore idle;
   idle.last_error = "kept";
   reader_detach(idle);
   EXPECT_TRUE(logs.matching(log::Level::Info, "detaching from game process").empty());
   EXPECT_EQ(idle.last_error, "kept");
 
   QM_START_GAME(game, test::census_scenario(false));
-  ReaderState reader;
+  ReaderCore reader;
   QM_ATTACH_READER(reader, game);
   logs.clear();
   reader_detach(reader);

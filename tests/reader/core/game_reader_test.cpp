@@ -1,5 +1,5 @@
 // The reader's one lock as its callers meet it: through its methods only.
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,7 +34,7 @@ TEST(GameReaderLock, ASecondOperationWaitsForTheFirstAndSeesWhatItLeft) {
   };
   const std::vector<Case> cases = {
       {"a long operation",
-       [](GameReader& reader) { return reader.with_attachment([](ReaderState& s) { return s.last_error; }); }},
+       [](GameReader& reader) { return reader.with_reader([](ReaderCore& s) { return s.last_error; }); }},
       {"a short question", [](GameReader& reader) { return reader.status().last_error; }},
   };
   for (const Case& c : cases) {
@@ -43,14 +43,14 @@ TEST(GameReaderLock, ASecondOperationWaitsForTheFirstAndSeesWhatItLeft) {
     std::promise<void> entered;
     std::promise<void> release;
     std::thread first([&] {
-      reader.with_attachment([&](ReaderState& state) {
+      reader.with_reader([&](ReaderCore& state) {
         entered.set_value();
         release.get_future().wait();
         state.last_error = "left by the first";
       });
     });
     entered.get_future().wait();
-    EXPECT_EQ(reader.try_with_attachment([](ReaderState&) { return true; }), std::nullopt)
+    EXPECT_EQ(reader.try_with_reader([](ReaderCore&) { return true; }), std::nullopt)
         << "no operation gets in beside the one that runs";
 
     std::atomic<pid_t> second_tid{0};
@@ -70,7 +70,7 @@ TEST(GameReaderLock, ASecondOperationWaitsForTheFirstAndSeesWhatItLeft) {
     first.join();
     second.join();
     EXPECT_EQ(seen, "left by the first");
-    EXPECT_EQ(reader.try_with_attachment([](ReaderState&) { return true; }), true) << "free again once both ended";
+    EXPECT_EQ(reader.try_with_reader([](ReaderCore&) { return true; }), true) << "free again once both ended";
   }
 }
 

@@ -23,7 +23,7 @@ TEST(GameRulesMatchId, ThroughTheFirstProxy) {
   memory.map(kProxy, 0x1000);
   memory.map(kRules, 0x100);
   memory.put_u64(kRules + 0x40, kMatchId);
-  ReaderState reader;
+  ReaderCore reader;
   SchemaIndex& schema = qm::test::attachment_stand_in(reader).schema;
   schema.class_fields["C_CitadelGameRulesProxy"]["m_pGameRules"] = 0x20;
   schema.class_fields["C_CitadelGameRules"]["m_unMatchID"] = 0x40;

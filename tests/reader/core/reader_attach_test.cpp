@@ -102,7 +102,7 @@ class CountedMemory final : public MemoryRead {
 };
 
 // A reader that looks only at `game`.
-void point_at(ReaderState& reader, const FakeGame& game) {
+void point_at(ReaderCore& reader, const FakeGame& game) {
   reader.source.processes = [pid = pid_of(game)] { return listing_of({pid}); };
 }
 
@@ -134,7 +134,7 @@ class ReaderAttach : public ::testing::Test {
 
   static inline Globals globals_;
   static inline FakeGame* game_ = nullptr;
-  ReaderState reader_;
+  ReaderCore reader_;
 };
 
 TEST_F(ReaderAttach, TheStatusOfAFullAttach) {
@@ -150,7 +150,7 @@ TEST_F(ReaderAttach, TheStatusOfAFullAttach) {
   EXPECT_EQ(reader_.entity_identity_list(), globals_.entity_identity_list);
   EXPECT_EQ(reader_.entity_system(), globals_.entity_system);
   EXPECT_EQ(reader_.schema_system(), globals_.schema_system);
-  EXPECT_EQ(reader_.scans->client_image_size(), kClientImage.size_of_image());
+  EXPECT_EQ(reader_.scans()->client_image_size(), kClientImage.size_of_image());
   EXPECT_EQ(schema_field_offset(reader_.schema(), "C_CitadelGameRules", "m_unMatchID"), 0x40u);
   // The class names join the built-in names, "C" only as itself.
   EXPECT_EQ(reader_.token_map().size(), kBuiltInNames + 6);
@@ -245,7 +245,7 @@ TEST_F(ReaderAttach, WithoutAGameTheStatusHoldsNoErrorAndARealOneStaysAcrossARes
 TEST(ReaderAttachFailures, AGameThatEndsBeforeItsMapIsRead) {
   Globals globals;
   QM_START_GAME(game, attach_scenario(globals, Variant::Full));
-  ReaderState reader;
+  ReaderCore reader;
   point_at(reader, game);
   const std::uint32_t pid = pid_of(game);
   reader.source.open = [&](std::uint32_t opened) {
@@ -268,7 +268,7 @@ TEST(ReaderAttachFailures, AGameThatEndsBeforeItsMapIsRead) {
 TEST(ReaderAttachFailures, AModuleThatLeftTheSteamLibrary) {
   Globals globals;
   QM_START_GAME(game, attach_scenario(globals, Variant::Full));
-  ReaderState reader;
+  ReaderCore reader;
   point_at(reader, game);
   reader.source.open = [&](std::uint32_t pid) {
     fs::rename(game.root() / "steamapps", game.root() / "games");
@@ -285,7 +285,7 @@ TEST(ReaderAttachFailures, AModuleThatLeftTheSteamLibrary) {
 TEST(ReaderAttachVariants, AMissingPatternLeavesItsGlobalUnresolved) {
   Globals globals;
   QM_START_GAME(game, attach_scenario(globals, Variant::WithoutSchemaPattern));
-  ReaderState reader;
+  ReaderCore reader;
   point_at(reader, game);
   testing::LogCapture log;
   QM_ATTACH_OR_SKIP(reader);
@@ -306,13 +306,59 @@ TEST(ReaderAttachVariants, AMissingPatternLeavesItsGlobalUnresolved) {
 TEST(ReaderAttachVariants, AnInaccessiblePageInTheFirstChunkIsReadAround) {
   Globals globals;
   QM_START_GAME(game, attach_scenario(globals, Variant::HoleInFirstChunk));
-  ReaderState reader;
+  ReaderCore reader;
   point_at(reader, game);
   QM_ATTACH_OR_SKIP(reader);
   EXPECT_EQ(reader.entity_identity_list(), globals.entity_identity_list);
   EXPECT_EQ(reader.entity_system(), globals.entity_system);
   EXPECT_EQ(reader.schema_system(), globals.schema_system);
   EXPECT_EQ(reader.schema().class_fields.size(), 4u);
+}
+
+// What the scans learned of one game process goes with it: a re-attach, and
+// the detached reader between, start with no anchor and no live tables of
+// the last game, while a scan still holding the last game's memory keeps
+// writing there, and what holds for the build stays shared.
+TEST_F(ReaderAttach, AReattachStartsWithNoScanMemoryOfTheLastGame) {
+  QM_ATTACH_OR_SKIP(reader_);
+  const std::shared_ptr<ScanMemory> first = reader_.scans();
+  ASSERT_TRUE(first->overlay.tables().has_value()) << "the attach derives the live tables";
+  first->anchors.put("match", {ScanRegion{0x1000, 0x100}});
+
+  QM_ATTACH_OR_SKIP(reader_);
+  const std::shared_ptr<ScanMemory> second = reader_.scans();
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_TRUE(second->anchors.get("match").empty());
+  EXPECT_EQ(&second->reflection_tables, &first->reflection_tables);
+  EXPECT_EQ(&second->salts_cache_anchor, &first->salts_cache_anchor);
+
+  // A scan of the first game that ends now writes into that game only.
+  first->anchors.put("lobby", {ScanRegion{0x2000, 0x10}});
+  EXPECT_TRUE(second->anchors.get("lobby").empty());
+
+  second->anchors.put("match", {ScanRegion{0x3000, 0x10}});
+  reader_reset(reader_);
+  EXPECT_FALSE(reader_.scans()->overlay.tables().has_value());
+  EXPECT_TRUE(reader_.scans()->anchors.get("match").empty());
+}
+
+// The face hands the game only while one is attached.
+TEST_F(ReaderAttach, WithGameRunsOnlyWhileAttached) {
+  GameReader reader;
+  reader.game_source_set(reader_.source);
+  int runs = 0;
+  EXPECT_EQ(reader.with_game([&](Attached& game) { return ++runs, game.pid; }), std::nullopt);
+  EXPECT_FALSE(reader.with_game([&](Attached&) { ++runs; }));
+  EXPECT_EQ(runs, 0);
+
+  const auto attached = reader.with_reader(reader_attach);
+  if (!attached && platform::game_access_denied())
+    QM_NEEDS("reading another process's memory") << fake_game::reading_forbidden_reason();
+  ASSERT_TRUE(attached) << reader_error_display(attached.error());
+  EXPECT_EQ(reader.with_game([](Attached& game) { return game.pid; }), pid_of(*game_));
+  EXPECT_EQ(reader.scan_memory(), reader.with_game([](Attached& game) { return game.scans; }));
+  reader.with_reader(reader_reset);
+  EXPECT_EQ(reader.with_game([](Attached& game) { return game.pid; }), std::nullopt);
 }
 
 }  // namespace

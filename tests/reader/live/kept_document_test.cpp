@@ -53,7 +53,7 @@ class KeptDocumentTest : public ::testing::Test {
 
   fake_game::Layout layout_ = fake_game::live_match(12);
   std::optional<fake_game::FakeGame> game_;
-  ReaderState reader_;
+  ReaderCore reader_;
 };
 
 TEST_F(KeptDocumentTest, EachTickIsTheDocumentOfANewRead) {

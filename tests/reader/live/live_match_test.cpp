@@ -181,7 +181,7 @@ class LiveMatchTest : public ::testing::Test {
 
   Layout layout_ = fake_game::live_match();
   std::optional<fake_game::FakeGame> game_;
-  ReaderState reader_;
+  ReaderCore reader_;
 };
 
 TEST_F(LiveMatchTest, TheWholeDocumentMatchesItsGoldenCopy) {

@@ -15,12 +15,12 @@ namespace qm::reader::test {
 
 // Narrows the reader to the game of `pid` for good, then attaches: a later
 // attach (a reconnect) finds that game and no other.
-inline ReadResult<void> attach_only_to(ReaderState& reader, std::uint32_t pid) {
+inline ReadResult<void> attach_only_to(ReaderCore& reader, std::uint32_t pid) {
   reader.source.processes = [pid] { return listing_of({pid}); };
   return reader_attach(reader);
 }
 inline ReadResult<void> attach_only_to(GameReader& reader, std::uint32_t pid) {
-  return reader.with_attachment([pid](ReaderState& state) { return attach_only_to(state, pid); });
+  return reader.with_reader([pid](ReaderCore& state) { return attach_only_to(state, pid); });
 }
 
 }  // namespace qm::reader::test

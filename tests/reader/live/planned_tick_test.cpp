@@ -75,7 +75,7 @@ TEST(PlannedTick, GivesTheSameDocumentsAsATickReadingEveryFieldOnItsOwn) {
     ASSERT_TRUE(started) << started.error();
     fake_game::FakeGame game = std::move(*started);
     GameWriter writer(game);
-    ReaderState planned, unplanned;
+    ReaderCore planned, unplanned;
     QM_ATTACH_READER(planned, game);
     QM_ATTACH_READER(unplanned, game);
 

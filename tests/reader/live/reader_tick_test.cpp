@@ -54,7 +54,7 @@ std::vector<std::string> kinds(const LiveTick& tick) {
 
 TEST(ReaderTick, EventsFromAChangingGameThenTheDetach) {
   QM_START_GAME(game, match_scenario());
-  ReaderState reader;
+  ReaderCore reader;
   QM_ATTACH_READER(reader, game);
 
   const LiveTick first = reader_tick(reader);

@@ -26,7 +26,7 @@ TEST(RosterPlayersSort, ByTeamThenSlotKeepingReadOrder) {
 }
 
 TEST(RosterSnapshotChanged, IgnoresVersionSequenceAndWalkers) {
-  ReaderState reader;
+  ReaderCore reader;
   qm::test::attachment_stand_in(reader);  // the kept copy is the attachment's
   LiveSnapshot snapshot;
   snapshot.attached = true;
@@ -64,7 +64,7 @@ TEST(RosterSnapshotChanged, IgnoresVersionSequenceAndWalkers) {
 }
 
 TEST(RosterSnapshotChanged, ANaNPowerChangesEveryTime) {
-  ReaderState reader;
+  ReaderCore reader;
   qm::test::attachment_stand_in(reader);
   LiveSnapshot snapshot;
   snapshot.players = {at(2, 0, "a")};

@@ -102,7 +102,7 @@ Layout roster_scenario() {
 
 TEST(RosterRead, PlayersFromControllersAndPawnsThenKillEvents) {
   QM_START_GAME(game, roster_scenario());
-  ReaderState reader;
+  ReaderCore reader;
   QM_ATTACH_READER(reader, game);
 
   const LiveTick first = reader_tick(reader);

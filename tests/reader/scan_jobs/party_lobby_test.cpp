@@ -4,7 +4,7 @@
 
 #include "fake_game/gc_objects.h"
 #include "jobs_test_support.h"
-#include "reader/core/game_reader.h"
+#include "reader/reader.h"
 #include "reader/core/reader_attach.h"
 #include "reader/attachment_stand_in.h"
 #include "reader/fake_game_suite.h"
@@ -63,7 +63,7 @@ class PartyLobbyTest : public FakeGameSuite<PartyScene, build_party_scene> {
   // keep it: in the attachment.
   // The document as its text reads, null for none.
   Json scan(std::uint64_t match_id) {
-    const auto kept = held(reader_, [](ReaderState& r) { return qm::test::attachment_stand_in(r).party_lobby; });
+    const auto kept = held(reader_, [](ReaderCore& r) { return qm::test::attachment_stand_in(r).party_lobby; });
     return qm::test::page_json(party_lobby_scan_job(*reader_.scan_memory(), *kept,
                                                     static_cast<std::uint32_t>(game_->pid()), scene_->client_base,
                                                     match_id));
@@ -117,7 +117,7 @@ TEST_F(PartyLobbyTest, ABusyGateAnswersWithTheSnapshotWhichAResetForgets) {
     auto other = scan_gate_try_enter("history");
     EXPECT_EQ(scan(0), document);
   }
-  reader_.with_attachment(reader_reset);
+  reader_.with_reader(reader_reset);
   EXPECT_FALSE(reader_.party_lobby_kept());
 }
 

@@ -2,10 +2,10 @@
 // The one reader of the running game: managed state whose lock every
 // operation holds from its start to its end (attach, resolve, tick, reset,
 // status, the console's reads). The lock is the reader's own: an operation
-// runs through `with_attachment`, which hands it the state only while the
+// runs through `with_reader`, which hands it the state only while the
 // lock is held, so no two operations on the game ever run together.
 //
-// Everything that belongs to the game attached to lives in its `Attachment`,
+// Everything that belongs to the game attached to lives in its `Attached`,
 // which an attach fills and a reset drops: no field of one game can outlive
 // it or reach the next. Beside it the state keeps what outlives a reset: the
 // game source, the last error (only a successful attach, or a successful
@@ -83,7 +83,10 @@ struct GameSource {
 // everything the reads of this game keep from one to the next. Only the
 // reader's lock reaches it; the caches behind locks of their own take them
 // for a lookup, an insertion or a swap, never across a game read.
-struct Attachment {
+struct Attached {
+  // A game's scan memory starts empty and shares what outlives a game.
+  explicit Attached(std::shared_ptr<ScanLearned> learned) : scans(std::make_shared<ScanMemory>(std::move(learned))) {}
+
   std::uint32_t pid = 0;
   ClientModule client_module;
   std::string build_id;  // "unknown" when no steam.inf told it
@@ -117,13 +120,19 @@ struct Attachment {
   // The modifier views the last reads built, each pawn's with what it was
   // built from (the reader's lock guards them).
   KeptModifierViews modifier_views;
-  Locked<PowerupLabels> powerup_labels;
-  Locked<PowerupSeen> powerup_seen;
+  // Both under one lock, as the labels are applied with what was seen.
+  Locked<PowerupNotes> powerups;
 
   // The entity class names of this game.
   EntityClassNames entity_class_names;
   // Built by the first schema search.
   std::optional<SchemaSearchCache> schema_search_cache;
+
+  // What the scans learn of this game process (the live field tables, the
+  // anchors) beside what they share with every game; held by each scan that
+  // runs without the reader's lock as long as it runs, so a scan that ends
+  // after a reset writes into the game it scanned and never the next.
+  const std::shared_ptr<ScanMemory> scans;
 
   // The last party and lobby document a scan of this game built (none until
   // one has): what the party commands answer while no scan can run. Shared
@@ -135,18 +144,20 @@ struct Attachment {
 
 // What the reader's lock guards. A function that takes one runs under that
 // lock: the program's reader hands out its own only through
-// `GameReader::with_attachment`, and a test may hold one of its own.
-struct ReaderState {
+// `GameReader::with_reader`, and a test may hold one of its own.
+struct ReaderCore {
   GameSource source;
-  std::optional<Attachment> attachment;  // empty while detached
+  std::optional<Attached> attachment;  // empty while detached
   std::optional<std::string> last_error;
   std::uint64_t tick_count = 0;  // ticks since the program started
   std::uint64_t event_seq = 0;   // the last sequence number given to a live event
 
-  // What the scans have learned of the game, shared with every scan that
-  // runs without the reader's lock (each holds it as long as it runs). A
-  // reset empties the overlay and the anchors; the rest outlives it.
-  const std::shared_ptr<ScanMemory> scans = std::make_shared<ScanMemory>();
+  // What the scans learn that outlives a game process; every attached
+  // game's scan memory shares it.
+  const std::shared_ptr<ScanLearned> learned = std::make_shared<ScanLearned>();
+  // The scan memory of no game, for scans asked for while detached; a reset
+  // replaces it, so nothing one of them learned reaches a later game.
+  std::shared_ptr<ScanMemory> detached_scans = std::make_shared<ScanMemory>(learned);
 
   // Whether every player's modifiers carry their field dumps, or only the
   // local player's. Off at start; the interface turns it on and off without
@@ -160,6 +171,8 @@ struct ReaderState {
   std::optional<ClientModule> client_module() const;
   std::optional<std::string> build_id() const;
   MemoryRead* process() const { return attachment ? attachment->process.get() : nullptr; }
+  // The attached game's scan memory, or the detached one.
+  const std::shared_ptr<ScanMemory>& scans() const { return attachment ? attachment->scans : detached_scans; }
   std::optional<std::uint64_t> entity_system() const;
   std::optional<std::uint64_t> entity_identity_list() const;
   std::optional<std::uint64_t> schema_system() const;
@@ -172,69 +185,6 @@ struct ReaderState {
 
  private:
   EntityClassNames no_game_names_;
-};
-
-class GameReader {
- public:
-  GameReader() = default;
-  explicit GameReader(GameSource source) { state_.source = std::move(source); }
-  GameReader(const GameReader&) = delete;
-  GameReader& operator=(const GameReader&) = delete;
-
-  // Runs `fn` on the reader's state under the lock and returns what it
-  // returns: the road of the long operations (attach, resolve, tick, reset,
-  // the reads that need the process). The status and the live document are
-  // published on the way out, so the callers that must not wait see what
-  // this operation left.
-  template <typename Fn>
-  std::invoke_result_t<Fn&, ReaderState&> with_attachment(Fn&& fn) {
-    std::lock_guard lock(mutex_);
-    return run_and_publish(fn);
-  }
-  // The same only when no operation holds the reader now; nothing else.
-  template <typename Fn>
-  std::optional<std::invoke_result_t<Fn&, ReaderState&>> try_with_attachment(Fn&& fn) {
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return std::nullopt;
-    return run_and_publish(fn);
-  }
-
-  // Short questions, each one hold of the lock.
-  ReaderStatus status();
-  // The live document the last tick of this game kept; null before one and
-  // while detached.
-  std::shared_ptr<const LiveSnapshot> kept_snapshot();
-  // The last party and lobby document a scan of this game built; none
-  // before one and while detached.
-  std::optional<PartyLobbyDocument> party_lobby_kept();
-  void game_source_set(GameSource source);
-
-  // Without the lock: what the last operation published (null before the
-  // first), the scan memory and the detail switch.
-  std::shared_ptr<const ReaderPublished> last_published() const;
-  const std::shared_ptr<ScanMemory>& scan_memory() const { return state_.scans; }
-  void live_detail_set(bool full) { state_.live_detail_full.store(full); }
-
- private:
-  // The caller holds the lock.
-  void publish();
-  template <typename Fn>
-  std::invoke_result_t<Fn&, ReaderState&> run_and_publish(Fn& fn) {
-    if constexpr (std::is_void_v<std::invoke_result_t<Fn&, ReaderState&>>) {
-      fn(state_);
-      publish();
-    } else {
-      auto result = fn(state_);
-      publish();
-      return result;
-    }
-  }
-
-  std::mutex mutex_;
-  ReaderState state_;
-  // Taken at the end of each operation, behind a lock of its own: what the
-  // status and live commands answer while an operation holds `mutex_`.
-  Locked<std::shared_ptr<const ReaderPublished>> published_;
 };
 
 }  // namespace qm::reader
