@@ -6,6 +6,7 @@
 // included) is measured and kept by its key; a row never drawn takes the
 // pitch last measured for its kind.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { flushSync } from "react-dom";
 
 import type { GalleryRow, RowKind } from "./galleryRows";
 
@@ -20,9 +21,8 @@ export interface VirtualRows {
   // Room for the rows before `start` and from `end` on.
   before: number;
   after: number;
-  // The element that holds the drawn rows; its `[data-row]` elements (or a
-  // `[data-first-row]` container's cards, `data-columns` to a row) are the
-  // rows' tops.
+  // The element that holds the drawn rows; its `[data-row]` elements are
+  // the rows.
   content: RefObject<HTMLDivElement | null>;
 }
 
@@ -34,16 +34,7 @@ interface Range {
 // The tops of the drawn rows, by row index.
 function rowTops(content: HTMLElement): [number, number][] {
   const tops: [number, number][] = [];
-  for (const element of content.querySelectorAll<HTMLElement>("[data-row], [data-first-row]")) {
-    if (element.dataset.row !== undefined) {
-      tops.push([Number(element.dataset.row), element.getBoundingClientRect().top]);
-      continue;
-    }
-    const first = Number(element.dataset.firstRow);
-    const columns = Math.max(1, Number(element.dataset.columns) || 1);
-    const cards = element.children;
-    for (let k = 0; k * columns < cards.length; k += 1) tops.push([first + k, cards[k * columns].getBoundingClientRect().top]);
-  }
+  for (const element of content.querySelectorAll<HTMLElement>("[data-row]")) tops.push([Number(element.dataset.row), element.getBoundingClientRect().top]);
   return tops.sort((a, b) => a[0] - b[0]);
 }
 
@@ -117,9 +108,11 @@ export function useVirtualRows(
     let frame: number | null = null;
     const onScroll = () => {
       if (frame !== null) return;
+      // Drawn within the frame that scrolled: left to React's own timing the
+      // new rows come a frame late, after a layout of the old ones.
       frame = requestAnimationFrame(() => {
         frame = null;
-        update();
+        flushSync(update);
       });
     };
     element.addEventListener("scroll", onScroll, { passive: true });
