@@ -28,7 +28,7 @@ const { sqlLiteral } = await import("../../tests/e2e/seed.mjs");
 
 const SMALL = 40;
 const LARGE = 20000;
-const VISITS = Number(process.env.G4_VISITS) || 20;
+const VISITS = 20;
 const KINDS = ["kill", "assist", "death", "ult", "parry", "burst", "rejuv", "manual"];
 const HEROES = Array.from({ length: 30 }, (_, i) => ({ id: i + 1, name: `Hero ${i + 1}`, class_name: `hero_${i + 1}`, images: {}, player_selectable: true }));
 

@@ -1,4 +1,4 @@
-// The rows of the gallery worth drawing: those within a screen of what the
+// The rows of the gallery worth drawing: those within half a screen of what the
 // scroll area shows. The rows above and below are stood in for by the room
 // they would take, so the scroll bar is the whole list's, while the page
 // holds a few dozen cards however large the library. Each drawn row's
@@ -12,6 +12,9 @@ import type { GalleryRow, RowKind } from "./galleryRows";
 
 // Before anything is measured, at an interface scale of 1.
 const FIRST_GUESS: Record<RowKind, number> = { header: 40, cards: 190, "cards-end": 205 };
+// How far beyond what the area shows rows are drawn, in heights of the
+// area: enough that a steady scroll finds its next row drawn.
+const OVERSCAN = 0.5;
 // Where the area has no height of its own yet (not laid out).
 const UNLAID_HEIGHT = 1000;
 
@@ -88,8 +91,9 @@ export function useVirtualRows(
     const height = element && element.clientHeight > 0 ? element.clientHeight : UNLAID_HEIGHT;
     const top = (element?.scrollTop ?? 0) - (content.current?.offsetTop ?? 0);
     const last = rows.length;
-    const start = Math.max(0, Math.min(last, firstAfter(offsets, top - height)) - 1);
-    const end = Math.min(last, firstAfter(offsets, top + 2 * height));
+    const ahead = height * OVERSCAN;
+    const start = Math.max(0, Math.min(last, firstAfter(offsets, top - ahead)) - 1);
+    const end = Math.min(last, firstAfter(offsets, top + height + ahead));
     return { start, end: Math.max(end, Math.min(last, start + 1)) };
   }, [area, rows, offsets]);
 
