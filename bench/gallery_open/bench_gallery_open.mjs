@@ -96,6 +96,23 @@ function residentMb(program) {
   return out;
 }
 
+// Processor time in ms the web view's processes have used so far: a load
+// on the machine stretches a frame's wall time, not the work it asks.
+function webviewCpuMs() {
+  const ticks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" })) || 100;
+  let total = 0;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (!/^\d+ \(WebKitWebProces/.test(stat)) continue;
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      total += ((Number(fields[11]) + Number(fields[12])) * 1000) / ticks;
+    } catch {}
+  }
+  return total;
+}
+
 const now = Date.now();
 const figures = {};
 // runSession ends the process itself: the figures are printed as it does.
@@ -107,12 +124,15 @@ process.on("exit", () => {
     `and the web view ${figures.webviewPerVisit.toFixed(1)} MB (program ${f(figures.first.program)} -> ${f(figures.last.program)} MB, ` +
     `web view ${f(figures.first.webview)} -> ${f(figures.last.webview)} MB)`);
   const scroll = (run) => `frames ${run.median.toFixed(1)} ms median, ${run.p95.toFixed(1)} ms p95, ${f(run.longest)} ms longest ` +
-    `(${(1000 / run.median).toFixed(0)} fps), ${run.resting.toFixed(1)} ms at rest after it, ${run.cards} cards in the page, ` +
+    `(${(1000 / run.median).toFixed(0)} fps), ${run.resting.toFixed(1)} ms at rest after it, ` +
+    `the web view's processor ${run.cpuPerFrame.toFixed(1)} ms a frame, ${run.cards} cards in the page, ` +
     `web view ${f(run.webview)} MB (PSS ${f(run.webviewPss)} MB)`;
-  console.log(`scrolling ${LARGE} clips: ${scroll(figures.largeScroll)}`);
-  console.log(`scrolling ${SMALL} clips: ${scroll(figures.smallScroll)}`);
-  console.log(`ratio: a scroll frame over ${LARGE} clips takes ${(figures.largeScroll.p95 / figures.smallScroll.p95).toFixed(2)}x ` +
-    `one over ${SMALL} at the 95th percentile (target: 60 frames a second, p95 under 17 ms, and the web view under 400 MB)`);
+  for (const [view, large, small] of [["grid", figures.largeScroll, figures.smallScroll], ["list", figures.largeListScroll, figures.smallListScroll]]) {
+    console.log(`scrolling ${LARGE} clips, ${view} view: ${scroll(large)}`);
+    console.log(`scrolling ${SMALL} clips, ${view} view: ${scroll(small)}`);
+    console.log(`ratio: a ${view} view scroll frame over ${LARGE} clips takes ${(large.p95 / small.p95).toFixed(2)}x ` +
+      `one over ${SMALL} at the 95th percentile (target: 60 frames a second, p95 under 17 ms, and the web view under 400 MB)`);
+  }
   console.log(`ratio: a visit over ${LARGE} clips takes ${(figures.largeMs / figures.smallMs).toFixed(2)}x one over ${SMALL} ` +
     `(${f(figures.largeMs)} ms against ${f(figures.smallMs)} ms; target: open under 1000 ms and no memory kept per visit)`);
 });
@@ -151,11 +171,19 @@ await runSession(
     const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
 
     // The frames of a scroll through the open gallery, as a wheel or a
-    // dragged bar moves it: each frame a sixth of the area on.
-    const scrollThrough = async () => {
+    // dragged bar moves it: each frame a sixth of the area on; in the grid
+    // view, then in the list view (one clip a row, so a scroll draws more
+    // rows a frame).
+    const scrollThrough = async (view) => {
       await driver.manage().setTimeouts({ script: 600000 });
       await tab("highlights");
       await waitFor("the cards", () => script(`return !!document.querySelector(".clip-card")`), 60000);
+      const viewButton = (label) => script(`document.querySelector('.gallery-header__views [aria-label="${label}"]').click()`);
+      if (view === "list") {
+        await viewButton("List view");
+        await waitFor("the list view", () => script(`return !!document.querySelector(".clip-card.is-compact")`), 20000);
+      }
+      const cpuBefore = webviewCpuMs();
       const seen = await driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          const area = document.querySelector(".clip-gallery__body");
@@ -174,18 +202,24 @@ await runSession(
          };
          requestAnimationFrame(tick);`,
       );
+      const cpuMs = webviewCpuMs() - cpuBefore;
       const memory = residentMb(program);
+      if (view === "list") {
+        await viewButton("Grid view");
+        await waitFor("the grid view", () => script(`return !!document.querySelector(".clip-card.is-grid")`), 20000);
+      }
       await driver.manage().setTimeouts({ script: 120000 });
       await tab("home");
       await waitFor("the home page", () => script(`return !document.querySelector(".clip-card")`), 20000);
-      return { ...seen, memory };
+      return { ...seen, memory, cpuMs };
     };
 
     const clipsDb = path.join(dataDir, "quillmarsh-companion", "clips", "clips.db");
     const small = [];
     for (let i = 0; i < 5; i += 1) small.push(await visit(SMALL));
     check("the small library opens", small.every((v) => v.ms > 0), JSON.stringify(small));
-    const smallScroll = await scrollThrough();
+    const smallScroll = await scrollThrough("grid");
+    const smallListScroll = await scrollThrough("list");
 
     execFileSync("sqlite3", ["-cmd", ".timeout 10000", clipsDb], { input: insertRows(SMALL + 1, LARGE, now) });
     const large = [];
@@ -196,13 +230,17 @@ await runSession(
     }
     const last = residentMb(program);
     check("the large library opens every time", large.every((v) => v.ms > 0), JSON.stringify(large.map((v) => v.ms)));
-    const largeScroll = await scrollThrough();
+    const largeScroll = await scrollThrough("grid");
+    const largeListScroll = await scrollThrough("list");
     const frames = (run) => ({
       median: median(run.scrolling), p95: percentile(run.scrolling, 0.95), longest: Math.max(...run.scrolling),
       resting: median(run.resting), cards: run.cards, webview: run.memory.webview, webviewPss: run.memory.webviewPss,
+      cpuPerFrame: run.cpuMs / (run.scrolling.length + run.resting.length),
     });
     figures.smallScroll = frames(smallScroll);
     figures.largeScroll = frames(largeScroll);
+    figures.smallListScroll = frames(smallListScroll);
+    figures.largeListScroll = frames(largeListScroll);
 
     figures.smallMs = median(small.map((v) => v.ms));
     figures.firstMs = large[0].ms;

@@ -86,22 +86,23 @@ describe("drawing only the rows in view", () => {
     view.rerender(<ClipGallery {...galleryProps(clips, { viewMode: "compact" })} />);
     view.rerender(<ClipGallery {...galleryProps(clips)} />);
     await scroll(0);
-    expect(cardIds()).toEqual(clips.slice(0, 18).map((clip) => clip.id));
+    expect(cardIds()).toEqual(clips.slice(0, 12).map((clip) => clip.id));
     const rows = Math.ceil(20_000 / 3);
     expect(rowsBox().style.paddingTop).toBe("0px");
-    expect(rowsBox().style.paddingBottom).toBe(`${(rows - 6) * 190}px`);
+    expect(rowsBox().style.paddingBottom).toBe(`${(rows - 4) * 190}px`);
 
-    // 1,000 rows down: the rows from a screen above to two below.
+    // 1,000 rows down: the rows from half a screen above to half a screen
+    // below what it shows.
     await scroll(190_000);
     const ids = cardIds();
-    expect(ids[0]).toBe(clips[3 * 997].id);
-    expect(ids).toHaveLength(3 * 9);
-    expect(rowsBox().style.paddingTop).toBe(`${997 * 190}px`);
+    expect(ids[0]).toBe(clips[3 * 998].id);
+    expect(ids).toHaveLength(3 * 6);
+    expect(rowsBox().style.paddingTop).toBe(`${998 * 190}px`);
 
     view.rerender(<ClipGallery {...galleryProps(clips, { sort: { sortBy: "duration", sortOrder: "desc" } })} />);
     await scroll();
     expect(document.querySelector<HTMLElement>(".clip-gallery__body")!.scrollTop).toBe(0);
-    expect(cardIds()).toHaveLength(18);
+    expect(cardIds()).toHaveLength(12);
     expect(rowsBox().style.paddingTop).toBe("0px");
   });
 
@@ -112,16 +113,16 @@ describe("drawing only the rows in view", () => {
     view.rerender(<ClipGallery {...galleryProps(clips, { layout: "grouped", viewMode: "compact" })} />);
     view.rerender(<ClipGallery {...galleryProps(clips, { layout: "grouped" })} />);
     await scroll(0);
-    // Header 40, then rows of 190: the first group's header and five rows.
+    // Header 40, then rows of 190: the first group's header and four rows.
     const groups = () => Array.from(document.querySelectorAll<HTMLElement>(".clip-group"), (group) => ({
       match: group.dataset.matchId, header: !!group.querySelector(".clip-group__header"), cards: group.querySelectorAll(".clip-card").length }));
-    expect(groups()).toEqual([{ match: "1", header: true, cards: 18 }]);
+    expect(groups()).toEqual([{ match: "1", header: true, cards: 12 }]);
     // Near the second group (its header 1,955 px down, the first group's
-    // last row 205 px with the group's end): the first one's last three
-    // rows, then the second's header and five rows.
+    // last row 205 px with the group's end): the first one's last two
+    // rows, then the second's header and four rows.
     await scroll(1900);
-    expect(groups()).toEqual([{ match: "1", header: false, cards: 3 * 3 }, { match: "2", header: true, cards: 3 * 5 }]);
-    expect(rowsBox().style.paddingTop).toBe(`${40 + 7 * 190}px`);
+    expect(groups()).toEqual([{ match: "1", header: false, cards: 3 * 2 }, { match: "2", header: true, cards: 3 * 4 }]);
+    expect(rowsBox().style.paddingTop).toBe(`${40 + 8 * 190}px`);
   });
 });
 

@@ -129,11 +129,16 @@ export function ClipGallery(props: ClipGalleryProps) {
   const cardClass = join("clip-cards", viewMode === "compact" ? "is-compact" : "is-grid");
   const gridStyle = viewMode === "compact" ? undefined : { gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` };
   // Consecutive card rows of one group (or of the flat list) share one
-  // container, whose cards are `columns` to a row. Its key is the group's,
-  // so a scroll keeps the cards still in view and mounts only the new ones.
+  // container, keyed by the group, and each row is its own grid keyed by the
+  // row: a scroll keeps the rows still in view and mounts only the new ones,
+  // and laying out a new row leaves the others' grids as they were.
   const cardRun = (run: GalleryRow[], first: number, slim: boolean) => (
-    <div key={`${run[0].group?.key ?? "flat"}:cards`} className={cardClass} style={gridStyle} data-first-row={first} data-columns={columns}>
-      {run.flatMap((row) => row.clips.map((clip) => card(clip, slim)))}
+    <div key={`${run[0].group?.key ?? "flat"}:cards`} className="clip-card-rows">
+      {run.map((row, k) => (
+        <div key={row.key} className={cardClass} style={gridStyle} data-row={first + k}>
+          {row.clips.map((clip) => card(clip, slim))}
+        </div>
+      ))}
     </div>
   );
   const drawn = () => {

@@ -1,4 +1,4 @@
-// The rows of the gallery worth drawing: those within a screen of what the
+// The rows of the gallery worth drawing: those within half a screen of what the
 // scroll area shows. The rows above and below are stood in for by the room
 // they would take, so the scroll bar is the whole list's, while the page
 // holds a few dozen cards however large the library. Each drawn row's
@@ -6,11 +6,15 @@
 // included) is measured and kept by its key; a row never drawn takes the
 // pitch last measured for its kind.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { flushSync } from "react-dom";
 
 import type { GalleryRow, RowKind } from "./galleryRows";
 
 // Before anything is measured, at an interface scale of 1.
 const FIRST_GUESS: Record<RowKind, number> = { header: 40, cards: 190, "cards-end": 205 };
+// How far beyond what the area shows rows are drawn, in heights of the
+// area: enough that a steady scroll finds its next row drawn.
+const OVERSCAN = 0.5;
 // Where the area has no height of its own yet (not laid out).
 const UNLAID_HEIGHT = 1000;
 
@@ -20,9 +24,8 @@ export interface VirtualRows {
   // Room for the rows before `start` and from `end` on.
   before: number;
   after: number;
-  // The element that holds the drawn rows; its `[data-row]` elements (or a
-  // `[data-first-row]` container's cards, `data-columns` to a row) are the
-  // rows' tops.
+  // The element that holds the drawn rows; its `[data-row]` elements are
+  // the rows.
   content: RefObject<HTMLDivElement | null>;
 }
 
@@ -34,16 +37,7 @@ interface Range {
 // The tops of the drawn rows, by row index.
 function rowTops(content: HTMLElement): [number, number][] {
   const tops: [number, number][] = [];
-  for (const element of content.querySelectorAll<HTMLElement>("[data-row], [data-first-row]")) {
-    if (element.dataset.row !== undefined) {
-      tops.push([Number(element.dataset.row), element.getBoundingClientRect().top]);
-      continue;
-    }
-    const first = Number(element.dataset.firstRow);
-    const columns = Math.max(1, Number(element.dataset.columns) || 1);
-    const cards = element.children;
-    for (let k = 0; k * columns < cards.length; k += 1) tops.push([first + k, cards[k * columns].getBoundingClientRect().top]);
-  }
+  for (const element of content.querySelectorAll<HTMLElement>("[data-row]")) tops.push([Number(element.dataset.row), element.getBoundingClientRect().top]);
   return tops.sort((a, b) => a[0] - b[0]);
 }
 
@@ -97,8 +91,9 @@ export function useVirtualRows(
     const height = element && element.clientHeight > 0 ? element.clientHeight : UNLAID_HEIGHT;
     const top = (element?.scrollTop ?? 0) - (content.current?.offsetTop ?? 0);
     const last = rows.length;
-    const start = Math.max(0, Math.min(last, firstAfter(offsets, top - height)) - 1);
-    const end = Math.min(last, firstAfter(offsets, top + 2 * height));
+    const ahead = height * OVERSCAN;
+    const start = Math.max(0, Math.min(last, firstAfter(offsets, top - ahead)) - 1);
+    const end = Math.min(last, firstAfter(offsets, top + height + ahead));
     return { start, end: Math.max(end, Math.min(last, start + 1)) };
   }, [area, rows, offsets]);
 
@@ -117,9 +112,11 @@ export function useVirtualRows(
     let frame: number | null = null;
     const onScroll = () => {
       if (frame !== null) return;
+      // Drawn within the frame that scrolled: left to React's own timing the
+      // new rows come a frame late, after a layout of the old ones.
       frame = requestAnimationFrame(() => {
         frame = null;
-        update();
+        flushSync(update);
       });
     };
     element.addEventListener("scroll", onScroll, { passive: true });
