@@ -8,6 +8,7 @@
 
 #include "diag/log_level.h"
 #include "reader/livedoc/entity_census_json.h"
+#include "reader/livedoc/live_records.h"
 #include "reader/livedoc/live_snapshot_json.h"
 #include "poller/poller_log.h"
 #include "util/text.h"
@@ -81,6 +82,10 @@ void roster_logs(RosterLogMemory& memory, const reader::LiveSnapshot& snapshot) 
               state.game_mode, state.match_mode, snapshot.players.size(), humans);
   }
 }
+
+const record::Codec& live_document_record() { return record::codec_of<reader::LiveSnapshot>(); }
+
+const record::Codec& walk_report_record() { return record::codec_of<reader::LiveCensus>(); }
 
 void live_document_emit(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot) {
   // A refused document is said once, until one goes out again.

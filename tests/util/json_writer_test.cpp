@@ -2,9 +2,9 @@
 // values held as a tree.
 #include <gtest/gtest.h>
 
-#include "reader/livedoc/json_text.h"
+#include "util/json_writer.h"
 
-namespace qm::livedoc {
+namespace qm {
 namespace {
 
 std::string string_text(std::string_view text) {
@@ -53,4 +53,4 @@ TEST(JsonText, ValuesAsHeld) {
 }
 
 }  // namespace
-}  // namespace qm::livedoc
+}  // namespace qm
