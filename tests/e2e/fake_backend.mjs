@@ -10,8 +10,8 @@
 // { status, stream(res) }, which writes the body itself (a reply that
 // trickles). Any other path answers 404. Every request is
 // recorded in arrival order; a gzipped body is recorded unpacked as well
-// (`bodyText`). `pause()` and `resume()` take the server off its port and
-// back.
+// (`bodyText`). `pause()` drops every connection until
+// `resume()`.
 import http from "node:http";
 import { gunzipSync } from "node:zlib";
 
@@ -99,13 +99,13 @@ export async function startFakeBackend(initialRoutes = {}) {
     count(routePath) {
       return requests.filter((r) => r.path === routePath).length;
     },
-    // Stops listening, so the port refuses as a closed one does, and
-    // listens on it again: a backend that goes away and comes back.
+    // Drops every connection, open and new, and takes them again: a
+    // backend that goes away and comes back.
     async pause() {
       await stopListening(server);
     },
     resume() {
-      return listenAgain(server, port);
+      return listenAgain(server);
     },
     close() {
       server.closeAllConnections?.();

@@ -536,8 +536,11 @@ async function runSessionOnce(body, options) {
     if (discord) await discord.close();
     if (backend) await backend.close();
     if (party) await party.close();
-    rmSync(scratch, { recursive: true, force: true });
-    if (ownsDataDir) rmSync(dataDir, { recursive: true, force: true });
+    // The program may still be writing its last files as it exits (an
+    // enriched match, the log): removal tries again while that settles.
+    const removal = { recursive: true, force: true, maxRetries: 20, retryDelay: 250 };
+    rmSync(scratch, removal);
+    if (ownsDataDir) rmSync(dataDir, removal);
   }
   return { passed, failed, skipped, crashed };
 }

@@ -19,14 +19,14 @@ import { invokeInPage, runSession, signIn, waitFor } from "./harness.mjs";
 import { homeSeed, LOCAL } from "./home_seed.mjs";
 import { lobbyRoutes } from "./lobby_seed.mjs";
 
-// A loopback port that refuses: taken from the system, then let go.
+// A loopback service that is down: its port stays ours for the whole test
+// (a port let go is anyone's under a parallel test run) and every
+// connection to it is dropped as it is made.
 const closedPort = await new Promise((resolve, reject) => {
-  const server = net.createServer();
-  server.listen(0, "127.0.0.1", () => {
-    const { port } = server.address();
-    server.close(() => resolve(port));
-  });
+  const server = net.createServer((socket) => socket.destroy());
   server.on("error", reject);
+  server.listen(0, "127.0.0.1", () => resolve(server.address().port));
+  server.unref();
 });
 const CLOSED = `http://127.0.0.1:${closedPort}`;
 

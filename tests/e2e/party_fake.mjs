@@ -96,14 +96,14 @@ export async function startPartyFake(require, scripts = {}) {
     },
     closes: (path) => byPath(closes, path),
     connections: (path) => byPath(connections, path).map(({ socket, ...rest }) => rest),
-    // Drops every connection and stops listening, so the port refuses as a
-    // closed one does; `resume` listens on the same port again.
+    // Drops every connection, open and new, until `resume`: a service
+    // that goes away and comes back.
     async pause() {
       for (const connection of connections) if (connection.open) connection.socket.terminate();
       await stopListening(server);
     },
     resume() {
-      return listenAgain(server, port);
+      return listenAgain(server);
     },
     close() {
       for (const connection of connections) connection.socket.terminate();
