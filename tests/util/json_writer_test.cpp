@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "util/json_writer.h"
+#include "util/record_codec.h"
 
 namespace qm {
 namespace {
@@ -33,6 +34,29 @@ TEST(JsonText, StringEscapes) {
     EXPECT_EQ(written, json);
     auto parsed = json_parse(written);
     ASSERT_TRUE(parsed.has_value()) << written;
+  }
+}
+
+// Record strings were written by the JSON library until they went through
+// this writer; bytes that are not UTF-8 must come out as they did then, one
+// U+FFFD for each ill-formed run.
+TEST(JsonText, IllFormedBytesAsTheLibraryReplacedThem) {
+  const std::string_view cases[] = {
+      "\x80",                      // a lone continuation byte
+      "a\xFF\xFE" "b",            // bytes that start nothing
+      "\xC0\xAF",                 // an overlong slash
+      "\xE0\x80\x80",            // an overlong three-byte form
+      "\xED\xA0\x80",            // a surrogate
+      "\xF4\x90\x80\x80",       // past U+10FFFF
+      "\xE2\x82",                 // cut short at the end
+      "\xE2\x82" "a\xC3\xA9",   // cut short before text
+      "\xF0\x9F\x8E\"\n",      // cut short before escapes
+      "\xC2\xC2\xA9",            // a lead byte before a whole sequence
+  };
+  for (std::string_view text : cases) {
+    const std::string library = json_dump(Json(std::string(text)));
+    EXPECT_EQ(string_text(text), library) << library;
+    EXPECT_EQ(record::text(std::string(text)), library) << library;
   }
 }
 
