@@ -33,6 +33,7 @@ run: program
 	  exec xvfb-run -a -s "-screen 0 1920x1080x24" $(PROGRAM) $(ARGS); \
 	fi
 
+# The interface's lint runs beside its tests and fails on any warning.
 # The last line counts the skipped tests by reason (scripts/count-skips);
 # under CI=true a test that cannot run here fails instead. A test that fails
 # runs once more: the desktop tests share the machine with every other test,
@@ -45,6 +46,7 @@ test: build
 	(cd $(BUILD_DIR) && GTEST_OUTPUT=xml:$(REPORTS)/ QM_TEST_REPORTS=$(REPORTS) \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2 --output-junit $(REPORTS)/ctest.xml) || status=1; \
 	if [ -f webui/package.json ]; then \
+	  (cd webui && npm run lint --silent) || status=1; \
 	  (cd webui && QM_COMMAND_TABLE_JSON=$(abspath $(BUILD_DIR))/command-table.json npm test --silent) || status=1; \
 	fi; \
 	scripts/count-skips $(REPORTS); \

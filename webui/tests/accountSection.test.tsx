@@ -3,7 +3,7 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AccountSection, profileUrl } from "../src/frame/AccountSection";
-import { OPENING_MS, SteamSignInButton } from "../src/frame/SteamSignInButton";
+import { OPENING_MS, SteamSignInButton } from "../src/components/SteamSignInButton";
 import { questStore } from "../src/pages/quests/questStore";
 import { AccountProvider } from "../src/services/account";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";

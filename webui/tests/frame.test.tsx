@@ -3,11 +3,11 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { ErrorBoundary } from "../src/frame/ErrorBoundary";
-import { MatchStartSwitch, snapshotInMatch } from "../src/frame/matchStart";
-import { ResizeHandles } from "../src/frame/ResizeHandles";
+import { MatchStartSwitch, snapshotInMatch } from "../src/services/matchStart";
+import { ResizeHandles } from "../src/components/ResizeHandles";
 import { SetupBanner, SYSCHECK_INTERVAL_MS } from "../src/frame/SetupBanner";
-import { TitleBar } from "../src/frame/TitleBar";
-import { SHOW_TOUR_EVENT, useTourOpening } from "../src/frame/tourOpening";
+import { TitleBar } from "../src/components/TitleBar";
+import { SHOW_TOUR_EVENT, useTourOpening } from "../src/services/tourOpening";
 import { PreferenceStore } from "../src/services/prefs";
 import { registerLeaveGuard } from "../src/services/leaveGuard";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";

@@ -184,7 +184,7 @@ describe("a backend document as a card", () => {
 
 describe("the backend's match documents", () => {
   it("keeps a complete document and asks again for an incomplete one; refuses a non-digit id", async () => {
-    let replies = [JSON.stringify({ players: [] }), JSON.stringify(backendMatch)];
+    const replies = [JSON.stringify({ players: [] }), JSON.stringify(backendMatch)];
     shell.answer("quillmarsh_get", () => replies.shift() ?? "");
     expect(await getBackendMatch("38120045")).toEqual({ players: [] });
     expect(await getBackendMatch("38120045")).toEqual(backendMatch);

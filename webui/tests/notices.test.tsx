@@ -6,7 +6,7 @@ import { toClipItem, toClipItems } from "../src/services/notices/clipItem";
 import { clipNoticeContent } from "../src/services/notices/clipNotice";
 import { clipSavedQueue } from "../src/services/notices/clipSavedQueue";
 import { ClipSavedNotices } from "../src/services/notices/ClipSavedNotices";
-import { ClosePrompt } from "../src/services/notices/ClosePrompt";
+import { ClosePrompt } from "../src/frame/ClosePrompt";
 import { openModalCount } from "../src/services/notices/modalCounter";
 import { RecordingErrorNotice } from "../src/services/notices/RecordingErrorNotice";
 import {

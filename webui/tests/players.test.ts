@@ -53,6 +53,8 @@ describe("account ids", () => {
     [0, null],
     ["", null],
     ["12/../34", null],
+    // A Steam id sent as a number has already lost its last digits.
+    // eslint-disable-next-line no-loss-of-precision -- that loss is the case
     [76561198000000001, null],
   ])("%s is account %s", (id, account) => {
     expect(normaliseAccountId(id)).toBe(account);

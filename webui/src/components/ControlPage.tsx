@@ -1,14 +1,14 @@
-// What the party finder and four-in-a-row pages share: the page grid of a
-// control panel (with the video slot under it), the main column and the
-// tower slot; and the control panel's collapse, where a click on the
+// What the party finder and four-in-a-row pages share: the page grid with
+// the control panel in its side column, stacked above the main column in a
+// narrow window; and the control panel's collapse, where a click on the
 // header flips it. The panel is as tall as its content, so its controls
 // never sit in a box of their own that scrolls: when the column is taller
 // than the window, the page scrolls as a whole.
 import { ChevronDown, ChevronUp } from "lucide-react";
 import { useCallback, useState, type ReactNode } from "react";
 
-import { AdSlotNote } from "./AdSlotNote";
 import { join } from "../look";
+import { PageGrid } from "./PageGrid";
 import "./controlPage.css";
 
 export function ControlPage({ route, className, banner, controls, main }: {
@@ -21,16 +21,14 @@ export function ControlPage({ route, className, banner, controls, main }: {
   return (
     <div className={join("control-page", className)} data-route={route}>
       {banner}
-      <div className="control-page__grid">
-        <div className="control-page__controls">
-          {controls}
-          <AdSlotNote variant="video" />
-        </div>
-        <div className="control-page__main">{main}</div>
-        <div className="control-page__tower">
-          <AdSlotNote variant="tower" />
-        </div>
-      </div>
+      <PageGrid
+        className="control-page__grid"
+        sideClassName="control-page__controls"
+        side={controls}
+        mainClassName="control-page__main"
+        main={main}
+        stacksWhenNarrow
+      />
     </div>
   );
 }

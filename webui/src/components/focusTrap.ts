@@ -31,6 +31,7 @@ export function useFocusReturn(
     return () => {
       if (before && typeof before.focus === "function" && before.isConnected) before.focus();
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the fallback is asked once, as the layer opens; a new one each render must not move the focus again
   }, [open, container, initial]);
 }
 

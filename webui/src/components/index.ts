@@ -2,6 +2,7 @@ export { AdSlotNote } from "./AdSlotNote";
 export { AlertDialogFrame } from "./AlertDialogFrame";
 export { ConfirmDialog } from "./ConfirmDialog";
 export { trapTab, useEscape, useFocusReturn } from "./focusTrap";
+export { PageGrid } from "./PageGrid";
 export { HoverTooltip, placeTooltip, type TooltipSide } from "./HoverTooltip";
 export { LfgDropdown, type DropdownOption } from "./LfgDropdown";
 export { MvpGradeBadge } from "./MvpGradeBadge";

@@ -4,8 +4,8 @@
 // of its own, mounted only while selected.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { ResizeHandles } from "../frame/ResizeHandles";
-import { TitleBar } from "../frame/TitleBar";
+import { ResizeHandles } from "../components/ResizeHandles";
+import { TitleBar } from "../components/TitleBar";
 import { getStatus, liveDetailSet, reconnect, walkNow } from "../services/commands";
 import { onEventWhileMounted } from "../services/events";
 import type { ReaderStatus } from "../services/types";

@@ -10,10 +10,8 @@ import { openExternal } from "../services/commands";
 import { SITE_ORIGIN } from "../services/hosts";
 import { usePlayerName } from "../services/playerName";
 import { canLeave } from "../services/leaveGuard";
-import { SteamSignInButton } from "./SteamSignInButton";
-
-// The selector the first-run tour's last step points at.
-export const ACCOUNT_SECTION_CLASS = "account-section";
+import { SteamSignInButton } from "../components/SteamSignInButton";
+import { ACCOUNT_SECTION_CLASS } from "../services/navigation";
 
 export function profileUrl(accountId: unknown): string | null {
   const id = typeof accountId === "string" ? accountId : "";

@@ -8,8 +8,8 @@ import { Backdrop } from "../look";
 import { canLeave } from "../services/leaveGuard";
 import { ConnectionNotice } from "./ConnectionNotice";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { useMatchStartSwitch } from "./matchStart";
-import { NAV_ITEMS, NAV_TRACK_PREFIX } from "./navigation";
+import { useMatchStartSwitch } from "../services/matchStart";
+import { NAV_ITEMS, NAV_TRACK_PREFIX } from "../services/navigation";
 import { NavTabs } from "./NavTabs";
 import {
   AccountSectionSlot,
@@ -18,11 +18,11 @@ import {
   QuestsPanelSlot,
   UpdatePromptSlot,
 } from "./overlays";
-import { ResizeHandles } from "./ResizeHandles";
+import { ResizeHandles } from "../components/ResizeHandles";
 import { PageRoutes } from "./routes";
 import { SetupBanner } from "./SetupBanner";
-import { TitleBar } from "./TitleBar";
-import { useTourOpening } from "./tourOpening";
+import { TitleBar } from "../components/TitleBar";
+import { useTourOpening } from "../services/tourOpening";
 
 export function CompanionFrame() {
   const location = useLocation();

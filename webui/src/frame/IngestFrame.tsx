@@ -7,11 +7,11 @@ import { Suspense } from "react";
 import { Backdrop } from "../look";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { lazyNamed } from "./lazyNamed";
-import type { NavItem } from "./navigation";
+import type { NavItem } from "../services/navigation";
 import { NavTabs } from "./NavTabs";
-import { ResizeHandles } from "./ResizeHandles";
+import { ResizeHandles } from "../components/ResizeHandles";
 import { SetupBanner } from "./SetupBanner";
-import { TitleBar } from "./TitleBar";
+import { TitleBar } from "../components/TitleBar";
 
 const IngestPage = lazyNamed(() => import("../pages/spectated/IngestPage"), "IngestPage");
 const UpdatePrompt = lazyNamed(() => import("../pages/update/UpdatePrompt"), "UpdatePrompt");

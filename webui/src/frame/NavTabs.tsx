@@ -2,7 +2,7 @@
 // current path exactly; the row keeps it centred when it overflows.
 import { useEffect, useRef } from "react";
 
-import type { NavItem } from "./navigation";
+import type { NavItem } from "../services/navigation";
 
 export const CENTRE_DELAY_MS = 100;
 

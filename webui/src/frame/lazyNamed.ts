@@ -4,7 +4,7 @@
 // paints without waiting on it.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 
-// Any props: each component keeps its own.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- each component keeps its own props, and React's lazy() takes any component type
 type AnyComponent = ComponentType<any>;
 
 export function lazyNamed<M extends Record<K, AnyComponent>, K extends keyof M & string>(

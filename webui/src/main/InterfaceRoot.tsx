@@ -7,11 +7,12 @@ import { Suspense, useEffect, useState } from "react";
 import { MemoryRouter } from "react-router";
 
 import { CompanionFrame } from "../frame";
+import { ClosePrompt } from "../frame/ClosePrompt";
 import { lazyNamed } from "../frame/lazyNamed";
 import { SpectatorIngestFrameSlot } from "../frame/otherFrames";
 import { AccountProvider } from "../services/account";
 import { AppProvider } from "../services/catalog";
-import { ClipSavedNotices, ClosePrompt, RecordingErrorNotice, ToastList, ToastProvider } from "../services/notices";
+import { ClipSavedNotices, RecordingErrorNotice, ToastList, ToastProvider } from "../services/notices";
 import { askIngestMode, frameFor, readDevFlag, writeDevFlag, type Frame } from "./mode";
 
 const DeveloperConsole = lazyNamed(() => import("../devconsole/DeveloperConsole"), "DeveloperConsole");

@@ -3,6 +3,7 @@ import "../look/tokens.css";
 import "../look/look.css";
 import "../frame/frame.css";
 import "../components/components.css";
+import "../components/pageGrid.css";
 import "../components/settingRows.css";
 import "../components/badges.css";
 import "../devconsole/devconsole.css";

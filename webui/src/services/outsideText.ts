@@ -79,3 +79,7 @@ export function boundedText(text: string, max: number = NAME_MAX_CHARS): string 
 // A text value bounded as a name; anything else as it is.
 export const boundedName = <T>(value: T): T =>
   (typeof value === "string" ? boundedText(value, NAME_MAX_CHARS) : value) as T;
+
+// Match and account ids that reach an address or the clipboard are digits.
+export const digitsOnly = (value: unknown): string | null =>
+  typeof value === "string" && /^\d+$/.test(value) ? value : null;

@@ -12,7 +12,7 @@
 import { X } from "lucide-react";
 import { useEffect, useState } from "react";
 
-import { SettingRow, SettingSelect, Toggle } from "../../pages/settings/controls";
+import { SettingRow, SettingSelect, Toggle } from "../settingControls";
 import { platform } from "../../services/bridge";
 import { captureAudioInputs, captureAudioProcesses } from "../../services/commands";
 import type { AudioConfig, AudioInputDevice } from "../../services/types";

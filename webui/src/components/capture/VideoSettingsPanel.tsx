@@ -12,7 +12,7 @@
 import { LoaderCircle } from "lucide-react";
 import { useEffect, useState } from "react";
 
-import { SettingGroup, SettingRow, SettingSelect } from "../../pages/settings/controls";
+import { SettingGroup, SettingRow, SettingSelect } from "../settingControls";
 import { captureCapabilities, captureDetectRecommended, captureListMonitors } from "../../services/commands";
 import { errorText } from "../../services/notices/errorText";
 import { availableMonitors } from "../../services/shellWindow";

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { useLocation } from "react-router";
 
-import { AdSlotNote } from "../../components/AdSlotNote";
+import { PageGrid } from "../../components/PageGrid";
 import { useHeroes, useHeroesById } from "../../services/catalog";
 import { UserPreferences, type PreferenceStore } from "../../services/prefs";
 import { currentUiScale } from "../../services/scale";
@@ -151,8 +151,10 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
 
   return (
     <div ref={root} className={`highlights-page is-${layout}`} data-route="/highlights">
-      <div className="highlights-page__grid">
-        <div className="highlights-page__gallery">
+      <PageGrid
+        className="highlights-page__grid"
+        sideClassName="highlights-page__gallery"
+        side={
           <ClipGallery
             clips={view.shown}
             count={active ? undefined : view.shown.length + library.unread}
@@ -178,52 +180,52 @@ export function HighlightsPage({ EditorColumn = EditorSection, run = highlightsR
             onClipPatched={patchClip}
             onClipsDeleted={onClipsDeleted}
           />
-          <AdSlotNote variant="video" />
-        </div>
-        <div ref={editorColumn} className="highlights-page__editor highlights-editor-column">
-          <EditorColumn
-            editor={editor.editor}
-            previewClip={editor.previewClip}
-            previewIndex={previewIndex}
-            previewCount={view.shown.length}
-            room={room}
-            reel={editor.reel}
-            heroesById={heroesById}
-            suspended={filterPanelOpen}
-            loaded={library.loaded}
-            selectClip={onSelectClip}
-            selectReelClip={editor.selectReelClip}
-            stepPreview={editor.stepPreview}
-            addToEditor={editor.addToEditor}
-            removeFromReel={editor.removeFromReel}
-            updateReelClip={editor.updateReelClip}
-            reorderReel={editor.reorderReel}
-            clearReel={editor.clearReel}
-            reportAudioTracks={reportAudioTracks}
-            reloadLibrary={reload}
-            mixer={mixer.mixer}
-            setMixer={mixer.setMixer}
-            resetMixer={mixer.resetMixer}
-            playbackVolume={mixer.volume}
-            setPlaybackVolume={mixer.setVolume}
-            audioPanelCollapsed={mixer.panelCollapsed}
-            setAudioPanelCollapsed={mixer.setPanelCollapsed}
-          />
-          {filterPanelOpen && (
-            <ClipFilterPanel
-              library={library.clips}
-              heroes={heroes}
+        }
+        mainRef={editorColumn}
+        mainClassName="highlights-page__editor highlights-editor-column"
+        main={
+          <>
+            <EditorColumn
+              editor={editor.editor}
+              previewClip={editor.previewClip}
+              previewIndex={previewIndex}
+              previewCount={view.shown.length}
+              room={room}
+              reel={editor.reel}
               heroesById={heroesById}
-              view={view}
-              repair={repair}
-              onClose={() => setFilterPanelOpen(false)}
+              suspended={filterPanelOpen}
+              loaded={library.loaded}
+              selectClip={onSelectClip}
+              selectReelClip={editor.selectReelClip}
+              stepPreview={editor.stepPreview}
+              addToEditor={editor.addToEditor}
+              removeFromReel={editor.removeFromReel}
+              updateReelClip={editor.updateReelClip}
+              reorderReel={editor.reorderReel}
+              clearReel={editor.clearReel}
+              reportAudioTracks={reportAudioTracks}
+              reloadLibrary={reload}
+              mixer={mixer.mixer}
+              setMixer={mixer.setMixer}
+              resetMixer={mixer.resetMixer}
+              playbackVolume={mixer.volume}
+              setPlaybackVolume={mixer.setVolume}
+              audioPanelCollapsed={mixer.panelCollapsed}
+              setAudioPanelCollapsed={mixer.setPanelCollapsed}
             />
-          )}
-        </div>
-        <div className="highlights-page__tower">
-          <AdSlotNote variant="tower" />
-        </div>
-      </div>
+            {filterPanelOpen && (
+              <ClipFilterPanel
+                library={library.clips}
+                heroes={heroes}
+                heroesById={heroesById}
+                view={view}
+                repair={repair}
+                onClose={() => setFilterPanelOpen(false)}
+              />
+            )}
+          </>
+        }
+      />
     </div>
   );
 }

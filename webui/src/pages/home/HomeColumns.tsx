@@ -2,20 +2,18 @@
 // left, the page's own content in the middle, the tower slot on the right.
 import type { ReactNode } from "react";
 
-import { AdSlotNote } from "../../components/AdSlotNote";
+import { PageGrid } from "../../components/PageGrid";
 import { QuickActions } from "./QuickActions";
 
 export function HomeColumns({ variant, children }: { variant: "signed-in" | "signed-out"; children: ReactNode }) {
   return (
-    <div className={`home-page home-page--${variant} page-grid`}>
-      <div className="home-page__left column">
-        <QuickActions />
-        <AdSlotNote variant="video" />
-      </div>
-      <div className="home-page__main column">{children}</div>
-      <div className="home-page__right column">
-        <AdSlotNote variant="tower" />
-      </div>
-    </div>
+    <PageGrid
+      className={`home-page home-page--${variant}`}
+      sideClassName="home-page__left column"
+      side={<QuickActions />}
+      mainClassName="home-page__main column"
+      main={children}
+      portraitRows
+    />
   );
 }

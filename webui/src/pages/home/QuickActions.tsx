@@ -3,7 +3,7 @@
 import { ChevronRight, Gamepad2, History, Settings, Users, Video, type LucideIcon } from "lucide-react";
 import { useNavigate } from "react-router";
 
-import { DESTINATIONS, type Destination } from "../../frame/navigation";
+import { DESTINATIONS, type Destination } from "../../services/navigation";
 import { Panel } from "../../look";
 import { canLeave } from "../../services/leaveGuard";
 import { HotkeyHints } from "./HotkeyHints";

@@ -2,7 +2,7 @@
 // the sign-in button.
 import { Clapperboard, Gamepad2, Users, Video, type LucideIcon } from "lucide-react";
 
-import { SteamSignInButton } from "../../frame/SteamSignInButton";
+import { SteamSignInButton } from "../../components/SteamSignInButton";
 import { Panel } from "../../look";
 import { HomeColumns } from "./HomeColumns";
 

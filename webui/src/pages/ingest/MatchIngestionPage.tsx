@@ -4,7 +4,7 @@
 // left, the match grid in the middle, the tower slot on the right.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent } from "react";
 
-import { AdSlotNote } from "../../components/AdSlotNote";
+import { PageGrid } from "../../components/PageGrid";
 import { copyTextLater } from "../../components/copyText";
 import { ErrorNotice, LoadingState } from "../../components/states";
 import { useAccount } from "../../services/account";
@@ -74,8 +74,10 @@ export function MatchIngestionPage({ model: given }: { model?: IngestPageModel }
   else if (!view) content = <ErrorNotice error="The match history could not be loaded." onRetry={retry} />;
   else
     content = (
-      <div className="ingest-page__grid">
-        <div className="ingest-page__left column">
+      <PageGrid
+        className="ingest-page__grid"
+        sideClassName="ingest-page__left column"
+        side={
           <IngestionOverviewPanel
             snapshot={snapshot}
             stats={stats}
@@ -87,34 +89,33 @@ export function MatchIngestionPage({ model: given }: { model?: IngestPageModel }
             onSync={() => model.syncWithBackend()}
             onHelp={() => setGuideOpen(true)}
           />
-          <AdSlotNote variant="video" />
-        </div>
-        <div className="ingest-page__main column">
-          {snapshot.stale && (
-            <div className="ingest-stale" role="alert">
-              <span>{STALE_TEXT}</span>
-              <button type="button" className="styled-button" onClick={retry}>
-                Retry
-              </button>
-            </div>
-          )}
-          <MatchHistoryPanel
-            view={view}
-            accountKnown={accountKnown(view)}
-            takeover={{
-              attached: live.attached,
-              rowsRead: (view.progress?.total ?? 0) > 0,
-              complete: Boolean(view.progress?.complete),
-            }}
-            selectedId={snapshot.selected?.matchId ?? null}
-            onSelect={(card) => model.select(card)}
-            onPage={(page) => model.goToPage(page)}
-          />
-        </div>
-        <div className="ingest-page__right column">
-          <AdSlotNote variant="tower" />
-        </div>
-      </div>
+        }
+        mainClassName="ingest-page__main column"
+        main={
+          <>
+            {snapshot.stale && (
+              <div className="ingest-stale" role="alert">
+                <span>{STALE_TEXT}</span>
+                <button type="button" className="styled-button" onClick={retry}>
+                  Retry
+                </button>
+              </div>
+            )}
+            <MatchHistoryPanel
+              view={view}
+              accountKnown={accountKnown(view)}
+              takeover={{
+                attached: live.attached,
+                rowsRead: (view.progress?.total ?? 0) > 0,
+                complete: Boolean(view.progress?.complete),
+              }}
+              selectedId={snapshot.selected?.matchId ?? null}
+              onSelect={(card) => model.select(card)}
+              onPage={(page) => model.goToPage(page)}
+            />
+          </>
+        }
+      />
     );
 
   return (

@@ -27,7 +27,8 @@ import {
 import { connectionStore } from "../../services/connection";
 import { onEventWhileMounted } from "../../services/events";
 import { SITE_ORIGIN } from "../../services/hosts";
-import { digitsOnly, statusMessage } from "./ingestText";
+import { digitsOnly } from "../../services/outsideText";
+import { statusMessage } from "./ingestText";
 import { ALL_GROUPS, modesArgument, type ModeGroupKey } from "./modeGroups";
 
 export const REFRESH_DELAY_MS = 150;

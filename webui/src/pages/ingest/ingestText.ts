@@ -174,10 +174,6 @@ export function queueProgressText({ ingested, processing, awaiting, failed }: Se
   return parts.join(", ");
 }
 
-// Match and account ids that reach an address or the clipboard are digits.
-export const digitsOnly = (value: unknown): string | null =>
-  typeof value === "string" && /^\d+$/.test(value) ? value : null;
-
 // The check with Quillmarsh failed. While the interface itself cannot reach
 // Quillmarsh, that is the reason, whatever the check's own reply said, and
 // the page checks again as soon as Quillmarsh answers.

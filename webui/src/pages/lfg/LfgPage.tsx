@@ -4,7 +4,7 @@
 // signed out it shows how to sign in.
 import { useEffect, useState } from "react";
 
-import { SteamSignInButton } from "../../frame/SteamSignInButton";
+import { SteamSignInButton } from "../../components/SteamSignInButton";
 import { Panel } from "../../look";
 import { useAccount } from "../../services/account";
 import { lfgStore, useLfg, type LfgStore } from "../../services/stores/lfg";

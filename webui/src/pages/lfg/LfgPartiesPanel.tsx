@@ -216,7 +216,7 @@ function CreateContent({ store }: { store: LfgStore }) {
 
   useEffect(() => {
     if (partyId !== null) store.getPendingApplications(partyId);
-    // The id's key decides: a new document with the same party asks nothing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the id's key decides: a new document with the same party asks nothing
   }, [store, idKey]);
 
   const count = lfg.pendingApplications.length;

@@ -6,7 +6,7 @@
 // they show changes, not with every second's counters.
 import { memo, Profiler, useEffect, useMemo, useRef, type ProfilerOnRenderCallback } from "react";
 
-import { AdSlotNote } from "../../components/AdSlotNote";
+import { PageGrid } from "../../components/PageGrid";
 import { Panel } from "../../look";
 import { useGameDataStatus, useHeroesById } from "../../services/catalog";
 import { useLive } from "../../services/live";
@@ -101,10 +101,10 @@ function LobbyContent() {
   const amber = useKept(sideKey(amberNow), amberNow);
   const sapphire = useKept(sideKey(sapphireNow), sapphireNow);
   const signature = compositionSignature(roster.bySlot, profiles);
-  // Recomputed only when the composition or its ranks and PP change; the
-  // roster and profiles of that render are the ones the signature names.
+  // The roster and profiles of the render are the ones the signature names.
   const latest = useRef({ bySlot: roster.bySlot, profiles });
   latest.current = { bySlot: roster.bySlot, profiles };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- recomputed only when the composition or its ranks and PP change
   const chances = useMemo(() => chancesOf(latest.current.bySlot, latest.current.profiles), [signature]);
 
   const showLobbyPanel = facts.phase === "GameInProgress" && !facts.inGame && others;
@@ -155,12 +155,12 @@ function LobbyContent() {
   else left = <YourFormPanel localSteamId={roster.localSteamId} />;
 
   return (
-    <div className="lobby-page">
-      <div className="lobby-page__left column">
-        {left}
-        <AdSlotNote variant="video" />
-      </div>
-      <div className="lobby-page__main column">
+    <PageGrid
+      className="lobby-page"
+      sideClassName="lobby-page__left column"
+      side={left}
+      mainClassName="lobby-page__main column"
+      main={
         <Panel
           className="lobby-panel"
           contentClassName="lobby-panel__content"
@@ -180,11 +180,8 @@ function LobbyContent() {
           )}
           {main}
         </Panel>
-      </div>
-      <div className="lobby-page__right column">
-        <AdSlotNote variant="tower" />
-      </div>
-    </div>
+      }
+    />
   );
 }
 

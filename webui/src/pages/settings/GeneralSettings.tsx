@@ -8,7 +8,7 @@ import { autostartDisable, autostartEnable, autostartStatus } from "../../servic
 import { POST_MATCH_VERDICT_CHOICES, verdictMode } from "../../services/prefs";
 import { normaliseRankMode, setRankDisplay, type RankMode } from "../../services/rankDisplay";
 import type { PostMatchVerdict } from "../../services/types";
-import { Segmented, SettingGroup, SettingRow, Slider, Toggle, type Choice } from "./controls";
+import { Segmented, SettingGroup, SettingRow, Slider, Toggle, type Choice } from "../../components/settingControls";
 import { SupportSettings } from "./SupportSettings";
 import { sectionOf, type SettingsTabProps } from "./tabTypes";
 

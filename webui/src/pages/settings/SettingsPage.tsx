@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useNavigate } from "react-router";
 
 import { ConfirmDialog, ErrorNotice, errorText } from "../../components";
-import { AdSlotNote } from "../../components/AdSlotNote";
+import { PageGrid } from "../../components/PageGrid";
 import { Panel } from "../../look";
 import { windowCloseGuard } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
@@ -95,8 +95,10 @@ export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<Dr
 
   return (
     <div className="page-route settings-page" data-route="/settings">
-      <div className="settings-page__grid">
-        <div className="settings-page__side">
+      <PageGrid
+        className="settings-page__grid"
+        sideClassName="settings-page__side"
+        side={
           <Panel title="Settings" className="settings-nav" contentClassName="settings-nav__content">
             <div className="settings-nav__tabs" role="tablist" aria-orientation="vertical" aria-label="Settings">
               {tabs.map((entry) => (
@@ -117,53 +119,52 @@ export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<Dr
             </div>
             <ConnectionCard />
           </Panel>
-          <AdSlotNote variant="video" />
-        </div>
-        <div className="settings-page__main">
-          <Panel title={tab.label} className="settings-content" contentClassName="settings-content__panel">
-            <div
-              ref={content}
-              className="settings-content__scroll"
-              role="tabpanel"
-              id="settings-tabpanel"
-              aria-labelledby={`settings-tab-${tab.id}`}
-            >
-              {state.loadError !== null && !state.loading ? (
-                <ErrorNotice error={`Your preferences could not be read: ${errorText(state.loadError)}`}
-                  onRetry={() => void controller.load()} />
-              ) : state.loading || !state.draft ? (
-                <p className="settings-content__loading">Loading preferences...</p>
-              ) : (
-                <Component
-                  draft={state.draft}
-                  onChange={controller.change}
-                  onChangeSection={controller.changeSection}
-                  onStage={controller.stage}
-                  stagedValue={controller.stagedValue}
-                  onClosePage={() => void closePage()}
-                  onResetDraft={controller.resetToDefaults}
-                />
-              )}
-            </div>
-          </Panel>
-          {errors.length > 0 && (
-            <div className="settings-page__errors">
-              {errors.map((text) => (
-                <ErrorNotice key={text} error={text} />
-              ))}
-            </div>
-          )}
-          <SettingsFooter
-            dirty={state.dirty}
-            saving={state.saving}
-            onClose={() => void closePage()}
-            onSave={() => void controller.save()}
-          />
-        </div>
-        <div className="settings-page__tower">
-          <AdSlotNote variant="tower" />
-        </div>
-      </div>
+        }
+        mainClassName="settings-page__main"
+        main={
+          <>
+            <Panel title={tab.label} className="settings-content" contentClassName="settings-content__panel">
+              <div
+                ref={content}
+                className="settings-content__scroll"
+                role="tabpanel"
+                id="settings-tabpanel"
+                aria-labelledby={`settings-tab-${tab.id}`}
+              >
+                {state.loadError !== null && !state.loading ? (
+                  <ErrorNotice error={`Your preferences could not be read: ${errorText(state.loadError)}`}
+                    onRetry={() => void controller.load()} />
+                ) : state.loading || !state.draft ? (
+                  <p className="settings-content__loading">Loading preferences...</p>
+                ) : (
+                  <Component
+                    draft={state.draft}
+                    onChange={controller.change}
+                    onChangeSection={controller.changeSection}
+                    onStage={controller.stage}
+                    stagedValue={controller.stagedValue}
+                    onClosePage={() => void closePage()}
+                    onResetDraft={controller.resetToDefaults}
+                  />
+                )}
+              </div>
+            </Panel>
+            {errors.length > 0 && (
+              <div className="settings-page__errors">
+                {errors.map((text) => (
+                  <ErrorNotice key={text} error={text} />
+                ))}
+              </div>
+            )}
+            <SettingsFooter
+              dirty={state.dirty}
+              saving={state.saving}
+              onClose={() => void closePage()}
+              onSave={() => void controller.save()}
+            />
+          </>
+        }
+      />
       <ConfirmDialog
         open={prompt.open}
         title="Unsaved Changes"

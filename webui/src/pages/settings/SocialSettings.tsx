@@ -4,7 +4,7 @@
 import { useEffect, useState } from "react";
 
 import { discordStatus } from "../../services/commands";
-import { note, SettingGroup, SettingRow, Toggle } from "./controls";
+import { note, SettingGroup, SettingRow, Toggle } from "../../components/settingControls";
 import { sectionOf, type SettingsTabProps } from "./tabTypes";
 
 export const DISCORD_POLL_MS = 5000;

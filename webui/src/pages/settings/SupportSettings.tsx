@@ -5,10 +5,10 @@ import { FolderOpen, LifeBuoy, MessageCircleMore, RotateCcw, Save } from "lucide
 import { useRef, useState } from "react";
 
 import { ConfirmDialog, StyledButton } from "../../components";
-import { SHOW_TOUR_EVENT } from "../../frame/tourOpening";
+import { SHOW_TOUR_EVENT } from "../../services/tourOpening";
 import { diagnosticsExport, openLogFolder } from "../../services/commands";
 import { UserPreferences } from "../../services/prefs";
-import { SettingGroup } from "./controls";
+import { SettingGroup } from "../../components/settingControls";
 import { openCommunity } from "./links";
 
 export const TOUR_DELAY_MS = 100;

@@ -1,6 +1,6 @@
 // The addresses the settings page opens in the system browser: the
 // product's community invite and pages of the product site.
-import { isWebAddress } from "../../frame/TitleBar";
+import { isWebAddress } from "../../components/TitleBar";
 import { openExternal } from "../../services/commands";
 import { COMMUNITY_INVITE_URL, SITE_ORIGIN } from "../../services/hosts";
 

@@ -5,7 +5,7 @@ import { RefreshCw } from "lucide-react";
 import { useCopied } from "../../components/useCopied";
 import { join } from "../../look";
 import type { MatchRecord } from "../../services/types";
-import { digitsOnly } from "../ingest/ingestText";
+import { digitsOnly } from "../../services/outsideText";
 import { durationText, modeText, statusBadge, storedAgoText } from "./spectatedText";
 
 export const HISTORY_OPEN_TOOLTIP =

@@ -1,6 +1,6 @@
 // The words of the spectator page's rows: the badge of a stored match's
 // status, its mode, its length and how long ago it was stored.
-import { hoursAgoText } from "../home/cardText";
+import { hoursAgoText } from "../../services/timeText";
 
 export type BadgeTone = "yellow" | "blue" | "green" | "red";
 

@@ -1,7 +1,7 @@
 // The first-run tour's eleven steps: the route each shows, the element it
 // explains (found by the global class names and tab tracking ids the pages
 // carry) and where its card goes.
-import { ACCOUNT_SECTION_CLASS } from "../../frame/AccountSection";
+import { ACCOUNT_SECTION_CLASS } from "../../services/navigation";
 
 export type TourSide = "center" | "top" | "bottom" | "left" | "right";
 export type TourAlign = "start" | "center" | "end";

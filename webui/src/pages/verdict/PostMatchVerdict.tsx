@@ -10,7 +10,7 @@ import { useAccount } from "../../services/account";
 import { useHeroes, useHeroesById } from "../../services/catalog";
 import { appSettingGet, appSettingSet, matchHistoryGet, matchHistoryListPlayed } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
-import { useMatchStartSwitch } from "../../frame/matchStart";
+import { useMatchStartSwitch } from "../../services/matchStart";
 import type { LiveFeed } from "../../services/live";
 import { normaliseAccountId } from "../../services/players";
 import { PREFS_CHANGED_EVENT, UserPreferences, verdictMode } from "../../services/prefs";

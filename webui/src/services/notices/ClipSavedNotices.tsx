@@ -57,6 +57,7 @@ function ClipSavedNotice({ entry }: { entry: QueuedClip }) {
   useEffect(() => {
     run();
     return stopTimer;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a notice lives as long as its entry: its timer starts once, and `run` reads only refs
   }, []);
 
   useEffect(() => {
@@ -66,6 +67,7 @@ function ClipSavedNotice({ entry }: { entry: QueuedClip }) {
     const animated = node && typeof getComputedStyle === "function" ? getComputedStyle(node).animationName : "none";
     const fallback = setTimeout(finish, !animated || animated === "none" ? 0 : EXIT_FALLBACK_MS);
     return () => clearTimeout(fallback);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `finish` and `stopTimer` read only refs and this notice's entry
   }, [leaving]);
 
   const gradeKey = content.grade?.key ?? "none";

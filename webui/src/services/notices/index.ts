@@ -2,7 +2,6 @@ export { ClipSavedNotices } from "./ClipSavedNotices";
 export { clipGrade, CLIP_GRADES, type ClipGrade } from "./clipGrade";
 export { toClipItem, toClipItems, type ClipEvent, type ClipItem } from "./clipItem";
 export { killCount, killStreakLabel } from "./killStreak";
-export { ClosePrompt } from "./ClosePrompt";
 export { modeLabel } from "./modeLabel";
 export { closeLayer, isTopLayer, openLayer, openModalCount, pageHasKeyboard } from "./modalCounter";
 export { RecordingErrorNotice } from "./RecordingErrorNotice";

@@ -86,7 +86,7 @@ export function EditorSection(props: EditorColumnProps) {
     } else {
       setPlaying(shownId !== null && previewing);
     }
-    // Only a change of clip counts, not of mode.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of clip counts: switching between preview and reel keeps the player where it is
   }, [shownId]);
 
   useEffect(() => {
@@ -133,6 +133,7 @@ export function EditorSection(props: EditorColumnProps) {
     applySnapshot(move.apply);
   };
 
+  const { selectReelClip } = props;
   const selectOnTimeline = useCallback(
     (id: number, seekTo?: number) => {
       if (id === shownId && !previewing) {
@@ -140,9 +141,9 @@ export function EditorSection(props: EditorColumnProps) {
         return;
       }
       seekAfterSwitch.current = seekTo ?? null;
-      props.selectReelClip(id);
+      selectReelClip(id);
     },
-    [shownId, previewing, seek, props.selectReelClip],
+    [shownId, previewing, seek, selectReelClip],
   );
 
   const removeSelected = () => {

@@ -32,10 +32,13 @@ const FILTER_BUTTON = ".gallery-header__filter";
 // unless the user has moved it elsewhere meanwhile (onto a card, say).
 function usePanelFocus(panel: RefObject<HTMLElement | null>) {
   useEffect(() => {
-    panel.current?.querySelector<HTMLElement>(".filter-panel__close")?.focus();
+    // The panel as it opened: by the time the cleanup runs the ref no
+    // longer holds it, and focus left inside it counts as lost.
+    const node = panel.current;
+    node?.querySelector<HTMLElement>(".filter-panel__close")?.focus();
     return () => {
       const now = document.activeElement;
-      const lost = !now || now === document.body || !now.isConnected || panel.current?.contains(now);
+      const lost = !now || now === document.body || !now.isConnected || node?.contains(now);
       if (lost) document.querySelector<HTMLElement>(FILTER_BUTTON)?.focus();
     };
   }, [panel]);

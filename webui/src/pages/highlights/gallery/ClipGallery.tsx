@@ -89,7 +89,10 @@ export function ClipGallery(props: ClipGalleryProps) {
   const tickGroup = useCallback((ids: number[], tick: boolean) => {
     setTicks((current) => {
       const next = new Set(current);
-      for (const id of ids) tick ? next.add(id) : next.delete(id);
+      for (const id of ids) {
+        if (tick) next.add(id);
+        else next.delete(id);
+      }
       return next;
     });
   }, []);

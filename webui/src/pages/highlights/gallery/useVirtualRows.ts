@@ -86,7 +86,7 @@ export function useVirtualRows(
       out[i + 1] = out[i] + pitch;
     }
     return out;
-    // `measured` counts the measurements that changed a pitch.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the pitches are refs: a new `layout` resets them, `measured` counts the changes to them
   }, [rows, scale, layout, measured]);
 
   const compute = useCallback((): Range => {

@@ -7,7 +7,7 @@ import { useEffect, useState } from "react";
 import { StyledButton } from "../../../components";
 import { UserPreferences } from "../../../services/prefs";
 import { setUiScale } from "../../../services/scale";
-import { Segmented, SettingGroup, SettingRow, SettingSelect, type Choice } from "../controls";
+import { Segmented, SettingGroup, SettingRow, SettingSelect, type Choice } from "../../../components/settingControls";
 import { sectionOf, type SettingsTabProps } from "../tabTypes";
 import { readCurrentWindow, type CurrentWindow } from "./applyDisplay";
 import { leftDimension, typedDimension, type Side } from "./dimensions";

@@ -3,7 +3,7 @@
 // smart highlight needs and the seconds kept around an event. All of it
 // edits the draft and waits for Save.
 import { join } from "../../../look";
-import { note, SettingGroup, SettingRow, Slider, Toggle } from "../controls";
+import { note, SettingGroup, SettingRow, Slider, Toggle } from "../../../components/settingControls";
 import {
   EVENT_SWITCHES,
   IMPACT_STEPS,

@@ -8,7 +8,7 @@ import { StyledButton } from "../../../components";
 import type { CaptureConfigState } from "../../../components/capture";
 import { PanelError } from "../../../components/capture/CapturePanel";
 import type { VideoConfig } from "../../../services/types";
-import { SettingGroup, SettingRow, Slider } from "../controls";
+import { SettingGroup, SettingRow, Slider } from "../../../components/settingControls";
 import { matchQuotaGb } from "./highlightPrefs";
 import { storageSizeText, usedShare } from "./storageText";
 import type { CaptureFolder } from "./useCaptureFolder";

@@ -4,8 +4,8 @@
 // input as a whole; its stored value stays.
 import { useId, type ReactNode } from "react";
 
-import { LfgDropdown, type DropdownOption } from "../../components";
-import { join } from "../../look";
+import { LfgDropdown, type DropdownOption } from ".";
+import { join } from "../look";
 
 export function SettingGroup({ title, className, children }: { title: string; className?: string; children: ReactNode }) {
   return (

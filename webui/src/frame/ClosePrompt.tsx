@@ -2,9 +2,9 @@
 // the window and no close choice is remembered.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { AlertDialogFrame } from "../../components/AlertDialogFrame";
-import { windowCloseChoice } from "../commands";
-import { onEventWhileMounted } from "../events";
+import { AlertDialogFrame } from "../components/AlertDialogFrame";
+import { windowCloseChoice } from "../services/commands";
+import { onEventWhileMounted } from "../services/events";
 
 export function ClosePrompt() {
   const [shown, setShown] = useState(false);

@@ -7,6 +7,7 @@ import { useEffect, useState, type MouseEvent } from "react";
 import { openExternal, windowIsMaximized } from "../services/commands";
 import { COMMUNITY_INVITE_URL } from "../services/hosts";
 import { close, minimize, onResized, startDragging, toggleMaximize } from "../services/shellWindow";
+import "./titleBar.css";
 
 const ignore = () => {};
 

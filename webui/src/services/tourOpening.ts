@@ -4,7 +4,7 @@
 // could not see.
 import { useCallback, useEffect, useState } from "react";
 
-import { UserPreferences, type PreferenceStore } from "../services/prefs";
+import { UserPreferences, type PreferenceStore } from "./prefs";
 
 export const SHOW_TOUR_EVENT = "quillmarsh-show-ftue";
 

@@ -3,6 +3,7 @@
 import type { MouseEvent } from "react";
 
 import { startResizeDragging, type ResizeDirection } from "../services/shellWindow";
+import "./resizeHandles.css";
 
 const HANDLES: ReadonlyArray<{ direction: ResizeDirection; className: string }> = [
   { direction: "North", className: "n" },

@@ -4,9 +4,9 @@
 // lingers right after a match). The hideout is no match.
 import { useEffect, useRef } from "react";
 
-import { onEventWhileMounted } from "../services/events";
-import { type LiveFeed, useLiveSelector } from "../services/live";
-import type { LiveSnapshot } from "../services/types";
+import { onEventWhileMounted } from "./events";
+import { type LiveFeed, useLiveSelector } from "./live";
+import type { LiveSnapshot } from "./types";
 
 function valid(value: unknown): boolean {
   if (value === undefined || value === null) return false;

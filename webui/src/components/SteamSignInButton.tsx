@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { useAccount } from "../services/account";
 import { SITE_ORIGIN } from "../services/hosts";
+import "./steamSignIn.css";
 
 export const OPENING_MS = 3000;
 

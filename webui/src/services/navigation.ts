@@ -1,5 +1,5 @@
-// The companion frame's navigation items and the destinations the home
-// page's quick actions link to.
+// The companion frame's navigation items, the destinations the home page's
+// quick actions link to, and the frame's landmarks the tour points at.
 export interface NavItem {
   id: string;
   label: string;
@@ -15,6 +15,10 @@ export const NAV_ITEMS: readonly NavItem[] = [
 ];
 
 export const NAV_TRACK_PREFIX = "desktop.nav";
+
+// The class of the header's account section, which the first-run tour's
+// last step points at.
+export const ACCOUNT_SECTION_CLASS = "account-section";
 
 export interface Destination {
   id: string;
