@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AppMode, ArrayRow, AudioConfig, AudioInputDevice, AudioProcessList, AuthState, BackfillPathsReply, CaptureCapabilities, CaptureMonitor, CaptureStatus, ClipAudioTracks, ClipRecord, DiscordStatus, DiskSpace, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MatchStats, MicFilter, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit, SyscheckReport, UpdateStatus, VideoConfig } from "./types";
+import type { AppMode, ArrayRow, AudioConfig, AudioInputDevice, AudioProcessList, AuthState, BackfillPathsReply, CaptureCapabilities, CaptureMonitor, CaptureStatus, ClipAudioTracks, ClipRecord, DiscordStatus, DiskSpace, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, LiveSnapshot, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MatchStats, MicFilter, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit, SyscheckReport, UpdateStatus, VideoConfig, WalkReport } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -530,7 +530,7 @@ export interface GeneratedReplies {
   find_classes: string[];
   frontend_ready: null;
   get_creeps: RoleEntities;
-  get_live: Json;
+  get_live: LiveSnapshot;
   get_lobby_details: LobbyReply;
   get_match_ids: MatchIds;
   get_minimap: MinimapPoints;
@@ -566,7 +566,7 @@ export interface GeneratedReplies {
   search_schema: SchemaSearchHit[];
   start_recording: string;
   stop_recording: RecordingStatus;
-  walk_now: Json;
+  walk_now: WalkReport;
   weapon_stats_map: Json;
   c4_abandon: null;
   c4_cancel_queue: null;
@@ -702,6 +702,7 @@ export type TypedCommandName =
   | "find_classes"
   | "frontend_ready"
   | "get_creeps"
+  | "get_live"
   | "get_lobby_details"
   | "get_match_ids"
   | "get_minimap"
@@ -736,6 +737,7 @@ export type TypedCommandName =
   | "search_schema"
   | "start_recording"
   | "stop_recording"
+  | "walk_now"
   | "c4_abandon"
   | "c4_cancel_queue"
   | "c4_clear_ranked_result"

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, MicLevel, ReaderStatus, UpdateStatus, VitalsSample } from "./types";
+import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LiveEvent, LiveSnapshot, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, MicLevel, ReaderStatus, UpdateStatus, VitalsSample, WalkReport } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -40,10 +40,10 @@ export type EventName = (typeof EVENT_NAMES)[number];
 // sender does not declare a record yet.
 export interface GeneratedEventPayloads {
   status: ReaderStatus;
-  live: Json;
+  live: LiveSnapshot;
   live_event: LiveEvent;
   match_ended: MatchEnded;
-  walk_report: Json;
+  walk_report: WalkReport;
   match_metadata_cached: MatchMetadataCached;
   match_enriched: MatchEnriched;
   match_status: MatchStatusChange;
@@ -71,8 +71,10 @@ export interface GeneratedEventPayloads {
 // The events whose payload the program declares.
 export type TypedEventName =
   | "status"
+  | "live"
   | "live_event"
   | "match_ended"
+  | "walk_report"
   | "match_metadata_cached"
   | "match_enriched"
   | "match_status"
