@@ -76,9 +76,10 @@ const insertRows = (from, to, now) => {
   return lines.join("\n");
 };
 
-// Resident set in MB of the program and of its web view's process.
+// Resident set in MB of the program and of its web view's process, and the
+// web view's proportional share (what it holds of pages shared with others).
 function residentMb(program) {
-  const out = { program: 0, webview: 0 };
+  const out = { program: 0, webview: 0, webviewPss: 0 };
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -86,7 +87,10 @@ function residentMb(program) {
       const rss = Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
       const name = /Name:\s+(\S+)/.exec(status)?.[1] ?? "";
       if (readlinkSync(`/proc/${entry}/exe`) === program) out.program += rss;
-      else if (name.startsWith("WebKitWebProces")) out.webview += rss;
+      else if (name.startsWith("WebKitWebProces")) {
+        out.webview += rss;
+        out.webviewPss += Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${entry}/smaps_rollup`, "utf8"))?.[1] ?? 0) / 1024;
+      }
     } catch {}
   }
   return out;
@@ -104,7 +108,7 @@ process.on("exit", () => {
     `web view ${f(figures.first.webview)} -> ${f(figures.last.webview)} MB)`);
   const scroll = (run) => `frames ${run.median.toFixed(1)} ms median, ${run.p95.toFixed(1)} ms p95, ${f(run.longest)} ms longest ` +
     `(${(1000 / run.median).toFixed(0)} fps), ${run.resting.toFixed(1)} ms at rest after it, ${run.cards} cards in the page, ` +
-    `web view ${f(run.webview)} MB`;
+    `web view ${f(run.webview)} MB (PSS ${f(run.webviewPss)} MB)`;
   console.log(`scrolling ${LARGE} clips: ${scroll(figures.largeScroll)}`);
   console.log(`scrolling ${SMALL} clips: ${scroll(figures.smallScroll)}`);
   console.log(`ratio: a scroll frame over ${LARGE} clips takes ${(figures.largeScroll.p95 / figures.smallScroll.p95).toFixed(2)}x ` +
@@ -195,7 +199,7 @@ await runSession(
     const largeScroll = await scrollThrough();
     const frames = (run) => ({
       median: median(run.scrolling), p95: percentile(run.scrolling, 0.95), longest: Math.max(...run.scrolling),
-      resting: median(run.resting), cards: run.cards, webview: run.memory.webview,
+      resting: median(run.resting), cards: run.cards, webview: run.memory.webview, webviewPss: run.memory.webviewPss,
     });
     figures.smallScroll = frames(smallScroll);
     figures.largeScroll = frames(largeScroll);
@@ -210,6 +214,11 @@ await runSession(
     figures.last = last;
   },
   {
+    // Drawn as a player without graphics hardware gets it (composited in
+    // software, no GL): a WebDriver session otherwise keeps GL compositing
+    // on Mesa's software renderer, which no player gets and which holds
+    // twice the memory.
+    userCompositing: true,
     dataDir: {
       settings: { catalog: { build_id: null, items: [], heroes: HEROES } },
       clips: Array.from({ length: SMALL }, (_, i) => clipRow(i + 1, now)),

@@ -1,6 +1,8 @@
 #include "adsurface/commands.h"
 
 #include "adsurface/surfaces.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 
 namespace qm::adsurface {
@@ -38,8 +40,10 @@ Result<void> surface_update(CommandContext& c, const SurfacePlacement& args, AdS
 }  // namespace
 
 void register_ad_surface_commands(commands::CommandTable& table) {
+  using commands::Declared, commands::Mode;
+  commands::Subsystem ads(table, commands::owners::kFriendsQuests);
   // On the main thread, where the surfaces' views live.
-  table.inline_("ad_surface_update", surface_update);
+  ads.command({"ad_surface_update", Declared::Inline, Mode::Inline, {"manager"}}, surface_update);
 }
 
 }  // namespace qm::adsurface

@@ -22,7 +22,6 @@
 #include "history/manager.h"
 #include "hotkeys/commands.h"
 #include "ingest/commands.h"
-#include "ingest/ingest_retry.h"
 #include "lfg/commands.h"
 #include "lfg/manager.h"
 #include "livepush/commands.h"
@@ -130,7 +129,6 @@ void register_command_bodies(commands::CommandTable& table) {
   reader::register_console_commands(table);
   ingest::register_ingest_commands(table);
   matches::register_ondemand_match_commands(table);
-  ingest::register_ingest_retry_command(table);
   reader::register_reader_commands(table, reader_command_host());
 }
 

@@ -5,6 +5,8 @@
 #include "app/exit_routine.h"
 #include "app/lifecycle.h"
 #include "app/main_window.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "diag/log.h"
 #include "platform/autostart.h"
 #include "platform/installation.h"
@@ -107,33 +109,45 @@ Json close_choice_changes(bool exit) {
 }
 
 void register_window_commands(commands::CommandTable& table) {
-  table.sync("open_external", [](CommandContext&, const ExternalUrl& args) -> Result<void> {
-    // Text from the page reaches the desktop's handlers only as a web
-    // address: a file, a program or another scheme's handler never opens.
-    if (platform::is_web_url(args.url)) platform::open_url_in_browser(args.url, log::warn_reporter(log::kOpenerTarget));
-    else log::warn(log::kOpenerTarget, "opener: failed to open url: {}", "only http and https addresses are opened");
-    return Ok();
-  });
-  table.sync("window_close_choice", window_close_choice);
-  table.sync("window_close_guard", [](CommandContext& c, const CloseGuard& args) -> Result<void> {
-    set_close_guard_armed(c.app(), args.guarded);
-    return Ok();
-  });
-  table.sync("window_is_maximized", [](CommandContext& c, const NoArgs&) -> Result<bool> {
-    auto window = TRY(calling_window(c));
-    return window->is_maximized();
-  });
+  using commands::Declared, commands::Mode;
+  commands::Subsystem application(table, commands::owners::kApplicationShell);
+  application.event(kCloseGuardEvent);
+  application.event(kClosePromptEvent);
+  application.command(
+      {"open_external", Declared::Sync, Mode::Sync}, [](CommandContext&, const ExternalUrl& args) -> Result<void> {
+        // Text from the page reaches the desktop's handlers only as a web
+        // address: a file, a program or another scheme's handler never opens.
+        if (platform::is_web_url(args.url))
+          platform::open_url_in_browser(args.url, log::warn_reporter(log::kOpenerTarget));
+        else
+          log::warn(log::kOpenerTarget, "opener: failed to open url: {}", "only http and https addresses are opened");
+        return Ok();
+      });
+  application.command({"window_close_choice", Declared::Sync, Mode::Sync}, window_close_choice);
+  application.command({"window_close_guard", Declared::Sync, Mode::Sync},
+                      [](CommandContext& c, const CloseGuard& args) -> Result<void> {
+                        set_close_guard_armed(c.app(), args.guarded);
+                        return Ok();
+                      });
+  application.command({"window_is_maximized", Declared::Sync, Mode::Sync},
+                      [](CommandContext& c, const NoArgs&) -> Result<bool> {
+                        auto window = TRY(calling_window(c));
+                        return window->is_maximized();
+                      });
   // Left, top, right, bottom.
-  table.sync("window_frame_insets", [](CommandContext& c, const NoArgs&) -> Result<std::vector<int>> {
-    auto window = TRY(calling_window(c));
-    FrameInsets insets = window_frame_insets_read(*window);
-    return std::vector<int>{insets.left, insets.top, insets.right, insets.bottom};
-  });
-  table.sync("autostart_status", [](CommandContext&, const NoArgs&) { return platform::autostart_is_enabled(); });
-  table.sync("autostart_enable", [](CommandContext&, const NoArgs&) {
+  application.command({"window_frame_insets", Declared::Sync, Mode::Sync},
+                      [](CommandContext& c, const NoArgs&) -> Result<std::vector<int>> {
+                        auto window = TRY(calling_window(c));
+                        FrameInsets insets = window_frame_insets_read(*window);
+                        return std::vector<int>{insets.left, insets.top, insets.right, insets.bottom};
+                      });
+  application.command({"autostart_status", Declared::Sync, Mode::Sync},
+                      [](CommandContext&, const NoArgs&) { return platform::autostart_is_enabled(); });
+  application.command({"autostart_enable", Declared::Sync, Mode::Sync}, [](CommandContext&, const NoArgs&) {
     return platform::autostart_enable(platform::launch_command(), kLaunchAtLoginArgs);
   });
-  table.sync("autostart_disable", [](CommandContext&, const NoArgs&) { return platform::autostart_disable(); });
+  application.command({"autostart_disable", Declared::Sync, Mode::Sync},
+                      [](CommandContext&, const NoArgs&) { return platform::autostart_disable(); });
 }
 
 }  // namespace qm::app

@@ -1,8 +1,11 @@
 #include "backend/commands.h"
 
+#include "backend/auth/auth_state.h"
 #include "backend/auth/sign_in.h"
 #include "backend/auth/validation.h"
 #include "backend/bridge.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 
 namespace qm::backend {
@@ -53,24 +56,31 @@ const record::Codec& codec_for(record::Tag<ServerPost>) {
 using commands::CommandContext;
 using commands::NoArgs;
 
-void register_bridge_commands(commands::CommandTable& table) {
-  table.network("http_get", [](CommandContext&, const BridgeUrl& args) { return http_bridge_get(args.url); });
-  table.network("http_post",
-                [](CommandContext&, const BridgePost& args) { return http_bridge_post(args.url, args.body); });
-  table.network("quillmarsh_get",
-                [](CommandContext&, const ServerPath& args) { return quillmarsh_bridge_get(args.path); });
-  table.network("quillmarsh_post",
-                [](CommandContext&, const ServerPost& args) { return quillmarsh_bridge_post(args.path, args.body); });
+void declare_bridge_commands(commands::Subsystem& backend) {
+  using commands::Declared, commands::Mode;
+  backend.command({"http_get", Declared::Async, Mode::Network},
+                  [](CommandContext&, const BridgeUrl& args) { return http_bridge_get(args.url); });
+  backend.command({"http_post", Declared::Async, Mode::Network},
+                  [](CommandContext&, const BridgePost& args) { return http_bridge_post(args.url, args.body); });
+  backend.command({"quillmarsh_get", Declared::Async, Mode::Network},
+                  [](CommandContext&, const ServerPath& args) { return quillmarsh_bridge_get(args.path); });
+  backend.command({"quillmarsh_post", Declared::Async, Mode::Network},
+                  [](CommandContext&, const ServerPost& args) { return quillmarsh_bridge_post(args.path, args.body); });
 }
 
 }  // namespace
 
 void register_backend_commands(commands::CommandTable& table) {
-  register_bridge_commands(table);
-  table.sync("auth_login", [](CommandContext& c, const NoArgs&) { return auth_login(c.app()); });
-  table.network("auth_status",
-              [](CommandContext& c, const NoArgs&) -> Result<AuthState> { return auth_status(c.app()); });
-  table.sync("auth_logout", [](CommandContext& c, const NoArgs&) { return auth_logout(c.app()); });
+  using commands::Declared, commands::Mode;
+  commands::Subsystem backend(table, commands::owners::kBackendClient);
+  backend.event(kAuthStateEvent);
+  declare_bridge_commands(backend);
+  backend.command({"auth_login", Declared::Sync, Mode::Sync},
+                  [](CommandContext& c, const NoArgs&) { return auth_login(c.app()); });
+  backend.command({"auth_status", Declared::Async, Mode::Network},
+                  [](CommandContext& c, const NoArgs&) -> Result<AuthState> { return auth_status(c.app()); });
+  backend.command({"auth_logout", Declared::Sync, Mode::Sync},
+                  [](CommandContext& c, const NoArgs&) { return auth_logout(c.app()); });
 }
 
 }  // namespace qm::backend

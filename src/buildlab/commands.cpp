@@ -4,9 +4,11 @@
 
 #include "buildlab/catalog/catalog_cache.h"
 #include "buildlab/mod/surface.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
+#include "reader/commands/buildlab_reads.h"
 #include "reader/core/game_reader.h"
 #include "reader/live/roster_snapshot.h"
-#include "reader/commands/buildlab_reads.h"
 #include "reader/roster/live_snapshot.h"
 #include "store/app_store.h"
 #include "util/record_table.h"
@@ -56,25 +58,29 @@ const record::Codec& codec_for(record::Tag<SurfaceSlot>) {
 }  // namespace
 
 void register_buildlab_commands(commands::CommandTable& table) {
+  using commands::Declared, commands::Mode;
+  commands::Subsystem lab(table, commands::owners::kCommandDispatcher);
   // The interface calls this right after storing a new catalog; the next use
   // of the build lab reads it.
-  table.sync("buildlab_reload_catalog", [](commands::CommandContext&, commands::NoArgs, BuildLabState& state) -> Result<void> {
-    buildlab_catalog_clear(state);
-    return Ok();
-  });
+  lab.command({"buildlab_reload_catalog", Declared::Sync, Mode::Sync, {"bl"}},
+              [](commands::CommandContext&, commands::NoArgs, BuildLabState& state) -> Result<void> {
+                buildlab_catalog_clear(state);
+                return Ok();
+              });
 
   // Reads game memory under the reader's lock, then computes with no lock
   // held.
-  table.blocking("buildlab_surface", [](commands::CommandContext&, const SurfaceSlot& args, reader::GameReader& reader,
-                                        store::AppStore& store, BuildLabState& state) -> Result<Json> {
-    const std::int32_t slot = args.slot;
-    const auto catalog = buildlab_catalog_get(state, store);
-    if (!catalog) return Json{{"error", "catalog not loaded"}};
-    const SurfaceInputs inputs =
-        reader.with_attachment([slot](reader::ReaderState& held) { return surface_inputs_read(held, slot); });
-    if (!inputs.player) return Json{{"error", "no such player"}, {"slot", slot}};
-    return buildlab_surface_compute(*inputs.player, inputs.upgrades, inputs.stat_viewer, *catalog);
-  });
+  lab.command({"buildlab_surface", Declared::Inline, Mode::Blocking, {"reader", "store", "bl"}},
+              [](commands::CommandContext&, const SurfaceSlot& args, reader::GameReader& reader, store::AppStore& store,
+                 BuildLabState& state) -> Result<Json> {
+                const std::int32_t slot = args.slot;
+                const auto catalog = buildlab_catalog_get(state, store);
+                if (!catalog) return Json{{"error", "catalog not loaded"}};
+                const SurfaceInputs inputs = reader.with_attachment(
+                    [slot](reader::ReaderState& held) { return surface_inputs_read(held, slot); });
+                if (!inputs.player) return Json{{"error", "no such player"}, {"slot", slot}};
+                return buildlab_surface_compute(*inputs.player, inputs.upgrades, inputs.stat_viewer, *catalog);
+              });
 }
 
 }  // namespace qm::buildlab

@@ -4,6 +4,9 @@
 #include <type_traits>
 
 #include "c4/manager.h"
+#include "c4/state.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 
 namespace qm::c4 {
@@ -67,44 +70,50 @@ const record::Codec& codec_for(record::Tag<ActiveArg>) {
 // An arm that sends its decoded arguments (a message, or `Message{}` for a
 // command without arguments) to the connection; it replies null.
 template <typename Message>
-void arm(commands::CommandTable& table, const char* name) {
+void arm(commands::Subsystem& game, std::string_view name) {
   if constexpr (std::is_empty_v<Message>) {
-    table.sync(name, [](CommandContext&, commands::NoArgs, C4Manager& manager) -> Result<void> {
-      (void)manager.command_tx.send(C4Command{Message{}});
-      return Ok();
-    });
+    game.command({name, commands::Declared::Sync, commands::Mode::Sync, {"mgr"}},
+                 [](CommandContext&, commands::NoArgs, C4Manager& manager) -> Result<void> {
+                   (void)manager.command_tx.send(C4Command{Message{}});
+                   return Ok();
+                 });
   } else {
-    table.sync(name, [](CommandContext&, const Message& message, C4Manager& manager) -> Result<void> {
-      (void)manager.command_tx.send(C4Command{message});
-      return Ok();
-    });
+    game.command({name, commands::Declared::Sync, commands::Mode::Sync, {"mgr"}},
+                 [](CommandContext&, const Message& message, C4Manager& manager) -> Result<void> {
+                   (void)manager.command_tx.send(C4Command{message});
+                   return Ok();
+                 });
   }
 }
 
 }  // namespace
 
 void register_c4_commands(commands::CommandTable& table) {
+  using commands::Declared, commands::Mode;
+  commands::Subsystem game(table, commands::owners::kPartyFinder);
+  game.event(kC4Event);
   // The game's document as the service last described it.
-  table.sync("c4_get_state", [](CommandContext&, commands::NoArgs, C4Manager& manager) -> Result<Json> {
-    return manager.ui_state->get();
-  });
-  table.sync("c4_set_active", [](CommandContext&, const ActiveArg& args, C4Manager& manager) -> Result<void> {
-    (void)manager.command_tx.send(c4_set_active_message(args.active));
-    return Ok();
-  });
-  arm<Create>(table, "c4_create");
-  arm<Join>(table, "c4_join");
-  arm<MakeMove>(table, "c4_make_move");
-  arm<UpdateHero>(table, "c4_update_hero");
-  arm<RequestSwap>(table, "c4_request_swap");
-  arm<Rematch>(table, "c4_rematch");
-  arm<Leave>(table, "c4_leave");
-  arm<QueueRanked>(table, "c4_queue_ranked");
-  arm<CancelQueue>(table, "c4_cancel_queue");
-  arm<ClearRankedResult>(table, "c4_clear_ranked_result");
-  arm<RefreshActiveGames>(table, "c4_refresh_active_games");
-  arm<Rejoin>(table, "c4_rejoin");
-  arm<Abandon>(table, "c4_abandon");
+  game.command(
+      {"c4_get_state", Declared::Sync, Mode::Sync, {"mgr"}},
+      [](CommandContext&, commands::NoArgs, C4Manager& manager) -> Result<Json> { return manager.ui_state->get(); });
+  game.command({"c4_set_active", Declared::Sync, Mode::Sync, {"mgr"}},
+               [](CommandContext&, const ActiveArg& args, C4Manager& manager) -> Result<void> {
+                 (void)manager.command_tx.send(c4_set_active_message(args.active));
+                 return Ok();
+               });
+  arm<Create>(game, "c4_create");
+  arm<Join>(game, "c4_join");
+  arm<MakeMove>(game, "c4_make_move");
+  arm<UpdateHero>(game, "c4_update_hero");
+  arm<RequestSwap>(game, "c4_request_swap");
+  arm<Rematch>(game, "c4_rematch");
+  arm<Leave>(game, "c4_leave");
+  arm<QueueRanked>(game, "c4_queue_ranked");
+  arm<CancelQueue>(game, "c4_cancel_queue");
+  arm<ClearRankedResult>(game, "c4_clear_ranked_result");
+  arm<RefreshActiveGames>(game, "c4_refresh_active_games");
+  arm<Rejoin>(game, "c4_rejoin");
+  arm<Abandon>(game, "c4_abandon");
 }
 
 }  // namespace qm::c4

@@ -4,22 +4,12 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "commands/owners.h"
+
 namespace qm::commands {
 namespace {
 
-constexpr std::string_view kApplicationShellAndStartUp = "Application shell and start-up";
-constexpr std::string_view kLocalDatabaseAndSettings = "Local database and settings";
-constexpr std::string_view kDiagnosticsAndLogging = "Diagnostics and logging";
-constexpr std::string_view kBackendClientSignInAndTelemetry = "Backend client, sign-in and telemetry";
-constexpr std::string_view kGameReaderService = "Game reader service";
-constexpr std::string_view kMatchTrackerAndHistory = "Match tracker and history";
-constexpr std::string_view kMatchIngestAndEnrichment = "Match ingest and enrichment";
-constexpr std::string_view kCaptureEngine = "Capture engine";
-constexpr std::string_view kCaptureAndClipCommands = "Capture and clip commands";
-constexpr std::string_view kCommandDispatcher = "Command dispatcher";
-constexpr std::string_view kPartyFinderAndMiniGame = "Party finder and mini-game";
-constexpr std::string_view kFriendsQuestsPresenceAndAdSurface = "Friends, quests, presence and ad surface";
-constexpr std::string_view kDesktopIntegration = "Desktop integration";
+using namespace owners;
 
 // Rows that wait on the game reader, the disk or a store lock a worker may
 // hold through a long transaction run as Mode::Blocking; every row that
@@ -29,106 +19,18 @@ constexpr std::string_view kDesktopIntegration = "Desktop integration";
 // pool the local commands need.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
-    {"autostart_disable", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"autostart_enable", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"autostart_status", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"open_external", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"open_log_folder", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"ptrace_fix", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"recording_fix", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"system_check", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"window_close_choice", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"window_close_guard", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"window_frame_insets", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"window_is_maximized", kApplicationShellAndStartUp, Declared::Sync, Mode::Sync, {}, {}},
-    {"app_setting_get", kLocalDatabaseAndSettings, Declared::Sync, Mode::Sync, {{"AppStore", "state"}}, {}},
-    {"app_preferences_update", kLocalDatabaseAndSettings, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"app_setting_set", kLocalDatabaseAndSettings, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"log_level_get", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {}},
-    {"log_level_set", kDiagnosticsAndLogging, Declared::Sync, Mode::Sync, {}, {}},
-    {"auth_login", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
-    {"auth_logout", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
-    {"auth_status", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {}},
-    {"http_get", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {}},
-    {"http_post", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {}},
-    {"livepush_apply", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
-    {"quillmarsh_get", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {}},
-    {"quillmarsh_post", kBackendClientSignInAndTelemetry, Declared::Async, Mode::Network, {}, {}},
-    {"report_js_breadcrumb", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
-    {"report_js_error", kBackendClientSignInAndTelemetry, Declared::Sync, Mode::Sync, {}, {}},
-    {"cache_match_list", kGameReaderService, Declared::Sync, Mode::Blocking, {}, {}},
-    {"cache_shared_objects", kGameReaderService, Declared::Sync, Mode::Blocking, {}, {}},
-    {"get_match_bundle", kGameReaderService, Declared::Sync, Mode::Blocking, {}, {}},
-    {"match_history_clear", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_delete", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_get", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_get_by_status", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_get_for_player", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_get_pending", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_get_retryable", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_has", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_list", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_list_played", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_mark_available", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_since", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_stats", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_update_metadata", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_update_status", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"match_history_upsert", kMatchTrackerAndHistory, Declared::Sync, Mode::Blocking, {{"AppStore", "state"}}, {}},
-    {"ingest_retry", kMatchIngestAndEnrichment, Declared::Async, Mode::Network, {{"GameReader", "reader"}}, {}},
-    {"capture_audio_inputs", kCaptureEngine, Declared::Async, Mode::Async, {}, {}},
-    {"capture_audio_processes", kCaptureEngine, Declared::Async, Mode::Async, {}, {}},
-    {"capture_audio_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_capabilities", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
-    {"capture_detect_recommended", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_dir", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
-    {"capture_disk_space", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
-    {"capture_extract_clip", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
-    {"capture_list_monitors", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
-    {"capture_mic_test_start", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_mic_test_stop", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_mic_test_update", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_open_folder", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
-    {"capture_pick_dir", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
-    {"capture_save_clip", kCaptureAndClipCommands, Declared::Async, Mode::Async, {}, {}},
-    {"capture_set_audio_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_set_dir", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_set_video_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_start", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_start_recording", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_status", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_stop", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_stop_recording", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"capture_video_config", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_audio_tracks", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_backfill_meta", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_copy_file", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_delete", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_delete_bulk", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_export", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
-    {"clip_export_cancel", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_export_estimate", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
-    {"clip_list", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_list_compact", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_list_recent", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_match_events", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_rename", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_rescore", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_set_pinned", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_show_in_folder", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"editor_project_load", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"editor_project_save", kCaptureAndClipCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"media_base_url", kCaptureAndClipCommands, Declared::Sync, Mode::Sync, {}, {}},
-    {"monitor_names", kCaptureAndClipCommands, Declared::Sync, Mode::Sync, {}, {}},
+    {"cache_match_list", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
+    {"cache_shared_objects", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
+    {"get_match_bundle", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
+    {"clip_export", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
+    {"clip_export_cancel", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
+    {"clip_export_estimate", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
     {"app_mode", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
     {"backfill_match_bans", kCommandDispatcher, Declared::Async, Mode::Network, {}, {}},
     {"backfill_match_paths", kCommandDispatcher, Declared::Async, Mode::Network, {}, {}},
-    {"buildlab_reload_catalog", kCommandDispatcher, Declared::Sync, Mode::Sync, {{"BuildLabState", "bl"}}, {}},
-    {"buildlab_surface", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}, {"AppStore", "store"}, {"BuildLabState", "bl"}}, {}},
     {"cache_match_metadata", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
     {"cache_scan_account", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
     {"cache_scan_matches", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
-    {"diagnostics_export", kCommandDispatcher, Declared::Async, Mode::Async, {}, {}},
     {"dump_modifiers", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"dump_schema", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"dump_tracked_stats", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
@@ -144,21 +46,7 @@ const std::vector<CommandRow>& rows() {
     {"get_player_loadout", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"get_status", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"hero_name_map", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
-    {"history_progress_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {{"HistoryManager", "mgr"}}, {}},
     {"history_scan_ingest", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
-    {"history_sync_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
-    {"ingest_check_all", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
-    {"ingest_check_cancel", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
-    {"ingest_check_get", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
-    {"ingest_copy_next", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
-    {"ingest_copy_reset", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {}},
-    {"ingest_history_sync_backend", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
-    {"ingest_mark_unavailable", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
-    {"ingest_match", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
-    {"ingest_page_active", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"HistoryManager", "mgr"}, {"GameReader", "reader"}}, {}},
-    {"ingest_page_state", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "reader"}}, {}},
-    {"ingest_rate_limit_pause", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
-    {"ingest_rate_limit_resume", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "reader"}}, {}},
     {"inspect_entity", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"inspect_node", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"is_game_running", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
@@ -167,56 +55,9 @@ const std::vector<CommandRow>& rows() {
     {"read_array", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"read_raw", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"reconnect", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
-    {"recording_status", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"search_schema", kCommandDispatcher, Declared::Sync, Mode::Blocking, {{"GameReader", "state"}}, {}},
-    {"start_recording", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
-    {"stop_recording", kCommandDispatcher, Declared::Sync, Mode::Sync, {}, {}},
     {"walk_now", kCommandDispatcher, Declared::Inline, Mode::Blocking, {{"GameReader", "state"}}, {}},
     {"weapon_stats_map", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
-    {"c4_abandon", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_cancel_queue", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_clear_ranked_result", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_create", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_get_state", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_join", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_leave", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_make_move", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_queue_ranked", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_refresh_active_games", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_rejoin", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_rematch", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_request_swap", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_set_active", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"c4_update_hero", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"C4Manager", "mgr"}}, {}},
-    {"lfg_accept_application", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_add_match_id", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_apply", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_close_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_fetch_parties", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_get_my_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_get_pending_applications", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_get_state", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_publish_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_reject_application", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_set_active", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"lfg_update_party", kPartyFinderAndMiniGame, Declared::Sync, Mode::Sync, {{"LfgManager", "mgr"}}, {}},
-    {"ad_surface_update", kFriendsQuestsPresenceAndAdSurface, Declared::Inline, Mode::Inline, {{"AdSurfaceManager", "manager"}}, {}},
-    {"discord_apply", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Blocking, {}, {}},
-    {"discord_status", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Blocking, {}, {}},
-    {"friends_refresh", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
-    {"friends_set_active", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
-    {"get_friends_status", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"FriendsManager", "mgr"}}, {}},
-    {"quest_claim", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Network, {}, {}},
-    {"quests_get_state", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Sync, {{"QuestManager", "manager"}}, {}},
-    {"quests_refresh", kFriendsQuestsPresenceAndAdSurface, Declared::Sync, Mode::Network, {}, {}},
-    {"hotkey_clear", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"hotkey_get_all", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"hotkey_rebind", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"hotkey_reset", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"update_check", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"update_install", kDesktopIntegration, Declared::Async, Mode::Network, {}, {}},
-    {"update_restart", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
-    {"update_status_get", kDesktopIntegration, Declared::Sync, Mode::Sync, {}, {}},
   };
   return table;
 }
@@ -326,9 +167,11 @@ const std::vector<ArgSpec>& args_of(const CommandTable& table, const CommandRow&
   return entry && entry->is_typed() ? entry->args : row.args;
 }
 
-std::string_view row_state_param(std::string_view command, std::size_t index) {
-  const CommandRow* row = find_row(command);
-  return row && index < row->states.size() ? row->states[index].param : std::string_view("state");
+std::vector<std::string_view> row_state_params(std::string_view command) {
+  std::vector<std::string_view> params;
+  if (const CommandRow* row = find_row(command))
+    for (const StateSpec& state : row->states) params.push_back(state.param);
+  return params;
 }
 
 Result<void> decode_row(const CommandRow& row, const CommandContext& context, const StateProbe& probe) {
@@ -352,8 +195,12 @@ void install_placeholders(CommandTable& table, StateProbe probe) {
 void check_against_rows(const CommandTable& table) {
   for (const std::string& name : table.names()) {
     const CommandRow* row = find_row(name);
-    if (!row) refuse(fmt::format("'{}' is registered but is no command of the table", name));
     const CommandEntry* entry = table.find(name);
+    if (entry->declaration) {
+      if (row) refuse(fmt::format("'{}' is declared by its registration and by a row", name));
+      continue;
+    }
+    if (!row) refuse(fmt::format("'{}' is registered but is no command of the table", name));
     if (entry->mode != row->mode)
       refuse(fmt::format("'{}' is registered as {} but its row runs as {}", name, mode_name(entry->mode),
                          mode_name(row->mode)));

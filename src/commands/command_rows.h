@@ -1,30 +1,21 @@
 #pragma once
-// The declared list of every command the interface may send: its name, the
-// subsystem that owns its behaviour, how it runs, the managed state it takes
-// (with the parameter name the "state not managed" text names) and, for a
-// body not yet typed, its argument keys in declaration order (a typed body's
-// arguments are its argument record's table, and its row lists none). Bodies
-// register only under a row and its mode; rows without a body answer
-// through a placeholder.
+// The commands whose subsystem does not declare them in its registration yet
+// (commands/subsystem.h): their name, the subsystem that owns their
+// behaviour, how they run, the managed state they take (with the parameter
+// name the "state not managed" text names) and, for a body not yet typed,
+// the argument keys in declaration order (a typed body's arguments are its
+// argument record's table, and its row lists none). Such a body registers
+// only under a row and its mode; rows without a body answer through a
+// placeholder. A subsystem that declares its commands has no rows here.
 #include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "commands/declaration.h"
 #include "commands/dispatcher.h"
 
 namespace qm::commands {
-
-// How the row is declared to the interface. A Sync or Inline row whose body
-// may wait on the game, a scan or the disk at length runs as
-// Mode::Blocking, and any row whose body waits on an outside server as
-// Mode::Network; the declared mode stays as written.
-enum class Declared { Sync, Async, Inline };
-
-struct StateSpec {
-  std::string_view type;   // the managed object's type name
-  std::string_view param;  // the parameter name the rejection text names
-};
 
 struct CommandRow {
   std::string_view name;
@@ -57,6 +48,10 @@ Result<void> decode_row(const CommandRow& row, const CommandContext& context, co
 // placeholder decodes as the row's body would, then rejects with
 // "not available yet: " and the owner's name.
 void install_placeholders(CommandTable& table, StateProbe probe);
+
+// The parameter names the row of `command` gives its managed objects; none
+// for a name without a row.
+std::vector<std::string_view> row_state_params(std::string_view command);
 
 // Stops the program when a registered name or mode has no row, and when a
 // typed body takes another number of managed objects than its row names or

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands/command_lanes.h"
+#include "commands/command_rows.h"
 #include "diag/log.h"
 #include "shell_interface/arg_errors.h"
 #include "util/json_depth.h"
@@ -123,10 +124,30 @@ std::vector<ArgSpec> arg_specs(std::string_view command, const record::Codec* co
 
 }  // namespace
 
-void CommandTable::add_entry(std::string name, Mode mode, CommandBody body, TypedCommand typed) {
+void CommandTable::declare(std::string name, Mode mode, CommandDeclaration declaration,
+                           std::vector<std::string_view> params, TypedCommand typed) {
+  // Only a sync or inline command moves to the blocking pool; an async one
+  // stays async, or runs on the network workers when it waits on a server.
+  const bool declared_async = declaration.declared == Declared::Async;
+  if (declared_async ? mode != Mode::Async && mode != Mode::Network : mode == Mode::Async)
+    refuse_registration(fmt::format("'{}' is declared {} but runs as another kind", name,
+                                    declared_async ? "async" : "sync or inline"));
+  if (params.empty()) params.assign(typed.states, "state");
+  if (params.size() != typed.states)
+    refuse_registration(fmt::format("'{}' names {} managed objects but its body takes {}", name, params.size(),
+                                    typed.states));
+  for (std::size_t i = 0; i < params.size(); ++i) declaration.states.push_back({typed.state_types[i], params[i]});
+  add_entry(std::move(name), mode, {}, std::move(typed), std::move(declaration), std::move(params));
+}
+
+void CommandTable::add_entry(std::string name, Mode mode, CommandBody body, TypedCommand typed,
+                             std::optional<CommandDeclaration> declaration, std::vector<std::string_view> state_params) {
   check_name(name);
   std::vector<ArgSpec> args = arg_specs(name, typed.args);
-  auto entry = std::make_shared<CommandEntry>(CommandEntry{name, mode, std::move(body), std::move(typed), std::move(args)});
+  if (!declaration) state_params = row_state_params(name);
+  auto entry = std::make_shared<CommandEntry>(CommandEntry{name, mode, std::move(body), std::move(typed),
+                                                           std::move(args), std::move(declaration),
+                                                           std::move(state_params)});
   auto& bucket = by_length_[name.size()];
   for (auto& [existing, slot] : bucket) {
     if (existing == name) {
@@ -203,7 +224,7 @@ namespace {
 
 void answer_typed(const CommandEntry& entry, CommandContext& context, shell::Invocation& invocation) {
   Result<std::string> text = Err("command failed");
-  bool returned = run_catching_panic([&] { text = entry.typed.run(context); });
+  bool returned = run_catching_panic([&] { text = entry.typed.run(context, entry.state_params); });
   if (!returned) invocation.resolver->reject(fmt::format("command {} failed unexpectedly", invocation.command));
   else if (text) invocation.resolver->resolve_text(std::move(*text));
   else invocation.resolver->reject(Json(std::move(text.error())));

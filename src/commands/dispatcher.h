@@ -11,12 +11,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands/arg_spec.h"
 #include "commands/args.h"
+#include "commands/declaration.h"
+#include "commands/event_rows.h"
 #include "commands/typed_body.h"
 #include "shell_interface/app_handle.h"
 #include "shell_interface/invocation.h"
@@ -109,6 +112,11 @@ struct CommandEntry {
   CommandBody body;       // a body not yet typed
   TypedCommand typed;     // a typed body (`typed.run` set)
   std::vector<ArgSpec> args;  // a typed body's arguments, read off its record
+  // What its registration declared of it (commands/subsystem.h); none for
+  // a command its row in command_rows.cpp still declares.
+  std::optional<CommandDeclaration> declaration;
+  // The names the "state not managed" text gives a typed body's managed objects.
+  std::vector<std::string_view> state_params;
   bool is_typed() const { return static_cast<bool>(typed.run); }
 };
 
@@ -152,6 +160,16 @@ class CommandTable {
   void inline_(std::string name, Body body) {
     add(std::move(name), Mode::Inline, std::move(body));
   }
+  // Registers a typed body with its declaration: the owner and declared
+  // word from `declaration`, the managed objects' types read off the body,
+  // named in the rejection text by `params` (each "state" when empty). A
+  // count of names other than the body's managed objects stops the program.
+  void declare(std::string name, Mode mode, CommandDeclaration declaration, std::vector<std::string_view> params,
+               TypedCommand typed);
+  // An event the interface listens to, with the subsystem that sends it.
+  void declare_event(EventRow event) { events_.push_back(event); }
+  std::span<const EventRow> events() const { return events_; }
+
   // A second name for an existing command; a missing target or a bad name
   // stops the program as add does.
   void alias(std::string alias, std::string_view target);
@@ -181,7 +199,11 @@ class CommandTable {
   bool first_status_call() const { return !status_seen_->exchange(true); }
 
  private:
-  void add_entry(std::string name, Mode mode, CommandBody body, TypedCommand typed);
+  void add_entry(std::string name, Mode mode, CommandBody body, TypedCommand typed,
+                 std::optional<CommandDeclaration> declaration = std::nullopt,
+                 std::vector<std::string_view> state_params = {});
+
+  std::vector<EventRow> events_;
 
   std::shared_ptr<std::atomic<bool>> status_seen_ = std::make_shared<std::atomic<bool>>(false);
   std::map<std::string, std::size_t, std::less<>> message_limits_;
@@ -206,11 +228,14 @@ namespace typed {
 // The managed objects of `States`, looked up in order; the first one missing
 // is refused naming its row's parameter.
 template <typename... States, std::size_t... I>
-Result<std::tuple<std::shared_ptr<States>...>> lookup_states(const CommandContext& c, std::index_sequence<I...>) {
+Result<std::tuple<std::shared_ptr<States>...>> lookup_states(const CommandContext& c,
+                                                             std::span<const std::string_view> params,
+                                                             std::index_sequence<I...>) {
   std::tuple<std::shared_ptr<States>...> found;
   std::optional<std::string> missing;
+  (void)params;
   (void)((missing.has_value() || (std::get<I>(found) = c.app().template state<States>()) ||
-          (missing = c.state_missing_text(row_state_param(c.command(), I)), false)),
+          (missing = c.state_missing_text(I < params.size() ? params[I] : std::string_view("state")), false)),
          ...);
   if (missing) return Err(std::move(*missing));
   return found;
@@ -224,13 +249,15 @@ TypedCommand make_typed(Body body, std::index_sequence<I...>) {
                 "a typed body takes the context first");
   TypedCommand command;
   command.states = sizeof...(I);
+  command.state_types = {managed_type_name<typename StateParam<std::tuple_element_t<I + 2, Params>>::type>()...};
   if constexpr (!std::is_same_v<Args, NoArgs>) command.args = &record::codec_of<Args>();
   using Written = typename WrittenRecord<Reply>::type;
   if constexpr (!std::is_void_v<Written>) command.reply = &record::codec_of<Written>();
   else if constexpr (!std::is_void_v<Reply>) command.reply = &record::codec_of<Reply>();
-  command.run = [body = std::move(body)](CommandContext& c) -> Result<std::string> {
+  command.run = [body = std::move(body)](CommandContext& c,
+                                         std::span<const std::string_view> params) -> Result<std::string> {
     auto looked_up = lookup_states<typename StateParam<std::tuple_element_t<I + 2, Params>>::type...>(
-        c, std::index_sequence<I...>{});
+        c, params, std::index_sequence<I...>{});
     if (!looked_up) return Err(std::move(looked_up.error()));
     auto& states = *looked_up;
     Args args{};

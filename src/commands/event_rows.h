@@ -1,8 +1,8 @@
 #pragma once
-// One row of the event table: an event the interface listens to, the
-// subsystem that sends it and the codec of its payload record. The rows
-// themselves are listed in src/app/event_table.cpp, which sees every
-// subsystem's declaration.
+// One event the interface listens to: its name, the subsystem that sends it
+// and the codec of its payload record. A subsystem declares its events in
+// its registration (Subsystem::event); the events of the others are still
+// listed in src/app/event_table.cpp.
 #include <string_view>
 
 #include "util/event.h"

@@ -186,19 +186,18 @@ std::string quoted(std::string_view text) { return json_dump(Json(std::string(te
 // ---- the files --------------------------------------------------------------
 
 struct CommandSide {
-  const CommandRow* row;
+  const ListedCommand* row;
   const std::vector<ArgSpec>* args;
   std::vector<std::string> arg_types;  // the TypeScript type of each argument
   std::string reply;                   // the reply's type; Json for a body not yet typed
   bool typed = false;
 };
 
-Result<std::vector<CommandSide>> command_sides(const CommandTable& table, TypeScript& types) {
+Result<std::vector<CommandSide>> command_sides(std::span<const ListedCommand> listing, TypeScript& types) {
   std::vector<CommandSide> sides;
-  for (const CommandRow& row : command_rows()) {
-    const CommandEntry* entry = table.find(row.name);
-    if (!entry) return Errf("the command {} has no body", row.name);
-    CommandSide side{&row, &args_of(table, row), {}, "Json", entry->is_typed()};
+  for (const ListedCommand& row : listing) {
+    const CommandEntry* entry = row.entry;
+    CommandSide side{&row, row.args, {}, "Json", entry->is_typed()};
     if (side.typed) {
       if (entry->typed.args) {
         for (const record::Field& field : static_cast<const record::RecordCodec&>(*entry->typed.args).fields()) {
@@ -211,7 +210,7 @@ Result<std::vector<CommandSide>> command_sides(const CommandTable& table, TypeSc
       }
       side.reply = entry->typed.reply ? TRY(types.type_of(*entry->typed.reply)) : "null";
     } else {
-      for (const ArgSpec& arg : row.args) side.arg_types.push_back(kind_type(arg.type));
+      for (const ArgSpec& arg : *row.args) side.arg_types.push_back(kind_type(arg.type));
     }
     sides.push_back(std::move(side));
   }
@@ -349,13 +348,13 @@ std::string types_ts(const TypeScript& types) {
   return head + body;
 }
 
-std::string command_table_json(const CommandTable& table) {
+std::string command_table_json(std::span<const ListedCommand> listing) {
   Json rows = Json::array();
-  for (const CommandRow& row : command_rows()) {
+  for (const ListedCommand& row : listing) {
     Json states = Json::array();
     for (const StateSpec& state : row.states) states.push_back({{"type", state.type}, {"param", state.param}});
     Json args = Json::array();
-    for (const ArgSpec& arg : args_of(table, row))
+    for (const ArgSpec& arg : *row.args)
       args.push_back({{"key", arg.key}, {"type", arg_type_name(arg.type)}, {"optional", arg.optional}});
     rows.push_back({{"name", row.name},
                     {"owner", row.owner},
@@ -369,12 +368,13 @@ std::string command_table_json(const CommandTable& table) {
 
 }  // namespace
 
-Result<InterfaceFiles> interface_files(const CommandTable& table, std::span<const EventRow> events) {
+Result<InterfaceFiles> interface_files(const CommandTable& table, std::span<const EventRow> listed_events) {
   TypeScript types;
-  std::vector<CommandSide> sides = TRY(command_sides(table, types));
+  const std::vector<ListedCommand> listing = TRY(command_listing(table));
+  std::vector<CommandSide> sides = TRY(command_sides(listing, types));
   InterfaceFiles files;
-  files["command-table.json"] = command_table_json(table);
-  files["interface/events.ts"] = TRY(events_ts(events, types));
+  files["command-table.json"] = command_table_json(listing);
+  files["interface/events.ts"] = TRY(events_ts(event_listing(table, listed_events), types));
   files["interface/commandMap.ts"] = command_map_ts(sides, types);
   files["interface/wrappers.ts"] = wrappers_ts(sides, types);
   files["interface/types.ts"] = types_ts(types);

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "commands/command_rows.h"
+#include "commands/command_listing.h"
 #include "commands/event_rows.h"
 #include "util/result.h"
 
@@ -22,9 +22,10 @@ namespace qm::commands {
 // webui/src/services/generated/<name>.ts.
 using InterfaceFiles = std::map<std::string, std::string>;
 
-// Fails when two records of one name have different tables, or a row names
-// no body in `table`.
-Result<InterfaceFiles> interface_files(const CommandTable& table, std::span<const EventRow> events);
+// The commands and events `table`'s registrations declare, with the events
+// still listed by hand in `listed_events`. Fails when two records of one
+// name have different tables, or a row names no body in `table`.
+Result<InterfaceFiles> interface_files(const CommandTable& table, std::span<const EventRow> listed_events);
 
 Result<void> write_interface_files(const InterfaceFiles& files, const std::filesystem::path& folder);
 

@@ -17,10 +17,12 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "util/json.h"
 #include "util/json_depth.h"
@@ -42,10 +44,6 @@ template <typename Record>
 struct WrittenAs {
   std::string text;
 };
-
-// The parameter name the row of `command` gives its managed object at
-// `index` ("state", "mgr", ...); "state" for a name without a row.
-std::string_view row_state_param(std::string_view command, std::size_t index);
 
 namespace typed {
 
@@ -107,10 +105,13 @@ struct WrittenRecord<WrittenAs<Record>> {
 // What the dispatcher keeps of a typed body: the body behind its decoding,
 // answering the reply's text, and the codecs for the table.
 struct TypedCommand {
-  std::function<Result<std::string>(CommandContext&)> run;
+  // Runs with the parameter names the "state not managed" text gives the
+  // managed objects, in the body's order ("state" past their end).
+  std::function<Result<std::string>(CommandContext&, std::span<const std::string_view> params)> run;
   const record::Codec* args = nullptr;   // none for NoArgs
   const record::Codec* reply = nullptr;  // none when it answers null
   std::size_t states = 0;
+  std::vector<std::string_view> state_types;  // the managed objects' type names, in order
 };
 
 template <typename Body>

@@ -1,5 +1,7 @@
 #include "hotkeys/commands.h"
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "hotkeys/actions.h"
 #include "hotkeys/gate.h"
 #include "hotkeys/stored.h"
@@ -70,10 +72,12 @@ Result<void> hotkey_clear_command(CommandContext& c, const HotkeyAction& args) {
 }  // namespace
 
 void register_hotkey_commands(commands::CommandTable& table) {
-  table.sync("hotkey_get_all", hotkey_get_all);
-  table.sync("hotkey_rebind", hotkey_rebind);
-  table.sync("hotkey_reset", hotkey_reset);
-  table.sync("hotkey_clear", hotkey_clear_command);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem hotkeys(table, commands::owners::kDesktopIntegration);
+  hotkeys.command({"hotkey_get_all", Declared::Sync, Mode::Sync}, hotkey_get_all);
+  hotkeys.command({"hotkey_rebind", Declared::Sync, Mode::Sync}, hotkey_rebind);
+  hotkeys.command({"hotkey_reset", Declared::Sync, Mode::Sync}, hotkey_reset);
+  hotkeys.command({"hotkey_clear", Declared::Sync, Mode::Sync}, hotkey_clear_command);
 }
 
 }  // namespace qm::hotkeys

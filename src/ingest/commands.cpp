@@ -1,10 +1,13 @@
 #include "ingest/commands.h"
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "history/manager.h"
 #include "ingest/account.h"
 #include "ingest/check.h"
 #include "ingest/copy_session.h"
 #include "ingest/id_sync.h"
+#include "ingest/ingest_retry.h"
 #include "ingest/ingest_match.h"
 #include "ingest/match_id_text.h"
 #include "ingest/page_commands.h"
@@ -19,6 +22,9 @@ namespace {
 
 using commands::CommandContext;
 using commands::CommandTable;
+using commands::Declared;
+using commands::Mode;
+using commands::Subsystem;
 using history::HistoryManager;
 using reader::GameReader;
 using StringList = std::vector<std::string>;
@@ -66,83 +72,107 @@ const record::Codec& codec_for(record::Tag<PageOpen>) {
   return codec;
 }
 
-void register_page_commands(CommandTable& table) {
-  table.blocking("ingest_page_active",
-                 [](CommandContext& c, const PageOpen& args, HistoryManager& manager, GameReader& reader) -> Result<void> {
-                   ingest_page_active(c.app(), manager, reader, args.open);
-                   return Ok();
-                 });
+// The page's commands are listed under the dispatcher, whose own arms they
+// were; the retry and the events are the ingest's.
+void declare_page_commands(Subsystem& page) {
+  page.command({"ingest_page_active", Declared::Sync, Mode::Blocking, {"mgr", "reader"}},
+               [](CommandContext& c, const PageOpen& args, HistoryManager& manager, GameReader& reader) -> Result<void> {
+                 ingest_page_active(c.app(), manager, reader, args.open);
+                 return Ok();
+               });
   // The harvest's last progress as the worker sent it; empty before the first.
-  table.sync("history_progress_get",
-             [](CommandContext&, commands::NoArgs, HistoryManager& manager) -> Result<history::HistoryProgress> {
-               return manager.last_progress().value_or(history::HistoryProgress{});
-             });
-  table.blocking("ingest_page_state",
-                 [](CommandContext& c, const PageStateArgs& args, GameReader& reader) -> Result<IngestPageState> {
-                   const IngestAccount account = ingest_resolve_account(c.app().state<store::AppStore>().get(), reader);
-                   return ingest_page_state_build(c.app(), account, args.page, args.filter, args.modes,
-                                                  selected_match_id(args.selected));
-                 });
+  page.command({"history_progress_get", Declared::Sync, Mode::Sync, {"mgr"}},
+               [](CommandContext&, commands::NoArgs, HistoryManager& manager) -> Result<history::HistoryProgress> {
+                 return manager.last_progress().value_or(history::HistoryProgress{});
+               });
+  page.command({"ingest_page_state", Declared::Inline, Mode::Blocking, {"reader"}},
+               [](CommandContext& c, const PageStateArgs& args, GameReader& reader) -> Result<IngestPageState> {
+                 const IngestAccount account = ingest_resolve_account(c.app().state<store::AppStore>().get(), reader);
+                 return ingest_page_state_build(c.app(), account, args.page, args.filter, args.modes,
+                                                selected_match_id(args.selected));
+               });
 }
 
-void register_sync_commands(CommandTable& table) {
-  table.sync("ingest_history_sync_backend", [](CommandContext& c, commands::NoArgs) -> Result<bool> {
-    if (auto manager = c.app().state<HistoryManager>()) (void)manager->commands.send(history::HistoryMsg::Refresh{});
-    const auto client = ingest_client_account(c.app().state<store::AppStore>().get());
-    if (!client) return false;
-    (void)ingest_sync_request(c.app(), *client, SyncRequest::Explicit);
-    return true;
-  });
-  table.sync("history_sync_get", [](CommandContext& c, commands::NoArgs) -> Result<IngestSyncStatus> {
-    auto store = c.app().state<store::AppStore>();
-    return ingest_sync_status_current(*ingest_shared(c.app()), store.get(), ingest_client_account(store.get()));
-  });
+void declare_sync_commands(Subsystem& page) {
+  page.command({"ingest_history_sync_backend", Declared::Sync, Mode::Sync},
+               [](CommandContext& c, commands::NoArgs) -> Result<bool> {
+                 if (auto manager = c.app().state<HistoryManager>())
+                   (void)manager->commands.send(history::HistoryMsg::Refresh{});
+                 const auto client = ingest_client_account(c.app().state<store::AppStore>().get());
+                 if (!client) return false;
+                 (void)ingest_sync_request(c.app(), *client, SyncRequest::Explicit);
+                 return true;
+               });
+  page.command({"history_sync_get", Declared::Sync, Mode::Sync},
+               [](CommandContext& c, commands::NoArgs) -> Result<IngestSyncStatus> {
+                 auto store = c.app().state<store::AppStore>();
+                 return ingest_sync_status_current(*ingest_shared(c.app()), store.get(),
+                                                   ingest_client_account(store.get()));
+               });
 }
 
-void register_check_commands(CommandTable& table) {
-  table.blocking("ingest_check_all", [](CommandContext& c, commands::NoArgs, GameReader& reader) {
-    return ingest_check_all(c.app(), reader);
+void declare_check_commands(Subsystem& page) {
+  page.command({"ingest_check_all", Declared::Sync, Mode::Blocking, {"reader"}},
+               [](CommandContext& c, commands::NoArgs, GameReader& reader) { return ingest_check_all(c.app(), reader); });
+  page.command({"ingest_check_cancel", Declared::Sync, Mode::Sync}, [](CommandContext& c, commands::NoArgs) -> Result<bool> {
+    return ingest_check_cancel(*ingest_shared(c.app()));
   });
-  table.sync("ingest_check_cancel",
-             [](CommandContext& c, commands::NoArgs) -> Result<bool> { return ingest_check_cancel(*ingest_shared(c.app())); });
-  table.sync("ingest_check_get", [](CommandContext& c, commands::NoArgs) -> Result<IngestCheckStatus> {
-    return ingest_check_get(*ingest_shared(c.app()));
-  });
+  page.command({"ingest_check_get", Declared::Sync, Mode::Sync},
+               [](CommandContext& c, commands::NoArgs) -> Result<IngestCheckStatus> {
+                 return ingest_check_get(*ingest_shared(c.app()));
+               });
 }
 
-void register_copy_commands(CommandTable& table) {
-  table.blocking("ingest_copy_next", [](CommandContext& c, const CopyNextArgs& args, GameReader& reader) {
-    return ingest_copy_next(c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account, args.match_id, args.modes);
-  });
-  table.blocking("ingest_copy_reset", [](CommandContext& c, commands::NoArgs, GameReader& reader) -> Result<bool> {
-    return ingest_copy_reset(*ingest_shared(c.app()),
-                             ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
-  });
-  table.sync("ingest_mark_unavailable", [](CommandContext& c, const IngestMatchArgs& args) {
-    return ingest_mark_unavailable(c.app(), args.match_id);
-  });
+void declare_copy_commands(Subsystem& page) {
+  page.command({"ingest_copy_next", Declared::Sync, Mode::Blocking, {"reader"}},
+               [](CommandContext& c, const CopyNextArgs& args, GameReader& reader) {
+                 return ingest_copy_next(c.app(),
+                                         ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account,
+                                         args.match_id, args.modes);
+               });
+  page.command({"ingest_copy_reset", Declared::Inline, Mode::Blocking, {"reader"}},
+               [](CommandContext& c, commands::NoArgs, GameReader& reader) -> Result<bool> {
+                 return ingest_copy_reset(*ingest_shared(c.app()),
+                                          ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
+               });
+  page.command({"ingest_mark_unavailable", Declared::Sync, Mode::Sync},
+               [](CommandContext& c, const IngestMatchArgs& args) { return ingest_mark_unavailable(c.app(), args.match_id); });
 }
 
-void register_pause_commands(CommandTable& table) {
-  table.blocking("ingest_rate_limit_pause", [](CommandContext& c, commands::NoArgs, GameReader& reader) {
-    return ingest_rate_limit_pause(c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
-  });
-  table.blocking("ingest_rate_limit_resume", [](CommandContext& c, commands::NoArgs, GameReader& reader) {
-    return ingest_rate_limit_resume(c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
-  });
+void declare_pause_commands(Subsystem& page) {
+  page.command({"ingest_rate_limit_pause", Declared::Sync, Mode::Blocking, {"reader"}},
+               [](CommandContext& c, commands::NoArgs, GameReader& reader) {
+                 return ingest_rate_limit_pause(
+                     c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
+               });
+  page.command({"ingest_rate_limit_resume", Declared::Sync, Mode::Blocking, {"reader"}},
+               [](CommandContext& c, commands::NoArgs, GameReader& reader) {
+                 return ingest_rate_limit_resume(
+                     c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
+               });
 }
 
 }  // namespace
 
 void register_ingest_commands(CommandTable& table) {
-  register_page_commands(table);
-  register_sync_commands(table);
-  register_check_commands(table);
-  register_copy_commands(table);
-  register_pause_commands(table);
-  table.network("ingest_match", [](CommandContext& c, const IngestMatchArgs& args, GameReader& reader) {
-    return ingest_match_run(c.app(), reader, args.match_id);
-  });
+  Subsystem page(table, commands::owners::kCommandDispatcher);
+  declare_page_commands(page);
+  declare_sync_commands(page);
+  declare_check_commands(page);
+  declare_copy_commands(page);
+  declare_pause_commands(page);
+  page.command({"ingest_match", Declared::Async, Mode::Network},
+               [](CommandContext& c, const IngestMatchArgs& args, GameReader& reader) {
+                 return ingest_match_run(c.app(), reader, args.match_id);
+               });
+
+  Subsystem ingest(table, commands::owners::kMatchIngest);
+  ingest.command({"ingest_retry", Declared::Async, Mode::Network, {"reader"}},
+                 [](CommandContext& c, const IngestMatchArgs& args, GameReader& reader) {
+                   return ingest_retry(c.app(), reader, args.match_id);
+                 });
+  ingest.event(kHistorySyncEvent);
+  ingest.event(kIngestCheckEvent);
 }
 
 }  // namespace qm::ingest

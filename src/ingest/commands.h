@@ -1,5 +1,6 @@
 #pragma once
-// The commands of the match-ingestion page and its ingest button.
+// The ingest's declaration: the commands of the match-ingestion page, its
+// ingest and retry buttons, and the events the page listens to.
 #include "commands/dispatcher.h"
 
 namespace qm::ingest {

@@ -42,10 +42,4 @@ Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameR
   return ingest_retry(app, reader, match_id_text, ingest_match_run);
 }
 
-void register_ingest_retry_command(commands::CommandTable& table) {
-  table.network("ingest_retry", [](commands::CommandContext& c, const IngestMatchArgs& args, reader::GameReader& reader) {
-    return ingest_retry(c.app(), reader, args.match_id);
-  });
-}
-
 }  // namespace qm::ingest

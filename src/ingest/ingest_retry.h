@@ -6,7 +6,6 @@
 #include <functional>
 #include <string_view>
 
-#include "commands/dispatcher.h"
 #include "shell_interface/app_handle.h"
 #include "ingest/ingest_match.h"
 #include "reader/core/game_reader.h"
@@ -27,8 +26,5 @@ using IngestMatchRunner =
 Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text,
                           const IngestMatchRunner& run);
 Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text);
-
-// The interface's `ingest_retry` {matchId}.
-void register_ingest_retry_command(commands::CommandTable& table);
 
 }  // namespace qm::ingest

@@ -3,11 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "lfg/manager.h"
-#include "util/json.h"
-#include "wsclient/socket_worker.h"
+#include "lfg/state.h"
 #include "store/app_store.h"
+#include "util/json.h"
 #include "util/record_table.h"
+#include "wsclient/socket_worker.h"
 
 namespace qm::lfg {
 namespace {
@@ -119,76 +122,85 @@ const record::Codec& codec_for(record::Tag<AddMatchArgs>) {
 // An arm that needs the account: its message is built only for a signed-in
 // user; without one the arguments are dropped and nothing is sent.
 template <typename Args, typename Build>
-void account_arm(commands::CommandTable& table, const char* name, Delivery delivery, Build build) {
-  table.sync(name, [build, delivery](CommandContext& c, const Args& args, LfgManager& manager) -> Result<void> {
-    auto account = signed_in(c);
-    if (!account) return Ok();
-    TRY(deliverable(manager, delivery));
-    send(manager, build(*account, args));
-    return Ok();
-  });
+void account_arm(commands::Subsystem& finder, std::string_view name, Delivery delivery, Build build) {
+  finder.command({name, commands::Declared::Sync, commands::Mode::Sync, {"mgr"}},
+                 [build, delivery](CommandContext& c, const Args& args, LfgManager& manager) -> Result<void> {
+                   auto account = signed_in(c);
+                   if (!account) return Ok();
+                   TRY(deliverable(manager, delivery));
+                   send(manager, build(*account, args));
+                   return Ok();
+                 });
 }
 
 // An arm that sends its message whoever is signed in.
 template <typename Args, typename Build>
-void plain_arm(commands::CommandTable& table, const char* name, Delivery delivery, Build build) {
-  table.sync(name, [build, delivery](CommandContext&, const Args& args, LfgManager& manager) -> Result<void> {
-    TRY(deliverable(manager, delivery));
-    send(manager, build(args));
-    return Ok();
-  });
+void plain_arm(commands::Subsystem& finder, std::string_view name, Delivery delivery, Build build) {
+  finder.command({name, commands::Declared::Sync, commands::Mode::Sync, {"mgr"}},
+                 [build, delivery](CommandContext&, const Args& args, LfgManager& manager) -> Result<void> {
+                   TRY(deliverable(manager, delivery));
+                   send(manager, build(args));
+                   return Ok();
+                 });
 }
 
 }  // namespace
 
 void register_lfg_commands(commands::CommandTable& table) {
+  using commands::Declared, commands::Mode;
+  commands::Subsystem finder(table, commands::owners::kPartyFinder);
+  finder.event(kLfgEvent);
   // The finder's document as the service last described it.
-  table.sync("lfg_get_state", [](CommandContext&, commands::NoArgs, LfgManager& manager) -> Result<Json> {
-    return manager.ui_state->get();
-  });
-  table.sync("lfg_set_active", [](CommandContext&, const ActiveArg& args, LfgManager& manager) -> Result<void> {
-    (void)manager.command_tx.send(lfg_set_active_message(args.active));
-    return Ok();
-  });
+  finder.command(
+      {"lfg_get_state", Declared::Sync, Mode::Sync, {"mgr"}},
+      [](CommandContext&, commands::NoArgs, LfgManager& manager) -> Result<Json> { return manager.ui_state->get(); });
+  finder.command({"lfg_set_active", Declared::Sync, Mode::Sync, {"mgr"}},
+                 [](CommandContext&, const ActiveArg& args, LfgManager& manager) -> Result<void> {
+                   (void)manager.command_tx.send(lfg_set_active_message(args.active));
+                   return Ok();
+                 });
 
-  account_arm<PublishArgs>(table, "lfg_publish_party", Delivery::Input, [](std::uint64_t account, const PublishArgs& a) {
-    Json message{{"type", "PUBLISH_PARTY"}, {"accountId", account}};
-    merge_into(message, a.config);
-    return message;
-  });
-  account_arm<UpdatePartyArgs>(table, "lfg_update_party", Delivery::Input, [](std::uint64_t account, const UpdatePartyArgs& a) {
-    Json message{{"type", "UPDATE_PARTY"}, {"partyId", a.party_id}, {"accountId", account}};
-    merge_into(message, a.updates);
-    return message;
-  });
-  account_arm<PartyArg>(table, "lfg_close_party", Delivery::Input, [](std::uint64_t account, const PartyArg& a) {
+  account_arm<PublishArgs>(finder, "lfg_publish_party", Delivery::Input,
+                           [](std::uint64_t account, const PublishArgs& a) {
+                             Json message{{"type", "PUBLISH_PARTY"}, {"accountId", account}};
+                             merge_into(message, a.config);
+                             return message;
+                           });
+  account_arm<UpdatePartyArgs>(
+      finder, "lfg_update_party", Delivery::Input, [](std::uint64_t account, const UpdatePartyArgs& a) {
+        Json message{{"type", "UPDATE_PARTY"}, {"partyId", a.party_id}, {"accountId", account}};
+        merge_into(message, a.updates);
+        return message;
+      });
+  account_arm<PartyArg>(finder, "lfg_close_party", Delivery::Input, [](std::uint64_t account, const PartyArg& a) {
     return Json{{"type", "CLOSE_PARTY"}, {"partyId", a.party_id}, {"accountId", account}};
   });
-  account_arm<ApplyArgs>(table, "lfg_apply", Delivery::Input, [](std::uint64_t account, const ApplyArgs& a) {
+  account_arm<ApplyArgs>(finder, "lfg_apply", Delivery::Input, [](std::uint64_t account, const ApplyArgs& a) {
     return Json{{"type", "APPLY_TO_PARTY"}, {"partyId", a.party_id}, {"applicantAccountId", account}, {"heroes", a.heroes}};
   });
-  account_arm<commands::NoArgs>(table, "lfg_get_my_party", Delivery::Quiet, [](std::uint64_t account, commands::NoArgs) {
-    return Json{{"type", "GET_MY_PARTY"}, {"accountId", account}};
-  });
+  account_arm<commands::NoArgs>(finder, "lfg_get_my_party", Delivery::Quiet,
+                                [](std::uint64_t account, commands::NoArgs) {
+                                  return Json{{"type", "GET_MY_PARTY"}, {"accountId", account}};
+                                });
 
   // `page` is the one typed argument: a JSON integer within 64 signed bits.
-  account_arm<FetchArgs>(table, "lfg_fetch_parties", Delivery::Quiet, [](std::uint64_t account, const FetchArgs& a) {
+  account_arm<FetchArgs>(finder, "lfg_fetch_parties", Delivery::Quiet, [](std::uint64_t account, const FetchArgs& a) {
     Json page = a.page < 0 ? Json(a.page) : Json(static_cast<std::uint64_t>(a.page));
     Json message{{"type", "FETCH_PARTIES"}, {"accountId", account}, {"page", page}, {"pageSize", kPageSize}};
     merge_into(message, a.filters);
     return message;
   });
 
-  plain_arm<ApplicationArg>(table, "lfg_accept_application", Delivery::Input, [](const ApplicationArg& a) {
+  plain_arm<ApplicationArg>(finder, "lfg_accept_application", Delivery::Input, [](const ApplicationArg& a) {
     return Json{{"type", "ACCEPT_APPLICATION"}, {"applicationId", a.application_id}};
   });
-  plain_arm<ApplicationArg>(table, "lfg_reject_application", Delivery::Input, [](const ApplicationArg& a) {
+  plain_arm<ApplicationArg>(finder, "lfg_reject_application", Delivery::Input, [](const ApplicationArg& a) {
     return Json{{"type", "REJECT_APPLICATION"}, {"applicationId", a.application_id}};
   });
-  plain_arm<PartyArg>(table, "lfg_get_pending_applications", Delivery::Quiet, [](const PartyArg& a) {
+  plain_arm<PartyArg>(finder, "lfg_get_pending_applications", Delivery::Quiet, [](const PartyArg& a) {
     return Json{{"type", "GET_PENDING_APPLICATIONS"}, {"partyId", a.party_id}};
   });
-  plain_arm<AddMatchArgs>(table, "lfg_add_match_id", Delivery::Quiet, [](const AddMatchArgs& a) {
+  plain_arm<AddMatchArgs>(finder, "lfg_add_match_id", Delivery::Quiet, [](const AddMatchArgs& a) {
     return Json{{"type", "ADD_MATCH_ID"}, {"partyId", a.party_id}, {"matchId", a.match_id}};
   });
 }

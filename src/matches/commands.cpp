@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
+#include "matches/match_status.h"
 #include "matches/recency.h"
 #include "matches/record_json.h"
 #include "matches/record_store.h"
@@ -214,49 +217,62 @@ MatchStats stats(AppStore& store) {
 }  // namespace
 
 void register_match_history_commands(commands::CommandTable& table) {
+  using commands::Declared, commands::Mode;
+  commands::Subsystem history(table, commands::owners::kMatchTracker);
+  history.event(kMatchStatusEvent);
   using commands::NoArgs;
-  table.blocking("match_history_upsert", [](CommandContext&, const RecordArgs& args, AppStore& store) {
-    return match_record_store(store, args.record);
-  });
-  table.blocking("match_history_get", [](CommandContext&, const MatchIdArgs& args, AppStore& store) -> Result<Json> {
-    return match_record_load(store, args.match_id).value_or(nullptr);
-  });
-  table.blocking("match_history_list", [](CommandContext&, const LimitArgs& args, AppStore& store) -> Result<Json> {
-    return Json(TRY(match_history_select_recent(store, args.limit.value_or(kDefaultLimit))));
-  });
-  table.blocking("match_history_list_played", [](CommandContext&, const LimitArgs& args, AppStore& store) {
-    return rows_of(store, played_statement(), {args.limit.value_or(kDefaultLimit)});
-  });
-  table.blocking("match_history_get_by_status", [](CommandContext&, const StatusArgs& args, AppStore& store) {
-    return rows_of(store, kByStatus, {args.status});
-  });
-  table.blocking("match_history_get_pending",
-                 [](CommandContext&, NoArgs, AppStore& store) { return rows_of(store, kPending); });
-  table.blocking("match_history_get_retryable",
-                 [](CommandContext&, NoArgs, AppStore& store) { return rows_of(store, kRetryable); });
-  table.blocking("match_history_get_for_player", [](CommandContext&, const PlayerArgs& args, AppStore& store) {
-    return rows_of(store, kForPlayer, {args.account_id});
-  });
-  table.blocking("match_history_update_status", [](CommandContext&, const StatusUpdateArgs& args, AppStore& store) {
-    return match_record_set_status(store, args.match_id, args.status);
-  });
-  table.blocking("match_history_update_metadata", update_metadata);
-  table.blocking("match_history_mark_available", mark_available);
-  table.blocking("match_history_delete", [](CommandContext&, const MatchIdArgs& args, AppStore& store) -> Result<bool> {
-    return TRY(store.exec(kDelete, {args.match_id})) > 0;
-  });
-  table.blocking("match_history_has", [](CommandContext&, const MatchIdArgs& args, AppStore& store) -> Result<bool> {
-    return match_record_exists(store, args.match_id);
-  });
-  table.blocking("match_history_since", [](CommandContext&, const RangeArgs& args, AppStore& store) {
-    return rows_of(store, kSince, {args.since, args.until});
-  });
-  table.blocking("match_history_clear", [](CommandContext&, NoArgs, AppStore& store) -> Result<void> {
-    TRY(store.exec(kClear));
-    return Ok();
-  });
-  table.blocking("match_history_stats",
-                 [](CommandContext&, NoArgs, AppStore& store) -> Result<MatchStats> { return stats(store); });
+  history.command(
+      {"match_history_upsert", Declared::Sync, Mode::Blocking},
+      [](CommandContext&, const RecordArgs& args, AppStore& store) { return match_record_store(store, args.record); });
+  history.command({"match_history_get", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const MatchIdArgs& args, AppStore& store) -> Result<Json> {
+                    return match_record_load(store, args.match_id).value_or(nullptr);
+                  });
+  history.command({"match_history_list", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const LimitArgs& args, AppStore& store) -> Result<Json> {
+                    return Json(TRY(match_history_select_recent(store, args.limit.value_or(kDefaultLimit))));
+                  });
+  history.command({"match_history_list_played", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const LimitArgs& args, AppStore& store) {
+                    return rows_of(store, played_statement(), {args.limit.value_or(kDefaultLimit)});
+                  });
+  history.command({"match_history_get_by_status", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const StatusArgs& args, AppStore& store) {
+                    return rows_of(store, kByStatus, {args.status});
+                  });
+  history.command({"match_history_get_pending", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, NoArgs, AppStore& store) { return rows_of(store, kPending); });
+  history.command({"match_history_get_retryable", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, NoArgs, AppStore& store) { return rows_of(store, kRetryable); });
+  history.command({"match_history_get_for_player", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const PlayerArgs& args, AppStore& store) {
+                    return rows_of(store, kForPlayer, {args.account_id});
+                  });
+  history.command({"match_history_update_status", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const StatusUpdateArgs& args, AppStore& store) {
+                    return match_record_set_status(store, args.match_id, args.status);
+                  });
+  history.command({"match_history_update_metadata", Declared::Sync, Mode::Blocking}, update_metadata);
+  history.command({"match_history_mark_available", Declared::Sync, Mode::Blocking}, mark_available);
+  history.command({"match_history_delete", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const MatchIdArgs& args, AppStore& store) -> Result<bool> {
+                    return TRY(store.exec(kDelete, {args.match_id})) > 0;
+                  });
+  history.command({"match_history_has", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const MatchIdArgs& args, AppStore& store) -> Result<bool> {
+                    return match_record_exists(store, args.match_id);
+                  });
+  history.command({"match_history_since", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const RangeArgs& args, AppStore& store) {
+                    return rows_of(store, kSince, {args.since, args.until});
+                  });
+  history.command({"match_history_clear", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, NoArgs, AppStore& store) -> Result<void> {
+                    TRY(store.exec(kClear));
+                    return Ok();
+                  });
+  history.command({"match_history_stats", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, NoArgs, AppStore& store) -> Result<MatchStats> { return stats(store); });
 }
 
 }  // namespace qm::matches

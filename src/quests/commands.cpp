@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "quests/manager.h"
 #include "quests/quests.h"
 #include "util/record_table.h"
@@ -26,13 +28,18 @@ const record::Codec& codec_for(record::Tag<ClaimArgs>) {
 // The document is the backend's when it has quests for the account, passed
 // on as it came, so the replies stay trees.
 void register_quest_commands(commands::CommandTable& table) {
-  table.sync("quests_get_state", [](CommandContext&, const NoArgs&, QuestManager& manager) -> Result<Json> {
-    return quests_state_snapshot(manager);
-  });
-  table.network("quests_refresh", [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(c.app()); });
-  table.network("quest_claim", [](CommandContext& c, const ClaimArgs& args) -> Result<Json> {
-    return quest_claim(c.app(), args.quest_id);
-  });
+  using commands::Declared, commands::Mode;
+  commands::Subsystem quests(table, commands::owners::kFriendsQuests);
+  quests.event(kQuestsEvent);
+  quests.command({"quests_get_state", Declared::Sync, Mode::Sync, {"manager"}},
+                 [](CommandContext&, const NoArgs&, QuestManager& manager) -> Result<Json> {
+                   return quests_state_snapshot(manager);
+                 });
+  quests.command({"quests_refresh", Declared::Sync, Mode::Network},
+                 [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(c.app()); });
+  quests.command(
+      {"quest_claim", Declared::Sync, Mode::Network},
+      [](CommandContext& c, const ClaimArgs& args) -> Result<Json> { return quest_claim(c.app(), args.quest_id); });
 }
 
 }  // namespace qm::quests

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "diag/session_marker.h"
 #include "recorder/field_log.h"
 #include "util/record_table.h"
@@ -31,20 +33,24 @@ const record::Codec& codec_for(record::Tag<StartRecordingArgs>) {
 }  // namespace
 
 void register_recorder_commands(commands::CommandTable& table) {
+  using commands::Declared, commands::Mode;
+  commands::Subsystem recorder(table, commands::owners::kCommandDispatcher);
   // The rows name no managed object: the recorder is looked up after the
   // arguments, so a host without one is told so in the recorder's words.
-  table.sync("start_recording",
-             [](commands::CommandContext& c, const StartRecordingArgs& args) -> Result<std::string> {
-               auto recorder = TRY(recorder_of(c));
-               auto path = TRY(recorder->start(diag::logs_dir(), args.fields));
-               return utf8_lossy(path.string());
-             });
-  table.sync("stop_recording", [](commands::CommandContext& c, commands::NoArgs) -> Result<RecordingStatus> {
-    return TRY(recorder_of(c))->stop();
-  });
-  table.sync("recording_status", [](commands::CommandContext& c, commands::NoArgs) -> Result<RecordingStatus> {
-    return TRY(recorder_of(c))->status();
-  });
+  recorder.command({"start_recording", Declared::Sync, Mode::Sync},
+                   [](commands::CommandContext& c, const StartRecordingArgs& args) -> Result<std::string> {
+                     auto recorder = TRY(recorder_of(c));
+                     auto path = TRY(recorder->start(diag::logs_dir(), args.fields));
+                     return utf8_lossy(path.string());
+                   });
+  recorder.command({"stop_recording", Declared::Sync, Mode::Sync},
+                   [](commands::CommandContext& c, commands::NoArgs) -> Result<RecordingStatus> {
+                     return TRY(recorder_of(c))->stop();
+                   });
+  recorder.command({"recording_status", Declared::Sync, Mode::Sync},
+                   [](commands::CommandContext& c, commands::NoArgs) -> Result<RecordingStatus> {
+                     return TRY(recorder_of(c))->status();
+                   });
 }
 
 }  // namespace qm::recorder

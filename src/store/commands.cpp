@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "store/app_store.h"
 #include "store/preferences_update.h"
 #include "store/settings.h"
@@ -64,32 +66,35 @@ constexpr std::size_t kCatalogMessageBytesMax = 24 * 1024 * 1024;
 }  // namespace
 
 void register_store_commands(commands::CommandTable& table) {
+  using commands::Declared, commands::Mode;
+  commands::Subsystem settings(table, commands::owners::kLocalDatabase);
   // The stored value as it was written, null when there is none or it does
   // not read.
-  table.sync("app_setting_get", [](commands::CommandContext&, const SettingKey& args, AppStore& store) -> Result<Json> {
-    TRY(check_interface_key(args.key));
-    // A read the database refused is the command's failure, never "nothing
-    // stored": the page would take its defaults for the user's choices.
-    auto text = TRY(settings_get_checked(store, args.key));
-    if (!text) return nullptr;
-    return json_parse(*text).value_or(nullptr);
-  });
+  settings.command({"app_setting_get", Declared::Sync, Mode::Sync},
+                   [](commands::CommandContext&, const SettingKey& args, AppStore& store) -> Result<Json> {
+                     TRY(check_interface_key(args.key));
+                     // A read the database refused is the command's failure, never "nothing
+                     // stored": the page would take its defaults for the user's choices.
+                     auto text = TRY(settings_get_checked(store, args.key));
+                     if (!text) return nullptr;
+                     return json_parse(*text).value_or(nullptr);
+                   });
   // Writes wait on the disk, so they run on the pool; in the order the page
   // sent them, so the last value it set is the one stored.
-  table.blocking("app_setting_set",
-                 [](commands::CommandContext&, const SettingWrite& args, AppStore& store) -> Result<void> {
-                   TRY(check_interface_key(args.key));
-                   return settings_set(store, args.key, json_dump(args.value));
-                 });
+  settings.command({"app_setting_set", Declared::Sync, Mode::Blocking},
+                   [](commands::CommandContext&, const SettingWrite& args, AppStore& store) -> Result<void> {
+                     TRY(check_interface_key(args.key));
+                     return settings_set(store, args.key, json_dump(args.value));
+                   });
   // The interface's preference writes: only the members it names change,
   // laid over the document as stored now, and the reply is that document
   // (the page's own, as app_setting_get's value is).
-  table.blocking("app_preferences_update",
-                 [](commands::CommandContext& c, const PreferenceChanges& args, AppStore& store) -> Result<Json> {
-                   if (auto refusal = preferences_changes_refusal(args.changes))
-                     return Err(c.invalid_args_text("changes", *refusal));
-                   return preferences_update(store, args.changes);
-                 });
+  settings.command({"app_preferences_update", Declared::Sync, Mode::Blocking},
+                   [](commands::CommandContext& c, const PreferenceChanges& args, AppStore& store) -> Result<Json> {
+                     if (auto refusal = preferences_changes_refusal(args.changes))
+                       return Err(c.invalid_args_text("changes", *refusal));
+                     return preferences_update(store, args.changes);
+                   });
   for (const char* name : {"app_setting_get", "app_setting_set", "app_preferences_update"})
     table.limit_message_bytes(name, commands::kPageDocumentMessageBytesMax);
   table.limit_message_bytes_for_key("app_setting_set", std::string(kCatalogKey), kCatalogMessageBytesMax);

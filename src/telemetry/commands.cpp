@@ -1,5 +1,7 @@
 #include "telemetry/commands.h"
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "diag/log.h"
 #include "telemetry/manager.h"
 #include "util/record_table.h"
@@ -41,20 +43,25 @@ const record::Codec& codec_for(record::Tag<JsBreadcrumb>) {
 }  // namespace
 
 void register_telemetry_commands(commands::CommandTable& table) {
-  table.sync("report_js_error", [](commands::CommandContext&, const JsError& args) -> Result<void> {
-    std::string where = args.module.value_or("js");
-    // The text is the event's message; a `message` field beside it would
-    // write it a second time.
-    log::emit(log::Level::Warn, kJsTarget, args.message,
-              {log::F("origin", "js"), log::F("module", where), log::F("route", args.route.value_or("?"))});
-    telemetry_enqueue({where, args.message, args.context, TelemetrySource::Js});
-    return Ok();
-  });
-  table.sync("report_js_breadcrumb", [](commands::CommandContext&, const JsBreadcrumb& args) -> Result<void> {
-    log::emit(args.level == "error" ? log::Level::Info : log::Level::Debug, kJsTarget, args.message,
-              {log::F("origin", "js"), log::F("level", args.level)});
-    return Ok();
-  });
+  using commands::Declared, commands::Mode;
+  commands::Subsystem backend(table, commands::owners::kBackendClient);
+  backend.command({"report_js_error", Declared::Sync, Mode::Sync},
+                  [](commands::CommandContext&, const JsError& args) -> Result<void> {
+                    std::string where = args.module.value_or("js");
+                    // The text is the event's message; a `message` field beside it would
+                    // write it a second time.
+                    log::emit(
+                        log::Level::Warn, kJsTarget, args.message,
+                        {log::F("origin", "js"), log::F("module", where), log::F("route", args.route.value_or("?"))});
+                    telemetry_enqueue({where, args.message, args.context, TelemetrySource::Js});
+                    return Ok();
+                  });
+  backend.command({"report_js_breadcrumb", Declared::Sync, Mode::Sync},
+                  [](commands::CommandContext&, const JsBreadcrumb& args) -> Result<void> {
+                    log::emit(args.level == "error" ? log::Level::Info : log::Level::Debug, kJsTarget, args.message,
+                              {log::F("origin", "js"), log::F("level", args.level)});
+                    return Ok();
+                  });
 }
 
 }  // namespace qm::telemetry

@@ -1,8 +1,11 @@
 #include "updater/commands.h"
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "diag/diag_init.h"
 #include "updater/check.h"
 #include "updater/install.h"
+#include "updater/status.h"
 #include "util/record_table.h"
 #include "util/worker_pool.h"
 
@@ -65,10 +68,13 @@ Result<void> update_restart_command(commands::CommandContext& c, commands::NoArg
 }  // namespace
 
 void register_update_commands(commands::CommandTable& table) {
-  table.sync("update_status_get", update_status_get_command);
-  table.sync("update_check", update_check_command);
-  table.network("update_install", update_install_command);
-  table.sync("update_restart", update_restart_command);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem updates(table, commands::owners::kDesktopIntegration);
+  updates.event(kUpdateStatusEvent);
+  updates.command({"update_status_get", Declared::Sync, Mode::Sync}, update_status_get_command);
+  updates.command({"update_check", Declared::Sync, Mode::Sync}, update_check_command);
+  updates.command({"update_install", Declared::Async, Mode::Network}, update_install_command);
+  updates.command({"update_restart", Declared::Sync, Mode::Sync}, update_restart_command);
 }
 
 }  // namespace qm::updater

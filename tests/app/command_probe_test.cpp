@@ -11,6 +11,7 @@
 // change that must leave every reply as it is can show that it did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -22,7 +23,7 @@
 #include "c4/manager.h"
 #include "capture/manager.h"
 #include "capture/store/clip_insert.h"
-#include "commands/command_rows.h"
+#include "commands/command_listing.h"
 #include "commands/row_probe.h"
 #include "fixtures/dispatch.h"
 #include "fixtures/fake_opener.h"
@@ -42,7 +43,7 @@ namespace qm::app {
 namespace {
 
 using commands::ArgSpec;
-using commands::CommandRow;
+using commands::ListedCommand;
 using qm::testing::CommandAnswer;
 
 // Bodies that take neither state nor arguments act whatever the payload
@@ -174,9 +175,9 @@ class CommandProbe : public ::testing::Test {
   // The row's arguments with a value of each one's type; the optional ones
   // only when asked for. A few arguments name a path: theirs lie in the
   // test's own folder.
-  Json well_formed(const CommandRow& row, bool with_optional) const {
+  Json well_formed(const ListedCommand& row, bool with_optional) const {
     Json payload = Json::object();
-    for (const ArgSpec& arg : commands::args_of(bodies_, row)) {
+    for (const ArgSpec& arg : *row.args) {
       if (arg.optional && !with_optional) continue;
       Json value = sample_value(arg.type);
       if (arg.key == "path" && row.name.starts_with("capture_")) value = (dir_ / "capture").string();
@@ -193,6 +194,17 @@ class CommandProbe : public ::testing::Test {
     return payload;
   }
 
+  // The command as the interface files list it.
+  const ListedCommand& listed(std::string_view name) {
+    if (listing_.empty()) listing_ = MUST(commands::command_listing(bodies_));
+    auto found = std::ranges::find(listing_, name, &ListedCommand::name);
+    if (found == listing_.end()) {
+      std::fprintf(stderr, "%.*s is listed nowhere\n", static_cast<int>(name.size()), name.data());
+      std::abort();
+    }
+    return *found;
+  }
+
   struct Recorded {
     std::string command;
     Json payload;
@@ -207,6 +219,7 @@ class CommandProbe : public ::testing::Test {
   qm::testing::FakeOpener opener_;
   test::ScopedDiagState diag_;
   commands::CommandTable bodies_;
+  std::vector<ListedCommand> listing_;
   shell::AppHandle bare_ = test::test_app_handle();
   shell::AppHandle managed_ = test::test_app_handle();
 };
@@ -215,18 +228,16 @@ class CommandProbe : public ::testing::Test {
 // a registration lost in a merge shows here, not in front of a user.
 TEST_F(CommandProbe, EveryCommandOfTheTableHasABodyOfItsOwn) {
   commands::check_against_rows(bodies_);
-  std::vector<std::string_view> without;
-  for (const CommandRow& row : commands::command_rows())
-    if (!bodies_.find(row.name)) without.push_back(row.name);
-  EXPECT_TRUE(without.empty()) << fmt::format("{}", fmt::join(without, ", "));
-  EXPECT_EQ(bodies_.size(), commands::command_rows().size());
+  auto listing = commands::command_listing(bodies_);
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(bodies_.size(), listing->size());
 }
 
 TEST_F(CommandProbe, EveryBodyAnswersAndDecodesInItsRowsOrder) {
   commands::check_against_rows(bodies_);
   for (const std::string& name : bodies_.names()) {
-    const CommandRow& row = *commands::find_row(name);
-    const std::vector<ArgSpec>& args = commands::args_of(bodies_, row);
+    const ListedCommand& row = listed(name);
+    const std::vector<ArgSpec>& args = *row.args;
     if (!row.states.empty()) {
       CommandAnswer bare = call(bare_, name, Json::object());
       EXPECT_EQ(bare, (CommandAnswer{false, qm::testing::state_missing_answer(row.states.front().param, name)}))
@@ -267,8 +278,8 @@ TEST_F(CommandProbe, EveryBodyAnswersWellFormedArguments) {
   commands::check_against_rows(bodies_);
   for (int round = 0; round < 2; ++round) {
     for (const std::string& name : bodies_.names()) {
-      const CommandRow& row = *commands::find_row(name);
-      const std::vector<ArgSpec>& args = commands::args_of(bodies_, row);
+      const ListedCommand& row = listed(name);
+      const std::vector<ArgSpec>& args = *row.args;
       if (kActBeyondTheProcess.contains(name) || kNotSentWellFormed.contains(name)) continue;
       if (args.empty()) {
         call(managed_, name, Json::object());
@@ -292,8 +303,8 @@ TEST_F(CommandProbe, EveryBodyAnswersWellFormedArguments) {
 TEST_F(CommandProbe, TheBodiesLeftOutTakeNoParameters) {
   for (const std::string& name : kActBeyondTheProcess) {
     ASSERT_TRUE(bodies_.find(name)) << name;
-    const CommandRow& row = *commands::find_row(name);
-    EXPECT_TRUE(row.states.empty() && commands::args_of(bodies_, row).empty()) << name;
+    const ListedCommand& row = listed(name);
+    EXPECT_TRUE(row.states.empty() && row.args->empty()) << name;
   }
 }
 

@@ -35,10 +35,10 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
     else EXPECT_TRUE(row.mode != Mode::Async) << row.name;
   }
-  EXPECT_EQ(names.size(), 188u);
-  EXPECT_EQ(declared[Declared::Sync], 114);
-  EXPECT_EQ(declared[Declared::Async], 61);
-  EXPECT_EQ(declared[Declared::Inline], 13);
+  EXPECT_EQ(names.size(), 39u);
+  EXPECT_EQ(declared[Declared::Sync], 17);
+  EXPECT_EQ(declared[Declared::Async], 13);
+  EXPECT_EQ(declared[Declared::Inline], 9);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
 }
 
@@ -56,16 +56,15 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 188u);
+  EXPECT_EQ(table_.size(), 39u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;
   }
   for (const char* name : {"Get_Status", "get_statu", "get_status ", ""})
     EXPECT_FALSE(table_.find(name)) << "'" << name << "'";
-  auto party = call("lfg_get_state", Json::object());
-  EXPECT_EQ(party, (Answer{false, "not available yet: Party finder and mini-game"}));
-  EXPECT_EQ(call("ptrace_fix", Json::array()), call("recording_fix", Json::array()));
+  auto matches = call("cache_match_list", Json::object());
+  EXPECT_EQ(matches, (Answer{false, "not available yet: Game reader service"}));
 }
 
 TEST_F(PlaceholderTable, ABodyKeepsItsPlaceAndTheRestArePlaceholders) {
@@ -122,8 +121,8 @@ const record::Codec& codec_for(record::Tag<KindArgs>) {
 // it would a row's own list.
 TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   CommandTable table;
-  table.sync("start_recording", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
-  const std::vector<ArgSpec>& args = args_of(table, *find_row("start_recording"));
+  table.network("backfill_match_bans", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
+  const std::vector<ArgSpec>& args = args_of(table, *find_row("backfill_match_bans"));
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0].key, "kind");
   EXPECT_EQ(args[0].type, ArgType::String);
@@ -131,7 +130,7 @@ TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   EXPECT_EQ(args[1].type, ArgType::U64);
   EXPECT_TRUE(args[1].optional);
   EXPECT_EQ(args[2].type, ArgType::StringArray);
-  EXPECT_EQ(&args_of(table, *find_row("stop_recording")), &find_row("stop_recording")->args);
+  EXPECT_EQ(&args_of(table, *find_row("backfill_match_paths")), &find_row("backfill_match_paths")->args);
 }
 
 TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
@@ -141,8 +140,8 @@ TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
   listed.async("clip_export", [](CommandContext&, const KindArgs&, Library&) -> Result<void> { return Ok(); });
   EXPECT_DEATH(check_against_rows(listed), "'clip_export' is typed but its row still lists arguments");
   CommandTable states;
-  states.sync("app_setting_get", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(states), "'app_setting_get' takes 0 managed objects but its row names 1");
+  states.async("cache_scan_account", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(states), "'cache_scan_account' takes 0 managed objects but its row names 1");
 }
 
 TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "commands/dispatcher.h"
+#include "commands/subsystem.h"
 #include "support/test_host.h"
 #include "util/record_table.h"
 
@@ -138,9 +139,11 @@ void register_typed_bodies(CommandTable& table) {
   table.sync("get_player_loadout", [](CommandContext&, const SlotArgs& a) -> Result<std::uint32_t> { return a.slot; });
   table.sync("capture_extract_clip",
              [](CommandContext&, const ClipArgs& a) -> Result<Json> { return Json{a.src, a.start, a.dur}; });
-  table.sync("ingest_page_active", [](CommandContext&, const NoArgs&, Registered&, NeverManaged&) -> Result<void> {
-    return Ok();
-  });
+  // The declaration names the managed objects for the rejection text.
+  Subsystem(table, "Test").command({"ingest_page_active", Declared::Sync, Mode::Sync, {"mgr", "reader"}},
+                                   [](CommandContext&, const NoArgs&, Registered&, NeverManaged&) -> Result<void> {
+                                     return Ok();
+                                   });
   table.sync("live_detail_set", [](CommandContext&, const FlagArgs& a) -> Result<bool> { return a.full; });
   table.sync("takes_nothing", [](CommandContext&, const NoArgs&) -> Result<std::string> { return "ran"; });
   table.sync("ids", [](CommandContext&, const IdsArgs& a) -> Result<std::vector<std::int64_t>> { return a.ids; });
@@ -297,6 +300,22 @@ TEST(CommandTableDeathTest, ABadRegistrationStopsTheProgramWithItsName) {
   EXPECT_DEATH(table.alias("recording_fix", "nowhere"), "the alias 'recording_fix' names no command 'nowhere'");
   table.sync(std::string(CommandTable::kMaxNameLength, 'y'), body);  // the longest name that fits
   EXPECT_EQ(table.size(), 1u);
+}
+
+// The declared word is how the page waits for the reply: an async command
+// must run off the main thread, and a sync or inline one never as async.
+TEST(CommandTableDeathTest, ADeclaredWordItsModeCannotKeepStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto body = [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); };
+  CommandTable table;
+  Subsystem subsystem(table, "Tests");
+  EXPECT_DEATH(subsystem.command({"async_on_main", Declared::Async, Mode::Sync}, body),
+               "'async_on_main' is declared async but runs as another kind");
+  EXPECT_DEATH(subsystem.command({"sync_as_async", Declared::Inline, Mode::Async}, body),
+               "'sync_as_async' is declared sync or inline but runs as another kind");
+  subsystem.command({"sync_on_server", Declared::Sync, Mode::Network}, body);
+  subsystem.command({"async_on_server", Declared::Async, Mode::Network}, body);
+  EXPECT_EQ(table.size(), 2u);
 }
 
 struct Layout {

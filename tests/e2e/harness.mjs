@@ -201,6 +201,23 @@ export function desktopShot(file) {
 // names its port and the sign-in's state, and the request the sign-in page
 // would redirect to carries the token and the state. The fake backend answers the exchange and the later
 // validations with the profile. Resolves once the header shows the name.
+// Removes a session's folder, trying again for a while when something still
+// writes into it.
+async function removeWhenSettled(folder) {
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      rmSync(folder, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt >= 40) {
+        console.log(`note: left ${folder} behind (${error.code ?? error})`);
+        return;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+  }
+}
+
 export const E2E_ACCOUNT = { accountId: "41234567", name: "E2E Player", appToken: "app-token-e2e" };
 
 // `account.shown`: the name as the header shows it, when not the name itself.
@@ -537,10 +554,10 @@ async function runSessionOnce(body, options) {
     if (backend) await backend.close();
     if (party) await party.close();
     // The program may still be writing its last files as it exits (an
-    // enriched match, the log): removal tries again while that settles.
-    const removal = { recursive: true, force: true, maxRetries: 20, retryDelay: 250 };
-    rmSync(scratch, removal);
-    if (ownsDataDir) rmSync(dataDir, removal);
+    // enriched match, the log): removal tries again while that settles, and
+    // a folder it still cannot remove is left behind, not counted a failure.
+    await removeWhenSettled(scratch);
+    if (ownsDataDir) await removeWhenSettled(dataDir);
   }
   return { passed, failed, skipped, crashed };
 }

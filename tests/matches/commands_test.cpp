@@ -1,6 +1,6 @@
 #include "matches/commands.h"
 
-#include "commands/command_rows.h"
+#include "commands/owners.h"
 #include "fixtures/dispatch.h"
 #include "matches_fixture.h"
 
@@ -31,17 +31,13 @@ class HistoryCommandsTest : public MatchesTest {
   commands::CommandTable table_;
 };
 
-TEST_F(HistoryCommandsTest, EveryMatchHistoryRowIsRegisteredToRunOnThePool) {
-  commands::check_against_rows(table_);  // stops the program on a name or mode without a row
-  std::size_t registered = 0;
-  for (const commands::CommandRow& row : commands::command_rows()) {
-    if (!row.name.starts_with("match_history_")) continue;
-    const commands::CommandEntry* entry = table_.find(row.name);
-    ASSERT_TRUE(entry) << row.name;
-    EXPECT_EQ(entry->mode, commands::Mode::Blocking) << row.name;
-    ++registered;
+TEST_F(HistoryCommandsTest, EveryMatchHistoryCommandIsTheTrackersAndRunsOnThePool) {
+  for (const std::string& name : table_.names()) {
+    const commands::CommandEntry* entry = table_.find(name);
+    ASSERT_TRUE(entry->declaration) << name;
+    EXPECT_EQ(entry->declaration->owner, commands::owners::kMatchTracker) << name;
+    EXPECT_EQ(entry->mode, commands::Mode::Blocking) << name;
   }
-  EXPECT_EQ(registered, 16u);
   EXPECT_EQ(table_.size(), 16u);
 }
 

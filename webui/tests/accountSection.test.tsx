@@ -34,7 +34,7 @@ describe("account section", () => {
   // shell of the test that first starts it.
   it("starts the quest store and marks claimable quests until none are left", async () => {
     shell.answer("auth_status", { isAuthenticated: false });
-    shell.answer("quests_get_state", { claimable: 2, quests: [] });
+    shell.answerMalformed("quests_get_state", { claimable: 2, quests: [] });
     const onOpen = vi.fn();
     mount(<AccountSection onOpenQuests={onOpen} />);
     await act(flush);
@@ -49,7 +49,7 @@ describe("account section", () => {
     expect(questStore.current().loaded).toBe(true);
   });
   it("shows Loading... until the first state, then the signed-out buttons", async () => {
-    let answer: (v: unknown) => void = () => {};
+    let answer: (v: import("../src/services/commands").ReplyOf<"auth_status">) => void = () => {};
     shell.answer("auth_status", () => new Promise((r) => (answer = r)));
     mount(<AccountSection onOpenQuests={() => {}} />);
     expect(document.querySelector(".account-section")!.textContent).toBe("Loading...");

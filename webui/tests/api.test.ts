@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { apiPath, apiRequest } from "../src/services/api";
 import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import type { CommandName } from "../src/services/commands";
 
 // The test build's addresses (vite.config.ts): site https://site.test, API
 // base https://site.test/api, community domain community.test.
@@ -29,7 +30,7 @@ describe("apiRequest routing", () => {
     ["community https", "https://api.community.test/v1/x", "GET", undefined, "http_get", { url: "https://api.community.test/v1/x" }],
     ["community POST", "https://community.test/v1/x", "POST", { a: 1 }, "http_post", { url: "https://community.test/v1/x", body: { a: 1 } }],
   ])("%s", async (_, url, method, body, cmd, args) => {
-    shell.answer(cmd, '{"ok":true}');
+    shell.answerMalformed(cmd as CommandName, '{"ok":true}');
     expect(await apiRequest(url, { method, body })).toEqual({ ok: true });
     expect(shell.calls).toEqual([{ cmd, args }]);
     expect(errors).not.toHaveBeenCalled();

@@ -232,7 +232,7 @@ describe("build lab panel", () => {
   const mount = async (first: LiveSnapshot, reply: unknown = surface) => {
     shell.answer("app_setting_get", (args: Record<string, unknown> | undefined) => (args?.key === "catalog" ? { items, heroes: [hero] } : null));
     shell.answer("get_live", first);
-    shell.answer("buildlab_surface", reply);
+    shell.answerMalformed("buildlab_surface", reply);
     const feed = new LiveFeed();
     const view = render(
       <AppProvider>

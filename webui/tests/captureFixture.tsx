@@ -46,12 +46,14 @@ export function captureFixture(): CaptureFixture {
 // no program playing sound.
 export function answerCaptureEngine(shell: FakeShell, documents: { video: unknown; audio: unknown }): void {
   shell
-    .answer("capture_video_config", () => structuredClone(documents.video))
+    // The panels' tests lay down partial documents to see the defaults the
+    // panel fills in, which the program's engine never answers.
+    .answerMalformed("capture_video_config", () => structuredClone(documents.video))
     .answer("capture_set_video_config", (args: Record<string, unknown> | undefined) => {
       documents.video = structuredClone(args?.config);
       return null;
     })
-    .answer("capture_audio_config", () => structuredClone(documents.audio))
+    .answerMalformed("capture_audio_config", () => structuredClone(documents.audio))
     .answer("capture_set_audio_config", (args: Record<string, unknown> | undefined) => {
       documents.audio = structuredClone(args?.config);
       return null;

@@ -6,6 +6,7 @@ import { isWideMonitor, positionToQuality, qualityBand, qualityToPosition, video
 import { VideoSettingsPanel } from "../src/components/capture/VideoSettingsPanel";
 import type { CaptureStatus } from "../src/services/types";
 import { captureFixture, choose, monitor, optionsOf, settle, shownChoice } from "./captureFixture";
+import { captureCapabilities } from "./fixtures/replies";
 
 const fixture = captureFixture();
 
@@ -126,7 +127,7 @@ describe("the quality slider", () => {
 
 describe("what the recorder and the monitors allow", () => {
   it("without resolution or rate control: the note, no resolution, no detection, the bitrate choice", async () => {
-    fixture.shell.answer("capture_capabilities", { resolution: false, rateControl: false, recorder: "" });
+    fixture.shell.answer("capture_capabilities", captureCapabilities({ resolution: false, rateControl: false }));
     await openPanel({});
     expect(screen.getByText(/^This recorder always records at your monitor's resolution/)).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Resolution" })).toBeNull();

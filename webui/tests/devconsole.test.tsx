@@ -16,6 +16,7 @@ import type { ReaderStatus } from "../src/services/types";
 import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
 import { players, snapshot } from "./fixtures/devconsole/live";
 import { snapshotOf } from "./fixtures/liveRecords";
+import { readerStatus } from "./fixtures/replies";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -41,7 +42,7 @@ describe("console frame", () => {
   beforeEach(() => vi.useFakeTimers());
 
   it("turns full detail on for its life, subscribes three events and reads the status once", async () => {
-    shell.answer("get_status", { attached: true, build_id: 6001, entity_count: 812 });
+    shell.answer("get_status", readerStatus({ build_id: "6001", entity_count: 812 }));
     const { unmount } = render(<DeveloperConsole />);
     await settle();
     expect(shell.calls.filter((c) => c.cmd === "live_detail_set").map((c) => c.args)).toEqual([{ full: true }]);
@@ -133,7 +134,7 @@ describe("console frame", () => {
   });
 
   it("Reconnect and Walk now log their reply or error under cmd: targets", async () => {
-    shell.answer("reconnect", "attached to pid 4242").fail("walk_now", "not attached: no game process");
+    shell.answer("reconnect", readerStatus({ pid: 4242 })).fail("walk_now", "not attached: no game process");
     render(<DeveloperConsole />);
     await settle();
     fireEvent.click(consoleButton());
@@ -141,7 +142,7 @@ describe("console frame", () => {
     fireEvent.click(screen.getByRole("button", { name: "Walk now" }));
     await act(() => vi.advanceTimersByTimeAsync(200));
     const lines = Array.from(document.querySelectorAll(".dc-log__line")).map((l) => l.textContent);
-    expect(lines.some((l) => l?.includes("INFOcmd:reconnectattached to pid 4242"))).toBe(true);
+    expect(lines.some((l) => l?.includes('INFOcmd:reconnect{"attached":true,"pid":4242,'))).toBe(true);
     expect(lines.some((l) => l?.includes("ERRORcmd:walk_nownot attached: no game process"))).toBe(true);
   });
 
@@ -341,8 +342,8 @@ describe("lobby view", () => {
 
   it("shows one member in the singular with the rank badge, the roster and the lobby panel", async () => {
     shell
-      .answer("get_party_details", { local_account_id: 41234567, party })
-      .answer("get_lobby_details", { local_account_id: 41234567, lobby: null })
+      .answerMalformed("get_party_details", { local_account_id: 41234567, party })
+      .answerMalformed("get_lobby_details", { local_account_id: 41234567, lobby: null })
       .answer("cache_scan_account", { local_account_id: 41234567, account: { ranked_badge_level: 45 } });
     render(<LobbyView />);
     expect(screen.getByText("Scanning game memory for your party / lobby…")).toBeTruthy();
@@ -361,7 +362,7 @@ describe("lobby view", () => {
 
   it("a failing lobby scan alone shows its error and no panels", async () => {
     shell
-      .answer("get_party_details", { local_account_id: 41234567, party })
+      .answerMalformed("get_party_details", { local_account_id: 41234567, party })
       .fail("get_lobby_details", "not attached: no game process")
       .fail("cache_scan_account", "not attached");
     render(<LobbyView />);

@@ -13,6 +13,7 @@ import { ExplorerView } from "../src/devconsole/explorer/ExplorerView";
 import { groupEntities, numberField } from "../src/devconsole/explorer/explorerModel";
 import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
 import { ENTITIES, NODE_FIELDS, RULES_FIELDS } from "./fixtures/devconsole/explorer";
+import { captureStatus } from "./fixtures/replies";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -43,7 +44,7 @@ describe("entity explorer", () => {
   });
 
   it("re-reads the selection every second, groups inherited fields, and stops when the tab closes", async () => {
-    shell.answer("list_entities", ENTITIES).answer("inspect_entity", RULES_FIELDS).answer("inspect_node", NODE_FIELDS);
+    shell.answer("list_entities", ENTITIES).answerMalformed("inspect_entity", RULES_FIELDS).answerMalformed("inspect_node", NODE_FIELDS);
     const { unmount } = render(<ExplorerView />);
     await settle();
     fireEvent.click(screen.getByText(/C_CitadelGameRules/));
@@ -80,7 +81,7 @@ describe("entity explorer", () => {
 
   it("drops a reply to a selection the user has left", async () => {
     let answerFirst!: (v: unknown) => void;
-    shell.answer("list_entities", ENTITIES).answer("inspect_entity", (args: Record<string, unknown> | undefined) =>
+    shell.answer("list_entities", ENTITIES).answerMalformed("inspect_entity", (args: Record<string, unknown> | undefined) =>
       args?.class === "C_CitadelGameRules" ? new Promise((r) => (answerFirst = r)) : [{ offset: 0, name: "m_iTeamNum", type_name: "int", value: "2", raw: "" }],
     );
     render(<ExplorerView />);
@@ -97,7 +98,7 @@ describe("entity explorer", () => {
   });
 
   it("searches from two letters; a field hit without a live instance filters the class list by its short name", async () => {
-    shell.answer("list_entities", ENTITIES).answer("search_schema", [
+    shell.answer("list_entities", ENTITIES).answerMalformed("search_schema", [
       { kind: "field", class: "C_CitadelPlayerPawnBaseSomething", field: "m_flStamina", offset: 1234, type_name: "float32" },
       { kind: "class", class: "C_Team2" },
     ]);
@@ -117,7 +118,7 @@ describe("entity explorer", () => {
   });
 
   it("array mode needs an address, sends a count that is no number as 0, and re-reads on change", async () => {
-    shell.answer("list_entities", []).answer("read_array", [{ index: 0, addr: "4096", i32: -1, u32: 4294967295, f32: 0, raw: "ff ff ff ff" }]);
+    shell.answer("list_entities", []).answer("read_array", [{ index: 0, addr: "4096", i32: -1, u32: 4294967295, f32: "0", raw: "ff ff ff ff" }]);
     render(<ExplorerView />);
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "Array" }));
@@ -191,7 +192,7 @@ describe("match cache browser", () => {
   });
 
   it("Scan memory keeps its busy label while the rest stays usable", async () => {
-    let finish!: (v: unknown) => void;
+    let finish!: (v: import("../src/services/commands").ReplyOf<"cache_scan_matches">) => void;
     shell.answer("cache_match_list", []).answer("cache_scan_matches", () => new Promise((r) => (finish = r)));
     render(<CacheView />);
     await act(() => new Promise((r) => setTimeout(r, 0)));
@@ -209,9 +210,9 @@ describe("match cache browser", () => {
 describe("capture bench and watermark", () => {
   it("disables Save clip while stopped and Extract until a recording; deletes a clip; shows the file name only", async () => {
     shell
-      .answer("capture_status", { running: false, recording: false, clip_dir: "/clips" })
-      .answer("clip_list", [{ id: 7, file_path: "C:\\Users\\ann\\clips\\clip_1.mp4", created_at: 0, duration_s: 7.6, event_type: "kill" }])
-      .answer("capture_start", { running: true, recording: false })
+      .answer("capture_status", captureStatus())
+      .answerMalformed("clip_list", [{ id: 7, file_path: "C:\\Users\\ann\\clips\\clip_1.mp4", created_at: 0, duration_s: 7.6, event_type: "kill" }])
+      .answer("capture_start", captureStatus({ running: true }))
       .answer("capture_start_recording", "/clips/matches/rec_1.mp4");
     render(<CaptureBench />);
     await act(() => new Promise((r) => setTimeout(r, 0)));
@@ -222,7 +223,7 @@ describe("capture bench and watermark", () => {
     expect(screen.getByText(/· 8s · kill$/)).toBeTruthy();
     expect(screen.getByText("○ idle")).toBeTruthy();
 
-    shell.answer("capture_status", { running: true, recording: false });
+    shell.answer("capture_status", captureStatus({ running: true }));
     fireEvent.click(screen.getByRole("button", { name: "▶ Start capture" }));
     await act(() => new Promise((r) => setTimeout(r, 0)));
     expect(save.disabled).toBe(false);
@@ -271,7 +272,7 @@ describe("command catalogue and event monitor", () => {
     expect(argumentsOf(byName("readRaw"), { addr: " 4096 " })).toEqual({ addr: "4096", len: 0 });
     expect(argumentsOf(byName("inspectEntity"), { cls: "C_Team", addr: "1" })).toEqual({ class: "C_Team", addr: "1" });
 
-    let finish!: (v: unknown) => void;
+    let finish!: (v: import("../src/services/commands").ReplyOf<"cache_scan_matches">) => void;
     shell.answer("cache_scan_matches", () => new Promise((r) => (finish = r))).fail("read_raw", "bad address");
     render(<ApiView />);
     type("filter commands…", "scan");

@@ -18,11 +18,12 @@ import { advance, installFakeMedia, loadMetadata, mediaState, removeFakeMedia } 
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { answerLibrary, clipRecord } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
+import { videoConfig } from "./fixtures/replies";
 
 let shell: FakeShell;
 beforeEach(() => {
   shell = installFakeShell();
-  shell.answer("capture_video_config", { quota_gb: 20 });
+  shell.answer("capture_video_config", videoConfig({ quota_gb: 20 }));
   shell.answer("clip_backfill_meta", 0);
   shell.answer("clip_rescore", 0);
   installFakeMedia();
@@ -59,7 +60,7 @@ async function play(seconds: number) {
 
 async function mount(records: ClipRecord[], options: { project?: unknown; preferences?: Record<string, unknown> } = {}) {
   answerLibrary(shell, records);
-  shell.answer("editor_project_load", options.project ?? null);
+  shell.answerMalformed("editor_project_load", options.project ?? null);
   const view = await mountWithProviders(
     shell,
     <MemoryRouter initialEntries={["/highlights"]}>

@@ -57,7 +57,7 @@ describe("entry script", () => {
   it("ignores a reply that lost its race; the second attempt decides", async () => {
     vi.useFakeTimers();
     let attempt = 0;
-    shell.answer("app_mode", () => (++attempt === 1 ? later(5000, { ingest: true }) : later(2000, { ingest: false })));
+    shell.answerMalformed("app_mode", () => (++attempt === 1 ? later(5000, { ingest: true }) : later(2000, { ingest: false })));
     const mode = askIngestMode();
     await vi.advanceTimersByTimeAsync(6100);
     await expect(mode).resolves.toBe(false);

@@ -1,13 +1,22 @@
 // A stand-in for the shell's injected bridge: records every call, answers
 // from a table, and delivers events to the handlers the page registered.
 import type { ShellBridge } from "../src/services/bridge";
+import type { CommandArgs, CommandName } from "../src/services/generated/commandMap";
+import type { ReplyOf } from "../src/services/generated/wrappers";
 
 export interface Call {
   cmd: string;
   args: Record<string, unknown> | undefined;
 }
 
-type Answer = unknown | ((args: Record<string, unknown> | undefined) => unknown);
+// A fake answer has the shape of the command's reply, so a reply whose
+// record changes in the program stops the tests that fake the old shape.
+// A function answers from the arguments the page sent.
+type Answer<N extends CommandName> = ReplyOf<N> | ((args: CommandArgs[N]) => ReplyOf<N> | Promise<ReplyOf<N>>);
+
+// The shell's own operations ("shell:window|inner_size") are no commands of
+// the program's table, and their answers carry no declared type.
+type ShellOperation = `shell:${string}|${string}`;
 
 type Changes = Record<string, Record<string, unknown>>;
 
@@ -33,12 +42,22 @@ export class FakeShell implements ShellBridge {
   // app_setting_get and changed by app_preferences_update as the program
   // does. A failure set with `fail` still wins.
   preferences: unknown = undefined;
-  private answers = new Map<string, { ok: boolean; value: Answer }>();
+  private answers = new Map<string, { ok: boolean; value: unknown }>();
   private handlers = new Map<string, Set<(payload: unknown) => void>>();
   // Lets a test hold back the listen answer to see late subscriptions.
   listenGate: Promise<void> = Promise.resolve();
 
-  answer(cmd: string, value: Answer): this {
+  answer<N extends CommandName>(cmd: N, value: Answer<N>): this;
+  answer(cmd: ShellOperation, value: unknown): this;
+  answer(cmd: string, value: unknown): this {
+    this.answers.set(cmd, { ok: true, value });
+    return this;
+  }
+
+  // A reply the program would not send as it is declared (a member missing,
+  // a wrong kind), for the tests of how a page copes with one. Everything
+  // else answers through `answer`, whose type follows the program's.
+  answerMalformed(cmd: CommandName, value: unknown): this {
     this.answers.set(cmd, { ok: true, value });
     return this;
   }
@@ -52,7 +71,7 @@ export class FakeShell implements ShellBridge {
     return this;
   }
 
-  fail(cmd: string, error: string): this {
+  fail(cmd: CommandName | ShellOperation, error: string): this {
     this.answers.set(cmd, { ok: false, value: error });
     return this;
   }

@@ -206,7 +206,7 @@ describe("setup banner", () => {
   it("shows nothing before the first report, the alert while access is denied, and keeps it on a failed check", async () => {
     vi.useFakeTimers();
     let answer: unknown = new Promise(() => {});
-    shell.answer("system_check", () => answer);
+    shell.answerMalformed("system_check", () => answer);
     render(<SetupBanner />);
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(screen.queryByRole("alert")).toBeNull();
@@ -236,7 +236,7 @@ describe("setup banner", () => {
     shell.fail("system_check", "busy");
     await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
     expect(screen.queryByRole("alert")).not.toBeNull();
-    shell.answer("system_check", { gameAccessDenied: false });
+    shell.answerMalformed("system_check", { gameAccessDenied: false });
     await act(() => vi.advanceTimersByTimeAsync(SYSCHECK_INTERVAL_MS));
     expect(screen.queryByRole("alert")).toBeNull();
   });
@@ -252,7 +252,7 @@ describe("setup banner of a package install", () => {
       { grant: "granted", says: "started from its menu entry", command: "'/usr/bin/quillmarsh-companion'" },
     ];
     let answer: unknown = null;
-    shell.answer("system_check", () => answer);
+    shell.answerMalformed("system_check", () => answer);
     render(<SetupBanner />);
     for (const c of cases) {
       answer = { gameAccessDenied: true, ptraceBlocked: true, packageGrant: c.grant, manualFix: c.command + lastResort };

@@ -6,6 +6,7 @@ import { storageSizeText } from "../src/pages/settings/highlights/storageText";
 import { videoConfigFrom } from "../src/components/capture/videoConfig";
 import { answerCaptureEngine } from "./captureFixture";
 import { clickTab, mountPage, save, settingsFixture, settle, toggle } from "./settingsPage";
+import { captureStatus } from "./fixtures/replies";
 
 const fixture = settingsFixture();
 const calls = fixture.calls;
@@ -19,7 +20,7 @@ beforeEach(() => {
   engine.folder = "/home/ann/Videos/Quillmarsh";
   answerCaptureEngine(fixture.shell, engine);
   fixture.shell
-    .answer("capture_status", { running: false, recording: false, encoder: null, hardware_encoder: false })
+    .answer("capture_status", captureStatus())
     .answer("capture_audio_inputs", [])
     .answer("capture_dir", () => engine.folder)
     .answer("capture_disk_space", { available_bytes: 536870912, total_bytes: 1610612736 })
@@ -210,7 +211,7 @@ describe("storage", () => {
   });
 
   it("locks the clip storage limit and the panels while capture runs", async () => {
-    fixture.shell.answer("capture_status", { running: true, recording: true, encoder: "obs_x264", hardware_encoder: false });
+    fixture.shell.answer("capture_status", captureStatus({ running: true, recording: true, encoder: "obs_x264" }));
     await openTab({ enabled: true });
     expect(screen.getByText("Stop capture to change the clip storage limit.")).toBeTruthy();
     expect(screen.getByRole("slider", { name: "Maximum Clip Storage (GB)" }).closest("[inert]")).not.toBeNull();

@@ -12,13 +12,14 @@ import type { ClipRecord } from "../src/services/types/clips";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { answerLibrary, clipRecord, clipRecords, libraryPart, NOW } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
+import { videoConfig } from "./fixtures/replies";
 
 let shell: FakeShell;
 let run: HighlightsRun;
 let preferences: PreferenceStore;
 beforeEach(() => {
   shell = installFakeShell();
-  shell.answer("capture_video_config", { quota_gb: 35, fps: 60 });
+  shell.answer("capture_video_config", videoConfig({ quota_gb: 35, fps: 60 }));
   shell.answer("clip_backfill_meta", 0);
   shell.answer("clip_rescore", 0);
   run = new HighlightsRun();

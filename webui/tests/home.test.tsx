@@ -12,6 +12,7 @@ import { matchFromRecord, type MatchCardData } from "../src/services/matches";
 import { ToastList, ToastProvider } from "../src/services/notices";
 import type { MatchRecord } from "../src/services/types";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { captureStatus } from "./fixtures/replies";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -208,7 +209,7 @@ const figures = () => [...document.querySelectorAll(".home-stat__figure")].map((
 function keepSettings(initial: Record<string, unknown> = {}) {
   const settings = new Map(Object.entries(initial));
   shell.answer("app_setting_get", (args?: Record<string, unknown>) => settings.get(String(args?.key)) ?? null);
-  shell.answer("app_setting_set", (args?: Record<string, unknown>) => void settings.set(String(args?.key), structuredClone(args?.value)));
+  shell.answerMalformed("app_setting_set", (args?: Record<string, unknown>) => void settings.set(String(args?.key), structuredClone(args?.value)));
   shell.keepPreferences(initial.preferences ?? null);
   return settings;
 }
@@ -241,7 +242,7 @@ describe("signed-in home page", () => {
   });
 
   it("reads — until the figures arrive, shows no list text for records without a hero, and reloads on events", async () => {
-    let answerStats: (value: unknown) => void = () => {};
+    let answerStats: (value: import("../src/services/commands").ReplyOf<"match_history_stats">) => void = () => {};
     shell.answer("match_history_stats", () => new Promise((resolve) => (answerStats = resolve)));
     shell.answer("match_history_list_played", [record({ summary: {} })]);
     await mountSignedIn();
@@ -271,7 +272,7 @@ describe("signed-in home page", () => {
 
   it("turns only full-match capture off, and warns of a software encoder while highlights are on", async () => {
     keepSettings({ preferences: { highlights: { enabled: true, recordFullMatch: true } } });
-    shell.answer("capture_status", { running: true, recording: false, encoder: "obs_x264", hardware_encoder: false });
+    shell.answer("capture_status", captureStatus({ running: true, encoder: "obs_x264" }));
     shell.answer("match_history_stats", STATS).answer("match_history_list_played", []);
     await mountSignedIn();
     const capture = () => document.querySelector<HTMLButtonElement>(".home-switch--capture")!;

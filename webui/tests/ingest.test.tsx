@@ -57,7 +57,7 @@ function heldReplies() {
 }
 
 async function openModel(view: IngestPageState | ((args: Record<string, unknown> | undefined) => unknown) = pageState()) {
-  shell.answer("ingest_page_state", view);
+  shell.answerMalformed("ingest_page_state", view);
   const model = new IngestPageModel();
   const close = model.open();
   await act(flush);
@@ -65,7 +65,7 @@ async function openModel(view: IngestPageState | ((args: Record<string, unknown>
 }
 
 async function mountPage(view: IngestPageState | ((args: Record<string, unknown> | undefined) => unknown) = pageState()) {
-  shell.answer("ingest_page_state", view);
+  shell.answerMalformed("ingest_page_state", view);
   shell.answer("ingest_check_get", checkStatus());
   const result = await mountWithProviders(shell, <MatchIngestionPage />, { signedIn: true });
   await act(flush);
@@ -326,7 +326,7 @@ describe("copy next id", () => {
 
   it("hands the clipboard the promise of the id inside the click, and shows the id when the engine refuses", async () => {
     const held = heldReplies();
-    shell.answer("ingest_copy_next", (args: Record<string, unknown> | undefined) => held.answer(args));
+    shell.answerMalformed("ingest_copy_next", (args: Record<string, unknown> | undefined) => held.answer(args));
     const written: unknown[] = [];
     vi.stubGlobal("ClipboardItem", class {
       constructor(readonly items: Record<string, Promise<Blob>>) {}
@@ -362,7 +362,7 @@ describe("page actions", () => {
     ["a failure text", () => Promise.reject("invalid match_id: x"), "invalid match_id: x"],
     ["a failure without text", () => Promise.reject({}), "Something went wrong. Try again."],
   ])("retry with %s puts the right words on the result line and refreshes", async (_name, reply, text) => {
-    shell.answer("ingest_retry", reply);
+    shell.answerMalformed("ingest_retry", reply);
     const { model } = await openModel();
     const before = calls("ingest_page_state").length;
     await model.runAction("retry", ingestCard({ matchId: "5" }));

@@ -59,7 +59,7 @@ describe("live feed", () => {
   });
 
   it("a push wins over a slower first answer", async () => {
-    let answer!: (value: unknown) => void;
+    let answer!: (value: import("../src/services/commands").ReplyOf<"get_live">) => void;
     shell.answer("get_live", () => new Promise((resolve) => (answer = resolve)));
     feed.subscribe(() => {});
     await advance(0);
@@ -90,7 +90,7 @@ describe("live feed", () => {
   });
 
   it("a fallback poll answered after a push keeps the pushed document and does not warn", async () => {
-    let answer: ((value: unknown) => void) | null = null;
+    let answer: ((value: import("../src/services/commands").ReplyOf<"get_live">) => void) | null = null;
     shell.answer("get_live", () => (polls() === 1 ? snap(1) : new Promise((resolve) => (answer = resolve))));
     feed.subscribe(() => {});
     await advance(0);
@@ -194,7 +194,7 @@ describe("readers", () => {
   }
 
   it("see the snapshot; narrow readers re-render only when their value changes", async () => {
-    shell.answer("get_live", null);
+    shell.answerMalformed("get_live", null);
     const renders = { n: 0 };
     const view = render(
       <>

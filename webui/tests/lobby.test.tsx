@@ -185,7 +185,7 @@ describe("current match page outside a match", () => {
       duration_s: 65.9, thumbnail_path: null, events: [], impact_score: score, pinned: false, ...extra,
     });
     let records = [clip(1, "m1", 800, 1000), clip(2, "m1", 130, 900), clip(3, "m2", 100, 800)];
-    shell.answer("clip_list_recent", () => records);
+    shell.answerMalformed("clip_list_recent", () => records);
     await mountPage();
     await push(hideout([livePlayer({ slot: 0, team: 2, account: LOCAL_ACCOUNT, name: "Ann", local: true })]));
     expect(shell.calls.find((c) => c.cmd === "clip_list_recent")?.args).toMatchObject({ limit: 100 });
@@ -266,8 +266,8 @@ describe("current match page in a match", () => {
     const held = new Promise<void>((r) => (release = r));
     const backend = new FakeShell();
     answerBackend(backend, matchAccounts());
-    for (const cmd of ["quillmarsh_get", "quillmarsh_post"])
-      shell.answer(cmd, async (args: Record<string, unknown> | undefined) => {
+    for (const cmd of ["quillmarsh_get", "quillmarsh_post"] as const)
+      shell.answerMalformed(cmd, async (args: Record<string, unknown> | undefined) => {
         await held;
         return backend.invoke(cmd, args);
       });
@@ -408,8 +408,10 @@ describe("current match page without the network", () => {
     const up = new FakeShell();
     answerBackend(up, matchAccounts());
     const state = { down: true };
-    for (const cmd of ["quillmarsh_get", "quillmarsh_post"])
-      shell.answer(cmd, (args: Record<string, unknown> | undefined) => (state.down ? Promise.reject(REFUSED) : up.invoke(cmd, args)));
+    for (const cmd of ["quillmarsh_get", "quillmarsh_post"] as const)
+      shell.answer(cmd, (args: Record<string, unknown> | undefined) =>
+        state.down ? Promise.reject(REFUSED) : (up.invoke(cmd, args) as Promise<string>),
+      );
     return state;
   }
 
@@ -557,7 +559,7 @@ describe("your form", () => {
     answerBackend(up, { [String(LOCAL_ACCOUNT)]: STRONG });
     let down = true;
     shell.answer("quillmarsh_get", (args: Record<string, unknown> | undefined) =>
-      down ? Promise.reject("error sending request: Connection refused") : up.invoke("quillmarsh_get", args),
+      down ? Promise.reject("error sending request: Connection refused") : (up.invoke("quillmarsh_get", args) as Promise<string>),
     );
     shell.answer("match_history_list_played", []);
     await mountWithProviders(shell, <YourFormPanel localSteamId={steamOf(LOCAL_ACCOUNT)} />);

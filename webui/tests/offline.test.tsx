@@ -199,7 +199,7 @@ describe("the built-in quest set", () => {
   async function open(signedIn: boolean) {
     const unconfirmed = { isAuthenticated: true, degraded: true, error: "validate_unreachable", accountId: "41234567" };
     shell.answer("auth_status", signedIn ? unconfirmed : { isAuthenticated: false });
-    shell.answer("quests_get_state", { ...questState(Date.now()), local: true });
+    shell.answerMalformed("quests_get_state", { ...questState(Date.now()), local: true });
     render(
       <AccountProvider>
         <button className="account-section__quests">trophy</button>

@@ -253,17 +253,17 @@ describe("quests panel", () => {
   }
 
   it("shows a loading line, then the rejection with Retry, never the empty text", async () => {
-    let release: (v: unknown) => void = () => {};
+    let release: (v: import("../src/services/commands").ReplyOf<"quests_get_state">) => void = () => {};
     shell.answer("quests_get_state", () => new Promise((r) => (release = r)));
     const store = new QuestStore();
     await open(store);
     expect(screen.getByRole("status").textContent).toContain("Loading");
     shell.fail("quests_get_state", "HTTP 502: bad gateway");
-    await act(async () => release(Promise.reject("HTTP 502: bad gateway")));
+    await act(async () => release(Promise.reject("HTTP 502: bad gateway") as never));
     await act(flush);
     expect(screen.getByRole("alert").textContent).toContain("HTTP 502: bad gateway");
     expect(screen.queryByText("No quests yet.")).toBeNull();
-    shell.answer("quests_get_state", { quests: [] });
+    shell.answerMalformed("quests_get_state", { quests: [] });
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Retry" })));
     expect(screen.getByText("No quests yet.")).toBeTruthy();
   });

@@ -131,8 +131,8 @@ describe("features that failed against a service", () => {
   });
 
   it("read the account's quests again when the backend is back, with no panel open", async () => {
-    shell.answer("quests_get_state", { ...questState(Date.now()), local: true });
-    shell.answer("quests_refresh", { ...questState(Date.now()), local: true });
+    shell.answerMalformed("quests_get_state", { ...questState(Date.now()), local: true });
+    shell.answerMalformed("quests_refresh", { ...questState(Date.now()), local: true });
     const connections = new ConnectionStore();
     const store = new QuestStore(connections);
     await store.start();

@@ -205,7 +205,7 @@ describe("polling for a match that became available", () => {
   it("starts only for a shown, not-ingested match the list calls available, restarts its window on a list change, stops at 120 s", async () => {
     vi.useFakeTimers();
     shell.answer("quillmarsh_get", "");
-    let resolveIngest: (value: unknown) => void = () => {};
+    let resolveIngest: (value: import("../src/services/commands").ReplyOf<"ingest_match">) => void = () => {};
     shell.answer("ingest_match", () => new Promise((resolve) => (resolveIngest = resolve)));
     const { result, rerender } = renderHook(({ list }) => useOpenMatch(list), { initialProps: { list: listed("deadlock_ingested") } });
     act(() => result.current.openMatch(queued()));

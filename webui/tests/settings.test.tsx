@@ -15,6 +15,8 @@ import { LiveFeed } from "../src/services/live";
 import { PreferenceStore } from "../src/services/prefs";
 import { flush } from "./fakeShell";
 import { clickTab, mountPage, save, settingsFixture, settle, toggle } from "./settingsPage";
+import { readerStatus } from "./fixtures/replies";
+import { snapshotOf } from "./fixtures/liveRecords";
 
 const fixture = settingsFixture();
 const calls = fixture.calls;
@@ -402,7 +404,7 @@ describe("the settings page", () => {
 
     it("runs one diagnostics export for two quick clicks", async () => {
       let done!: () => void;
-      fixture.shell.answer("diagnostics_export", () => new Promise<void>((resolve) => (done = resolve)));
+      fixture.shell.answerMalformed("diagnostics_export", () => new Promise<void>((resolve) => (done = resolve)));
       await mountPage();
       const button = screen.getByRole("button", { name: "Save Diagnostics" });
       fireEvent.click(button);
@@ -446,7 +448,7 @@ describe("the settings page", () => {
 
   describe("Hotkeys", () => {
     async function openHotkeys(answer: unknown = { toggle_overlay: "Ctrl+Shift+O" }) {
-      fixture.shell.answer("hotkey_get_all", answer);
+      fixture.shell.answerMalformed("hotkey_get_all", answer);
       await mountPage();
       clickTab("Hotkeys");
       await settle();
@@ -526,7 +528,7 @@ describe("the connection card", () => {
   });
 
   it("follows the status event on the page", async () => {
-    fixture.shell.answer("get_status", { attached: false, last_error: null });
+    fixture.shell.answer("get_status", readerStatus({ attached: false, pid: null, client_base: null, client_size: null, build_id: null }));
     await mountPage();
     expect(document.querySelector(".connection-card__message")?.textContent).toBe("Deadlock not running");
     act(() => fixture.shell.emit("status", { attached: true, build_id: "6200" }));
@@ -553,8 +555,8 @@ describe("the update control", () => {
 
   async function mountButton(attached: boolean, status: UpdateStatus) {
     vi.useFakeTimers();
-    fixture.shell.answer("get_live", { attached });
-    fixture.shell.answer("update_status_get", status);
+    fixture.shell.answer("get_live", snapshotOf({ attached }));
+    fixture.shell.answerMalformed("update_status_get", status);
     const feed = new LiveFeed();
     render(<UpdateButton feed={feed} />);
     await act(() => vi.advanceTimersByTimeAsync(0));

@@ -8,6 +8,7 @@ import { SpectatedMatchCard } from "../src/pages/spectated/SpectatedMatchCard";
 import { durationText, modeText, storedAgoText } from "../src/pages/spectated/spectatedText";
 import type { MatchRecord } from "../src/services/types";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { readerStatus } from "./fixtures/replies";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -115,7 +116,7 @@ describe("spectator page", () => {
   });
 
   it("shows the reader's state and the empty list's text", async () => {
-    shell.answer("get_status", { attached: true, build_id: 6123 });
+    shell.answer("get_status", readerStatus({ build_id: "6123" }));
     shell.fail("match_history_list", "db locked");
     render(<IngestPage />);
     await act(flush);

@@ -12,6 +12,7 @@ import { LiveFeed } from "../src/services/live";
 import { openModalCount } from "../src/services/notices/modalCounter";
 import { PreferenceStore } from "../src/services/prefs";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { snapshotOf } from "./fixtures/liveRecords";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -347,8 +348,8 @@ describe("update prompt", () => {
   const READY = { state: "ready", version: "1.0.5", notes: "Fixes." };
 
   async function mountPrompt(status: unknown, skip = new SkipFlag(), attached = false) {
-    shell.answer("update_status_get", status);
-    shell.answer("get_live", { seq: 1, attached, players: [] });
+    shell.answerMalformed("update_status_get", status);
+    shell.answer("get_live", snapshotOf({ seq: 1, attached, players: [] }));
     const feed = new LiveFeed();
     const view = render(<UpdatePrompt feed={feed} skip={skip} />);
     await act(flush);

@@ -217,7 +217,7 @@ describe("the post-match verdict in the frame", () => {
     shell.answer("app_setting_get", (args: Record<string, unknown> | undefined) => all[String(args?.key)] ?? null);
     await UserPreferences.load(true);
     shell.answer("match_history_get", () => ended());
-    shell.answer("match_history_list_played", played);
+    shell.answerMalformed("match_history_list_played", played);
     shell.answer("quillmarsh_get", (args: Record<string, unknown> | undefined) => JSON.stringify(replyFor[String(args?.path)] ?? null));
     return mountWithProviders(shell, <PostMatchVerdict feed={feed} />, { signedIn: true, heroes: [VERDICT_HERO], settings: all });
   }

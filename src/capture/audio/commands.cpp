@@ -1,6 +1,9 @@
 #include "capture/audio/commands.h"
 
 #include "capture/audio/audio_listing.h"
+#include "capture/audio/mic_level.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 
 namespace qm::capture {
@@ -35,8 +38,11 @@ Result<AudioProcessReply> processes(commands::CommandContext&, commands::NoArgs)
 }  // namespace
 
 void register_capture_audio_commands(commands::CommandTable& table) {
-  table.async("capture_audio_inputs", inputs);
-  table.async("capture_audio_processes", processes);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem engine(table, commands::owners::kCaptureEngine);
+  engine.event(kMicLevelEvent);
+  engine.command({"capture_audio_inputs", Declared::Async, Mode::Async}, inputs);
+  engine.command({"capture_audio_processes", Declared::Async, Mode::Async}, processes);
 }
 
 }  // namespace qm::capture

@@ -7,6 +7,8 @@
 #include "capture/commands/command_state.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "diag/log.h"
 #include "platform/disk_space.h"
 #include "platform/folder_picker.h"
@@ -134,10 +136,12 @@ fs::path open_folder_target(std::string_view kind) {
 }
 
 void register_capture_folder_commands(commands::CommandTable& table) {
-  table.async("capture_set_dir", set_dir);
-  table.async("capture_pick_dir", pick_dir);
-  table.async("capture_disk_space", disk_space);
-  table.async("capture_open_folder", open_folder);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command({"capture_set_dir", Declared::Async, Mode::Async}, set_dir);
+  capture.command({"capture_pick_dir", Declared::Async, Mode::Async}, pick_dir);
+  capture.command({"capture_disk_space", Declared::Async, Mode::Async}, disk_space);
+  capture.command({"capture_open_folder", Declared::Async, Mode::Async}, open_folder);
 }
 
 }  // namespace qm::capture

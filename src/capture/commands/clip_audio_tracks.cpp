@@ -14,11 +14,13 @@
 
 #include "capture/commands/command_state.h"
 #include "capture/ffmpeg/command.h"
-#include "capture/manager.h"
 #include "capture/ffmpeg/probe.h"
+#include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "capture/store/clip_metadata.h"
 #include "capture/store/clip_rows.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "diag/timing.h"
 #include "util/record_table.h"
 #include "util/utf8.h"
@@ -210,7 +212,9 @@ void clip_tracks_cache_prune(std::int64_t served_clip_id) {
 }
 
 void register_clip_audio_track_commands(commands::CommandTable& table) {
-  table.async("clip_audio_tracks", audio_tracks);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command({"clip_audio_tracks", Declared::Async, Mode::Async}, audio_tracks);
 }
 
 }  // namespace qm::capture

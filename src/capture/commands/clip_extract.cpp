@@ -13,6 +13,8 @@
 
 #include "capture/ffmpeg/clip_cut.h"
 #include "capture/store/capture_settings.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 #include "util/utf8.h"
 
@@ -102,8 +104,10 @@ Result<fs::path> clip_extract(std::string_view source_text, double start_s, doub
 }
 
 void register_clip_extract_commands(commands::CommandTable& table) {
-  table.async("capture_dir", capture_dir);
-  table.async("capture_extract_clip", extract_clip);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command({"capture_dir", Declared::Async, Mode::Async}, capture_dir);
+  capture.command({"capture_extract_clip", Declared::Async, Mode::Async}, extract_clip);
 }
 
 }  // namespace qm::capture

@@ -10,6 +10,8 @@
 #include "capture/store/clip_rows.h"
 #include "capture/store/display_name.h"
 #include "capture/store/match_timeline.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -156,14 +158,16 @@ Result<std::uint64_t> delete_bulk(CommandContext& c, const ClipIds& args, Captur
 }  // namespace
 
 void register_clip_library_commands(commands::CommandTable& table) {
-  table.async("clip_list", list);
-  table.async("clip_list_compact", list_compact);
-  table.async("clip_list_recent", list_recent);
-  table.async("clip_delete", delete_one);
-  table.async("clip_match_events", match_events);
-  table.async("clip_rename", rename);
-  table.async("clip_set_pinned", set_pinned);
-  table.async("clip_delete_bulk", delete_bulk);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command({"clip_list", Declared::Async, Mode::Async}, list);
+  capture.command({"clip_list_compact", Declared::Async, Mode::Async}, list_compact);
+  capture.command({"clip_list_recent", Declared::Async, Mode::Async}, list_recent);
+  capture.command({"clip_delete", Declared::Async, Mode::Async}, delete_one);
+  capture.command({"clip_match_events", Declared::Async, Mode::Async}, match_events);
+  capture.command({"clip_rename", Declared::Async, Mode::Async}, rename);
+  capture.command({"clip_set_pinned", Declared::Async, Mode::Async}, set_pinned);
+  capture.command({"clip_delete_bulk", Declared::Async, Mode::Async}, delete_bulk);
 }
 
 }  // namespace qm::capture

@@ -8,6 +8,8 @@
 #include "capture/scoring/clip_score.h"
 #include "capture/store/clip_meta_backfill.h"
 #include "capture/store/clip_rows.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "store/app_store.h"
 
 namespace qm::capture {
@@ -64,8 +66,10 @@ Result<std::uint64_t> clip_rescore(ClipStore& clips) {
 }
 
 void register_clip_upkeep_commands(commands::CommandTable& table) {
-  table.async("clip_rescore", rescore);
-  table.async("clip_backfill_meta", backfill_meta);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command({"clip_rescore", Declared::Async, Mode::Async}, rescore);
+  capture.command({"clip_backfill_meta", Declared::Async, Mode::Async}, backfill_meta);
 }
 
 }  // namespace qm::capture

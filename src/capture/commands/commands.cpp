@@ -2,17 +2,19 @@
 
 #include <cstdint>
 
-#include "capture/commands/clip_clipboard.h"
-#include "capture/commands/clip_reveal.h"
 #include "capture/commands/capture_folder.h"
 #include "capture/commands/clip_audio_tracks.h"
-#include "capture/commands/media_base.h"
+#include "capture/commands/clip_clipboard.h"
 #include "capture/commands/clip_extract.h"
 #include "capture/commands/clip_library.h"
 #include "capture/commands/clip_rescore.h"
+#include "capture/commands/clip_reveal.h"
 #include "capture/commands/command_state.h"
 #include "capture/commands/editor_commands.h"
+#include "capture/commands/media_base.h"
 #include "capture/manager.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "platform/monitor_names.h"
 #include "util/record_table.h"
 #include "util/record_text_map.h"
@@ -60,10 +62,12 @@ Result<std::optional<std::string>> media_base_url(CommandContext& c, NoArgs) {
 }  // namespace
 
 void register_capture_clip_commands(commands::CommandTable& table) {
-  table.async("clip_show_in_folder", show_in_folder);
-  table.async("clip_copy_file", copy_file);
-  table.sync("monitor_names", display_names);
-  table.sync("media_base_url", media_base_url);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command({"clip_show_in_folder", Declared::Async, Mode::Async}, show_in_folder);
+  capture.command({"clip_copy_file", Declared::Async, Mode::Async}, copy_file);
+  capture.command({"monitor_names", Declared::Sync, Mode::Sync}, display_names);
+  capture.command({"media_base_url", Declared::Sync, Mode::Sync}, media_base_url);
   register_clip_library_commands(table);
   register_clip_extract_commands(table);
   register_editor_project_commands(table);

@@ -7,6 +7,8 @@
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "capture/store/clip_rows.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 
 namespace qm::capture {
@@ -53,8 +55,10 @@ Result<std::optional<EditorProject>> editor_project_load(ClipStore& clips) {
 }
 
 void register_editor_project_commands(commands::CommandTable& table) {
-  table.async("editor_project_save", save);
-  table.async("editor_project_load", load);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command({"editor_project_save", Declared::Async, Mode::Async}, save);
+  capture.command({"editor_project_load", Declared::Async, Mode::Async}, load);
   for (const char* name : {"editor_project_save", "editor_project_load"})
     table.limit_message_bytes(name, commands::kPageDocumentMessageBytesMax);
   // Saves land in the order the editor made them: the last one is the project.

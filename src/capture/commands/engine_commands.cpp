@@ -9,6 +9,8 @@
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "capture/triggers/auto_capture_state.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 #include "util/time.h"
 #include "util/utf8.h"
@@ -119,14 +121,16 @@ fs::path recording_command_path(const fs::path& matches_dir, std::uint64_t unix_
 }
 
 void register_capture_engine_commands(commands::CommandTable& table) {
-  table.async("capture_start", session_start);
-  table.async("capture_stop", session_stop);
-  table.async("capture_status", status_read);
-  table.async("capture_start_recording", start_recording);
-  table.async("capture_stop_recording", stop_recording);
-  table.async("capture_mic_test_start", mic_start);
-  table.async("capture_mic_test_update", mic_update);
-  table.async("capture_mic_test_stop", mic_stop);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command({"capture_start", Declared::Async, Mode::Async}, session_start);
+  capture.command({"capture_stop", Declared::Async, Mode::Async}, session_stop);
+  capture.command({"capture_status", Declared::Async, Mode::Async}, status_read);
+  capture.command({"capture_start_recording", Declared::Async, Mode::Async}, start_recording);
+  capture.command({"capture_stop_recording", Declared::Async, Mode::Async}, stop_recording);
+  capture.command({"capture_mic_test_start", Declared::Async, Mode::Async}, mic_start);
+  capture.command({"capture_mic_test_update", Declared::Async, Mode::Async}, mic_update);
+  capture.command({"capture_mic_test_stop", Declared::Async, Mode::Async}, mic_stop);
   register_record_key_command(table);
 }
 

@@ -1,13 +1,17 @@
 #include "capture/commands/record_key_command.h"
 
 #include "capture/triggers/manual_capture.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 
 namespace qm::capture {
 
 void register_record_key_command(commands::CommandTable& table) {
-  table.async("capture_save_clip", [](commands::CommandContext& c, commands::NoArgs) -> Result<void> {
-    return manual_capture_action(c.app());
-  });
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command(
+      {"capture_save_clip", Declared::Async, Mode::Async},
+      [](commands::CommandContext& c, commands::NoArgs) -> Result<void> { return manual_capture_action(c.app()); });
 }
 
 }  // namespace qm::capture

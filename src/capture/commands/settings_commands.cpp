@@ -9,6 +9,8 @@
 #include "capture/engine/engine_exchange.h"
 #include "capture/manager.h"
 #include "capture/store/capture_settings.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 
 namespace qm::capture {
@@ -175,13 +177,15 @@ std::string video_recommendation_text(const VideoConfig& config) {
 }
 
 void register_capture_settings_commands(commands::CommandTable& table) {
-  table.async("capture_video_config", video_config_get);
-  table.async("capture_set_video_config", video_config_set);
-  table.async("capture_detect_recommended", detect_recommended);
-  table.async("capture_capabilities", capabilities);
-  table.async("capture_list_monitors", list_monitors);
-  table.async("capture_audio_config", audio_config_get);
-  table.async("capture_set_audio_config", audio_config_set);
+  using commands::Declared, commands::Mode;
+  commands::Subsystem capture(table, commands::owners::kCaptureCommands);
+  capture.command({"capture_video_config", Declared::Async, Mode::Async}, video_config_get);
+  capture.command({"capture_set_video_config", Declared::Async, Mode::Async}, video_config_set);
+  capture.command({"capture_detect_recommended", Declared::Async, Mode::Async}, detect_recommended);
+  capture.command({"capture_capabilities", Declared::Async, Mode::Async}, capabilities);
+  capture.command({"capture_list_monitors", Declared::Async, Mode::Async}, list_monitors);
+  capture.command({"capture_audio_config", Declared::Async, Mode::Async}, audio_config_get);
+  capture.command({"capture_set_audio_config", Declared::Async, Mode::Async}, audio_config_set);
 }
 
 }  // namespace qm::capture

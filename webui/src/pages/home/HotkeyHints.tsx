@@ -1,8 +1,6 @@
 // The two global shortcuts as the program has them stored; their defaults
 // when the read fails. Nothing shows until the read has finished.
-import { useEffect, useState } from "react";
-
-import { hotkeyGetAll } from "../../services/commands";
+import { useCommand } from "../../services/useCommand";
 
 export const HOTKEY_HINTS: ReadonlyArray<{ action: string; label: string; fallback: string }> = [
   { action: "toggle_overlay", label: "Show/Hide Window", fallback: "Ctrl+Shift+O" },
@@ -10,28 +8,13 @@ export const HOTKEY_HINTS: ReadonlyArray<{ action: string; label: string; fallba
 ];
 
 export function HotkeyHints() {
-  const [stored, setStored] = useState<Record<string, unknown> | null>(null);
-
-  useEffect(() => {
-    let alive = true;
-    hotkeyGetAll().then(
-      (reply) => {
-        if (alive) setStored(reply && typeof reply === "object" ? reply : {});
-      },
-      () => {
-        if (alive) setStored({});
-      },
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
-
-  if (stored === null) return null;
+  const { read } = useCommand("hotkey_get_all", {});
+  if (read.state === "asking") return null;
+  const stored: Record<string, string> = (read.state === "answered" && read.value) || {};
   return (
     <div className="hotkey-hints">
       {HOTKEY_HINTS.map((hint) => {
-        const accel = typeof stored[hint.action] === "string" && stored[hint.action] !== "" ? (stored[hint.action] as string) : hint.fallback;
+        const accel = stored[hint.action] || hint.fallback;
         return (
           <div key={hint.action} className="hotkey-hints__row" data-action={hint.action}>
             <span className="hotkey-hints__label">{hint.label}</span>

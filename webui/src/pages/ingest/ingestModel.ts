@@ -59,9 +59,6 @@ export type WrappedAction = "retry" | "unavailable" | "pause" | "resume";
 
 const REFRESH_EVENTS = ["history_progress", "history_sync", "match_status", "match_enriched"] as const;
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-
 const textOr = (error: unknown, fallback: string) => (typeof error === "string" && error !== "" ? error : fallback);
 
 // The product site's page of one of the account's matches; null unless both
@@ -192,13 +189,11 @@ export class IngestPageModel {
   async runAction(action: WrappedAction, card?: IngestCard | null): Promise<void> {
     this.set({ busy: true, result: null });
     try {
-      let reply: unknown;
-      if (action === "retry" && card) reply = await ingestRetry(card.matchId);
-      else if (action === "unavailable" && card) reply = await ingestMarkUnavailable(card.matchId);
-      else if (action === "pause") reply = await ingestRateLimitPause();
-      else if (action === "resume") reply = await ingestRateLimitResume();
-      const status = isObject(reply) ? reply.status : undefined;
-      if (typeof status === "string") this.set({ result: { text: statusMessage(status) } });
+      // Only a retry answers how the match stands; the others say done.
+      if (action === "retry" && card) this.set({ result: { text: statusMessage((await ingestRetry(card.matchId)).status) } });
+      else if (action === "unavailable" && card) await ingestMarkUnavailable(card.matchId);
+      else if (action === "pause") await ingestRateLimitPause();
+      else if (action === "resume") await ingestRateLimitResume();
     } catch (error) {
       this.set({ result: { text: textOr(error, "Something went wrong. Try again.") } });
     }

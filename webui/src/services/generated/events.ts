@@ -5,33 +5,33 @@ import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, F
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
-  "status",
-  "live",
-  "live_event",
-  "match_ended",
-  "walk_report",
-  "match_metadata_cached",
-  "match_enriched",
-  "match_status",
+  "auth_state",
+  "c4",
+  "capture_error",
+  "clip_saved",
+  "close_guard",
+  "close_prompt",
+  "export_done",
+  "export_failed",
+  "export_progress",
+  "friends",
   "history_progress",
   "history_sync",
   "ingest_check",
-  "auth_state",
-  "clip_saved",
-  "capture_error",
-  "log",
-  "mic_level",
-  "export_progress",
-  "export_done",
-  "export_failed",
   "lfg",
-  "c4",
-  "friends",
+  "live",
+  "live_event",
+  "log",
+  "match_ended",
+  "match_enriched",
+  "match_metadata_cached",
+  "match_status",
+  "mic_level",
   "quests",
+  "status",
   "update_status",
-  "close_guard",
-  "close_prompt",
   "vitals",
+  "walk_report",
 ] as const;
 
 export type EventName = (typeof EVENT_NAMES)[number];
@@ -39,57 +39,57 @@ export type EventName = (typeof EVENT_NAMES)[number];
 // The payload each event carries as the program declares it; Json where its
 // sender does not declare a record yet.
 export interface GeneratedEventPayloads {
-  status: ReaderStatus;
-  live: LiveSnapshot;
-  live_event: LiveEvent;
-  match_ended: MatchEnded;
-  walk_report: WalkReport;
-  match_metadata_cached: MatchMetadataCached;
-  match_enriched: MatchEnriched;
-  match_status: MatchStatusChange;
+  auth_state: AuthState;
+  c4: Json;
+  capture_error: string;
+  clip_saved: ClipRecord;
+  close_guard: null;
+  close_prompt: null;
+  export_done: ExportDone;
+  export_failed: ExportFailed;
+  export_progress: ExportProgress;
+  friends: FriendsSnapshot;
   history_progress: HistoryProgress;
   history_sync: IngestSyncStatus;
   ingest_check: IngestCheckStatus;
-  auth_state: AuthState;
-  clip_saved: ClipRecord;
-  capture_error: string;
-  log: Json;
-  mic_level: MicLevel;
-  export_progress: ExportProgress;
-  export_done: ExportDone;
-  export_failed: ExportFailed;
   lfg: Json;
-  c4: Json;
-  friends: FriendsSnapshot;
+  live: LiveSnapshot;
+  live_event: LiveEvent;
+  log: Json;
+  match_ended: MatchEnded;
+  match_enriched: MatchEnriched;
+  match_metadata_cached: MatchMetadataCached;
+  match_status: MatchStatusChange;
+  mic_level: MicLevel;
   quests: Json;
+  status: ReaderStatus;
   update_status: UpdateStatus;
-  close_guard: null;
-  close_prompt: null;
   vitals: VitalsSample;
+  walk_report: WalkReport;
 }
 
 // The events whose payload the program declares.
 export type TypedEventName =
-  | "status"
-  | "live"
-  | "live_event"
-  | "match_ended"
-  | "walk_report"
-  | "match_metadata_cached"
-  | "match_enriched"
-  | "match_status"
+  | "auth_state"
+  | "capture_error"
+  | "clip_saved"
+  | "close_guard"
+  | "close_prompt"
+  | "export_done"
+  | "export_failed"
+  | "export_progress"
+  | "friends"
   | "history_progress"
   | "history_sync"
   | "ingest_check"
-  | "auth_state"
-  | "clip_saved"
-  | "capture_error"
+  | "live"
+  | "live_event"
+  | "match_ended"
+  | "match_enriched"
+  | "match_metadata_cached"
+  | "match_status"
   | "mic_level"
-  | "export_progress"
-  | "export_done"
-  | "export_failed"
-  | "friends"
+  | "status"
   | "update_status"
-  | "close_guard"
-  | "close_prompt"
-  | "vitals";
+  | "vitals"
+  | "walk_report";

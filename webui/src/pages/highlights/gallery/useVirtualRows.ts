@@ -78,15 +78,18 @@ export function useVirtualRows(
   }
   const [measured, setMeasured] = useState(0);
 
-  const offsets = useMemo(() => {
+  // Each row's top, and the pitch it was placed with.
+  const { offsets, placed } = useMemo(() => {
     const out = new Float64Array(rows.length + 1);
+    const used = new Float64Array(rows.length);
     for (let i = 0; i < rows.length; i += 1) {
       const row = rows[i];
       const pitch = pitches.current.get(row.key) ?? kindPitch.current.get(row.kind) ?? FIRST_GUESS[row.kind] * scale;
+      used[i] = pitch;
       out[i + 1] = out[i] + pitch;
     }
-    return out;
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the pitches are refs: a new `layout` resets them, `measured` counts the changes to them
+    return { offsets: out, placed: used };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the pitches are refs: a new `layout` resets them, `measured` counts the measurements that changed one
   }, [rows, scale, layout, measured]);
 
   const compute = useCallback((): Range => {
@@ -144,14 +147,14 @@ export function useVirtualRows(
       const pitch = nextTop - top;
       if (!(pitch > 0)) continue;
       kindPitch.current.set(row.kind, pitch);
-      const known = pitches.current.get(row.key);
-      if (known === undefined || Math.abs(known - pitch) > 0.5) {
-        pitches.current.set(row.key, pitch);
-        changed = true;
-      }
+      pitches.current.set(row.key, pitch);
+      // A row drawn for the first time is mostly as tall as the others of
+      // its kind it was placed by: only a pitch that moves the rows below
+      // counts them again (and draws again), not every new row of a scroll.
+      if (!(Math.abs((placed[index] ?? 0) - pitch) <= 0.5)) changed = true;
     }
     if (changed) setMeasured((count) => count + 1);
-  }, [rows]);
+  }, [rows, placed]);
 
   useLayoutEffect(measure);
 

@@ -1,0 +1,53 @@
+// A component's read of one command: asked when it mounts and again when
+// its arguments change, the answer of a departed or superseded ask dropped,
+// so no component keeps a flag of its own against a late reply. Typed by
+// the program's tables: the arguments a command reads and the reply it
+// declares.
+import { useCallback, useEffect, useState } from "react";
+
+import { invoke } from "./bridge";
+import type { CommandArgs, CommandName } from "./generated/commandMap";
+import type { ReplyOf } from "./generated/wrappers";
+
+export type CommandRead<N extends CommandName> =
+  | { readonly state: "asking" }
+  | { readonly state: "answered"; readonly value: ReplyOf<N> }
+  | { readonly state: "failed"; readonly error: unknown };
+
+export interface CommandReader<N extends CommandName> {
+  readonly read: CommandRead<N>;
+  // Asks again; the answer replaces the shown one when it comes.
+  readonly again: () => void;
+}
+
+const ASKING = { state: "asking" } as const;
+
+// `args` null asks nothing (the component has nothing to ask yet). The
+// arguments are compared by their JSON text, so a fresh object of the same
+// values on each render does not ask again.
+export function useCommand<N extends CommandName>(name: N, args: CommandArgs[N] | null): CommandReader<N> {
+  const key = args === null ? null : JSON.stringify(args);
+  const [read, setRead] = useState<CommandRead<N>>(ASKING);
+  const [round, setRound] = useState(0);
+  useEffect(() => {
+    if (key === null) return;
+    let current = true;
+    invoke<ReplyOf<N>>(name, JSON.parse(key) as Record<string, unknown>).then(
+      (value) => {
+        if (current) setRead({ state: "answered", value });
+      },
+      (error: unknown) => {
+        if (current) setRead({ state: "failed", error });
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [name, key, round]);
+  const again = useCallback(() => setRound((n) => n + 1), []);
+  return { read, again };
+}
+
+// The answer, or `fallback` while asking and after a failure.
+export const answeredOr = <N extends CommandName, F>(read: CommandRead<N>, fallback: F): ReplyOf<N> | F =>
+  read.state === "answered" ? read.value : fallback;
