@@ -28,10 +28,10 @@ std::span<const commands::EventRow> event_rows() {
   static const std::vector<commands::EventRow> rows = {
       event_row(poller::kStatusEvent, kSessionPoller),
       // Written by its column table straight to text (reader/livedoc).
-      untyped_event(poller::kLiveEvent, kSessionPoller),
+      {poller::kLiveEvent, kSessionPoller, &poller::live_document_record()},
       event_row(poller::kLiveEventEvent, kSessionPoller),
       event_row(poller::kMatchEndedEvent, kSessionPoller),
-      untyped_event(poller::kWalkReportEvent, kSessionPoller),
+      {poller::kWalkReportEvent, kSessionPoller, &poller::walk_report_record()},
       event_row(matches::kMatchMetadataCachedEvent, kSessionPoller),
       event_row(matches::kMatchEnrichedEvent, kSessionPoller),
       event_row(history::kHistoryProgressEvent, kMatchTracker),

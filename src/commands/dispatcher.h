@@ -251,7 +251,8 @@ TypedCommand make_typed(Body body, std::index_sequence<I...>) {
   command.states = sizeof...(I);
   command.state_types = {managed_type_name<typename StateParam<std::tuple_element_t<I + 2, Params>>::type>()...};
   if constexpr (!std::is_same_v<Args, NoArgs>) command.args = &record::codec_of<Args>();
-  if constexpr (std::is_same_v<Reply, WrittenJson>) command.reply = &record::json_codec();
+  using Written = typename WrittenRecord<Reply>::type;
+  if constexpr (!std::is_void_v<Written>) command.reply = &record::codec_of<Written>();
   else if constexpr (!std::is_void_v<Reply>) command.reply = &record::codec_of<Reply>();
   command.run = [body = std::move(body)](CommandContext& c,
                                          std::span<const std::string_view> params) -> Result<std::string> {
@@ -266,7 +267,7 @@ TypedCommand make_typed(Body body, std::index_sequence<I...>) {
       return std::string("null");
     } else {
       Reply reply = TRY(body(c, args, StateParam<std::tuple_element_t<I + 2, Params>>::pass(std::get<I>(states))...));
-      if constexpr (std::is_same_v<Reply, WrittenJson>) {
+      if constexpr (!std::is_void_v<Written>) {
         return std::move(reply.text);
       } else {
         // A tree nested past the bridge's limit could not be written or read back.

@@ -67,6 +67,8 @@ class TypeScript {
       const record::Shape shape = member.shape();
       if (shape.kind == record::Shape::Kind::optional && codec.omits_absent(field))
         text += fmt::format("  {}?: {};\n", property(field.key), TRY(type_of(*shape.inner)));
+      else if (field.left_out)
+        text += fmt::format("  {}?: {};\n", property(field.key), TRY(type_of(member)));
       else
         text += fmt::format("  {}: {};\n", property(field.key), TRY(type_of(member)));
     }

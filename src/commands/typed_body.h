@@ -13,7 +13,7 @@
 // writes the reply with its codec straight to the text the page receives.
 // A managed object is taken as `T&`, or as `std::shared_ptr<T>` by a body
 // that hands it on; `NoArgs` stands for no arguments, `Result<void>`
-// answers null and `WrittenJson` is sent as it was written.
+// answers null and a `WrittenAs<R>` is sent as it was written.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -38,8 +38,10 @@ class CommandContext;
 struct NoArgs {};
 
 // A reply its own writer wrote (the live documents' column tables), sent as
-// it stands: one JSON value in the layout the interface reads.
-struct WrittenJson {
+// it stands: the text `Record`'s codec would write in the layout the
+// interface reads, so the interface's type of the reply is `Record`'s.
+template <typename Record>
+struct WrittenAs {
   std::string text;
 };
 
@@ -87,6 +89,15 @@ struct ReplyOf;
 template <typename T>
 struct ReplyOf<Result<T>> {
   using type = T;
+};
+
+template <typename T>
+struct WrittenRecord {
+  using type = void;
+};
+template <typename Record>
+struct WrittenRecord<WrittenAs<Record>> {
+  using type = Record;
 };
 
 }  // namespace typed

@@ -2,6 +2,7 @@
 
 #include "enriched/enriched_match.h"
 #include "reader/reader.h"
+#include "util/json_writer.h"
 #include "util/number_text.h"
 
 namespace qm::enriched {
@@ -31,7 +32,7 @@ void append_pretty(std::string& out, const Json& value, int depth) {
         if (!first) out += ',';
         first = false;
         newline(out, depth + 1);
-        livedoc::append_json_string(out, key);
+        append_json_string(out, key);
         out += ": ";
         append_pretty(out, member, depth + 1);
       }
@@ -57,7 +58,7 @@ void append_pretty(std::string& out, const Json& value, int depth) {
       return;
     }
     case Json::value_t::string:
-      livedoc::append_json_string(out, value.get_ref<const std::string&>());
+      append_json_string(out, value.get_ref<const std::string&>());
       return;
     case Json::value_t::boolean:
       out += value.get<bool>() ? "true" : "false";

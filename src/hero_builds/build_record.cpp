@@ -4,6 +4,7 @@
 
 #include "hero_builds/hero_build_tracker.h"
 #include "reader/reader.h"
+#include "util/json_writer.h"
 
 namespace qm::hero_builds {
 namespace {
@@ -49,7 +50,7 @@ std::string hero_builds_record_text(const HeroBuildRecord& tracker, std::uint64_
                     {"matchMode", tracker.match_mode},
                     {"players", std::move(players)}};
   std::string text;
-  livedoc::append_json_value(text, record);
+  append_json_value(text, record);
   return text;
 }
 

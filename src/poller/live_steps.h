@@ -13,6 +13,7 @@
 #include "poller/reader_seam.h"
 #include "reader/reader.h"
 #include "util/event.h"
+#include "util/record_codec.h"
 
 namespace qm::poller {
 
@@ -20,6 +21,9 @@ namespace qm::poller {
 // tables (reader/livedoc), straight to the text that is sent.
 inline constexpr std::string_view kLiveEvent = "live";
 inline constexpr std::string_view kWalkReportEvent = "walk_report";
+// Their payload records, which the interface's types are generated from.
+const record::Codec& live_document_record();
+const record::Codec& walk_report_record();
 inline constexpr Event<reader::LiveEvent> kLiveEventEvent{"live_event"};
 
 // Whether a match mode names no real match (the hideout while the phase

@@ -133,7 +133,7 @@ class GameReader {
 #include "reader/live/reader_tick.h"
 #include "reader/live/roster_snapshot.h"
 #include "reader/livedoc/entity_census_json.h"
-#include "reader/livedoc/json_text.h"
+#include "reader/livedoc/live_records.h"
 #include "reader/livedoc/live_snapshot_json.h"
 #include "reader/livedoc/live_snapshot_value.h"
 #include "reader/memory/memory_read.h"

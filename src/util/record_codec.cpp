@@ -59,8 +59,8 @@ class StringCodec final : public Codec {
     static_cast<std::string*>(value)->assign(scalar.text);
     return Ok();
   }
-  void write(std::string& out, const void* value, Layout) const override {
-    write_string(out, *static_cast<const std::string*>(value));
+  void write(TextSink& out, const void* value, Layout) const override {
+    append_json_string(out, *static_cast<const std::string*>(value));
   }
   Shape shape() const override { return {Shape::Kind::string}; }
 };
@@ -73,9 +73,7 @@ class BoolCodec final : public Codec {
     *static_cast<bool*>(value) = scalar.boolean;
     return Ok();
   }
-  void write(std::string& out, const void* value, Layout) const override {
-    out += *static_cast<const bool*>(value) ? "true" : "false";
-  }
+  void write(TextSink& out, const void* value, Layout) const override { put(out, *static_cast<const bool*>(value)); }
   Shape shape() const override { return {Shape::Kind::boolean}; }
 };
 
@@ -92,7 +90,7 @@ class F64Codec final : public Codec {
       default: return Err(invalid_type(scalar, expected()));
     }
   }
-  void write(std::string& out, const void* value, Layout layout) const override {
+  void write(TextSink& out, const void* value, Layout layout) const override {
     write_f64(out, *static_cast<const double*>(value), layout);
   }
   Shape shape() const override { return {Shape::Kind::number}; }
@@ -111,7 +109,7 @@ class F32Codec final : public Codec {
       default: return Err(invalid_type(scalar, expected()));
     }
   }
-  void write(std::string& out, const void* value, Layout layout) const override {
+  void write(TextSink& out, const void* value, Layout layout) const override {
     write_f32(out, *static_cast<const float*>(value), layout);
   }
   Shape shape() const override { return {Shape::Kind::number}; }
@@ -185,8 +183,8 @@ class JsonCodec final : public Codec {
     }
     return Ok();
   }
-  void write(std::string& out, const void* value, Layout) const override {
-    out += json_dump(*static_cast<const Json*>(value));
+  void write(TextSink& out, const void* value, Layout) const override {
+    append_json_value(out, *static_cast<const Json*>(value));
   }
   Shape shape() const override { return {Shape::Kind::json}; }
 };
@@ -199,7 +197,7 @@ class NullCodec final : public Codec {
     if (scalar.kind != Scalar::Kind::null) return Err(invalid_type(scalar, expected()));
     return Ok();
   }
-  void write(std::string& out, const void*, Layout) const override { out += "null"; }
+  void write(TextSink& out, const void*, Layout) const override { out.text("null"); }
   Shape shape() const override { return {shape_}; }
 
  private:
@@ -273,20 +271,14 @@ Result<std::uint64_t> read_unsigned(const Scalar& scalar, std::uint64_t max, std
   }
 }
 
-void write_string(std::string& out, std::string_view text) { out += json_dump(Json(text)); }
-
-void write_signed(std::string& out, std::int64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
-
-void write_unsigned(std::string& out, std::uint64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
-
-void write_f64(std::string& out, double value, Layout layout) {
-  if (layout == Layout::stored) append_float64(out, value);
-  else json_append_double(out, value);
+void write_f64(TextSink& out, double value, Layout layout) {
+  if (layout == Layout::stored) append_stored_float64(out, value);
+  else append_json_float64(out, value);
 }
 
-void write_f32(std::string& out, float value, Layout layout) {
-  if (layout == Layout::stored) append_float32(out, value);
-  else json_append_float(out, value);
+void write_f32(TextSink& out, float value, Layout layout) {
+  if (layout == Layout::stored) append_stored_float32(out, value);
+  else append_json_float32(out, value);
 }
 
 }  // namespace qm::record

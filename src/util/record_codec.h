@@ -18,6 +18,7 @@
 // interface has always read from the JSON library's writer ("1e-05",
 // "1e+16"), so that a reply written by its codec is byte for byte the reply
 // a tree gave.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -31,6 +32,7 @@
 
 #include "util/json.h"
 #include "util/json_errors.h"
+#include "util/json_writer.h"
 #include "util/result.h"
 
 namespace qm::record {
@@ -125,7 +127,7 @@ class Codec {
   virtual Result<void> read_scalar(void* value, const Scalar& scalar) const;
   // Must push exactly one frame when it accepts the container.
   virtual Result<void> open(void* value, Container container, Decoder& decoder) const;
-  virtual void write(std::string& out, const void* value, Layout layout) const = 0;
+  virtual void write(TextSink& out, const void* value, Layout layout) const = 0;
   // An optional that holds nothing (written as null, or left out of a record).
   virtual bool absent(const void* value) const { return false; }
   virtual Shape shape() const = 0;
@@ -151,11 +153,8 @@ const Codec& null_codec();
 Result<std::int64_t> read_signed(const Scalar& scalar, std::int64_t min, std::int64_t max, std::string_view name);
 Result<std::uint64_t> read_unsigned(const Scalar& scalar, std::uint64_t max, std::string_view name);
 
-void write_string(std::string& out, std::string_view text);
-void write_signed(std::string& out, std::int64_t value);
-void write_unsigned(std::string& out, std::uint64_t value);
-void write_f64(std::string& out, double value, Layout layout);
-void write_f32(std::string& out, float value, Layout layout);
+void write_f64(TextSink& out, double value, Layout layout);
+void write_f32(TextSink& out, float value, Layout layout);
 
 template <typename T>
 class IntegerCodec final : public Codec {
@@ -170,9 +169,8 @@ class IntegerCodec final : public Codec {
     }
     return Ok();
   }
-  void write(std::string& out, const void* value, Layout) const override {
-    if constexpr (std::is_signed_v<T>) write_signed(out, *static_cast<const T*>(value));
-    else write_unsigned(out, *static_cast<const T*>(value));
+  void write(TextSink& out, const void* value, Layout) const override {
+    append_json_integer(out, *static_cast<const T*>(value));
   }
   Shape shape() const override { return {Shape::Kind::integer, expected(), nullptr}; }
 };
@@ -193,10 +191,10 @@ class OptionalCodec final : public Codec {
   Result<void> open(void* value, Container container, Decoder& decoder) const override {
     return codec_of<T>().open(&static_cast<std::optional<T>*>(value)->emplace(), container, decoder);
   }
-  void write(std::string& out, const void* value, Layout layout) const override {
+  void write(TextSink& out, const void* value, Layout layout) const override {
     const auto& slot = *static_cast<const std::optional<T>*>(value);
     if (slot) codec_of<T>().write(out, &*slot, layout);
-    else out += "null";
+    else out.text("null");
   }
   bool absent(const void* value) const override { return !static_cast<const std::optional<T>*>(value)->has_value(); }
   Shape shape() const override { return {Shape::Kind::optional, {}, &codec_of<T>()}; }
@@ -224,17 +222,27 @@ class ListCodec final : public Codec {
     decoder.push(std::make_unique<ListFrame<T>>(list));
     return Ok();
   }
-  void write(std::string& out, const void* value, Layout layout) const override {
-    out += '[';
-    bool first = true;
-    for (const T& element : *static_cast<const std::vector<T>*>(value)) {
-      if (!first) out += ',';
-      first = false;
-      codec_of<T>().write(out, &element, layout);
-    }
-    out += ']';
+  void write(TextSink& out, const void* value, Layout layout) const override {
+    const Codec& element_codec = codec_of<T>();
+    append_json_array(out, *static_cast<const std::vector<T>*>(value),
+                      [&](TextSink& o, const T& element) { element_codec.write(o, &element, layout); });
   }
   Shape shape() const override { return {Shape::Kind::list, {}, &codec_of<T>()}; }
+};
+
+// A sequence the program only writes (a fixed array, a list shared between
+// documents): a list to the interface, never read back.
+template <typename Sequence>
+class WrittenListCodec final : public Codec {
+ public:
+  using Element = typename Sequence::value_type;
+  std::string_view expected() const override { return "a sequence"; }
+  void write(TextSink& out, const void* value, Layout layout) const override {
+    const Codec& element_codec = codec_of<Element>();
+    append_json_array(out, *static_cast<const Sequence*>(value),
+                      [&](TextSink& o, const Element& element) { element_codec.write(o, &element, layout); });
+  }
+  Shape shape() const override { return {Shape::Kind::list, {}, &codec_of<Element>()}; }
 };
 
 // A JSON object read into a map from its keys. A key given twice is not an
@@ -261,17 +269,18 @@ class MapFrame final : public Frame {
 
 // A text-keyed map's entries as one object, in the order `entries` gives.
 template <typename T, typename Entries>
-void write_text_keyed(std::string& out, const Entries& entries, Layout layout) {
-  out += '{';
+void write_text_keyed(TextSink& out, const Entries& entries, Layout layout) {
+  const Codec& element_codec = codec_of<T>();
+  out.chr('{');
   bool first = true;
   for (const auto& [key, element] : entries) {
-    if (!first) out += ',';
+    if (!first) out.chr(',');
     first = false;
-    write_string(out, key);
-    out += ':';
-    codec_of<T>().write(out, &element, layout);
+    append_json_string(out, key);
+    out.chr(':');
+    element_codec.write(out, &element, layout);
   }
-  out += '}';
+  out.chr('}');
 }
 
 template <typename T>
@@ -286,7 +295,7 @@ class MapCodec final : public Codec {
     return Ok();
   }
   // Keys in the map's own order, which is not the document's.
-  void write(std::string& out, const void* value, Layout layout) const override {
+  void write(TextSink& out, const void* value, Layout layout) const override {
     write_text_keyed<T>(out, *static_cast<const std::unordered_map<std::string, T>*>(value), layout);
   }
   Shape shape() const override { return {Shape::Kind::map, {}, &codec_of<T>()}; }
@@ -300,6 +309,10 @@ template <typename T>
 struct is_vector : std::false_type {};
 template <typename T>
 struct is_vector<std::vector<T>> : std::true_type {};
+template <typename T>
+struct is_std_array : std::false_type {};
+template <typename T, std::size_t N>
+struct is_std_array<std::array<T, N>> : std::true_type {};
 template <typename T>
 struct is_text_map : std::false_type {};
 template <typename T>
@@ -323,6 +336,9 @@ const Codec& codec_of() {
     return codec;
   } else if constexpr (is_vector<T>::value) {
     static const ListCodec<typename T::value_type> codec;
+    return codec;
+  } else if constexpr (is_std_array<T>::value) {
+    static const WrittenListCodec<T> codec;
     return codec;
   } else if constexpr (is_text_map<T>::value) {
     static const MapCodec<typename T::mapped_type> codec;
@@ -368,8 +384,14 @@ Result<T> read(JsonText text, ReadLimits limits = {}) {
 
 // Compact text, keys in table order.
 template <typename T>
-void write(std::string& out, const T& value, Layout layout = Layout::stored) {
+void write(TextSink& out, const T& value, Layout layout = Layout::stored) {
   codec_of<T>().write(out, &value, layout);
+}
+
+template <typename T>
+void write(std::string& out, const T& value, Layout layout = Layout::stored) {
+  TextSink sink(out);
+  codec_of<T>().write(sink, &value, layout);
 }
 
 template <typename T>

@@ -110,6 +110,11 @@ RecordCodec::RecordCodec(std::string_view name, std::vector<Field> fields, Recor
       array_form_(fmt::format("struct {} with {} elements", name, fields_.size())) {
   for (std::size_t i = 0; i < fields_.size(); ++i)
     if (fields_[i].required) min_length_ = i + 1;
+  for (const Field& field : fields_) {
+    std::string& text = key_texts_.emplace_back();
+    append_json_string(text, field.key);
+    text += ':';
+  }
 }
 
 Result<void> RecordCodec::open(void* value, Container container, Decoder& decoder) const {
@@ -122,20 +127,21 @@ Result<void> RecordCodec::open(void* value, Container container, Decoder& decode
   return Ok();
 }
 
-void RecordCodec::write(std::string& out, const void* value, Layout layout) const {
-  out += '{';
+void RecordCodec::write(TextSink& out, const void* value, Layout layout) const {
+  out.chr('{');
   bool first = true;
-  for (const Field& field : fields_) {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const Field& field = fields_[i];
     const void* member = field.member_of(value);
     const Codec& codec = field.codec();
     if (omits_absent(field) && codec.absent(member)) continue;
-    if (!first) out += ',';
+    if (field.left_out && field.left_out(value)) continue;
+    if (!first) out.chr(',');
     first = false;
-    write_string(out, field.key);
-    out += ':';
+    out.text(key_texts_[i]);
     codec.write(out, member, layout);
   }
-  out += '}';
+  out.chr('}');
 }
 
 EnumCodec::EnumCodec(std::string_view name, std::vector<std::string_view> members)
@@ -163,8 +169,8 @@ Result<void> EnumCodec::open(void* value, Container container, Decoder& decoder)
   return Ok();
 }
 
-void EnumCodec::write(std::string& out, const void* value, Layout) const {
-  write_string(out, members_[index_of(value)]);
+void EnumCodec::write(TextSink& out, const void* value, Layout) const {
+  append_json_string(out, members_[index_of(value)]);
 }
 
 }  // namespace qm::record

@@ -52,6 +52,9 @@ struct Field {
   void* (*member)(void* record) = nullptr;
   const void* (*member_of)(const void* record) = nullptr;
   std::optional<Absent> absent;  // the record's choice when not set
+  // Set for a member that is left out of the text when it holds nothing
+  // (an empty list); the interface then reads the key as optional.
+  bool (*left_out)(const void* record) = nullptr;
 };
 
 template <typename T>
@@ -117,7 +120,7 @@ class RecordCodec final : public Codec {
 
   std::string_view expected() const override { return expected_; }
   Result<void> open(void* value, Container container, Decoder& decoder) const override;
-  void write(std::string& out, const void* value, Layout layout) const override;
+  void write(TextSink& out, const void* value, Layout layout) const override;
   Shape shape() const override { return {Shape::Kind::record, name_, nullptr}; }
 
   std::string_view name() const { return name_; }
@@ -135,6 +138,8 @@ class RecordCodec final : public Codec {
   std::string expected_;
   std::string array_form_;
   std::size_t min_length_ = 0;
+  // Each field's key as written, quoted and followed by its colon.
+  std::vector<std::string> key_texts_;
 };
 
 // An enumeration written as one of its member strings, matched exactly; an
@@ -147,7 +152,7 @@ class EnumCodec : public Codec {
   std::string_view expected() const override { return expected_; }
   Result<void> read_scalar(void* value, const Scalar& scalar) const override;
   Result<void> open(void* value, Container container, Decoder& decoder) const override;
-  void write(std::string& out, const void* value, Layout layout) const override;
+  void write(TextSink& out, const void* value, Layout layout) const override;
   Shape shape() const override { return {Shape::Kind::enumeration, name_, this}; }
 
   // Stores the member spelled `name`, or says that there is none.
@@ -208,6 +213,11 @@ class EnumTable final : public EnumCodec {
 //     out += index == 0 ? C::opening : C::following;  // {"team": then ,"lane":
 //     write(out, C::of(walker));
 //   });
+//
+// The same table gives the record its codec, so its interface type is
+// generated like any other record's:
+//
+//   static const record::RecordCodec codec("LiveWalker", WalkerColumns::fields(), options);
 
 // A key as a template argument.
 template <std::size_t N>
@@ -253,6 +263,14 @@ struct Column {
     if constexpr (When == Presence::unless_empty) return !(value.*Member).empty();
     else return true;
   }
+
+  // The column as a row of a RecordCodec's table.
+  static Field field() {
+    Field row = make_field<Member>(key, When == Presence::always, std::nullopt);
+    if constexpr (When == Presence::unless_empty)
+      row.left_out = [](const void* value) { return !written(*static_cast<const record*>(value)); };
+    return row;
+  }
 };
 
 template <typename... Cs>
@@ -270,6 +288,10 @@ struct Columns {
       (visit(std::integral_constant<std::size_t, I>{}, Cs{}), ...);
     }(std::index_sequence_for<Cs...>{});
   }
+
+  // The same table for the codec machinery: what the interface's types are
+  // generated from, and a second writer to hold the fast one to.
+  static std::vector<Field> fields() { return {Cs::field()...}; }
 };
 
 }  // namespace qm::record

@@ -65,7 +65,7 @@ class TextMapCodec final : public Codec {
     decoder.push(std::make_unique<TextMapFrame<T>>(map));
     return Ok();
   }
-  void write(std::string& out, const void* value, Layout layout) const override {
+  void write(TextSink& out, const void* value, Layout layout) const override {
     write_text_keyed<T>(out, static_cast<const TextMap<T>*>(value)->entries, layout);
   }
   Shape shape() const override { return {Shape::Kind::map, {}, &codec_of<T>()}; }

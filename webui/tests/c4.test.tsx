@@ -11,6 +11,7 @@ import { clockTime } from "../src/services/stores/socketLink";
 import type { LiveSnapshot } from "../src/services/types";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
 import { c4Document, emptyBoard, myTurn } from "./fixtures/c4/documents";
+import { matchStateOf, snapshotOf } from "./fixtures/liveRecords";
 import { answerProviders, mountWithProviders } from "./pageProviders";
 
 let shell: FakeShell;
@@ -140,14 +141,14 @@ describe("four-in-a-row texts", () => {
     expect(remainingTime(NOW + left, NOW)).toBe(text);
   });
 
-  const live = (patch: Partial<LiveSnapshot>): LiveSnapshot => ({ attached: true, in_match: true, ...patch });
+  const live = (patch: Partial<LiveSnapshot>): LiveSnapshot => snapshotOf({ attached: true, in_match: true, ...patch });
   it.each([
     ["no snapshot", null, true],
-    ["not attached", live({ attached: false, match_state: { game_phase: "GameInProgress" } }), true],
-    ["no match", live({ match_state: null }), true],
-    ["in lane", live({ match_state: { game_phase: "GameInProgress" } }), false],
-    ["after the match", live({ match_state: { game_phase: "PostGame" } }), true],
-    ["picking heroes", live({ match_state: { game_phase: "HeroSelection" } }), true],
+    ["not attached", live({ attached: false, match_state: matchStateOf({ game_phase: "GameInProgress" }) }), true],
+    ["no match", live({ in_match: false }), true],
+    ["in lane", live({ match_state: matchStateOf({ game_phase: "GameInProgress" }) }), false],
+    ["after the match", live({ match_state: matchStateOf({ game_phase: "PostGame" }) }), true],
+    ["picking heroes", live({ match_state: matchStateOf({ game_phase: "HeroSelection" }) }), true],
   ])("%s: free to play is %s", (_, snapshot, free) => {
     expect(isFreeToPlay(snapshot)).toBe(free);
   });

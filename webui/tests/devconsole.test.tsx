@@ -15,6 +15,7 @@ import { LiveFeed } from "../src/services/live";
 import type { ReaderStatus } from "../src/services/types";
 import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
 import { players, snapshot } from "./fixtures/devconsole/live";
+import { snapshotOf } from "./fixtures/liveRecords";
 import { readerStatus } from "./fixtures/replies";
 
 let shell: FakeShell;
@@ -216,7 +217,7 @@ describe("console widgets", () => {
   });
 
   it("the walk report marks each key class; no teams is a red no", () => {
-    render(<WalkReportView report={{ has_game_rules_proxy: true, player_controller_count: 12, team_count: 0, game_state_name: null, total_entities: 3, class_breakdown: [{ class: "C_Team", count: 3 }] }} />);
+    render(<WalkReportView report={{ has_game_rules_proxy: true, player_controller_count: 12, team_count: 0, game_state_raw: null, game_state_name: null, total_entities: 3, class_breakdown: [{ class: "C_Team", count: 3 }] }} />);
     const teams = screen.getByText("no Teams (0)");
     expect(teams.className).toContain("dc-mark--bad");
     expect(screen.getByText("ok Controllers (12)").className).toContain("dc-mark--ok");
@@ -320,7 +321,7 @@ describe("live roster", () => {
     act(() => feed["take"](snapshot({ seq: 4, note: "in the hideout" }, [])));
     expect(screen.getByText("in the hideout")).toBeTruthy();
     expect(screen.queryByRole("region", { name: "Hidden King" })).toBeNull();
-    act(() => feed["take"]({ attached: false }));
+    act(() => feed["take"](snapshotOf({ attached: false })));
     expect(screen.getByText("Not attached to Deadlock. Launch the game and the roster will appear here.")).toBeTruthy();
   });
 });

@@ -9,6 +9,7 @@ import {
 } from "../src/pages/lobby/insights";
 import { lobbyRowOf, type LobbyRow } from "../src/pages/lobby/roster";
 import type { PlayerData, RecentResult } from "../src/services/types";
+import { playerOf } from "./fixtures/liveRecords";
 
 const STEAM_BASE = 76561197960265728n;
 const steamOf = (account: number) => String(STEAM_BASE + BigInt(account));
@@ -164,7 +165,7 @@ describe("team averages and the chance to win", () => {
     const byAccount: Record<string, PlayerData> = {};
     profiles.forEach((fields, i) => {
       const account = firstAccount + i;
-      bySlot.set(i, lobbyRowOf({ slot: i, team: 2, team_name: "Hidden King", steam_id: steamOf(account) }));
+      bySlot.set(i, lobbyRowOf(playerOf({ slot: i, team: 2, team_name: "Hidden King", steam_id: steamOf(account) })));
       if (fields) byAccount[String(account)] = player({ accountId: String(account), ...fields });
     });
     return teamAverages([...bySlot.keys()], bySlot, byAccount);

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LiveFeed, POLL_LONGEST_MS, POLL_MS, QUIET_MS, useLive, useLivePhase } from "../src/services/live";
 import type { LiveSnapshot } from "../src/services/types";
 import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { matchStateOf, playerOf, snapshotOf } from "./fixtures/liveRecords";
 
 let shell: FakeShell;
 let feed: LiveFeed;
@@ -20,15 +21,16 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const snap = (clock: number, seq = clock): LiveSnapshot => ({
-  seq,
-  attached: true,
-  in_match: true,
-  note: "",
-  spectating: false,
-  match_state: { game_phase: "GameInProgress", clock, match_id: "42" },
-  players: [{ slot: 1, team: 2, kills: clock }],
-});
+const snap = (clock: number, seq = clock): LiveSnapshot =>
+  snapshotOf({
+    seq,
+    attached: true,
+    in_match: true,
+    note: "",
+    spectating: false,
+    match_state: matchStateOf({ game_phase: "GameInProgress", clock, match_id: "42" }),
+    players: [playerOf({ slot: 1, team: 2, kills: clock })],
+  });
 const polls = () => shell.calls.filter((c) => c.cmd === "get_live").length;
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
@@ -129,7 +131,7 @@ describe("live feed", () => {
     shell.answer("get_live", () => state);
     feed.subscribe(() => {});
     await advance(0);
-    state = { ...snap(0, 0), attached: false, in_match: false, match_state: {}, players: [] };
+    state = { ...snap(0, 0), attached: false, in_match: false, match_state: matchStateOf(), players: [] };
     shell.emit("status", { attached: false });
     await advance(0);
     expect(feed.current()?.attached).toBe(false);
@@ -152,7 +154,7 @@ describe("live feed", () => {
     shell.answer("get_live", () => state);
     feed.subscribe(() => {});
     await advance(0);
-    state = { ...snap(0, 0), attached: false, in_match: false, match_state: {}, players: [] };
+    state = { ...snap(0, 0), attached: false, in_match: false, match_state: matchStateOf(), players: [] };
     await advance(QUIET_MS);
     expect(feed.current()?.attached).toBe(false);
     expect(warnings).not.toHaveBeenCalled();
@@ -164,7 +166,7 @@ describe("live feed", () => {
     let runs = 0;
     feed.subscribe(() => (runs += 1));
     await advance(0);
-    state = { ...snap(1, 99), v: 3, walkers: [1] };
+    state = { ...snap(1, 99), v: 3, walkers: [{ team: 2, lane: 1, health: 100, max_health: 100 }] };
     await advance(QUIET_MS + POLL_MS);
     expect(runs).toBe(1);
     expect(feed.current()?.seq).toBe(1);

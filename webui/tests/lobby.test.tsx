@@ -14,6 +14,7 @@ import { connectionStore } from "../src/services/connection";
 import { clearPlayerCaches } from "../src/services/players";
 import type { MatchRecord } from "../src/services/types";
 import { FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { matchStateOf } from "./fixtures/liveRecords";
 import {
   answerBackend,
   backendPaths,
@@ -117,7 +118,7 @@ describe("lobby roster", () => {
     ["invalid modes", { game_phase: "GameInProgress", game_mode: "Invalid", match_mode: "None" }, { inGame: false, heroesHidden: false }],
     ["Street Brawl", { game_phase: "GameInProgress", game_mode: "StreetBrawl", match_mode: "Unranked" }, { inGame: true, streetBrawl: true }],
   ])("match facts of %s", (_name, state, expected) => {
-    expect(matchFactsOf(state)).toMatchObject(expected);
+    expect(matchFactsOf(matchStateOf(state))).toMatchObject(expected);
   });
 });
 

@@ -3,6 +3,7 @@
 // the player data service's paths from a table of accounts.
 import type { LivePlayer, LiveSnapshot } from "../src/services/types";
 import type { FakeShell } from "./fakeShell";
+import { matchStateOf, playerOf, snapshotOf } from "./fixtures/liveRecords";
 
 export const steamOf = (account: number) => String(76561197960265728n + BigInt(account));
 
@@ -17,7 +18,7 @@ export interface SeatSpec {
 }
 
 export function livePlayer({ slot, team, account, name, hero = 0, local = false, ...rest }: SeatSpec): LivePlayer {
-  return {
+  return playerOf({
     slot,
     team,
     team_name: team === 2 ? "Hidden King" : "Archmother",
@@ -32,7 +33,7 @@ export function livePlayer({ slot, team, account, name, hero = 0, local = false,
     assists: 0,
     net_worth: 0,
     ...rest,
-  };
+  });
 }
 
 let seq = 0;
@@ -42,23 +43,23 @@ export function liveSnapshot(
   state: { phase?: string; gameMode?: string; matchMode?: string; matchId?: string; clock?: number; paused?: boolean } = {},
 ): LiveSnapshot {
   seq += 1;
-  return {
+  return snapshotOf({
     seq,
     v: 1,
     attached: true,
     in_match: true,
     note: "",
     spectating: false,
-    match_state: {
+    match_state: matchStateOf({
       game_phase: state.phase ?? "GameInProgress",
       game_mode: state.gameMode ?? "Normal",
       match_mode: state.matchMode ?? "Unranked",
       match_id: state.matchId ?? "38414171",
       clock: state.clock ?? 600,
       paused: state.paused ?? false,
-    },
+    }),
     players,
-  };
+  });
 }
 
 // The hideout: GameInProgress with no match and no modes.

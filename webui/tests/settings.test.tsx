@@ -16,6 +16,7 @@ import { PreferenceStore } from "../src/services/prefs";
 import { flush } from "./fakeShell";
 import { clickTab, mountPage, save, settingsFixture, settle, toggle } from "./settingsPage";
 import { readerStatus } from "./fixtures/replies";
+import { snapshotOf } from "./fixtures/liveRecords";
 
 const fixture = settingsFixture();
 const calls = fixture.calls;
@@ -554,7 +555,7 @@ describe("the update control", () => {
 
   async function mountButton(attached: boolean, status: UpdateStatus) {
     vi.useFakeTimers();
-    fixture.shell.answer("get_live", { attached });
+    fixture.shell.answer("get_live", snapshotOf({ attached }));
     fixture.shell.answerMalformed("update_status_get", status);
     const feed = new LiveFeed();
     render(<UpdateButton feed={feed} />);

@@ -12,6 +12,7 @@ import { LiveFeed } from "../src/services/live";
 import { openModalCount } from "../src/services/notices/modalCounter";
 import { PreferenceStore } from "../src/services/prefs";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { snapshotOf } from "./fixtures/liveRecords";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -348,7 +349,7 @@ describe("update prompt", () => {
 
   async function mountPrompt(status: unknown, skip = new SkipFlag(), attached = false) {
     shell.answerMalformed("update_status_get", status);
-    shell.answer("get_live", { seq: 1, attached, players: [] });
+    shell.answer("get_live", snapshotOf({ seq: 1, attached, players: [] }));
     const feed = new LiveFeed();
     const view = render(<UpdatePrompt feed={feed} skip={skip} />);
     await act(flush);

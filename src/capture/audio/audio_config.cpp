@@ -13,7 +13,7 @@ class AudioModeCodec final : public record::Codec {
   Result<void> read_scalar(void* value, const record::Scalar& scalar) const override {
     return table_.read_scalar(value, scalar);
   }
-  void write(std::string& out, const void* value, record::Layout layout) const override {
+  void write(TextSink& out, const void* value, record::Layout layout) const override {
     table_.write(out, value, layout);
   }
   record::Shape shape() const override { return table_.shape(); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reader/livedoc/entity_census_json.h"
+#include "reader/livedoc/live_records.h"
 #include "reader/livedoc/live_snapshot_json.h"
 #include "reader/reader.h"
 #include "reader/core/reader_attach.h"
@@ -28,9 +29,10 @@ namespace {
 using commands::CommandContext;
 
 // The live documents go out as their writers wrote them.
-Result<commands::WrittenJson> written_document(Result<void> written, std::string text) {
+template <typename Record>
+Result<commands::WrittenAs<Record>> written_document(Result<void> written, std::string text) {
   TRY(std::move(written));
-  return commands::WrittenJson{std::move(text)};
+  return commands::WrittenAs<Record>{std::move(text)};
 }
 
 struct DumpSchemaArgs {
@@ -77,8 +79,8 @@ Result<ReaderStatus> reconnect(GameReader& game_reader, const ReaderCommandHost&
 
 // The last tick's document; while a tick or an attach holds the reader,
 // the one it published last rather than a wait.
-Result<commands::WrittenJson> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host,
-                                                  const shell::AppHandle& app) {
+Result<commands::WrittenAs<LiveSnapshot>> live_snapshot_reply(GameReader& reader, const ReaderCommandHost& host,
+                                                              const shell::AppHandle& app) {
   LiveSnapshot snapshot = [&] {
     if (auto free = reader.try_with_reader(roster_snapshot_kept)) return std::move(*free);
     if (auto published = reader_published_snapshot(reader)) return *published;
@@ -88,16 +90,16 @@ Result<commands::WrittenJson> live_snapshot_reply(GameReader& reader, const Read
   std::string text;
   text.reserve(128);
   auto written = livedoc::live_snapshot_json(snapshot, text);
-  return written_document(std::move(written), std::move(text));
+  return written_document<LiveSnapshot>(std::move(written), std::move(text));
 }
 
-Result<commands::WrittenJson> walk_now(ReaderCore& reader) {
+Result<commands::WrittenAs<LiveCensus>> walk_now(ReaderCore& reader) {
   auto census = walk_proof(reader);
   if (!census) return Err(reader_error_display(census.error()));
   std::string text;
   text.reserve(128);
   auto written = livedoc::entity_census_json(*census, text);
-  return written_document(std::move(written), std::move(text));
+  return written_document<LiveCensus>(std::move(written), std::move(text));
 }
 
 // The party and lobby scan when a game is there to scan, the last

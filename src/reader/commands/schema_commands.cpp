@@ -12,13 +12,13 @@ namespace {
 class FieldPairCodec final : public record::Codec {
  public:
   std::string_view expected() const override { return "a [name, offset] pair"; }
-  void write(std::string& out, const void* value, record::Layout layout) const override {
+  void write(TextSink& out, const void* value, record::Layout) const override {
     const auto& field = *static_cast<const SchemaFieldPair*>(value);
-    out += '[';
-    record::codec_of<std::string>().write(out, &field.name, layout);
-    out += ',';
-    record::codec_of<std::uint32_t>().write(out, &field.offset, layout);
-    out += ']';
+    out.chr('[');
+    append_json_string(out, field.name);
+    out.chr(',');
+    append_json_integer(out, field.offset);
+    out.chr(']');
   }
   record::Shape shape() const override { return {record::Shape::Kind::list, {}, &record::json_codec()}; }
 };

@@ -1,6 +1,6 @@
 #include "reader/livedoc/live_snapshot_json.h"
 
-#include "reader/livedoc/json_text.h"
+#include "util/json_writer.h"
 #include "reader/livedoc/live_snapshot_fields.h"
 
 namespace qm::livedoc {
@@ -12,7 +12,7 @@ template <LiveRecord R>
 void put_record(TextSink& out, const R& record);
 
 template <typename T>
-QM_LIVEDOC_INLINE void put_value(TextSink& out, const T& value) {
+QM_JSON_INLINE void put_value(TextSink& out, const T& value) {
   if constexpr (record::is_optional<T>::value) {
     if (value) put_value(out, *value);
     else out.text("null");

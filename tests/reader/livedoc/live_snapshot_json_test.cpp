@@ -1,5 +1,5 @@
 // The live state document: exact text for an empty and a filled snapshot,
-// the tree form beside it, and documents of random floats and bytes that
+// the tree form and the record codec beside it, and documents of random floats and bytes that
 // must always parse.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 
+#include "reader/livedoc/live_records.h"
 #include "reader/livedoc/live_snapshot_json.h"
 #include "reader/livedoc/live_snapshot_value.h"
 #include "util/utf8.h"
@@ -264,6 +265,9 @@ TEST(LiveSnapshotValue, BothWritersAgreeWithOptionalsFilledAndEmpty) {
     auto parsed = json_parse(document(*snapshot));
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     expect_same_as_floats(tree, *parsed);
+    // The codec made from the same column table (what the interface's type
+    // is generated from) writes the very same text.
+    EXPECT_EQ(record::interface_text(*snapshot), document(*snapshot));
     const bool with_fields = snapshot == &filled;
     EXPECT_EQ(tree["players"][0]["modifiers"][0].contains("fields"), with_fields);
     EXPECT_EQ(tree["note"].is_null(), !with_fields);

@@ -1,7 +1,7 @@
 // The bottom drawer: logs, the last walk report and the field recorder.
 import { useState } from "react";
 
-import type { WalkReport } from "../services/types/console";
+import type { WalkReport } from "../services/generated/types";
 import { ConsoleLogView } from "./ConsoleLogView";
 import type { AddLogEntry } from "./DeveloperConsole";
 import { FieldRecorderView } from "./FieldRecorderView";

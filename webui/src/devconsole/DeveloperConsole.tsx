@@ -9,7 +9,7 @@ import { TitleBar } from "../components/TitleBar";
 import { getStatus, liveDetailSet, reconnect, walkNow } from "../services/commands";
 import { onEventWhileMounted } from "../services/events";
 import type { ReaderStatus } from "../services/types";
-import type { WalkReport } from "../services/types/console";
+import type { WalkReport } from "../services/generated/types";
 import { ConsoleDrawer } from "./ConsoleDrawer";
 import { ConsoleTopBar } from "./ConsoleTopBar";
 import { downloadText } from "./download";

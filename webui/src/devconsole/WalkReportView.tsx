@@ -1,6 +1,6 @@
 // The last entity walk: the three key classes, the game state and the
 // class census.
-import type { WalkReport } from "../services/types/console";
+import type { WalkReport } from "../services/generated/types";
 
 function Mark({ ok, label }: { ok: boolean; label: string }) {
   return (

@@ -4,7 +4,6 @@
 // narrows them.
 import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
 import { EVENT_NAMES, type EventName, type GeneratedEventPayloads, type TypedEventName } from "./generated/events";
-import type { LiveSnapshot } from "./types";
 
 export interface LogRecord {
   ts: number;
@@ -19,8 +18,6 @@ export interface LogRecord {
 // program types takes its type from there, and its line here must go (this
 // module does not compile while it stays).
 interface UntypedEventPayloads {
-  live: LiveSnapshot;
-  walk_report: import("./types/console").WalkReport;
   // A user-facing status text or a structured log record.
   log: LogRecord | string;
 }

@@ -3,10 +3,10 @@
 // type from the generated command map instead, and its line here must go
 // (generated/wrappers.ts does not compile while it stays). A command missing
 // here answers Json.
-import type { LiveSnapshot, MatchRecord, Preferences, QuestState } from "./types";
+import type { MatchRecord, Preferences, QuestState } from "./types";
 import type { C4Document } from "./types/c4";
 import type { ClipColumns } from "./types/clips";
-import type { AccountCache, BackfillBansReply, BuildLabSurfaceReply, CachedMatch, WalkReport } from "./types/console";
+import type { AccountCache, BackfillBansReply, BuildLabSurfaceReply, CachedMatch } from "./types/console";
 import type { LfgDocument } from "./types/lfg";
 
 export interface UntypedReplies {
@@ -26,9 +26,7 @@ export interface UntypedReplies {
   buildlab_surface: BuildLabSurfaceReply;
   cache_scan_account: AccountCache | null;
   cache_scan_matches: CachedMatch[] | null;
-  get_live: LiveSnapshot;
   hero_name_map: Record<string, string>;
-  walk_now: WalkReport;
   c4_get_state: C4Document;
   lfg_get_state: LfgDocument;
   quest_claim: QuestState;

@@ -2,6 +2,7 @@
 // shop bonuses, net worth, the modifiers worth showing and the validation
 // cells.
 import type { Hero, Item } from "../../services/catalog";
+import type { LivePlayer } from "../../services/types";
 import type { Provided, Surface } from "../../services/types/console";
 
 // Object keys sorted at every depth, arrays in order: equal documents give
@@ -198,16 +199,15 @@ const fieldSum = (modifiers: readonly LiveModifier[], name: string) =>
     0,
   );
 
-export function groundOf(player: Record<string, unknown>, modifiers: readonly LiveModifier[]): Ground {
-  const num = (v: unknown) => (typeof v === "number" ? v : undefined);
+export function groundOf(player: Partial<LivePlayer>, modifiers: readonly LiveModifier[]): Ground {
   return {
-    weaponPower: num(player.weapon_power),
-    armorPower: num(player.armor_power),
-    techPower: num(player.tech_power),
-    health: num(player.health),
-    maxHealth: num(player.max_health),
-    netWorth: num(player.net_worth),
-    level: num(player.level),
+    weaponPower: player.weapon_power,
+    armorPower: player.armor_power,
+    techPower: player.tech_power,
+    health: player.health,
+    maxHealth: player.max_health,
+    netWorth: player.net_worth,
+    level: player.level,
     barrierMax: fieldSum(modifiers, "m_flMaxHealth"),
     barrierCurrent: fieldSum(modifiers, "m_flCurrentHealth"),
     shieldHealth: fieldSum(modifiers, "m_flShieldHealth"),

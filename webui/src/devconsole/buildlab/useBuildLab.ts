@@ -100,6 +100,6 @@ export function useBuildLab(slot?: number, feed?: LiveFeed): BuildLabData {
     activeSlots,
     boons: boonCount(hero, player?.level),
     surface,
-    ground: player ? groundOf(player as Record<string, unknown>, modifiers) : null,
+    ground: player ? groundOf(player, modifiers) : null,
   };
 }

@@ -28,10 +28,8 @@ const FREE_PHASES = new Set(["PreGame", "PostGame", "HeroSelection"]);
 // Free when no game is attached, no match is in progress, or the match is
 // in a phase where nobody plays.
 export function isFreeToPlay(snapshot: LiveSnapshot | null): boolean {
-  if (!snapshot?.attached) return true;
-  const state = snapshot.match_state;
-  if (!state || snapshot.in_match === false) return true;
-  return typeof state.game_phase === "string" && FREE_PHASES.has(state.game_phase);
+  if (!snapshot?.attached || !snapshot.in_match) return true;
+  return FREE_PHASES.has(snapshot.match_state.game_phase);
 }
 
 // The current time, refreshed each minute while `enabled`, so texts such

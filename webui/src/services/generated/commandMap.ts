@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AppMode, ArrayRow, AudioConfig, AudioInputDevice, AudioProcessList, AuthState, BackfillPathsReply, CaptureCapabilities, CaptureMonitor, CaptureStatus, ClipAudioTracks, ClipRecord, DiscordStatus, DiskSpace, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MatchStats, MicFilter, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit, SyscheckReport, UpdateStatus, VideoConfig } from "./types";
+import type { AppMode, ArrayRow, AudioConfig, AudioInputDevice, AudioProcessList, AuthState, BackfillPathsReply, CaptureCapabilities, CaptureMonitor, CaptureStatus, ClipAudioTracks, ClipRecord, DiscordStatus, DiskSpace, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, LiveSnapshot, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MatchStats, MicFilter, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit, SyscheckReport, UpdateStatus, VideoConfig, WalkReport } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -513,7 +513,7 @@ export interface GeneratedReplies {
   frontend_ready: null;
   get_creeps: RoleEntities;
   get_friends_status: FriendsSnapshot;
-  get_live: Json;
+  get_live: LiveSnapshot;
   get_lobby_details: LobbyReply;
   get_match_bundle: MatchBundle | null;
   get_match_ids: MatchIds;
@@ -606,7 +606,7 @@ export interface GeneratedReplies {
   update_install: null;
   update_restart: null;
   update_status_get: UpdateStatus;
-  walk_now: Json;
+  walk_now: WalkReport;
   weapon_stats_map: Json;
   window_close_choice: null;
   window_close_guard: null;
@@ -692,6 +692,7 @@ export type TypedCommandName =
   | "frontend_ready"
   | "get_creeps"
   | "get_friends_status"
+  | "get_live"
   | "get_lobby_details"
   | "get_match_bundle"
   | "get_match_ids"
@@ -771,6 +772,7 @@ export type TypedCommandName =
   | "update_install"
   | "update_restart"
   | "update_status_get"
+  | "walk_now"
   | "window_close_choice"
   | "window_close_guard"
   | "window_frame_insets"

@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LiveEvent, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, MicLevel, ReaderStatus, UpdateStatus, VitalsSample } from "./types";
+import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LiveEvent, LiveSnapshot, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, MicLevel, ReaderStatus, UpdateStatus, VitalsSample, WalkReport } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -53,7 +53,7 @@ export interface GeneratedEventPayloads {
   history_sync: IngestSyncStatus;
   ingest_check: IngestCheckStatus;
   lfg: Json;
-  live: Json;
+  live: LiveSnapshot;
   live_event: LiveEvent;
   log: Json;
   match_ended: MatchEnded;
@@ -65,7 +65,7 @@ export interface GeneratedEventPayloads {
   status: ReaderStatus;
   update_status: UpdateStatus;
   vitals: VitalsSample;
-  walk_report: Json;
+  walk_report: WalkReport;
 }
 
 // The events whose payload the program declares.
@@ -82,6 +82,7 @@ export type TypedEventName =
   | "history_progress"
   | "history_sync"
   | "ingest_check"
+  | "live"
   | "live_event"
   | "match_ended"
   | "match_enriched"
@@ -90,4 +91,5 @@ export type TypedEventName =
   | "mic_level"
   | "status"
   | "update_status"
-  | "vitals";
+  | "vitals"
+  | "walk_report";

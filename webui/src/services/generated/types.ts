@@ -380,6 +380,19 @@ export interface IngestSyncStatus {
   communityOk: boolean;
 }
 
+export interface LiveAbility {
+  slot: number;
+  class: string;
+  cooldown_start: number;
+  cooldown_end: number;
+  cast_completed: number;
+}
+
+export interface LiveBrawlScore {
+  team2: number;
+  team3: number;
+}
+
 export interface LiveEvent {
   seq: number;
   kind: string;
@@ -388,6 +401,116 @@ export interface LiveEvent {
   slot: number | null;
   other_slot: number | null;
   detail: string | null;
+}
+
+export interface LiveItem {
+  token: number;
+  name: string;
+}
+
+export interface LiveMatchState {
+  match_id: string;
+  game_phase: string;
+  game_mode: string;
+  match_mode: string;
+  clock: number | null;
+  paused: boolean;
+  brawl_score: LiveBrawlScore | null;
+  midboss_kill_count: number;
+  amber_rejuv_count: number;
+  sapphire_rejuv_count: number;
+}
+
+export interface LiveModifier {
+  id: number;
+  name: string;
+  source: string;
+  source_token: number;
+  ability: string;
+  caster_slot: number;
+  caster_name: string;
+  caster_team: number;
+  relation: string;
+  stacks: number;
+  max_stacks: number;
+  duration: number;
+  remaining: number | null;
+  disabled: boolean;
+  label: string;
+  fields?: LiveModifierField[];
+}
+
+export interface LiveModifierField {
+  name: string;
+  ty: string;
+  value: Json;
+}
+
+export interface LiveNamedValue {
+  name: string;
+  value: number;
+}
+
+export interface LivePlayer {
+  slot: number;
+  team: number;
+  team_name: string;
+  name: string;
+  steam_id: string;
+  hero_id: number;
+  hero_name: string;
+  display_hero_id: number;
+  hero_build_id: number;
+  kills: number;
+  deaths: number;
+  assists: number;
+  last_hits: number;
+  denies: number;
+  level: number;
+  net_worth: number;
+  hero_damage: number;
+  object_damage: number;
+  healing: number;
+  alive: boolean;
+  health: number;
+  max_health: number;
+  is_local: boolean;
+  weapon_power: number;
+  armor_power: number;
+  tech_power: number;
+  pawn_addr: string;
+  damaged_by_pawn: string;
+  damaged_start: number;
+  damaged_last: number;
+  pos: number[];
+  modifiers: LiveModifier[];
+  counters: LiveNamedValue[];
+  tracked: LiveNamedValue[];
+  items: LiveItem[];
+  ult_cooldown_start: number;
+  ult_cooldown_end: number;
+  ult_cast_completed: number;
+  abilities: LiveAbility[];
+  parried_by_local: number;
+}
+
+export interface LiveSnapshot {
+  v: number;
+  seq: number;
+  attached: boolean;
+  in_match: boolean;
+  match_state: LiveMatchState;
+  players: LivePlayer[];
+  walkers: LiveWalker[];
+  note: string | null;
+  spectating: boolean;
+}
+
+export interface LiveWalker {
+  team: number;
+  lane: number;
+  health: number;
+  max_health: number;
 }
 
 export interface LoadoutItem {
@@ -623,6 +746,21 @@ export interface VitalsSample {
   cpuPct: number;
   attached: boolean;
   recording: boolean;
+}
+
+export interface WalkClassCount {
+  class: string;
+  count: number;
+}
+
+export interface WalkReport {
+  total_entities: number;
+  class_breakdown: WalkClassCount[];
+  has_game_rules_proxy: boolean;
+  player_controller_count: number;
+  team_count: number;
+  game_state_raw: number | null;
+  game_state_name: string | null;
 }
 
 export type WideMode = "scale" | "crop";

@@ -10,18 +10,6 @@ export interface ReaderGlobal {
   note?: string | null;
 }
 
-// The entity census of one walk (`walk_report` event, `walk_now` reply).
-export interface WalkReport {
-  total_entities?: number;
-  class_breakdown?: { class: string; count: number }[];
-  has_game_rules_proxy?: boolean;
-  player_controller_count?: number;
-  team_count?: number;
-  game_state_raw?: number | null;
-  game_state_name?: string | null;
-  [field: string]: unknown;
-}
-
 export interface HeroSelection {
   hero_id: number;
   priority?: number | null;

@@ -1,5 +1,6 @@
 export type * from "./capture";
-export type { LiveItem, LiveMatchState, LivePlayer, LiveSnapshot } from "./liveSnapshot";
+// The live document is the program's own record (generated/types.ts).
+export type { LiveItem, LiveMatchState, LivePlayer, LiveSnapshot } from "../generated/types";
 export type { MatchRecord, MatchStats, MatchStatus, MatchSummary } from "./matches";
 export type { MostPlayedHero, PlayerData, RecentResult } from "./players";
 export type * from "./preferences";

@@ -1,11 +1,12 @@
-#include "reader/livedoc/json_text.h"
+#include "util/json_writer.h"
 
 #include <algorithm>
 
 #include "util/json_number.h"
+#include "util/number_text.h"
 #include "util/utf8.h"
 
-namespace qm::livedoc {
+namespace qm {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -160,6 +161,18 @@ void append_json_float64(TextSink& out, double value) {
   out.text(text);
 }
 
+void append_stored_float32(TextSink& out, float value) {
+  std::string& text = number_scratch();
+  append_float32(text, value);
+  out.text(text);
+}
+
+void append_stored_float64(TextSink& out, double value) {
+  std::string& text = number_scratch();
+  append_float64(text, value);
+  out.text(text);
+}
+
 void append_json_value(std::string& out, const Json& value) {
   TextSink sink(out);
   append_json_value(sink, value);
@@ -182,4 +195,4 @@ void append_json_value(TextSink& out, const Json& value) {
   }
 }
 
-}  // namespace qm::livedoc
+}  // namespace qm

@@ -2,9 +2,10 @@
 // values held as a tree.
 #include <gtest/gtest.h>
 
-#include "reader/livedoc/json_text.h"
+#include "util/json_writer.h"
+#include "util/record_codec.h"
 
-namespace qm::livedoc {
+namespace qm {
 namespace {
 
 std::string string_text(std::string_view text) {
@@ -36,6 +37,29 @@ TEST(JsonText, StringEscapes) {
   }
 }
 
+// Record strings were written by the JSON library until they went through
+// this writer; bytes that are not UTF-8 must come out as they did then, one
+// U+FFFD for each ill-formed run.
+TEST(JsonText, IllFormedBytesAsTheLibraryReplacedThem) {
+  const std::string_view cases[] = {
+      "\x80",                      // a lone continuation byte
+      "a\xFF\xFE" "b",            // bytes that start nothing
+      "\xC0\xAF",                 // an overlong slash
+      "\xE0\x80\x80",            // an overlong three-byte form
+      "\xED\xA0\x80",            // a surrogate
+      "\xF4\x90\x80\x80",       // past U+10FFFF
+      "\xE2\x82",                 // cut short at the end
+      "\xE2\x82" "a\xC3\xA9",   // cut short before text
+      "\xF0\x9F\x8E\"\n",      // cut short before escapes
+      "\xC2\xC2\xA9",            // a lead byte before a whole sequence
+  };
+  for (std::string_view text : cases) {
+    const std::string library = json_dump(Json(std::string(text)));
+    EXPECT_EQ(string_text(text), library) << library;
+    EXPECT_EQ(record::text(std::string(text)), library) << library;
+  }
+}
+
 TEST(JsonText, ValuesAsHeld) {
   Json value = Json::object();
   value["n"] = nullptr;
@@ -53,4 +77,4 @@ TEST(JsonText, ValuesAsHeld) {
 }
 
 }  // namespace
-}  // namespace qm::livedoc
+}  // namespace qm

@@ -1,9 +1,10 @@
 #pragma once
-// The pieces the live documents are written from, straight into one text
-// buffer: strings with the documents' escapes, plain decimal integers,
-// floats in the layout the interface has always received (json.h's
-// json_append_float) and any JSON value held as a tree. The text goes to
-// the page as it is written.
+// The program's one JSON writer: documents are written straight into one
+// text buffer from strings with their escapes, plain decimal integers,
+// floats in either layout (what the interface has always received, json.h's
+// json_append_float, or the stored one of number_text.h) and any JSON value
+// held as a tree. The record codecs, the live documents and the stored
+// documents all write through it.
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -17,9 +18,9 @@
 #include "util/json.h"
 #include "util/result.h"
 
-namespace qm::livedoc {
+namespace qm {
 
-#define QM_LIVEDOC_INLINE [[gnu::always_inline]] inline
+#define QM_JSON_INLINE [[gnu::always_inline]] inline
 
 // Appends to a string through a cursor. A document is tens of thousands of
 // short pieces; the string grows ahead in large steps, each piece is a plain
@@ -31,17 +32,17 @@ class TextSink {
   TextSink(const TextSink&) = delete;
   TextSink& operator=(const TextSink&) = delete;
 
-  QM_LIVEDOC_INLINE void text(std::string_view piece) {
+  QM_JSON_INLINE void text(std::string_view piece) {
     std::memcpy(room(piece.size()), piece.data(), piece.size());
     used_ += piece.size();
   }
-  QM_LIVEDOC_INLINE void chr(char c) {
+  QM_JSON_INLINE void chr(char c) {
     *room(1) = c;
     ++used_;
   }
   // At least `n` writable bytes at the cursor; `advance` then keeps what
   // was written there.
-  QM_LIVEDOC_INLINE char* room(std::size_t n) {
+  QM_JSON_INLINE char* room(std::size_t n) {
     if (out_.size() - used_ < n) grow(n);
     return out_.data() + used_;
   }
@@ -68,6 +69,9 @@ void append_json_value(std::string& out, const Json& value);
 
 void append_json_float32(TextSink& out, float value);
 void append_json_float64(TextSink& out, double value);
+// The stored layout: number_text.h's shortest texts ("1e-5", "1e16").
+void append_stored_float32(TextSink& out, float value);
+void append_stored_float64(TextSink& out, double value);
 
 template <std::integral Int>
   requires(!std::same_as<Int, bool>)
@@ -95,7 +99,7 @@ void put(TextSink& out, const std::optional<T>& value) {
 }
 
 template <typename T>
-QM_LIVEDOC_INLINE void member(TextSink& out, std::string_view key_text, const T& value) {
+QM_JSON_INLINE void member(TextSink& out, std::string_view key_text, const T& value) {
   out.text(key_text);
   put(out, value);
 }
@@ -130,4 +134,4 @@ Result<void> append_document(std::string& out, std::string_view what, std::size_
   return Errf("out of memory while writing the {}", what);
 }
 
-}  // namespace qm::livedoc
+}  // namespace qm
