@@ -226,7 +226,7 @@ void start_channel_worker(const shell::AppHandle& app, const char* name, Body bo
 history::HistoryWork history_work_of(const shell::AppHandle& app) {
   history::HistoryWork work{.store = app.state<store::AppStore>(),
                             .manager = app.state<history::HistoryManager>(),
-                            .progress_event = {app, history::kHistoryProgressEvent}};
+                            .progress_event = shell::EventSender(app, history::kHistoryProgressEvent)};
   if (auto reader = app.state<reader::GameReader>()) work.scans_now = [reader] { return reader->scan_memory(); };
   return work;
 }

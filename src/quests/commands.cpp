@@ -31,7 +31,7 @@ const record::Codec& codec_for(record::Tag<ClaimArgs>) {
 QuestsContext quests_context(const shell::AppHandle& app) {
   return {.store = app.state<store::AppStore>().get(),
           .manager = app.state<QuestManager>().get(),
-          .quests_event = shell::EventSender<Json>{app, kQuestsEvent},
+          .quests_event = shell::EventSender<Json>(app, kQuestsEvent),
           .revalidate_sign_in = [app] { pool_post([app] { backend::auth_revalidate_thread(app); }); }};
 }
 

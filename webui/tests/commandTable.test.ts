@@ -204,9 +204,9 @@ const EMIT_SITES: Record<EventName, string> = {
   match_ended: "src/poller/match_end.cpp",
   walk_report: "src/poller/live_steps.cpp",
   match_metadata_cached: "src/poller/postmatch_worker.cpp",
-  match_enriched: "src/matches/enrichment_events.cpp",
-  match_status: "src/matches/match_status.cpp",
-  history_progress: "src/history/progress.cpp",
+  match_enriched: "src/matches/match_work.cpp",
+  match_status: "src/matches/match_work.cpp",
+  history_progress: "src/app/setup.cpp",
   history_sync: "src/ingest/sync_state.cpp",
   ingest_check: "src/ingest/check.cpp",
   auth_state: "src/backend/auth/auth_state.cpp",
@@ -220,7 +220,7 @@ const EMIT_SITES: Record<EventName, string> = {
   lfg: "src/lfg/worker.cpp",
   c4: "src/c4/worker.cpp",
   friends: "src/friends/worker.cpp",
-  quests: "src/quests/quests.cpp",
+  quests: "src/quests/commands.cpp",
   update_status: "src/app/updater_host.cpp",
   close_guard: "src/app/window_events.cpp",
   close_prompt: "src/app/window_events.cpp",
@@ -246,11 +246,12 @@ describe("the events", () => {
     for (const [, name, value] of text.matchAll(/\b(k\w+)\s*(?:=\s*|\{)"([a-z0-9_]+)"/g)) constants.set(name, value);
 
   // The events the calls of one file emit: a call whose name says emit or
-  // publish, with the event's name or its constant among its arguments.
+  // publish, or the making of an event's sender, with the event's name or
+  // its constant among its arguments.
   function emittedIn(file: string): Set<string> {
     const emitted = new Set<string>();
     const text = readFileSync(join(repoRoot, file), "utf8");
-    for (const [, args] of text.matchAll(/\b\w*(?:emit|publish)\w*\(([^;]*)/g)) {
+    for (const [, args] of text.matchAll(/\b(?:\w*(?:emit|publish)\w*|EventSender(?:<[^>]*>)?)\(([^;]*)/g)) {
       for (const [, literal] of args.matchAll(/"([a-z0-9_]+)"/g)) emitted.add(literal);
       for (const [, constant] of args.matchAll(/\b(k\w+)\b/g)) {
         const value = constants.get(constant);
