@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "ingest/ingest_shared.h"
 #include "ingest/page_state.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
 #include "support/fastest_runs.h"
 #include "support/scoped_env.h"
 #include "support/store_world.h"
-#include "support/test_host.h"
 
 namespace {
 
@@ -44,12 +44,11 @@ std::string record_text(int i, std::mt19937& rng) {
 }
 
 struct World : qm::bench::StoreWorld {
-  qm::shell::AppHandle app = qm::test::test_app_handle();
+  qm::ingest::IngestShared ingest{qm::ingest::IngestWork{.matches = {.store = store}}};
   qm::ingest::IngestAccount account;
   std::size_t data_bytes = 0;
 
   World() {
-    app.manage(store);
     account.account = kAccount;
     account.account_id = "123";
     account.source = "signed_in";
@@ -90,7 +89,7 @@ World& world() {
 void BM_PageStateBuild(benchmark::State& state) {
   World& w = world();
   for (auto _ : state) {
-    auto built = qm::ingest::ingest_page_state_build(w.app, w.account, 3, std::string("waiting"), std::nullopt,
+    auto built = qm::ingest::ingest_page_state_build(w.ingest, w.account, 3, std::string("waiting"), std::nullopt,
                                                      50'000'003);
     std::string document = qm::record::interface_text(built);
     if (built.progress.canon_total != kMatches) state.SkipWithError("the page did not see every row");

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/fatal.h"
 #include "app/ingest_history_view.h"
+#include "app/ingest_state.h"
 #include "app/lifecycle.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
@@ -154,7 +155,7 @@ void manage_state_objects(const shell::AppHandle& app) {
   app.manage(friends::friends_manager_new());
   auto history = history::history_manager_new();
   app.manage(history);
-  app.manage(ingest_history_view_new(history));
+  app.manage(ingest_shared_new(app, ingest_history_view_new(history)));
   app.manage(telemetry::telemetry_manager_new());
   app.manage(updater::updater_state_new(diag::kAppVersion));
   features_follow_main_window(app);

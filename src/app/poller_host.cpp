@@ -77,10 +77,12 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   // the player is idle (no match in progress, no post-game worker reading the
   // game) and no watch runs yet; then the rate-limit pause step, which looks
   // at the drains at most every 5 s.
-  host.paste_watch = [app](const reader::LiveTick&, const poller::GameIdentity& game) {
-    if (game.idle && game.pid && game.client_base && !ingest::ingest_shared(app)->paste_watch_running)
-      ingest::paste_watch_tick(app, *game.client_base, *game.pid);
-    ingest::ingest_pause_tick(app);
+  host.paste_watch = [shared = app.state<ingest::IngestShared>()](const reader::LiveTick&,
+                                                                   const poller::GameIdentity& game) {
+    if (!shared) return;
+    if (game.idle && game.pid && game.client_base && !shared->paste_watch_running)
+      ingest::paste_watch_tick(shared, *game.client_base, *game.pid);
+    ingest::ingest_pause_tick(*shared);
   };
 
   // The pending analysis of the running match; each finished record is

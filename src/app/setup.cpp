@@ -44,6 +44,7 @@
 #include "history/workers.h"
 #include "app/hotkey_host.h"
 #include "lfg/worker.h"
+#include "matches/match_work_from_handle.h"
 #include "poller/poller.h"
 #include "reader/reader.h"
 #include "shell/deep_link.h"

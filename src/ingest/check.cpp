@@ -44,87 +44,87 @@ std::unordered_set<MatchId> community_ids(store::AppStore& store, AccountId acco
 
 bool has_match_info(const Json& metadata) { return metadata.is_object() && metadata.contains("match_info"); }
 
-void check_one(const shell::AppHandle& app, IngestShared& shared, AccountId account, MatchId id,
-               const std::unordered_set<MatchId>& community, IngestCheckStatus& status) {
-  (void)matches::match_record_from_in_game_history(matches::match_work(app), id, 0, 0, true, account);
-  if (Json cached = reader::cached_metadata_json(app, id); has_match_info(cached)) {
+void check_one(IngestShared& shared, AccountId account, MatchId id, const std::unordered_set<MatchId>& community,
+               IngestCheckStatus& status) {
+  const matches::MatchWork& work = shared.work.matches;
+  (void)matches::match_record_from_in_game_history(work, id, 0, 0, true, account);
+  if (Json cached = reader::cached_metadata_json(work.scans()->overlay, id); has_match_info(cached)) {
     ++status.found;
-    if (matches::match_metadata_ingest(matches::match_work(app), id, cached)) ++status.ingested;
-    else matches::match_avail_poll_spawn(matches::match_work(app), id);
+    if (matches::match_metadata_ingest(work, id, cached)) ++status.ingested;
+    else matches::match_avail_poll_spawn(work, id);
   } else if (community.contains(id)) {
     ++status.found;
-    auto populated = ingest_populate(app, id);
+    auto populated = ingest_populate(work, id);
     if (!populated) {
       log::warn(kIngestTarget, "ingest check: match {}: populate failed: {}", id, populated.error());
       ++status.failed;
     } else if (*populated) {
       ++status.ingested;
     } else {
-      matches::match_avail_poll_spawn(matches::match_work(app), id);
+      matches::match_avail_poll_spawn(work, id);
     }
     shared.sleep(kAfterPopulate);
   } else {
     ++status.needs_action;
-    matches::match_record_mark_stage(matches::match_work(app), id, "needsHistoryOpen");
+    matches::match_record_mark_stage(work, id, "needsHistoryOpen");
   }
   ++status.done;
 }
 
 }  // namespace
 
-Result<bool> ingest_populate(const shell::AppHandle& app, MatchId match_id) {
+Result<bool> ingest_populate(const matches::MatchWork& work, MatchId match_id) {
   TRY(backend::backend_request("GET", fmt::format("/match/{}/populate", match_id), std::nullopt, true));
   std::string body = TRY(backend::backend_request("GET", fmt::format("/match/{}?version=3", match_id), std::nullopt, true));
   auto reply = json_parse_untrusted(body);
   if (!reply) return Err(fmt::format("bad JSON: {}", reply.error()));
-  if (!matches::match_record_merge_backend(matches::match_work(app), match_id, *reply)) return false;
+  if (!matches::match_record_merge_backend(work, match_id, *reply)) return false;
   backend::response_cache_store_get(match_id, body);
   return true;
 }
 
-void ingest_check_emit(const shell::AppHandle& app, const IngestCheckStatus& status) {
-  ingest_status_publish(app, &IngestState::last_check, status, kIngestCheckEvent);
+void ingest_check_emit(IngestShared& shared, const IngestCheckStatus& status) {
+  ingest_status_publish(shared, &IngestState::last_check, status, shared.work.check_event);
 }
 
-void ingest_check_run(const shell::AppHandle& app, AccountId account, const std::vector<MatchId>& ids) {
-  auto shared = ingest_shared(app);
+void ingest_check_run(IngestShared& shared, AccountId account, const std::vector<MatchId>& ids) {
   IngestCheckStatus status;
   status.account_id = std::to_string(account);
   status.running = true;
   status.total = static_cast<std::uint32_t>(ids.size());
-  status.started_at = unix_ms(*shared);
-  ingest_check_emit(app, status);
+  status.started_at = unix_ms(shared);
+  ingest_check_emit(shared, status);
 
-  auto store = app.state<store::AppStore>();
+  store::AppStore* store = shared.work.store();
   const auto community = store ? community_ids(*store, account) : std::unordered_set<MatchId>{};
-  const MonoTime started = shared->clock->mono();
+  const MonoTime started = shared.clock->mono();
   for (MatchId id : ids) {
     if (this_thread_stop_requested()) break;
-    if (shared->check_cancel.load(std::memory_order_acquire)) {
+    if (shared.check_cancel.load(std::memory_order_acquire)) {
       status.cancelled = true;
       break;
     }
-    check_one(app, *shared, account, id, community, status);
-    ingest_check_emit(app, status);
+    check_one(shared, account, id, community, status);
+    ingest_check_emit(shared, status);
   }
   status.running = false;
-  status.finished_at = unix_ms(*shared);
+  status.finished_at = unix_ms(shared);
   log::info(kIngestTarget, "ingest check: account {}: {}/{} checked, {} found ({} ingested, {} failed), {} need action{} ({})",
              account, status.done, status.total, status.found, status.ingested, status.failed, status.needs_action,
-             status.cancelled ? ", cancelled" : "", elapsed_text(shared->clock->mono() - started));
-  shared->check_running.store(false, std::memory_order_release);
-  ingest_check_emit(app, status);
+             status.cancelled ? ", cancelled" : "", elapsed_text(shared.clock->mono() - started));
+  shared.check_running.store(false, std::memory_order_release);
+  ingest_check_emit(shared, status);
 }
 
-Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::optional<AccountId> account) {
+Result<IngestCheckStatus> ingest_check_all(const std::shared_ptr<IngestShared>& shared,
+                                           std::optional<AccountId> account) {
   if (!account) return Err(std::string(kNoAccountText));
-  auto shared = ingest_shared(app);
   if (shared->check_running.exchange(true, std::memory_order_acq_rel)) {
     return shared->state.with([](const IngestState& state) { return state.last_check; });
   }
   shared->check_cancel.store(false, std::memory_order_release);
   std::vector<MatchId> ids;
-  if (auto store = app.state<store::AppStore>())
+  if (store::AppStore* store = shared->work.store())
     ids = ingest_needs_action_list(*store, *account, "not_ingested", ingest_pause_queue_snapshot(*shared, *account),
                                    std::nullopt);
 
@@ -134,13 +134,13 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::opt
     shared->check_running.store(false, std::memory_order_release);
     status.started_at = unix_ms(*shared);
     status.finished_at = unix_ms(*shared);
-    ingest_check_emit(app, status);
+    ingest_check_emit(*shared, status);
     return status;
   }
   // A check that throws still clears the flag, or no check would start again.
-  auto body = [app, acct = *account, ids = std::move(ids), shared] {
+  auto body = [acct = *account, ids = std::move(ids), shared] {
     try {
-      ingest_check_run(app, acct, ids);
+      ingest_check_run(*shared, acct, ids);
     } catch (...) {
       shared->check_running.store(false, std::memory_order_release);
       throw;
@@ -156,8 +156,8 @@ Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, std::opt
   return status;
 }
 
-Result<IngestCheckStatus> ingest_check_all(const shell::AppHandle& app, reader::GameReader& reader) {
-  return ingest_check_all(app, ingest_resolve_account(app.state<store::AppStore>().get(), reader).account);
+Result<IngestCheckStatus> ingest_check_all(const std::shared_ptr<IngestShared>& shared, reader::GameReader& reader) {
+  return ingest_check_all(shared, ingest_resolve_account(shared->work.store(), reader).account);
 }
 
 IngestCheckStatus ingest_check_get(IngestShared& shared) {

@@ -28,6 +28,15 @@ using commands::Subsystem;
 using history::HistoryManager;
 using reader::GameReader;
 using StringList = std::vector<std::string>;
+using SharedIngest = std::shared_ptr<IngestShared>;
+
+// The ingest state the start-up made. The bodies that take no other managed
+// object answer a handle without it (a test's bare one) as a state that has
+// done nothing yet would, and so the page is never refused for it.
+SharedIngest ingest_state_of(const shell::AppHandle& app) {
+  if (auto shared = app.state<IngestShared>()) return shared;
+  return std::make_shared<IngestShared>();
+}
 
 // The match the player picked, if any, and the page's mode filter.
 struct CopyNextArgs {
@@ -75,9 +84,10 @@ const record::Codec& codec_for(record::Tag<PageOpen>) {
 // The page's commands are listed under the dispatcher, whose own arms they
 // were; the retry and the events are the ingest's.
 void declare_page_commands(Subsystem& page) {
-  page.command({"ingest_page_active", Declared::Sync, Mode::Blocking, {"mgr", "reader"}},
-               [](CommandContext& c, const PageOpen& args, HistoryManager& manager, GameReader& reader) -> Result<void> {
-                 ingest_page_active(c.app(), manager, reader, args.open);
+  page.command({"ingest_page_active", Declared::Sync, Mode::Blocking, {"mgr", "reader", "ingest"}},
+               [](CommandContext&, const PageOpen& args, HistoryManager& manager, GameReader& reader,
+                  SharedIngest shared) -> Result<void> {
+                 ingest_page_active(shared, manager, reader, args.open);
                  return Ok();
                });
   // The harvest's last progress as the worker sent it; empty before the first.
@@ -85,10 +95,11 @@ void declare_page_commands(Subsystem& page) {
                [](CommandContext&, commands::NoArgs, HistoryManager& manager) -> Result<history::HistoryProgress> {
                  return manager.last_progress().value_or(history::HistoryProgress{});
                });
-  page.command({"ingest_page_state", Declared::Inline, Mode::Blocking, {"reader"}},
-               [](CommandContext& c, const PageStateArgs& args, GameReader& reader) -> Result<IngestPageState> {
-                 const IngestAccount account = ingest_resolve_account(c.app().state<store::AppStore>().get(), reader);
-                 return ingest_page_state_build(c.app(), account, args.page, args.filter, args.modes,
+  page.command({"ingest_page_state", Declared::Inline, Mode::Blocking, {"reader", "ingest"}},
+               [](CommandContext&, const PageStateArgs& args, GameReader& reader,
+                  IngestShared& shared) -> Result<IngestPageState> {
+                 const IngestAccount account = ingest_resolve_account(shared.work.store(), reader);
+                 return ingest_page_state_build(shared, account, args.page, args.filter, args.modes,
                                                 selected_match_id(args.selected));
                });
 }
@@ -98,57 +109,58 @@ void declare_sync_commands(Subsystem& page) {
                [](CommandContext& c, commands::NoArgs) -> Result<bool> {
                  if (auto manager = c.app().state<HistoryManager>())
                    (void)manager->commands.send(history::HistoryMsg::Refresh{});
-                 const auto client = ingest_client_account(c.app().state<store::AppStore>().get());
+                 const SharedIngest shared = ingest_state_of(c.app());
+                 const auto client = ingest_client_account(shared->work.store());
                  if (!client) return false;
-                 (void)ingest_sync_request(c.app(), *client, SyncRequest::Explicit);
+                 (void)ingest_sync_request(shared, *client, SyncRequest::Explicit);
                  return true;
                });
   page.command({"history_sync_get", Declared::Sync, Mode::Sync},
                [](CommandContext& c, commands::NoArgs) -> Result<IngestSyncStatus> {
-                 auto store = c.app().state<store::AppStore>();
-                 return ingest_sync_status_current(*ingest_shared(c.app()), store.get(),
-                                                   ingest_client_account(store.get()));
+                 const SharedIngest shared = ingest_state_of(c.app());
+                 store::AppStore* store = shared->work.store();
+                 return ingest_sync_status_current(*shared, store, ingest_client_account(store));
                });
 }
 
 void declare_check_commands(Subsystem& page) {
-  page.command({"ingest_check_all", Declared::Sync, Mode::Blocking, {"reader"}},
-               [](CommandContext& c, commands::NoArgs, GameReader& reader) { return ingest_check_all(c.app(), reader); });
+  page.command({"ingest_check_all", Declared::Sync, Mode::Blocking, {"reader", "ingest"}},
+               [](CommandContext&, commands::NoArgs, GameReader& reader, SharedIngest shared) {
+                 return ingest_check_all(shared, reader);
+               });
   page.command({"ingest_check_cancel", Declared::Sync, Mode::Sync}, [](CommandContext& c, commands::NoArgs) -> Result<bool> {
-    return ingest_check_cancel(*ingest_shared(c.app()));
+    return ingest_check_cancel(*ingest_state_of(c.app()));
   });
   page.command({"ingest_check_get", Declared::Sync, Mode::Sync},
                [](CommandContext& c, commands::NoArgs) -> Result<IngestCheckStatus> {
-                 return ingest_check_get(*ingest_shared(c.app()));
+                 return ingest_check_get(*ingest_state_of(c.app()));
                });
 }
 
 void declare_copy_commands(Subsystem& page) {
-  page.command({"ingest_copy_next", Declared::Sync, Mode::Blocking, {"reader"}},
-               [](CommandContext& c, const CopyNextArgs& args, GameReader& reader) {
-                 return ingest_copy_next(c.app(),
-                                         ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account,
+  page.command({"ingest_copy_next", Declared::Sync, Mode::Blocking, {"reader", "ingest"}},
+               [](CommandContext&, const CopyNextArgs& args, GameReader& reader, IngestShared& shared) {
+                 return ingest_copy_next(shared, ingest_resolve_account(shared.work.store(), reader).account,
                                          args.match_id, args.modes);
                });
-  page.command({"ingest_copy_reset", Declared::Inline, Mode::Blocking, {"reader"}},
-               [](CommandContext& c, commands::NoArgs, GameReader& reader) -> Result<bool> {
-                 return ingest_copy_reset(*ingest_shared(c.app()),
-                                          ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
+  page.command({"ingest_copy_reset", Declared::Inline, Mode::Blocking, {"reader", "ingest"}},
+               [](CommandContext&, commands::NoArgs, GameReader& reader, IngestShared& shared) -> Result<bool> {
+                 return ingest_copy_reset(shared, ingest_resolve_account(shared.work.store(), reader).account);
                });
   page.command({"ingest_mark_unavailable", Declared::Sync, Mode::Sync},
-               [](CommandContext& c, const IngestMatchArgs& args) { return ingest_mark_unavailable(c.app(), args.match_id); });
+               [](CommandContext& c, const IngestMatchArgs& args) {
+                 return ingest_mark_unavailable(ingest_state_of(c.app())->work.matches, args.match_id);
+               });
 }
 
 void declare_pause_commands(Subsystem& page) {
-  page.command({"ingest_rate_limit_pause", Declared::Sync, Mode::Blocking, {"reader"}},
-               [](CommandContext& c, commands::NoArgs, GameReader& reader) {
-                 return ingest_rate_limit_pause(
-                     c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
+  page.command({"ingest_rate_limit_pause", Declared::Sync, Mode::Blocking, {"reader", "ingest"}},
+               [](CommandContext&, commands::NoArgs, GameReader& reader, IngestShared& shared) {
+                 return ingest_rate_limit_pause(shared, ingest_resolve_account(shared.work.store(), reader).account);
                });
-  page.command({"ingest_rate_limit_resume", Declared::Sync, Mode::Blocking, {"reader"}},
-               [](CommandContext& c, commands::NoArgs, GameReader& reader) {
-                 return ingest_rate_limit_resume(
-                     c.app(), ingest_resolve_account(c.app().state<store::AppStore>().get(), reader).account);
+  page.command({"ingest_rate_limit_resume", Declared::Sync, Mode::Blocking, {"reader", "ingest"}},
+               [](CommandContext&, commands::NoArgs, GameReader& reader, SharedIngest shared) {
+                 return ingest_rate_limit_resume(shared, ingest_resolve_account(shared->work.store(), reader).account);
                });
 }
 
@@ -162,14 +174,14 @@ void register_ingest_commands(CommandTable& table) {
   declare_copy_commands(page);
   declare_pause_commands(page);
   page.command({"ingest_match", Declared::Async, Mode::Network},
-               [](CommandContext& c, const IngestMatchArgs& args, GameReader& reader) {
-                 return ingest_match_run(c.app(), reader, args.match_id);
+               [](CommandContext&, const IngestMatchArgs& args, GameReader& reader, IngestShared& shared) {
+                 return ingest_match_run(shared, reader, args.match_id);
                });
 
   Subsystem ingest(table, commands::owners::kMatchIngest);
-  ingest.command({"ingest_retry", Declared::Async, Mode::Network, {"reader"}},
-                 [](CommandContext& c, const IngestMatchArgs& args, GameReader& reader) {
-                   return ingest_retry(c.app(), reader, args.match_id);
+  ingest.command({"ingest_retry", Declared::Async, Mode::Network, {"reader", "ingest"}},
+                 [](CommandContext&, const IngestMatchArgs& args, GameReader& reader, IngestShared& shared) {
+                   return ingest_retry(shared, reader, args.match_id);
                  });
   ingest.event(kHistorySyncEvent);
   ingest.event(kIngestCheckEvent);

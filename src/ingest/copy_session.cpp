@@ -35,17 +35,16 @@ const record::Codec& codec_for(record::Tag<IngestCopyReply>) {
   return codec;
 }
 
-Result<IngestCopyReply> ingest_copy_next(const shell::AppHandle& app, std::optional<AccountId> account,
+Result<IngestCopyReply> ingest_copy_next(IngestShared& shared, std::optional<AccountId> account,
                               const std::optional<std::string>& match_id,
                               const std::optional<std::vector<std::string>>& modes) {
   if (!account) return Err(std::string(kNoAccountText));
   std::optional<MatchId> requested;
   if (match_id && !match_id->empty()) requested = TRY(match_id_from_text(*match_id));
 
-  auto shared = ingest_shared(app);
-  const std::set<MatchId> copied = ingest_pause_queue_snapshot(*shared, *account);
+  const std::set<MatchId> copied = ingest_pause_queue_snapshot(shared, *account);
   std::vector<MatchId> waiting;
-  if (auto store = app.state<store::AppStore>())
+  if (store::AppStore* store = shared.work.store())
     waiting = ingest_needs_action_list(*store, *account, "waiting", copied, modes);
 
   MatchId chosen = 0;
@@ -62,7 +61,7 @@ Result<IngestCopyReply> ingest_copy_next(const shell::AppHandle& app, std::optio
   const std::size_t index = copied.size() + (copied.contains(chosen) ? 0 : 1);
   const std::size_t others = static_cast<std::size_t>(std::count_if(
       waiting.begin(), waiting.end(), [chosen](MatchId id) { return id != chosen; }));
-  ingest_copy_record(*shared, *account, chosen);
+  ingest_copy_record(shared, *account, chosen);
   return copy_reply(chosen, index, index + others);
 }
 
@@ -72,10 +71,10 @@ bool ingest_copy_reset(IngestShared& shared, std::optional<AccountId> account) {
   return true;
 }
 
-Result<bool> ingest_mark_unavailable(const shell::AppHandle& app, std::string_view match_id_text) {
+Result<bool> ingest_mark_unavailable(const matches::MatchWork& work, std::string_view match_id_text) {
   const MatchId match_id = TRY(match_id_from_text(match_id_text));
   const std::string id_text = std::to_string(match_id);
-  auto store = app.state<store::AppStore>();
+  store::AppStore* store = work.store.get();
   if (!store) return false;
   // The check and the change happen under one hold of the store, so a match
   // the backend confirmed meanwhile is never retired.
@@ -89,8 +88,8 @@ Result<bool> ingest_mark_unavailable(const shell::AppHandle& app, std::string_vi
   });
   if (!retired || !*retired) return false;
   log::info(matches::kMatchesTarget, "match {}: retired to `unavailable` ({})", id_text, kUnavailableReason);
-  matches::ledger_match_stage(matches::match_work(app), match_id, "unavailable", true, Json{{"reason", kUnavailableReason}});
-  matches::match_status_emit(shell::EventSender(app, matches::kMatchStatusEvent), id_text, "unavailable");
+  matches::ledger_match_stage(work, match_id, "unavailable", true, Json{{"reason", kUnavailableReason}});
+  matches::match_status_emit(work.status, id_text, "unavailable");
   return true;
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
+#include "matches/match_work.h"
 #include "util/record_codec.h"
 #include "util/result.h"
 
@@ -32,7 +32,7 @@ const record::Codec& codec_for(record::Tag<IngestCopyReply>);
 // with one of those labels. Rejects without an account, with an id that
 // does not parse, and with a requested match neither waiting nor handed out
 // before.
-Result<IngestCopyReply> ingest_copy_next(const shell::AppHandle& app, std::optional<AccountId> account,
+Result<IngestCopyReply> ingest_copy_next(IngestShared& shared, std::optional<AccountId> account,
                               const std::optional<std::string>& match_id,
                               const std::optional<std::vector<std::string>>& modes);
 
@@ -42,6 +42,6 @@ bool ingest_copy_reset(IngestShared& shared, std::optional<AccountId> account);
 // Retires a match the game cannot download to "unavailable": false without
 // a record, for a match the backend holds ("available") and when the store
 // refuses; an id that does not parse is rejected.
-Result<bool> ingest_mark_unavailable(const shell::AppHandle& app, std::string_view match_id_text);
+Result<bool> ingest_mark_unavailable(const matches::MatchWork& work, std::string_view match_id_text);
 
 }  // namespace qm::ingest

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
 #include "history/progress.h"
 #include "ingest/ingest_shared.h"
 #include "store/app_store.h"

@@ -88,33 +88,31 @@ void public_list_step(IngestShared& shared, store::AppStore& store, AccountId ac
 
 }  // namespace
 
-void ingest_id_sync(const shell::AppHandle& app, AccountId account) {
-  auto shared = ingest_shared(app);
-  auto store = app.state<store::AppStore>();
-  IngestSyncStatus status = ingest_sync_status_snapshot(*shared, store.get(), account);
+void ingest_id_sync(IngestShared& shared, AccountId account) {
+  store::AppStore* store = shared.work.store();
+  IngestSyncStatus status = ingest_sync_status_snapshot(shared, store, account);
   status.account_id = std::to_string(account);
   status.running = true;
-  ingest_sync_publish(app, status);
+  ingest_sync_publish(shared, status);
 
   if (store) {
-    backend_list_step(*shared, *store, account, status);
-    public_list_step(*shared, *store, account, status);
+    backend_list_step(shared, *store, account, status);
+    public_list_step(shared, *store, account, status);
   } else {
     status = IngestSyncStatus{};
     status.account_id = std::to_string(account);
   }
-  shared->sync_running.store(false, std::memory_order_release);
+  shared.sync_running.store(false, std::memory_order_release);
   status.running = false;
-  ingest_sync_publish(app, status);
+  ingest_sync_publish(shared, status);
 }
 
-void ingest_sync_spawn(const shell::AppHandle& app, AccountId account) {
-  auto shared = ingest_shared(app);
+void ingest_sync_spawn(const std::shared_ptr<IngestShared>& shared, AccountId account) {
   if (shared->sync_running.exchange(true, std::memory_order_acq_rel)) return;
   // A sync that throws still clears the flag, or no sync would start again.
-  auto body = [app, account, shared] {
+  auto body = [account, shared] {
     try {
-      ingest_id_sync(app, account);
+      ingest_id_sync(*shared, account);
     } catch (...) {
       shared->sync_running.store(false, std::memory_order_release);
       throw;
@@ -123,8 +121,7 @@ void ingest_sync_spawn(const shell::AppHandle& app, AccountId account) {
   pool_post(std::move(body));
 }
 
-bool ingest_sync_request(const shell::AppHandle& app, AccountId account, SyncRequest kind) {
-  auto shared = ingest_shared(app);
+bool ingest_sync_request(const std::shared_ptr<IngestShared>& shared, AccountId account, SyncRequest kind) {
   const MonoTime now = shared->clock->mono();
   bool stamped = shared->state.with([&](IngestState& state) {
     if (kind == SyncRequest::PageOpen) {
@@ -135,7 +132,7 @@ bool ingest_sync_request(const shell::AppHandle& app, AccountId account, SyncReq
     return true;
   });
   if (!stamped) return false;
-  ingest_sync_spawn(app, account);
+  ingest_sync_spawn(shared, account);
   return true;
 }
 

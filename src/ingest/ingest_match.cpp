@@ -31,7 +31,8 @@ bool has_match_info(const Json& metadata) { return metadata.is_object() && metad
 
 // Hands a full metadata document to the backend.
 IngestMatchReply ingest_metadata(const IngestMatchJob& job, const IngestMatchSources& sources, const Json& metadata) {
-  return status_reply(sources.metadata_ingest(job.app, job.match_id, metadata) ? Status::available : Status::ingesting);
+  const bool available = sources.metadata_ingest(job.work, job.match_id, metadata);
+  return status_reply(available ? Status::available : Status::ingesting);
 }
 
 std::optional<IngestMatchReply> from_memory(const IngestMatchJob& job, const IngestMatchSources& sources) {
@@ -44,7 +45,7 @@ std::optional<IngestMatchReply> from_memory(const IngestMatchJob& job, const Ing
     return std::nullopt;
   }
   log::info(kCommandsTarget, "match {}: captured from memory on demand (ingest button)", job.match_id);
-  sources.enrich(job.app, job.match_id, captured);
+  sources.enrich(job.work, job.match_id, captured);
   return ingest_metadata(job, sources, captured);
 }
 
@@ -52,14 +53,13 @@ std::optional<IngestMatchReply> from_salts(const IngestMatchJob& job, const Inge
   if (!job.attached) return std::nullopt;
   auto salts = sources.salts_scan(job.pid, job.client_base, job.match_id);
   if (!salts || salts->cluster == 0 || salts->metadata_salt == 0) return std::nullopt;
-  sources.salts_submit(job.app, job.match_id, salts->cluster, salts->metadata_salt);
-  sources.avail_poll_spawn(job.app, job.match_id);
+  sources.salts_submit(job.work, job.match_id, salts->cluster, salts->metadata_salt);
+  sources.avail_poll_spawn(job.work, job.match_id);
   return status_reply(Status::ingesting);
 }
 
 // The record's status when it is a text; nothing for anything else.
-std::optional<std::string> record_status(const shell::AppHandle& app, std::string_view match_id_text) {
-  auto store = app.state<store::AppStore>();
+std::optional<std::string> record_status(store::AppStore* store, std::string_view match_id_text) {
   if (!store) return std::nullopt;
   auto record = matches::match_record_load(*store, match_id_text);
   if (!record || !record->is_object()) return std::nullopt;
@@ -68,8 +68,8 @@ std::optional<std::string> record_status(const shell::AppHandle& app, std::strin
   return status->get<std::string>();
 }
 
-IngestMatchJob job_from_reader(const shell::AppHandle& app, reader::GameReader& reader, MatchId match_id) {
-  IngestMatchJob job{app};
+IngestMatchJob job_from_reader(const matches::MatchWork& work, reader::GameReader& reader, MatchId match_id) {
+  IngestMatchJob job{work};
   job.match_id = match_id;
   const auto game = reader::attached_game_get(reader);
   if (game) {
@@ -103,29 +103,19 @@ const record::Codec& codec_for(record::Tag<IngestMatchReply>) {
   return codec;
 }
 
-namespace {
-
-// The tracker's work, made from the handle the ingest job still carries.
-template <auto work_fn>
-constexpr auto with_match_work = [](const shell::AppHandle& app, const auto&... rest) {
-  return work_fn(matches::match_work(app), rest...);
-};
-
-}  // namespace
-
 IngestMatchSources ingest_match_sources_real(std::shared_ptr<reader::ScanMemory> scans) {
   IngestMatchSources sources;
   sources.cached_metadata = [scans](MatchId id) { return reader::cached_metadata_json(scans->overlay, id); };
   sources.capture = reader::metadata_capture_over(scans);
-  sources.enrich = with_match_work<&matches::match_record_enrich_from_metadata>;
-  sources.metadata_ingest = with_match_work<&matches::match_metadata_ingest>;
+  sources.enrich = matches::match_record_enrich_from_metadata;
+  sources.metadata_ingest = matches::match_metadata_ingest;
   sources.public_fetch = matches::public_match_metadata_fetch;
-  sources.avail_poll_spawn = with_match_work<&matches::match_avail_poll_spawn>;
+  sources.avail_poll_spawn = matches::match_avail_poll_spawn;
   sources.salts_scan = [scans](std::uint32_t pid, std::uint64_t client_base, MatchId id) {
     return reader::salts_resolve_scan(*scans, pid, client_base, id);
   };
-  sources.salts_submit = with_match_work<&matches::match_salts_submit_public>;
-  sources.mark_stage = with_match_work<&matches::match_record_mark_stage>;
+  sources.salts_submit = matches::match_salts_submit_public;
+  sources.mark_stage = matches::match_record_mark_stage;
   sources.postmatch_inflight_any = matches::postmatch_inflight_any;
   return sources;
 }
@@ -135,25 +125,26 @@ IngestMatchReply ingest_match_worker(const IngestMatchJob& job, const IngestMatc
     return ingest_metadata(job, sources, cached);
   if (auto reply = from_memory(job, sources)) return *reply;
   if (auto fetched = sources.public_fetch(job.match_id)) {
-    if (sources.metadata_ingest(job.app, job.match_id, *fetched)) return status_reply(Status::available);
-    sources.avail_poll_spawn(job.app, job.match_id);
+    if (sources.metadata_ingest(job.work, job.match_id, *fetched)) return status_reply(Status::available);
+    sources.avail_poll_spawn(job.work, job.match_id);
     return status_reply(Status::ingesting);
   }
   if (auto reply = from_salts(job, sources)) return *reply;
-  sources.mark_stage(job.app, job.match_id, "needsHistoryOpen");
+  sources.mark_stage(job.work, job.match_id, "needsHistoryOpen");
   return status_reply(Status::needs_history_open);
 }
 
-Result<IngestMatchReply> ingest_match_run(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text) {
+Result<IngestMatchReply> ingest_match_run(IngestShared& shared, reader::GameReader& reader,
+                                          std::string_view match_id_text) {
   const MatchId match_id = TRY(match_id_from_text(match_id_text));
   // The column is text: only the id as the tracker stored it finds the row.
-  const auto status = record_status(app, match_id_text);
+  const auto status = record_status(shared.work.store(), match_id_text);
   if (!status) return status_reply(Status::unknown_match);
   if (*status == "available") return status_reply(Status::available);
-  const IngestMatchJob job = job_from_reader(app, reader, match_id);
+  const IngestMatchJob job = job_from_reader(shared.work.matches, reader, match_id);
   // Already on the blocking pool: the job runs here, and what it throws
   // reaches the dispatcher, which rejects the call as failed unexpectedly.
-  if (auto scripted = app.state<IngestMatchSources>()) return ingest_match_worker(job, *scripted);
+  if (const auto& scripted = shared.work.match_sources) return ingest_match_worker(job, *scripted);
   return ingest_match_worker(job, ingest_match_sources_real(reader.scan_memory()));
 }
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
+#include "matches/match_work.h"
 #include "reader/reader.h"
 #include "util/json.h"
 #include "util/record_codec.h"
@@ -26,19 +26,19 @@
 namespace qm::ingest {
 
 // Where the ingest looks for a match and what it hands the match on to.
-// Real by default; a test manages its own table as state of the handle.
+// Real by default; a test gives the ingest state a table of its own.
 struct IngestMatchSources {
   std::function<Json(MatchId)> cached_metadata;
   std::function<Json(std::uint32_t pid, std::uint64_t client_base, MatchId)> capture;
-  std::function<void(const shell::AppHandle&, MatchId, const Json& metadata)> enrich;
+  std::function<void(const matches::MatchWork&, MatchId, const Json& metadata)> enrich;
   // True only when the backend reports the match available at once.
-  std::function<bool(const shell::AppHandle&, MatchId, const Json& metadata)> metadata_ingest;
+  std::function<bool(const matches::MatchWork&, MatchId, const Json& metadata)> metadata_ingest;
   std::function<std::optional<Json>(MatchId)> public_fetch;
-  std::function<void(const shell::AppHandle&, MatchId)> avail_poll_spawn;
+  std::function<void(const matches::MatchWork&, MatchId)> avail_poll_spawn;
   std::function<std::optional<reader::ResolvedSalts>(std::uint32_t pid, std::uint64_t client_base, MatchId)> salts_scan;
-  std::function<void(const shell::AppHandle&, MatchId, std::uint32_t cluster, std::uint64_t metadata_salt)>
+  std::function<void(const matches::MatchWork&, MatchId, std::uint32_t cluster, std::uint64_t metadata_salt)>
       salts_submit;
-  std::function<void(const shell::AppHandle&, MatchId, std::string_view flag)> mark_stage;
+  std::function<void(const matches::MatchWork&, MatchId, std::string_view flag)> mark_stage;
   std::function<bool()> postmatch_inflight_any;
 };
 
@@ -65,9 +65,10 @@ struct IngestMatchArgs {
 
 const record::Codec& codec_for(record::Tag<IngestMatchArgs>);
 
-// What the job works with, copied from the reader before it starts.
+// What the job works with: the work on matches it is given, and what it
+// copied from the reader before it starts.
 struct IngestMatchJob {
-  shell::AppHandle app;
+  matches::MatchWork work;
   bool attached = false;
   std::uint32_t pid = 0;
   std::uint64_t client_base = 0;
@@ -81,8 +82,9 @@ struct IngestMatchJob {
 IngestMatchReply ingest_match_worker(const IngestMatchJob& job, const IngestMatchSources& sources);
 
 // Blocking; run it on the blocking pool. Takes the reader lock only to copy
-// what the ingest needs. The sources are the handle's IngestMatchSources
-// when one is managed, else the real ones.
-Result<IngestMatchReply> ingest_match_run(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text);
+// what the ingest needs. The sources are the ingest state's when it has
+// some, else the real ones.
+Result<IngestMatchReply> ingest_match_run(IngestShared& shared, reader::GameReader& reader,
+                                          std::string_view match_id_text);
 
 }  // namespace qm::ingest

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string_view>
 
-#include "shell_interface/app_handle.h"
 #include "ingest/ingest_match.h"
+#include "ingest/ingest_shared.h"
 #include "reader/reader.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -17,14 +17,14 @@ namespace qm::ingest {
 inline constexpr std::string_view kNotTrackedText = "That match is not tracked yet.";
 
 // The ingest the retry hands over to.
-using IngestMatchRunner =
-    std::function<Result<IngestMatchReply>(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text)>;
+using IngestMatchRunner = std::function<Result<IngestMatchReply>(IngestShared& shared, reader::GameReader& reader,
+                                                                 std::string_view match_id_text)>;
 
 // Blocking: run it on the pool. The id must be plain unsigned decimal
 // ("invalid match_id: {}" else); the record is looked up by the text as
 // given, as a bound parameter.
-Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text,
-                          const IngestMatchRunner& run);
-Result<IngestMatchReply> ingest_retry(const shell::AppHandle& app, reader::GameReader& reader, std::string_view match_id_text);
+Result<IngestMatchReply> ingest_retry(IngestShared& shared, reader::GameReader& reader, std::string_view match_id_text,
+                                      const IngestMatchRunner& run);
+Result<IngestMatchReply> ingest_retry(IngestShared& shared, reader::GameReader& reader, std::string_view match_id_text);
 
 }  // namespace qm::ingest

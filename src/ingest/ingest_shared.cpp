@@ -2,13 +2,6 @@
 
 namespace qm::ingest {
 
-std::shared_ptr<IngestShared> ingest_shared(const shell::AppHandle& app) {
-  if (auto shared = app.state<IngestShared>()) return shared;
-  // Two first users may race here; managed state keeps the first object.
-  (void)app.manage(std::make_shared<IngestShared>());
-  return app.state<IngestShared>();
-}
-
 void ingest_sync_stamp(InstantMap& instants, AccountId account, MonoTime instant) { instants[account] = instant; }
 
 void ingest_copy_record(IngestShared& shared, AccountId account, MatchId match_id) {

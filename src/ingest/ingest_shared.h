@@ -2,9 +2,9 @@
 // The one state of the match-ingestion page that every ingest worker and
 // command shares: the last id-sync and check statuses, the throttling
 // instants, the matches handed out for copying (the owed set), and the
-// per-account rate-limit pauses. It is managed state of the application,
-// created on first use, and everything in its `state` is read and changed
-// under that one lock.
+// per-account rate-limit pauses; and what the ingest works with, given when
+// it is made (the start-up makes it and manages it). Everything in its
+// `state` is read and changed under that one lock.
 //
 // Lock order: the IngestShared lock first, then the AppStore connection
 // (settings are read and written while it is held). Match records are never
@@ -26,15 +26,18 @@
 #include <utility>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
 #include "ingest/check_status.h"
 #include "ingest/sync_status.h"
-#include "util/event.h"
+#include "matches/match_work.h"
+#include "shell_interface/event_sender.h"
 #include "util/locked.h"
 #include "util/owned_threads.h"
 #include "util/time.h"
 
 namespace qm::ingest {
+
+struct IngestHistoryView;
+struct IngestMatchSources;
 
 using AccountId = std::uint32_t;
 using MatchId = std::uint64_t;
@@ -67,9 +70,27 @@ struct IngestState {
   std::optional<MonoTime> last_full_paste_watch_end;
 };
 
-struct IngestShared {
-  explicit IngestShared(const Clock& clock = system_clock()) : clock(&clock) {}
+// What the ingest works with: the work on matches (its store is the
+// ingest's, empty before app.db opens, and then the ingest reads and writes
+// nothing), the page's two events, the harvest as the page reads it (empty:
+// no history manager) and the sources of one match's ingest (empty: the real
+// ones, over the reader's scan memory).
+struct IngestWork {
+  matches::MatchWork matches;
+  shell::EventSender<IngestSyncStatus> sync_event;
+  shell::EventSender<IngestCheckStatus> check_event;
+  std::shared_ptr<const IngestHistoryView> history;
+  std::shared_ptr<const IngestMatchSources> match_sources;
 
+  store::AppStore* store() const { return matches.store.get(); }
+};
+
+struct IngestShared {
+  explicit IngestShared(IngestWork work = {}, const Clock& clock = system_clock())
+      : work(std::move(work)), clock(&clock) {}
+
+  // Given when it is made; tests set a slot before the first call.
+  IngestWork work;
   // Monotonic and wall time of every ingest worker; tests move it by hand.
   const Clock* clock;
   // How the ingest workers pause between requests.
@@ -91,17 +112,13 @@ struct IngestShared {
   ThreadOwner threads{"ingest"};
 };
 
-// The application's IngestShared, created with the real clock by the first
-// caller when none is managed yet.
-std::shared_ptr<IngestShared> ingest_shared(const shell::AppHandle& app);
-
 // Replaces the last status held in `member` with `status`, then sends it
-// as `event` once the lock is released.
+// with `send` once the lock is released.
 template <typename Status>
-void ingest_status_publish(const shell::AppHandle& app, Status IngestState::*member, const Status& status,
-                           const Event<Status>& event) {
-  ingest_shared(app)->state.with([&](IngestState& state) { state.*member = status; });
-  app.emit(event, status);
+void ingest_status_publish(IngestShared& shared, Status IngestState::*member, const Status& status,
+                           const shell::EventSender<Status>& send) {
+  shared.state.with([&](IngestState& state) { state.*member = status; });
+  send(status);
 }
 
 // Inserts or overwrites the account's instant; the caller holds the lock.

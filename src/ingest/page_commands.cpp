@@ -21,15 +21,16 @@ std::string ingest_page_summary(const IngestPageState& state) {
       counts.waiting, counts.ingesting, counts.unavailable);
 }
 
-void ingest_page_active(const shell::AppHandle& app, history::HistoryManager& manager, reader::GameReader& reader,
-                        bool open) {
+void ingest_page_active(const std::shared_ptr<IngestShared>& shared, history::HistoryManager& manager,
+                        reader::GameReader& reader, bool open) {
   manager.page_open = open;
   // A worker that has ended takes no more messages; the page does not care.
   (void)manager.commands.send(history::HistoryMsg::PageActive{open});
   if (!open) return;
-  if (auto client = ingest_client_account(app.state<store::AppStore>().get())) (void)ingest_sync_request(app, *client, SyncRequest::PageOpen);
-  const IngestPageState state =
-      ingest_page_state_build(app, ingest_resolve_account(app.state<store::AppStore>().get(), reader), 1, std::nullopt, std::nullopt, std::nullopt);
+  store::AppStore* store = shared->work.store();
+  if (auto client = ingest_client_account(store)) (void)ingest_sync_request(shared, *client, SyncRequest::PageOpen);
+  const IngestPageState state = ingest_page_state_build(*shared, ingest_resolve_account(store, reader), 1,
+                                                        std::nullopt, std::nullopt, std::nullopt);
   log::info(kIngestTarget, "ingest page: {}", ingest_page_summary(state));
 }
 

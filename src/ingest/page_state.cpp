@@ -84,17 +84,12 @@ std::vector<std::uint32_t> positions_of(const PageInputs& in, const std::optiona
   return positions;
 }
 
-std::shared_ptr<IngestHistoryView> history_view_of(const shell::AppHandle& app) {
-  return app.state<IngestHistoryView>();
-}
-
-history::HistoryProgress progress_of(const shell::AppHandle& app, store::AppStore& store, AccountId account) {
-  auto history = history_view_of(app);
-  const bool complete = history && history->complete && history->complete(store, account);
-  const bool page_open = history && history->page_open && history->page_open();
+history::HistoryProgress progress_of(const IngestHistoryView* view, store::AppStore& store, AccountId account) {
+  const bool complete = view && view->complete && view->complete(store, account);
+  const bool page_open = view && view->page_open && view->page_open();
   const HistoryMode mode = !complete ? HistoryMode::Backfill : page_open ? HistoryMode::Assisted : HistoryMode::Dormant;
-  const bool awaiting = history && history->awaiting_evidence && history->awaiting_evidence();
-  if (history && history->progress) return history->progress(store, account, mode, awaiting);
+  const bool awaiting = view && view->awaiting_evidence && view->awaiting_evidence();
+  if (view && view->progress) return view->progress(store, account, mode, awaiting);
   // Without the harvest nothing is known of the game's list but its mode.
   history::HistoryProgress progress;
   progress.account_id = std::to_string(account);
@@ -102,17 +97,16 @@ history::HistoryProgress progress_of(const shell::AppHandle& app, store::AppStor
   return progress;
 }
 
-std::optional<CanonList> canon_of(const shell::AppHandle& app, AccountId account) {
-  auto history = history_view_of(app);
-  if (!history || !history->canon) return std::nullopt;
-  auto canon = history->canon();
+std::optional<CanonList> canon_of(const IngestHistoryView* view, AccountId account) {
+  if (!view || !view->canon) return std::nullopt;
+  auto canon = view->canon();
   if (!canon || canon->account != account || canon->ids.empty()) return std::nullopt;
   return canon;
 }
 
 }  // namespace
 
-IngestPageState ingest_page_state_build(const shell::AppHandle& app, const IngestAccount& account,
+IngestPageState ingest_page_state_build(IngestShared& shared, const IngestAccount& account,
                                         std::uint32_t page, const std::optional<std::string>& filter,
                                         const std::optional<std::vector<std::string>>& modes,
                                         std::optional<MatchId> selected) {
@@ -122,16 +116,16 @@ IngestPageState ingest_page_state_build(const shell::AppHandle& app, const Inges
   IngestPageProgress& progress = state.progress;
   if (filter && *filter != "all") page_out.filter = filter;
   page_out.modes = modes;
-  ingest_pause_restore(app);
-  auto store = app.state<store::AppStore>();
+  ingest_pause_restore(shared);
+  store::AppStore* store = shared.work.store();
   if (!store || !account.account) return state;
   const AccountId acct = *account.account;
-  auto shared = ingest_shared(app);
+  const IngestHistoryView* view = shared.work.history.get();
 
   const PageInputs in = page_inputs_read(*store, acct);
   IdSet owed;
   std::optional<MatchId> last_copied;
-  shared->state.with([&](const IngestState& held) {
+  shared.state.with([&](const IngestState& held) {
     for (auto it = held.owed.lower_bound({acct, 0}); it != held.owed.end() && it->first == acct; ++it)
       owed.insert(it->second);
     if (auto it = held.last_copied.find(acct); it != held.last_copied.end()) last_copied = it->second;
@@ -143,7 +137,7 @@ IngestPageState ingest_page_state_build(const shell::AppHandle& app, const Inges
   state.session = session_of(in, statuses, owed);
   progress.counts = counts_of(statuses);
   progress.canon_total = static_cast<std::uint32_t>(in.rows.size());
-  const std::vector<std::uint32_t> positions = positions_of(in, canon_of(app, acct));
+  const std::vector<std::uint32_t> positions = positions_of(in, canon_of(view, acct));
 
   auto card_at = [&](std::size_t i) {
     const MatchId id = in.rows[i].match_id;
@@ -181,10 +175,10 @@ IngestPageState ingest_page_state_build(const shell::AppHandle& app, const Inges
                                      static_cast<std::uint32_t>(waiting.size()) + state.session.copied};
   }
 
-  static_cast<history::HistoryProgress&>(progress) = progress_of(app, *store, acct);
-  progress.backend = ingest_sync_status_snapshot(*shared, store.get(), acct);
-  progress.backend.running = shared->sync_running.load(std::memory_order_acquire);
-  state.rate_limited = ingest_account_paused(*shared, acct);
+  static_cast<history::HistoryProgress&>(progress) = progress_of(view, *store, acct);
+  progress.backend = ingest_sync_status_snapshot(shared, store, acct);
+  progress.backend.running = shared.sync_running.load(std::memory_order_acquire);
+  state.rate_limited = ingest_account_paused(shared, acct);
   return state;
 }
 

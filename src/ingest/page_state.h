@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
 #include "history/progress.h"
 #include "ingest/account.h"
 #include "ingest/card.h"
@@ -90,7 +89,7 @@ const record::Codec& codec_for(record::Tag<IngestPageState>);
 
 // Never fails: without a store or an account the state is empty. `page`
 // counts from 1 (0 shows the first, a page beyond the last shows the last).
-IngestPageState ingest_page_state_build(const shell::AppHandle& app, const IngestAccount& account,
+IngestPageState ingest_page_state_build(IngestShared& shared, const IngestAccount& account,
                                         std::uint32_t page, const std::optional<std::string>& filter,
                                         const std::optional<std::vector<std::string>>& modes,
                                         std::optional<MatchId> selected);

@@ -115,23 +115,24 @@ std::vector<OwedPair> full_tier(const PasteWatchJob& job, const PasteWatchOps& o
   return hits;
 }
 
-Result<void> spawn(const shell::AppHandle& app, const PasteWatchOps& ops, std::string name, std::function<void()> body) {
+Result<void> spawn(IngestShared& shared, const PasteWatchOps& ops, std::string name, std::function<void()> body) {
   if (ops.spawn) return ops.spawn(std::move(name), std::move(body));
-  return ingest_shared(app)->threads.start(std::move(name), std::move(body));
+  return shared.threads.start(std::move(name), std::move(body));
 }
 
 // One thread per captured match, all at once; returns when all have ended.
-void ingest_all(std::vector<CapturedMatch> captured, MonoTime watch_start, const std::shared_ptr<store::AppStore>& store,
-                const PasteWatchJob& job, const PasteWatchOps& ops) {
+void ingest_all(std::vector<CapturedMatch> captured, MonoTime watch_start, const PasteWatchJob& job,
+                const PasteWatchOps& ops) {
   auto join = std::make_shared<IngestJoin>();
+  const Clock* clock = job.shared->clock;
   for (CapturedMatch& match : captured) {
     const MatchId id = match.match_id;
     join->add();
-    auto body = [join, store, ingest = ops.ingest, app = job.app, match = std::move(match), watch_start] {
+    auto body = [join, ingest = ops.ingest, work = job.work, clock, match = std::move(match), watch_start] {
       const JoinShare share{join};
-      ingest(match, watch_start, *store, app);
+      ingest(match, watch_start, work, *clock);
     };
-    if (auto started = spawn(job.app, ops, fmt::format("paste-ingest-{}", id), std::move(body)); !started) {
+    if (auto started = spawn(*job.shared, ops, fmt::format("paste-ingest-{}", id), std::move(body)); !started) {
       // The match stays owed: the next watch captures it again.
       log::warn(kIngestTarget, "paste watch: match {} not ingested: {}", id, started.error());
       join->done();
@@ -142,19 +143,19 @@ void ingest_all(std::vector<CapturedMatch> captured, MonoTime watch_start, const
 
 // The watch that is due, without its client base and pid; nothing when none
 // is. Match records are looked up after the mutex is released.
-std::optional<PasteWatchJob> watch_due(const shell::AppHandle& app, IngestShared& shared) {
-  PasteWatchJob job{app, {}, 0, 0, false};
+std::optional<PasteWatchJob> watch_due(const std::shared_ptr<IngestShared>& shared) {
+  PasteWatchJob job{shared, shared->work.matches, {}, 0, 0, false};
   std::vector<OwedPair>& owed = job.owed;
-  bool due = shared.state.with([&](const IngestState& state) {
+  bool due = shared->state.with([&](const IngestState& state) {
     if (state.owed.empty()) return false;
-    const MonoTime now = shared.clock->mono();
+    const MonoTime now = shared->clock->mono();
     if (state.last_paste_watch_end && now - *state.last_paste_watch_end < state.paste_watch_interval) return false;
     job.full = !state.last_full_paste_watch_end || now - *state.last_full_paste_watch_end >= kFullEvery;
     owed.assign(state.owed.begin(), state.owed.end());
     return true;
   });
   if (!due) return std::nullopt;
-  auto store = app.state<store::AppStore>();
+  store::AppStore* store = job.work.store.get();
   if (!store) return std::nullopt;
   std::erase_if(owed, [&](const OwedPair& pair) { return ingest_match_settled(*store, pair.second); });
   if (owed.empty()) return std::nullopt;
@@ -172,10 +173,9 @@ Duration paste_watch_full_interval(Duration elapsed) {
   return std::clamp<Duration>(elapsed, kFullIntervalMin, kFullIntervalMax);
 }
 
-void paste_watch_tick(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+void paste_watch_tick(const std::shared_ptr<IngestShared>& shared, std::uint64_t client_base, std::uint32_t pid,
                       const PasteWatchOps& ops) {
-  auto shared = ingest_shared(app);
-  std::optional<PasteWatchJob> job = watch_due(app, *shared);
+  std::optional<PasteWatchJob> job = watch_due(shared);
   if (!job) return;
   if (shared->paste_watch_running.exchange(true)) return;
 
@@ -183,14 +183,14 @@ void paste_watch_tick(const shell::AppHandle& app, std::uint64_t client_base, st
   job->pid = pid;
   auto body = [job = std::move(*job), ops] { paste_watch_loop(job, ops); };
   if (!log::thread_started(kIngestTarget, kPasteWatchThread,
-                           spawn(app, ops, std::string(kPasteWatchThread), std::move(body))))
+                           spawn(*shared, ops, std::string(kPasteWatchThread), std::move(body))))
     shared->paste_watch_running = false;
 }
 
 void paste_watch_loop(const PasteWatchJob& job, const PasteWatchOps& ops) {
-  auto shared = ingest_shared(job.app);
-  const MonoTime start = shared->clock->mono();
-  WatchEnd end(*shared);
+  IngestShared& shared = *job.shared;
+  const MonoTime start = shared.clock->mono();
+  WatchEnd end(shared);
 
   // Gives way to a waiting capture as well as to a running scan.
   std::optional<reader::ScanGuard> guard = ops.gate->try_enter_background(kPasteWatchThread);
@@ -202,14 +202,13 @@ void paste_watch_loop(const PasteWatchJob& job, const PasteWatchOps& ops) {
   if (full) hits = full_tier(job, ops);
   guard->release();
 
-  const Duration elapsed = shared->clock->mono() - start;
+  const Duration elapsed = shared.clock->mono() - start;
   if (full) end.full_tier(elapsed);
   log::info(kIngestTarget, "paste watch: {} owed, {} hit, {} tier, {}s", job.owed.size(), hits->size(),
             full ? "full" : "fast", paste_watch_seconds_text(elapsed));
 
-  auto store = job.app.state<store::AppStore>();
-  if (!store) return;
-  ingest_all(paste_watch_capture(job, *hits, ops), start, store, job, ops);
+  if (!job.work.store) return;
+  ingest_all(paste_watch_capture(job, *hits, ops), start, job, ops);
 }
 
 }  // namespace qm::ingest

@@ -12,6 +12,7 @@
 // owed set is only read here.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,10 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
+#include "matches/match_work.h"
 #include "reader/reader.h"
-#include "store/app_store.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -32,9 +32,13 @@ inline constexpr std::string_view kPasteWatchThread = "ingest-paste-watch";
 
 using OwedPair = std::pair<AccountId, MatchId>;
 
-// What one watch works on: the unsettled owed pairs, by account then id.
+// What one watch works on: the ingest state it reports its end to (and
+// whose threads run it), the work on matches its ingests are given (nothing
+// is captured without its store), and the unsettled owed pairs, by account
+// then id.
 struct PasteWatchJob {
-  shell::AppHandle app;
+  std::shared_ptr<IngestShared> shared;
+  matches::MatchWork work;
   std::vector<OwedPair> owed;
   std::uint64_t client_base = 0;
   std::uint32_t pid = 0;
@@ -64,11 +68,11 @@ struct PasteWatchOps {
   // The match's metadata message as JSON, or an object with `error`.
   std::function<Json(std::uint32_t pid, std::uint64_t client_base, MatchId match_id)> capture;
   // The ingest of one captured match (paste_watch_ingest).
-  std::function<void(const CapturedMatch& match, MonoTime watch_start, store::AppStore& store,
-                     const shell::AppHandle& app)>
+  std::function<void(const CapturedMatch& match, MonoTime watch_start, const matches::MatchWork& work,
+                     const Clock& clock)>
       ingest;
   // Starts a named thread; fails when the system refuses one. None: a
-  // thread of the application's ingest state.
+  // thread of the job's ingest state.
   std::function<Result<void>(std::string name, std::function<void()> body)> spawn;
 };
 
@@ -78,11 +82,12 @@ PasteWatchOps paste_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 
 // The poller's trigger, on an attached pass while the player is idle and no
 // watch runs: starts a watch when matches are owed and the interval since
-// the last one has passed. Looks up one match record per owed pair.
-void paste_watch_tick(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid,
+// the last one has passed, with the ingest state's work on matches. Looks up
+// one match record per owed pair.
+void paste_watch_tick(const std::shared_ptr<IngestShared>& shared, std::uint64_t client_base, std::uint32_t pid,
                       const PasteWatchOps& ops);
-// The same with the real operations over the reader's scan memory.
-void paste_watch_tick(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid);
+// The same with the real operations over the work's scan memory.
+void paste_watch_tick(const std::shared_ptr<IngestShared>& shared, std::uint64_t client_base, std::uint32_t pid);
 
 // The body of the watch thread: one watch, then its bookkeeping, which
 // runs on every way out and clears `paste_watch_running`.
@@ -94,9 +99,10 @@ std::vector<CapturedMatch> paste_watch_capture(const PasteWatchJob& job, std::sp
                                                const PasteWatchOps& ops);
 
 // Ingests one captured match: a played record for the owed account when it
-// has none, the record enriched, the metadata sent to the backend.
-void paste_watch_ingest(const CapturedMatch& match, MonoTime watch_start, store::AppStore& store,
-                        const shell::AppHandle& app);
+// has none, the record enriched, the metadata sent to the backend. The
+// work's store is open; `clock` times the line that says how long it took.
+void paste_watch_ingest(const CapturedMatch& match, MonoTime watch_start, const matches::MatchWork& work,
+                        const Clock& clock);
 
 // Seconds as the watch's log lines show them: the shortest decimal ("1.5").
 std::string paste_watch_seconds_text(std::chrono::steady_clock::duration elapsed);

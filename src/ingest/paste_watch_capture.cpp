@@ -35,19 +35,19 @@ std::vector<CapturedMatch> paste_watch_capture(const PasteWatchJob& job, std::sp
   return captured;
 }
 
-void paste_watch_ingest(const CapturedMatch& match, MonoTime watch_start, store::AppStore& store,
-                        const shell::AppHandle& app) {
+void paste_watch_ingest(const CapturedMatch& match, MonoTime watch_start, const matches::MatchWork& work,
+                        const Clock& clock) {
   // The watch knows neither the cluster nor the salt of the match.
-  if (!matches::match_record_exists(store, std::to_string(match.match_id)))
-    (void)matches::match_record_from_in_game_history(matches::match_work(app), match.match_id, 0, 0, true, match.account);
-  matches::match_record_enrich_from_metadata(matches::match_work(app), match.match_id, match.metadata);
-  if (!matches::match_metadata_ingest(matches::match_work(app), match.match_id, match.metadata)) {
+  if (!matches::match_record_exists(*work.store, std::to_string(match.match_id)))
+    (void)matches::match_record_from_in_game_history(work, match.match_id, 0, 0, true, match.account);
+  matches::match_record_enrich_from_metadata(work, match.match_id, match.metadata);
+  if (!matches::match_metadata_ingest(work, match.match_id, match.metadata)) {
     log::warn(kIngestTarget, "paste watch: match {} captured but the Quillmarsh ingest failed; will retry",
               match.match_id);
     return;
   }
   log::info(kIngestTarget, "paste watch: match {} found in memory and ingested ({}s after the probe began)",
-            match.match_id, paste_watch_seconds_text(ingest_shared(app)->clock->mono() - watch_start));
+            match.match_id, paste_watch_seconds_text(clock.mono() - watch_start));
 }
 
 }  // namespace qm::ingest

@@ -29,8 +29,8 @@ PasteWatchOps paste_watch_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   return ops;
 }
 
-void paste_watch_tick(const shell::AppHandle& app, std::uint64_t client_base, std::uint32_t pid) {
-  paste_watch_tick(app, client_base, pid, paste_watch_ops_real(reader::scan_memory_of(app)));
+void paste_watch_tick(const std::shared_ptr<IngestShared>& shared, std::uint64_t client_base, std::uint32_t pid) {
+  paste_watch_tick(shared, client_base, pid, paste_watch_ops_real(shared->work.matches.scans()));
 }
 
 }  // namespace qm::ingest

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "ingest/account.h"
 #include "ingest/id_sync.h"
 #include "ingest/ingest_log.h"
 #include "ingest/pause_setting.h"
@@ -22,9 +21,9 @@ constexpr auto kStallAfter = 180s;
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
-// Persists when the application holds a store; `state` is under the caller's lock.
-void persist_locked(const shell::AppHandle& app, const IngestState& state) {
-  if (auto store = app.state<store::AppStore>()) ingest_pause_persist(*store, state.pauses);
+// Persists when the ingest has a store; `state` is under the caller's lock.
+void persist_locked(const IngestShared& shared, const IngestState& state) {
+  if (store::AppStore* store = shared.work.store()) ingest_pause_persist(*store, state.pauses);
 }
 
 std::vector<MatchId> unsettled_of(const std::vector<MatchId>& ids, store::AppStore& store) {
@@ -34,22 +33,21 @@ std::vector<MatchId> unsettled_of(const std::vector<MatchId>& ids, store::AppSto
   return unsettled;
 }
 
-void announce_needs_action(const shell::AppHandle& app, AccountId account, const std::vector<MatchId>& ids) {
+void announce_needs_action(const matches::MatchWork& work, AccountId account, const std::vector<MatchId>& ids) {
   log::info(kIngestTarget, "ingest pause: account {}: {} matches back to Needs Action", account, ids.size());
   for (MatchId id : ids) {
-    matches::match_record_mark_stage(matches::match_work(app), id, "needsHistoryOpen");
-    matches::match_status_emit(shell::EventSender(app, matches::kMatchStatusEvent), std::to_string(id), "played");
+    matches::match_record_mark_stage(work, id, "needsHistoryOpen");
+    matches::match_status_emit(work.status, std::to_string(id), "played");
   }
 }
 
 }  // namespace
 
-void ingest_pause_restore(const shell::AppHandle& app) {
-  auto shared = ingest_shared(app);
-  shared->state.with([&](IngestState& state) {
+void ingest_pause_restore(IngestShared& shared) {
+  shared.state.with([&](IngestState& state) {
     if (state.pause_restored) return;
     state.pause_restored = true;
-    auto store = app.state<store::AppStore>();
+    store::AppStore* store = shared.work.store();
     if (!store) return;
     auto text = store::settings_get(*store, kPauseSettingKey);
     if (!text) return;
@@ -87,78 +85,66 @@ std::vector<MatchId> ingest_pause_pending_ids(const std::set<MatchId>& ids, stor
   return unsettled_of(std::vector<MatchId>(ids.begin(), ids.end()), store);
 }
 
-std::vector<MatchId> ingest_pause_drain(const shell::AppHandle& app, AccountId account) {
-  auto shared = ingest_shared(app);
+std::vector<MatchId> ingest_pause_drain(IngestShared& shared, AccountId account) {
   std::vector<MatchId> taken;
-  bool found = shared->state.with([&](IngestState& state) {
+  bool found = shared.state.with([&](IngestState& state) {
     auto record = state.pauses.find(account);
     if (record == state.pauses.end()) return false;
     taken = std::exchange(record->second.drain, {});
     state.drain_progress.erase(account);
     if (!taken.empty()) {
       for (MatchId id : taken) state.owed.erase({account, id});
-      persist_locked(app, state);
+      persist_locked(shared, state);
     }
     return true;
   });
   if (!found) return {};
-  if (!taken.empty()) announce_needs_action(app, account, taken);
+  if (!taken.empty()) announce_needs_action(shared.work.matches, account, taken);
   return taken;
 }
 
-Result<bool> ingest_rate_limit_pause(const shell::AppHandle& app, std::optional<AccountId> account) {
+Result<bool> ingest_rate_limit_pause(IngestShared& shared, std::optional<AccountId> account) {
   if (!account) return Err(std::string(kNoAccountText));
-  ingest_pause_restore(app);
-  auto shared = ingest_shared(app);
+  ingest_pause_restore(shared);
   std::vector<MatchId> drain;
-  if (auto store = app.state<store::AppStore>())
-    drain = ingest_pause_pending_ids(ingest_pause_queue_snapshot(*shared, *account), *store);
-  const MonoTime now = shared->clock->mono();
-  shared->state.with([&](IngestState& state) {
+  if (store::AppStore* store = shared.work.store())
+    drain = ingest_pause_pending_ids(ingest_pause_queue_snapshot(shared, *account), *store);
+  const MonoTime now = shared.clock->mono();
+  shared.state.with([&](IngestState& state) {
     log::info(kIngestTarget, "ingest pause: account {}: rate limit reported, {} draining", *account, drain.size());
     state.pauses[*account] = PauseRecord{true, std::move(drain)};
     ingest_sync_stamp(state.drain_progress, *account, now);
-    persist_locked(app, state);
+    persist_locked(shared, state);
   });
   return true;
 }
 
-Result<bool> ingest_rate_limit_resume(const shell::AppHandle& app, std::optional<AccountId> account) {
+Result<bool> ingest_rate_limit_resume(const std::shared_ptr<IngestShared>& shared, std::optional<AccountId> account) {
   if (!account) return Err(std::string(kNoAccountText));
-  ingest_pause_restore(app);
-  (void)ingest_pause_drain(app, *account);
-  auto shared = ingest_shared(app);
+  ingest_pause_restore(*shared);
+  (void)ingest_pause_drain(*shared, *account);
   {
     const MonoTime now = shared->clock->mono();
     shared->state.with([&](IngestState& state) {
       state.pauses.erase(*account);
       state.drain_progress.erase(*account);
-      persist_locked(app, state);
+      persist_locked(*shared, state);
       ingest_sync_stamp(state.sync_requests, *account, now);
     });
   }
   log::info(kIngestTarget, "ingest pause: account {}: resumed, running an id sync", *account);
-  ingest_sync_spawn(app, *account);
+  ingest_sync_spawn(shared, *account);
   return true;
 }
 
-Result<bool> ingest_rate_limit_pause(const shell::AppHandle& app, reader::GameReader& reader) {
-  return ingest_rate_limit_pause(app, ingest_resolve_account(app.state<store::AppStore>().get(), reader).account);
-}
-
-Result<bool> ingest_rate_limit_resume(const shell::AppHandle& app, reader::GameReader& reader) {
-  return ingest_rate_limit_resume(app, ingest_resolve_account(app.state<store::AppStore>().get(), reader).account);
-}
-
-void ingest_pause_tick(const shell::AppHandle& app) {
-  ingest_pause_restore(app);
-  auto shared = ingest_shared(app);
-  const Clock& clock = *shared->clock;
+void ingest_pause_tick(IngestShared& shared) {
+  ingest_pause_restore(shared);
+  const Clock& clock = *shared.clock;
   bool restamp = false;
   std::vector<AccountId> draining;
   {
     const MonoTime now = clock.mono();
-    bool due = shared->state.with([&](IngestState& state) {
+    bool due = shared.state.with([&](IngestState& state) {
       const auto& last = state.last_drain_check;
       if (last && now - *last < kTickInterval) return false;
       restamp = !last || now - *last > kRestampAfter;
@@ -171,19 +157,19 @@ void ingest_pause_tick(const shell::AppHandle& app) {
     });
     if (!due) return;
   }
-  auto store = app.state<store::AppStore>();
+  store::AppStore* store = shared.work.store();
   if (!store || draining.empty()) return;
 
   for (AccountId account : draining) {
     std::vector<MatchId> copy;
-    shared->state.with([&](const IngestState& state) {
+    shared.state.with([&](const IngestState& state) {
       if (auto it = state.pauses.find(account); it != state.pauses.end()) copy = it->second.drain;
     });
     const std::vector<MatchId> unsettled = unsettled_of(copy, *store);
     bool stalled = false;
     {
       const MonoTime now = clock.mono();
-      shared->state.with([&](IngestState& state) {
+      shared.state.with([&](IngestState& state) {
         if (auto it = state.pauses.find(account); it != state.pauses.end() && it->second.drain != unsettled) {
           it->second.drain = unsettled;
           ingest_pause_persist(*store, state.pauses);
@@ -194,7 +180,7 @@ void ingest_pause_tick(const shell::AppHandle& app) {
       });
     }
     if (unsettled.empty()) log::info(kIngestTarget, "ingest pause: account {}: drain complete", account);
-    else if (stalled) (void)ingest_pause_drain(app, account);
+    else if (stalled) (void)ingest_pause_drain(shared, account);
   }
 }
 

@@ -8,14 +8,13 @@
 // A match is settled when its record's `status` is "available" or
 // "unavailable". Records are looked at only while the IngestShared mutex
 // is not held.
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
-#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/result.h"
 
@@ -24,7 +23,7 @@ namespace qm::ingest {
 inline constexpr std::string_view kNoAccountText = "Sign in or launch Deadlock first.";
 
 // Loads the setting into the shared state once per process.
-void ingest_pause_restore(const shell::AppHandle& app);
+void ingest_pause_restore(IngestShared& shared);
 
 // Writes the records into the setting; failures are logged. The caller holds
 // the IngestShared mutex.
@@ -42,19 +41,16 @@ std::vector<MatchId> ingest_pause_pending_ids(const std::set<MatchId>& ids, stor
 
 // Sends the account's drain back to Needs Action and returns it; `paused`
 // keeps its value. Empty when the account has no record or drain.
-std::vector<MatchId> ingest_pause_drain(const shell::AppHandle& app, AccountId account);
+std::vector<MatchId> ingest_pause_drain(IngestShared& shared, AccountId account);
 
 // The work of the pause and resume commands for an already resolved
-// account: true, or the no-account text.
-Result<bool> ingest_rate_limit_pause(const shell::AppHandle& app, std::optional<AccountId> account);
-Result<bool> ingest_rate_limit_resume(const shell::AppHandle& app, std::optional<AccountId> account);
-
-// The same, resolving the account first (blocking pool: takes the reader lock).
-Result<bool> ingest_rate_limit_pause(const shell::AppHandle& app, reader::GameReader& reader);
-Result<bool> ingest_rate_limit_resume(const shell::AppHandle& app, reader::GameReader& reader);
+// account: true, or the no-account text. A resume starts an id sync, which
+// keeps `shared` while it runs.
+Result<bool> ingest_rate_limit_pause(IngestShared& shared, std::optional<AccountId> account);
+Result<bool> ingest_rate_limit_resume(const std::shared_ptr<IngestShared>& shared, std::optional<AccountId> account);
 
 // The poller's step on every attached pass: at most every 5 s, shortens the
 // drains to their unsettled ids and drains those stalled for 180 s.
-void ingest_pause_tick(const shell::AppHandle& app);
+void ingest_pause_tick(IngestShared& shared);
 
 }  // namespace qm::ingest

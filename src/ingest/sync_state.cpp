@@ -64,8 +64,8 @@ IngestSyncStatus ingest_sync_status_snapshot(IngestShared& shared, store::AppSto
   return status;
 }
 
-void ingest_sync_publish(const shell::AppHandle& app, const IngestSyncStatus& status) {
-  ingest_status_publish(app, &IngestState::last_sync, status, kHistorySyncEvent);
+void ingest_sync_publish(IngestShared& shared, const IngestSyncStatus& status) {
+  ingest_status_publish(shared, &IngestState::last_sync, status, shared.work.sync_event);
 }
 
 IngestSyncStatus ingest_sync_status_current(IngestShared& shared, store::AppStore* store,

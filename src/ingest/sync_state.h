@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
 #include "store/app_store.h"
 #include "util/event.h"
@@ -30,7 +29,7 @@ std::int64_t ingest_backend_synced_at_get(store::AppStore& store, AccountId acco
 IngestSyncStatus ingest_sync_status_snapshot(IngestShared& shared, store::AppStore* store, AccountId account);
 
 // Stores `status` as the last one, then sends it as `history_sync`.
-void ingest_sync_publish(const shell::AppHandle& app, const IngestSyncStatus& status);
+void ingest_sync_publish(IngestShared& shared, const IngestSyncStatus& status);
 
 // What `history_sync_get` answers: the account's snapshot with `running`
 // as the sync flag says now; the empty status without an account.

@@ -5,14 +5,15 @@
 // reader's scan memory whose metadata cache it reads (asked for at each use:
 // every attach starts a memory of its own, and a sweep outlives many), and
 // the two events it sends. A copy is cheap and keeps the store alive, so a
-// thread or a pool task takes one by value.
+// thread or a pool task takes one by value. It is made where the objects are
+// wired (the start-up, a command body) and handed to the work when the work
+// is made.
 #include <functional>
 #include <memory>
 
 #include "matches/enriched_event.h"
 #include "matches/match_status.h"
 #include "matches/tracking.h"
-#include "shell_interface/app_handle.h"
 #include "shell_interface/event_sender.h"
 #include "store/app_store.h"
 
@@ -34,11 +35,5 @@ struct MatchWork {
   // provides one).
   std::shared_ptr<reader::ScanMemory> scans() const;
 };
-
-// Made where the objects are wired: the application's store and tracking
-// state when it manages them (else the process's own tracking state, made
-// on first use and never destroyed), the reader's scan memory, and senders to its windows and
-// listeners.
-MatchWork match_work(const shell::AppHandle& app);
 
 }  // namespace qm::matches

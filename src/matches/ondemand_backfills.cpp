@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "matches/match_work_from_handle.h"
 #include "matches/ondemand_commands.h"
 #include "reader/reader.h"
 #include "util/decimal.h"

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "matches/match_work_from_handle.h"
 #include "matches/ondemand_commands.h"
 #include "matches/postmatch_inflight.h"
 #include "reader/reader.h"

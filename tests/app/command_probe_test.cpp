@@ -19,6 +19,7 @@
 
 #include "adsurface/manager.h"
 #include "app/app_commands.h"
+#include "app/ingest_state.h"
 #include "buildlab/catalog/catalog_cache.h"
 #include "c4/manager.h"
 #include "capture/manager.h"
@@ -119,6 +120,7 @@ class CommandProbe : public ::testing::Test {
     managed_.manage(std::make_shared<reader::GameReader>(
         reader::GameSource{.processes = [] { return std::vector<platform::ProcessInfo>{}; }}));
     managed_.manage(history::history_manager_new());
+    managed_.manage(ingest_shared_new(managed_, nullptr));
     auto capture = std::make_shared<capture::CaptureManager>();
     capture->clip_store = capture::clip_store_open_at(dir_ / "clips.db");
     managed_.manage(capture);

@@ -21,7 +21,7 @@ using qm::testing::MatchEndpoints;
 class CheckTest : public IngestTest {
  protected:
   CheckTest() {
-    app_.manage(tracking_);
+    shared_->work.matches.tracking_state = tracking_;
     shared_->sleep = [this](Millis pause) {
       std::lock_guard lock(sleeps_mutex_);
       sleeps_.push_back(pause);
@@ -65,7 +65,7 @@ class CheckTest : public IngestTest {
 
 TEST_F(CheckTest, WithoutAnAccountNothingStarts) {
   history({1});
-  auto started = ingest_check_all(app_, std::optional<AccountId>{});
+  auto started = ingest_check_all(shared_, std::optional<AccountId>{});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "Sign in or launch Deadlock first.");
   EXPECT_TRUE(events("ingest_check").empty());
@@ -75,7 +75,7 @@ TEST_F(CheckTest, WithoutAnAccountNothingStarts) {
 TEST_F(CheckTest, NothingToCheckSendsOneFinishedStatus) {
   history({5});
   ASSERT_TRUE(store_->exec("INSERT INTO ingest_backend_ids VALUES ('5', '123', 0)"));
-  auto started = ingest_check_all(app_, kAccount);
+  auto started = ingest_check_all(shared_, kAccount);
   ASSERT_TRUE(started);
   const std::string now = std::to_string(now_ms());
   EXPECT_EQ(status_text(*started), R"({"accountId":"123","running":false,"cancelled":false,"total":0,"done":0,"found":0,)"
@@ -98,7 +98,7 @@ TEST_F(CheckTest, EachMatchTakesTheCheapestRoadAndTheCountsAddUp) {
   populate(3004, 200, R"({"players":[],"matchDurationSeconds":0})");
   polled_ = {3001, 3004};
 
-  auto started = ingest_check_all(app_, kAccount);
+  auto started = ingest_check_all(shared_, kAccount);
   ASSERT_TRUE(started);
   EXPECT_EQ(status_text(*started), R"({"accountId":"123","running":true,"cancelled":false,"total":0,"done":0,"found":0,)"
                                    R"("ingested":0,"needsAction":0,"failed":0,"startedAt":0,"finishedAt":0})");
@@ -140,11 +140,11 @@ TEST_F(CheckTest, ACheckThatThrowsDoesNotBlockTheNextOne) {
   auto listener = app_.listen("ingest_check", [](const Json& payload) {
     if (payload["running"] == true) throw std::runtime_error("listener failed");
   });
-  ASSERT_TRUE(ingest_check_all(app_, kAccount));
+  ASSERT_TRUE(ingest_check_all(shared_, kAccount));
   ASSERT_TRUE(eventually([&] { return !shared_->check_running.load(); }));
   app_.unlisten(listener);
   EXPECT_FALSE(record(5001));  // it ended before its first match
-  auto again = ingest_check_all(app_, kAccount);
+  auto again = ingest_check_all(shared_, kAccount);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->running);
   ASSERT_TRUE(eventually([&] { return !shared_->check_running.load(); }));
@@ -162,10 +162,10 @@ TEST_F(CheckTest, ASecondStartAnswersTheRunningCheckAndCancelStopsItAfterItsMatc
     gate.wait(lock, [&] { return open; });
     res.status = 503;
   });
-  ASSERT_TRUE(ingest_check_all(app_, kAccount));
+  ASSERT_TRUE(ingest_check_all(shared_, kAccount));
   ASSERT_TRUE(backend().wait_for(MatchEndpoints::match(4003) + "/populate", 1));
 
-  auto again = ingest_check_all(app_, kAccount);
+  auto again = ingest_check_all(shared_, kAccount);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->running);
   EXPECT_EQ(again->total, 3u);

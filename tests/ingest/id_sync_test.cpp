@@ -48,7 +48,7 @@ class IdSyncTest : public IngestTest {
   }
   void sync() {
     shared_->sync_running = true;
-    ingest_id_sync(app_, kAccount);
+    ingest_id_sync(*shared_, kAccount);
   }
 };
 
@@ -196,15 +196,15 @@ TEST_F(IdSyncTest, EachSyncSendsTwoEventsAndASecondRequestIsDropped) {
   });
   ASSERT_TRUE(store_->exec("INSERT INTO ingest_backend_ids VALUES ('1', '456', 0)"));
 
-  EXPECT_TRUE(ingest_sync_request(app_, kAccount, SyncRequest::PageOpen));
+  EXPECT_TRUE(ingest_sync_request(shared_, kAccount, SyncRequest::PageOpen));
   ASSERT_TRUE(backend().wait_for(ids_path(kAccount), 1));
   // Another account asks while A syncs: its status comes from the tables.
   const IngestSyncStatus other = ingest_sync_status_current(*shared_, store_.get(), 456);
   EXPECT_EQ(record::interface_text(other),
             R"({"accountId":"456","total":1,"added":0,"syncedAt":0,"ok":true,"error":null,"running":true,)"
             R"("communityTotal":0,"communityOk":false})");
-  ingest_sync_spawn(app_, 456);  // dropped: one sync at a time
-  EXPECT_FALSE(ingest_sync_request(app_, kAccount, SyncRequest::PageOpen));  // within 60 s
+  ingest_sync_spawn(shared_, 456);  // dropped: one sync at a time
+  EXPECT_FALSE(ingest_sync_request(shared_, kAccount, SyncRequest::PageOpen));  // within 60 s
   {
     std::lock_guard lock(gate_mutex);
     open = true;
@@ -220,11 +220,11 @@ TEST_F(IdSyncTest, EachSyncSendsTwoEventsAndASecondRequestIsDropped) {
   EXPECT_EQ(backend().requests_to(ids_path(456)).size(), 0u);
 
   clock_.advance(59'999ms);
-  EXPECT_FALSE(ingest_sync_request(app_, kAccount, SyncRequest::PageOpen));
+  EXPECT_FALSE(ingest_sync_request(shared_, kAccount, SyncRequest::PageOpen));
   clock_.advance(1ms);
-  EXPECT_TRUE(ingest_sync_request(app_, kAccount, SyncRequest::PageOpen));
+  EXPECT_TRUE(ingest_sync_request(shared_, kAccount, SyncRequest::PageOpen));
   ASSERT_TRUE(eventually([&] { return !shared_->sync_running.load(); }));
-  EXPECT_TRUE(ingest_sync_request(app_, kAccount, SyncRequest::Explicit));  // no 60 s rule
+  EXPECT_TRUE(ingest_sync_request(shared_, kAccount, SyncRequest::Explicit));  // no 60 s rule
 }
 
 TEST_F(IdSyncTest, ASyncThatThrowsDoesNotBlockTheNextOne) {
@@ -232,23 +232,24 @@ TEST_F(IdSyncTest, ASyncThatThrowsDoesNotBlockTheNextOne) {
   auto listener = app_.listen("history_sync", [](const Json& payload) {
     if (payload["running"] == true) throw std::runtime_error("listener failed");
   });
-  ingest_sync_spawn(app_, kAccount);
+  ingest_sync_spawn(shared_, kAccount);
   ASSERT_TRUE(eventually([&] { return !shared_->sync_running.load(); }));
   app_.unlisten(listener);
   EXPECT_TRUE(backend().requests().empty());
-  ingest_sync_spawn(app_, kAccount);
+  ingest_sync_spawn(shared_, kAccount);
   EXPECT_TRUE(backend().wait_for(ids_path(kAccount), 1));
 }
 
 TEST_F(IdSyncTest, WithoutAStoreTheSyncEndsEmpty) {
-  auto bare = test::test_app_handle();
-  bare.manage(shared_);
-  test::EventRecorder sent(bare, {"history_sync"});
-  shared_->sync_running = true;
-  ingest_id_sync(bare, kAccount);
-  EXPECT_FALSE(shared_->sync_running);
-  ASSERT_EQ(sent.payloads().size(), 2u);
-  EXPECT_EQ(json_dump(sent.payloads()[1]),
+  IngestWork storeless = work_of_test();
+  storeless.matches.store.reset();
+  IngestShared shared(std::move(storeless), clock_);
+  shared.sync_running = true;
+  ingest_id_sync(shared, kAccount);
+  EXPECT_FALSE(shared.sync_running);
+  const std::vector<Json> sent = events("history_sync");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json_dump(sent[1]),
             R"({"accountId":"123","total":0,"added":0,"syncedAt":0,"ok":false,"error":null,"running":false,)"
             R"("communityTotal":0,"communityOk":false})");
   EXPECT_TRUE(backend().requests().empty());

@@ -2,7 +2,9 @@
 // The ingest back end against the outside world: the fake backend and the
 // fake public match-data service of the shared backend world, a data folder
 // of its own with a real app.db, a home folder without a Steam client, the
-// ingest state on a manual clock, the events it sends and the log.
+// ingest state on a manual clock with the store and a tracking state of its
+// own, the events it sends (to the listeners of a test handle, which manages
+// the state for the command bodies) and the log.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,8 +15,11 @@
 #include "fixtures/backend_world.h"
 #include "fixtures/eventually.h"
 #include "fixtures/log_capture.h"
+#include "ingest/check.h"
 #include "ingest/ingest_shared.h"
+#include "ingest/sync_state.h"
 #include "matches/record_store.h"
+#include "matches/tracking.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
 #include "support/event_recorder.h"
@@ -24,6 +29,17 @@
 namespace qm::ingest::testing {
 
 using qm::testing::eventually;
+
+// Sends to the handle's listeners while the handle lives: the handle manages
+// the ingest state, which must not keep the handle alive in turn.
+template <typename Payload>
+shell::EventSender<Payload> sent_to(const shell::AppHandle& app, const Event<Payload>& event) {
+  return shell::EventSender<Payload>(
+      [host = std::weak_ptr<shell::AppHost>(app.host())](std::string_view name, std::string_view text) {
+        if (auto alive = host.lock()) shell::AppHandle(alive).emit_text(name, text);
+      },
+      event);
+}
 
 class IngestTest : public ::testing::Test {
  protected:
@@ -45,6 +61,18 @@ class IngestTest : public ::testing::Test {
   static constexpr const char* kPublicPath = "/v1/matches/metadata";
 
   std::int64_t now_ms() const { return static_cast<std::int64_t>(clock_.unix_ms()); }
+
+  // The store, a tracking state of the test's own, the scan memory of no
+  // reader and the events to the handle.
+  IngestWork work_of_test() const {
+    return IngestWork{
+        .matches = matches::MatchWork{store_, std::make_shared<matches::MatchTracking>(), {},
+                                      sent_to(app_, matches::kMatchStatusEvent),
+                                      sent_to(app_, matches::kMatchEnrichedEvent)},
+        .sync_event = sent_to(app_, kHistorySyncEvent),
+        .check_event = sent_to(app_, kIngestCheckEvent),
+    };
+  }
 
   void store_record(MatchId id, const std::string& status) {
     ASSERT_TRUE(matches::match_record_store(*store_, Json{{"matchId", std::to_string(id)}, {"status", status}}));
@@ -83,8 +111,8 @@ class IngestTest : public ::testing::Test {
   test::ScopedEnv home_{"HOME", dir_.path().string()};
   std::shared_ptr<store::AppStore> store_ = store::app_store_open();
   ManualClock clock_;
-  std::shared_ptr<IngestShared> shared_ = std::make_shared<IngestShared>(clock_);
   shell::AppHandle app_ = test::test_app_handle();
+  std::shared_ptr<IngestShared> shared_ = std::make_shared<IngestShared>(work_of_test(), clock_);
   test::EventRecorder recorder_{app_, {"history_sync", "match_status", "ingest_check"}};
   qm::testing::LogCapture log_;
 };

@@ -27,23 +27,23 @@ class IngestMatchTest : public IngestTest {
       called("capture " + std::to_string(pid) + " " + std::to_string(base));
       return captured_;
     };
-    s.enrich = [this](const shell::AppHandle&, MatchId, const Json&) { called("enrich"); };
-    s.metadata_ingest = [this](const shell::AppHandle&, MatchId, const Json&) {
+    s.enrich = [this](const matches::MatchWork&, MatchId, const Json&) { called("enrich"); };
+    s.metadata_ingest = [this](const matches::MatchWork&, MatchId, const Json&) {
       called("ingest");
       return ingest_completes_;
     };
     s.public_fetch = [this](MatchId) { return called("public"), public_; };
-    s.avail_poll_spawn = [this](const shell::AppHandle&, MatchId) { called("poll"); };
+    s.avail_poll_spawn = [this](const matches::MatchWork&, MatchId) { called("poll"); };
     s.salts_scan = [this](std::uint32_t, std::uint64_t, MatchId) { return called("salts"), salts_; };
-    s.salts_submit = [this](const shell::AppHandle&, MatchId, std::uint32_t cluster, std::uint64_t salt) {
+    s.salts_submit = [this](const matches::MatchWork&, MatchId, std::uint32_t cluster, std::uint64_t salt) {
       called("submit " + std::to_string(cluster) + " " + std::to_string(salt));
     };
-    s.mark_stage = [this](const shell::AppHandle& app, MatchId id, std::string_view flag) {
+    s.mark_stage = [this](const matches::MatchWork& work, MatchId id, std::string_view flag) {
       called("mark " + std::string(flag));
-      matches::match_record_mark_stage(matches::match_work(app), id, flag);
+      matches::match_record_mark_stage(work, id, flag);
     };
     s.postmatch_inflight_any = [this] { return postmatch_running_; };
-    app_.manage(sources_);
+    shared_->work.match_sources = sources_;
     app_.manage(reader_);
     store_record(kMatch, "played");
   }
@@ -68,7 +68,7 @@ class IngestMatchTest : public IngestTest {
   // The reply as the page reads it.
   Result<Json> run(std::string_view text = "4242") {
     calls_.clear();
-    const IngestMatchReply reply = TRY(ingest_match_run(app_, *reader_, text));
+    const IngestMatchReply reply = TRY(ingest_match_run(*shared_, *reader_, text));
     return *json_parse(record::interface_text(reply));
   }
   static Result<Json> status(std::string_view word) { return Json{{"status", word}}; }

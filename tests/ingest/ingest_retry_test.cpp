@@ -11,7 +11,7 @@ class IngestRetryTest : public IngestTest {
  protected:
   // The ingest as the retry hands over to it; records the id it got.
   Result<IngestMatchReply> retry(std::string_view text) {
-    return ingest_retry(app_, reader_, text, [this](const shell::AppHandle&, reader::GameReader&, std::string_view id) {
+    return ingest_retry(*shared_, reader_, text, [this](IngestShared&, reader::GameReader&, std::string_view id) {
       runs_.emplace_back(id);
       return Result<IngestMatchReply>(IngestMatchReply{IngestMatchStatus::ingesting});
     });
@@ -76,7 +76,7 @@ TEST_F(IngestRetryTest, OtherStatusesGoStraightToTheIngestAndItsAnswerIsTheReply
   EXPECT_TRUE(events("match_status").empty());
   EXPECT_TRUE(log_.matching(log::Level::Info, "un-retired").empty());
 
-  auto failed = ingest_retry(app_, reader_, "10", [](const shell::AppHandle&, reader::GameReader&, std::string_view) {
+  auto failed = ingest_retry(*shared_, reader_, "10", [](IngestShared&, reader::GameReader&, std::string_view) {
     return Result<IngestMatchReply>(Err("the game is not running"));
   });
   ASSERT_FALSE(failed);

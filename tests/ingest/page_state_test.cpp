@@ -49,7 +49,8 @@ class PageStateTest : public IngestTest {
   }
   Json build(std::uint32_t page = 1, std::optional<std::string> filter = {},
              std::optional<std::vector<std::string>> modes = {}, std::optional<MatchId> selected = {}) {
-    return *json_parse(record::interface_text(ingest_page_state_build(app_, account(), page, filter, modes, selected)));
+    return *json_parse(
+        record::interface_text(ingest_page_state_build(*shared_, account(), page, filter, modes, selected)));
   }
   static std::vector<std::string> ids_of(const Json& cards) {
     std::vector<std::string> out;
@@ -93,7 +94,7 @@ class PageStateTest : public IngestTest {
 };
 
 TEST_F(PageStateTest, WithoutAnAccountTheStateIsEmpty) {
-  EXPECT_EQ(record::interface_text(ingest_page_state_build(app_, IngestAccount{}, 3, "all", {}, 5)),
+  EXPECT_EQ(record::interface_text(ingest_page_state_build(*shared_, IngestAccount{}, 3, "all", {}, 5)),
             R"({"account":{"accountId":"","source":"none","mismatch":false},)"
             R"("progress":{"accountId":"","total":0,"newest":null,"oldest":null,"complete":false,"pagesLoaded":0,)"
             R"("lastFetchRows":0,"mode":"","lastHarvestAt":0,"awaitingEvidence":false,)"
@@ -211,7 +212,7 @@ TEST_F(PageStateTest, CanonPositionsPlaceTheCardsOnTheGamesPages) {
   canon[17] = 1005;
   canon[19] = 1010;  // listed twice: the last place counts
   view->canon = [canon] { return CanonList{kAccount, canon}; };
-  app_.manage(view);
+  shared_->work.history = view;
   Json state = build();
   auto place = [&](const std::string& id) {
     const Json card = card_in(state, id);
@@ -231,8 +232,8 @@ TEST_F(PageStateTest, ProgressBackendAndRateLimitOfTheAccount) {
   view->complete = [](store::AppStore&, AccountId) { return true; };
   view->page_open = [] { return true; };
   view->awaiting_evidence = [] { return true; };
-  app_.manage(view);
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
+  shared_->work.history = view;
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
   Json state = build();
   EXPECT_EQ(state["progress"]["mode"], "assisted");
   EXPECT_EQ(state["progress"]["accountId"], "123");

@@ -47,7 +47,7 @@ class PasteWatchTest : public IngestTest {
   PasteWatchTest() {
     MatchEndpoints::clear();
     backend::install_token_replace("install-token-of-the-test");
-    app_.manage(tracking_);
+    shared_->work.matches.tracking_state = tracking_;
     ops_.gate = &gate_;
     ops_.scoreboard = [this, real = ops_.scoreboard](std::uint32_t pid) {
       ++full_scans_;
@@ -93,7 +93,7 @@ class PasteWatchTest : public IngestTest {
   // One trigger; true when it started a watch, which has ended on return.
   bool watch() {
     const int before = watches_;
-    paste_watch_tick(app_, kClientBase, pid(), ops_);
+    paste_watch_tick(shared_, kClientBase, pid(), ops_);
     EXPECT_TRUE(eventually([&] { return !shared_->paste_watch_running.load(); }));
     return watches_ > before;
   }
@@ -275,7 +275,7 @@ TEST_F(PasteWatchTest, CapturedMatchesAreIngestedAtOnceAndTheWatchWaitsForTheSlo
     res.set_content(MatchEndpoints::finished_match(std::stoull(req.get_param_value("matchId"))), "application/json");
   });
   scan_time_ = 3s;
-  paste_watch_tick(app_, kClientBase, pid(), ops_);
+  paste_watch_tick(shared_, kClientBase, pid(), ops_);
   // All three are held open by the backend at the same moment.
   ASSERT_TRUE(MatchEndpoints::backend().wait_for(kIngestPath, 3));
   EXPECT_TRUE(shared_->paste_watch_running);
@@ -289,9 +289,9 @@ TEST_F(PasteWatchTest, CapturedMatchesAreIngestedAtOnceAndTheWatchWaitsForTheSlo
 }
 
 TEST_F(PasteWatchTest, WithoutTheStoreHitsAreCountedButNotCaptured) {
-  shell::AppHandle bare = test::test_app_handle();
-  bare.manage(shared_);
-  const PasteWatchJob job{bare, {{kAccount, kFirst}, {kAccount, kAbsentMatch}}, kClientBase, pid(), true};
+  matches::MatchWork storeless = shared_->work.matches;
+  storeless.store.reset();
+  const PasteWatchJob job{shared_, storeless, {{kAccount, kFirst}, {kAccount, kAbsentMatch}}, kClientBase, pid(), true};
   shared_->paste_watch_running = true;
   std::thread([&] { paste_watch_loop(job, ops_); }).join();
   EXPECT_EQ(last_watch_line(), "paste watch: 2 owed, 1 hit, full tier, 0.0s");
@@ -304,7 +304,7 @@ TEST_F(PasteWatchTest, AWatchThatFailsToStartOrThrowsStillEndsClear) {
   cache_metadata(kFirst);
   PasteWatchOps refused = ops_;
   refused.spawn = [](std::string, std::function<void()>) -> Result<void> { return Err("Resource temporarily unavailable"); };
-  paste_watch_tick(app_, kClientBase, pid(), refused);
+  paste_watch_tick(shared_, kClientBase, pid(), refused);
   EXPECT_FALSE(shared_->paste_watch_running);
   EXPECT_FALSE(shared_->state.get().last_paste_watch_end);
 
@@ -324,7 +324,7 @@ TEST_F(PasteWatchTest, AWatchThatFailsToStartOrThrowsStillEndsClear) {
     ++captures_;
     return real(p, b, id);
   };
-  ops_.ingest = [](const CapturedMatch&, MonoTime, store::AppStore&, const shell::AppHandle&) {
+  ops_.ingest = [](const CapturedMatch&, MonoTime, const matches::MatchWork&, const Clock&) {
     throw std::runtime_error("ingest fault");
   };
   clock_.advance(2s);

@@ -25,10 +25,10 @@ class PauseTest : public IngestTest {
   // Pause steps every 5 s for `span`, the first one now.
   void ticks_for(std::chrono::seconds span) {
     for (auto passed = 0s; passed < span; passed += 5s) {
-      ingest_pause_tick(app_);
+      ingest_pause_tick(*shared_);
       clock_.advance(5s);
     }
-    ingest_pause_tick(app_);
+    ingest_pause_tick(*shared_);
   }
   bool needs_history_open(MatchId id) {
     auto record = matches::match_record_load(*store_, std::to_string(id));
@@ -42,8 +42,8 @@ class PauseTest : public IngestTest {
 };
 
 TEST_F(PauseTest, WithoutAnAccountNothingChanges) {
-  EXPECT_EQ(ingest_rate_limit_pause(app_, std::optional<AccountId>{}).error(), "Sign in or launch Deadlock first.");
-  EXPECT_EQ(ingest_rate_limit_resume(app_, std::optional<AccountId>{}).error(), "Sign in or launch Deadlock first.");
+  EXPECT_EQ(ingest_rate_limit_pause(*shared_, std::optional<AccountId>{}).error(), "Sign in or launch Deadlock first.");
+  EXPECT_EQ(ingest_rate_limit_resume(shared_, std::optional<AccountId>{}).error(), "Sign in or launch Deadlock first.");
   EXPECT_EQ(setting(), "<none>");
   EXPECT_FALSE(shared_->sync_running);
 }
@@ -52,7 +52,7 @@ TEST_F(PauseTest, PausingWithNothingUnsettledWaitsWithAnEmptyDrain) {
   store_record(5, "available");
   store_record(6, "unavailable");
   owe({5, 6});
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
   EXPECT_EQ(setting(), R"({"123":{"paused":true,"drain":[]}})");
   EXPECT_EQ(log_.matching(log::Level::Info, "ingest pause: account 123: rate limit reported, 0 draining").size(), 1u);
   EXPECT_TRUE(ingest_account_paused(*shared_, kAccount));
@@ -65,12 +65,12 @@ TEST_F(PauseTest, PausingWithNothingUnsettledWaitsWithAnEmptyDrain) {
 TEST_F(PauseTest, ASecondPauseReplacesTheDrainAndRestartsTheClock) {
   store_record(5, "played");
   owe({9, 5, 6});
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
   EXPECT_EQ(drain(), (std::vector<MatchId>{5, 6, 9}));
   ticks_for(170s);
   store_record(6, "available");
   owe({7});
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
   EXPECT_EQ(drain(), (std::vector<MatchId>{5, 7, 9}));
   EXPECT_EQ(setting(), R"({"123":{"paused":true,"drain":[5,7,9]}})");
   clock_.advance(5s);
@@ -80,12 +80,12 @@ TEST_F(PauseTest, ASecondPauseReplacesTheDrainAndRestartsTheClock) {
 
 TEST_F(PauseTest, ADrainWhoseMatchesSettleCompletesOnce) {
   owe({5, 6});
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
-  ingest_pause_tick(app_);
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
+  ingest_pause_tick(*shared_);
   store_record(5, "available");
   store_record(6, "unavailable");
   clock_.advance(4s);
-  ingest_pause_tick(app_);  // under 5 s since the last step: nothing looked at
+  ingest_pause_tick(*shared_);  // under 5 s since the last step: nothing looked at
   EXPECT_EQ(drain(), (std::vector<MatchId>{5, 6}));
   clock_.advance(1s);
   ticks_for(30s);
@@ -99,11 +99,11 @@ TEST_F(PauseTest, AStalledDrainGoesBackToNeedsActionAt180Seconds) {
   store_record(5, "played");
   store_record(6, "deadlock_ingested");
   owe({5, 6});
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
   ticks_for(175s);
   EXPECT_FALSE(needs_history_open(5));
   clock_.advance(5s);
-  ingest_pause_tick(app_);
+  ingest_pause_tick(*shared_);
   EXPECT_TRUE(needs_history_open(5));
   EXPECT_TRUE(needs_history_open(6));
   EXPECT_EQ(statuses(), (std::vector<std::string>{
@@ -121,7 +121,7 @@ TEST_F(PauseTest, AStalledDrainGoesBackToNeedsActionAt180Seconds) {
 
 TEST_F(PauseTest, AMatchSettlingRestartsTheClock) {
   owe({5, 6});
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
   ticks_for(170s);
   store_record(5, "available");
   clock_.advance(5s);
@@ -129,28 +129,28 @@ TEST_F(PauseTest, AMatchSettlingRestartsTheClock) {
   EXPECT_EQ(drain(), (std::vector<MatchId>{6}));
   EXPECT_EQ(setting(), R"({"123":{"paused":true,"drain":[6]}})");
   clock_.advance(5s);
-  ingest_pause_tick(app_);
+  ingest_pause_tick(*shared_);
   EXPECT_TRUE(drain().empty());
   EXPECT_EQ(ingest_pause_queue_snapshot(*shared_, kAccount), (std::set<MatchId>{5}));
 }
 
 TEST_F(PauseTest, TimeWithoutTheGameDoesNotCount) {
   owe({5});
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
-  ingest_pause_tick(app_);
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
+  ingest_pause_tick(*shared_);
   clock_.advance(10min);
   ticks_for(175s);  // the first step after the gap restamps the clock
   EXPECT_EQ(drain(), (std::vector<MatchId>{5}));
   clock_.advance(5s);
-  ingest_pause_tick(app_);
+  ingest_pause_tick(*shared_);
   EXPECT_TRUE(drain().empty());
 }
 
 TEST_F(PauseTest, ResumeDrainsWhatIsLeftForgetsThePauseAndStartsASync) {
   store_record(5, "played");
   owe({5});
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
-  ASSERT_TRUE(ingest_rate_limit_resume(app_, kAccount));
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
+  ASSERT_TRUE(ingest_rate_limit_resume(shared_, kAccount));
   EXPECT_TRUE(needs_history_open(5));
   EXPECT_EQ(setting(), "{}");
   EXPECT_FALSE(ingest_account_paused(*shared_, kAccount));
@@ -160,8 +160,8 @@ TEST_F(PauseTest, ResumeDrainsWhatIsLeftForgetsThePauseAndStartsASync) {
   // Resuming an account whose drain is empty announces nothing.
   ASSERT_TRUE(eventually([&] { return !shared_->sync_running.load(); }));
   const auto sent = statuses().size();
-  ASSERT_TRUE(ingest_rate_limit_pause(app_, kAccount));
-  ASSERT_TRUE(ingest_rate_limit_resume(app_, kAccount));
+  ASSERT_TRUE(ingest_rate_limit_pause(*shared_, kAccount));
+  ASSERT_TRUE(ingest_rate_limit_resume(shared_, kAccount));
   EXPECT_EQ(statuses().size(), sent);
   EXPECT_EQ(log_.matching(log::Level::Info, "back to Needs Action").size(), 1u);
   EXPECT_EQ(setting(), "{}");
@@ -170,7 +170,7 @@ TEST_F(PauseTest, ResumeDrainsWhatIsLeftForgetsThePauseAndStartsASync) {
 TEST_F(PauseTest, RestoreBringsBackThePausesAndTheirOwedMatchesOnce) {
   ASSERT_TRUE(store::settings_set(*store_, kPauseSettingKey,
                                   R"({"123":{"paused":true,"drain":[5,6]},"9":{"paused":false,"drain":[]}})"));
-  ingest_pause_restore(app_);
+  ingest_pause_restore(*shared_);
   EXPECT_EQ(drain(), (std::vector<MatchId>{5, 6}));
   EXPECT_TRUE(ingest_account_paused(*shared_, kAccount));
   EXPECT_EQ(ingest_pause_queue_snapshot(*shared_, kAccount), (std::set<MatchId>{5, 6}));
@@ -178,7 +178,7 @@ TEST_F(PauseTest, RestoreBringsBackThePausesAndTheirOwedMatchesOnce) {
   EXPECT_EQ(log_.matching(log::Level::Info, "restored").size(), 1u);
 
   ASSERT_TRUE(store::settings_set(*store_, kPauseSettingKey, R"({"7":{"paused":true}})"));
-  ingest_pause_restore(app_);  // once per process
+  ingest_pause_restore(*shared_);  // once per process
   EXPECT_FALSE(shared_->state.get().pauses.contains(7));
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "matches/match_work_from_handle.h"
 #include "store/app_store.h"
 #include "support/event_recorder.h"
 #include "support/scoped_env.h"
