@@ -27,6 +27,7 @@
 #include "capture/export/export_script.h"
 #include "capture/triggers/capture_leftovers.h"
 #include "backend/auth/sign_in.h"
+#include "backend/commands.h"
 #include "backend/registration.h"
 #include "diag/data_folder_watch.h"
 #include "diag/diag_init.h"
@@ -254,7 +255,8 @@ void start_feature_workers(const shell::AppHandle& app) {
 // is left to a thread of its own once the window is up.
 void register_deep_links(const shell::AppHandle& app, const SetupContext& context) {
   shell::deep_link_on_open_url(app, context.deep_link_schemes, [app](const Json& urls) {
-    backend::deep_link_open_url_handler(app, json_dump(urls), [app] { (void)main_window_show_or_build(app); });
+    backend::deep_link_open_url_handler(backend::sign_in_work_of(app), json_dump(urls),
+                                        [app] { (void)main_window_show_or_build(app); });
   });
   after_first_reveal(app, [app, schemes = context.deep_link_schemes] {
     start_or_log(app_threads(app).setup, "deep-link-register", [schemes] {
@@ -356,7 +358,8 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   app.manage(updater_host);
   if (auto started = updater::updater_task(updater_host).start(threads.setup, "updater"); !started)
     fatal(fmt::format("start the updater task: {}", started.error()));
-  spawn_or_fatal(threads.setup, "registration", [app] { backend::install_registration_thread(app); },
+  spawn_or_fatal(threads.setup, "registration",
+                 [store = app.state<store::AppStore>()] { backend::install_registration_thread(store); },
                  "spawn install-registration thread");
   task_start_or_log(threads.setup, "heartbeat", heartbeat::heartbeat_task(app.state<store::AppStore>()));
 

@@ -209,7 +209,7 @@ const EMIT_SITES: Record<EventName, string> = {
   history_progress: "src/app/setup.cpp",
   history_sync: "src/ingest/sync_state.cpp",
   ingest_check: "src/ingest/check.cpp",
-  auth_state: "src/backend/auth/auth_state.cpp",
+  auth_state: "src/backend/commands.cpp",
   clip_saved: "src/capture/triggers/clip_insert_and_prune.cpp",
   capture_error: "src/capture/triggers/recording_start.cpp",
   log: "src/telemetry/log_hook.cpp",
