@@ -59,6 +59,7 @@
 #include "util/repeating_task.h"
 #include "util/text.h"
 #include "util/time.h"
+#include "wsclient/socket_env.h"
 #include "platform/data_dir.h"
 #include "platform/window_ping.h"
 #include "updater/facility/installer.h"
@@ -232,21 +233,33 @@ history::HistoryWork history_work_of(const shell::AppHandle& app) {
   return work;
 }
 
+// What a service socket's worker sends and reads of the program.
+ws::SocketEnv socket_env_of(const shell::AppHandle& app) {
+  return ws::socket_env_for([app](std::string_view event, const Json& payload) { app.emit(event, payload); },
+                            app.state<store::AppStore>());
+}
+
+friends::FriendsWork friends_work_of(const shell::AppHandle& app) {
+  friends::FriendsWork work{.friends_event = shell::EventSender(app, friends::kFriendsEvent)};
+  if (auto reader = app.state<reader::GameReader>()) work.scans_now = [reader] { return reader->scan_memory(); };
+  return work;
+}
+
 void start_feature_workers(const shell::AppHandle& app) {
   start_channel_worker<lfg::LfgManager>(app, "lfg-ws", [](auto app, auto& manager, auto rx) {
-    lfg::lfg_thread(app, std::move(rx), manager.ui_state);
+    lfg::lfg_thread(socket_env_of(app), std::move(rx), manager.ui_state);
   });
   start_channel_worker<c4::C4Manager>(app, "c4-ws", [](auto app, auto& manager, auto rx) {
-    c4::c4_thread(app, std::move(rx), manager.ui_state);
+    c4::c4_thread(socket_env_of(app), std::move(rx), manager.ui_state);
   });
   start_channel_worker<friends::FriendsManager>(app, "friends", [](auto app, auto& manager, auto rx) {
-    friends::friends_worker(app, std::move(rx), manager.shared);
+    friends::friends_worker(friends_work_of(app), std::move(rx), manager.shared);
   });
   start_channel_worker<history::HistoryManager>(app, "history", [](auto app, auto&, auto rx) {
     history::history_worker(history_work_of(app), std::move(rx));
   });
-  start_channel_worker<telemetry::TelemetryManager>(app, "telemetry", [](auto app, auto&, auto rx) {
-    telemetry::telemetry_thread(std::move(rx), app);
+  start_channel_worker<telemetry::TelemetryManager>(app, "telemetry", [](const shell::AppHandle& app, auto&, auto rx) {
+    telemetry::telemetry_thread(std::move(rx), app.state<store::AppStore>());
   });
 }
 

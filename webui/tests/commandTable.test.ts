@@ -219,7 +219,7 @@ const EMIT_SITES: Record<EventName, string> = {
   export_failed: "src/capture/export/export_job.cpp",
   lfg: "src/lfg/worker.cpp",
   c4: "src/c4/worker.cpp",
-  friends: "src/friends/worker.cpp",
+  friends: "src/app/setup.cpp",
   quests: "src/quests/commands.cpp",
   update_status: "src/app/updater_host.cpp",
   close_guard: "src/app/window_events.cpp",
