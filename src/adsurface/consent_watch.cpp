@@ -32,11 +32,11 @@ struct SnapshotEntry {
 // Runs `body` with the view on the main thread and waits for it; nothing
 // when the view or the main loop is gone.
 template <typename T>
-std::optional<T> on_main(const shell::AppHandle& app, const std::weak_ptr<shell::ChildView>& weak,
+std::optional<T> on_main(const shell::MainLoop& main, const std::weak_ptr<shell::ChildView>& weak,
                          std::function<std::optional<T>(shell::ChildView&)> body) {
   auto done = std::make_shared<std::promise<std::optional<T>>>();
   auto answer = done->get_future();
-  bool posted = app.run_on_main([weak, body = std::move(body), done] {
+  bool posted = main.run_on_main([weak, body = std::move(body), done] {
     auto view = weak.lock();
     done->set_value(view ? body(*view) : std::nullopt);
   });
@@ -46,17 +46,17 @@ std::optional<T> on_main(const shell::AppHandle& app, const std::weak_ptr<shell:
 
 // For steps whose failure changes nothing: a view closed meanwhile refuses
 // them, and there is nothing left to move, show or hide.
-void on_main_ignored(const shell::AppHandle& app, const std::weak_ptr<shell::ChildView>& weak,
+void on_main_ignored(const shell::MainLoop& main, const std::weak_ptr<shell::ChildView>& weak,
                      std::function<void(shell::ChildView&)> body) {
-  (void)on_main<bool>(app, weak, [body = std::move(body)](shell::ChildView& view) -> std::optional<bool> {
+  (void)on_main<bool>(main, weak, [body = std::move(body)](shell::ChildView& view) -> std::optional<bool> {
     body(view);
     return true;
   });
 }
 
-void navigate_if_valid(const shell::AppHandle& app, const std::weak_ptr<shell::ChildView>& view, std::string url) {
+void navigate_if_valid(const shell::MainLoop& main, const std::weak_ptr<shell::ChildView>& view, std::string url) {
   if (!platform::url_parse(url)) return;
-  on_main_ignored(app, view, [url](shell::ChildView& v) { (void)v.navigate(url); });
+  on_main_ignored(main, view, [url](shell::ChildView& v) { (void)v.navigate(url); });
 }
 
 void set_consent_slot(AdSurfaceManager& manager, std::optional<std::string> slot) {
@@ -68,14 +68,15 @@ std::int64_t now_seconds() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void enlarge(const shell::AppHandle& app, AdSurfaceManager& manager, const SnapshotEntry& entry) {
+void enlarge(const ConsentPassParts& parts, AdSurfaceManager& manager, const SnapshotEntry& entry) {
+  const shell::MainLoop& main = parts.main;
   std::int64_t now = now_seconds();
-  if (auto store = app.state<store::AppStore>()) (void)store::settings_set(*store, kConsentAttemptKey, std::to_string(now));
-  auto scale = on_main<double>(app, entry.webview, [](shell::ChildView& v) -> std::optional<double> {
+  if (parts.store) (void)store::settings_set(*parts.store, kConsentAttemptKey, std::to_string(now));
+  auto scale = on_main<double>(main, entry.webview, [](shell::ChildView& v) -> std::optional<double> {
     auto value = v.window_scale_factor();
     return value ? std::optional(*value) : std::nullopt;
   });
-  auto size = on_main<std::pair<double, double>>(app, entry.webview,
+  auto size = on_main<std::pair<double, double>>(main, entry.webview,
                                                  [](shell::ChildView& v) -> std::optional<std::pair<double, double>> {
                                                    auto value = v.window_inner_size_physical();
                                                    return value ? std::optional(*value) : std::nullopt;
@@ -84,23 +85,23 @@ void enlarge(const shell::AppHandle& app, AdSurfaceManager& manager, const Snaps
   log::info(kTarget, "ad consent: enlarging {} to {}x{} for the CMP dialog", entry.slot, dialog.w,
             dialog.h);
   set_consent_slot(manager, entry.slot);
-  on_main_ignored(app, entry.webview, [dialog](shell::ChildView& v) { (void)ad_surface_place(v, dialog); });
-  navigate_if_valid(app, entry.webview, ad_frame_url(entry.slot) + "&mode=consent");
+  on_main_ignored(main, entry.webview, [dialog](shell::ChildView& v) { (void)ad_surface_place(v, dialog); });
+  navigate_if_valid(main, entry.webview, ad_frame_url(entry.slot) + "&mode=consent");
 }
 
-void restore(const shell::AppHandle& app, AdSurfaceManager& manager, const SnapshotEntry& entry,
+void restore(const shell::MainLoop& main, AdSurfaceManager& manager, const SnapshotEntry& entry,
              const std::string& marker, const std::vector<SnapshotEntry>& snapshot) {
   log::info(kTarget, "ad consent: {} on {} — restoring surfaces", marker, entry.slot);
   set_consent_slot(manager, std::nullopt);
-  navigate_if_valid(app, entry.webview, ad_frame_url(entry.slot));
+  navigate_if_valid(main, entry.webview, ad_frame_url(entry.slot));
   AdRect rect = entry.rect;
   bool visible = entry.visible;
-  on_main_ignored(app, entry.webview, [rect, visible](shell::ChildView& v) {
+  on_main_ignored(main, entry.webview, [rect, visible](shell::ChildView& v) {
     (void)ad_surface_place(v, rect);
     if (!visible) (void)v.hide();
   });
   for (const auto& other : snapshot) {
-    if (other.slot != entry.slot) navigate_if_valid(app, other.webview, ad_frame_url(other.slot));
+    if (other.slot != entry.slot) navigate_if_valid(main, other.webview, ad_frame_url(other.slot));
   }
 }
 
@@ -129,16 +130,14 @@ AdRect consent_rect(std::optional<double> scale, std::optional<std::pair<double,
   return rect;
 }
 
-void ad_consent_pass(const shell::AppHandle& app) {
-  auto manager = app.state<AdSurfaceManager>();
-  if (!manager) return;
+void ad_consent_pass(AdSurfaceManager& manager, const ConsentPassParts& parts) {
   std::vector<SnapshotEntry> snapshot;
-  manager->surfaces.with([&](const std::map<std::string, AdSurface>& surfaces) {
+  manager.surfaces.with([&](const std::map<std::string, AdSurface>& surfaces) {
     for (const auto& [slot, surface] : surfaces) snapshot.push_back({surface.webview, slot, surface.rect, surface.visible});
   });
-  std::optional<std::string> consent_slot = manager->consent_slot.get();
+  std::optional<std::string> consent_slot = manager.consent_slot.get();
   for (const auto& entry : snapshot) {
-    auto address = on_main<std::string>(app, entry.webview, [](shell::ChildView& v) -> std::optional<std::string> {
+    auto address = on_main<std::string>(parts.main, entry.webview, [](shell::ChildView& v) -> std::optional<std::string> {
       auto url = v.current_url();
       return url ? std::optional(*url) : std::nullopt;
     });
@@ -148,26 +147,27 @@ void ad_consent_pass(const shell::AppHandle& app) {
     const std::string& marker = *parsed->fragment;
     if (marker == "qm-needs-consent") {
       if (consent_slot || !entry.visible) continue;
-      auto store = app.state<store::AppStore>();
-      auto stored = store ? store::settings_get(*store, kConsentAttemptKey) : std::nullopt;
+      auto stored = parts.store ? store::settings_get(*parts.store, kConsentAttemptKey) : std::nullopt;
       if (!consent_attempt_allowed(stored, now_seconds())) continue;
-      enlarge(app, *manager, entry);
+      enlarge(parts, manager, entry);
       return;
     }
     if (marker == "qm-consent-done" || marker == "qm-consent-timeout") {
       if (consent_slot != entry.slot) continue;
-      restore(app, *manager, entry, marker, snapshot);
+      restore(parts.main, manager, entry, marker, snapshot);
       return;
     }
   }
 }
 
-RepeatingTask ad_surface_watcher(std::weak_ptr<shell::AppHost> app) {
+RepeatingTask ad_surface_watcher(AdSurfaceManager& manager, ConsentPassSource parts) {
+  // The task is the manager's: its end cancels the task and waits for a
+  // pass that runs, so a pass never outlives the manager.
   return RepeatingTask::paced(
-      [app]() -> std::optional<RepeatingTask::Pause> {
-        auto host = app.lock();
-        if (!host) return std::nullopt;
-        ad_consent_pass(shell::AppHandle(host));
+      [&manager, parts = std::move(parts)]() -> std::optional<RepeatingTask::Pause> {
+        auto now = parts ? parts() : std::nullopt;
+        if (!now) return std::nullopt;
+        ad_consent_pass(manager, *now);
         return kPassPeriod;
       },
       kPassPeriod)

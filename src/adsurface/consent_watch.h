@@ -6,13 +6,19 @@
 // the dialog is done or timed out, the surface goes back where the
 // interface placed it and every surface reloads its normal frame.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "adsurface/manager.h"
-#include "shell_interface/app_handle.h"
+#include "shell_interface/main_loop.h"
 #include "util/repeating_task.h"
+
+namespace qm::store {
+class AppStore;
+}
 
 namespace qm::adsurface {
 
@@ -28,12 +34,24 @@ bool consent_attempt_allowed(const std::optional<std::string>& stored, std::int6
 // physical pixels, either of which may be unknown.
 AdRect consent_rect(std::optional<double> scale, std::optional<std::pair<double, double>> physical_size);
 
-// One pass over the surfaces; acts on at most one of them.
-void ad_consent_pass(const shell::AppHandle& app);
+// What one pass works with: the main loop the surfaces' views are read and
+// moved on, and the store that keeps the time of the last consent dialog
+// (none: a dialog is never tried).
+struct ConsentPassParts {
+  shell::MainLoop main;
+  std::shared_ptr<store::AppStore> store;
+};
 
-// The watcher: a pass a second for as long as the application lives (it
-// holds the application only during a pass). A pass waits on the main loop,
-// so it runs on the blocking pool.
-RepeatingTask ad_surface_watcher(std::weak_ptr<shell::AppHost> app);
+// Asked before each pass, so what it hands over is held only during that
+// pass; nothing once the application is gone.
+using ConsentPassSource = std::function<std::optional<ConsentPassParts>()>;
+
+// One pass over the manager's surfaces; acts on at most one of them.
+void ad_consent_pass(AdSurfaceManager& manager, const ConsentPassParts& parts);
+
+// The watcher: a pass a second over `manager`, whose task it is, for as
+// long as `parts` answers. A pass waits on the main loop, so it runs on the
+// blocking pool.
+RepeatingTask ad_surface_watcher(AdSurfaceManager& manager, ConsentPassSource parts);
 
 }  // namespace qm::adsurface

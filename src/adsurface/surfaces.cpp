@@ -119,12 +119,12 @@ void ad_clickthrough_route(const std::string& url, bool user_gesture) {
   });
 }
 
-void ad_surface_watch_start(const shell::AppHandle& app, AdSurfaceManager& manager) {
+void ad_surface_watch_start(AdSurfaceManager& manager, ConsentPassSource parts) {
   if (manager.watcher_started.exchange(true)) return;
   // The watcher runs for the whole process; a thread that cannot start
   // leaves the surfaces without consent dialogs and nothing else.
   log::thread_started(kTarget, "ad-consent-poll",
-                      ad_surface_watcher(app.host()).start(manager.threads, "ad-consent-poll"));
+                      ad_surface_watcher(manager, std::move(parts)).start(manager.threads, "ad-consent-poll"));
 }
 
 }  // namespace qm::adsurface

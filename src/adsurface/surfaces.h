@@ -4,8 +4,8 @@
 // and starting the consent watcher.
 #include <string>
 
+#include "adsurface/consent_watch.h"
 #include "adsurface/manager.h"
-#include "shell_interface/app_handle.h"
 #include "util/result.h"
 
 namespace qm::adsurface {
@@ -26,7 +26,8 @@ void ad_surface_close(AdSurfaceManager& manager);
 // window is always refused.
 void ad_clickthrough_route(const std::string& url, bool user_gesture);
 
-// Starts "ad-consent-poll" once per manager.
-void ad_surface_watch_start(const shell::AppHandle& app, AdSurfaceManager& manager);
+// Starts "ad-consent-poll" once per manager, its passes working with what
+// `parts` hands over.
+void ad_surface_watch_start(AdSurfaceManager& manager, ConsentPassSource parts);
 
 }  // namespace qm::adsurface

@@ -161,7 +161,7 @@ void manage_state_objects(const shell::AppHandle& app) {
   features_follow_main_window(app);
   app.manage(std::make_shared<recorder::FieldLogRecorder>());
   app.manage(or_fatal(discord::discord_manager_new(), "spawn discord-rpc thread"));
-  app.manage(or_fatal(livepush::livepush_manager_new(), "spawn live-push thread"));
+  app.manage(or_fatal(livepush::livepush_manager_new(app.state<store::AppStore>()), "spawn live-push thread"));
 
   MonoTime capture_start = mono_now();
   app.manage(or_fatal(capture::capture_manager_new(), "spawn obs-capture thread"));

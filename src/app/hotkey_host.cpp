@@ -45,7 +45,7 @@ void hotkeys_start(const shell::AppHandle& app) {
   manager->actions = hotkey_actions(app);
   hotkeys::hotkeys_facility_set(*manager, facility);
   hotkeys::hotkeys_register_at_startup(*manager, *store);
-  focus_gate::focus_gate_start(app);
+  focus_gate::focus_gate_start(*manager);
 }
 
 }  // namespace qm::app

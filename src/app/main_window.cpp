@@ -80,7 +80,14 @@ void ad_surfaces_create(const shell::AppHandle& app) {
       surface = adsurface::AdSurface{*view, {}, false, false};
     });
   }
-  adsurface::ad_surface_watch_start(app, *manager);
+  // Each pass holds the application only while it runs.
+  adsurface::ad_surface_watch_start(
+      *manager, [host = std::weak_ptr<shell::AppHost>(app.host())]() -> std::optional<adsurface::ConsentPassParts> {
+        auto alive = host.lock();
+        if (!alive) return std::nullopt;
+        shell::AppHandle held(alive);
+        return adsurface::ConsentPassParts{shell::MainLoop(held), held.state<store::AppStore>()};
+      });
 }
 
 shell::WindowConfig main_window_config(const shell::AppHandle& app) {
@@ -102,7 +109,7 @@ shell::WindowConfig main_window_config(const shell::AppHandle& app) {
 void on_build_failed(const shell::AppHandle& app, const std::string& error) {
   log::error(kTarget, "failed to build main window: {}", error);
   if (!runtime_usable(app_lifecycle(app)))
-    spawn_or_fatal(app_threads(app).setup, "webview-guard", [app] { webview_guard::webview2_guard_run(app); },
+    spawn_or_fatal(app_threads(app).setup, "webview-guard", webview_guard::webview2_guard_run,
                    "spawn webview guard thread");
 }
 
@@ -179,7 +186,7 @@ void main_window_reveal_fallback(const shell::AppHandle& app, std::uint64_t gene
   bool was_revealed = state.revealed.load();
   if (!was_revealed) log::warn(kTarget, "frontend did not report ready within {}; revealing the window anyway", delay_text(delay));
   main_window_reveal(app, "fallback timer");
-  if (!was_revealed) webview_guard::webview2_guard_run(app);
+  if (!was_revealed) webview_guard::webview2_guard_run();
 }
 
 bool popup_route_to_browser(const shell::AppHandle& app, const std::string& url) {

@@ -13,6 +13,7 @@
 #include "ingest/paste_watch.h"
 #include "ingest/pause.h"
 #include "lfg/manager.h"
+#include "livepush/manager.h"
 #include "platform/steam_registry.h"
 #include "poller/poller_pass.h"
 #include "matches/postmatch_inflight.h"
@@ -111,6 +112,7 @@ poller::PollerContext poller_context_new(const shell::AppHandle& app, std::share
     app.manage(swaps);
   }
   context.hero_swaps = std::move(swaps);
+  context.live_push = app.state<livepush::LivePushManager>();
   return context;
 }
 

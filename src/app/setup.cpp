@@ -27,6 +27,7 @@
 #include "capture/export/export_script.h"
 #include "capture/triggers/capture_leftovers.h"
 #include "backend/auth/sign_in.h"
+#include "backend/commands.h"
 #include "backend/registration.h"
 #include "diag/data_folder_watch.h"
 #include "diag/diag_init.h"
@@ -59,6 +60,7 @@
 #include "util/repeating_task.h"
 #include "util/text.h"
 #include "util/time.h"
+#include "wsclient/socket_env.h"
 #include "platform/data_dir.h"
 #include "platform/window_ping.h"
 #include "updater/facility/installer.h"
@@ -232,21 +234,33 @@ history::HistoryWork history_work_of(const shell::AppHandle& app) {
   return work;
 }
 
+// What a service socket's worker sends and reads of the program.
+ws::SocketEnv socket_env_of(const shell::AppHandle& app) {
+  return ws::socket_env_for([app](std::string_view event, const Json& payload) { app.emit(event, payload); },
+                            app.state<store::AppStore>());
+}
+
+friends::FriendsWork friends_work_of(const shell::AppHandle& app) {
+  friends::FriendsWork work{.friends_event = shell::EventSender(app, friends::kFriendsEvent)};
+  if (auto reader = app.state<reader::GameReader>()) work.scans_now = [reader] { return reader->scan_memory(); };
+  return work;
+}
+
 void start_feature_workers(const shell::AppHandle& app) {
   start_channel_worker<lfg::LfgManager>(app, "lfg-ws", [](auto app, auto& manager, auto rx) {
-    lfg::lfg_thread(app, std::move(rx), manager.ui_state);
+    lfg::lfg_thread(socket_env_of(app), std::move(rx), manager.ui_state);
   });
   start_channel_worker<c4::C4Manager>(app, "c4-ws", [](auto app, auto& manager, auto rx) {
-    c4::c4_thread(app, std::move(rx), manager.ui_state);
+    c4::c4_thread(socket_env_of(app), std::move(rx), manager.ui_state);
   });
   start_channel_worker<friends::FriendsManager>(app, "friends", [](auto app, auto& manager, auto rx) {
-    friends::friends_worker(app, std::move(rx), manager.shared);
+    friends::friends_worker(friends_work_of(app), std::move(rx), manager.shared);
   });
   start_channel_worker<history::HistoryManager>(app, "history", [](auto app, auto&, auto rx) {
     history::history_worker(history_work_of(app), std::move(rx));
   });
-  start_channel_worker<telemetry::TelemetryManager>(app, "telemetry", [](auto app, auto&, auto rx) {
-    telemetry::telemetry_thread(std::move(rx), app);
+  start_channel_worker<telemetry::TelemetryManager>(app, "telemetry", [](const shell::AppHandle& app, auto&, auto rx) {
+    telemetry::telemetry_thread(std::move(rx), app.state<store::AppStore>());
   });
 }
 
@@ -255,7 +269,8 @@ void start_feature_workers(const shell::AppHandle& app) {
 // is left to a thread of its own once the window is up.
 void register_deep_links(const shell::AppHandle& app, const SetupContext& context) {
   shell::deep_link_on_open_url(app, context.deep_link_schemes, [app](const Json& urls) {
-    backend::deep_link_open_url_handler(app, json_dump(urls), [app] { (void)main_window_show_or_build(app); });
+    backend::deep_link_open_url_handler(backend::sign_in_work_of(app), json_dump(urls),
+                                        [app] { (void)main_window_show_or_build(app); });
   });
   after_first_reveal(app, [app, schemes = context.deep_link_schemes] {
     start_or_log(app_threads(app).setup, "deep-link-register", [schemes] {
@@ -357,7 +372,8 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
   app.manage(updater_host);
   if (auto started = updater::updater_task(updater_host).start(threads.setup, "updater"); !started)
     fatal(fmt::format("start the updater task: {}", started.error()));
-  spawn_or_fatal(threads.setup, "registration", [app] { backend::install_registration_thread(app); },
+  spawn_or_fatal(threads.setup, "registration",
+                 [store = app.state<store::AppStore>()] { backend::install_registration_thread(store); },
                  "spawn install-registration thread");
   task_start_or_log(threads.setup, "heartbeat", heartbeat::heartbeat_task(app.state<store::AppStore>()));
 

@@ -8,6 +8,7 @@
 #include "app/fatal.h"
 #include "app/main_window.h"
 #include "backend/auth/sign_in.h"
+#include "backend/commands.h"
 #include "diag/log.h"
 #include "platform/instance_gate.h"
 
@@ -54,7 +55,7 @@ void second_instance_forwarded(const shell::AppHandle& app, std::vector<std::str
 void second_instance_handle_args(shell::AppHandle app, std::vector<std::string> args) {
   if (auto link = find_deep_link(args)) {
     if (std::size_t question = link->find('?'); question != std::string_view::npos)
-      backend::auth_handle_callback_url(app, link->substr(question + 1));
+      backend::auth_handle_callback_url(backend::sign_in_work_of(app), link->substr(question + 1));
   }
   (void)app.run_on_main([app] { (void)main_window_show_or_build(app); });
 }

@@ -6,6 +6,7 @@
 #include "backend/bridge.h"
 #include "commands/owners.h"
 #include "commands/subsystem.h"
+#include "store/app_store.h"
 #include "util/record_table.h"
 
 namespace qm::backend {
@@ -70,17 +71,27 @@ void declare_bridge_commands(commands::Subsystem& backend) {
 
 }  // namespace
 
+AuthStateSink auth_state_sink_of(const shell::AppHandle& app) {
+  return {.store = app.state<store::AppStore>(), .event = shell::EventSender<AuthState>(app, kAuthStateEvent)};
+}
+
+SignInWork sign_in_work_of(const shell::AppHandle& app) {
+  return {.state = auth_state_sink_of(app), .main = shell::MainLoop(app), .host = app.state<SignInHost>()};
+}
+
 void register_backend_commands(commands::CommandTable& table) {
   using commands::Declared, commands::Mode;
   commands::Subsystem backend(table, commands::owners::kBackendClient);
   backend.event(kAuthStateEvent);
   declare_bridge_commands(backend);
   backend.command({"auth_login", Declared::Sync, Mode::Sync},
-                  [](CommandContext& c, const NoArgs&) { return auth_login(c.app()); });
+                  [](CommandContext& c, const NoArgs&) { return auth_login(sign_in_work_of(c.app())); });
   backend.command({"auth_status", Declared::Async, Mode::Network},
-                  [](CommandContext& c, const NoArgs&) -> Result<AuthState> { return auth_status(c.app()); });
+                  [](CommandContext& c, const NoArgs&) -> Result<AuthState> {
+                    return auth_status(auth_state_sink_of(c.app()));
+                  });
   backend.command({"auth_logout", Declared::Sync, Mode::Sync},
-                  [](CommandContext& c, const NoArgs&) { return auth_logout(c.app()); });
+                  [](CommandContext& c, const NoArgs&) { return auth_logout(auth_state_sink_of(c.app())); });
 }
 
 }  // namespace qm::backend

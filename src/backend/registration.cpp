@@ -16,7 +16,7 @@ constexpr std::string_view kAuthTarget = QM_TARGET("backend::auth");
 
 }  // namespace
 
-void install_registration_thread(const shell::AppHandle& app) {
+void install_registration_thread(const std::shared_ptr<store::AppStore>& store) {
   Json body{{"appVersion", diag::kAppVersion}, {"platform", "linux"}};
   auto reply = backend_request("POST", "/rarivuzaz/register", json_dump(body), true);
   if (!reply) {
@@ -42,8 +42,7 @@ void install_registration_thread(const shell::AppHandle& app) {
   install_token_replace(install_token);
 
   if (auto id = json_string(*parsed, "installId")) {
-    if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr)
-      (void)store::settings_set(*store, "rarivuzaz_install_id", *id);
+    if (store) (void)store::settings_set(*store, "rarivuzaz_install_id", *id);
   }
   log::info(kTarget, "registered anonymous companion install");
 }

@@ -1,11 +1,16 @@
 #pragma once
 // Anonymous registration of this installation with the backend, once per run
 // and only when no install token could be loaded.
-#include "shell_interface/app_handle.h"
+#include <memory>
+
+namespace qm::store {
+class AppStore;
+}
 
 namespace qm::backend {
 
 // Body of the registration thread: one attempt; the next launch retries.
-void install_registration_thread(const shell::AppHandle& app);
+// The install's id goes into `store` (none: it is not kept).
+void install_registration_thread(const std::shared_ptr<store::AppStore>& store);
 
 }  // namespace qm::backend

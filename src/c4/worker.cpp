@@ -288,8 +288,8 @@ std::optional<Millis> C4Worker::pass() { return loop_->pass(); }
 std::uint32_t C4Worker::attempt() const { return loop_->attempt(); }
 const std::string& C4Worker::browser_session_id() const { return feature_->browser_session_id(); }
 
-void c4_thread(shell::AppHandle app, Receiver<C4Command> command_rx, std::shared_ptr<ws::UiState> ui_state) {
-  C4Worker(ws::socket_env_for(app), std::move(command_rx), std::move(ui_state)).run();
+void c4_thread(ws::SocketEnv env, Receiver<C4Command> command_rx, std::shared_ptr<ws::UiState> ui_state) {
+  C4Worker(std::move(env), std::move(command_rx), std::move(ui_state)).run();
 }
 
 }  // namespace qm::c4

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "c4/manager.h"
-#include "shell_interface/app_handle.h"
 #include "util/channel.h"
 #include "wsclient/socket_env.h"
 #include "wsclient/socket_worker.h"
@@ -34,6 +33,6 @@ class C4Worker {
 };
 
 // The body of the "c4-ws" thread: returns once every sender is gone.
-void c4_thread(shell::AppHandle app, Receiver<C4Command> command_rx, std::shared_ptr<ws::UiState> ui_state);
+void c4_thread(ws::SocketEnv env, Receiver<C4Command> command_rx, std::shared_ptr<ws::UiState> ui_state);
 
 }  // namespace qm::c4

@@ -31,11 +31,9 @@ void focus_gate_on_foreground(hotkeys::HotkeyManager& manager, const platform::A
   if (changed) hotkeys::hotkey_gate_apply(manager);
 }
 
-void focus_gate_run(const shell::AppHandle& app) {
-  auto manager = app.state<hotkeys::HotkeyManager>();
-  if (!manager) return;
+void focus_gate_run(hotkeys::HotkeyManager& manager) {
   auto followed = platform::active_window_follow(
-      [&](const platform::ActiveWindow& window) { focus_gate_on_foreground(*manager, window); },
+      [&](const platform::ActiveWindow& window) { focus_gate_on_foreground(manager, window); },
       std::chrono::milliseconds(100), this_thread_stop_fd());
   if (!followed) {
     log::debug(kFocusGateTarget, "focus gate: {}", followed.error());
@@ -43,12 +41,11 @@ void focus_gate_run(const shell::AppHandle& app) {
   }
 }
 
-void focus_gate_start(const shell::AppHandle& app) {
-  auto manager = app.state<hotkeys::HotkeyManager>();
-  if (!manager) return;
-  // Without the thread the gate follows the attach state alone.
+void focus_gate_start(hotkeys::HotkeyManager& manager) {
+  // Without the thread the gate follows the attach state alone. The thread
+  // is the manager's own, so the manager outlives it.
   log::thread_started(kFocusGateTarget, "hotkey-focus-gate",
-                      manager->threads.start("hotkey-focus-gate", [app] { focus_gate_run(app); }));
+                      manager.threads.start("hotkey-focus-gate", [&manager] { focus_gate_run(manager); }));
 }
 
 void hotkey_gate_refresh_after_attach(hotkeys::HotkeyManager& manager, bool attached, std::uint32_t pid) {

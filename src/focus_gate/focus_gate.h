@@ -4,7 +4,6 @@
 // manager's active window on the "hotkey-focus-gate" thread.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
 #include "hotkeys/manager.h"
 #include "platform/active_window.h"
 
@@ -21,11 +20,12 @@ void focus_gate_on_foreground(hotkeys::HotkeyManager& manager, const platform::A
 // Body of "hotkey-focus-gate": follows the active window until the display
 // goes away. Without a display, or under a window manager that does not
 // announce the active window, it warns once and returns.
-void focus_gate_run(const shell::AppHandle& app);
+void focus_gate_run(hotkeys::HotkeyManager& manager);
 
-// Starts the thread, owned by the hotkeys' manager; a thread that cannot be
-// started is logged, and the gate then follows the attach state alone.
-void focus_gate_start(const shell::AppHandle& app);
+// Starts the thread, owned by `manager`, whose end waits for it; a thread
+// that cannot be started is logged, and the gate then follows the attach
+// state alone.
+void focus_gate_start(hotkeys::HotkeyManager& manager);
 
 // After each attach check and on detach: the attach flag and the game's
 // process id swapped in; when either changed and the game is attached, the

@@ -50,18 +50,18 @@ void refresh(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state) {
 
 }  // namespace
 
-void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
+void friends_worker(FriendsWork work, Receiver<FriendsCommand> commands,
                     std::shared_ptr<FriendsSharedSnapshot> snapshot, FriendsScan scan, const Clock& clock) {
   FriendsWorkerState state;
   // The worker outlives every game: each scan takes the memory of the game
   // attached to when it runs.
   if (!scan)
-    scan = [app](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
-      return friends_scan_over(reader::scan_memory_of(app))(pid, account_id, full_sweep);
+    scan = [scans_now = work.scans_now](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
+      return friends_scan_over(scans_now())(pid, account_id, full_sweep);
     };
   state.scan = std::move(scan);
   state.clock = &clock;
-  state.publish = [app](const FriendsSnapshot& next) { friends_emit(app, next); };
+  state.publish = [event = std::move(work.friends_event)](const FriendsSnapshot& next) { friends_emit(event, next); };
   while (auto command = commands.recv()) friends_handle(*snapshot, state, *command);
 }
 
@@ -159,8 +159,8 @@ void friends_emit_state(FriendsSharedSnapshot& snapshot, FriendsWorkerState& sta
   publish(snapshot, state, std::move(empty));
 }
 
-void friends_emit(const shell::AppHandle& app, const FriendsSnapshot& snapshot) {
-  app.emit(kFriendsEvent, friends_snapshot_shown(snapshot));
+void friends_emit(const shell::EventSender<FriendsSnapshot>& friends_event, const FriendsSnapshot& snapshot) {
+  friends_event(friends_snapshot_shown(snapshot));
 }
 
 }  // namespace qm::friends

@@ -15,7 +15,8 @@
 #include "friends/merge.h"
 #include "friends/scan_result.h"
 #include "friends/snapshot.h"
-#include "shell_interface/app_handle.h"
+#include "reader/reader.h"
+#include "shell_interface/event_sender.h"
 #include "util/channel.h"
 #include "util/time.h"
 
@@ -48,9 +49,17 @@ struct FriendsWorkerState {
   std::function<void(const FriendsSnapshot&)> publish;
 };
 
+// What the worker is given when it starts: where a changed document goes,
+// and the scan memory of the game attached when a scan runs (asked for at
+// each scan: every attach starts a memory of its own).
+struct FriendsWork {
+  shell::EventSender<FriendsSnapshot> friends_event;
+  reader::ScanMemoryNow scans_now = [unattached = std::make_shared<reader::ScanMemory>()] { return unattached; };
+};
+
 // Serves the channel until every sender is gone. Without a scan it runs
-// the game reader's, over the reader's scan memory.
-void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
+// the game reader's, over the work's scan memory.
+void friends_worker(FriendsWork work, Receiver<FriendsCommand> commands,
                     std::shared_ptr<FriendsSharedSnapshot> snapshot, FriendsScan scan = {},
                     const Clock& clock = system_clock());
 
@@ -75,7 +84,7 @@ void friends_apply_scan(FriendsSharedSnapshot& snapshot, FriendsWorkerState& sta
 // Back to the empty snapshot, published when it changed; `seq_counter` stays.
 void friends_emit_state(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state);
 
-// The `friends` event to every window.
-void friends_emit(const shell::AppHandle& app, const FriendsSnapshot& snapshot);
+// The `friends` event: the snapshot as the interface is shown it.
+void friends_emit(const shell::EventSender<FriendsSnapshot>& friends_event, const FriendsSnapshot& snapshot);
 
 }  // namespace qm::friends

@@ -103,8 +103,8 @@ void LfgWorker::run() { loop_->run(); }
 std::optional<Millis> LfgWorker::pass() { return loop_->pass(); }
 std::uint32_t LfgWorker::attempt() const { return loop_->attempt(); }
 
-void lfg_thread(shell::AppHandle app, Receiver<LfgCommand> command_rx, std::shared_ptr<ws::UiState> ui_state) {
-  LfgWorker(ws::socket_env_for(app), std::move(command_rx), std::move(ui_state)).run();
+void lfg_thread(ws::SocketEnv env, Receiver<LfgCommand> command_rx, std::shared_ptr<ws::UiState> ui_state) {
+  LfgWorker(std::move(env), std::move(command_rx), std::move(ui_state)).run();
 }
 
 }  // namespace qm::lfg

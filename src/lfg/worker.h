@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "lfg/manager.h"
-#include "shell_interface/app_handle.h"
 #include "lfg/state.h"
 #include "util/channel.h"
 #include "wsclient/socket_env.h"
@@ -33,7 +32,7 @@ class LfgWorker {
 };
 
 // The body of the "lfg-ws" thread: returns once every sender is gone.
-void lfg_thread(shell::AppHandle app, Receiver<LfgCommand> command_rx, std::shared_ptr<ws::UiState> ui_state);
+void lfg_thread(ws::SocketEnv env, Receiver<LfgCommand> command_rx, std::shared_ptr<ws::UiState> ui_state);
 
 // The `lfg` document built from the state, stored and emitted only when it
 // differs from the one `ui_state` holds.

@@ -51,15 +51,17 @@ std::optional<std::uint64_t> active_match(const LiveSnapshot& snapshot) {
 
 }  // namespace
 
-std::pair<std::shared_ptr<LivePushManager>, Receiver<LivePushMessage>> livepush_manager_unstarted(const Clock& clock) {
-  auto manager = std::make_shared<LivePushManager>(clock);
+std::pair<std::shared_ptr<LivePushManager>, Receiver<LivePushMessage>> livepush_manager_unstarted(
+    std::shared_ptr<store::AppStore> store, const Clock& clock) {
+  auto manager = std::make_shared<LivePushManager>(std::move(store), clock);
   auto [sender, receiver] = channel<LivePushMessage>();
   manager->sender.put(std::move(sender));
   return {std::move(manager), std::move(receiver)};
 }
 
-Result<std::shared_ptr<LivePushManager>> livepush_manager_new(const Clock& clock) {
-  auto [manager, receiver] = livepush_manager_unstarted(clock);
+Result<std::shared_ptr<LivePushManager>> livepush_manager_new(std::shared_ptr<store::AppStore> store,
+                                                              const Clock& clock) {
+  auto [manager, receiver] = livepush_manager_unstarted(std::move(store), clock);
   auto served = std::make_shared<Receiver<LivePushMessage>>(std::move(receiver));
   manager->threads.on_stop(served->closer());
   TRY(manager->threads.start("live-push", [served, paused = manager->paused_match_id] {
@@ -120,19 +122,15 @@ void livepush_commit(LivePushManager& manager, const LivePushReading& reading, c
   });
 }
 
-void livepush_on_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot) {
-  auto manager = app.state<LivePushManager>();
-  if (!manager) return;
-  livepush_commit(*manager, livepush_read(app.state<store::AppStore>().get(), *manager, snapshot), snapshot);
+void livepush_on_tick(LivePushManager& manager, const LiveSnapshot& snapshot) {
+  livepush_commit(manager, livepush_read(manager.store.get(), manager, snapshot), snapshot);
 }
 
-void livepush_withdraw(const shell::AppHandle& app) {
-  auto manager = app.state<LivePushManager>();
-  if (!manager) return;
+void livepush_withdraw(LivePushManager& manager) {
   bool signed_in = false;
-  if (auto store = app.state<store::AppStore>()) signed_in = store::current_steam_account_id(*store).has_value();
-  manager->state.with([&](Publication& state) {
-    if (state.last_sent) withdraw_locked(*manager, state, signed_in);
+  if (manager.store) signed_in = store::current_steam_account_id(*manager.store).has_value();
+  manager.state.with([&](Publication& state) {
+    if (state.last_sent) withdraw_locked(manager, state, signed_in);
   });
 }
 

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "livepush/live_snapshot.h"
-#include "shell_interface/app_handle.h"
 #include "util/channel.h"
 #include "util/locked.h"
 #include "util/owned_threads.h"
@@ -39,7 +38,11 @@ struct LivePushMessage {
 using PausedMatch = std::shared_ptr<std::atomic<std::uint64_t>>;
 
 struct LivePushManager {
-  explicit LivePushManager(const Clock& clock) : clock(clock) {}
+  LivePushManager(std::shared_ptr<store::AppStore> store, const Clock& clock) : store(std::move(store)), clock(clock) {}
+
+  // Where a tick reads the preference and the signed-in account (none: the
+  // feature reads as off and nobody as signed in).
+  const std::shared_ptr<store::AppStore> store;
 
   // The match the backend refused (0: none); only the worker touches it.
   PausedMatch paused_match_id = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -65,10 +68,12 @@ struct LivePushManager {
 };
 
 // The manager with its worker started; fails only when the thread cannot be.
-Result<std::shared_ptr<LivePushManager>> livepush_manager_new(const Clock& clock = system_clock());
+Result<std::shared_ptr<LivePushManager>> livepush_manager_new(std::shared_ptr<store::AppStore> store,
+                                                              const Clock& clock = system_clock());
 
 // The manager and the receiving end its worker would serve, no thread.
-std::pair<std::shared_ptr<LivePushManager>, Receiver<LivePushMessage>> livepush_manager_unstarted(const Clock& clock);
+std::pair<std::shared_ptr<LivePushManager>, Receiver<LivePushMessage>> livepush_manager_unstarted(
+    std::shared_ptr<store::AppStore> store, const Clock& clock);
 
 // What one tick reads before it takes the state lock.
 struct LivePushReading {
@@ -84,8 +89,8 @@ LivePushReading livepush_read(store::AppStore* store, const LivePushManager& man
 void livepush_commit(LivePushManager& manager, const LivePushReading& reading, const LiveSnapshot& snapshot);
 
 // The poller's calls: once per tick after a live read, and when it detaches.
-void livepush_on_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot);
-void livepush_withdraw(const shell::AppHandle& app);
+void livepush_on_tick(LivePushManager& manager, const LiveSnapshot& snapshot);
+void livepush_withdraw(LivePushManager& manager);
 
 // After the user changed the social preferences: with the feature off, the
 // live report is withdrawn at once.

@@ -29,7 +29,7 @@ void detach_step(PollerContext& context, const std::string& error) {
 
   call_slot(context.host.presence_reset);
   call_slot(context.host.presence_update, static_cast<const reader::LiveTick*>(nullptr));
-  livepush::livepush_withdraw(context.app);
+  if (context.live_push) livepush::livepush_withdraw(*context.live_push);
   call_slot(context.host.hotkey_gate, false, std::uint32_t{0});
   call_slot(context.host.friends_target_lost);
   history_reset(context.app);

@@ -14,6 +14,10 @@
 #include "poller/reader_seam.h"
 #include "util/time.h"
 
+namespace qm::livepush {
+struct LivePushManager;
+}
+
 namespace qm::poller {
 
 // Starts the classification of one detach (see detach_classify.h); the
@@ -38,6 +42,8 @@ struct PollerContext {
   // which the live command reads too; the hero builds are the poller's own.
   std::shared_ptr<hero_swaps::HeroSwapTracker> hero_swaps = std::make_shared<hero_swaps::HeroSwapTracker>();
   std::shared_ptr<hero_builds::HeroBuildTracker> hero_builds = std::make_shared<hero_builds::HeroBuildTracker>();
+  // The live reports, when the program makes them.
+  std::shared_ptr<livepush::LivePushManager> live_push;
 };
 
 }  // namespace qm::poller

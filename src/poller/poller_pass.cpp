@@ -87,7 +87,7 @@ constexpr std::array<TickStep, 16> kTickSteps = {{
      }},
     {"auto-capture", [](const TickPass& p) { call_slot(p.context.host.auto_capture_tick, p.tick); }},
     {"presence", [](const TickPass& p) { call_slot(p.context.host.presence_update, &p.tick); }},
-    {"live report", [](const TickPass& p) { live_report_step(p.context.app, *p.tick.roster); }},
+    {"live report", [](const TickPass& p) { live_report_step(p.context.live_push.get(), *p.tick.roster); }},
     {"party finder", [](const TickPass& p) { call_slot(p.context.host.party_finder_notice, p.tick); }},
     {"friends and history targets",
      [](const TickPass& p) {

@@ -32,7 +32,10 @@ QuestsContext quests_context(const shell::AppHandle& app) {
   return {.store = app.state<store::AppStore>().get(),
           .manager = app.state<QuestManager>().get(),
           .quests_event = shell::EventSender<Json>(app, kQuestsEvent),
-          .revalidate_sign_in = [app] { pool_post([app] { backend::auth_revalidate_thread(app); }); }};
+          .revalidate_sign_in = [sign_in = backend::AuthStateSink{app.state<store::AppStore>(),
+                                                                  shell::EventSender(app, backend::kAuthStateEvent)}] {
+            pool_post([sign_in] { backend::auth_revalidate_thread(sign_in); });
+          }};
 }
 
 // The document is the backend's when it has quests for the account, passed

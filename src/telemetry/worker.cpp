@@ -113,8 +113,8 @@ std::string telemetry_fingerprint(std::string_view app_version, const TelemetryR
   return sha256_hex(data);
 }
 
-TelemetryWorker::TelemetryWorker(shell::AppHandle app, const Clock& clock, Send send)
-    : app_(std::move(app)),
+TelemetryWorker::TelemetryWorker(std::shared_ptr<store::AppStore> store, const Clock& clock, Send send)
+    : store_(std::move(store)),
       clock_(clock),
       send_(send ? std::move(send) : Send(post_errors)),
       app_version_(diag::kAppVersion),
@@ -181,8 +181,8 @@ void TelemetryWorker::flush() {
 
 std::string TelemetryWorker::body_of(const std::vector<std::size_t>& due) const {
   Json account = -1;
-  if (auto store = app_.state<store::AppStore>())
-    if (auto id = store::current_steam_account_id(*store)) account = *id;
+  if (store_)
+    if (auto id = store::current_steam_account_id(*store_)) account = *id;
   std::optional<std::string> vitals = vitals_text(clock_.unix_ms());
   std::string session = diag::current_session_id();
   if (session.empty()) session = "unknown";
@@ -214,8 +214,8 @@ void telemetry_thread_run(Receiver<TelemetryRecord>& receiver, TelemetryWorker& 
   }
 }
 
-void telemetry_thread(Receiver<TelemetryRecord> receiver, shell::AppHandle app) {
-  TelemetryWorker worker(std::move(app), system_clock());
+void telemetry_thread(Receiver<TelemetryRecord> receiver, std::shared_ptr<store::AppStore> store) {
+  TelemetryWorker worker(std::move(store), system_clock());
   telemetry_thread_run(receiver, worker, kTelemetryFlushEvery);
 }
 

@@ -7,16 +7,20 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
 #include "telemetry/manager.h"
 #include "util/channel.h"
 #include "util/result.h"
 #include "util/time.h"
+
+namespace qm::store {
+class AppStore;
+}
 
 namespace qm::telemetry {
 
@@ -50,8 +54,10 @@ class TelemetryWorker {
   // Sends one request body; the backend's answer or its error text.
   using Send = std::function<Result<std::string>(const std::string& body)>;
 
-  // `send` defaults to an authenticated POST to "/rarivuzaz/errors".
-  TelemetryWorker(shell::AppHandle app, const Clock& clock, Send send = {});
+  // `send` defaults to an authenticated POST to "/rarivuzaz/errors". Each
+  // entry names the account signed in when it is sent, as `store` holds it
+  // (none: no account).
+  TelemetryWorker(std::shared_ptr<store::AppStore> store, const Clock& clock, Send send = {});
 
   // One wake-up of the loop: takes in the record that arrived (if any), then
   // flushes when 45 s or more have passed since the last flush ended.
@@ -65,7 +71,7 @@ class TelemetryWorker {
  private:
   std::string body_of(const std::vector<std::size_t>& due) const;
 
-  shell::AppHandle app_;
+  std::shared_ptr<store::AppStore> store_;
   const Clock& clock_;
   Send send_;
   std::string app_version_;
@@ -77,7 +83,7 @@ class TelemetryWorker {
 
 // The body of the "telemetry" thread. Returns once every sending end of the
 // queue is gone; what is still pending is dropped.
-void telemetry_thread(Receiver<TelemetryRecord> receiver, shell::AppHandle app);
+void telemetry_thread(Receiver<TelemetryRecord> receiver, std::shared_ptr<store::AppStore> store);
 
 // The same loop with its parts given; `wait` is the longest wait for a record.
 void telemetry_thread_run(Receiver<TelemetryRecord>& receiver, TelemetryWorker& worker, Millis wait);

@@ -23,7 +23,7 @@ bool webview2_runtime_usable(bool frontend_ready, std::uint64_t window_build_tim
   return shell::web_runtime_version().has_value();
 }
 
-void webview2_guard_run(const shell::AppHandle& app) {
+void webview2_guard_run() {
   if (g_running.exchange(true)) return;
   if (auto version = shell::web_runtime_version()) {
     log::info(kTarget, "webview2 guard: runtime healthy (v{}); slow frontend, not a runtime failure", *version);

@@ -5,8 +5,6 @@
 // be repaired from here, only reported.
 #include <cstdint>
 
-#include "shell_interface/app_handle.h"
-
 namespace qm::webview_guard {
 
 // Usable at once when the interface reported ready; not usable when more
@@ -15,6 +13,6 @@ namespace qm::webview_guard {
 bool webview2_runtime_usable(bool frontend_ready, std::uint64_t window_build_time_ms, std::uint64_t now_ms);
 
 // Probes the runtime and logs what it found; one run at a time.
-void webview2_guard_run(const shell::AppHandle& app);
+void webview2_guard_run();
 
 }  // namespace qm::webview_guard

@@ -6,10 +6,10 @@
 
 namespace qm::ws {
 
-SocketEnv socket_env_for(const shell::AppHandle& app) {
+SocketEnv socket_env_for(SocketEnv::Emit emit, std::shared_ptr<store::AppStore> store) {
   SocketEnv env;
-  env.emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
-  env.store = [app] { return app.state<store::AppStore>(); };
+  env.emit = std::move(emit);
+  env.store = [store = std::move(store)] { return store; };
   env.user_token = [] { return backend::app_token_current(); };
   env.origin = service_origin(backend::site_origin());
   return env;

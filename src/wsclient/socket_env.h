@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
 #include "util/json.h"
 #include "util/time.h"
 #include "wsclient/service_address.h"
@@ -23,7 +22,8 @@ class AppStore;
 namespace qm::ws {
 
 struct SocketEnv {
-  std::function<void(std::string_view event, const Json& payload)> emit;
+  using Emit = std::function<void(std::string_view event, const Json& payload)>;
+  Emit emit;
   // The managed application store; null when there is none.
   std::function<std::shared_ptr<store::AppStore>()> store;
   // The signed-in user's token, when one is held.
@@ -33,9 +33,10 @@ struct SocketEnv {
   const Clock* clock = &system_clock();
 };
 
-// The program's own: events through the shell, the managed store, the
-// backend's token, the site of service_origin().
-SocketEnv socket_env_for(const shell::AppHandle& app);
+// The program's own: events through `emit` (the shell's, as the start-up
+// wires it), the store given (none: nobody is signed in), the backend's
+// token, the site of service_origin().
+SocketEnv socket_env_for(SocketEnv::Emit emit, std::shared_ptr<store::AppStore> store);
 
 // The signed-in account number, nothing without a store or an account.
 std::optional<std::uint64_t> signed_in_account(const SocketEnv& env);

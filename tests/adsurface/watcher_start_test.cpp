@@ -4,7 +4,6 @@
 
 #include "adsurface/surfaces.h"
 #include "fixtures/log_capture.h"
-#include "support/test_host.h"
 
 namespace qm::adsurface {
 namespace {
@@ -13,10 +12,9 @@ namespace {
 // but the log says which thread is missing and why.
 TEST(AdConsentWatcher, AWatcherThatCannotStartIsLoggedByName) {
   testing::LogCapture logs;
-  auto app = test::test_app_handle();
   AdSurfaceManager manager;
   manager.threads.request_stop();
-  ad_surface_watch_start(app, manager);
+  ad_surface_watch_start(manager, [] { return std::optional<ConsentPassParts>(); });
 
   auto events = logs.events();
   auto said = std::find_if(events.begin(), events.end(), [](const testing::LoggedEvent& event) {

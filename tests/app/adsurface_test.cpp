@@ -69,7 +69,9 @@ class AdSurfaceTest : public AppTest {
   }
   // A watcher pass runs off the main thread, which it waits on.
   void consent_pass() {
-    auto pass = std::async(std::launch::async, [app = app()] { adsurface::ad_consent_pass(app); });
+    auto pass = std::async(std::launch::async, [this, app = app()] {
+      adsurface::ad_consent_pass(manager(), {shell::MainLoop(app), app.state<store::AppStore>()});
+    });
     ASSERT_TRUE(pump_until([&] { return pass.wait_for(0ms) == std::future_status::ready; }, 40s));
   }
 

@@ -115,7 +115,7 @@ class PlayerAtTheQuestion {
  public:
   enum class Reply { Decline, Keep, Hold };
 
-  // The world's one; it answers every question its handle asks.
+  // The world's one; it answers every question its host is asked.
   static PlayerAtTheQuestion& of(BackendWorld& w) {
     static PlayerAtTheQuestion* player = [&] {
       auto* made = new PlayerAtTheQuestion();
@@ -123,11 +123,13 @@ class PlayerAtTheQuestion {
       host->ask_to_keep = [made, app = w.app](const AccountToConfirm& account, std::function<void(bool)> answer) {
         return made->ask(app, account, std::move(answer));
       };
-      w.app.manage(host);
+      made->host_ = std::move(host);
       return made;
     }();
     return *player;
   }
+  // How a sign-in asks this player.
+  std::shared_ptr<const SignInHost> host() const { return host_; }
 
   void answer_with(Reply reply) {
     std::lock_guard lock(mutex_);
@@ -157,6 +159,7 @@ class PlayerAtTheQuestion {
     };
   }
 
+  std::shared_ptr<const SignInHost> host_;
   std::mutex mutex_;
   Reply reply_ = Reply::Decline;
   std::vector<AccountToConfirm> asked_;
@@ -221,13 +224,18 @@ class AuthTest : public ::testing::Test {
   AuthEvents events;
   PlayerAtTheQuestion& player = PlayerAtTheQuestion::of(w);
   SteamOnThisPc steam;
+  // What a sign-in works with: the world's store, events through its
+  // handle, its main loop, and the player above.
+  SignInWork work{.state = {.store = w.store, .event = shell::EventSender(w.app, kAuthStateEvent)},
+                  .main = shell::MainLoop(w.app),
+                  .host = player.host()};
 };
 
 TEST_F(AuthTest, TheWholeSignInRoad) {
   w.backend.reply("/api/auth/token/exchange", 200,
                   R"({"success":true,"appToken":"app-token-1","accountId":123,"profile":{"name":"p"}})");
   w.clear_opener_log();
-  std::string url = auth_login(w.app).value();
+  std::string url = auth_login(work).value();
   const std::string state = state_of(url);
   EXPECT_EQ(url, site_origin() + "/api/auth/steam/login?source=desktop&port=" + std::to_string(port_of(url)) +
                      "&state=" + state);
@@ -265,9 +273,9 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
   httplib::Client late("127.0.0.1", port_of(url));
   late.set_connection_timeout(1);
   EXPECT_TRUE(qm::testing::eventually([&] { return !late.Get("/callback?token=sign-in-2&state=" + state); }));
-  auth_handle_callback_url(w.app, "token=sign-in-3&state=" + state);
+  auth_handle_callback_url(work, "token=sign-in-3&state=" + state);
   EXPECT_EQ(log.matching(log::Level::Warn, "its state is not the one of a sign-in started here").size(), 1u);
-  auth_handle_callback_url(w.app, "token=sign-in-3");
+  auth_handle_callback_url(work, "token=sign-in-3");
   EXPECT_EQ(log.matching(log::Level::Warn, "no sign-in started here").size(), 1u);
   // An exchange would run on the pool: once it is drained, any would have been sent.
   ASSERT_TRUE(qm::testing::drain_pool());
@@ -275,7 +283,7 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
 
   // The listener is done; the status check now confirms the stored token.
   w.backend.reply("/api/auth/token/validate", 200, R"({"success":true,"accountId":"77","profile":null})");
-  EXPECT_EQ(record::interface_text(auth_status(w.app)), R"({"isAuthenticated":true,"accountId":"77","profile":null})");
+  EXPECT_EQ(record::interface_text(auth_status(work.state)), R"({"isAuthenticated":true,"accountId":"77","profile":null})");
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/validate").back().body, R"({"appToken":"app-token-1"})");
   EXPECT_EQ(setting(), "77");
 
@@ -284,7 +292,7 @@ TEST_F(AuthTest, TheWholeSignInRoad) {
 }
 
 TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
-  auto start = [&] { return auth_login_with(w.app, milliseconds(10'000)).value(); };
+  auto start = [&] { return auth_login_with(work, milliseconds(10'000)).value(); };
 
   // The site's error, still percent-encoded; a token beside it is ignored.
   std::string url = start();
@@ -309,7 +317,7 @@ TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
   // A deep link with the state answers its sign-in, and ends its listener.
   w.backend.reply("/api/auth/token/exchange", 500, "backend down");
   url = start();
-  deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-1&state=)" + state_of(url) + R"("])", [] {});
+  deep_link_open_url_handler(work, R"(["quillmarsh-desktop://auth?token=deep-1&state=)" + state_of(url) + R"("])", [] {});
   ASSERT_TRUE(w.backend.wait_for("/api/auth/token/exchange", 1));
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange")[0].body, R"({"token":"deep-1"})");
   seen = events.wait_for(2);
@@ -320,9 +328,9 @@ TEST_F(AuthTest, CallbacksThatCarryNoSignIn) {
   EXPECT_TRUE(qm::testing::eventually([&] { return !c.Get("/"); }));
 
   // Without a listening sign-in nothing is taken, on any road.
-  deep_link_open_url_handler(w.app, R"(["quillmarsh-desktop://auth?token=deep-2", "quillmarsh-desktop://x"])", [] {});
-  deep_link_open_url_handler(w.app, R"({"not":"a list"})", [] {});
-  auth_handle_callback_url(w.app, "error=late");
+  deep_link_open_url_handler(work, R"(["quillmarsh-desktop://auth?token=deep-2", "quillmarsh-desktop://x"])", [] {});
+  deep_link_open_url_handler(work, R"({"not":"a list"})", [] {});
+  auth_handle_callback_url(work, "error=late");
   ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/exchange").size(), 1u);
   EXPECT_EQ(events.all().size(), 2u);
@@ -361,7 +369,7 @@ TEST_F(AuthTest, AnotherLocalUserRacingTheBrowserSignsNobodyIn) {
     const std::size_t exchanges = w.backend.requests_to("/api/auth/token/exchange").size();
     const std::size_t refusals = log.matching(log::Level::Warn, "its state is not the one").size();
 
-    const std::string url = auth_login_with(w.app, milliseconds(20'000)).value();
+    const std::string url = auth_login_with(work, milliseconds(20'000)).value();
     const std::uint16_t port = port_of(url);
     const std::string requests[] = {
         "GET /callback?token=stranger-token HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
@@ -425,9 +433,9 @@ TEST_F(AuthTest, AHostileDeepLinkSignsNobodyIn) {
   steam.signed_in_as(123);
   exchange_for_player_and_stranger();
   player.answer_with(PlayerAtTheQuestion::Reply::Decline);
-  const std::string url = auth_login_with(w.app, milliseconds(20'000)).value();
+  const std::string url = auth_login_with(work, milliseconds(20'000)).value();
   const std::string guess(64, 'a');
-  deep_link_open_url_handler(w.app,
+  deep_link_open_url_handler(work,
                              R"(["quillmarsh-desktop://auth?token=stranger-token&state=)" + guess +
                                  R"(", "quillmarsh-desktop://auth?error=denied&state=)" + guess + R"("])",
                              [] {});
@@ -438,7 +446,7 @@ TEST_F(AuthTest, AHostileDeepLinkSignsNobodyIn) {
 
   Json links = Json::array();
   for (int i = 0; i < 6; ++i) links.push_back("quillmarsh-desktop://auth?token=stranger-token");
-  deep_link_open_url_handler(w.app, json_dump(links), [] {});
+  deep_link_open_url_handler(work, json_dump(links), [] {});
   EXPECT_EQ(log.matching(log::Level::Warn, "too many callbacks without the sign-in's state").size(), 2u);
   ASSERT_TRUE(qm::testing::eventually([&] {
     return log.matching(log::Level::Warn, "did not keep the sign-in as account 999").size() == 4;
@@ -468,7 +476,7 @@ TEST_F(AuthTest, AStatelessSignInIsKeptForSteamsAccountOrOnThePlayersWord) {
     (void)store::settings_set(*w.store, "steam_account_id", "");
     steam.signed_in_as(c.steam_account);
     player.answer_with(PlayerAtTheQuestion::Reply::Keep);
-    const std::string url = auth_login_with(w.app, milliseconds(20'000)).value();
+    const std::string url = auth_login_with(work, milliseconds(20'000)).value();
     httplib::Client browser("127.0.0.1", port_of(url));
     ASSERT_TRUE(browser.Get("/callback?token=player-token"));
     ASSERT_TRUE(qm::testing::eventually([&] { return signed_in_as_player(); }));
@@ -482,10 +490,10 @@ TEST_F(AuthTest, AStatelessSignInIsKeptForSteamsAccountOrOnThePlayersWord) {
 }
 
 TEST_F(AuthTest, AnUnansweredSignInTimesOut) {
-  std::uint16_t port = port_of(auth_login_with(w.app, milliseconds(200)).value());
+  std::uint16_t port = port_of(auth_login_with(work, milliseconds(200)).value());
   ASSERT_TRUE(qm::testing::eventually([&] { return !log.matching(log::Level::Warn, "timed out with no callback").empty(); }));
   EXPECT_EQ(log.matching(log::Level::Warn, "timed out with no callback (port " + std::to_string(port) + ")").size(), 1u);
-  auth_handle_callback_url(w.app, "token=too-late");
+  auth_handle_callback_url(work, "token=too-late");
   ASSERT_TRUE(qm::testing::drain_pool());
   EXPECT_TRUE(w.backend.requests_to("/api/auth/token/exchange").empty());
 }
@@ -508,7 +516,7 @@ TEST_F(AuthTest, ExchangeRepliesThatDoNotSignIn) {
   for (const auto& c : cases) {
     (void)store::settings_set(*w.store, "steam_account_id", "");
     w.backend.reply("/api/auth/token/exchange", c.status, c.body);
-    auth_token_exchange_task(w.app, "sign-in");
+    auth_token_exchange_task(work, "sign-in");
     auto seen = events.wait_for(++n);
     ASSERT_EQ(seen.size(), n);
     EXPECT_EQ(json_dump(seen.back()), c.event) << c.body;
@@ -540,7 +548,7 @@ TEST_F(AuthTest, ValidationOutcomes) {
     (void)store::settings_set(*w.store, "steam_account_id", c.account);
     w.backend.reply("/api/auth/token/validate", c.status, c.body);
     std::size_t before = events.all().size();
-    EXPECT_EQ(record::interface_text(auth_status(w.app)), c.reply) << c.status << " " << c.body;
+    EXPECT_EQ(record::interface_text(auth_status(work.state)), c.reply) << c.status << " " << c.body;
     auto after = events.all();
     EXPECT_EQ(after.size(), before + (c.emitted ? 1 : 0)) << c.body;
     if (c.emitted) EXPECT_EQ(json_dump(after.back()), c.reply);
@@ -551,7 +559,7 @@ TEST_F(AuthTest, ValidationOutcomes) {
 
   // Nothing stored anywhere: signed out, without asking the backend.
   w.backend.clear();
-  EXPECT_EQ(record::interface_text(auth_status(w.app)), R"({"isAuthenticated":false})");
+  EXPECT_EQ(record::interface_text(auth_status(work.state)), R"({"isAuthenticated":false})");
   EXPECT_TRUE(w.backend.requests().empty());
 }
 
@@ -562,7 +570,7 @@ TEST_F(AuthTest, AnUnconfirmedSignInKeepsTheNameOfItsAccount) {
   ASSERT_TRUE(app_token_sign_in("stored-token"));
   w.backend.reply("/api/auth/token/validate", 200,
                   R"({"success":true,"accountId":"555","profile":{"name":"Ann","avatarUrl":"https://a/b.png","steamId":"x"}})");
-  (void)auth_status(w.app);
+  (void)auth_status(work.state);
   w.backend.reply("/api/auth/token/validate", 503, "down");
   // As the page receives it: the kept profile nested, the keys of this form only.
   commands::CommandTable table;
@@ -574,19 +582,19 @@ TEST_F(AuthTest, AnUnconfirmedSignInKeepsTheNameOfItsAccount) {
   EXPECT_EQ(qm::testing::dispatch_and_wait(table, w.app, "auth_status", Json::object()).text,
             R"({"isAuthenticated":true,"accountId":"555","profile":null})");
   w.backend.reply("/api/auth/token/validate", 503, "down");
-  EXPECT_EQ(record::interface_text(auth_status(w.app)),
+  EXPECT_EQ(record::interface_text(auth_status(work.state)),
             R"({"isAuthenticated":true,"accountId":"555","degraded":true,"error":"validate_unreachable"})");
 
   // Another account stored since: its state names nobody.
   (void)store::settings_set(*w.store, "steam_account_id", "777");
-  EXPECT_EQ(record::interface_text(auth_status(w.app)),
+  EXPECT_EQ(record::interface_text(auth_status(work.state)),
             R"({"isAuthenticated":true,"accountId":"777","degraded":true,"error":"validate_unreachable"})");
 
   (void)store::settings_set(*w.store, "steam_account_id", "555");
-  ASSERT_TRUE(auth_logout(w.app));
+  ASSERT_TRUE(auth_logout(work.state));
   ASSERT_TRUE(app_token_sign_in("stored-token"));
   (void)store::settings_set(*w.store, "steam_account_id", "555");
-  EXPECT_EQ(record::interface_text(auth_status(w.app)),
+  EXPECT_EQ(record::interface_text(auth_status(work.state)),
             R"({"isAuthenticated":true,"accountId":"555","degraded":true,"error":"validate_unreachable"})");
 }
 
@@ -594,7 +602,7 @@ TEST_F(AuthTest, ATokenOnlyInMemoryIsStillValidated) {
   ASSERT_TRUE(app_token_sign_in("memory-only"));
   ASSERT_TRUE(keychain_entry().remove());  // as if the store had lost it
   w.backend.reply("/api/auth/token/validate", 200, R"({"success":true,"accountId":"9"})");
-  EXPECT_EQ(record::interface_text(auth_status(w.app)), R"({"isAuthenticated":true,"accountId":"9","profile":null})");
+  EXPECT_EQ(record::interface_text(auth_status(work.state)), R"({"isAuthenticated":true,"accountId":"9","profile":null})");
   EXPECT_EQ(w.backend.requests_to("/api/auth/token/validate").back().body, R"({"appToken":"memory-only"})");
 }
 
@@ -611,7 +619,7 @@ TEST_F(AuthTest, AValidationNeverForgetsANewerSignIn) {
       res.set_content(R"({"success":true,"accountId":"1"})", "application/json");
     }
   });
-  auto status = std::async(std::launch::async, [&] { return auth_status(w.app); });
+  auto status = std::async(std::launch::async, [&] { return auth_status(work.state); });
   ASSERT_TRUE(w.backend.wait_for("/api/auth/token/validate", 1));
   ASSERT_TRUE(app_token_sign_in("new-token"));
   signed_in_again.set_value();
@@ -622,10 +630,10 @@ TEST_F(AuthTest, AValidationNeverForgetsANewerSignIn) {
 
   // The quiet revalidation keeps the same rule.
   w.backend.reply("/api/auth/token/validate", 401, "Invalid token signature");
-  auth_revalidate_thread(w.app);
+  auth_revalidate_thread(work.state);
   EXPECT_EQ(app_token_current(), "new-token");
   w.backend.reply("/api/auth/token/validate", 401, "revoked");
-  auth_revalidate_thread(w.app);
+  auth_revalidate_thread(work.state);
   EXPECT_EQ(app_token_current(), std::nullopt);
   EXPECT_EQ(json_dump(events.all().back()), R"({"isAuthenticated":false})");
 }
@@ -633,13 +641,13 @@ TEST_F(AuthTest, AValidationNeverForgetsANewerSignIn) {
 TEST_F(AuthTest, SignOutForgetsEverywhere) {
   ASSERT_TRUE(app_token_sign_in("to-forget"));
   (void)store::settings_set(*w.store, "steam_account_id", "42");
-  EXPECT_TRUE(auth_logout(w.app));
+  EXPECT_TRUE(auth_logout(work.state));
   EXPECT_EQ(app_token_current(), std::nullopt);
   EXPECT_EQ(keychain_read_app_token().kind, StoredToken::Kind::Absent);
   EXPECT_EQ(setting(), "");
   EXPECT_EQ(json_dump(events.wait_for(1).back()), R"({"isAuthenticated":false})");
   // Signing out twice is not an error.
-  EXPECT_TRUE(auth_logout(w.app));
+  EXPECT_TRUE(auth_logout(work.state));
   EXPECT_EQ(events.all().size(), 2u);
 }
 
@@ -652,7 +660,7 @@ TEST_F(AuthTest, EveryRequestGetsThePageWhateverItIs) {
   EXPECT_EQ(response.size() - response.find("\r\n\r\n") - 4, 272u);
   EXPECT_EQ(count_of(response, "Connection:"), 1u);
 
-  std::uint16_t port = port_of(auth_login_with(w.app, milliseconds(10'000)).value());
+  std::uint16_t port = port_of(auth_login_with(work, milliseconds(10'000)).value());
   const std::string oversized = "GET /" + std::string(10'000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n";
   const std::string huge_header = "GET / HTTP/1.1\r\nX-Pad: " + std::string(20'000, 'b') + "\r\n\r\n";
   for (const std::string& request : {std::string("\x01\x02 not http\r\n\r\n"), std::string("\r\n\r\n"),
@@ -675,7 +683,7 @@ TEST_F(AuthTest, EveryRequestGetsThePageWhateverItIs) {
 // callback is answered at once all the same, also past the budget.
 TEST_F(AuthTest, TricklingClientsNeverDelayTheCallback) {
   w.backend.reply("/api/auth/token/exchange", 500, "backend down");
-  std::uint16_t port = port_of(auth_login_with(w.app, milliseconds(30'000)).value());
+  std::uint16_t port = port_of(auth_login_with(work, milliseconds(30'000)).value());
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 9; ++i) {
     slow.push_back(std::make_unique<RawClient>(port));

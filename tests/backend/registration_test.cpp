@@ -64,7 +64,7 @@ TEST_F(InstallTokenTest, MirrorWithoutASettingsTable) {
 
 TEST_F(InstallTokenTest, RegistrationStoresTheTokenInBothPlaces) {
   w.backend.reply("/api/rarivuzaz/register", 200, R"({"installToken":"IT-1","installId":"ID-1","extra":true})");
-  install_registration_thread(w.app);
+  install_registration_thread(w.store);
 
   auto sent = w.backend.requests_to("/api/rarivuzaz/register");
   ASSERT_EQ(sent.size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(InstallTokenTest, RegistrationRepliesWithoutAUsableToken) {
   };
   for (const auto& c : cases) {
     w.backend.reply("/api/rarivuzaz/register", c.status, c.body);
-    install_registration_thread(w.app);
+    install_registration_thread(w.store);
     EXPECT_EQ(log.matching(log::Level::Warn, c.warning).size(), 1u) << c.body;
     EXPECT_EQ(install_token_current(), std::nullopt);
     EXPECT_EQ(mirror(), std::nullopt);
@@ -106,7 +106,7 @@ TEST_F(InstallTokenTest, RegistrationRepliesWithoutAUsableToken) {
 
   // A numeric install id is skipped; the token still counts.
   w.backend.reply("/api/rarivuzaz/register", 200, R"({"installToken":"","installId":7})");
-  install_registration_thread(w.app);
+  install_registration_thread(w.store);
   EXPECT_EQ(install_token_current(), "");
   EXPECT_EQ(store::settings_get(*w.store, "rarivuzaz_install_id"), std::nullopt);
   EXPECT_EQ(install_token_load(), std::nullopt);  // an empty token counts as none at the next start

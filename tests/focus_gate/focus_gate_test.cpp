@@ -15,7 +15,6 @@
 #include "platform/active_window.h"
 #include "hotkeys/gate.h"
 #include "support/scoped_env.h"
-#include "support/test_host.h"
 #include "support/x_windows.h"
 #include "support/environment.h"
 
@@ -58,10 +57,6 @@ TEST(FocusGateDesktop, TheRecordKeyFollowsAttachAndTheActiveWindow) {
   hotkeys::hotkeys_facility_set(*manager, platform::X11Shortcuts::open({}));
   hotkeys::hotkeys_register_at_startup(*manager, *store);
 
-  auto host = std::make_shared<test::TestHost>();
-  shell::AppHandle app(host);
-  app.manage(manager);
-
   const pid_t game = idle_child();
   const xcb_window_t ours = client.window_for(static_cast<std::uint32_t>(::getpid()));
   const xcb_window_t games = client.window_for(static_cast<std::uint32_t>(game));
@@ -82,7 +77,7 @@ TEST(FocusGateDesktop, TheRecordKeyFollowsAttachAndTheActiveWindow) {
   auto becomes = [&](bool held) { return qm::testing::eventually([&] { return record_key_held() == held; }); };
 
   activate(games);
-  focus_gate_start(app);
+  focus_gate_start(*manager);
   EXPECT_TRUE(becomes(false)) << "not attached yet";
   hotkey_gate_refresh_after_attach(*manager, true, static_cast<std::uint32_t>(game));
   EXPECT_TRUE(becomes(true));
@@ -105,10 +100,8 @@ TEST(FocusGateDesktop, TheRecordKeyFollowsAttachAndTheActiveWindow) {
 TEST(FocusGateDesktop, WithoutADisplayItWarnsOnceAndEnds) {
   test::ScopedEnv no_display("DISPLAY", std::nullopt);
   testing::LogCapture logs;
-  auto host = std::make_shared<test::TestHost>();
-  shell::AppHandle app(host);
-  app.manage(std::make_shared<hotkeys::HotkeyManager>());
-  focus_gate_run(app);  // returns: the thread would end here
+  hotkeys::HotkeyManager manager;
+  focus_gate_run(manager);  // returns: the thread would end here
   EXPECT_EQ(logs.matching(log::Level::Warn, "focus gate: SetWinEventHook failed; hotkeys stay attach-gated only").size(), 1U);
 }
 

@@ -118,7 +118,7 @@ TEST_F(FriendsCommandsTest, ScansRunOnTheWorkerThreadWhileCommandsAnswerAndQueue
   ThreadOwner threads("test");
   ASSERT_TRUE(
       threads.start("friends", [&, rx = std::make_shared<Receiver<FriendsCommand>>(std::move(*rx))] {
-        friends_worker(app, std::move(*rx), manager->shared, scan);
+        friends_worker({.friends_event = shell::EventSender(app, kFriendsEvent)}, std::move(*rx), manager->shared, scan);
         ended.set_value();
       }));
 

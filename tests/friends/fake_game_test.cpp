@@ -48,7 +48,7 @@ TEST_F(FriendsOverFakeGame, TheOpenPanelGetsTheListOfTheAttachedGame) {
   auto ended = std::make_shared<std::promise<void>>();
   ThreadOwner threads("test");
   ASSERT_TRUE(threads.start("friends", [app, rx, shared = manager->shared, ended] {
-    friends_worker(app, std::move(*rx), shared);
+    friends_worker({.friends_event = shell::EventSender(app, kFriendsEvent)}, std::move(*rx), shared);
     ended->set_value();
   }));
 

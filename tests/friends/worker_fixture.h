@@ -64,7 +64,7 @@ class FriendsWorkerTest : public ::testing::Test {
   FriendsWorkerTest() {
     state.scan = scan.function();
     state.clock = &clock;
-    state.publish = [this](const FriendsSnapshot& next) { friends_emit(app, next); };
+    state.publish = [this](const FriendsSnapshot& next) { friends_emit(shell::EventSender(app, kFriendsEvent), next); };
   }
   void TearDown() override { EXPECT_TRUE(scan.drained()) << "a scripted result was never asked for"; }
 

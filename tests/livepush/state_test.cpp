@@ -27,11 +27,9 @@ LiveSnapshot in_progress(const std::string& match_id) {
 class LiveReportState : public ::testing::Test {
  protected:
   LiveReportState() : w(BackendWorld::get()) {
-    auto [made, receiver] = livepush_manager_unstarted(clock);
+    auto [made, receiver] = livepush_manager_unstarted(w.store, clock);
     manager = made;
     queued = std::make_unique<Receiver<LivePushMessage>>(std::move(receiver));
-    app.manage(w.store);
-    app.manage(manager);
     w.sign_in("76561197960265738");  // account 10
     set_live_push(true);
   }
@@ -39,7 +37,7 @@ class LiveReportState : public ::testing::Test {
   void set_live_push(bool on) {
     ASSERT_TRUE(store::preferences_set(*w.store, Json{{"social", {{"liveGamePush", on}}}}));
   }
-  void tick(const LiveSnapshot& snapshot) { livepush_on_tick(app, snapshot); }
+  void tick(const LiveSnapshot& snapshot) { livepush_on_tick(*manager, snapshot); }
 
   // Everything queued since the last look: "report N" or "end N".
   std::vector<std::string> sent() {
@@ -59,7 +57,6 @@ class LiveReportState : public ::testing::Test {
   ManualClock clock;
   std::shared_ptr<LivePushManager> manager;
   std::unique_ptr<Receiver<LivePushMessage>> queued;
-  shell::AppHandle app = qm::test::test_app_handle();
   std::string last_body;
   qm::testing::LogCapture log;
 };
@@ -178,14 +175,14 @@ TEST_F(LiveReportState, SignedOutReportsAreLeftToExpire) {
 }
 
 TEST_F(LiveReportState, DetachingWithdraws) {
-  livepush_withdraw(app);
+  livepush_withdraw(*manager);
   tick(in_progress("123"));
-  livepush_withdraw(app);
-  livepush_withdraw(app);
+  livepush_withdraw(*manager);
+  livepush_withdraw(*manager);
   EXPECT_EQ(sent(), (Sent{"report 123", "end 123"}));
   tick(in_progress("123"));
   w.sign_out();
-  livepush_withdraw(app);
+  livepush_withdraw(*manager);
   EXPECT_EQ(sent(), Sent{"report 123"});
   EXPECT_EQ(log.matching(log::Level::Debug, "skipping withdraw for match 123").size(), 1u);
 }
@@ -205,16 +202,15 @@ TEST_F(LiveReportState, ATickReadBeforeTheSwitchPublishesNothing) {
 
 TEST_F(LiveReportState, WithoutTheManagerOrTheStoreNothingHappens) {
   shell::AppHandle bare = qm::test::test_app_handle();
-  livepush_on_tick(bare, in_progress("1"));
-  livepush_withdraw(bare);
   commands::CommandTable table;
   register_livepush_commands(table);
   EXPECT_EQ(qm::testing::dispatch_and_wait(table, bare, "livepush_apply", Json::object()),
             (qm::testing::CommandAnswer{true, nullptr}));
 
-  shell::AppHandle no_store = qm::test::test_app_handle();
-  no_store.manage(manager);
-  livepush_on_tick(no_store, in_progress("123"));
+  auto [storeless, storeless_queue] = livepush_manager_unstarted(nullptr, clock);
+  livepush_on_tick(*storeless, in_progress("123"));
+  livepush_withdraw(*storeless);
+  EXPECT_FALSE(storeless_queue.try_recv());
   EXPECT_EQ(sent(), Sent{});
   tick(in_progress("123"));
   livepush_apply(*manager, nullptr);  // no store: off, and not signed in

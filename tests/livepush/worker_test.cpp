@@ -100,7 +100,7 @@ TEST_F(LivePushWorker, OtherFailuresAreLoggedAndDropped) {
 
 TEST_F(LivePushWorker, TheManagersOwnThreadSendsAndTheCommandAnswers) {
   w.backend.reply(kReport, 200, "{}");
-  auto manager = livepush_manager_new();
+  auto manager = livepush_manager_new(w.store);
   ASSERT_TRUE(manager);
   shell::AppHandle app = qm::test::test_app_handle();
   app.manage(w.store);
@@ -110,9 +110,9 @@ TEST_F(LivePushWorker, TheManagersOwnThreadSendsAndTheCommandAnswers) {
   LiveSnapshot s;
   s.match_state = {"99", "GameInProgress", "Normal", "Ranked", std::nullopt, std::nullopt};
   s.players = {{"76561197960265738", "me", 1, 2, 0, 0, 0, 0, 1, true}};
-  livepush_on_tick(app, s);  // the feature is off
+  livepush_on_tick(**manager, s);  // the feature is off
   ASSERT_TRUE(store::preferences_set(*w.store, Json{{"social", Json::object()}}));  // on by default
-  livepush_on_tick(app, s);
+  livepush_on_tick(**manager, s);
 
   commands::CommandTable table;
   register_livepush_commands(table);

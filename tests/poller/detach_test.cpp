@@ -19,10 +19,10 @@ using namespace std::chrono_literals;
 // `report_live` then starts a live report of match 77 by account 10.
 struct DetachRig : PollerRig {
   DetachRig() {
-    auto [made, queue] = livepush::livepush_manager_unstarted(clock);
+    auto [made, queue] = livepush::livepush_manager_unstarted(store, clock);
     livepush = made;
     pushed = std::make_unique<Receiver<livepush::LivePushMessage>>(std::move(queue));
-    app.manage(livepush);
+    context.live_push = livepush;
     app.manage(store);
     app.manage(history);
     history_rx.emplace(*history->take_receiver());

@@ -235,10 +235,11 @@ TEST(PollerTickSteps, RosterLinesOnlyWhenTheirTextChanges) {
 // The live report as the pass drives it, read from its worker's channel.
 struct ReportRig : TickRig {
   ReportRig() {
-    auto [made, receiver] = livepush::livepush_manager_unstarted(clock);
+    auto [made, receiver] = livepush::livepush_manager_unstarted(store, clock);
     manager = made;
     queued = std::make_unique<Receiver<livepush::LivePushMessage>>(std::move(receiver));
-    app.manage(manager);
+    context.live_push = manager;
+    poller = Poller(context);
     sign_in("76561197960265738");  // account 10
     EXPECT_TRUE(store::preferences_set(*store, Json{{"social", {{"liveGamePush", true}}}}));
   }

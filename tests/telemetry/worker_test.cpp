@@ -42,7 +42,7 @@ class TelemetryWorkerTest : public ::testing::Test {
   qm::test::ScopedDiagState diag_state_;  // no vitals from elsewhere
   BackendWorld& w;
   ManualClock clock;
-  TelemetryWorker worker{w.app, clock};
+  TelemetryWorker worker{w.store, clock};
 };
 
 TEST_F(TelemetryWorkerTest, OneItemCarriesEverythingInOrder) {
@@ -196,7 +196,7 @@ TEST_F(TelemetryWorkerTest, AFlushComesFortyFiveSecondsAfterTheLastOne) {
 
 TEST_F(TelemetryWorkerTest, WhatTheSendLogsIsNotQueuedAgain) {
   Pipeline pipeline;
-  TelemetryWorker noisy(w.app, clock, [](const std::string&) -> Result<std::string> {
+  TelemetryWorker noisy(w.store, clock, [](const std::string&) -> Result<std::string> {
     log::warn(QM_TARGET("backend"), "the request path warns");
     return Err("HTTP 500: no");
   });
@@ -211,7 +211,7 @@ TEST_F(TelemetryWorkerTest, TheThreadServesTheQueueUntilItsSendersAreGone) {
   auto [sender, receiver] = channel<TelemetryRecord>();
   sender.send(warning("queued before the worker ran"));
   std::thread thread([&, receiver = std::move(receiver)]() mutable {
-    TelemetryWorker served(w.app, clock);
+    TelemetryWorker served(w.store, clock);
     clock.advance(seconds(45));
     telemetry_thread_run(receiver, served, Millis(50));
   });

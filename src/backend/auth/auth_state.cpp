@@ -92,8 +92,8 @@ AuthState auth_state_signed_out() { return {}; }
 
 AuthState auth_state_error(std::string_view error) { return {.error = std::string(error)}; }
 
-void emit_auth_state(const shell::AppHandle& app, const AuthState& payload) {
-  if (app.valid()) app.emit(kAuthStateEvent, payload);
+void emit_auth_state(const AuthStateSink& sink, const AuthState& payload) {
+  sink.event(payload);
   std::vector<AuthStateListener> copy;
   {
     std::lock_guard lock(listeners().mutex);
@@ -114,27 +114,27 @@ void auth_state_unlisten(std::uint64_t id) {
   listeners().by_id.erase(id);
 }
 
-void auth_apply_profile(const shell::AppHandle& app, const Json& response) {
+void auth_apply_profile(const AuthStateSink& sink, const Json& response) {
   std::string account = auth_account_text(response);
-  if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr) {
+  if (store::AppStore* store = sink.store.get()) {
     (void)store::settings_set(*store, store::kSteamAccountIdKey, account);
     stored_profile_write(*store, account, response);
   }
-  emit_auth_state(app, auth_state_signed_in(response));
+  emit_auth_state(sink, auth_state_signed_in(response));
 }
 
-void sign_out_clear_account(const shell::AppHandle& app) {
-  if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr) {
+void sign_out_clear_account(const AuthStateSink& sink) {
+  if (store::AppStore* store = sink.store.get()) {
     (void)store::settings_set(*store, store::kSteamAccountIdKey, "");
     (void)store::settings_set(*store, kStoredProfileKey, "");
   }
-  emit_auth_state(app, auth_state_signed_out());
+  emit_auth_state(sink, auth_state_signed_out());
 }
 
-AuthState auth_state_payload(const shell::AppHandle& app, std::string_view code) {
+AuthState auth_state_payload(const AuthStateSink& sink, std::string_view code) {
   std::string account;
   std::optional<Json> profile;
-  if (auto store = app.valid() ? app.state<store::AppStore>() : nullptr) {
+  if (store::AppStore* store = sink.store.get()) {
     account = std::string(trim(store::settings_get(*store, store::kSteamAccountIdKey).value_or("")));
     if (!account.empty()) profile = stored_profile_read(*store, account);
   }
@@ -144,7 +144,7 @@ AuthState auth_state_payload(const shell::AppHandle& app, std::string_view code)
                      .profile = std::move(profile),
                      .degraded = true,
                      .error = std::string(code)};
-  emit_auth_state(app, degraded);
+  emit_auth_state(sink, degraded);
   return degraded;
 }
 

@@ -3,14 +3,19 @@
 // `auth_status` reply share one document, in one of six forms.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "shell_interface/app_handle.h"
+#include "shell_interface/event_sender.h"
 #include "util/event.h"
 #include "util/json.h"
 #include "util/record_codec.h"
+
+namespace qm::store {
+class AppStore;
+}
 
 namespace qm::backend {
 
@@ -28,6 +33,14 @@ const record::Codec& codec_for(record::Tag<AuthState>);
 
 inline constexpr Event<AuthState> kAuthStateEvent{"auth_state"};
 
+// Where the sign-in state goes: the signed-in account and its profile into
+// the store (none: nothing is recorded, and no account is known), and each
+// change to the interface as the `auth_state` event.
+struct AuthStateSink {
+  std::shared_ptr<store::AppStore> store;
+  shell::EventSender<AuthState> event;
+};
+
 // A sign-in endpoint's reply text when it is a JSON object whose `success`
 // is the JSON value true.
 std::optional<Json> auth_success_reply(std::string_view reply);
@@ -43,9 +56,9 @@ AuthState auth_state_signed_out();
 // {isAuthenticated: false, error}: "exchange_failed" or the browser's error.
 AuthState auth_state_error(std::string_view error);
 
-// Sends `auth_state` to every window with the bridge and to the program's
-// own listeners.
-void emit_auth_state(const shell::AppHandle& app, const AuthState& payload);
+// Sends `auth_state` through the sink's event and to the program's own
+// listeners.
+void emit_auth_state(const AuthStateSink& sink, const AuthState& payload);
 
 using AuthStateListener = std::function<void(const AuthState&)>;
 std::uint64_t auth_state_listen(AuthStateListener listener);
@@ -53,12 +66,12 @@ void auth_state_unlisten(std::uint64_t id);
 
 // Records the signed-in account from a backend reply, with the name and
 // picture of its profile, and emits the signed-in form.
-void auth_apply_profile(const shell::AppHandle& app, const Json& response);
+void auth_apply_profile(const AuthStateSink& sink, const Json& response);
 // Clears the stored account and its profile and emits the signed-out form.
-void sign_out_clear_account(const shell::AppHandle& app);
+void sign_out_clear_account(const AuthStateSink& sink);
 // The state to report when the token could not be confirmed: still signed
 // in (degraded, emitted) when an account is stored, with the profile kept
 // for that account, else not signed in (not emitted).
-AuthState auth_state_payload(const shell::AppHandle& app, std::string_view code);
+AuthState auth_state_payload(const AuthStateSink& sink, std::string_view code);
 
 }  // namespace qm::backend

@@ -143,28 +143,28 @@ bool count_unconfirmed(SignIn& sign_in) {
 
 // The backend's reply to a sign-in token, or nothing when the exchange
 // failed or was refused (reported to the page as such).
-std::optional<Json> exchange_token(const shell::AppHandle& app, const std::string& sign_in_token) {
+std::optional<Json> exchange_token(const AuthStateSink& state, const std::string& sign_in_token) {
   Json body{{"token", sign_in_token}};
   auto reply = backend_request("POST", "/auth/token/exchange", json_dump(body), false);
   if (!reply) {
     log::warn(kTarget, "token exchange failed: {}", failure_summary(reply.error()));
-    emit_auth_state(app, auth_state_error("exchange_failed"));
+    emit_auth_state(state, auth_state_error("exchange_failed"));
     return std::nullopt;
   }
   auto response = auth_success_reply(*reply);
   if (!response) {
     log::warn(kTarget, "token exchange rejected: {}", body_summary(*reply));
-    emit_auth_state(app, auth_state_error("exchange_failed"));
+    emit_auth_state(state, auth_state_error("exchange_failed"));
   }
   return response;
 }
 
 // The question put to the player holds the sign-in: a "keep" that comes
 // after the listening time still keeps it.
-void exchange_unconfirmed(const shell::AppHandle& app, const std::string& token, const std::shared_ptr<SignIn>& sign_in) {
-  auto response = exchange_token(app, token);
+void exchange_unconfirmed(const SignInWork& work, const std::string& token, const std::shared_ptr<SignIn>& sign_in) {
+  auto response = exchange_token(work.state, token);
   if (!response) return;
-  sign_in_confirm_or_drop(app, UnconfirmedSignIn{
+  sign_in_confirm_or_drop(work, UnconfirmedSignIn{
                                    .response = std::move(*response),
                                    .claim = [sign_in] { return pending_decide(*sign_in); },
                                    .still_open = [sign_in] {
@@ -174,7 +174,7 @@ void exchange_unconfirmed(const shell::AppHandle& app, const std::string& token,
                                });
 }
 
-void handle_callback(const shell::AppHandle& app, std::string_view query, const SignIn* road) {
+void handle_callback(const SignInWork& work, std::string_view query, const SignIn* road) {
   CallbackQuery parsed = parse_query(query);
   if (!parsed.token && !parsed.error) return;
   auto answered = answered_sign_in(parsed, road);
@@ -196,25 +196,25 @@ void handle_callback(const shell::AppHandle& app, std::string_view query, const 
     // Without the state the error could be anyone's: it is reported, and
     // the sign-in waits on for the browser.
     log::warn(kTarget, "steam auth callback error: {}", *parsed.error);
-    emit_auth_state(app, auth_state_error(*parsed.error));
+    emit_auth_state(work.state, auth_state_error(*parsed.error));
     return;
   }
   if (parsed.token->empty()) return;
   if (answered->confirmed) {
-    pool_post([app, token = std::move(*parsed.token)] { auth_token_exchange_task(app, token); });
+    pool_post([work, token = std::move(*parsed.token)] { auth_token_exchange_task(work, token); });
     return;
   }
-  pool_post([app, token = std::move(*parsed.token), sign_in = answered->sign_in] {
-    exchange_unconfirmed(app, token, sign_in);
+  pool_post([work, token = std::move(*parsed.token), sign_in = answered->sign_in] {
+    exchange_unconfirmed(work, token, sign_in);
   });
 }
 
 // A callback is the site's redirect: a GET of kLoopbackCallbackPath whose
 // query holds a token or an error. The listener serves on until one of
 // them decides its sign-in.
-void serve_loopback(const shell::AppHandle& app, const std::shared_ptr<SignIn>& sign_in) {
+void serve_loopback(const SignInWork& work, const std::shared_ptr<SignIn>& sign_in) {
   SignIn* self = sign_in.get();
-  sign_in->listener->serve([app, self](const LoopbackRequest& request) {
+  sign_in->listener->serve([work, self](const LoopbackRequest& request) {
     std::string_view target = request.target;
     std::size_t question = target.find('?');
     std::string_view path = target.substr(0, question);
@@ -222,7 +222,7 @@ void serve_loopback(const shell::AppHandle& app, const std::shared_ptr<SignIn>& 
     bool callback = query.find("token=") != std::string_view::npos || query.find("error=") != std::string_view::npos;
     if (callback && request.method == "GET" && path == kLoopbackCallbackPath) {
       log::info(kTarget, "auth: loopback callback received \xE2\x80\x94 processing token");
-      handle_callback(app, query, self);
+      handle_callback(work, query, self);
       std::lock_guard lock(pending().mutex);
       return self->decided;
     }
@@ -240,10 +240,10 @@ void serve_loopback(const shell::AppHandle& app, const std::shared_ptr<SignIn>& 
 
 // The end of the listening time, as a main-loop timer that holds the
 // sign-in weakly: one that was decided already is gone and costs nothing.
-bool arm_deadline(const shell::AppHandle& app, const std::shared_ptr<SignIn>& sign_in,
+bool arm_deadline(const shell::MainLoop& main, const std::shared_ptr<SignIn>& sign_in,
                   std::chrono::milliseconds window) {
   std::weak_ptr<SignIn> weak = sign_in;
-  return app.run_on_main_after(window, [weak] {
+  return main.run_on_main_after(window, [weak] {
     auto sign_in = weak.lock();
     if (!sign_in) return;
     if (pending_close(*sign_in))
@@ -257,7 +257,7 @@ std::string sign_in_page_url(std::uint16_t port, std::string_view state) {
   return fmt::format("{}/api/auth/steam/login?source=desktop&port={}&state={}", site_origin(), port, state);
 }
 
-Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::milliseconds window) {
+Result<std::string> auth_login_with(const SignInWork& work, std::chrono::milliseconds window) {
   auto sign_in = std::make_shared<SignIn>();
   sign_in->listener = TRY(LoopbackListener::bind_loopback());
   sign_in->port = sign_in->listener->port();
@@ -269,12 +269,12 @@ Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::mi
   sign_in->threads.on_stop([weak = std::weak_ptr<SignIn>(sign_in)] {
     if (auto alive = weak.lock()) alive->listener->stop();
   });
-  if (auto started = sign_in->threads.start("auth-loopback", [app, sign_in] { serve_loopback(app, sign_in); });
+  if (auto started = sign_in->threads.start("auth-loopback", [work, sign_in] { serve_loopback(work, sign_in); });
       !log::thread_started(kTarget, "auth-loopback", started)) {
     pending_close(*sign_in);
     return Err(started.error());
   }
-  if (!arm_deadline(app, sign_in, window)) {
+  if (!arm_deadline(work.main, sign_in, window)) {
     pending_close(*sign_in);
     return Err("could not arm the sign-in deadline");
   }
@@ -284,15 +284,15 @@ Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::mi
   return url;
 }
 
-Result<std::string> auth_login(const shell::AppHandle& app) {
-  return auth_login_with(app, std::chrono::duration_cast<std::chrono::milliseconds>(kSignInWindow));
+Result<std::string> auth_login(const SignInWork& work) {
+  return auth_login_with(work, std::chrono::duration_cast<std::chrono::milliseconds>(kSignInWindow));
 }
 
-void auth_handle_callback_url(const shell::AppHandle& app, std::string_view query) {
-  handle_callback(app, query, nullptr);
+void auth_handle_callback_url(const SignInWork& work, std::string_view query) {
+  handle_callback(work, query, nullptr);
 }
 
-void deep_link_open_url_handler(const shell::AppHandle& app, std::string_view payload,
+void deep_link_open_url_handler(const SignInWork& work, std::string_view payload,
                                 std::function<void()> show_main_window) {
   auto parsed = json_parse_untrusted(payload);
   if (!parsed || !parsed->is_array()) return;
@@ -301,13 +301,13 @@ void deep_link_open_url_handler(const shell::AppHandle& app, std::string_view pa
   for (const Json& url : *parsed) {
     const std::string& text = url.get_ref<const std::string&>();
     std::size_t question = text.find('?');
-    if (question != std::string::npos) auth_handle_callback_url(app, std::string_view(text).substr(question + 1));
+    if (question != std::string::npos) auth_handle_callback_url(work, std::string_view(text).substr(question + 1));
   }
-  if (show_main_window) (void)app.run_on_main(std::move(show_main_window));
+  if (show_main_window) (void)work.main.run_on_main(std::move(show_main_window));
 }
 
-void auth_token_exchange_task(const shell::AppHandle& app, const std::string& sign_in_token) {
-  if (auto response = exchange_token(app, sign_in_token)) sign_in_keep(app, *response);
+void auth_token_exchange_task(const SignInWork& work, const std::string& sign_in_token) {
+  if (auto response = exchange_token(work.state, sign_in_token)) sign_in_keep(work, *response);
 }
 
 }  // namespace qm::backend

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell_interface/app_handle.h"
+#include "backend/auth/sign_in_confirm.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -34,24 +34,25 @@ inline constexpr std::size_t kUnconfirmedCallbacksPerSignIn = 4;
 inline constexpr std::string_view kLoopbackCallbackPath = "/callback";
 
 // Starts a listener on 127.0.0.1 (port chosen by the system), opens the
-// sign-in page in the browser and returns its address.
-Result<std::string> auth_login(const shell::AppHandle& app);
+// sign-in page in the browser and returns its address. The listening time
+// ends on the work's main loop.
+Result<std::string> auth_login(const SignInWork& work);
 // The same with a listening time of the caller's choosing.
-Result<std::string> auth_login_with(const shell::AppHandle& app, std::chrono::milliseconds window);
+Result<std::string> auth_login_with(const SignInWork& work, std::chrono::milliseconds window);
 
 // The query text of a callback ("token=...&state=..." or "error=..."),
 // from any road. Starts the token exchange, or reports the site's error.
-void auth_handle_callback_url(const shell::AppHandle& app, std::string_view query);
+void auth_handle_callback_url(const SignInWork& work, std::string_view query);
 
 // The deep-link facility's open-URL event: a JSON array of addresses. Each
 // address with a query is handled as a callback; then `show_main_window`
-// runs on the main thread.
-void deep_link_open_url_handler(const shell::AppHandle& app, std::string_view payload,
+// runs on the work's main loop.
+void deep_link_open_url_handler(const SignInWork& work, std::string_view payload,
                                 std::function<void()> show_main_window);
 
 // Exchanges a sign-in token for the app token at the backend and keeps the
 // sign-in (blocking): for a token that came with its sign-in's state.
-void auth_token_exchange_task(const shell::AppHandle& app, const std::string& sign_in_token);
+void auth_token_exchange_task(const SignInWork& work, const std::string& sign_in_token);
 
 // The sign-in page address for a listener port and a sign-in's state.
 std::string sign_in_page_url(std::uint16_t port, std::string_view state);

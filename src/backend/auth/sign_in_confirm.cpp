@@ -19,6 +19,9 @@ constexpr std::string_view kTarget = QM_TARGET("backend::auth");
 struct Question {
   AccountToConfirm account;
   UnconfirmedSignIn sign_in;
+  // The work of the sign-in the token came for: its host asks, its sink
+  // takes what the player keeps.
+  SignInWork work;
   std::uint64_t serial = 0;  // tells a late or second answer from the one awaited
 };
 
@@ -36,9 +39,9 @@ Questions& questions() {
   return *q;
 }
 
-void ask_next(const shell::AppHandle& app);
+void ask_next();
 
-void answered(const shell::AppHandle& app, std::uint64_t serial, bool keep) {
+void answered(std::uint64_t serial, bool keep) {
   Questions& q = questions();
   if (!q.shown || q.shown->serial != serial) return;
   Question question = std::move(*q.shown);
@@ -52,18 +55,20 @@ void answered(const shell::AppHandle& app, std::uint64_t serial, bool keep) {
   } else {
     log::info(kTarget, "auth: the player kept the sign-in as account {}", account);
     // The keychain may take a moment: not on the main thread.
-    pool_post([app, response = std::move(question.sign_in.response)] { sign_in_keep(app, response); });
+    pool_post([work = std::move(question.work), response = std::move(question.sign_in.response)] {
+      sign_in_keep(work, response);
+    });
   }
-  ask_next(app);
+  ask_next();
 }
 
-void ask_next(const shell::AppHandle& app) {
+void ask_next() {
   Questions& q = questions();
   while (!q.shown && !q.waiting.empty()) {
     Question next = std::move(q.waiting.front());
     q.waiting.pop_front();
     if (!next.sign_in.still_open()) continue;
-    auto host = app.state<SignInHost>();
+    std::shared_ptr<const SignInHost> host = next.work.host;
     if (!host || !host->ask_to_keep) {
       log::warn(kTarget, "auth: the sign-in as account {} needs the player's word and cannot ask for it; not kept",
                 next.account.account_id);
@@ -73,14 +78,14 @@ void ask_next(const shell::AppHandle& app) {
     const std::uint64_t serial = q.next_serial++;
     next.serial = serial;
     q.shown = std::move(next);
-    auto withdraw = host->ask_to_keep(account, [app, serial](bool keep) { answered(app, serial, keep); });
+    auto withdraw = host->ask_to_keep(account, [serial](bool keep) { answered(serial, keep); });
     // An answer given at once has moved on to the next question already.
     if (q.shown && q.shown->serial == serial) q.withdraw = std::move(withdraw);
   }
 }
 
 // Once a sign-in is decided, its other questions have nothing to decide.
-void drop_decided(const shell::AppHandle& app) {
+void drop_decided() {
   Questions& q = questions();
   std::erase_if(q.waiting, [](const Question& question) { return !question.sign_in.still_open(); });
   if (q.shown && !q.shown->sign_in.still_open()) {
@@ -88,7 +93,7 @@ void drop_decided(const shell::AppHandle& app) {
     q.shown.reset();
     if (withdraw) withdraw();
   }
-  ask_next(app);
+  ask_next();
 }
 
 }  // namespace
@@ -103,11 +108,11 @@ AccountToConfirm account_to_confirm(const Json& response, std::optional<std::uin
   return account;
 }
 
-void sign_in_confirm_or_drop(const shell::AppHandle& app, UnconfirmedSignIn sign_in) {
+void sign_in_confirm_or_drop(const SignInWork& work, UnconfirmedSignIn sign_in) {
   AccountToConfirm account = account_to_confirm(sign_in.response, platform::steam_active_user());
   const auto named = parse_unsigned_decimal(account.account_id);
   if (account.steam_account && named && *named == *account.steam_account) {
-    if (sign_in.claim()) sign_in_keep(app, sign_in.response);
+    if (sign_in.claim()) sign_in_keep(work, sign_in.response);
     else log::info(kTarget, "auth: a sign-in came after another was kept for the same sign-in; not kept");
     return;
   }
@@ -115,20 +120,20 @@ void sign_in_confirm_or_drop(const shell::AppHandle& app, UnconfirmedSignIn sign
                      "asking the player",
             account.account_id.empty() ? "(none)" : account.account_id,
             account.steam_account ? std::to_string(*account.steam_account) : "none");
-  const bool queued = app.run_on_main([app, question = Question{std::move(account), std::move(sign_in)}]() mutable {
+  const bool queued = work.main.run_on_main([question = Question{std::move(account), std::move(sign_in), work}]() mutable {
     questions().waiting.push_back(std::move(question));
-    ask_next(app);
+    ask_next();
   });
   if (!queued) log::warn(kTarget, "auth: the sign-in could not be put to the player; not kept");
 }
 
-void sign_in_keep(const shell::AppHandle& app, const Json& response) {
+void sign_in_keep(const SignInWork& work, const Json& response) {
   if (auto token = json_string(response, "appToken")) {
     if (auto stored = app_token_sign_in(*token); !stored)
       log::warn(kTarget, "failed to store app token in keychain: {}", stored.error());
   }
-  auth_apply_profile(app, response);
-  (void)app.run_on_main([app] { drop_decided(app); });
+  auth_apply_profile(work.state, response);
+  (void)work.main.run_on_main([] { drop_decided(); });
 }
 
 }  // namespace qm::backend

@@ -8,10 +8,12 @@
 // sign-in they do not keep changes nothing.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "shell_interface/app_handle.h"
+#include "backend/auth/auth_state.h"
+#include "shell_interface/main_loop.h"
 #include "util/json.h"
 
 namespace qm::backend {
@@ -32,6 +34,16 @@ struct SignInHost {
   std::function<std::function<void()>(const AccountToConfirm&, std::function<void(bool keep)> answer)> ask_to_keep;
 };
 
+// What a sign-in works with, handed over where it starts (a command body,
+// a deep link, a second launch): where its state goes, the main loop that
+// runs its deadline and its questions, and how the player is asked (none:
+// nothing unconfirmed is kept).
+struct SignInWork {
+  AuthStateSink state;
+  shell::MainLoop main;
+  std::shared_ptr<const SignInHost> host;
+};
+
 struct UnconfirmedSignIn {
   Json response;  // the backend's exchange reply, `success` true
   // Takes the sign-in the token came for: true the first time, false once
@@ -47,11 +59,11 @@ inline constexpr std::size_t kConfirmNameLimit = 64;
 AccountToConfirm account_to_confirm(const Json& response, std::optional<std::uint32_t> steam_account);
 
 // Keeps it at once when it names the PC's own Steam account, else asks the
-// player. Any thread.
-void sign_in_confirm_or_drop(const shell::AppHandle& app, UnconfirmedSignIn sign_in);
+// player through the work's host. Any thread.
+void sign_in_confirm_or_drop(const SignInWork& work, UnconfirmedSignIn sign_in);
 
 // Keeps a sign-in: the app token cached and stored, the account and its
 // profile applied and announced; questions about the sign-in it decided go.
-void sign_in_keep(const shell::AppHandle& app, const Json& response);
+void sign_in_keep(const SignInWork& work, const Json& response);
 
 }  // namespace qm::backend
