@@ -35,10 +35,10 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
     else EXPECT_TRUE(row.mode != Mode::Async) << row.name;
   }
-  EXPECT_EQ(names.size(), 39u);
-  EXPECT_EQ(declared[Declared::Sync], 17);
-  EXPECT_EQ(declared[Declared::Async], 13);
-  EXPECT_EQ(declared[Declared::Inline], 9);
+  EXPECT_EQ(names.size(), 16u);
+  EXPECT_EQ(declared[Declared::Sync], 3);
+  EXPECT_EQ(declared[Declared::Async], 11);
+  EXPECT_EQ(declared[Declared::Inline], 2);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
 }
 
@@ -56,7 +56,7 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 39u);
+  EXPECT_EQ(table_.size(), 16u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;
@@ -150,8 +150,8 @@ TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {
   unknown.sync("not_a_command", body);
   EXPECT_DEATH(check_against_rows(unknown), "command table: 'not_a_command' is registered but is no command");
   CommandTable wrong_mode;
-  wrong_mode.sync("get_status", body);
-  EXPECT_DEATH(check_against_rows(wrong_mode), "'get_status' is registered as sync but its row runs as blocking");
+  wrong_mode.sync("cache_match_list", body);
+  EXPECT_DEATH(check_against_rows(wrong_mode), "'cache_match_list' is registered as sync but its row runs as blocking");
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ TEST(LivenessLine, OnlyTheFirstStatusCallOfTheProcessIsLogged) {
   qm::testing::LogCapture capture;
   shell::AppHandle app = qm::test::test_app_handle();
   CommandTable table;
-  install_placeholders(table, probe_for(true));
+  table.blocking("get_status", [](CommandContext&) -> Result<Json> { return nullptr; });
   std::vector<std::thread> callers;
   for (int i = 0; i < 8; ++i)
     callers.emplace_back([&] {
