@@ -19,9 +19,6 @@ using namespace owners;
 // pool the local commands need.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
-    {"cache_match_list", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
-    {"cache_shared_objects", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
-    {"get_match_bundle", kGameReader, Declared::Sync, Mode::Blocking, {}, {}},
     {"clip_export", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
     {"clip_export_cancel", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_export_estimate", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},

@@ -35,8 +35,8 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
     else EXPECT_TRUE(row.mode != Mode::Async) << row.name;
   }
-  EXPECT_EQ(names.size(), 16u);
-  EXPECT_EQ(declared[Declared::Sync], 3);
+  EXPECT_EQ(names.size(), 13u);
+  EXPECT_EQ(declared[Declared::Sync], 0);
   EXPECT_EQ(declared[Declared::Async], 11);
   EXPECT_EQ(declared[Declared::Inline], 2);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
@@ -56,15 +56,15 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 16u);
+  EXPECT_EQ(table_.size(), 13u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;
   }
   for (const char* name : {"Get_Status", "get_statu", "get_status ", ""})
     EXPECT_FALSE(table_.find(name)) << "'" << name << "'";
-  auto matches = call("cache_match_list", Json::object());
-  EXPECT_EQ(matches, (Answer{false, "not available yet: Game reader service"}));
+  auto scans = call("cache_scan_matches", Json::object());
+  EXPECT_EQ(scans, (Answer{false, "not available yet: Command dispatcher"}));
 }
 
 TEST_F(PlaceholderTable, ABodyKeepsItsPlaceAndTheRestArePlaceholders) {
@@ -150,8 +150,8 @@ TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {
   unknown.sync("not_a_command", body);
   EXPECT_DEATH(check_against_rows(unknown), "command table: 'not_a_command' is registered but is no command");
   CommandTable wrong_mode;
-  wrong_mode.sync("cache_match_list", body);
-  EXPECT_DEATH(check_against_rows(wrong_mode), "'cache_match_list' is registered as sync but its row runs as blocking");
+  wrong_mode.sync("hero_name_map", body);
+  EXPECT_DEATH(check_against_rows(wrong_mode), "'hero_name_map' is registered as sync but its row runs as network");
 }
 
 }  // namespace
