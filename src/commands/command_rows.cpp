@@ -23,15 +23,7 @@ const std::vector<CommandRow>& rows() {
     {"clip_export_cancel", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
     {"clip_export_estimate", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
     {"app_mode", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
-    {"backfill_match_bans", kCommandDispatcher, Declared::Async, Mode::Network, {}, {}},
-    {"backfill_match_paths", kCommandDispatcher, Declared::Async, Mode::Network, {}, {}},
-    {"cache_match_metadata", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
-    {"cache_scan_account", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
-    {"cache_scan_matches", kCommandDispatcher, Declared::Async, Mode::Async, {{"GameReader", "state"}}, {}},
     {"frontend_ready", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
-    {"hero_name_map", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
-    {"history_scan_ingest", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
-    {"weapon_stats_map", kCommandDispatcher, Declared::Async, Mode::Network, {{"GameReader", "state"}}, {}},
   };
   return table;
 }

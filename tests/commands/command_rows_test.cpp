@@ -35,9 +35,9 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
     else EXPECT_TRUE(row.mode != Mode::Async) << row.name;
   }
-  EXPECT_EQ(names.size(), 13u);
+  EXPECT_EQ(names.size(), 5u);
   EXPECT_EQ(declared[Declared::Sync], 0);
-  EXPECT_EQ(declared[Declared::Async], 11);
+  EXPECT_EQ(declared[Declared::Async], 3);
   EXPECT_EQ(declared[Declared::Inline], 2);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
 }
@@ -56,15 +56,15 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 13u);
+  EXPECT_EQ(table_.size(), 5u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;
   }
   for (const char* name : {"Get_Status", "get_statu", "get_status ", ""})
     EXPECT_FALSE(table_.find(name)) << "'" << name << "'";
-  auto scans = call("cache_scan_matches", Json::object());
-  EXPECT_EQ(scans, (Answer{false, "not available yet: Command dispatcher"}));
+  auto cancel = call("clip_export_cancel", Json::object());
+  EXPECT_EQ(cancel, (Answer{false, "not available yet: Capture and clip commands"}));
 }
 
 TEST_F(PlaceholderTable, ABodyKeepsItsPlaceAndTheRestArePlaceholders) {
@@ -121,8 +121,8 @@ const record::Codec& codec_for(record::Tag<KindArgs>) {
 // it would a row's own list.
 TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   CommandTable table;
-  table.network("backfill_match_bans", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
-  const std::vector<ArgSpec>& args = args_of(table, *find_row("backfill_match_bans"));
+  table.async("clip_export", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
+  const std::vector<ArgSpec>& args = args_of(table, *find_row("clip_export"));
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0].key, "kind");
   EXPECT_EQ(args[0].type, ArgType::String);
@@ -130,7 +130,7 @@ TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   EXPECT_EQ(args[1].type, ArgType::U64);
   EXPECT_TRUE(args[1].optional);
   EXPECT_EQ(args[2].type, ArgType::StringArray);
-  EXPECT_EQ(&args_of(table, *find_row("backfill_match_paths")), &find_row("backfill_match_paths")->args);
+  EXPECT_EQ(&args_of(table, *find_row("clip_export_estimate")), &find_row("clip_export_estimate")->args);
 }
 
 TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
@@ -140,8 +140,8 @@ TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
   listed.async("clip_export", [](CommandContext&, const KindArgs&, Library&) -> Result<void> { return Ok(); });
   EXPECT_DEATH(check_against_rows(listed), "'clip_export' is typed but its row still lists arguments");
   CommandTable states;
-  states.async("cache_scan_account", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(states), "'cache_scan_account' takes 0 managed objects but its row names 1");
+  states.async("clip_export_cancel", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
+  EXPECT_DEATH(check_against_rows(states), "'clip_export_cancel' takes 0 managed objects but its row names 1");
 }
 
 TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {
@@ -150,8 +150,8 @@ TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {
   unknown.sync("not_a_command", body);
   EXPECT_DEATH(check_against_rows(unknown), "command table: 'not_a_command' is registered but is no command");
   CommandTable wrong_mode;
-  wrong_mode.sync("hero_name_map", body);
-  EXPECT_DEATH(check_against_rows(wrong_mode), "'hero_name_map' is registered as sync but its row runs as network");
+  wrong_mode.sync("app_mode", body);
+  EXPECT_DEATH(check_against_rows(wrong_mode), "'app_mode' is registered as sync but its row runs as inline");
 }
 
 }  // namespace
