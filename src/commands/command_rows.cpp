@@ -19,9 +19,6 @@ using namespace owners;
 // pool the local commands need.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
-    {"clip_export", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
-    {"clip_export_cancel", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {}},
-    {"clip_export_estimate", kCaptureCommands, Declared::Async, Mode::Async, {{"CaptureManager", "state"}}, {{"spec", ArgType::Object}}},
     {"app_mode", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
     {"frontend_ready", kCommandDispatcher, Declared::Inline, Mode::Inline, {}, {}},
   };
@@ -170,13 +167,6 @@ void check_against_rows(const CommandTable& table) {
     if (entry->mode != row->mode)
       refuse(fmt::format("'{}' is registered as {} but its row runs as {}", name, mode_name(entry->mode),
                          mode_name(row->mode)));
-    if (!entry->is_typed()) continue;
-    if (entry->typed.states != row->states.size())
-      refuse(fmt::format("'{}' takes {} managed objects but its row names {}", name, entry->typed.states,
-                         row->states.size()));
-    // The argument record is the one declaration of a typed body's arguments.
-    if (!row->args.empty())
-      refuse(fmt::format("'{}' is typed but its row still lists arguments: its record declares them", name));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "commands/command_lanes.h"
 #include "commands/command_rows.h"
+#include "commands/object_argument.h"
 #include "diag/log.h"
 #include "shell_interface/arg_errors.h"
 #include "util/json_depth.h"
@@ -79,6 +80,7 @@ namespace {
 
 // The kind the table gives an argument of this codec.
 std::optional<ArgType> arg_type_of(const record::Codec& codec) {
+  if (is_object_argument(codec)) return ArgType::Object;
   const record::Shape shape = codec.shape();
   switch (shape.kind) {
     case record::Shape::Kind::string:

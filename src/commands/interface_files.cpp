@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/object_argument.h"
 #include "util/record_table.h"
 
 namespace qm::commands {
@@ -21,6 +22,7 @@ constexpr std::string_view kHeader =
 class TypeScript {
  public:
   Result<std::string> type_of(const record::Codec& codec) {
+    if (is_object_argument(codec)) return std::string("Record<string, unknown>");
     const record::Shape shape = codec.shape();
     using Kind = record::Shape::Kind;
     switch (shape.kind) {

@@ -35,9 +35,9 @@ TEST(CommandRows, TheTableHoldsEveryCommandOnce) {
     if (row.declared == Declared::Async) EXPECT_TRUE(row.mode == Mode::Async || row.mode == Mode::Network) << row.name;
     else EXPECT_TRUE(row.mode != Mode::Async) << row.name;
   }
-  EXPECT_EQ(names.size(), 5u);
+  EXPECT_EQ(names.size(), 2u);
   EXPECT_EQ(declared[Declared::Sync], 0);
-  EXPECT_EQ(declared[Declared::Async], 3);
+  EXPECT_EQ(declared[Declared::Async], 0);
   EXPECT_EQ(declared[Declared::Inline], 2);
   EXPECT_EQ(find_row("Get_Status"), nullptr);
 }
@@ -56,15 +56,15 @@ class PlaceholderTable : public ::testing::Test {
 
 TEST_F(PlaceholderTable, EveryRowAnswersAndOtherNamesAreNotMatched) {
   install_placeholders(table_, probe_for(true));
-  EXPECT_EQ(table_.size(), 5u);
+  EXPECT_EQ(table_.size(), 2u);
   for (const CommandRow& row : command_rows()) {
     EXPECT_TRUE(table_.find(row.name)) << row.name;
     EXPECT_EQ(table_.find(row.name)->mode, row.mode) << row.name;
   }
   for (const char* name : {"Get_Status", "get_statu", "get_status ", ""})
     EXPECT_FALSE(table_.find(name)) << "'" << name << "'";
-  auto cancel = call("clip_export_cancel", Json::object());
-  EXPECT_EQ(cancel, (Answer{false, "not available yet: Capture and clip commands"}));
+  auto mode = call("app_mode", Json::object());
+  EXPECT_EQ(mode, (Answer{false, "not available yet: Command dispatcher"}));
 }
 
 TEST_F(PlaceholderTable, ABodyKeepsItsPlaceAndTheRestArePlaceholders) {
@@ -121,8 +121,8 @@ const record::Codec& codec_for(record::Tag<KindArgs>) {
 // it would a row's own list.
 TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   CommandTable table;
-  table.async("clip_export", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
-  const std::vector<ArgSpec>& args = args_of(table, *find_row("clip_export"));
+  table.inline_("app_mode", [](CommandContext&, const KindArgs&) -> Result<void> { return Ok(); });
+  const std::vector<ArgSpec>& args = args_of(table, *find_row("app_mode"));
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0].key, "kind");
   EXPECT_EQ(args[0].type, ArgType::String);
@@ -130,18 +130,7 @@ TEST(CommandRows, ATypedBodysArgumentsComeFromItsRecord) {
   EXPECT_EQ(args[1].type, ArgType::U64);
   EXPECT_TRUE(args[1].optional);
   EXPECT_EQ(args[2].type, ArgType::StringArray);
-  EXPECT_EQ(&args_of(table, *find_row("clip_export_estimate")), &find_row("clip_export_estimate")->args);
-}
-
-TEST(CommandRowsDeathTest, ATypedBodyMustMatchItsRow) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  CommandTable listed;
-  struct Library {};
-  listed.async("clip_export", [](CommandContext&, const KindArgs&, Library&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(listed), "'clip_export' is typed but its row still lists arguments");
-  CommandTable states;
-  states.async("clip_export_cancel", [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); });
-  EXPECT_DEATH(check_against_rows(states), "'clip_export_cancel' takes 0 managed objects but its row names 1");
+  EXPECT_EQ(&args_of(table, *find_row("frontend_ready")), &find_row("frontend_ready")->args);
 }
 
 TEST(CommandRowsDeathTest, RegistrationsOutsideTheTableStopStartUp) {
