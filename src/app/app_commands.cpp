@@ -1,15 +1,12 @@
 #include "app/app_commands.h"
 
-#include "adsurface/manager.h"
 #include "app/main_window.h"
 #include "app/window_commands.h"
 #include "backend/commands.h"
-#include "buildlab/catalog/catalog_cache.h"
 #include "buildlab/commands.h"
-#include "capture/manager.h"
 #include "c4/commands.h"
-#include "c4/manager.h"
-#include "commands/command_rows.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "capture/audio/commands.h"
 #include "capture/commands/commands.h"
 #include "capture/export/commands.h"
@@ -18,12 +15,9 @@
 #include "diag_report/commands.h"
 #include "diag/diag_init.h"
 #include "friends/commands.h"
-#include "friends/manager.h"
-#include "history/manager.h"
 #include "hotkeys/commands.h"
 #include "ingest/commands.h"
 #include "lfg/commands.h"
-#include "lfg/manager.h"
 #include "livepush/commands.h"
 #include "matches/commands.h"
 #include "matches/ondemand_commands.h"
@@ -32,10 +26,8 @@
 #include "focus_gate/focus_gate.h"
 #include "hero_swaps/hero_swap_tracker.h"
 #include "quests/commands.h"
-#include "quests/manager.h"
 #include "reader/reader.h"
 #include "recorder/commands.h"
-#include "store/app_store.h"
 #include "store/commands.h"
 #include "telemetry/commands.h"
 #include "syscheck/commands.h"
@@ -57,15 +49,20 @@ const record::Codec& codec_for(record::Tag<AppMode>) {
   return codec;
 }
 
+// Listed under the dispatcher, whose own arms they were.
 void register_dispatcher_inline(commands::CommandTable& table) {
-  table.inline_("app_mode", [](commands::CommandContext&, const commands::NoArgs&) -> Result<AppMode> {
-    return AppMode{.ingest = false, .version = diag::kAppVersion};
-  });
-  table.inline_("frontend_ready", [](commands::CommandContext& c, const commands::NoArgs&) -> Result<void> {
-    set_frontend_reported_ready(c.app());
-    main_window_reveal(c.app(), "frontend_ready");
-    return Ok();
-  });
+  using commands::CommandContext, commands::Declared, commands::Mode, commands::NoArgs;
+  commands::Subsystem dispatcher(table, commands::owners::kCommandDispatcher);
+  dispatcher.command({"app_mode", Declared::Inline, Mode::Inline},
+                     [](CommandContext&, const NoArgs&) -> Result<AppMode> {
+                       return AppMode{.ingest = false, .version = diag::kAppVersion};
+                     });
+  dispatcher.command({"frontend_ready", Declared::Inline, Mode::Inline},
+                     [](CommandContext& c, const NoArgs&) -> Result<void> {
+                       set_frontend_reported_ready(c.app());
+                       main_window_reveal(c.app(), "frontend_ready");
+                       return Ok();
+                     });
 }
 
 // The reader's commands reach the hotkey gate and the lobby's hero overlay
@@ -80,24 +77,9 @@ reader::ReaderCommandHost reader_command_host() {
   return host;
 }
 
-// The managed types the table's rows name, looked up as a body would.
-bool state_present(const shell::AppHandle& app, std::string_view type) {
-  if (type == "AppStore") return app.state<store::AppStore>() != nullptr;
-  if (type == "GameReader") return app.state<reader::GameReader>() != nullptr;
-  if (type == "CaptureManager") return app.state<capture::CaptureManager>() != nullptr;
-  if (type == "HistoryManager") return app.state<history::HistoryManager>() != nullptr;
-  if (type == "BuildLabState") return app.state<buildlab::BuildLabState>() != nullptr;
-  if (type == "C4Manager") return app.state<c4::C4Manager>() != nullptr;
-  if (type == "LfgManager") return app.state<lfg::LfgManager>() != nullptr;
-  if (type == "FriendsManager") return app.state<friends::FriendsManager>() != nullptr;
-  if (type == "QuestManager") return app.state<quests::QuestManager>() != nullptr;
-  if (type == "AdSurfaceManager") return app.state<adsurface::AdSurfaceManager>() != nullptr;
-  return false;
-}
-
 }  // namespace
 
-void register_command_bodies(commands::CommandTable& table) {
+void register_all_commands(commands::CommandTable& table) {
   register_dispatcher_inline(table);
   store::register_store_commands(table);
   backend::register_backend_commands(table);
@@ -127,12 +109,6 @@ void register_command_bodies(commands::CommandTable& table) {
   ingest::register_ingest_commands(table);
   matches::register_ondemand_match_commands(table);
   reader::register_reader_commands(table, reader_command_host());
-}
-
-void register_all_commands(commands::CommandTable& table) {
-  register_command_bodies(table);
-  commands::check_against_rows(table);
-  commands::install_placeholders(table, state_present);
 }
 
 }  // namespace qm::app

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "capture/export/export_events.h"
 #include "capture/store/capture_error_event.h"
 #include "capture/store/clip_record.h"
 #include "commands/owners.h"
@@ -38,9 +37,6 @@ std::span<const commands::EventRow> event_rows() {
       event_row(capture::kClipSavedEvent, kClipTriggers),
       event_row(capture::kCaptureErrorEvent, kClipTriggers),
       untyped_event("log", kClipTriggers),
-      event_row(capture::kExportProgressEvent, kClipExport),
-      event_row(capture::kExportDoneEvent, kClipExport),
-      event_row(capture::kExportFailedEvent, kClipExport),
   };
   return rows;
 }

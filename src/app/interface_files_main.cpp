@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   qm::commands::CommandTable table;
-  qm::app::register_command_bodies(table);
-  qm::commands::check_against_rows(table);
+  qm::app::register_all_commands(table);
   auto files = qm::commands::interface_files(table, qm::app::event_rows());
   if (files) {
     if (auto written = qm::commands::write_interface_files(*files, argv[1]); !written) files = qm::Err(written.error());

@@ -1,9 +1,8 @@
 #pragma once
 // One argument of a command as the table lists it (command-table.json and
 // the interface's command map): its camelCase key, the kind of JSON value it
-// takes, and whether it may be left out. A typed body's arguments are read
-// off its argument record's table; a body not yet typed has them listed in
-// its row.
+// takes, and whether it may be left out, read off the body's argument
+// record's table.
 #include <string_view>
 #include <vector>
 
@@ -24,14 +23,13 @@ enum class ArgType {
   ObjectArray,  // an array of objects the owner's decoder reads
 };
 
-inline constexpr bool kOptional = true;
-
 struct ArgSpec {
   std::string_view key;
   ArgType type;
   bool optional = false;
 };
 
+// The kind's word in the table ("string", "u64", "object[]", ...).
 std::string_view arg_type_name(ArgType type);
 
 }  // namespace qm::commands

@@ -1,13 +1,14 @@
 #pragma once
 // Every command and event of the program as the interface files list them,
-// read off the registrations (and the rows of the commands whose
-// registration does not declare them yet), in the order of their names.
+// read off the registrations, in the order of their names.
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/command_rows.h"
+#include "commands/arg_spec.h"
+#include "commands/declaration.h"
+#include "commands/dispatcher.h"
 #include "commands/event_rows.h"
 
 namespace qm::commands {
@@ -22,7 +23,10 @@ struct ListedCommand {
   const CommandEntry* entry;  // its body
 };
 
-// Fails when a row names no body in `table`.
+// Every command of `table`, an alias under its own name with its target's
+// declaration. Fails when a command was registered without a declaration
+// (a body given to the table directly, as the dispatcher's own tests do):
+// the interface could not be told how to call it.
 Result<std::vector<ListedCommand>> command_listing(const CommandTable& table);
 
 // The events `table`'s registrations declared, with `listed` (events still

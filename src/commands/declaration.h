@@ -41,4 +41,7 @@ struct CommandDeclaration {
   std::vector<StateSpec> states;
 };
 
+// "sync", "async" or "inline", as the command table lists the word.
+std::string_view declared_name(Declared declared);
+
 }  // namespace qm::commands

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "commands/command_lanes.h"
-#include "commands/command_rows.h"
+#include "commands/object_argument.h"
 #include "diag/log.h"
 #include "shell_interface/arg_errors.h"
 #include "util/json_depth.h"
@@ -55,10 +55,11 @@ constexpr record::ReadLimits kArgumentLimits{.max_depth = kJsonMaxDepth + 1};
   std::abort();
 }
 
-void check_name(std::string_view name) {
+void check_name(const CommandTable& table, std::string_view name) {
   if (name.empty()) refuse_registration("a command needs a name");
   if (name.size() > CommandTable::kMaxNameLength)
     refuse_registration(fmt::format("the name '{}' is longer than {} bytes", name, CommandTable::kMaxNameLength));
+  if (table.find(name)) refuse_registration(fmt::format("the name '{}' is registered twice", name));
 }
 
 }  // namespace
@@ -79,6 +80,7 @@ namespace {
 
 // The kind the table gives an argument of this codec.
 std::optional<ArgType> arg_type_of(const record::Codec& codec) {
+  if (is_object_argument(codec)) return ArgType::Object;
   const record::Shape shape = codec.shape();
   switch (shape.kind) {
     case record::Shape::Kind::string:
@@ -142,26 +144,16 @@ void CommandTable::declare(std::string name, Mode mode, CommandDeclaration decla
 
 void CommandTable::add_entry(std::string name, Mode mode, CommandBody body, TypedCommand typed,
                              std::optional<CommandDeclaration> declaration, std::vector<std::string_view> state_params) {
-  check_name(name);
+  check_name(*this, name);
   std::vector<ArgSpec> args = arg_specs(name, typed.args);
-  if (!declaration) state_params = row_state_params(name);
   auto entry = std::make_shared<CommandEntry>(CommandEntry{name, mode, std::move(body), std::move(typed),
                                                            std::move(args), std::move(declaration),
                                                            std::move(state_params)});
-  auto& bucket = by_length_[name.size()];
-  for (auto& [existing, slot] : bucket) {
-    if (existing == name) {
-      slot = entry;
-      entries_.push_back(entry);
-      return;
-    }
-  }
-  bucket.emplace_back(name, entry);
-  entries_.push_back(entry);
+  by_length_[name.size()].emplace_back(name, std::move(entry));
 }
 
 void CommandTable::alias(std::string alias, std::string_view target) {
-  check_name(alias);
+  check_name(*this, alias);
   if (!find(target)) refuse_registration(fmt::format("the alias '{}' names no command '{}'", alias, target));
   for (auto& [name, slot] : by_length_[target.size()]) {
     if (name == target) {

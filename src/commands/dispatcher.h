@@ -3,8 +3,10 @@
 // (by length, then bytes), managed-state lookup and argument decoding with
 // fixed rejection texts, then the body on the main thread or on the pool.
 // A typed body (commands/typed_body.h) has all three done for it and its
-// reply written by its codec; a body not yet typed decodes its arguments
-// itself through the context and answers a tree.
+// reply written by its codec; a body that answers a tree decodes its
+// arguments itself through the context (the dispatcher's own tests hold
+// such bodies; the program declares each of its commands with a typed body
+// in its subsystem's registration, commands/subsystem.h).
 #include <array>
 #include <atomic>
 #include <functional>
@@ -109,11 +111,11 @@ using CommandBody = std::function<Result<Json>(CommandContext&)>;
 struct CommandEntry {
   std::string name;
   Mode mode;
-  CommandBody body;       // a body not yet typed
+  CommandBody body;       // a body that answers a tree
   TypedCommand typed;     // a typed body (`typed.run` set)
   std::vector<ArgSpec> args;  // a typed body's arguments, read off its record
   // What its registration declared of it (commands/subsystem.h); none for
-  // a command its row in command_rows.cpp still declares.
+  // a body given to the table directly, which the listing refuses.
   std::optional<CommandDeclaration> declaration;
   // The names the "state not managed" text gives a typed body's managed objects.
   std::vector<std::string_view> state_params;
@@ -130,11 +132,13 @@ class CommandTable {
  public:
   static constexpr std::size_t kMaxNameLength = 64;
 
-  // Later registrations of a name replace earlier ones, so a full body can
-  // take the place of a placeholder. A name that is empty or longer than
-  // kMaxNameLength can never be called: the program stops at start-up with
-  // the name rather than run without the command. The body is a typed one
-  // (commands/typed_body.h) or one that answers a tree (CommandBody).
+  // Registers a body without a declaration, which the interface files
+  // cannot list (commands/command_listing.h): the program declares its
+  // commands through commands/subsystem.h. A name that is empty, longer
+  // than kMaxNameLength or registered already stops the program at start-up
+  // with the name, rather than run without the command or with one of two.
+  // The body is a typed one (commands/typed_body.h) or one that answers a
+  // tree (CommandBody).
   template <typename Body>
   void add(std::string name, Mode mode, Body body) {
     if constexpr (is_typed_body<Body>) add_entry(std::move(name), mode, {}, typed_command(std::move(body)));
@@ -170,8 +174,8 @@ class CommandTable {
   void declare_event(EventRow event) { events_.push_back(event); }
   std::span<const EventRow> events() const { return events_; }
 
-  // A second name for an existing command; a missing target or a bad name
-  // stops the program as add does.
+  // A second name for an existing command; a missing target or a bad or
+  // taken name stops the program as add does.
   void alias(std::string alias, std::string_view target);
 
   const CommandEntry* find(std::string_view name) const;
@@ -209,7 +213,6 @@ class CommandTable {
   std::map<std::string, std::size_t, std::less<>> message_limits_;
   std::map<std::pair<std::string, std::string>, std::size_t, std::less<>> key_message_limits_;
   std::map<std::string, std::string, std::less<>> ordered_lanes_;
-  std::vector<std::shared_ptr<CommandEntry>> entries_;
   std::array<std::vector<std::pair<std::string, std::shared_ptr<CommandEntry>>>, kMaxNameLength + 1> by_length_;
 };
 
@@ -226,7 +229,7 @@ bool invoke_dispatch(const CommandTable& table, const shell::AppHandle& app, she
 namespace typed {
 
 // The managed objects of `States`, looked up in order; the first one missing
-// is refused naming its row's parameter.
+// is refused naming its declared parameter.
 template <typename... States, std::size_t... I>
 Result<std::tuple<std::shared_ptr<States>...>> lookup_states(const CommandContext& c,
                                                              std::span<const std::string_view> params,

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/object_argument.h"
 #include "util/record_table.h"
 
 namespace qm::commands {
@@ -21,6 +22,7 @@ constexpr std::string_view kHeader =
 class TypeScript {
  public:
   Result<std::string> type_of(const record::Codec& codec) {
+    if (is_object_argument(codec)) return std::string("Record<string, unknown>");
     const record::Shape shape = codec.shape();
     using Kind = record::Shape::Kind;
     switch (shape.kind) {
@@ -97,25 +99,6 @@ class TypeScript {
   std::set<std::string> declaring_;
 };
 
-// The value type a row's argument of this kind takes, for a body not yet typed.
-std::string kind_type(ArgType type) {
-  switch (type) {
-    case ArgType::String: return "string";
-    case ArgType::Bool: return "boolean";
-    case ArgType::Number:
-    case ArgType::I32:
-    case ArgType::I64:
-    case ArgType::U32:
-    case ArgType::U64: return "number";
-    case ArgType::Any: return "Json";
-    case ArgType::Object: return "Record<string, unknown>";
-    case ArgType::StringArray: return "string[]";
-    case ArgType::I64Array: return "number[]";
-    case ArgType::ObjectArray: return "Record<string, unknown>[]";
-  }
-  return "Json";
-}
-
 std::string camel_case(std::string_view name) {
   std::string out;
   bool upper = false;
@@ -185,33 +168,31 @@ std::string quoted(std::string_view text) { return json_dump(Json(std::string(te
 
 // ---- the files --------------------------------------------------------------
 
+// Every listed command is declared, so its body is typed: the types of its
+// arguments and of its reply come from their codecs.
 struct CommandSide {
-  const ListedCommand* row;
+  const ListedCommand* command;
   const std::vector<ArgSpec>* args;
   std::vector<std::string> arg_types;  // the TypeScript type of each argument
-  std::string reply;                   // the reply's type; Json for a body not yet typed
+  std::string reply;                   // the reply's type
   bool typed = false;
 };
 
 Result<std::vector<CommandSide>> command_sides(std::span<const ListedCommand> listing, TypeScript& types) {
   std::vector<CommandSide> sides;
-  for (const ListedCommand& row : listing) {
-    const CommandEntry* entry = row.entry;
-    CommandSide side{&row, row.args, {}, "Json", entry->is_typed()};
-    if (side.typed) {
-      if (entry->typed.args) {
-        for (const record::Field& field : static_cast<const record::RecordCodec&>(*entry->typed.args).fields()) {
-          const record::Codec& member = field.codec();
-          // An optional member's null is what a missing value travels as.
-          const record::Codec& plain =
-              member.shape().kind == record::Shape::Kind::optional ? *member.shape().inner : member;
-          side.arg_types.push_back(TRY(types.type_of(plain)));
-        }
+  for (const ListedCommand& command : listing) {
+    const CommandEntry* entry = command.entry;
+    CommandSide side{&command, command.args, {}, "null", entry->is_typed()};
+    if (entry->typed.args) {
+      for (const record::Field& field : static_cast<const record::RecordCodec&>(*entry->typed.args).fields()) {
+        const record::Codec& member = field.codec();
+        // An optional member's null is what a missing value travels as.
+        const record::Codec& plain =
+            member.shape().kind == record::Shape::Kind::optional ? *member.shape().inner : member;
+        side.arg_types.push_back(TRY(types.type_of(plain)));
       }
-      side.reply = entry->typed.reply ? TRY(types.type_of(*entry->typed.reply)) : "null";
-    } else {
-      for (const ArgSpec& arg : *row.args) side.arg_types.push_back(kind_type(arg.type));
     }
+    if (entry->typed.reply) side.reply = TRY(types.type_of(*entry->typed.reply));
     sides.push_back(std::move(side));
   }
   return sides;
@@ -238,8 +219,8 @@ std::string command_map_ts(const std::vector<CommandSide>& sides, const TypeScri
     for (const ArgSpec& arg : *side.args)
       args.push_back(fmt::format("{{ key: {}, type: \"{}\", optional: {} }}", quoted(arg.key), arg_type_name(arg.type),
                                  arg.optional ? "true" : "false"));
-    body += fmt::format("  {}: {{ owner: {}, typed: {}, args: [{}] }},\n", side.row->name, quoted(side.row->owner),
-                        side.typed ? "true" : "false", fmt::join(args, ", "));
+    body += fmt::format("  {}: {{ owner: {}, typed: {}, args: [{}] }},\n", side.command->name,
+                        quoted(side.command->owner), side.typed ? "true" : "false", fmt::join(args, ", "));
   }
   body += "} as const satisfies Record<string, CommandDef>;\n\nexport type CommandName = keyof typeof COMMANDS;\n\n";
 
@@ -253,8 +234,8 @@ std::string command_map_ts(const std::vector<CommandSide>& sides, const TypeScri
       const ArgSpec& arg = (*side.args)[i];
       members.push_back(fmt::format("{}: {}{}", arg.key, side.arg_types[i], arg.optional ? " | null" : ""));
     }
-    body += members.empty() ? fmt::format("  {}: Record<string, never>;\n", side.row->name)
-                            : fmt::format("  {}: {{ {} }};\n", side.row->name, fmt::join(members, "; "));
+    body += members.empty() ? fmt::format("  {}: Record<string, never>;\n", side.command->name)
+                            : fmt::format("  {}: {{ {} }};\n", side.command->name, fmt::join(members, "; "));
   }
   body += "}\n\n";
 
@@ -264,8 +245,8 @@ std::string command_map_ts(const std::vector<CommandSide>& sides, const TypeScri
       "export interface GeneratedReplies {\n";
   std::vector<std::string> typed;
   for (const CommandSide& side : sides) {
-    body += fmt::format("  {}: {};\n", side.row->name, side.reply);
-    if (side.typed && side.reply != "Json") typed.push_back(fmt::format("\"{}\"", side.row->name));
+    body += fmt::format("  {}: {};\n", side.command->name, side.reply);
+    if (side.typed && side.reply != "Json") typed.push_back(fmt::format("\"{}\"", side.command->name));
   }
   // A typed body that answers Json (a value that is the page's own, a
   // document written by its own writer) declares no shape: the interface
@@ -305,8 +286,8 @@ std::string wrappers_ts(const std::vector<CommandSide>& sides, const TypeScript&
       const std::string value = arg.optional ? name + " ?? null" : name;
       members.push_back(value == arg.key ? std::string(arg.key) : fmt::format("{}: {}", arg.key, value));
     }
-    body += fmt::format("export const {} = ({}) => send(\"{}\", {{{}}});\n", camel_case(side.row->name),
-                        fmt::join(params, ", "), side.row->name,
+    body += fmt::format("export const {} = ({}) => send(\"{}\", {{{}}});\n", camel_case(side.command->name),
+                        fmt::join(params, ", "), side.command->name,
                         members.empty() ? "" : fmt::format(" {} ", fmt::join(members, ", ")));
   }
 
@@ -350,16 +331,16 @@ std::string types_ts(const TypeScript& types) {
 
 std::string command_table_json(std::span<const ListedCommand> listing) {
   Json rows = Json::array();
-  for (const ListedCommand& row : listing) {
+  for (const ListedCommand& command : listing) {
     Json states = Json::array();
-    for (const StateSpec& state : row.states) states.push_back({{"type", state.type}, {"param", state.param}});
+    for (const StateSpec& state : command.states) states.push_back({{"type", state.type}, {"param", state.param}});
     Json args = Json::array();
-    for (const ArgSpec& arg : *row.args)
+    for (const ArgSpec& arg : *command.args)
       args.push_back({{"key", arg.key}, {"type", arg_type_name(arg.type)}, {"optional", arg.optional}});
-    rows.push_back({{"name", row.name},
-                    {"owner", row.owner},
-                    {"mode", declared_name(row.declared)},
-                    {"pool", runs_on_pool(row.mode)},
+    rows.push_back({{"name", command.name},
+                    {"owner", command.owner},
+                    {"mode", declared_name(command.declared)},
+                    {"pool", runs_on_pool(command.mode)},
                     {"state", std::move(states)},
                     {"args", std::move(args)}});
   }

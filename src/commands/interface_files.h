@@ -24,7 +24,8 @@ using InterfaceFiles = std::map<std::string, std::string>;
 
 // The commands and events `table`'s registrations declare, with the events
 // still listed by hand in `listed_events`. Fails when two records of one
-// name have different tables, or a row names no body in `table`.
+// name have different tables, or a command of `table` was registered
+// without a declaration.
 Result<InterfaceFiles> interface_files(const CommandTable& table, std::span<const EventRow> listed_events);
 
 Result<void> write_interface_files(const InterfaceFiles& files, const std::filesystem::path& folder);

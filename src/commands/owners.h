@@ -1,6 +1,6 @@
 #pragma once
 // The subsystems that own the program's commands and events, by the names
-// the interface files and the "not available yet" text give them.
+// the interface files give them.
 #include <string_view>
 
 namespace qm::commands::owners {

@@ -1,14 +1,14 @@
 #pragma once
 // A command body that names its types. Its parameters are the context, its
-// argument record and the managed objects its row names, in the row's
-// order; it returns its reply record:
+// argument record and the managed objects it takes; it returns its reply
+// record:
 //
-//   table.sync("app_setting_get",
-//              [](CommandContext& c, const SettingKey& args, store::AppStore& store) -> Result<Json> { ... });
+//   settings.command({"app_setting_get", Declared::Sync, Mode::Sync},
+//                    [](CommandContext& c, const SettingKey& args, store::AppStore& store) -> Result<Json> { ... });
 //
 // The dispatcher looks the managed objects up (a missing one is refused with
-// the "state not managed" text naming the row's parameter), then decodes the
-// argument record from the payload key by key in its table's order, with
+// the "state not managed" text naming its declared parameter), then decodes
+// the argument record from the payload key by key in its table's order, with
 // the argument texts of any other command (CommandContext::decode_args), and
 // writes the reply with its codec straight to the text the page receives.
 // A managed object is taken as `T&`, or as `std::shared_ptr<T>` by a body

@@ -14,6 +14,8 @@ namespace qm::matches {
 namespace {
 
 using commands::CommandContext;
+using commands::Declared;
+using commands::Mode;
 
 struct MatchIdArgs {
   std::string match_id;
@@ -48,40 +50,43 @@ bool attempted(const Json& document) {
 
 }  // namespace
 
-void register_backfill_commands(commands::CommandTable& table, const SharedJobs& jobs) {
+void declare_backfill_commands(commands::Subsystem& ondemand, const SharedJobs& jobs) {
   // The replay job's own document, whatever it found.
-  table.network("backfill_match_bans", [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<Json> {
-    const std::uint64_t match_id = TRY(parsed_match_id(args));
-    Json document = jobs->bans_backfill(match_id);
-    // A replay read to its end (bans or none) completes the match's record
-    // and is worth one details upload; anything short of that changes
-    // nothing.
-    if (attempted(document)) {
-      jobs->sync_completeness(match_work(c.app()), match_id);
-      jobs->details_upload_spawn(match_work(c.app()), match_id);
-    }
-    return document;
-  });
+  ondemand.command({"backfill_match_bans", Declared::Async, Mode::Network},
+                   [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<Json> {
+                     const std::uint64_t match_id = TRY(parsed_match_id(args));
+                     Json document = jobs->bans_backfill(match_id);
+                     // A replay read to its end (bans or none) completes the
+                     // match's record and is worth one details upload;
+                     // anything short of that changes nothing.
+                     if (attempted(document)) {
+                       jobs->sync_completeness(match_work(c.app()), match_id);
+                       jobs->details_upload_spawn(match_work(c.app()), match_id);
+                     }
+                     return document;
+                   });
 
-  table.network("backfill_match_paths", [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<BackfillPathsReply> {
-    const std::uint64_t match_id = TRY(parsed_match_id(args));
-    const bool backfilled = jobs->paths_backfill(match_id);
-    if (backfilled) jobs->sync_completeness(match_work(c.app()), match_id);
-    return BackfillPathsReply{backfilled};
-  });
+  ondemand.command({"backfill_match_paths", Declared::Async, Mode::Network},
+                   [jobs](CommandContext& c, const MatchIdArgs& args) -> Result<BackfillPathsReply> {
+                     const std::uint64_t match_id = TRY(parsed_match_id(args));
+                     const bool backfilled = jobs->paths_backfill(match_id);
+                     if (backfilled) jobs->sync_completeness(match_work(c.app()), match_id);
+                     return BackfillPathsReply{backfilled};
+                   });
 
   // The metadata document as the cache or the capture wrote it.
-  table.async("cache_match_metadata",
-              [jobs](CommandContext&, const MatchIdArgs& args, reader::GameReader& reader) -> Result<Json> {
-                const std::uint64_t match_id = TRY(parsed_match_id(args));
-                Json cached = jobs->cached_metadata(reader.scan_memory()->overlay, match_id);
-                if (!cached.is_null()) return cached;
-                // Unlike the ingest, a capture asked for here runs whatever the game
-                // is doing: the user opened the match's scoreboard for it.
-                const auto target = reader::game_target_get(reader);
-                if (!target) return Json{{"error", "not attached and not cached"}};
-                return jobs->metadata_capture(reader.scan_memory(), target->pid, target->client_base, match_id);
-              });
+  ondemand.command({"cache_match_metadata", Declared::Async, Mode::Async},
+                   [jobs](CommandContext&, const MatchIdArgs& args, reader::GameReader& reader) -> Result<Json> {
+                     const std::uint64_t match_id = TRY(parsed_match_id(args));
+                     Json cached = jobs->cached_metadata(reader.scan_memory()->overlay, match_id);
+                     if (!cached.is_null()) return cached;
+                     // Unlike the ingest, a capture asked for here runs whatever
+                     // the game is doing: the user opened the match's scoreboard
+                     // for it.
+                     const auto target = reader::game_target_get(reader);
+                     if (!target) return Json{{"error", "not attached and not cached"}};
+                     return jobs->metadata_capture(reader.scan_memory(), target->pid, target->client_base, match_id);
+                   });
 }
 
 }  // namespace qm::matches

@@ -13,6 +13,8 @@ namespace qm::matches {
 namespace {
 
 using commands::CommandContext;
+using commands::Declared;
+using commands::Mode;
 
 std::optional<std::string> build_id_copy(reader::GameReader& game_reader) { return game_reader.status().build_id; }
 
@@ -34,11 +36,13 @@ auto by_build(OndemandJobs::ByBuild OndemandJobs::*job, const SharedJobs& jobs) 
 
 }  // namespace
 
-void register_cache_scan_commands(commands::CommandTable& table, const SharedJobs& jobs) {
-  table.async("cache_scan_account", scan_or_stored(&OndemandJobs::account_scan, reader::cache_shared_objects, jobs));
-  table.async("cache_scan_matches", scan_or_stored(&OndemandJobs::cache_index_scan, reader::cache_match_list, jobs));
-  table.network("hero_name_map", by_build(&OndemandJobs::hero_names, jobs));
-  table.network("weapon_stats_map", by_build(&OndemandJobs::weapon_stats, jobs));
+void declare_cache_scan_commands(commands::Subsystem& ondemand, const SharedJobs& jobs) {
+  ondemand.command({"cache_scan_account", Declared::Async, Mode::Async},
+                   scan_or_stored(&OndemandJobs::account_scan, reader::cache_shared_objects, jobs));
+  ondemand.command({"cache_scan_matches", Declared::Async, Mode::Async},
+                   scan_or_stored(&OndemandJobs::cache_index_scan, reader::cache_match_list, jobs));
+  ondemand.command({"hero_name_map", Declared::Async, Mode::Network}, by_build(&OndemandJobs::hero_names, jobs));
+  ondemand.command({"weapon_stats_map", Declared::Async, Mode::Network}, by_build(&OndemandJobs::weapon_stats, jobs));
 }
 
 }  // namespace qm::matches

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "commands/dispatcher.h"
+#include "commands/subsystem.h"
 #include "matches/ondemand_jobs.h"
 
 namespace qm::matches {
@@ -17,8 +18,8 @@ void register_ondemand_match_commands(commands::CommandTable& table, OndemandJob
 
 // The three groups, each over the one shared job table.
 using SharedJobs = std::shared_ptr<const OndemandJobs>;
-void register_backfill_commands(commands::CommandTable& table, const SharedJobs& jobs);
-void register_history_scan_command(commands::CommandTable& table, const SharedJobs& jobs);
-void register_cache_scan_commands(commands::CommandTable& table, const SharedJobs& jobs);
+void declare_backfill_commands(commands::Subsystem& ondemand, const SharedJobs& jobs);
+void declare_history_scan_command(commands::Subsystem& ondemand, const SharedJobs& jobs);
+void declare_cache_scan_commands(commands::Subsystem& ondemand, const SharedJobs& jobs);
 
 }  // namespace qm::matches

@@ -17,6 +17,8 @@ namespace qm::matches {
 namespace {
 
 using commands::CommandContext;
+using commands::Declared;
+using commands::Mode;
 
 constexpr std::chrono::seconds kRecentScanWindow{300};
 
@@ -72,20 +74,22 @@ HistoryScanReply skipped_reply(std::string reason) { return HistoryScanReply{.sk
 
 }  // namespace
 
-void register_history_scan_command(commands::CommandTable& table, const SharedJobs& jobs) {
+void declare_history_scan_command(commands::Subsystem& ondemand, const SharedJobs& jobs) {
   auto last_history_scan = std::make_shared<LastHistoryScan>();
   // What the discovery pass did, or why it did not run.
-  table.network("history_scan_ingest", [jobs, last_history_scan](CommandContext& c, const ScanArgs& args,
-                                                               reader::GameReader& game_reader) -> Result<HistoryScanReply> {
-    const bool force = args.force.value_or(false);
-    const ReaderView view = reader_view(game_reader);
-    if (!view.target) return skipped_reply("not attached");
-    if (!view.has_snapshot) return skipped_reply("no live snapshot yet");
-    if (view.in_match) return skipped_reply("in a match");
-    if (matches::postmatch_inflight_any()) return skipped_reply("post-game enrichment in progress");
-    if (!last_history_scan->start_unless_recent(force, jobs->clock->mono())) return skipped_reply("scanned recently");
-    return jobs->history_scan(match_work(c.app()), view.target->client_base, view.target->pid);
-  });
+  ondemand.command({"history_scan_ingest", Declared::Async, Mode::Network},
+                   [jobs, last_history_scan](CommandContext& c, const ScanArgs& args,
+                                             reader::GameReader& game_reader) -> Result<HistoryScanReply> {
+                     const bool force = args.force.value_or(false);
+                     const ReaderView view = reader_view(game_reader);
+                     if (!view.target) return skipped_reply("not attached");
+                     if (!view.has_snapshot) return skipped_reply("no live snapshot yet");
+                     if (view.in_match) return skipped_reply("in a match");
+                     if (matches::postmatch_inflight_any()) return skipped_reply("post-game enrichment in progress");
+                     if (!last_history_scan->start_unless_recent(force, jobs->clock->mono()))
+                       return skipped_reply("scanned recently");
+                     return jobs->history_scan(match_work(c.app()), view.target->client_base, view.target->pid);
+                   });
 }
 
 }  // namespace qm::matches

@@ -1,8 +1,8 @@
 // Every command body the program registers, sent through the real
 // dispatcher what a careless page could send, and then what a page that
-// keeps to the row sends: each one answers, with a value or a text, and
-// decodes its managed state and its arguments as its row declares them, in
-// the row's order.
+// keeps to the declarations sends: each one answers, with a value or a text,
+// and decodes its managed state and its arguments as it declares them, in
+// the declared order.
 //
 // With QM_COMMAND_PROBE_RECORD set to a file, every call of the sweep and
 // the text it was answered with are written there, one JSON object a line
@@ -25,7 +25,7 @@
 #include "capture/manager.h"
 #include "capture/store/clip_insert.h"
 #include "commands/command_listing.h"
-#include "commands/row_probe.h"
+#include "commands/refusal_texts.h"
 #include "fixtures/dispatch.h"
 #include "fixtures/fake_opener.h"
 #include "friends/manager.h"
@@ -107,7 +107,7 @@ class CommandProbe : public ::testing::Test {
         game_assets_("QUILLMARSH_GAME_ASSETS_BASE", "http://127.0.0.1:9"),
         api_base_("QUILLMARSH_API_BASE", "http://127.0.0.1:9"),
         opener_(dir_ / "opener") {
-    register_command_bodies(bodies_);
+    register_all_commands(bodies_);
     managed_.manage(store::app_store_open_at(dir_ / "app.db"));
     managed_.manage(std::make_shared<buildlab::BuildLabState>());
     managed_.manage(lfg::lfg_manager_new());
@@ -174,7 +174,7 @@ class CommandProbe : public ::testing::Test {
     return answer;
   }
 
-  // The row's arguments with a value of each one's type; the optional ones
+  // The command's arguments with a value of each one's type; the optional ones
   // only when asked for. A few arguments name a path: theirs lie in the
   // test's own folder.
   Json well_formed(const ListedCommand& row, bool with_optional) const {
@@ -226,17 +226,41 @@ class CommandProbe : public ::testing::Test {
   shell::AppHandle managed_ = test::test_app_handle();
 };
 
-// No command of the table is left to the "not available yet" placeholder:
-// a registration lost in a merge shows here, not in front of a user.
-TEST_F(CommandProbe, EveryCommandOfTheTableHasABodyOfItsOwn) {
-  commands::check_against_rows(bodies_);
+// The names of the interface's command map as committed: what its pages
+// and console may call.
+std::vector<std::string> interface_command_names() {
+  std::ifstream file(std::string(QM_SOURCE_DIR) + "/webui/src/services/generated/commandMap.ts");
+  std::vector<std::string> names;
+  bool in_map = false;
+  for (std::string line; std::getline(file, line);) {
+    if (line == "export const COMMANDS = {") in_map = true;
+    else if (line.starts_with("}")) in_map = false;
+    else if (in_map && line.starts_with("  ")) names.push_back(line.substr(2, line.find(':') - 2));
+  }
+  return names;
+}
+
+// A registration lost in a merge shows here, not in front of a user: every
+// command the interface may call has a body, every body is declared (the
+// listing refuses one that is not), and each runs as its declared word lets
+// it: an async command off the main thread, a sync or inline one never as
+// async.
+TEST_F(CommandProbe, EveryCommandTheInterfaceCallsIsRegisteredAndDeclared) {
+  const std::vector<std::string> interface_names = interface_command_names();
+  ASSERT_FALSE(interface_names.empty());
+  for (const std::string& name : interface_names) EXPECT_TRUE(bodies_.find(name)) << name;
   auto listing = commands::command_listing(bodies_);
   ASSERT_TRUE(listing) << listing.error();
-  EXPECT_EQ(bodies_.size(), listing->size());
+  EXPECT_EQ(listing->size(), interface_names.size());
+  for (const ListedCommand& command : *listing) {
+    if (command.declared == commands::Declared::Async)
+      EXPECT_TRUE(command.mode == commands::Mode::Async || command.mode == commands::Mode::Network) << command.name;
+    else
+      EXPECT_NE(command.mode, commands::Mode::Async) << command.name;
+  }
 }
 
 TEST_F(CommandProbe, EveryBodyAnswersAndDecodesInItsRowsOrder) {
-  commands::check_against_rows(bodies_);
   for (const std::string& name : bodies_.names()) {
     const ListedCommand& row = listed(name);
     const std::vector<ArgSpec>& args = *row.args;
@@ -262,22 +286,17 @@ TEST_F(CommandProbe, EveryBodyAnswersAndDecodesInItsRowsOrder) {
     }
     if (row.states.empty() && kActBeyondTheProcess.contains(name)) continue;
     // Without keyed parameters the body runs: with and without the state
-    // it may reach through the handle, it answers and the process stays,
-    // and never with the placeholder's text.
-    const CommandAnswer answers[] = {call(bare_, name, Json{{"unexpected", "ignored"}}),
-                                     call(managed_, name, Json::array({1, 2}))};
-    for (const CommandAnswer& answer : answers)
-      EXPECT_FALSE(answer.value.is_string() && answer.value.get<std::string>().starts_with("not available yet"))
-          << name << ": " << answer.value;
+    // it may reach through the handle, it answers and the process stays.
+    call(bare_, name, Json{{"unexpected", "ignored"}});
+    call(managed_, name, Json::array({1, 2}));
   }
 }
 
-// What a page that keeps to the rows sends: every argument, then the
+// What a page that keeps to the declarations sends: every argument, then the
 // required ones alone (an empty object where there are none), twice over,
 // so that what the first round stored the second reads back. Each call
 // answers; what it answers is the body's own.
 TEST_F(CommandProbe, EveryBodyAnswersWellFormedArguments) {
-  commands::check_against_rows(bodies_);
   for (int round = 0; round < 2; ++round) {
     for (const std::string& name : bodies_.names()) {
       const ListedCommand& row = listed(name);

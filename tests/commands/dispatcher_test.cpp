@@ -302,6 +302,22 @@ TEST(CommandTableDeathTest, ABadRegistrationStopsTheProgramWithItsName) {
   EXPECT_EQ(table.size(), 1u);
 }
 
+// Two subsystems that declare one name would leave the page one of the two
+// bodies, whichever registered last.
+TEST(CommandTableDeathTest, ANameRegisteredTwiceStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto body = [](CommandContext&, const NoArgs&) -> Result<void> { return Ok(); };
+  CommandTable table;
+  Subsystem(table, "Reader").command({"get_status", Declared::Inline, Mode::Blocking}, body);
+  table.alias("status", "get_status");
+  EXPECT_DEATH(Subsystem(table, "Ingest").command({"get_status", Declared::Sync, Mode::Sync}, body),
+               "command table: the name 'get_status' is registered twice");
+  EXPECT_DEATH(table.alias("status", "get_status"), "command table: the name 'status' is registered twice");
+  EXPECT_DEATH(table.sync("status", [](CommandContext&) -> Result<Json> { return nullptr; }),
+               "command table: the name 'status' is registered twice");
+  EXPECT_EQ(table.size(), 2u);
+}
+
 // The declared word is how the page waits for the reply: an async command
 // must run off the main thread, and a sync or inline one never as async.
 TEST(CommandTableDeathTest, ADeclaredWordItsModeCannotKeepStopsTheProgram) {

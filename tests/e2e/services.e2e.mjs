@@ -42,10 +42,8 @@ await runSession(
     check("the first catalogue has no build id", (stored.build_id ?? null) === null, JSON.stringify(stored.build_id));
 
     // The build lab reads what the interface stored once its cache was
-    // dropped; its first use parses it. A placeholder answer means its
-    // command lost its body.
+    // dropped; its first use parses it.
     const surface = await invokeInPage(driver, "buildlab_surface", { slot: -1 });
-    check("the build lab's command has its body", !String(surface.value).startsWith("not available yet"), String(surface.value));
     check("the build lab has a catalogue", surface.ok && surface.value?.error === "no such player", JSON.stringify(surface));
     const parsed = sessionLog().split("\n").find((line) => line.includes("buildlab catalog parsed"));
     check("the build lab parsed the backend's counts",

@@ -8,12 +8,16 @@
 #include "reader/commands/locked_body.h"
 #include "reader/commands/memory_explorer.h"
 #include "reader/commands/schema_search_command.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 
 namespace qm::reader {
 namespace {
 
 using commands::CommandContext;
+using commands::Declared;
+using commands::Mode;
 
 struct InspectEntityArgs {
   std::string class_name;
@@ -74,27 +78,38 @@ const record::Codec& codec_for(record::Tag<SchemaQueryArgs>) {
 
 }  // namespace
 
+// Listed under the dispatcher, whose own arms they were.
 void register_console_commands(commands::CommandTable& table) {
-  table.blocking("list_entities", locked_body(list_entities_rows));
-  table.blocking("inspect_entity", [](CommandContext&, const InspectEntityArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderCore& r) { return inspect_entity_rows(r, args.class_name, args.addr); });
-  });
-  table.blocking("inspect_node", [](CommandContext&, const InspectNodeArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderCore& r) {
-      return inspect_node_rows(r, args.kind, args.type_name, args.addr, args.count, args.stride);
-    });
-  });
-  table.blocking("read_array", [](CommandContext&, const ReadArrayArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderCore& r) { return read_array_rows(r, args.addr, args.count, args.stride); });
-  });
-  table.blocking("read_raw", [](CommandContext&, const ReadRawArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderCore& r) { return read_raw_text(r, args.addr, args.len); });
-  });
-  table.blocking("dump_modifiers", locked_body(dump_modifiers_text));
-  table.blocking("dump_tracked_stats", locked_body(dump_tracked_stats_text));
-  table.blocking("search_schema", [](CommandContext&, const SchemaQueryArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderCore& r) { return search_schema_rows(r, args.query); });
-  });
+  commands::Subsystem console(table, commands::owners::kCommandDispatcher);
+  console.command({"list_entities", Declared::Sync, Mode::Blocking}, locked_body(list_entities_rows));
+  console.command({"inspect_entity", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const InspectEntityArgs& args, GameReader& reader) {
+                    return read_locked(reader, [&](ReaderCore& r) {
+                      return inspect_entity_rows(r, args.class_name, args.addr);
+                    });
+                  });
+  console.command({"inspect_node", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const InspectNodeArgs& args, GameReader& reader) {
+                    return read_locked(reader, [&](ReaderCore& r) {
+                      return inspect_node_rows(r, args.kind, args.type_name, args.addr, args.count, args.stride);
+                    });
+                  });
+  console.command({"read_array", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const ReadArrayArgs& args, GameReader& reader) {
+                    return read_locked(reader, [&](ReaderCore& r) {
+                      return read_array_rows(r, args.addr, args.count, args.stride);
+                    });
+                  });
+  console.command({"read_raw", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const ReadRawArgs& args, GameReader& reader) {
+                    return read_locked(reader, [&](ReaderCore& r) { return read_raw_text(r, args.addr, args.len); });
+                  });
+  console.command({"dump_modifiers", Declared::Sync, Mode::Blocking}, locked_body(dump_modifiers_text));
+  console.command({"dump_tracked_stats", Declared::Sync, Mode::Blocking}, locked_body(dump_tracked_stats_text));
+  console.command({"search_schema", Declared::Sync, Mode::Blocking},
+                  [](CommandContext&, const SchemaQueryArgs& args, GameReader& reader) {
+                    return read_locked(reader, [&](ReaderCore& r) { return search_schema_rows(r, args.query); });
+                  });
 }
 
 }  // namespace qm::reader

@@ -21,12 +21,17 @@
 #include "reader/commands/walk_proof.h"
 #include "reader/roster/entity_roles.h"
 #include "reader/roster/minimap.h"
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "util/record_table.h"
 
 namespace qm::reader {
 namespace {
 
 using commands::CommandContext;
+using commands::Declared;
+using commands::Mode;
+using commands::Subsystem;
 
 // The live documents go out as their writers wrote them.
 template <typename Record>
@@ -119,71 +124,89 @@ std::optional<PartyLobbyDocument> party_lobby_document(GameReader& reader) {
                               scan->target.match_id);
 }
 
-void register_status_commands(commands::CommandTable& table, const ReaderCommandHost& host) {
-  table.blocking("get_status", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<ReaderStatus> {
-    return reader_status_current(reader);
-  });
-  table.blocking("is_game_running", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<bool> {
-    return reader_status_current(reader).attached;
-  });
-  table.blocking("reconnect", [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
-    return reconnect(reader, host, c.app());
-  });
-  table.blocking("walk_now",
+// The reader's commands are listed under the dispatcher, whose own arms
+// they were; each that reads the game runs on the blocking pool.
+void declare_status_commands(Subsystem& reader, const ReaderCommandHost& host) {
+  reader.command({"get_status", Declared::Inline, Mode::Blocking},
+                 [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<ReaderStatus> {
+                   return reader_status_current(reader);
+                 });
+  reader.command({"is_game_running", Declared::Inline, Mode::Blocking},
+                 [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<bool> {
+                   return reader_status_current(reader).attached;
+                 });
+  reader.command({"reconnect", Declared::Inline, Mode::Blocking},
+                 [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
+                   return reconnect(reader, host, c.app());
+                 });
+  reader.command({"walk_now", Declared::Inline, Mode::Blocking},
                  [](CommandContext&, commands::NoArgs, GameReader& reader) { return reader.with_reader(walk_now); });
-  table.blocking("get_live", [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
-    return live_snapshot_reply(reader, host, c.app());
-  });
+  reader.command({"get_live", Declared::Inline, Mode::Blocking},
+                 [host](CommandContext& c, commands::NoArgs, GameReader& reader) {
+                   return live_snapshot_reply(reader, host, c.app());
+                 });
 }
 
-void register_schema_commands(commands::CommandTable& table) {
-  table.blocking("dump_schema", [](CommandContext&, const DumpSchemaArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderCore& r) { return schema_dump_command(r, args.class_name); });
-  });
-  table.blocking("find_classes", [](CommandContext&, const FindClassesArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderCore& r) { return schema_find_classes(r.schema(), args.substr); });
-  });
+void declare_schema_commands(Subsystem& reader) {
+  reader.command({"dump_schema", Declared::Inline, Mode::Blocking},
+                 [](CommandContext&, const DumpSchemaArgs& args, GameReader& reader) {
+                   return read_locked(reader, [&](ReaderCore& r) { return schema_dump_command(r, args.class_name); });
+                 });
+  reader.command({"find_classes", Declared::Inline, Mode::Blocking},
+                 [](CommandContext&, const FindClassesArgs& args, GameReader& reader) {
+                   return read_locked(reader,
+                                      [&](ReaderCore& r) { return schema_find_classes(r.schema(), args.substr); });
+                 });
 }
 
-void register_live_view_commands(commands::CommandTable& table) {
-  table.blocking("get_player_loadout", [](CommandContext&, const LoadoutArgs& args, GameReader& reader) {
-    return read_locked(reader, [&](ReaderCore& r) { return player_loadout_read(r, args.slot); });
-  });
-  table.blocking("get_objectives", locked_body([](ReaderCore& r) {
-    return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), OBJECTIVE_CLASSES);
-  }));
-  table.blocking("get_creeps", locked_body([](ReaderCore& r) {
-    return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(), CREEP_CLASSES);
-  }));
-  table.blocking("get_minimap", locked_body([](ReaderCore& r) {
-    return minimap_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema());
-  }));
-  // The switch is the process's, not a managed object's: the row names no
-  // state, and the reader that keeps it is looked up once the argument is read.
-  table.sync("live_detail_set", [](CommandContext& c, const LiveDetailArgs& args) -> Result<void> {
-    auto reader = TRY(c.state<GameReader>("state"));
-    reader->live_detail_set(args.full);
-    return Ok();
-  });
+void declare_live_view_commands(Subsystem& reader) {
+  reader.command({"get_player_loadout", Declared::Sync, Mode::Blocking},
+                 [](CommandContext&, const LoadoutArgs& args, GameReader& reader) {
+                   return read_locked(reader, [&](ReaderCore& r) { return player_loadout_read(r, args.slot); });
+                 });
+  reader.command({"get_objectives", Declared::Sync, Mode::Blocking}, locked_body([](ReaderCore& r) {
+                   return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(),
+                                            OBJECTIVE_CLASSES);
+                 }));
+  reader.command({"get_creeps", Declared::Sync, Mode::Blocking}, locked_body([](ReaderCore& r) {
+                   return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(),
+                                            CREEP_CLASSES);
+                 }));
+  reader.command({"get_minimap", Declared::Sync, Mode::Blocking}, locked_body([](ReaderCore& r) {
+                   return minimap_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema());
+                 }));
+  // The switch is the process's, not a managed object's: the command takes
+  // no state, and the reader that keeps it is looked up once the argument
+  // is read.
+  reader.command({"live_detail_set", Declared::Sync, Mode::Sync},
+                 [](CommandContext& c, const LiveDetailArgs& args) -> Result<void> {
+                   auto reader = TRY(c.state<GameReader>("state"));
+                   reader->live_detail_set(args.full);
+                   return Ok();
+                 });
 }
 
-void register_match_commands(commands::CommandTable& table) {
-  table.blocking("get_match_ids", locked_body([](ReaderCore& r) { return match_ids_of(current_match_id(r)); }));
-  table.async("get_lobby_details", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<LobbyReply> {
-    return lobby_details_build(party_lobby_document(reader));
-  });
-  table.async("get_party_details", [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<PartyReply> {
-    return party_details_build(party_lobby_document(reader));
-  });
+void declare_match_commands(Subsystem& reader) {
+  reader.command({"get_match_ids", Declared::Sync, Mode::Blocking},
+                 locked_body([](ReaderCore& r) { return match_ids_of(current_match_id(r)); }));
+  reader.command({"get_lobby_details", Declared::Async, Mode::Async},
+                 [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<LobbyReply> {
+                   return lobby_details_build(party_lobby_document(reader));
+                 });
+  reader.command({"get_party_details", Declared::Async, Mode::Async},
+                 [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<PartyReply> {
+                   return party_details_build(party_lobby_document(reader));
+                 });
 }
 
 }  // namespace
 
 void register_reader_commands(commands::CommandTable& table, ReaderCommandHost host) {
-  register_status_commands(table, host);
-  register_schema_commands(table);
-  register_live_view_commands(table);
-  register_match_commands(table);
+  Subsystem reader(table, commands::owners::kCommandDispatcher);
+  declare_status_commands(reader, host);
+  declare_schema_commands(reader);
+  declare_live_view_commands(reader);
+  declare_match_commands(reader);
 }
 
 }  // namespace qm::reader

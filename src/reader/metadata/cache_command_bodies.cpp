@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "commands/owners.h"
+#include "commands/subsystem.h"
 #include "reader/metadata/cache_commands.h"
 
 namespace qm::reader {
@@ -20,12 +22,14 @@ const record::Codec& codec_for(record::Tag<MatchBundleArgs>) {
 // The index and the account document answer the files as they were stored,
 // whatever their members: they stay trees.
 void register_metadata_cache_commands(commands::CommandTable& table) {
-  table.blocking("cache_match_list", [](commands::CommandContext&) -> Result<Json> { return cache_match_list(); });
-  table.blocking("cache_shared_objects",
-                 [](commands::CommandContext&) -> Result<Json> { return cache_shared_objects(); });
-  table.blocking("get_match_bundle", [](commands::CommandContext&, const MatchBundleArgs& args) {
-    return get_match_bundle(args.match_id);
-  });
+  using commands::CommandContext, commands::Declared, commands::Mode, commands::NoArgs;
+  commands::Subsystem cache(table, commands::owners::kGameReader);
+  cache.command({"cache_match_list", Declared::Sync, Mode::Blocking},
+                [](CommandContext&, NoArgs) -> Result<Json> { return cache_match_list(); });
+  cache.command({"cache_shared_objects", Declared::Sync, Mode::Blocking},
+                [](CommandContext&, NoArgs) -> Result<Json> { return cache_shared_objects(); });
+  cache.command({"get_match_bundle", Declared::Sync, Mode::Blocking},
+                [](CommandContext&, const MatchBundleArgs& args) { return get_match_bundle(args.match_id); });
 }
 
 }  // namespace qm::reader

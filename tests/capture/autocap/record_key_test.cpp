@@ -197,14 +197,16 @@ TEST_F(RecordKeyTest, AFailedSaveKeepsTheRecordingAndSaysWhere) {
 // The interface's direct start takes the same lane: it waits behind the
 // stop a press queued before it, rather than reaching the engine first.
 TEST_F(RecordKeyTest, ADirectStartWaitsBehindTheStopAPressQueued) {
-  register_capture_engine_commands(table_);
+  // A table of their own: the fixture's holds the record key's command, one of these.
+  commands::CommandTable engine_commands;
+  register_capture_engine_commands(engine_commands);
   engine_.script("StartRecording", {.hold = true});
   ASSERT_TRUE(manual_capture_action(app_));
   ASSERT_TRUE(engine_.wait_requests(1));
   ASSERT_TRUE(manual_capture_action(app_));  // the save: a stop queued behind the held start
   CommandAnswer direct;
   std::thread start([&] {
-    direct = qm::testing::dispatch_and_wait(table_, app_, "capture_start_recording", Json::object(),
+    direct = qm::testing::dispatch_and_wait(engine_commands, app_, "capture_start_recording", Json::object(),
                                             std::chrono::seconds(60));
   });
   // The direct start joins a queue: the lane's, behind the save's stop and

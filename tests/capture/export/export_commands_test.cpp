@@ -7,6 +7,7 @@
 #include "capture/export/commands.h"
 #include "capture/ffmpeg/ffmpeg_fixture.h"
 #include "capture/manager.h"
+#include "capture/store/export_spec.h"
 #include "fixtures/dispatch.h"
 #include "fixtures/eventually.h"
 #include "platform/child_process.h"
@@ -83,6 +84,28 @@ class ExportCommands : public testing::OpenClipStoreTest {
   shell::AppHandle app_ = qm::test::test_app_handle();
   commands::CommandTable table_;
 };
+
+// The reel is read by the export's own decoder whatever the page sent in its
+// place, so each refusal is that decoder's text under the argument's key.
+TEST_F(ExportCommands, AReelThePageGotWrongIsRefusedInTheExportsWords) {
+  Json crowded = {{"clips", {{{"filePath", "a.mp4"}, {"segments", Json::array()}}}}, {"filename", "x"}};
+  for (std::size_t i = 0; i <= kExportSegmentsMax; ++i)
+    crowded["clips"][0]["segments"].push_back({{"start", 0}, {"end", 1}});
+  const Json wrong[] = {"text", nullptr, Json::array({1}), {{"clips", 5}, {"filename", "x"}}, crowded};
+  for (const std::string command : {"clip_export", "clip_export_estimate"}) {
+    for (const Json& spec : wrong) {
+      auto read = export_spec_from_json(spec);
+      ASSERT_FALSE(read) << spec;
+      EXPECT_EQ(call(command, {{"spec", spec}}),
+                (CommandAnswer{false, fmt::format("invalid args `spec` for command `{}`: {}", command, read.error())}));
+    }
+    EXPECT_EQ(call(command, Json::object()),
+              (CommandAnswer{false, fmt::format("invalid args `spec` for command `{0}`: command {0} missing required "
+                                                "key spec",
+                                                command)}));
+  }
+  EXPECT_EQ(export_spec_from_json(crowded).error(), "a reel holds at most 10000 segments");
+}
 
 TEST_F(ExportCommands, ExportsTitledAndSilentClipsAndEstimates) {
   const fs::path titled = root_ / "titled.mp4", silent = root_ / "silent.mp4";

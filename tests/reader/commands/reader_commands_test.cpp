@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "attached_suite.h"
-#include "commands/command_rows.h"
+#include "commands/dispatcher.h"
 #include "fake_game/code_globals.h"
 #include "fake_game/entity_system.h"
 #include "fake_game/live_match.h"
@@ -82,17 +82,18 @@ Json live_text_value(const LiveSnapshot& snapshot) {
   return Json::parse(text);
 }
 
-TEST(ReaderCommandRows, EveryCommandRegistersUnderItsRowsMode) {
+// A body that holds the reader's lock may wait on the game for long: on the
+// main thread it would freeze the window.
+TEST(ReaderCommandDeclarations, EveryCommandThatTakesTheReaderRunsOffTheMainThread) {
   commands::CommandTable table;
   register_reader_commands(table, {});
   const std::vector<std::string> names = table.names();
   EXPECT_EQ(names.size(), 15u);
   for (const std::string& name : names) {
-    const commands::CommandRow* row = commands::find_row(name);
-    ASSERT_NE(row, nullptr) << name;
-    EXPECT_EQ(table.find(name)->mode, row->mode) << name;
+    const commands::CommandEntry* entry = table.find(name);
+    ASSERT_TRUE(entry->declaration) << name;
+    if (!entry->declaration->states.empty()) EXPECT_TRUE(commands::runs_on_pool(entry->mode)) << name;
   }
-  commands::check_against_rows(table);
 }
 
 class NoGameTest : public ::testing::Test {

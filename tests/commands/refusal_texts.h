@@ -1,13 +1,16 @@
 #pragma once
-// What decoding a row's state and arguments answers to a payload that
-// lacks or mistypes them, for the tests that walk every row.
+// What decoding a command's state and arguments answers to a payload that
+// lacks or mistypes them, for the tests that walk every command.
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/command_rows.h"
+#include <fmt/format.h>
+
+#include "commands/arg_spec.h"
+#include "util/json.h"
 
 namespace qm::testing {
 
@@ -20,7 +23,7 @@ inline std::optional<Json> wrong_typed_value(commands::ArgType type) {
   }
 }
 
-// Of a row's arguments (commands::args_of where a typed body may declare them).
+// Of a command's arguments as the listing gives them.
 inline const commands::ArgSpec* first_required_arg(const std::vector<commands::ArgSpec>& args) {
   auto it = std::find_if(args.begin(), args.end(), [](const commands::ArgSpec& a) { return !a.optional; });
   return it == args.end() ? nullptr : &*it;
