@@ -21,7 +21,9 @@
 
 #include "history/manager.h"
 #include "livepush/manager.h"
+#include "poller/live_steps.h"
 #include "poller/poller_pass.h"
+#include "poller/status_event.h"
 #include "reader/livedoc/live_snapshot_json.h"
 #include "recorder/field_log.h"
 #include "store/app_store.h"
@@ -142,12 +144,16 @@ struct World {
     std::filesystem::create_directories(dir);
     auto [livepush, receiver] = qm::livepush::livepush_manager_unstarted(clock);
     livepush_rx.emplace(std::move(receiver));
-    app.manage(qm::store::app_store_open_at(dir / "app.db"));
-    app.manage(livepush);
-    app.manage(history);
-    app.manage(std::make_shared<qm::recorder::FieldLogRecorder>());
     poller::PollerContext context;
-    context.app = app;
+    context.store = qm::store::app_store_open_at(dir / "app.db");
+    context.livepush = livepush;
+    context.history = history;
+    context.field_log = std::make_shared<qm::recorder::FieldLogRecorder>();
+    context.events = {.status = qm::shell::EventSender(app, poller::kStatusEvent),
+                      .live = qm::shell::TextSender(app, poller::kLiveEvent),
+                      .live_event = qm::shell::EventSender(app, poller::kLiveEventEvent),
+                      .walk_report = qm::shell::TextSender(app, poller::kWalkReportEvent),
+                      .match_ended = qm::shell::EventSender(app, poller::kMatchEndedEvent)};
     context.reader = std::make_shared<SteadyReader>();
     context.host.bridge_window_exists = [this] { return window.load(); };
     context.clock = &clock;

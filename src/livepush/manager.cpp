@@ -120,20 +120,24 @@ void livepush_commit(LivePushManager& manager, const LivePushReading& reading, c
   });
 }
 
+void livepush_on_tick(LivePushManager& manager, store::AppStore* store, const LiveSnapshot& snapshot) {
+  livepush_commit(manager, livepush_read(store, manager, snapshot), snapshot);
+}
+
+void livepush_withdraw(LivePushManager& manager, store::AppStore* store) {
+  bool signed_in = false;
+  if (store) signed_in = store::current_steam_account_id(*store).has_value();
+  manager.state.with([&](Publication& state) {
+    if (state.last_sent) withdraw_locked(manager, state, signed_in);
+  });
+}
+
 void livepush_on_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot) {
-  auto manager = app.state<LivePushManager>();
-  if (!manager) return;
-  livepush_commit(*manager, livepush_read(app.state<store::AppStore>().get(), *manager, snapshot), snapshot);
+  if (auto manager = app.state<LivePushManager>()) livepush_on_tick(*manager, app.state<store::AppStore>().get(), snapshot);
 }
 
 void livepush_withdraw(const shell::AppHandle& app) {
-  auto manager = app.state<LivePushManager>();
-  if (!manager) return;
-  bool signed_in = false;
-  if (auto store = app.state<store::AppStore>()) signed_in = store::current_steam_account_id(*store).has_value();
-  manager->state.with([&](Publication& state) {
-    if (state.last_sent) withdraw_locked(*manager, state, signed_in);
-  });
+  if (auto manager = app.state<LivePushManager>()) livepush_withdraw(*manager, app.state<store::AppStore>().get());
 }
 
 void livepush_apply(LivePushManager& manager, store::AppStore* store) {

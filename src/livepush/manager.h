@@ -83,7 +83,12 @@ LivePushReading livepush_read(store::AppStore* store, const LivePushManager& man
 // Moves the publication state by one reading, queuing what it calls for.
 void livepush_commit(LivePushManager& manager, const LivePushReading& reading, const LiveSnapshot& snapshot);
 
-// The poller's calls: once per tick after a live read, and when it detaches.
+// The poller's calls: once per tick after a live read, and when it detaches;
+// `store` holds the preferences and the sign-in (none: off, signed out).
+void livepush_on_tick(LivePushManager& manager, store::AppStore* store, const LiveSnapshot& snapshot);
+void livepush_withdraw(LivePushManager& manager, store::AppStore* store);
+// The same on the application's managed manager and store (nothing without
+// a manager).
 void livepush_on_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot);
 void livepush_withdraw(const shell::AppHandle& app);
 

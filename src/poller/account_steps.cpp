@@ -46,9 +46,9 @@ livepush::LiveSnapshot livepush_view(const reader::LiveSnapshot& snapshot) {
   return view;
 }
 
-void live_report_step(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot) {
-  if (!app.state<livepush::LivePushManager>()) return;
-  livepush::livepush_on_tick(app, livepush_view(snapshot));
+void live_report_step(livepush::LivePushManager* manager, store::AppStore* store, const reader::LiveSnapshot& snapshot) {
+  if (!manager) return;
+  livepush::livepush_on_tick(*manager, store, livepush_view(snapshot));
 }
 
 std::optional<std::uint32_t> history_target_account(store::AppStore* store, const reader::LiveSnapshot& snapshot) {

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "shell_interface/app_handle.h"
 #include "livepush/live_snapshot.h"
 #include "poller/poller_host.h"
 #include "reader/reader.h"
 
 namespace qm::history {
 struct HistoryManager;
+}
+namespace qm::livepush {
+struct LivePushManager;
 }
 namespace qm::store {
 class AppStore;
@@ -29,8 +31,9 @@ bool pass_idle(const reader::LiveSnapshot& snapshot);
 // The live report's view of the tick.
 livepush::LiveSnapshot livepush_view(const reader::LiveSnapshot& snapshot);
 
-// The live report step: the report published, refreshed or withdrawn.
-void live_report_step(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot);
+// The live report step: the report published, refreshed or withdrawn, by
+// the preference and the sign-in in `store`; nothing without a manager.
+void live_report_step(livepush::LivePushManager* manager, store::AppStore* store, const reader::LiveSnapshot& snapshot);
 
 // The account the history harvest reads for: the local player's Steam id,
 // else Steam's ActiveUser, else the signed-in account of `store` (none
