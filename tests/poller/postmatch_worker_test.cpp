@@ -169,6 +169,13 @@ TEST_F(PostmatchTest, OneWorkerPerMatchAndTheIdIsFreedOnEveryWayOut) {
   EXPECT_FALSE(matches::postmatch_inflight_contains(902));
   EXPECT_EQ(lines(log::Level::Warn, "match 902: could not start the post-game worker"), 1u);
 
+  // Records without the tracking state that owns the workers' threads.
+  PostmatchOps own_thread = ops_;
+  own_thread.start_thread = nullptr;
+  postmatch_worker_spawn(PostmatchWork{}, 4242, 0x180000000, 904, own_thread);
+  EXPECT_FALSE(matches::postmatch_inflight_contains(904));
+  EXPECT_EQ(lines(log::Level::Warn, "match 904: could not start the post-game worker: no match tracking"), 1u);
+
   // An operation that throws on a real thread.
   ops_.start_thread = postmatch_ops_real(std::make_shared<reader::ScanMemory>()).start_thread;
   ops_.sleep = [](std::chrono::nanoseconds) {};
