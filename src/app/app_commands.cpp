@@ -73,7 +73,9 @@ reader::ReaderCommandHost reader_command_host() {
     if (auto manager = app.state<hotkeys::HotkeyManager>())
       focus_gate::hotkey_gate_refresh_after_attach(*manager, attached, pid);
   };
-  host.live_overlay = hero_swaps::display_hero_ids_overlay;
+  host.live_overlay = [](const shell::AppHandle& app, reader::LiveSnapshot& snapshot) {
+    if (auto tracker = app.state<hero_swaps::HeroSwapTracker>()) hero_swaps::display_hero_ids_overlay(*tracker, snapshot);
+  };
   return host;
 }
 

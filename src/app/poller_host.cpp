@@ -15,9 +15,15 @@
 #include "lfg/manager.h"
 #include "livepush/manager.h"
 #include "platform/steam_registry.h"
-#include "poller/poller_pass.h"
+#include "history/manager.h"
+#include "matches/match_work_from_handle.h"
 #include "matches/postmatch_inflight.h"
+#include "poller/live_steps.h"
+#include "poller/match_end.h"
+#include "poller/poller_pass.h"
 #include "poller/reader_seam.h"
+#include "poller/status_event.h"
+#include "recorder/field_log.h"
 #include "shell/shell.h"
 #include "store/app_store.h"
 
@@ -57,13 +63,14 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   host.presence_update = [app, hero_lookup = host.hero_lookup](const reader::LiveTick* tick) {
     auto manager = app.state<discord::DiscordManager>();
     if (!manager) return;
-    if (tick == nullptr) return discord::presence_on_no_game(app, *manager);
+    auto store = app.state<store::AppStore>();
+    if (tick == nullptr) return discord::presence_on_no_game(store.get(), *manager);
     std::optional<discord::PresenceHero> hero;
     const reader::LivePlayer* local = discord::local_player(*tick->roster);
     if (local != nullptr && local->hero_id >= 1) {
       if (auto card = hero_lookup(local->hero_id)) hero = discord::PresenceHero{card->images, card->hideout_rich_presence};
     }
-    discord::presence_on_tick(app, *manager, *tick->roster, hero);
+    discord::presence_on_tick(store.get(), *manager, *tick->roster, hero);
   };
   host.presence_reset = [app] {
     if (auto manager = app.state<discord::DiscordManager>()) discord::presence_reset(*manager);
@@ -101,18 +108,34 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   return host;
 }
 
+poller::PostmatchWork postmatch_work_new(const shell::AppHandle& app) {
+  return {matches::match_work(app), shell::EventSender(app, matches::kMatchMetadataCachedEvent)};
+}
+
+poller::PollerEvents poller_events_new(const shell::AppHandle& app) {
+  return {.status = shell::EventSender(app, poller::kStatusEvent),
+          .live = shell::TextSender(app, poller::kLiveEvent),
+          .live_event = shell::EventSender(app, poller::kLiveEventEvent),
+          .walk_report = shell::TextSender(app, poller::kWalkReportEvent),
+          .match_ended = shell::EventSender(app, poller::kMatchEndedEvent)};
+}
+
 poller::PollerContext poller_context_new(const shell::AppHandle& app, std::shared_ptr<reader::GameReader> reader) {
   poller::PollerContext context;
-  context.app = app;
   context.reader = poller::shared_game_reader(std::move(reader));
   context.host = poller_host_new(app);
+  context.events = poller_events_new(app);
+  context.store = app.state<store::AppStore>();
+  context.history = app.state<history::HistoryManager>();
+  context.livepush = app.state<livepush::LivePushManager>();
+  context.field_log = app.state<recorder::FieldLogRecorder>();
+  context.postmatch = postmatch_work_new(app);
   auto swaps = app.state<hero_swaps::HeroSwapTracker>();
   if (!swaps) {
     swaps = std::make_shared<hero_swaps::HeroSwapTracker>();
     app.manage(swaps);
   }
   context.hero_swaps = std::move(swaps);
-  context.live_push = app.state<livepush::LivePushManager>();
   return context;
 }
 

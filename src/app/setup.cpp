@@ -350,7 +350,7 @@ Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context)
     updater::install_leftovers_remove(*installed);
   diag::previous_session_crash_report(store.get());
 
-  task_start_or_log(threads.setup, "match-discovery", poller::in_game_history_watch_task(app, reader));
+  task_start_or_log(threads.setup, "match-discovery", poller::in_game_history_watch_task(postmatch_work_new(app), reader));
   // The sweeps are the history's work, on its manager's threads. These
   // phases time the start of each sweep's thread, not the sweep.
   auto history_manager = app.state<history::HistoryManager>();

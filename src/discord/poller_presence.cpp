@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "store/app_store.h"
 #include "util/text.h"
 
 namespace qm::discord {
@@ -63,7 +62,7 @@ PresenceInput presence_input_from_snapshot(const reader::LiveSnapshot& snapshot,
   return input;
 }
 
-void presence_on_tick(const shell::AppHandle& app, DiscordManager& manager, const reader::LiveSnapshot& snapshot,
+void presence_on_tick(store::AppStore* store, DiscordManager& manager, const reader::LiveSnapshot& snapshot,
                       const std::optional<PresenceHero>& hero) {
   std::uint32_t party_size = manager.party_size.with([&](std::uint32_t& size) {
     size = party_size_next(snapshot, size);
@@ -71,11 +70,11 @@ void presence_on_tick(const shell::AppHandle& app, DiscordManager& manager, cons
   });
   PresenceInput input = presence_input_from_snapshot(snapshot, hero, party_size);
   manager.last_input.put(input);
-  discord_send(manager, presence_update_build(app.state<store::AppStore>().get(), input, true));
+  discord_send(manager, presence_update_build(store, input, true));
 }
 
-void presence_on_no_game(const shell::AppHandle& app, DiscordManager& manager) {
-  discord_send(manager, presence_update_build(app.state<store::AppStore>().get(), PresenceInput{}, false));
+void presence_on_no_game(store::AppStore* store, DiscordManager& manager) {
+  discord_send(manager, presence_update_build(store, PresenceInput{}, false));
 }
 
 void presence_reset(DiscordManager& manager) {

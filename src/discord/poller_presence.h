@@ -30,12 +30,13 @@ PresenceInput presence_input_from_snapshot(const reader::LiveSnapshot& snapshot,
 const reader::LivePlayer* local_player(const reader::LiveSnapshot& snapshot);
 
 // Duty after a successful tick: stores the input as the last one and sends
-// the update with the game running.
-void presence_on_tick(const shell::AppHandle& app, DiscordManager& manager, const reader::LiveSnapshot& snapshot,
+// the update with the game running, built with the preferences of `store`
+// (the defaults without one).
+void presence_on_tick(store::AppStore* store, DiscordManager& manager, const reader::LiveSnapshot& snapshot,
                       const std::optional<PresenceHero>& hero);
 
 // Duty while no game is attached: the empty input, the game not running.
-void presence_on_no_game(const shell::AppHandle& app, DiscordManager& manager);
+void presence_on_no_game(store::AppStore* store, DiscordManager& manager);
 
 // At a detach: forgets the last input and the party before the next update.
 void presence_reset(DiscordManager& manager);

@@ -43,17 +43,16 @@ bool record_player(HeroBuildRecord& tracker, const reader::LivePlayer& player, f
   return grows;
 }
 
-void persist(HeroBuildRecord& tracker, const shell::AppHandle& app, const Clock& clock) {
+void persist(HeroBuildRecord& tracker, store::AppStore* store, const Clock& clock) {
   log::debug(kHeroBuildsTarget, "hero builds: {} player(s) with a build, {} change(s) so far", tracker.players.size(),
              changes_so_far(tracker));
-  auto store = app.state<store::AppStore>();
   if (!store) return;
   if (auto stored = store::settings_set(*store, kHeroBuildsPendingKey, hero_builds_record_text(tracker, clock.unix_ms()));
       !stored)
     log::warn(kHeroBuildsTarget, "hero builds: failed to persist the pending record: {}", stored.error());
 }
 
-void record_pass(HeroBuildRecord& tracker, const shell::AppHandle& app, const Clock& clock,
+void record_pass(HeroBuildRecord& tracker, store::AppStore* store, const Clock& clock,
                  const reader::LiveSnapshot& snapshot) {
   const std::string& id = snapshot.match_state.match_id;
   if (tracker.tracking && usable_match_id(id) && !tracker.match_id.empty() && id != tracker.match_id)
@@ -71,7 +70,7 @@ void record_pass(HeroBuildRecord& tracker, const shell::AppHandle& app, const Cl
     if (player.steam_id.empty() || player.hero_build_id == 0) continue;
     if (record_player(tracker, player, pass_clock)) changed = true;
   }
-  if (changed) persist(tracker, app, clock);
+  if (changed) persist(tracker, store, clock);
 }
 
 }  // namespace
@@ -86,12 +85,12 @@ bool trackable_mode(const reader::LiveSnapshot& snapshot) {
   return game.find("brawl") == std::string::npos && game.find("sandbox") == std::string::npos;
 }
 
-void hero_builds_step(HeroBuildTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+void hero_builds_step(HeroBuildTracker& tracker, store::AppStore* store, const Clock& clock,
                       const reader::LiveSnapshot& snapshot) {
   tracker.record.with([&](HeroBuildRecord& record) {
     const bool running = snapshot.match_state.game_phase == "GameInProgress";
     if (running) {
-      if (trackable_mode(snapshot)) record_pass(record, app, clock, snapshot);
+      if (trackable_mode(snapshot)) record_pass(record, store, clock, snapshot);
       return;
     }
     if (!record.tracking) return;

@@ -10,12 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
 #include "matches/pending_take.h"
 #include "reader/reader.h"
 #include "util/json.h"
 #include "util/locked.h"
 #include "util/time.h"
+
+namespace qm::store {
+class AppStore;
+}
 
 namespace qm::hero_builds {
 
@@ -46,8 +49,9 @@ struct HeroBuildTracker {
 // match mode ranked, unranked or placement, and no brawl or sandbox.
 bool trackable_mode(const reader::LiveSnapshot& snapshot);
 
-// One poller pass. Takes the lock.
-void hero_builds_step(HeroBuildTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+// One poller pass; a timeline that grew rewrites the setting in `store`
+// (nowhere without one). Takes the lock.
+void hero_builds_step(HeroBuildTracker& tracker, store::AppStore* store, const Clock& clock,
                       const reader::LiveSnapshot& snapshot);
 
 // Empties the players map; `tracker` is under the tracker's lock.

@@ -32,19 +32,18 @@ void record_first_picks(HeroSwapLobby& lobby, const reader::LiveSnapshot& snapsh
     if (eligible(player)) lobby.picks.try_emplace(player.steam_id, player.hero_id);
 }
 
-void persist(const shell::AppHandle& app, const Json& record) {
-  auto store = app.state<store::AppStore>();
+void persist(store::AppStore* store, const Json& record) {
   if (!store) return;
   if (auto stored = store::settings_set(*store, kHeroSwapsPendingKey, json_dump(record)); !stored)
     log::warn(kHeroSwapsTarget, "hero swaps: failed to persist the pending record: {}", stored.error());
 }
 
-void match_started(HeroSwapLobby& lobby, const shell::AppHandle& app, const Clock& clock,
+void match_started(HeroSwapLobby& lobby, store::AppStore* store, const Clock& clock,
                    const reader::LiveSnapshot& snapshot) {
   Json record = hero_swaps_record(snapshot, lobby, clock.unix_ms());
   log::info(kHeroSwapsTarget, "hero swaps: match started (id {}) with {} swap(s) among {} tracked pick(s)",
             snapshot.match_state.match_id, record["swaps"].size(), lobby.picks.size());
-  if (!lobby.picks.empty()) persist(app, record);
+  if (!lobby.picks.empty()) persist(store, record);
   forget_lobby(lobby);
 }
 
@@ -78,7 +77,7 @@ Json hero_swaps_record(const reader::LiveSnapshot& snapshot, const HeroSwapLobby
 
 namespace {
 
-void lobby_follow(HeroSwapLobby& lobby, const shell::AppHandle& app, const Clock& clock,
+void lobby_follow(HeroSwapLobby& lobby, store::AppStore* store, const Clock& clock,
                   const reader::LiveSnapshot& snapshot) {
   const bool in_lobby = watched_lobby_state(snapshot);
   const std::string& phase = snapshot.match_state.game_phase;
@@ -91,7 +90,7 @@ void lobby_follow(HeroSwapLobby& lobby, const shell::AppHandle& app, const Clock
     }
     record_first_picks(lobby, snapshot);
   } else if (lobby.watching && phase == "GameInProgress") {
-    match_started(lobby, app, clock, snapshot);
+    match_started(lobby, store, clock, snapshot);
   } else if (lobby.watching) {
     log::info(kHeroSwapsTarget, "hero swaps: lobby closed without a match start (phase {}); reset", phase);
     forget_lobby(lobby);
@@ -106,18 +105,18 @@ std::int32_t display_hero_id(const HeroSwapLobby& lobby, bool first_picks, const
 
 }  // namespace
 
-void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+void hero_swaps_step(HeroSwapTracker& tracker, store::AppStore* store, const Clock& clock,
                      reader::LiveSnapshot& snapshot) {
   tracker.lobby.with([&](HeroSwapLobby& lobby) {
-    lobby_follow(lobby, app, clock, snapshot);
+    lobby_follow(lobby, store, clock, snapshot);
     display_hero_ids_apply(lobby, snapshot);
   });
 }
 
-void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+void hero_swaps_step(HeroSwapTracker& tracker, store::AppStore* store, const Clock& clock,
                      reader::SharedSnapshot& snapshot) {
   tracker.lobby.with([&](HeroSwapLobby& lobby) {
-    lobby_follow(lobby, app, clock, *snapshot);
+    lobby_follow(lobby, store, clock, *snapshot);
     const bool first_picks = lobby.watching && watched_lobby_state(*snapshot);
     const bool differs = std::ranges::any_of(snapshot->players, [&](const reader::LivePlayer& player) {
       return player.display_hero_id != display_hero_id(lobby, first_picks, player);
@@ -131,10 +130,8 @@ void display_hero_ids_apply(const HeroSwapLobby& lobby, reader::LiveSnapshot& sn
   for (reader::LivePlayer& player : snapshot.players) player.display_hero_id = display_hero_id(lobby, first_picks, player);
 }
 
-void display_hero_ids_overlay(const shell::AppHandle& app, reader::LiveSnapshot& snapshot) {
-  auto tracker = app.state<HeroSwapTracker>();
-  if (!tracker) return;
-  tracker->lobby.with([&](const HeroSwapLobby& lobby) { display_hero_ids_apply(lobby, snapshot); });
+void display_hero_ids_overlay(HeroSwapTracker& tracker, reader::LiveSnapshot& snapshot) {
+  tracker.lobby.with([&](const HeroSwapLobby& lobby) { display_hero_ids_apply(lobby, snapshot); });
 }
 
 void hero_swaps_reset(HeroSwapTracker& tracker) {

@@ -9,12 +9,15 @@
 #include <map>
 #include <string>
 
-#include "shell_interface/app_handle.h"
 #include "matches/pending_take.h"
 #include "reader/reader.h"
 #include "util/json.h"
 #include "util/locked.h"
 #include "util/time.h"
+
+namespace qm::store {
+class AppStore;
+}
 
 namespace qm::hero_swaps {
 
@@ -39,13 +42,14 @@ struct HeroSwapTracker {
 bool watched_lobby_state(const reader::LiveSnapshot& snapshot);
 
 // One poller pass: follows the lobby, writes the pending record at the
-// start, then sets every player's `display_hero_id`. Takes the lock.
-void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+// start into `store` (nowhere without one), then sets every player's
+// `display_hero_id`. Takes the lock.
+void hero_swaps_step(HeroSwapTracker& tracker, store::AppStore* store, const Clock& clock,
                      reader::LiveSnapshot& snapshot);
 // The same over the tick's shared document: the display heroes go into the
 // caller's own copy, made only when one of them differs from what the
 // reader wrote.
-void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, const Clock& clock,
+void hero_swaps_step(HeroSwapTracker& tracker, store::AppStore* store, const Clock& clock,
                      reader::SharedSnapshot& snapshot);
 
 // Sets every player's `display_hero_id`: the first pick while a watched
@@ -53,10 +57,9 @@ void hero_swaps_step(HeroSwapTracker& tracker, const shell::AppHandle& app, cons
 // otherwise. `lobby` is the tracker's, under its lock.
 void display_hero_ids_apply(const HeroSwapLobby& lobby, reader::LiveSnapshot& snapshot);
 
-// The same on the app's managed tracker, under its lock (nothing without
-// one); for readers of the live state outside the poller, which must not
-// hold the reader's lock.
-void display_hero_ids_overlay(const shell::AppHandle& app, reader::LiveSnapshot& snapshot);
+// The same under the tracker's lock; for readers of the live state outside
+// the poller, which must not hold the reader's lock.
+void display_hero_ids_overlay(HeroSwapTracker& tracker, reader::LiveSnapshot& snapshot);
 
 // The game went away: the lobby is forgotten; the setting stays.
 void hero_swaps_reset(HeroSwapTracker& tracker);

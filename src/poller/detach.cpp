@@ -10,8 +10,7 @@ namespace qm::poller {
 namespace {
 
 // Tells the history worker to forget its harvest of the game that left.
-void history_reset(const shell::AppHandle& app) {
-  auto manager = app.state<history::HistoryManager>();
+void history_reset(history::HistoryManager* manager) {
   if (!manager) return;
   (void)manager->commands.send(history::HistoryMsg::Reset{});
 }
@@ -25,14 +24,14 @@ void detach_step(PollerContext& context, const std::string& error) {
 
   context.reader->detach(error);
   diag::vitals_set_attached(false);
-  reader_status_emit(context.app, *context.reader);
+  reader_status_emit(context.events.status, *context.reader);
 
   call_slot(context.host.presence_reset);
   call_slot(context.host.presence_update, static_cast<const reader::LiveTick*>(nullptr));
-  if (context.live_push) livepush::livepush_withdraw(*context.live_push);
+  if (context.livepush) livepush::livepush_withdraw(*context.livepush);
   call_slot(context.host.hotkey_gate, false, std::uint32_t{0});
   call_slot(context.host.friends_target_lost);
-  history_reset(context.app);
+  history_reset(context.history.get());
   hero_swaps::hero_swaps_reset(*context.hero_swaps);
   hero_builds::hero_builds_reset(*context.hero_builds);
   call_slot(context.host.enriched_flush);

@@ -38,17 +38,17 @@ HistoryWatchOps history_watch_ops_real(ScanMemoryNow scans) {
   return ops;
 }
 
-void in_game_history_heal(const shell::AppHandle& app, const HealWork& work) {
-  if (work.deadlock_ingest) matches::match_salts_submit_public(matches::match_work(app), work.match_id, work.cluster, work.metadata_salt);
-  if (!work.quillmarsh_ingest) return;
-  const Json cached = reader::cached_metadata_json(app, work.match_id);
+void in_game_history_heal(const matches::MatchWork& records, const HealWork& heal) {
+  if (heal.deadlock_ingest) matches::match_salts_submit_public(records, heal.match_id, heal.cluster, heal.metadata_salt);
+  if (!heal.quillmarsh_ingest) return;
+  const Json cached = reader::cached_metadata_json(records.scans()->overlay, heal.match_id);
   if (cached.is_object() && cached.contains("match_info"))
-    (void)matches::match_metadata_ingest(matches::match_work(app), work.match_id, cached);
+    (void)matches::match_metadata_ingest(records, heal.match_id, cached);
 }
 
-InGameHistoryWatcher::InGameHistoryWatcher(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader,
+InGameHistoryWatcher::InGameHistoryWatcher(PostmatchWork work, std::shared_ptr<reader::GameReader> reader,
                                            HistoryWatchOps ops)
-    : app_(std::move(app)), reader_(std::move(reader)), ops_(std::move(ops)) {}
+    : work_(std::move(work)), reader_(std::move(reader)), ops_(std::move(ops)) {}
 
 void InGameHistoryWatcher::reset() {
   if (reader_) reader_->scan_memory()->salts_cache_anchor.store(0, std::memory_order_relaxed);
@@ -83,7 +83,7 @@ std::chrono::seconds InGameHistoryWatcher::tick() {
   }
   last_header_ = header;
   if (entries->empty()) return kHistoryWatchCadence;
-  if (!app_.state<store::AppStore>()) return kHistoryWatchCadence;
+  if (!work_.matches.store) return kHistoryWatchCadence;
   const std::optional<std::uint32_t> account = ops_.active_user();
   for (const SaltsCacheEntry& entry : *entries) handle_entry(entry, account, target->pid, target->client_base);
   return kHistoryWatchCadence;
@@ -91,19 +91,19 @@ std::chrono::seconds InGameHistoryWatcher::tick() {
 
 void InGameHistoryWatcher::handle_entry(const SaltsCacheEntry& entry, std::optional<std::uint32_t> account,
                                         std::uint32_t pid, std::uint64_t client_base) {
-  auto store = app_.state<store::AppStore>();
+  store::AppStore* store = work_.matches.store.get();
   if (!store) return;
   const std::optional<Json> record = matches::match_record_load(*store, std::to_string(entry.match_id));
   if (!record) {
     log::info(kPollerTarget, "in-game-history: new match {} (cid={} mid={})", entry.match_id, entry.salts.cluster,
               entry.salts.metadata_salt);
     const bool account_present = account.has_value() && *account != 0;
-    (void)matches::match_record_from_in_game_history(matches::match_work(app_), entry.match_id, entry.salts.cluster,
+    (void)matches::match_record_from_in_game_history(work_.matches, entry.match_id, entry.salts.cluster,
                                                      entry.salts.metadata_salt, account_present,
                                                      account.value_or(0));
     follow_up_once(entry);
     // Its own guard refuses a second worker for a match whose worker runs.
-    postmatch_worker_spawn(app_, pid, client_base, entry.match_id, ops_.postmatch);
+    postmatch_worker_spawn(work_, pid, client_base, entry.match_id, ops_.postmatch);
     return;
   }
   follow_up_once(entry);
@@ -111,7 +111,7 @@ void InGameHistoryWatcher::handle_entry(const SaltsCacheEntry& entry, std::optio
 }
 
 void InGameHistoryWatcher::follow_up_once(const SaltsCacheEntry& entry) {
-  if (seen_.insert(entry.match_id).second) ops_.details_followup(matches::match_work(app_), entry.match_id, entry.salts);
+  if (seen_.insert(entry.match_id).second) ops_.details_followup(work_.matches, entry.match_id, entry.salts);
 }
 
 void InGameHistoryWatcher::heal_if_due(const SaltsCacheEntry& entry, const Json& record) {
@@ -126,7 +126,7 @@ void InGameHistoryWatcher::heal_if_due(const SaltsCacheEntry& entry, const Json&
   log::info(kPollerTarget,
             "in-game-history: healing tracked match {} (salts now resident; deadlock_ingest={} quillmarsh_ingest={})",
             entry.match_id, work.deadlock_ingest, work.quillmarsh_ingest);
-  auto body = [app = app_, work] { in_game_history_heal(app, work); };
+  auto body = [records = work_.matches, work] { in_game_history_heal(records, work); };
   auto started = ops_.start_heal ? ops_.start_heal(std::move(body))
                                  : heals_.start(fmt::format("match-heal-{}", entry.match_id), std::move(body));
   if (!started)
@@ -146,22 +146,21 @@ RepeatingTask watch_ticks(std::shared_ptr<InGameHistoryWatcher> watcher) {
 
 }  // namespace
 
-void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops) {
+void in_game_history_watch(PostmatchWork work, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops) {
   Sleeper sleep = ops.sleep;
-  watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(app), std::move(reader), std::move(ops)))
+  watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(work), std::move(reader), std::move(ops)))
       .run([&sleep](RepeatingTask::Pause pause) {
         sleep(pause);
         return this_thread_stop_requested();
       });
 }
 
-RepeatingTask in_game_history_watch_task(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
+RepeatingTask in_game_history_watch_task(PostmatchWork work, std::shared_ptr<reader::GameReader> reader) {
   // The watch outlives every game: its reads take the memory of the game
-  // attached to when they run.
-  HistoryWatchOps ops = history_watch_ops_real([reader, app] {
-    return reader ? reader->scan_memory() : reader::scan_memory_of(app);
-  });
-  return watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(app), std::move(reader), std::move(ops)));
+  // attached to when they run (a memory of their own without a reader).
+  HistoryWatchOps ops = history_watch_ops_real(
+      [reader] { return reader ? reader->scan_memory() : std::make_shared<reader::ScanMemory>(); });
+  return watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(work), std::move(reader), std::move(ops)));
 }
 
 }  // namespace qm::poller

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "shell_interface/app_handle.h"
 #include "matches/enrichment_events.h"
+#include "matches/match_work.h"
 #include "poller/pacing.h"
 #include "poller/postmatch_worker.h"
 #include "poller/salts_cache_poll.h"
@@ -69,11 +69,13 @@ struct HealWork {
 };
 
 // The heal thread's body; blocks for the requests.
-void in_game_history_heal(const shell::AppHandle& app, const HealWork& work);
+void in_game_history_heal(const matches::MatchWork& records, const HealWork& heal);
 
 class InGameHistoryWatcher {
  public:
-  InGameHistoryWatcher(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
+  // `work` holds the match records the watcher makes and heals (without a
+  // store it leaves them alone) and what its post-game workers use.
+  InGameHistoryWatcher(PostmatchWork work, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
 
   // One tick without its sleep; the pause before the next.
   std::chrono::seconds tick();
@@ -88,7 +90,7 @@ class InGameHistoryWatcher {
   void follow_up_once(const SaltsCacheEntry& entry);
   void heal_if_due(const SaltsCacheEntry& entry, const Json& record);
 
-  shell::AppHandle app_;
+  PostmatchWork work_;
   std::shared_ptr<reader::GameReader> reader_;
   HistoryWatchOps ops_;
   std::optional<SaltsCacheHeader> last_header_;
@@ -99,6 +101,6 @@ class InGameHistoryWatcher {
 
 // The ticks on the calling thread, at the pace each tick asks for, paused by
 // the operations' sleep, until its owner asks it to stop; for a test.
-void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
+void in_game_history_watch(PostmatchWork work, std::shared_ptr<reader::GameReader> reader, HistoryWatchOps ops);
 
 }  // namespace qm::poller

@@ -31,11 +31,11 @@ bool in_hideout(const reader::MatchState& state) {
 
 // A document written once, as the text the page receives.
 template <typename Write>
-void emit_written(const shell::AppHandle& app, std::string_view event, Write write) {
+void send_written(const shell::TextSender& send, Write write) {
   std::string text;
   text.reserve(kDocumentReserve);
   if (!write(text)) return;
-  app.emit_text(event, std::move(text));
+  send(text);
 }
 
 }  // namespace
@@ -85,10 +85,10 @@ const record::Codec& live_document_record() { return record::codec_of<reader::Li
 
 const record::Codec& walk_report_record() { return record::codec_of<reader::LiveCensus>(); }
 
-void live_document_emit(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot) {
+void live_document_emit(const shell::TextSender& live, const reader::LiveSnapshot& snapshot) {
   // A refused document is said once, until one goes out again.
   static std::atomic<bool> refusing{false};
-  emit_written(app, kLiveEvent, [&](std::string& text) {
+  send_written(live, [&](std::string& text) {
     auto written = livedoc::live_snapshot_json(snapshot, text);
     if (written) refusing = false;
     else if (!refusing.exchange(true)) log::warn(kPollerTarget, "live document not sent: {}", written.error());
@@ -96,13 +96,12 @@ void live_document_emit(const shell::AppHandle& app, const reader::LiveSnapshot&
   });
 }
 
-void live_events_emit(const shell::AppHandle& app, const reader::LiveTick& tick) {
-  for (const reader::LiveEvent& event : tick.live_events) app.emit(kLiveEventEvent, event);
+void live_events_emit(const shell::EventSender<reader::LiveEvent>& live_event, const reader::LiveTick& tick) {
+  for (const reader::LiveEvent& event : tick.live_events) live_event(event);
 }
 
-void walk_report_emit(const shell::AppHandle& app, const reader::LiveCensus& census) {
-  emit_written(app, kWalkReportEvent,
-               [&](std::string& text) { return livedoc::entity_census_json(census, text).has_value(); });
+void walk_report_emit(const shell::TextSender& walk_report, const reader::LiveCensus& census) {
+  send_written(walk_report, [&](std::string& text) { return livedoc::entity_census_json(census, text).has_value(); });
 }
 
 }  // namespace qm::poller

@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "shell_interface/app_handle.h"
 #include "poller/loop_state.h"
 #include "poller/reader_seam.h"
 #include "reader/reader.h"
+#include "shell_interface/event_sender.h"
+#include "shell_interface/text_sender.h"
 #include "util/event.h"
 #include "util/record_codec.h"
 
@@ -44,10 +45,10 @@ void tick_diagnostics(const reader::LiveTick& tick, std::optional<std::uint64_t>
 void roster_logs(RosterLogMemory& memory, const reader::LiveSnapshot& snapshot);
 
 // `live` with the tick's document; `live_event` per event, in order; and
-// `walk_report` with the tick's census. A payload that cannot be written is
-// dropped.
-void live_document_emit(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot);
-void live_events_emit(const shell::AppHandle& app, const reader::LiveTick& tick);
-void walk_report_emit(const shell::AppHandle& app, const reader::LiveCensus& census);
+// `walk_report` with the tick's census. A document is written once, and the
+// sender gets that text; a payload that cannot be written is dropped.
+void live_document_emit(const shell::TextSender& live, const reader::LiveSnapshot& snapshot);
+void live_events_emit(const shell::EventSender<reader::LiveEvent>& live_event, const reader::LiveTick& tick);
+void walk_report_emit(const shell::TextSender& walk_report, const reader::LiveCensus& census);
 
 }  // namespace qm::poller

@@ -26,14 +26,14 @@ void match_end_step(PollerContext& context, const reader::LiveTick& tick) {
   const reader::MatchEnd& end = *tick.match_end;
   const std::uint64_t event_id = context.reader->match_end_event_id();
   log::info(kPollerTarget, "match_ended: match_id={} cid=None mid=None", event_id);
-  context.app.emit(kMatchEndedEvent, MatchEnded{.match_id = std::to_string(event_id)});
+  context.events.match_ended(MatchEnded{.match_id = std::to_string(event_id)});
 
-  matches::match_finalize_played(matches::match_work(context.app), tick, end.match_id, *context.clock);
+  matches::match_finalize_played(context.postmatch.matches, tick, end.match_id, *context.clock);
 
   // The reader may have been reset since the tick: then no worker starts.
   const std::optional<std::uint64_t> client_base = context.reader->view().game.client_base;
   if (!client_base) return;
-  if (context.postmatch_spawn) context.postmatch_spawn(context.app, end.pid, *client_base, end.match_id);
+  if (context.postmatch_spawn) context.postmatch_spawn(context.postmatch, end.pid, *client_base, end.match_id);
 }
 
 }  // namespace qm::poller

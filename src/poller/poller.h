@@ -4,8 +4,8 @@
 // "match-discovery" task that watches the game's own match history.
 #include <memory>
 
-#include "shell_interface/app_handle.h"
 #include "poller/poller_context.h"
+#include "poller/postmatch_worker.h"
 #include "reader/reader.h"
 #include "util/repeating_task.h"
 
@@ -19,8 +19,9 @@ void engine_thread_main(PollerContext context);
 void poller_loop(PollerContext context);
 
 // The "match-discovery" watcher of the game's own match history, with the
-// real operations, as its owner's repeating task. A tick reads the game and
-// the record store, so it runs on the blocking pool.
-RepeatingTask in_game_history_watch_task(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader);
+// real operations, as its owner's repeating task: it makes and heals the
+// records of `work` and starts its post-game workers with it. A tick reads
+// the game and the record store, so it runs on the blocking pool.
+RepeatingTask in_game_history_watch_task(PostmatchWork work, std::shared_ptr<reader::GameReader> reader);
 
 }  // namespace qm::poller

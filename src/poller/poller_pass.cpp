@@ -55,7 +55,7 @@ bool live_document_due(const TickPass& p) {
 }
 
 void field_log_step(const TickPass& p) {
-  auto recorder = p.context.app.state<recorder::FieldLogRecorder>();
+  recorder::FieldLogRecorder* recorder = p.context.field_log.get();
   if (!recorder || !recorder->active()) return;
   recorder::field_log_write(*recorder, livedoc::live_snapshot_value(*p.tick.roster));
 }
@@ -69,33 +69,31 @@ void field_log_step(const TickPass& p) {
 constexpr std::array<TickStep, 16> kTickSteps = {{
     {"hero swaps",
      [](const TickPass& p) {
-       hero_swaps::hero_swaps_step(*p.context.hero_swaps, p.context.app, *p.context.clock, p.tick.roster);
+       hero_swaps::hero_swaps_step(*p.context.hero_swaps, p.context.store.get(), *p.context.clock, p.tick.roster);
      }},
     {"hero builds",
      [](const TickPass& p) {
-       hero_builds::hero_builds_step(*p.context.hero_builds, p.context.app, *p.context.clock, *p.tick.roster);
+       hero_builds::hero_builds_step(*p.context.hero_builds, p.context.store.get(), *p.context.clock, *p.tick.roster);
      }},
     {"tick diagnostics", [](const TickPass& p) { tick_diagnostics(p.tick, p.reads_before, *p.context.reader); }},
     {"live",
      [](const TickPass& p) {
-       if (live_document_due(p)) live_document_emit(p.context.app, *p.tick.roster);
+       if (live_document_due(p)) live_document_emit(p.context.events.live, *p.tick.roster);
      }},
     {"roster logs", [](const TickPass& p) { roster_logs(p.state.roster_logs, *p.tick.roster); }},
     {"live events",
      [](const TickPass& p) {
-       if (p.window) live_events_emit(p.context.app, p.tick);
+       if (p.window) live_events_emit(p.context.events.live_event, p.tick);
      }},
     {"auto-capture", [](const TickPass& p) { call_slot(p.context.host.auto_capture_tick, p.tick); }},
     {"presence", [](const TickPass& p) { call_slot(p.context.host.presence_update, &p.tick); }},
-    {"live report", [](const TickPass& p) { live_report_step(p.context.live_push.get(), *p.tick.roster); }},
+    {"live report", [](const TickPass& p) { live_report_step(p.context.livepush.get(), *p.tick.roster); }},
     {"party finder", [](const TickPass& p) { call_slot(p.context.host.party_finder_notice, p.tick); }},
     {"friends and history targets",
      [](const TickPass& p) {
        if (!p.game_located) return;
        call_slot(p.context.host.friends_target, p.tick, p.game);
-       const shell::AppHandle& app = p.context.app;
-       history_target_step(app.state<history::HistoryManager>().get(), app.state<store::AppStore>().get(), *p.tick.roster,
-                           p.game);
+       history_target_step(p.context.history.get(), p.context.store.get(), *p.tick.roster, p.game);
      }},
     {"paste watch and ingest pause",
      [](const TickPass& p) {
@@ -107,8 +105,8 @@ constexpr std::array<TickStep, 16> kTickSteps = {{
     {"walk report and status",
      [](const TickPass& p) {
        if (!live_document_due(p)) return;
-       walk_report_emit(p.context.app, p.tick.census);
-       reader_status_emit(p.context.app, *p.context.reader);
+       walk_report_emit(p.context.events.walk_report, p.tick.census);
+       reader_status_emit(p.context.events.status, *p.context.reader);
      }},
 }};
 
@@ -161,7 +159,7 @@ std::chrono::milliseconds Poller::not_attached(const std::string& reason) {
     log::info(kPollerTarget, "not attached: {}", reason);
     state_.last_not_attached_reason = reason;
   }
-  reader_status_emit(context_.app, *context_.reader);
+  reader_status_emit(context_.events.status, *context_.reader);
   call_slot(context_.host.presence_update, static_cast<const reader::LiveTick*>(nullptr));
   call_slot(context_.host.hotkey_gate, false, std::uint32_t{0});
   diag::vitals_set_attached(false);
@@ -173,10 +171,9 @@ void Poller::attach_transition() {
   state_.last_not_attached_reason.reset();
   diag::vitals_set_attached(true);
   state_.schema_attempts = 0;
-  reader_status_emit(context_.app, *context_.reader);
+  reader_status_emit(context_.events.status, *context_.reader);
 
-  if (auto store = context_.app.state<store::AppStore>();
-      store && auto_start_on_game_launch(store::settings_get(*store, "preferences")))
+  if (context_.store && auto_start_on_game_launch(store::settings_get(*context_.store, "preferences")))
     call_slot(context_.host.window_show);
 
   const std::optional<std::uint32_t> pid = context_.reader->view().game.pid;
@@ -207,7 +204,7 @@ void Poller::schema_retry() {
               {log::F("attempt", state_.schema_attempts), log::F("took_ms", took_ms)});
     state_.schema_attempts = 0;
     context_.reader->schema_note(std::nullopt);
-    reader_status_emit(context_.app, *context_.reader);
+    reader_status_emit(context_.events.status, *context_.reader);
     state_.last_schema_attempt.reset();
     state_.schema_backoff_s = kSchemaBackoffStart;
     return;
@@ -220,7 +217,7 @@ void Poller::schema_retry() {
   // so, and when the next try comes.
   context_.reader->schema_note(fmt::format("game schema not resolved yet (attempt {}); next try in {} s",
                                            state_.schema_attempts, next));
-  reader_status_emit(context_.app, *context_.reader);
+  reader_status_emit(context_.events.status, *context_.reader);
 }
 
 std::chrono::milliseconds Poller::ticked(reader::LiveTick& tick, std::optional<std::uint64_t> reads_before) {

@@ -11,7 +11,6 @@
 #include "matches/salts_submit.h"
 #include "platform/proc_info.h"
 #include "matches/enrichment_events.h"
-#include "poller/poller_context.h"
 #include "poller/poller_log.h"
 #include "matches/postmatch_inflight.h"
 #include "reader/reader.h"
@@ -59,8 +58,8 @@ Json metadata_phase(const PostmatchJob& job, const PostmatchOps& ops) {
       continue;
     }
     log::info(kPollerTarget, "metadata captured + cached for match {}", job.match_id);
-    matches::match_record_enrich_from_metadata(matches::match_work(job.app), job.match_id, value);
-    job.app.emit(matches::kMatchMetadataCachedEvent, {std::to_string(job.match_id)});
+    matches::match_record_enrich_from_metadata(job.work.matches, job.match_id, value);
+    job.work.metadata_cached({std::to_string(job.match_id)});
     return value;
   }
   return nullptr;
@@ -76,7 +75,7 @@ void bans_stored(const PostmatchJob& job, BackfillState& state, std::span<const 
   (void)reader::enrich_record_set_bans(job.match_id, bans);
   (void)reader::match_bundle_state(job.match_id);
   state.bans_done = true;
-  matches::match_enriched_emit(matches::match_work(job.app), job.match_id, matches::Enrichment::bans);
+  matches::match_enriched_emit(job.work.matches, job.match_id, matches::Enrichment::bans);
 }
 
 void bans_step(const PostmatchJob& job, const PostmatchOps& ops, BackfillState& state, const matches::MatchSalts& salts) {
@@ -109,17 +108,17 @@ bool backfill_cycle(const PostmatchJob& job, const PostmatchOps& ops, BackfillSt
   const Json result = ops.pass(job.pid, job.client_base, job.match_id);
   if (flag(result, "salts_changed")) {
     log::info(kPollerTarget, "match {}: salts resolved", job.match_id);
-    matches::match_enriched_emit(matches::match_work(job.app), job.match_id, matches::Enrichment::salts);
+    matches::match_enriched_emit(job.work.matches, job.match_id, matches::Enrichment::salts);
   }
   if (flag(result, "paths_changed")) {
     log::info(kPollerTarget, "match {}: match_paths backfilled", job.match_id);
-    matches::match_enriched_emit(matches::match_work(job.app), job.match_id, matches::Enrichment::paths);
+    matches::match_enriched_emit(job.work.matches, job.match_id, matches::Enrichment::paths);
   }
   if (!flag(result, "salts_done")) return false;
   const bool paths_present = flag(result, "paths_present");
   const matches::MatchSalts salts = salts_of(result);
-  if (!state.salts_followed_up) matches::match_details_followup(matches::match_work(job.app), job.match_id, salts);
-  matches::match_salts_submit_public(matches::match_work(job.app), job.match_id, salts.cluster, salts.metadata_salt);
+  if (!state.salts_followed_up) matches::match_details_followup(job.work.matches, job.match_id, salts);
+  matches::match_salts_submit_public(job.work.matches, job.match_id, salts.cluster, salts.metadata_salt);
   if (!state.bans_done) bans_step(job, ops, state, salts);
   state.salts_followed_up = true;
   if (!state.bans_done || !paths_present) return false;
@@ -142,10 +141,11 @@ void backfill_phase(const PostmatchJob& job, const PostmatchOps& ops) {
 }
 
 void closing_steps(const PostmatchJob& job, const PostmatchOps& ops, bool captured) {
-  if (ops.meta_fetch(job.match_id)) matches::match_enriched_emit(matches::match_work(job.app), job.match_id, matches::Enrichment::paths);
+  const matches::MatchWork& work = job.work.matches;
+  if (ops.meta_fetch(job.match_id)) matches::match_enriched_emit(work, job.match_id, matches::Enrichment::paths);
   if (captured) return;
-  const Json cached = reader::cached_metadata_json(job.app, job.match_id);
-  if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(matches::match_work(job.app), job.match_id, cached);
+  const Json cached = reader::cached_metadata_json(work.scans()->overlay, job.match_id);
+  if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(work, job.match_id, cached);
 }
 
 }  // namespace
@@ -171,12 +171,12 @@ void postmatch_worker(const PostmatchJob& job, const PostmatchOps& ops) {
   ops.sleep(kPostmatchFirstWait);
   platform::lower_current_thread_priority();
   const Json captured = metadata_phase(job, ops);
-  if (!captured.is_null()) (void)matches::match_metadata_ingest(matches::match_work(job.app), job.match_id, captured);
+  if (!captured.is_null()) (void)matches::match_metadata_ingest(job.work.matches, job.match_id, captured);
   backfill_phase(job, ops);
   closing_steps(job, ops, !captured.is_null());
 }
 
-void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base,
+void postmatch_worker_spawn(const PostmatchWork& work, std::uint32_t pid, std::uint64_t client_base,
                             std::uint64_t match_id, const PostmatchOps& ops) {
   if (!matches::postmatch_inflight_insert(match_id)) {
     log::debug(kPollerTarget, "match {}: enrichment already in progress; skipping duplicate", match_id);
@@ -185,21 +185,22 @@ void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std:
   // The claim travels with the thread's body: the id leaves the set when
   // the worker ends in any way, and at once when the thread never starts.
   auto claim = std::make_shared<matches::InflightClaim>(match_id);
-  PostmatchJob job{app, match_id, client_base, pid};
+  PostmatchJob job{work, match_id, client_base, pid};
   auto body = [job = std::move(job), ops, claim]() mutable {
     const std::shared_ptr<matches::InflightClaim> held = std::move(claim);
     postmatch_worker(job, ops);
   };
-  auto started = ops.start_thread
-                     ? ops.start_thread(std::move(body))
-                     : matches::match_work(app).tracking().threads().start(fmt::format("postmatch-{}", match_id), std::move(body));
+  Result<void> started = Err("no match tracking to own its thread");
+  if (ops.start_thread) started = ops.start_thread(std::move(body));
+  else if (work.matches.tracking_state)
+    started = work.matches.tracking().threads().start(fmt::format("postmatch-{}", match_id), std::move(body));
   if (!started)
     log::warn(kPollerTarget, "match {}: could not start the post-game worker: {}", match_id, started.error());
 }
 
-void postmatch_start(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base,
+void postmatch_start(const PostmatchWork& work, std::uint32_t pid, std::uint64_t client_base,
                      std::uint64_t match_id) {
-  postmatch_worker_spawn(app, pid, client_base, match_id, postmatch_ops_real(reader::scan_memory_of(app)));
+  postmatch_worker_spawn(work, pid, client_base, match_id, postmatch_ops_real(work.matches.scans()));
 }
 
 }  // namespace qm::poller

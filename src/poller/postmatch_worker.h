@@ -13,9 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "shell_interface/app_handle.h"
+#include "matches/enriched_event.h"
+#include "matches/match_work.h"
 #include "poller/pacing.h"
 #include "reader/reader.h"
+#include "shell_interface/event_sender.h"
 #include "util/json.h"
 #include "util/result.h"
 #include "util/time.h"
@@ -39,7 +41,7 @@ struct PostmatchOps {
   // Whose scan holds the gate, for the capture's failure line.
   std::function<std::optional<reader::ScanHolder>()> gate_holder;
   // Starts the worker's thread. None: a "postmatch-<match id>" thread of the
-  // application's match tracking.
+  // work's match tracking.
   std::function<Result<void>(std::function<void()> body)> start_thread;
   const Clock* clock = &system_clock();
   Sleeper sleep = monotonic_sleep;
@@ -52,16 +54,29 @@ PostmatchOps postmatch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 using ScanMemoryNow = std::function<std::shared_ptr<reader::ScanMemory>()>;
 PostmatchOps postmatch_ops_real(ScanMemoryNow scans_now);
 
+// What the worker touches beyond the game: the match records (their store,
+// the tracking state whose threads the workers are, the scan memory of the
+// cached metadata, their events) and the `match_metadata_cached` event. A
+// copy is cheap; each worker keeps its own.
+struct PostmatchWork {
+  matches::MatchWork matches;
+  shell::EventSender<matches::MatchMetadataCached> metadata_cached;
+};
+
 struct PostmatchJob {
-  shell::AppHandle app;
+  PostmatchWork work;
   std::uint64_t match_id = 0;
   std::uint64_t client_base = 0;
   std::uint32_t pid = 0;
 };
 
 // Starts the worker unless one for the match runs; returns at once.
-void postmatch_worker_spawn(const shell::AppHandle& app, std::uint32_t pid, std::uint64_t client_base,
+void postmatch_worker_spawn(const PostmatchWork& work, std::uint32_t pid, std::uint64_t client_base,
                             std::uint64_t match_id, const PostmatchOps& ops);
+
+// The same with the real operations, over the scan memory of the game
+// attached at the start.
+void postmatch_start(const PostmatchWork& work, std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id);
 
 // The worker's body, on its own thread.
 void postmatch_worker(const PostmatchJob& job, const PostmatchOps& ops);

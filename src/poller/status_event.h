@@ -1,15 +1,15 @@
 #pragma once
 // The `status` event: the reader's state, copied under its lock and sent to
 // every web view and then to the application's own listeners.
-#include "shell_interface/app_handle.h"
 #include "poller/reader_seam.h"
 #include "reader/reader.h"
+#include "shell_interface/event_sender.h"
 #include "util/event.h"
 
 namespace qm::poller {
 
 inline constexpr Event<reader::ReaderStatus> kStatusEvent{"status"};
 
-void reader_status_emit(const shell::AppHandle& app, PollerReader& reader);
+void reader_status_emit(const shell::EventSender<reader::ReaderStatus>& status, PollerReader& reader);
 
 }  // namespace qm::poller

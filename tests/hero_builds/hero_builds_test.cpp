@@ -13,7 +13,7 @@ constexpr const char* kBen = "76561197960265739";  // account 11
 
 class HeroBuildsTest : public trackers::testing::TrackerTest {
  protected:
-  void pass(const reader::LiveSnapshot& s) { hero_builds_step(tracker_, app_, clock_, s); }
+  void pass(const reader::LiveSnapshot& s) { hero_builds_step(tracker_, store_.get(), clock_, s); }
   void running(std::vector<Player> players, std::optional<float> clock, std::string id = "555",
                std::string mode = "Ranked", std::string game_mode = "Normal") {
     pass(snapshot("GameInProgress", std::move(mode), std::move(players), std::move(id), std::move(game_mode), clock));
@@ -64,7 +64,7 @@ TEST_F(HeroBuildsTest, BrawlSandboxAndOtherModesNeitherRecordNorEnd) {
   EXPECT_EQ(tracker_.record.get().players.at(kAnn).timeline.size(), 1u);
 
   HeroBuildTracker fresh;
-  hero_builds_step(fresh, app_, clock_,
+  hero_builds_step(fresh, store_.get(), clock_,
                    snapshot("GameInProgress", "Unranked", {{kAnn, 7, 3, 2, 11}}, "9", "StreetBrawl", 1.0f));
   EXPECT_FALSE(fresh.record.get().tracking);
 }

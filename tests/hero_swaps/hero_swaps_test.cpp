@@ -15,7 +15,7 @@ constexpr const char* kAnn = "76561197960265738";  // account 10
 class HeroSwapsTest : public trackers::testing::TrackerTest {
  protected:
   reader::LiveSnapshot pass(reader::LiveSnapshot s) {
-    hero_swaps_step(tracker_, app_, clock_, s);
+    hero_swaps_step(tracker_, store_.get(), clock_, s);
     return s;
   }
   std::string at() const { return std::to_string(clock_.unix_ms()); }

@@ -1,7 +1,7 @@
 #pragma once
 // The hero trackers under test: a data folder of its own with a real
-// app.db, an application handle that manages it, a manual clock, the log,
-// and live snapshots built from a line per player.
+// app.db, a manual clock, the log, and live snapshots built from a line per
+// player.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,7 +14,7 @@
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "support/scoped_env.h"
-#include "support/test_host.h"
+#include "support/temp_dir.h"
 #include "util/time.h"
 
 namespace qm::trackers::testing {
@@ -50,14 +50,11 @@ inline reader::LiveSnapshot snapshot(std::string phase, std::string match_mode, 
 
 class TrackerTest : public ::testing::Test {
  protected:
-  TrackerTest() { app_.manage(store_); }
-
   std::optional<std::string> setting(std::string_view key) { return store::settings_get(*store_, key); }
 
   qm::test::TempDir dir_;
   qm::test::ScopedEnv local_{"LOCALAPPDATA", dir_.path().string()};
   std::shared_ptr<store::AppStore> store_ = store::app_store_open();
-  shell::AppHandle app_ = qm::test::test_app_handle();
   ManualClock clock_;
   qm::testing::LogCapture log_;
 };

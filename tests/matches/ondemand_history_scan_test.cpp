@@ -159,7 +159,7 @@ TEST(InMatchTest, APostGameWorkerIsInFlightFromItsSpawnToItsEnd) {
     worker = std::move(body);  // started, and held before its first step
     return Ok();
   };
-  poller::postmatch_worker_spawn(qm::test::test_app_handle(), 1, 2, 31337, ops);
+  poller::postmatch_worker_spawn(poller::PostmatchWork{}, 1, 2, 31337, ops);
   EXPECT_TRUE(matches::postmatch_inflight_any());
   worker = nullptr;  // the worker's end lets its claim go
   EXPECT_FALSE(matches::postmatch_inflight_any());

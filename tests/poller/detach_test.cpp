@@ -22,9 +22,9 @@ struct DetachRig : PollerRig {
     auto [made, queue] = livepush::livepush_manager_unstarted(store, clock);
     livepush = made;
     pushed = std::make_unique<Receiver<livepush::LivePushMessage>>(std::move(queue));
-    context.live_push = livepush;
-    app.manage(store);
-    app.manage(history);
+    context.livepush = livepush;
+    use_store(store);
+    context.history = history;
     history_rx.emplace(*history->take_receiver());
     reader->attaches = {{}};
     reader->ticks = {phase_tick("GameInProgress", true), failed_tick("read failed")};
@@ -160,7 +160,6 @@ TEST(PollerFailure, AThrowingPassEndsTheEngineWithItsErrorLine) {
   qm::testing::LogCapture logs;
   auto reader = std::make_shared<ThrowingReader>();
   PollerContext context;
-  context.app = qm::test::test_app_handle();
   context.reader = reader;
   std::atomic<int> sleeps{0};
   context.sleep = [&sleeps](std::chrono::nanoseconds) { ++sleeps; };

@@ -130,7 +130,11 @@ class HistoryWatchTest : public matches::testing::AvailTest {
   std::shared_ptr<reader::GameReader> reader_ = std::make_shared<reader::GameReader>();
   std::vector<std::uint64_t> followups_;
   std::vector<std::function<void()>> workers_;
-  InGameHistoryWatcher watcher_{app_, reader_, ops()};
+  // The match records and the metadata event of the fixture's application.
+  PostmatchWork work() const {
+    return {matches::match_work(app_), shell::EventSender(app_, matches::kMatchMetadataCachedEvent)};
+  }
+  InGameHistoryWatcher watcher_{work(), reader_, ops()};
 };
 
 TEST_F(HistoryWatchTest, OnlyPlausibleIdsWithAGoodReplyAClusterAndASaltAreKept) {
@@ -272,7 +276,7 @@ TEST_F(HistoryWatchTest, WithTheGameClosedEveryTickOnlyResets) {
     EXPECT_EQ(reader_->scan_memory()->salts_cache_anchor.load(), sleeps.size() == 1 ? caches_->walk.anchor : 0u);
     if (sleeps.size() == 3) throw Stop{};
   };
-  EXPECT_THROW(in_game_history_watch(app_, reader_, o), Stop);
+  EXPECT_THROW(in_game_history_watch(work(), reader_, o), Stop);
   // No game: after the first second, the watcher waits as long as the
   // poller does between its attach attempts.
   EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{1s, 15s, 15s}));

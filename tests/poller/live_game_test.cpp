@@ -153,7 +153,7 @@ TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   qm::test::TempDir dir;
   qm::test::ScopedEnv local("LOCALAPPDATA", dir.path().string());
   auto store = store::app_store_open_at(dir.path() / "app.db");
-  rig.app.manage(store);
+  rig.use_store(store);
   qm::test::EventRecorder ended(rig.app, {"match_ended"});
   rig.context.reader = shared_game_reader(shared);
 
@@ -161,7 +161,7 @@ TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
   // under the test's hand.
   ManualClock worker_clock;
   std::atomic<int> captures{0};
-  rig.context.postmatch_spawn = [&](const shell::AppHandle& app, std::uint32_t game_pid, std::uint64_t base,
+  rig.context.postmatch_spawn = [&](const PostmatchWork& work, std::uint32_t game_pid, std::uint64_t base,
                                     std::uint64_t match_id) {
     PostmatchOps ops = postmatch_ops_real(std::make_shared<reader::ScanMemory>());
     ops.clock = &worker_clock;
@@ -174,7 +174,7 @@ TEST_P(PollerMatchEndState, EndsTheMatchOnceAndStartsItsWorker) {
     };
     ops.pass = [](std::uint32_t, std::uint64_t, std::uint64_t) { return Json{{"scanned", false}}; };
     ops.meta_fetch = [](std::uint64_t) { return false; };
-    postmatch_worker_spawn(app, game_pid, base, match_id, ops);
+    postmatch_worker_spawn(work, game_pid, base, match_id, ops);
   };
   Poller poller(rig.context);
 

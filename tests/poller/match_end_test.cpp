@@ -14,13 +14,13 @@ namespace {
 // worker's start written down.
 struct MatchEndRig : PollerRig {
   MatchEndRig() {
-    app.manage(store);
+    use_store(store);
     reader->attaches = {{}};
     reader::LiveTick end = phase_tick("PostGame", true);
     end.match_end = reader::MatchEnd{4242, 123};
     end.roster.edit().match_state.match_id = "123";
     reader->ticks = {end};
-    context.postmatch_spawn = [this](const shell::AppHandle&, std::uint32_t pid, std::uint64_t base,
+    context.postmatch_spawn = [this](const PostmatchWork&, std::uint32_t pid, std::uint64_t base,
                                      std::uint64_t match_id) {
       recorder.note(fmt::format("postmatch({},{:#x},{})", pid, base, match_id));
     };
@@ -43,7 +43,7 @@ TEST(PollerMatchEnd, LogsSendsStoresAndStartsTheWorkerInThatOrder) {
   std::vector<std::string> order;
   auto status = rig.app.listen("match_status", [&](const Json&) { order.push_back("played"); });
   auto ended = rig.app.listen("match_ended", [&](const Json&) { order.push_back("ended"); });
-  rig.context.postmatch_spawn = [&](const shell::AppHandle&, std::uint32_t, std::uint64_t, std::uint64_t) {
+  rig.context.postmatch_spawn = [&](const PostmatchWork&, std::uint32_t, std::uint64_t, std::uint64_t) {
     order.push_back("worker");
   };
   Poller poller(rig.context);

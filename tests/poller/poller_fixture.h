@@ -1,7 +1,8 @@
 #pragma once
 // The poller under test: a scripted reader, a manual clock that each sleep
-// moves on, host slots that write down what they were called with, and the
-// `status` events through the application's listeners.
+// moves on, host slots that write down what they were called with, and its
+// events sent to a test host's windows and listeners, where the `status`
+// events are kept. A test gives the poller the managed objects it uses.
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -11,8 +12,14 @@
 #include <fmt/format.h>
 
 #include "fixtures/log_capture.h"
+#include "matches/enriched_event.h"
+#include "matches/match_work_from_handle.h"
+#include "matches/match_work.h"
+#include "poller/live_steps.h"
+#include "poller/match_ended_event.h"
 #include "poller/poller_log.h"
 #include "poller/poller_pass.h"
+#include "poller/status_event.h"
 #include "support/event_recorder.h"
 #include "support/test_host.h"
 
@@ -152,12 +159,23 @@ class RecordingHost {
   std::vector<std::string> calls_;
 };
 
+// The poller's events as the program sends them: to every window of `app`,
+// then to its listeners.
+inline PollerEvents events_to(const shell::AppHandle& app) {
+  return {.status = shell::EventSender(app, kStatusEvent),
+          .live = shell::TextSender(app, kLiveEvent),
+          .live_event = shell::EventSender(app, kLiveEventEvent),
+          .walk_report = shell::TextSender(app, kWalkReportEvent),
+          .match_ended = shell::EventSender(app, kMatchEndedEvent)};
+}
+
 struct PollerRig {
   PollerRig() {
     reader->clock = &clock;
-    context.app = app;
     context.reader = reader;
     context.host = recorder.host();
+    context.events = events_to(app);
+    context.postmatch = {matches::match_work(app), shell::EventSender(app, matches::kMatchMetadataCachedEvent)};
     context.clock = &clock;
     context.sleep = [this](std::chrono::nanoseconds d) { clock.advance(std::chrono::duration_cast<Millis>(d)); };
     context.classify = [this](std::uint32_t pid, std::string error) {
@@ -165,6 +183,12 @@ struct PollerRig {
     };
     context.hero_swaps = swaps_held;
     context.hero_builds = builds_held;
+  }
+
+  // The store of the steps and of the match records.
+  void use_store(std::shared_ptr<store::AppStore> store) {
+    context.store = store;
+    context.postmatch.matches.store = std::move(store);
   }
 
   // One pass and its sleep; returns the sleep.

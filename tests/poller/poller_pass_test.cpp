@@ -149,7 +149,7 @@ TEST(PollerLaunch, ShowsTheWindowAndOpensTheHotkeyGateAtEveryAttach) {
   qm::test::TempDir dir;
   PollerRig rig;
   auto store = store::app_store_open_at(dir.path() / "app.db");
-  rig.app.manage(store);
+  rig.use_store(store);
   ASSERT_TRUE(store::settings_set(*store, "preferences", R"({"general":{"autoStartOnGameLaunch":true}})"));
   rig.reader->attaches = {{}, Err(kNoGame), {}};
   rig.reader->ticks = {failed_tick("gone")};

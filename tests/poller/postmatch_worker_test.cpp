@@ -47,7 +47,11 @@ class PostmatchTest : public matches::testing::AvailTest {
     insert_raw("900", R"({"matchId":"900","status":"played"})");
   }
 
-  void run() { postmatch_worker(PostmatchJob{app_, kMatch, 0x180000000, 4242}, ops_); }
+  // The match records and the metadata event of the fixture's application.
+  PostmatchWork work() const {
+    return {matches::match_work(app_), shell::EventSender(app_, matches::kMatchMetadataCachedEvent)};
+  }
+  void run() { postmatch_worker(PostmatchJob{work(), kMatch, 0x180000000, 4242}, ops_); }
   std::size_t lines(log::Level level, std::string_view part) { return log_.matching(level, part).size(); }
   std::vector<std::string> enriched() {
     std::vector<std::string> out;
@@ -151,9 +155,9 @@ TEST_F(PostmatchTest, OneWorkerPerMatchAndTheIdIsFreedOnEveryWayOut) {
     held.push_back(std::move(body));
     return {};
   };
-  postmatch_worker_spawn(app_, 4242, 0x180000000, 901, ops_);
+  postmatch_worker_spawn(work(), 4242, 0x180000000, 901, ops_);
   EXPECT_TRUE(matches::postmatch_inflight_contains(901));
-  postmatch_worker_spawn(app_, 4242, 0x180000000, 901, ops_);
+  postmatch_worker_spawn(work(), 4242, 0x180000000, 901, ops_);
   EXPECT_EQ(held.size(), 1u);
   EXPECT_EQ(lines(log::Level::Debug, "match 901: enrichment already in progress; skipping duplicate"), 1u);
   held.clear();  // a thread that ends without running its body
@@ -161,15 +165,22 @@ TEST_F(PostmatchTest, OneWorkerPerMatchAndTheIdIsFreedOnEveryWayOut) {
 
   // A thread the system refuses.
   ops_.start_thread = [](std::function<void()>) -> Result<void> { return Err("Resource temporarily unavailable"); };
-  postmatch_worker_spawn(app_, 4242, 0x180000000, 902, ops_);
+  postmatch_worker_spawn(work(), 4242, 0x180000000, 902, ops_);
   EXPECT_FALSE(matches::postmatch_inflight_contains(902));
   EXPECT_EQ(lines(log::Level::Warn, "match 902: could not start the post-game worker"), 1u);
+
+  // Records without the tracking state that owns the workers' threads.
+  PostmatchOps own_thread = ops_;
+  own_thread.start_thread = nullptr;
+  postmatch_worker_spawn(PostmatchWork{}, 4242, 0x180000000, 904, own_thread);
+  EXPECT_FALSE(matches::postmatch_inflight_contains(904));
+  EXPECT_EQ(lines(log::Level::Warn, "match 904: could not start the post-game worker: no match tracking"), 1u);
 
   // An operation that throws on a real thread.
   ops_.start_thread = postmatch_ops_real(std::make_shared<reader::ScanMemory>()).start_thread;
   ops_.sleep = [](std::chrono::nanoseconds) {};
   ops_.capture = [](std::uint32_t, std::uint64_t, std::uint64_t) -> Json { throw std::runtime_error("scan fault"); };
-  postmatch_worker_spawn(app_, 4242, 0x180000000, 903, ops_);
+  postmatch_worker_spawn(work(), 4242, 0x180000000, 903, ops_);
   EXPECT_TRUE(qm::testing::eventually([] { return !matches::postmatch_inflight_contains(903); }));
 }
 

@@ -64,7 +64,7 @@ reader::LiveEvent event(std::uint64_t seq, std::string kind) {
 struct TickRig : PollerRig {
   TickRig() {
     reader->attaches = {{}};
-    app.manage(store);
+    use_store(store);
     diag::set_current_log_level(Level::Info);
   }
   ~TickRig() { diag::set_current_log_level(Level::Info); }
@@ -72,7 +72,8 @@ struct TickRig : PollerRig {
   // One pass over `tick`.
   std::chrono::milliseconds pass(reader::LiveTick tick) {
     reader->ticks.push_back(std::move(tick));
-    return run_pass(poller);
+    if (!poller) poller.emplace(context);
+    return run_pass(*poller);
   }
   // The names of the interface's events since the last look.
   Names new_events() {
@@ -116,7 +117,7 @@ struct TickRig : PollerRig {
   std::shared_ptr<store::AppStore> store = store::app_store_open_at(data.path() / "app.db");
   qm::test::EventRecorder ui{app, {"live", "live_event", "walk_report", "status"}};
   std::size_t seen = 0;
-  Poller poller{context};
+  std::optional<Poller> poller;  // made at the first pass, with the objects the rig gave it by then
 };
 
 TEST(PollerTickSteps, EmitsToTheInterfaceOnlyWithAWindowAndInOrder) {
@@ -172,9 +173,10 @@ TEST(PollerTickSteps, TheLiveDocumentsAreWrittenOnceAndSentAsWritten) {
   std::string document;
   ASSERT_TRUE(livedoc::live_snapshot_json(tick.roster, document));
 
+  const PollerEvents events = events_to(app);
   const std::uint64_t parses = json_parse_count();
-  live_document_emit(app, tick.roster);
-  walk_report_emit(app, tick.census);
+  live_document_emit(events.live, tick.roster);
+  walk_report_emit(events.walk_report, tick.census);
   EXPECT_EQ(json_parse_count() - parses, 0u);
 
   std::vector<std::string> live, walk;
@@ -238,8 +240,7 @@ struct ReportRig : TickRig {
     auto [made, receiver] = livepush::livepush_manager_unstarted(store, clock);
     manager = made;
     queued = std::make_unique<Receiver<livepush::LivePushMessage>>(std::move(receiver));
-    context.live_push = manager;
-    poller = Poller(context);
+    context.livepush = manager;
     sign_in("76561197960265738");  // account 10
     EXPECT_TRUE(store::preferences_set(*store, Json{{"social", {{"liveGamePush", true}}}}));
   }
@@ -294,7 +295,7 @@ TEST(PollerTickSteps, LiveReportFollowsTheMatch) {
 
 // What the history worker is told, straight from its channel.
 struct TargetRig : TickRig {
-  TargetRig() { app.manage(history); }
+  TargetRig() { context.history = history; }
   std::vector<history::HistoryMsg::Tick> targets() {
     std::vector<history::HistoryMsg::Tick> out;
     while (auto m = receiver->try_recv())
@@ -380,7 +381,7 @@ TEST(PollerTickSteps, TheGameTargetsNeedThePidAndTheModule) {
 TEST(PollerTickSteps, FieldLogLinesWhileARecordingRuns) {
   TickRig rig;
   auto recorder = std::make_shared<recorder::FieldLogRecorder>();
-  rig.app.manage(recorder);
+  rig.context.field_log = recorder;
   rig.pass(match_tick());
   const auto file = rig.data.path() / "logs" / recorder::kFieldLogName;
   EXPECT_FALSE(std::filesystem::exists(file));

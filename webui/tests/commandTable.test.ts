@@ -198,12 +198,12 @@ describe("the command map", () => {
 // holding the name. An event the interface waits for that no code sends
 // fails here rather than in front of a user.
 const EMIT_SITES: Record<EventName, string> = {
-  status: "src/poller/status_event.cpp",
-  live: "src/poller/live_steps.cpp",
-  live_event: "src/poller/live_steps.cpp",
-  match_ended: "src/poller/match_end.cpp",
-  walk_report: "src/poller/live_steps.cpp",
-  match_metadata_cached: "src/poller/postmatch_worker.cpp",
+  status: "src/app/poller_host.cpp",
+  live: "src/app/poller_host.cpp",
+  live_event: "src/app/poller_host.cpp",
+  match_ended: "src/app/poller_host.cpp",
+  walk_report: "src/app/poller_host.cpp",
+  match_metadata_cached: "src/app/poller_host.cpp",
   match_enriched: "src/matches/match_work_from_handle.cpp",
   match_status: "src/matches/match_work_from_handle.cpp",
   history_progress: "src/app/setup.cpp",
@@ -246,12 +246,13 @@ describe("the events", () => {
     for (const [, name, value] of text.matchAll(/\b(k\w+)\s*(?:=\s*|\{)"([a-z0-9_]+)"/g)) constants.set(name, value);
 
   // The events the calls of one file emit: a call whose name says emit or
-  // publish, or the making of an event's sender, with the event's name or
-  // its constant among its arguments.
+  // publish, or the making of an event's sender (of a record or of text
+  // written beforehand), with the event's name or its constant among its
+  // arguments.
   function emittedIn(file: string): Set<string> {
     const emitted = new Set<string>();
     const text = readFileSync(join(repoRoot, file), "utf8");
-    for (const [, args] of text.matchAll(/\b(?:\w*(?:emit|publish)\w*|EventSender(?:<[^>]*>)?)\(([^;]*)/g)) {
+    for (const [, args] of text.matchAll(/\b(?:\w*(?:emit|publish)\w*|(?:Event|Text)Sender(?:<[^>]*>)?)\(([^;]*)/g)) {
       for (const [, literal] of args.matchAll(/"([a-z0-9_]+)"/g)) emitted.add(literal);
       for (const [, constant] of args.matchAll(/\b(k\w+)\b/g)) {
         const value = constants.get(constant);
@@ -279,6 +280,6 @@ describe("the events", () => {
   });
 
   it("sees an emit site go missing", () => {
-    expect(emittedIn(EMIT_SITES.status).has("live")).toBe(false);
+    expect(emittedIn(EMIT_SITES.vitals).has("live")).toBe(false);
   });
 });

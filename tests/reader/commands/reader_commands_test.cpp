@@ -50,7 +50,11 @@ ReaderCommandHost program_host() {
                 if (auto manager = app.state<hotkeys::HotkeyManager>())
                   focus_gate::hotkey_gate_refresh_after_attach(*manager, attached, pid);
               },
-          .live_overlay = hero_swaps::display_hero_ids_overlay};
+          .live_overlay =
+              [](const shell::AppHandle& app, LiveSnapshot& snapshot) {
+                if (auto tracker = app.state<hero_swaps::HeroSwapTracker>())
+                  hero_swaps::display_hero_ids_overlay(*tracker, snapshot);
+              }};
 }
 
 // A table of the reader's commands and a handle that manages `reader`, a
