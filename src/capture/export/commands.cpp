@@ -29,7 +29,9 @@ Result<Json> clip_export(commands::CommandContext& c) {
   std::shared_ptr<CaptureManager> manager = TRY(c.state<CaptureManager>("state"));
   ExportSpec spec = TRY(spec_argument(c));
   const double total = TRY(export_spec_validate(spec.clips));
-  std::string job_id = TRY(export_job_start(c.app(), manager->export_jobs, std::move(spec), total));
+  ExportEvents events{shell::EventSender(c.app(), kExportProgressEvent), shell::EventSender(c.app(), kExportDoneEvent),
+                      shell::EventSender(c.app(), kExportFailedEvent), shell::EventSender(c.app(), kCaptureErrorEvent)};
+  std::string job_id = TRY(export_job_start(std::move(events), manager->export_jobs, std::move(spec), total));
   return Json(job_id);
 }
 
