@@ -16,7 +16,6 @@
 #include "store/app_store.h"
 #include "store/settings.h"
 #include "support/fastest_runs.h"
-#include "support/test_host.h"
 
 namespace {
 
@@ -66,8 +65,6 @@ LiveSnapshot full_match() {
 
 struct World {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / fmt::format("qm-bench-autocap-{}", getpid());
-  std::shared_ptr<qm::test::TestHost> host = std::make_shared<qm::test::TestHost>();
-  qm::shell::AppHandle app{host};
   qm::ManualClock clock;
   std::shared_ptr<cap::AutoCapture> capture;
   LiveSnapshot snapshot = full_match();
@@ -76,10 +73,9 @@ struct World {
     std::filesystem::create_directories(dir);
     auto store = qm::store::app_store_open_at(dir / "app.db");
     (void)qm::store::settings_set(*store, "preferences", R"({"highlights":{"enabled":true}})");
-    app.manage(store);
     // No engine: the one health check of the recording goes nowhere.
-    capture = cap::AutoCapture::create([] { return cap::CaptureSender(); }, clock).value();
-    app.manage(capture);
+    capture = cap::AutoCapture::create([] { return cap::CaptureSender(); }, {.saving = {.settings = store}}, clock)
+                  .value();
     auto lock = capture->lock();
     cap::AutoCaptureState& state = capture->state();
     state.recording = true;
@@ -106,7 +102,7 @@ void BM_AutoCaptureTick(benchmark::State& state) {
   World& w = world();
   for (auto _ : state) {
     w.clock.advance(std::chrono::seconds(1));  // one sample a second keeps the ring full, not growing
-    cap::auto_capture_tick(w.app, w.snapshot, {});
+    cap::auto_capture_tick(w.capture, w.snapshot, {});
   }
   auto lock = w.capture->lock();
   state.counters["ring"] = static_cast<double>(w.capture->state().triggers.stat_ring.size());
@@ -131,7 +127,7 @@ int main(int argc, char** argv) {
   // Fill the ring and warm the preferences cache before anything is timed.
   for (int i = 0; i < 300; ++i) {
     world().clock.advance(std::chrono::seconds(1));
-    cap::auto_capture_tick(world().app, world().snapshot, {});
+    cap::auto_capture_tick(world().capture, world().snapshot, {});
   }
   qm::bench::FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

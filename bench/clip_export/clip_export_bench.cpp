@@ -36,7 +36,6 @@
 #include "platform/child_process.h"
 #include "support/fastest_runs.h"
 #include "support/tool_run.h"
-#include "support/test_host.h"
 #include "util/json.h"
 
 namespace {
@@ -109,9 +108,8 @@ const Media& media() {
 
 void export_once(benchmark::State& state, const capture::ExportSpec& spec, double total,
                  capture::ExportRoute route = capture::ExportRoute::Encode) {
-  shell::AppHandle app = test::test_app_handle();
   std::atomic<bool> cancel{false};
-  auto outcome = capture::export_compose(app, "bench", spec, total, cancel, route);
+  auto outcome = capture::export_compose(capture::ExportEvents{}, "bench", spec, total, cancel, route);
   if (outcome.kind != capture::ExportOutcome::Kind::Completed) state.SkipWithError(outcome.text.c_str());
   else fs::remove(outcome.text);
 }

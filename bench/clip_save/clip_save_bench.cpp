@@ -35,7 +35,6 @@
 #include "platform/data_dir.h"
 #include "support/desktop_harness.h"
 #include "support/fastest_runs.h"
-#include "support/test_host.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -69,7 +68,7 @@ SaveSteps* g_steps = nullptr;
 struct World {
   fs::path dir;
   fs::path recording;
-  shell::AppHandle app;
+  capture::ClipSaving saving;
   std::shared_ptr<capture::ClipStore> clips;
 };
 
@@ -124,10 +123,9 @@ World& world() {
     w.clips = capture::clip_store_open();
     if (!capture::capture_setting_put(*w.clips, capture::kCaptureDirKey, (w.dir / "captures").string()))
       fail("capture folder not stored");
-    w.app = test::test_app_handle();
     auto manager = std::make_shared<capture::CaptureManager>();
     manager->clip_store = w.clips;
-    w.app.manage(manager);
+    w.saving.clips = capture::clip_index_of(manager);
     auto length = capture::media_duration_probe(w.recording);
     std::printf("recording %.1f s, %.1f MB\n", length.value_or(0), fs::file_size(w.recording) / 1e6);
     return w;
@@ -162,7 +160,7 @@ void BM_HighlightSave(benchmark::State& state) {
   const capture::HighlightWindow window = kill_window();
   for (auto _ : state) {
     const capture::ClipSaveOutcome saved =
-        capture::highlight_clip_save(w.app, w.recording, window, "1", 7, "Normal", "Ranked");
+        capture::highlight_clip_save(w.saving, w.recording, window, "1", 7, "Normal", "Ranked");
     state.PauseTiming();
     if (saved.kind != capture::ClipSaveOutcome::Kind::Stored) state.SkipWithError(saved.error.c_str());
     forget_clip(w, saved.clip_id);

@@ -26,7 +26,9 @@ void toggle_main_window(const shell::AppHandle& app) {
 hotkeys::HotkeyActions hotkey_actions(const shell::AppHandle& app) {
   hotkeys::HotkeyActions actions;
   actions.toggle_overlay = [app] { toggle_main_window(app); };
-  actions.manual_capture = [app] { return capture::manual_capture_action(app); };
+  actions.manual_capture = [capture = app.state<capture::AutoCapture>()] {
+    return capture::manual_capture_action(capture);
+  };
   actions.post_blocking = [](std::function<void()> task) { pool_post(std::move(task)); };
   return actions;
 }

@@ -101,10 +101,14 @@ poller::PollerHost poller_host_new(const shell::AppHandle& app) {
   host.enriched_fold = [enriched](const reader::LiveTick& tick) { enriched->analyze(tick, tick.live_events); };
   host.enriched_flush = [enriched] { enriched->detach_flush(); };
 
-  host.auto_capture_tick = [app](const reader::LiveTick& tick) {
-    capture::auto_capture_tick(app, *tick.roster, tick.live_events);
+  // Auto-capture is managed before the poller starts.
+  auto auto_capture = app.state<capture::AutoCapture>();
+  host.auto_capture_tick = [auto_capture](const reader::LiveTick& tick) {
+    capture::auto_capture_tick(auto_capture, *tick.roster, tick.live_events);
   };
-  host.capture_stop = [app] { capture::auto_capture_detach(app); };
+  host.capture_stop = [auto_capture] {
+    if (auto_capture) capture::auto_capture_detach(*auto_capture);
+  };
   return host;
 }
 

@@ -23,6 +23,7 @@
 #include "capture/ffmpeg/locate.h"
 #include "capture/manager.h"
 #include "capture/session/render_pipeline.h"
+#include "capture/store/capture_error_event.h"
 #include "capture/triggers/auto_capture_state.h"
 #include "capture/export/export_script.h"
 #include "capture/triggers/capture_leftovers.h"
@@ -72,9 +73,15 @@ namespace {
 // requests go through their own lane to the engine.
 void manage_auto_capture(const shell::AppHandle& app) {
   auto manager = app.state<capture::CaptureManager>();
-  auto auto_capture = capture::AutoCapture::create([manager] {
-    return manager ? capture::capture_engine_sender(*manager) : capture::CaptureSender();
-  });
+  // Held weakly: the application holds auto-capture.
+  const std::weak_ptr<shell::AppHost> host = app.host();
+  capture::AutoCaptureReach reach{.saving = {.settings = app.state<store::AppStore>(),
+                                             .clips = capture::clip_index_of(manager),
+                                             .clip_saved = shell::EventSender(host, capture::kClipSavedEvent)},
+                                  .capture_error = shell::EventSender(host, capture::kCaptureErrorEvent)};
+  auto auto_capture = capture::AutoCapture::create(
+      [manager] { return manager ? capture::capture_engine_sender(*manager) : capture::CaptureSender(); },
+      std::move(reach));
   if (!auto_capture) fatal("spawn capture-lane thread: " + auto_capture.error());
   app.manage(*auto_capture);
 }

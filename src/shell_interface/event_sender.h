@@ -8,6 +8,7 @@
 //   EventSender<Json> quests{app, kQuestsEvent};
 //   quests(document);
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -29,6 +30,14 @@ class EventSender {
   // own listeners of that name, on this thread.
   EventSender(const AppHandle& app, const Event<Payload>& event)
       : EventSender([app](std::string_view name, std::string_view text) { app.emit_text(name, text); }, event) {}
+  // The same while the application lives, without keeping it alive: for a
+  // sender that an object the application manages holds.
+  EventSender(std::weak_ptr<AppHost> host, const Event<Payload>& event)
+      : EventSender(
+            [host = std::move(host)](std::string_view name, std::string_view text) {
+              if (auto alive = host.lock()) AppHandle(std::move(alive)).emit_text(name, text);
+            },
+            event) {}
   EventSender(Deliver deliver, const Event<Payload>& event) : deliver_(std::move(deliver)), name_(event.name) {}
 
   // The payload written by the codec of the event's declared record.

@@ -32,5 +32,24 @@ TEST(EventSenderTest, SendsItsOneEventAsTheHandleWouldAndADefaultOneSendsNothing
   EXPECT_EQ(seen, (std::vector<std::string>{"tick [1,2]"}));
 }
 
+// An object the application manages holds its sender weakly: the sender
+// sends while the application lives and does not keep it alive.
+TEST(EventSenderTest, AWeakSenderSendsWhileTheApplicationLivesAndDoesNotHoldIt) {
+  AppHandle app = test::test_app_handle();
+  std::weak_ptr<AppHost> host = app.host();
+  auto held = std::make_shared<EventSender<Json>>(host, kTickEvent);
+  app.manage(held);
+  (*held)(Json{{"n", 1}});
+  ASSERT_EQ(test::test_host_of(app)->events().size(), 1u);
+  EXPECT_EQ(test::test_host_of(app)->events()[0].text, R"({"n":1})");
+
+  std::weak_ptr<EventSender<Json>> sender = held;
+  held.reset();
+  app = AppHandle{};
+  EXPECT_TRUE(host.expired());
+  EXPECT_TRUE(sender.expired());
+  EventSender<Json>(host, kTickEvent)(Json{{"n", 2}});  // nobody left to hear it
+}
+
 }  // namespace
 }  // namespace qm::shell

@@ -51,7 +51,7 @@ std::optional<std::string> audio_output_missing() {
   return std::nullopt;
 }
 
-Result<void> mic_test_start(std::unique_ptr<MicTest>& slot, const shell::AppHandle& app,
+Result<void> mic_test_start(std::unique_ptr<MicTest>& slot, shell::EventSender<MicLevel> level_event,
                             const std::vector<MicFilter>& filters, const MicTestDeps& deps) {
   slot.reset();  // a new test always starts from scratch
   VideoConfig video = deps.video_config ? deps.video_config() : video_config_load();
@@ -85,7 +85,8 @@ Result<void> mic_test_start(std::unique_ptr<MicTest>& slot, const shell::AppHand
     (void)context.volmeter_add_callback(test->meter, &mic_volmeter_callback, test->callback_levels.get());
   }
 
-  if (auto spawned = mic_level_emitter(app, test->levels).start(test->threads, "mic-level-emit"); !spawned)
+  if (auto spawned = mic_level_emitter(std::move(level_event), test->levels).start(test->threads, "mic-level-emit");
+      !spawned)
     return Errf("mic level emitter spawn failed: {}", spawned.error());  // the test is undone as it goes
   log::info(kMicTestTarget, "mic test: monitoring started ({} filter(s))", test->filters.size());
   slot = std::move(test);
@@ -118,12 +119,12 @@ const record::Codec& codec_for(record::Tag<MicLevel>) {
   return codec;
 }
 
-RepeatingTask mic_level_emitter(const shell::AppHandle& app, const std::shared_ptr<MicLevels>& levels) {
+RepeatingTask mic_level_emitter(shell::EventSender<MicLevel> level_event, const std::shared_ptr<MicLevels>& levels) {
   return RepeatingTask::paced(
-      [app, levels]() -> std::optional<RepeatingTask::Pause> {
+      [level_event = std::move(level_event), levels]() -> std::optional<RepeatingTask::Pause> {
         if (levels->stop) return std::nullopt;
-        app.emit(kMicLevelEvent, MicLevel{levels->peak.load(std::memory_order_relaxed),
-                                          levels->magnitude.load(std::memory_order_relaxed)});
+        level_event(MicLevel{levels->peak.load(std::memory_order_relaxed),
+                             levels->magnitude.load(std::memory_order_relaxed)});
         return kEmitInterval;
       },
       kEmitInterval);

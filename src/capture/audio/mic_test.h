@@ -18,7 +18,7 @@
 #include "capture/obs_host/obs_boot.h"
 #include "capture/store/video_config.h"
 #include "diag/log.h"
-#include "shell_interface/app_handle.h"
+#include "shell_interface/event_sender.h"
 #include "util/owned_threads.h"
 #include "util/repeating_task.h"
 #include "util/result.h"
@@ -72,8 +72,9 @@ struct MicTestDeps {
 };
 
 // Replaces any test in `slot` by a new one on the stored microphone with
-// `filters`; on failure nothing of either remains.
-Result<void> mic_test_start(std::unique_ptr<MicTest>& slot, const shell::AppHandle& app,
+// `filters`, whose levels go out through `level_event`; on failure nothing
+// of either remains.
+Result<void> mic_test_start(std::unique_ptr<MicTest>& slot, shell::EventSender<MicLevel> level_event,
                             const std::vector<MicFilter>& filters, const MicTestDeps& deps = {});
 // Swaps the filter chain of the running test.
 void mic_test_update(MicTest& test, const std::vector<MicFilter>& filters);
@@ -86,7 +87,7 @@ void mic_volmeter_callback(void* param, const float* magnitude, const float* pea
 
 // The task of "mic-level-emit": `mic_level` {peak, magnitude} every 100 ms
 // until the stop flag is set.
-RepeatingTask mic_level_emitter(const shell::AppHandle& app, const std::shared_ptr<MicLevels>& levels);
+RepeatingTask mic_level_emitter(shell::EventSender<MicLevel> level_event, const std::shared_ptr<MicLevels>& levels);
 
 // The sound server's answer to "can anything be heard here".
 std::optional<std::string> audio_output_missing();

@@ -96,7 +96,7 @@ Result<void> filters_check(const CommandContext& c, const std::vector<MicFilter>
 Result<void> mic_start(CommandContext& c, const MicFilterChain& args, CaptureManager& manager) {
   TRY(filters_check(c, args.filters));
   return capture_engine_exchange<void>(capture_engine_sender(manager), [&](auto reply) {
-    return CaptureRequest::MicTestStart{std::move(reply), c.app(), args.filters};
+    return CaptureRequest::MicTestStart{std::move(reply), shell::EventSender(c.app(), kMicLevelEvent), args.filters};
   });
 }
 

@@ -11,7 +11,11 @@ void register_record_key_command(commands::CommandTable& table) {
   commands::Subsystem capture(table, commands::owners::kCaptureCommands);
   capture.command(
       {"capture_save_clip", Declared::Async, Mode::Async},
-      [](commands::CommandContext& c, commands::NoArgs) -> Result<void> { return manual_capture_action(c.app()); });
+      [](commands::CommandContext& c, commands::NoArgs) -> Result<void> {
+        // Looked up here, not taken as a parameter: a press before
+        // auto-capture is managed answers "auto-capture unavailable".
+        return manual_capture_action(c.app().state<AutoCapture>());
+      });
 }
 
 }  // namespace qm::capture

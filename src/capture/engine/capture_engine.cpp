@@ -113,7 +113,7 @@ void serve(CaptureEngine& engine, CaptureRequest::StopRecording& request, const 
 
 void serve(CaptureEngine& engine, CaptureRequest::MicTestStart& request, const CaptureEngineDeps& deps) {
   if (engine.session) return fail(engine, request.reply, std::string(kMicTestWhileCapturing));
-  if (auto started = mic_test_start(engine.mic_test, request.app_handle, request.filters, mic_test_deps(deps));
+  if (auto started = mic_test_start(engine.mic_test, request.level_event, request.filters, mic_test_deps(deps));
       !started)
     return fail(engine, request.reply, started.error());
   answer(request.reply, Result<void>());

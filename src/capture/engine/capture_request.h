@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "capture/audio/audio_config.h"
-#include "shell_interface/app_handle.h"
+#include "capture/audio/mic_level.h"
+#include "shell_interface/event_sender.h"
 #include "util/channel.h"
 #include "util/result.h"
 
@@ -59,7 +60,7 @@ struct CaptureRequest {
   };
   struct MicTestStart {
     CaptureReply<void> reply;
-    shell::AppHandle app_handle;  // the level emitter sends its events through it
+    shell::EventSender<MicLevel> level_event;  // the test's `mic_level`
     std::vector<MicFilter> filters;
   };
   struct MicTestUpdate {

@@ -37,7 +37,9 @@ Result<ExportSpec> spec_argument(const CommandContext& c, const ExportSpecArgs& 
 Result<Json> clip_export(CommandContext& c, const ExportSpecArgs& args, CaptureManager& manager) {
   ExportSpec spec = TRY(spec_argument(c, args));
   const double total = TRY(export_spec_validate(spec.clips));
-  std::string job_id = TRY(export_job_start(c.app(), manager.export_jobs, std::move(spec), total));
+  ExportEvents events{shell::EventSender(c.app(), kExportProgressEvent), shell::EventSender(c.app(), kExportDoneEvent),
+                      shell::EventSender(c.app(), kExportFailedEvent), shell::EventSender(c.app(), kCaptureErrorEvent)};
+  std::string job_id = TRY(export_job_start(std::move(events), manager.export_jobs, std::move(spec), total));
   return Json(job_id);
 }
 

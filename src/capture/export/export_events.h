@@ -1,8 +1,11 @@
 #pragma once
-// What an export tells the interface while it runs and when it ends.
+// What an export tells the interface while it runs and when it ends, and
+// the senders it tells it through.
 #include <cstdint>
 #include <string>
 
+#include "capture/store/capture_error_event.h"
+#include "shell_interface/event_sender.h"
 #include "util/event.h"
 #include "util/record_codec.h"
 
@@ -32,5 +35,14 @@ const record::Codec& codec_for(record::Tag<ExportFailed>);
 inline constexpr Event<ExportProgress> kExportProgressEvent{"export_progress"};
 inline constexpr Event<ExportDone> kExportDoneEvent{"export_done"};
 inline constexpr Event<ExportFailed> kExportFailedEvent{"export_failed"};
+
+// The senders an export job is given: its progress, its end, and the
+// `capture_error` that says a hardware run failed and software takes over.
+struct ExportEvents {
+  shell::EventSender<ExportProgress> progress;
+  shell::EventSender<ExportDone> done;
+  shell::EventSender<ExportFailed> failed;
+  shell::EventSender<std::string> capture_error;
+};
 
 }  // namespace qm::capture

@@ -11,7 +11,6 @@
 #include "capture/export/export_script.h"
 #include "capture/ffmpeg/locate.h"
 #include "capture/libav/reel_copy.h"
-#include "capture/store/capture_error_event.h"
 #include "capture/store/capture_settings.h"
 #include "util/utf8.h"
 
@@ -36,7 +35,7 @@ void empty_file(const fs::path& path) {
 
 // The reel joined by copying, when the clips allow it; nothing when they do
 // not (the reserved output is then empty again for the ffmpeg run).
-std::optional<ExportOutcome> export_by_copy(const shell::AppHandle& app, const std::string& job_id,
+std::optional<ExportOutcome> export_by_copy(const ExportEvents& events, const std::string& job_id,
                                             const ExportCopyPlan& plan, double total_secs,
                                             const std::atomic<bool>& cancel, const fs::path& output) {
   ReelCopyRequest request;
@@ -44,14 +43,14 @@ std::optional<ExportOutcome> export_by_copy(const shell::AppHandle& app, const s
   for (const ExportCopySpan& span : plan.spans) request.spans.push_back({span.source, span.span.start, span.span.end});
   for (const ExportCopyTrack& track : plan.tracks) request.tracks.push_back({track.title, track.streams});
   request.destination = output;
-  export_progress_emit(app, job_id, 0, "encoding");
+  export_progress_emit(events.progress, job_id, 0, "encoding");
   std::int64_t last_percent = 0;
   request.going_on = [&](double seconds) {
     if (cancel.load()) return false;
     const std::uint32_t percent = export_percent(seconds, total_secs);
     if (percent != last_percent && total_secs > 0) {
       last_percent = percent;
-      export_progress_emit(app, job_id, percent, "encoding");
+      export_progress_emit(events.progress, job_id, percent, "encoding");
     }
     return true;
   };
@@ -80,7 +79,7 @@ void drop_unwritten(const fs::path& path) {
 
 }  // namespace
 
-ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job_id, const ExportSpec& spec,
+ExportOutcome export_compose(const ExportEvents& events, const std::string& job_id, const ExportSpec& spec,
                              double total_secs, const std::atomic<bool>& cancel, ExportRoute route) {
   auto ffmpeg = ffmpeg_path();
   if (!ffmpeg) return ExportOutcome::failed(ffmpeg.error());
@@ -110,7 +109,7 @@ ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job
   const bool source_quality = !spec.optimise && !source.mixed && (!spec.output_height || *spec.output_height >= source.height);
   if (route == ExportRoute::CopyWhereItCan && source_quality) {
     if (auto copy = export_copy_plan(spec, labels, plan.encode.mix_down)) {
-      if (auto outcome = export_by_copy(app, job_id, *copy, total_secs, cancel, output)) return *outcome;
+      if (auto outcome = export_by_copy(events, job_id, *copy, total_secs, cancel, output)) return *outcome;
     } else {
       log::info(kComposeTarget, "export: the audio is mixed, levelled or filled with silence; the reel is encoded");
     }
@@ -120,44 +119,43 @@ ExportOutcome export_compose(const shell::AppHandle& app, const std::string& job
     drop_unwritten(output);
     return ExportOutcome::failed(moved.error());
   }
-  ExportOutcome outcome = export_ffmpeg_run(app, job_id, args, total_secs, cancel, output);
+  ExportOutcome outcome = export_ffmpeg_run(events.progress, job_id, args, total_secs, cancel, output);
   if (outcome.kind == ExportOutcome::Kind::Failed && plan.encode.video_encoder != "libx264") {
     log::warn(kComposeTarget, "export: {} failed ({}); retrying with libx264", plan.encode.video_encoder, outcome.text);
-    app.emit(kCaptureErrorEvent, std::string(kSoftwareRetryText));
+    events.capture_error(std::string(kSoftwareRetryText));
     empty_file(output);
     ExportEncode software = plan.encode;
     software.video_encoder = "libx264";
     software.video_args = plan.fallback_args;
     args = export_ffmpeg_args_from_labels(spec, labels, software, output);
     auto moved = export_graph_to_script(args, scratch->dir());
-    outcome = moved ? export_ffmpeg_run(app, job_id, args, total_secs, cancel, output)
+    outcome = moved ? export_ffmpeg_run(events.progress, job_id, args, total_secs, cancel, output)
                     : ExportOutcome::failed(moved.error());
   }
   if (outcome.kind == ExportOutcome::Kind::Failed) drop_unwritten(output);
   return outcome;
 }
 
-void export_job_run(const shell::AppHandle& app, const std::string& job_id, const ExportSpec& spec,
+void export_job_run(const ExportEvents& events, const std::string& job_id, const ExportSpec& spec,
                     const std::shared_ptr<std::atomic<bool>>& cancel, const std::shared_ptr<ExportJobs>& jobs,
                     double total_secs) {
-  const ExportOutcome outcome = export_compose(app, job_id, spec, total_secs, *cancel);
+  const ExportOutcome outcome = export_compose(events, job_id, spec, total_secs, *cancel);
   jobs->cancel.with([&](auto& cancels) { cancels.erase(job_id); });
   switch (outcome.kind) {
-    case ExportOutcome::Kind::Completed: app.emit(kExportDoneEvent, ExportDone{job_id, outcome.text}); break;
-    case ExportOutcome::Kind::Failed: app.emit(kExportFailedEvent, ExportFailed{job_id, outcome.text}); break;
+    case ExportOutcome::Kind::Completed: events.done(ExportDone{job_id, outcome.text}); break;
+    case ExportOutcome::Kind::Failed: events.failed(ExportFailed{job_id, outcome.text}); break;
     case ExportOutcome::Kind::Cancelled: break;
   }
 }
 
-Result<std::string> export_job_start(const shell::AppHandle& app, const std::shared_ptr<ExportJobs>& jobs,
-                                     ExportSpec spec, double total_secs) {
+Result<std::string> export_job_start(ExportEvents events, const std::shared_ptr<ExportJobs>& jobs, ExportSpec spec,
+                                     double total_secs) {
   std::string job_id = export_job_id_next();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   jobs->cancel.with([&](auto& cancels) { cancels[job_id] = cancel; });
   auto started =
-      jobs->threads.start("clip-export", [app, job_id, spec = std::move(spec), cancel, jobs, total_secs] {
-        export_job_run(app, job_id, spec, cancel, jobs, total_secs);
-      });
+      jobs->threads.start("clip-export", [events = std::move(events), job_id, spec = std::move(spec), cancel, jobs,
+                                          total_secs] { export_job_run(events, job_id, spec, cancel, jobs, total_secs); });
   if (!started) {
     jobs->cancel.with([&](auto& cancels) { cancels.erase(job_id); });
     return Err(started.error());

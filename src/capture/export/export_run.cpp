@@ -156,9 +156,9 @@ const record::Codec& codec_for(record::Tag<ExportFailed>) {
   return codec;
 }
 
-void export_progress_emit(const shell::AppHandle& app, std::string_view job_id, std::uint32_t percent,
-                          std::string_view stage) {
-  app.emit(kExportProgressEvent, ExportProgress{std::string(job_id), percent, std::string(stage)});
+void export_progress_emit(const shell::EventSender<ExportProgress>& progress, std::string_view job_id,
+                          std::uint32_t percent, std::string_view stage) {
+  progress(ExportProgress{std::string(job_id), percent, std::string(stage)});
 }
 
 FfmpegLine ffmpeg_line_read(std::string_view line) {
@@ -192,10 +192,10 @@ std::uint32_t export_percent(double seconds, double total) {
   return std::isnan(percent) ? 0 : static_cast<std::uint32_t>(percent);
 }
 
-ExportOutcome export_ffmpeg_run(const shell::AppHandle& app, const std::string& job_id,
+ExportOutcome export_ffmpeg_run(const shell::EventSender<ExportProgress>& progress, const std::string& job_id,
                                 const std::vector<std::string>& args, double total_secs,
                                 const std::atomic<bool>& cancel, const fs::path& output) {
-  export_progress_emit(app, job_id, 0, "encoding");
+  export_progress_emit(progress, job_id, 0, "encoding");
   auto made = ffmpeg_command();
   if (!made) return ExportOutcome::failed(made.error());
   FfmpegCommand command = std::move(*made);
@@ -232,7 +232,7 @@ ExportOutcome export_ffmpeg_run(const shell::AppHandle& app, const std::string& 
         const std::uint32_t percent = export_percent(*seconds, total_secs);
         if (percent == last_percent) return;
         last_percent = percent;
-        export_progress_emit(app, job_id, percent, "encoding");
+        export_progress_emit(progress, job_id, percent, "encoding");
       },
       [&] { return cancel.load(); }, kCancelCheck);
   if (!read) keep(read.error());

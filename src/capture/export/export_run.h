@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
+#include "capture/export/export_events.h"
+#include "shell_interface/event_sender.h"
 
 namespace qm::capture {
 
@@ -27,8 +28,8 @@ struct ExportOutcome {
 };
 
 // `export_progress` {jobId, percent, stage}; a failed emission is ignored.
-void export_progress_emit(const shell::AppHandle& app, std::string_view job_id, std::uint32_t percent,
-                          std::string_view stage);
+void export_progress_emit(const shell::EventSender<ExportProgress>& progress, std::string_view job_id,
+                          std::uint32_t percent, std::string_view stage);
 
 // One line of ffmpeg's standard error under "-loglevel level+info".
 struct FfmpegLine {
@@ -44,7 +45,7 @@ std::optional<double> ffmpeg_time_seconds(std::string_view time);
 // 0..99, whole, for `seconds` of `total`.
 std::uint32_t export_percent(double seconds, double total);
 
-ExportOutcome export_ffmpeg_run(const shell::AppHandle& app, const std::string& job_id,
+ExportOutcome export_ffmpeg_run(const shell::EventSender<ExportProgress>& progress, const std::string& job_id,
                                 const std::vector<std::string>& args, double total_secs,
                                 const std::atomic<bool>& cancel, const std::filesystem::path& output);
 

@@ -2,10 +2,11 @@
 
 namespace qm::capture {
 
-Result<std::shared_ptr<AutoCapture>> AutoCapture::create(std::function<CaptureSender()> engine, const Clock& clock,
-                                                         SpawnJob spawn) {
+Result<std::shared_ptr<AutoCapture>> AutoCapture::create(std::function<CaptureSender()> engine,
+                                                         AutoCaptureReach reach, const Clock& clock, SpawnJob spawn) {
   std::shared_ptr<RecordingLane> lane = TRY(RecordingLane::start(engine));
-  return std::shared_ptr<AutoCapture>(new AutoCapture(std::move(lane), std::move(engine), clock, std::move(spawn)));
+  return std::shared_ptr<AutoCapture>(
+      new AutoCapture(std::move(lane), std::move(engine), std::move(reach), clock, std::move(spawn)));
 }
 
 std::optional<double> AutoCapture::recording_clock_now() const {

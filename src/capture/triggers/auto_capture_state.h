@@ -4,7 +4,8 @@
 // recording start and its worker, the match finish, the record key and the
 // poller's detach all work on this one value; the save and stop workers get
 // copies. It is managed state, built once at start-up beside the lane that
-// every recording request goes through.
+// every recording request goes through, with what its work reaches beyond
+// it: the settings, the clip index and the interface's events.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,9 +17,11 @@
 
 #include "capture/engine/capture_request.h"
 #include "capture/store/match_timeline.h"
+#include "capture/triggers/clip_saving.h"
 #include "capture/triggers/highlight_saves.h"
 #include "capture/triggers/recording_lane.h"
 #include "capture/triggers/trigger_state.h"
+#include "shell_interface/event_sender.h"
 #include "util/owned_threads.h"
 #include "util/result.h"
 #include "util/time.h"
@@ -50,11 +53,19 @@ struct AutoCaptureState {
 // auto-capture's own.
 using SpawnJob = std::function<Result<void>(std::function<void()> body)>;
 
+// What auto-capture's work reaches beyond its own state.
+struct AutoCaptureReach {
+  // The highlight preferences and the signed-in account come from its
+  // settings; without them a tick does nothing and a mark fails.
+  ClipSaving saving;
+  shell::EventSender<std::string> capture_error;  // `capture_error`
+};
+
 class AutoCapture {
  public:
   // `engine` gives a sender of the capture engine channel (the lane's and
   // the health check's road).
-  static Result<std::shared_ptr<AutoCapture>> create(std::function<CaptureSender()> engine,
+  static Result<std::shared_ptr<AutoCapture>> create(std::function<CaptureSender()> engine, AutoCaptureReach reach,
                                                      const Clock& clock = system_clock(), SpawnJob spawn = {});
 
   // The state lock. A holder that threw leaves the data as it was; the next
@@ -75,6 +86,9 @@ class AutoCapture {
   }
 
   const RecordingLane& lane() const { return *lane_; }
+  const AutoCaptureReach& reach() const { return reach_; }
+  // The settings store; null when there is none.
+  store::AppStore* settings() const { return reach_.saving.settings.get(); }
   CaptureSender engine() const { return engine_(); }
   const Clock& clock() const { return clock_; }
   // Seconds on the recording clock, or none before the engine confirmed.
@@ -84,10 +98,11 @@ class AutoCapture {
   const std::shared_ptr<HighlightSaves>& saves() const { return saves_; }
 
  private:
-  AutoCapture(std::shared_ptr<RecordingLane> lane, std::function<CaptureSender()> engine, const Clock& clock,
-              SpawnJob spawn)
+  AutoCapture(std::shared_ptr<RecordingLane> lane, std::function<CaptureSender()> engine, AutoCaptureReach reach,
+              const Clock& clock, SpawnJob spawn)
       : lane_(std::move(lane)),
         engine_(std::move(engine)),
+        reach_(std::move(reach)),
         clock_(clock),
         spawn_(spawn ? std::move(spawn) : own_threads()),
         saves_(HighlightSaves::create(spawn_)) {}
@@ -104,6 +119,7 @@ class AutoCapture {
   std::uint64_t generation_ = 0;
   std::shared_ptr<RecordingLane> lane_;
   std::function<CaptureSender()> engine_;
+  AutoCaptureReach reach_;
   const Clock& clock_;
   SpawnJob spawn_;
   std::shared_ptr<HighlightSaves> saves_;

@@ -73,8 +73,7 @@ ContextVerdict match_context_judge(AutoCaptureState& state, const LiveSnapshot& 
 }
 
 // Step 4: true when this tick counts as a hideout tick.
-bool match_context_step(const shell::AppHandle& app, AutoCapture& capture, const LiveSnapshot& s,
-                        const store::HighlightPrefs& prefs) {
+bool match_context_step(AutoCapture& capture, const LiveSnapshot& s, const store::HighlightPrefs& prefs) {
   ContextVerdict verdict;
   std::string match_id;
   {
@@ -87,7 +86,7 @@ bool match_context_step(const shell::AppHandle& app, AutoCapture& capture, const
   if (verdict.lost) {
     log::info(kTriggersTarget, "auto-capture: match context lost ({}); ending capture for match {}", *verdict.lost,
               match_id);
-    match_capture_finish(app, capture, prefs);
+    match_capture_finish(capture, prefs);
   }
   return verdict.hideout;
 }
@@ -142,7 +141,7 @@ void local_event_step(AutoCapture& capture, const reader::LiveEvent& event, std:
   local_event_arm(state.triggers, event.kind, *t, prefs);
 }
 
-void late_start_step(const shell::AppHandle& app, const std::shared_ptr<AutoCapture>& capture, const LiveSnapshot& s,
+void late_start_step(const std::shared_ptr<AutoCapture>& capture, const LiveSnapshot& s,
                      const store::HighlightPrefs& prefs) {
   const auto& ms = s.match_state;
   if (ms.game_phase != "GameInProgress" || !real_match_id(ms.match_id) || !modes_valid(s) || s.spectating ||
@@ -154,10 +153,10 @@ void late_start_step(const shell::AppHandle& app, const std::shared_ptr<AutoCapt
     if (state.manual || !recording_start_allowed(state, ms.match_id)) return;
   }
   log::info(kTriggersTarget, "auto-capture: attached mid-match ({}); starting recording late", ms.match_id);
-  recording_start_for_match(app, capture, prefs.enabled, prefs.recordFullMatch, ms.match_id);
+  recording_start_for_match(capture, prefs.enabled, prefs.recordFullMatch, ms.match_id);
 }
 
-void closing_step(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs) {
+void closing_step(AutoCapture& capture, const store::HighlightPrefs& prefs) {
   std::vector<HighlightWindow> ready;
   std::filesystem::path path;
   std::string match_id;
@@ -178,9 +177,9 @@ void closing_step(const shell::AppHandle& app, AutoCapture& capture, const store
   }
   for (HighlightWindow& window : ready) {
     Result<void> queued =
-        capture.saves()->enqueue(path, [app, path, window = std::move(window), match_id, hero_id, game_mode,
-                                        match_mode] {
-          return highlight_clip_save(app, path, window, match_id, hero_id, game_mode, match_mode, system_clock(),
+        capture.saves()->enqueue(path, [saving = capture.reach().saving, path, window = std::move(window), match_id,
+                                        hero_id, game_mode, match_mode] {
+          return highlight_clip_save(saving, path, window, match_id, hero_id, game_mode, match_mode, system_clock(),
                                      RecordingGrowth::Growing);
         });
     if (!queued) auto_capture_spawn_failed(queued.error());
@@ -210,43 +209,37 @@ std::int64_t recording_offset_ms(double seconds) {
   return static_cast<std::int64_t>(ms);
 }
 
-void auto_capture_tick(const shell::AppHandle& app, const LiveSnapshot& snapshot,
+void auto_capture_tick(const std::shared_ptr<AutoCapture>& capture, const LiveSnapshot& snapshot,
                        std::span<const reader::LiveEvent> events) {
-  auto store = app.state<store::AppStore>();
-  auto capture = app.state<AutoCapture>();
-  if (!store || !capture) return;
+  store::AppStore* store = capture ? capture->settings() : nullptr;
+  if (!store) return;
   const store::HighlightPrefs prefs = store::highlight_social_prefs_get(*store).first;
 
   if (!prefs.enabled) {
     // The record key's recording is the player's own, not automatic capture's:
     // switching automatic capture off (or never on) leaves it running.
-    recording_end_and_reset(
-        *capture,
-        [app](RecorderStopJob job, std::optional<std::filesystem::path> path) {
-          recording_disabled_worker(app, std::move(job), std::move(path));
-        },
-        ManualRecording::Leave);
+    recording_end_and_reset(*capture, recording_disabled_worker, ManualRecording::Leave);
     return;
   }
 
   const std::optional<std::int32_t> local_slot = local_slot_find(snapshot, store::current_steam_account_id(*store));
-  const bool hideout = match_context_step(app, *capture, snapshot, prefs);
+  const bool hideout = match_context_step(*capture, snapshot, prefs);
   if (!hideout) samples_step(*capture, snapshot, player_in_slot(snapshot, local_slot), prefs);
   health_check_step(*capture);
 
   for (const reader::LiveEvent& event : events) {
     if (event.kind == "match_start") {
       if (modes_valid(snapshot) && !snapshot.spectating && has_local_player(snapshot))
-        recording_start_for_match(app, capture, prefs.enabled, prefs.recordFullMatch, event.match_id);
+        recording_start_for_match(capture, prefs.enabled, prefs.recordFullMatch, event.match_id);
     } else if (event.kind == "match_end") {
-      match_capture_finish(app, *capture, prefs);
+      match_capture_finish(*capture, prefs);
     } else if (is_local_event_kind(event.kind) && !hideout && local_slot && event.slot == local_slot) {
       local_event_step(*capture, event, *local_slot, prefs);
     }
   }
 
-  late_start_step(app, capture, snapshot, prefs);
-  closing_step(app, *capture, prefs);
+  late_start_step(capture, snapshot, prefs);
+  closing_step(*capture, prefs);
 }
 
 }  // namespace qm::capture

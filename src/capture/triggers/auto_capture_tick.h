@@ -6,11 +6,11 @@
 // closed to a save thread. It never waits on the engine and never calls out
 // while it holds the state lock.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "capture/triggers/auto_capture_state.h"
-#include "shell_interface/app_handle.h"
 #include "reader/reader.h"
 
 namespace qm::capture {
@@ -23,9 +23,9 @@ std::optional<std::int32_t> local_slot_find(const reader::LiveSnapshot& snapshot
 // Milliseconds on the recording clock, truncated, saturating; 0 for NaN.
 std::int64_t recording_offset_ms(double seconds);
 
-// Does nothing while the settings store or the auto-capture state is not
-// managed.
-void auto_capture_tick(const shell::AppHandle& app, const reader::LiveSnapshot& snapshot,
+// Does nothing without an auto-capture state or while it has no settings
+// store.
+void auto_capture_tick(const std::shared_ptr<AutoCapture>& capture, const reader::LiveSnapshot& snapshot,
                        std::span<const reader::LiveEvent> events);
 
 }  // namespace qm::capture

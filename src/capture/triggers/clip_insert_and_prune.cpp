@@ -7,7 +7,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "capture/manager.h"
 #include "capture/store/capture_settings.h"
 #include "capture/store/clip_insert.h"
 #include "capture/store/clip_files.h"
@@ -63,7 +62,7 @@ std::string clip_event_type(const std::vector<ClipEventMarker>& events) {
   return shared ? events[0].type : "highlight";
 }
 
-ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const ClipStagedNames& names,
+ClipSaveOutcome clip_insert_and_prune(const ClipSaving& saving, const ClipStagedNames& names,
                                       const WrittenClip& written, double start, const HighlightWindow& window,
                                       std::string_view match_id, std::optional<std::uint32_t> hero_id,
                                       const std::optional<std::string>& game_mode,
@@ -91,12 +90,12 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const ClipSta
   record.match_offset_s = start;
   record.match_mode = match_mode;
 
-  auto manager = app.state<CaptureManager>();
-  if (!manager || !manager->clip_store) {
+  const std::shared_ptr<ClipStore> store = saving.clip_store();
+  if (!store) {
     log::warn(kTriggersTarget, "auto-capture: clip insert failed: {}", "the clip store is not open");
     return ClipSaveOutcome::failed("the clip store is not open");
   }
-  ClipStore& clips = *manager->clip_store;
+  ClipStore& clips = *store;
   auto id = clip_row_store(clips, record, written.probe);
   if (!id) return ClipSaveOutcome::failed(id.error());
   record.id = *id;
@@ -111,7 +110,7 @@ ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const ClipSta
     log::warn(kTriggersTarget, "auto-capture: clip quota prune failed: {}", pruned.error());
   steps.mark("quota");
 
-  app.emit(kClipSavedEvent, record);
+  saving.clip_saved(record);
   log::info(kTriggersTarget, "auto-capture: highlight clip saved ({}) → {}", record.event_type, clip_path.string());
   log::debug(kTriggersTarget, "auto-capture: clip saved in {} ms ({})", steps.total_ms(), steps.steps());
   return ClipSaveOutcome::stored(record.id);

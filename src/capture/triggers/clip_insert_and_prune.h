@@ -15,10 +15,10 @@
 #include "capture/store/event_marker.h"
 #include "capture/triggers/clip_name.h"
 #include "capture/triggers/clip_save_outcome.h"
+#include "capture/triggers/clip_saving.h"
 #include "capture/triggers/highlight_window.h"
 #include "capture/triggers/save_steps.h"
 #include "capture/triggers/written_clip.h"
-#include "shell_interface/app_handle.h"
 #include "util/time.h"
 
 namespace qm::capture {
@@ -40,8 +40,8 @@ std::string clip_event_type(const std::vector<ClipEventMarker>& events);
 Result<std::int64_t> clip_row_store(ClipStore& clips, const ClipRecord& record,
                                     const std::optional<MediaProbe>& probe);
 
-// Stores the clip written to `names.written` under its final name and tells
-// the interface: the row goes in first, then the file is renamed to the
+// Stores the clip written to `names.written` under its final name in the
+// clip index of `saving` and tells the interface: the row goes in first, then the file is renamed to the
 // name it gives, so a kill between the two leaves a file the next start
 // finishes, never one without its row. The stored duration and the markers
 // follow the file written. Holds the clip store's lock for the insert with
@@ -49,7 +49,7 @@ Result<std::int64_t> clip_row_store(ClipStore& clips, const ClipRecord& record,
 // stored is never pruned, even when it alone is over the quota. A failed
 // insert leaves the files as they are (the next start adopts the clip),
 // sends nothing and is Failed. The steps' times go to the debug log.
-ClipSaveOutcome clip_insert_and_prune(const shell::AppHandle& app, const ClipStagedNames& names,
+ClipSaveOutcome clip_insert_and_prune(const ClipSaving& saving, const ClipStagedNames& names,
                                       const WrittenClip& written, double start, const HighlightWindow& window,
                                       std::string_view match_id, std::optional<std::uint32_t> hero_id,
                                       const std::optional<std::string>& game_mode,

@@ -15,9 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double min_clip_impact(const shell::AppHandle& app) {
-  auto settings = app.state<store::AppStore>();
-  return settings ? store::highlight_social_prefs_get(*settings).first.minClipImpact : 0.0;
+double min_clip_impact(const ClipSaving& saving) {
+  return saving.settings ? store::highlight_social_prefs_get(*saving.settings).first.minClipImpact : 0.0;
 }
 
 // Past the window's end by a few frames: the file's decoding times run a
@@ -34,7 +33,7 @@ ClipSaveOutcome extract_failed(std::string error) {
 
 }  // namespace
 
-ClipSaveOutcome highlight_clip_save(const shell::AppHandle& app, const fs::path& recording,
+ClipSaveOutcome highlight_clip_save(const ClipSaving& saving, const fs::path& recording,
                                     const HighlightWindow& window, std::string_view match_id,
                                     std::optional<std::uint32_t> hero_id, const std::optional<std::string>& game_mode,
                                     const std::optional<std::string>& match_mode, const Clock& clock,
@@ -43,7 +42,7 @@ ClipSaveOutcome highlight_clip_save(const shell::AppHandle& app, const fs::path&
   const double duration = window.end - start;
   if (!(duration > 0)) return ClipSaveOutcome::skipped();
 
-  if (window.smart && !highlight_produces_clip(window, min_clip_impact(app))) {
+  if (window.smart && !highlight_produces_clip(window, min_clip_impact(saving))) {
     log::info(kTriggersTarget, "auto-capture: clip score {} below min-impact filter; skipped", window.score);
     return ClipSaveOutcome::skipped();
   }
@@ -74,7 +73,7 @@ ClipSaveOutcome highlight_clip_save(const shell::AppHandle& app, const fs::path&
   if (written->duration < duration - kOneFrameAtLeast)
     log::warn(kTriggersTarget, "auto-capture: clip {} is {:.2f} s of the {:.2f} s asked: the recording held no more",
               name->stem, written->duration, duration);
-  return clip_insert_and_prune(app, names, *written, start, window, match_id, hero_id, game_mode, match_mode, clock,
+  return clip_insert_and_prune(saving, names, *written, start, window, match_id, hero_id, game_mode, match_mode, clock,
                                steps);
 }
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "capture/triggers/clip_save_outcome.h"
+#include "capture/triggers/clip_saving.h"
 #include "capture/triggers/highlight_window.h"
 #include "capture/triggers/recording_reach.h"
-#include "shell_interface/app_handle.h"
 #include "util/time.h"
 
 namespace qm::capture {
@@ -21,11 +21,11 @@ namespace qm::capture {
 // the recording is `Growing`, the cut first waits (within `reach`) for the
 // recording to have written the window's end; a clip that still comes out
 // shorter than its window says so in a WARN. Skipped for an empty window and
-// for a smart window under `minClipImpact` (0 when no settings store is
-// managed; a "manual" trigger and an individual clip are never filtered);
+// for a smart window under `minClipImpact` (0 when `saving` has no settings
+// store; a "manual" trigger and an individual clip are never filtered);
 // Failed when the cut or the insert fails (a failed cut leaves no file
 // behind). Every outcome is logged.
-ClipSaveOutcome highlight_clip_save(const shell::AppHandle& app, const std::filesystem::path& recording,
+ClipSaveOutcome highlight_clip_save(const ClipSaving& saving, const std::filesystem::path& recording,
                                     const HighlightWindow& window, std::string_view match_id,
                                     std::optional<std::uint32_t> hero_id, const std::optional<std::string>& game_mode,
                                     const std::optional<std::string>& match_mode,

@@ -18,7 +18,7 @@ Unexpected worker_missing(const std::string& error) { return Errf("failed to spa
 
 }  // namespace
 
-Result<void> manual_start_road(const shell::AppHandle& app, const std::shared_ptr<AutoCapture>& capture) {
+Result<void> manual_start_road(const std::shared_ptr<AutoCapture>& capture) {
   const std::uint64_t ms = capture->clock().unix_ms();
   fs::path path;
   std::uint64_t generation = 0;
@@ -40,8 +40,8 @@ Result<void> manual_start_road(const shell::AppHandle& app, const std::shared_pt
     answer = capture->lane().start_recording(path);
   }
   auto taken = std::make_shared<LaneAnswer<fs::path>>(std::move(*answer));
-  Result<void> started = capture->spawn([app, capture, path, taken, generation] {
-    manual_recording_start_worker(app, capture, path, std::move(*taken), generation);
+  Result<void> started = capture->spawn([capture, path, taken, generation] {
+    manual_recording_start_worker(capture, path, std::move(*taken), generation);
   });
   if (!started) {
     recording_claim_abandon(*capture, generation, started.error());
@@ -50,7 +50,7 @@ Result<void> manual_start_road(const shell::AppHandle& app, const std::shared_pt
   return Ok();
 }
 
-Result<void> manual_save_road(const shell::AppHandle& app, AutoCapture& capture) {
+Result<void> manual_save_road(AutoCapture& capture) {
   ManualRecordingSave save;
   std::optional<RecorderStopJob> stop;
   {
@@ -70,16 +70,16 @@ Result<void> manual_save_road(const shell::AppHandle& app, AutoCapture& capture)
   }
   auto taken = std::make_shared<std::pair<RecorderStopJob, ManualRecordingSave>>(std::move(*stop), std::move(save));
   const Clock* clock = &capture.clock();
-  Result<void> started = capture.spawn([app, taken, clock] {
-    manual_recording_saved_worker(app, std::move(taken->first), std::move(taken->second), *clock);
+  Result<void> started = capture.spawn([reach = capture.reach(), taken, clock] {
+    manual_recording_saved_worker(reach, std::move(taken->first), std::move(taken->second), *clock);
   });
   // The stop is in the lane already; the recording file stays where it is.
   if (!started) return worker_missing(started.error());
   return Ok();
 }
 
-Result<void> manual_highlight_road(const shell::AppHandle& app, AutoCapture& capture) {
-  auto settings = app.state<store::AppStore>();
+Result<void> manual_highlight_road(AutoCapture& capture) {
+  store::AppStore* settings = capture.settings();
   if (!settings) return Err("settings unavailable");
   const store::HighlightPrefs prefs = store::highlight_social_prefs_get(*settings).first;
   auto lock = capture.lock();
@@ -91,8 +91,7 @@ Result<void> manual_highlight_road(const shell::AppHandle& app, AutoCapture& cap
   return Ok();
 }
 
-Result<void> manual_capture_action(const shell::AppHandle& app) {
-  auto capture = app.state<AutoCapture>();
+Result<void> manual_capture_action(const std::shared_ptr<AutoCapture>& capture) {
   if (!capture) return Err("auto-capture unavailable");
   bool recording = false;
   bool manual = false;
@@ -101,9 +100,9 @@ Result<void> manual_capture_action(const shell::AppHandle& app) {
     recording = capture->state().recording;
     manual = capture->state().manual;
   }
-  if (!recording) return manual_start_road(app, capture);
-  if (manual) return manual_save_road(app, *capture);
-  return manual_highlight_road(app, *capture);
+  if (!recording) return manual_start_road(capture);
+  if (manual) return manual_save_road(*capture);
+  return manual_highlight_road(*capture);
 }
 
 }  // namespace qm::capture

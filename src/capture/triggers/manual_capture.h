@@ -11,21 +11,21 @@
 #include <memory>
 
 #include "capture/triggers/auto_capture_state.h"
-#include "shell_interface/app_handle.h"
 #include "util/result.h"
 
 namespace qm::capture {
 
-// Fails with the road's own text, or when no auto-capture state is managed.
-Result<void> manual_capture_action(const shell::AppHandle& app);
+// Fails with the road's own text, or "auto-capture unavailable" without an
+// auto-capture state.
+Result<void> manual_capture_action(const std::shared_ptr<AutoCapture>& capture);
 
 // The roads on their own. The start does nothing when a recording began
 // meanwhile; the save fails "no manual recording in progress" or "no
-// recording path"; the mark fails "settings unavailable", "No active
-// recording — manual clips capture during a match." or "recording not
-// started yet".
-Result<void> manual_start_road(const shell::AppHandle& app, const std::shared_ptr<AutoCapture>& capture);
-Result<void> manual_save_road(const shell::AppHandle& app, AutoCapture& capture);
-Result<void> manual_highlight_road(const shell::AppHandle& app, AutoCapture& capture);
+// recording path"; the mark fails "settings unavailable" (auto-capture
+// without a settings store), "No active recording — manual clips capture
+// during a match." or "recording not started yet".
+Result<void> manual_start_road(const std::shared_ptr<AutoCapture>& capture);
+Result<void> manual_save_road(AutoCapture& capture);
+Result<void> manual_highlight_road(AutoCapture& capture);
 
 }  // namespace qm::capture

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "capture/store/capture_error_event.h"
 #include "capture/triggers/highlight_clip_save.h"
 #include "capture/triggers/triggers_log.h"
 
@@ -33,8 +32,8 @@ HighlightWindow manual_recording_window(double elapsed) {
   return window;
 }
 
-void manual_recording_start_worker(shell::AppHandle app, std::shared_ptr<AutoCapture> capture, fs::path path,
-                                   LaneAnswer<fs::path> answer, std::uint64_t generation) {
+void manual_recording_start_worker(std::shared_ptr<AutoCapture> capture, fs::path path, LaneAnswer<fs::path> answer,
+                                   std::uint64_t generation) {
   Result<fs::path> started = lane_wait(answer);
   bool current = false;
   {
@@ -55,32 +54,32 @@ void manual_recording_start_worker(shell::AppHandle app, std::shared_ptr<AutoCap
       return;
     }
     log::info(kTriggersTarget, "manual recording started → {}", path.string());
-    app.emit("log", Json("Manual recording started — press the record key again to save."));
+    log::info(kTriggersTarget, "Manual recording started — press the record key again to save.");
     return;
   }
   log::warn(kTriggersTarget, "manual recording start failed: {}", started.error());
-  app.emit("log", Json(fmt::format("Manual recording failed to start: {}", started.error())));
-  app.emit(kCaptureErrorEvent, fmt::format("Recording failed to start: {}", started.error()));
+  log::warn(kTriggersTarget, "Manual recording failed to start: {}", started.error());
+  capture->reach().capture_error(fmt::format("Recording failed to start: {}", started.error()));
 }
 
-void manual_recording_saved_worker(shell::AppHandle app, RecorderStopJob stop, ManualRecordingSave save,
+void manual_recording_saved_worker(const AutoCaptureReach& reach, RecorderStopJob stop, ManualRecordingSave save,
                                    const Clock& clock) {
   const fs::path final_path = recorder_stop(std::move(stop), save.recording_path);
-  const ClipSaveOutcome outcome = highlight_clip_save(app, final_path, manual_recording_window(save.elapsed),
+  const ClipSaveOutcome outcome = highlight_clip_save(reach.saving, final_path, manual_recording_window(save.elapsed),
                                                       save.match_id, save.hero_id, save.game_mode, save.match_mode,
                                                       clock);
   if (outcome.kind == ClipSaveOutcome::Kind::Stored) {
     std::error_code ignored;
     fs::remove(final_path, ignored);
-    app.emit("log", Json("Manual recording saved."));
+    log::info(kTriggersTarget, "Manual recording saved.");
     return;
   }
   const std::string reason = save_failure_reason(outcome);
   log::warn(kTriggersTarget, "manual recording save failed: {}; kept at {}", reason, final_path.string());
   const std::string text = fmt::format("Manual recording could not be saved as a clip: {}; the recording was kept at {}",
                                        reason, final_path.string());
-  app.emit(kCaptureErrorEvent, text);
-  app.emit("log", Json(text));
+  reach.capture_error(text);
+  log::warn(kTriggersTarget, "{}", text);
 }
 
 }  // namespace qm::capture

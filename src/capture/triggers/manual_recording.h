@@ -12,7 +12,6 @@
 #include "capture/triggers/auto_capture_state.h"
 #include "capture/triggers/highlight_window.h"
 #include "capture/triggers/recorder_stop.h"
-#include "shell_interface/app_handle.h"
 
 namespace qm::capture {
 
@@ -33,13 +32,13 @@ HighlightWindow manual_recording_window(double elapsed);
 // Waits for the StartRecording answer. A confirmation starts the recording
 // clock while the state still holds this claim (`generation`); a refusal
 // resets the state (only then) and tells the interface either way.
-void manual_recording_start_worker(shell::AppHandle app, std::shared_ptr<AutoCapture> capture,
-                                   std::filesystem::path path, LaneAnswer<std::filesystem::path> answer,
-                                   std::uint64_t generation);
+void manual_recording_start_worker(std::shared_ptr<AutoCapture> capture, std::filesystem::path path,
+                                   LaneAnswer<std::filesystem::path> answer, std::uint64_t generation);
 
-// Waits for the recorder's stop, then saves the clip. Without a stored clip
-// the recording stays where it is and the interface is told where.
-void manual_recording_saved_worker(shell::AppHandle app, RecorderStopJob stop, ManualRecordingSave save,
+// Waits for the recorder's stop, then saves the clip through `reach`.
+// Without a stored clip the recording stays where it is and the interface
+// is told where.
+void manual_recording_saved_worker(const AutoCaptureReach& reach, RecorderStopJob stop, ManualRecordingSave save,
                                    const Clock& clock);
 
 }  // namespace qm::capture

@@ -1,6 +1,5 @@
 #include "capture/triggers/match_finish.h"
 
-#include "capture/manager.h"
 #include "capture/triggers/clip_facts_build.h"
 #include "capture/triggers/full_match_files.h"
 #include "capture/triggers/highlight_clip_save.h"
@@ -30,10 +29,9 @@ void windows_close_for_finish(AutoCaptureState& state, const store::HighlightPre
 void timeline_persist(const MatchFinishJob& job) {
   if (job.match_events.empty()) return;
   const std::uint64_t created_at = job.clock->unix_ms();
-  auto manager = job.app.state<CaptureManager>();
+  const std::shared_ptr<ClipStore> clips = job.saving.clip_store();
   Result<void> stored = Err("clip store unavailable");
-  if (manager && manager->clip_store)
-    stored = match_events_persist(*manager->clip_store, job.match_id, job.match_events, created_at);
+  if (clips) stored = match_events_persist(*clips, job.match_id, job.match_events, created_at);
   if (!stored) log::warn(kTriggersTarget, "auto-capture: match_events persist failed: {}", stored.error());
 }
 
@@ -49,9 +47,8 @@ void windows_end_now(AutoCapture& capture, AutoCaptureState& state) {
 
 }  // namespace
 
-void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs,
-                          MatchEnd end) {
-  MatchFinishJob job{app};
+void match_capture_finish(AutoCapture& capture, const store::HighlightPrefs& prefs, MatchEnd end) {
+  MatchFinishJob job{capture.reach().saving};
   job.end = end;
   std::optional<RecorderStopJob> stop;
   {
@@ -86,12 +83,11 @@ namespace {
 // The highlights of this recording could not all be cut: the recording is
 // the only copy of them left.
 void match_recording_keep(const MatchFinishJob& job, const std::filesystem::path& recording) {
-  auto manager = job.app.state<CaptureManager>();
+  const std::shared_ptr<ClipStore> clips = job.saving.clip_store();
   Result<ClipRecord> listed = Err("clip store unavailable");
-  if (manager && manager->clip_store)
-    listed = match_recording_list([app = job.app](const ClipRecord& clip) { app.emit(kClipSavedEvent, clip); },
-                                  *manager->clip_store,
-                                  recording, {job.match_id, job.hero_id, job.game_mode, job.match_mode}, *job.clock);
+  if (clips)
+    listed = match_recording_list(job.saving.clip_saved, *clips, recording,
+                                  {job.match_id, job.hero_id, job.game_mode, job.match_mode}, *job.clock);
   if (listed) log::info(kTriggersTarget, "auto-capture: match recording listed → {}", listed->file_path);
   else log::warn(kTriggersTarget, "auto-capture: match recording not listed ({}); kept at {}", listed.error(),
                  recording.string());
@@ -103,11 +99,11 @@ void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop) {
   timeline_persist(job);
   const std::filesystem::path final_path = recorder_stop(std::move(stop), job.recording_path);
   auto save = [&](const HighlightWindow& window) {
-    Result<void> queued = job.saves->enqueue(job.recording_path, [app = job.app, final_path, window,
+    Result<void> queued = job.saves->enqueue(job.recording_path, [saving = job.saving, final_path, window,
                                                                   match_id = job.match_id, hero_id = job.hero_id,
                                                                   game_mode = job.game_mode,
                                                                   match_mode = job.match_mode] {
-      return highlight_clip_save(app, final_path, window, match_id, hero_id, game_mode, match_mode);
+      return highlight_clip_save(saving, final_path, window, match_id, hero_id, game_mode, match_mode);
     });
     if (!queued) auto_capture_spawn_failed(queued.error());
   };
@@ -117,7 +113,7 @@ void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop) {
   const SavesSettled settled = job.saves->settle(job.recording_path);
   if (job.keep_full_match) {
     log::info(kTriggersTarget, "auto-capture: full match kept → {}", final_path.string());
-    job.app.emit("log", Json(fmt::format("Full match saved: {}", final_path.string())));
+    log::info(kTriggersTarget, "Full match saved: {}", final_path.string());
     full_match_prune(job.quota_gb);
     return;
   }

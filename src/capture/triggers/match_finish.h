@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/triggers/clip_saving.h"
 #include "capture/triggers/highlight_saves.h"
 #include "capture/triggers/recorder_stop.h"
 #include "store/highlight_prefs.h"
@@ -22,7 +23,7 @@ namespace qm::capture {
 enum class MatchEnd { Finished, GameLost };
 
 struct MatchFinishJob {
-  shell::AppHandle app;
+  ClipSaving saving;  // the remaining windows' and the kept recording's
   std::string match_id;
   std::vector<MatchEventRecord> match_events;
   std::filesystem::path recording_path;
@@ -40,8 +41,7 @@ struct MatchFinishJob {
 
 // Does nothing when no recording is active; never waits on the engine. When
 // the game was lost, the windows still open end where the recording ends.
-void match_capture_finish(const shell::AppHandle& app, AutoCapture& capture, const store::HighlightPrefs& prefs,
-                          MatchEnd end = MatchEnd::Finished);
+void match_capture_finish(AutoCapture& capture, const store::HighlightPrefs& prefs, MatchEnd end = MatchEnd::Finished);
 
 // In order: the timeline, the recorder's stop, the remaining windows queued
 // behind the saves the match closed before, then, once every save of the

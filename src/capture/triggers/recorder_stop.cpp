@@ -28,9 +28,9 @@ std::filesystem::path recorder_stop(RecorderStopJob job, const std::filesystem::
   return stopped ? *stopped : fallback;
 }
 
-void recording_disabled_worker(shell::AppHandle app, RecorderStopJob job, std::optional<std::filesystem::path> path) {
+void recording_disabled_worker(RecorderStopJob job, std::optional<std::filesystem::path> path) {
   file_remove_quietly(recorder_stop(std::move(job), path.value_or(std::filesystem::path())));
-  app.emit("log", Json("Game recording disabled — capture stopped."));
+  log::info(kTriggersTarget, "Game recording disabled — capture stopped.");
   log::info(kTriggersTarget, "auto-capture: recording disabled; recorder stopped");
 }
 
@@ -56,12 +56,11 @@ void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker, Man
   if (!started) auto_capture_spawn_failed(started.error());
 }
 
-void auto_capture_detach(const shell::AppHandle& app) {
-  auto capture = app.state<AutoCapture>();
-  if (!capture) return;
-  auto store = app.state<store::AppStore>();
-  const store::HighlightPrefs prefs = store ? store::highlight_social_prefs_get(*store).first : store::HighlightPrefs{};
-  match_capture_finish(app, *capture, prefs, MatchEnd::GameLost);
+void auto_capture_detach(AutoCapture& capture) {
+  store::AppStore* settings = capture.settings();
+  const store::HighlightPrefs prefs =
+      settings ? store::highlight_social_prefs_get(*settings).first : store::HighlightPrefs{};
+  match_capture_finish(capture, prefs, MatchEnd::GameLost);
 }
 
 }  // namespace qm::capture

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "capture/triggers/auto_capture_state.h"
-#include "shell_interface/app_handle.h"
 
 namespace qm::capture {
 
@@ -24,8 +23,9 @@ RecorderStopJob recorder_stop_join(const RecordingLane& lane);
 // `fallback` when StopRecording failed (silently); a failed Stop is a WARN.
 std::filesystem::path recorder_stop(RecorderStopJob job, const std::filesystem::path& fallback);
 
-// Auto-capture was switched off: the file goes, the interface hears of it.
-void recording_disabled_worker(shell::AppHandle app, RecorderStopJob job, std::optional<std::filesystem::path> path);
+// Auto-capture was switched off: the file goes, and the log (with the
+// interface's console) says so.
+void recording_disabled_worker(RecorderStopJob job, std::optional<std::filesystem::path> path);
 
 // When a recording is active: takes its path, resets the whole state, joins
 // the stop and starts `worker` on a thread of its own. A manual recording
@@ -38,8 +38,9 @@ void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker,
 // The poller's detach step: the game went away in the middle of a recorded
 // match (it crashed, or was quit). The match is finished as the game's own
 // end finishes it (match_finish.h), its open windows cut from what was
-// recorded, and the recording is kept.
-void auto_capture_detach(const shell::AppHandle& app);
+// recorded, and the recording is kept. The preferences are the settings'
+// (their defaults without a settings store).
+void auto_capture_detach(AutoCapture& capture);
 
 // A worker thread that could not start: logged at ERROR; the poller goes on.
 void auto_capture_spawn_failed(const std::string& error);

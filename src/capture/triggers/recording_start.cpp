@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "capture/store/capture_error_event.h"
 #include "capture/store/capture_settings.h"
 #include "capture/triggers/recorder_stop.h"
 #include "capture/triggers/triggers_log.h"
@@ -45,8 +44,8 @@ bool recording_start_allowed(const AutoCaptureState& state, std::string_view mat
   return !(state.failed_start_match_id == match_id && state.failed_start_count >= kMatchStartAttempts);
 }
 
-void recording_start_for_match(const shell::AppHandle& app, const std::shared_ptr<AutoCapture>& capture, bool enabled,
-                               bool record_full_match, std::string_view match_id) {
+void recording_start_for_match(const std::shared_ptr<AutoCapture>& capture, bool enabled, bool record_full_match,
+                               std::string_view match_id) {
   if (!enabled) return;
   std::filesystem::path path;
   std::uint64_t generation = 0;
@@ -75,15 +74,14 @@ void recording_start_for_match(const shell::AppHandle& app, const std::shared_pt
     answer = capture->lane().start_recording(path);
   }
   auto taken = std::make_shared<LaneAnswer<std::filesystem::path>>(std::move(*answer));
-  Result<void> started = capture->spawn([app, capture, path, taken, generation] {
-    match_recording_start_worker(app, capture, path, std::move(*taken), generation);
+  Result<void> started = capture->spawn([capture, path, taken, generation] {
+    match_recording_start_worker(capture, path, std::move(*taken), generation);
   });
   if (!started) recording_claim_abandon(*capture, generation, started.error());
 }
 
-void match_recording_start_worker(shell::AppHandle app, std::shared_ptr<AutoCapture> capture,
-                                  std::filesystem::path path, LaneAnswer<std::filesystem::path> answer,
-                                  std::uint64_t generation) {
+void match_recording_start_worker(std::shared_ptr<AutoCapture> capture, std::filesystem::path path,
+                                  LaneAnswer<std::filesystem::path> answer, std::uint64_t generation) {
   Result<std::filesystem::path> started = lane_wait(answer);
   if (started) {
     bool current = false;
@@ -114,7 +112,7 @@ void match_recording_start_worker(shell::AppHandle app, std::shared_ptr<AutoCapt
     state.failed_start_count = count;
     state.failed_start_path = path;
   }
-  if (count == 1) app.emit(kCaptureErrorEvent, fmt::format("Recording failed to start: {}", started.error()));
+  if (count == 1) capture->reach().capture_error(fmt::format("Recording failed to start: {}", started.error()));
 }
 
 }  // namespace qm::capture

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "capture/triggers/auto_capture_state.h"
-#include "shell_interface/app_handle.h"
 
 namespace qm::capture {
 
@@ -30,8 +29,8 @@ bool recording_start_allowed(const AutoCaptureState& state, std::string_view mat
 // Claims the state for the match and hands the engine's answer to a
 // worker. Does nothing when `enabled` is false, a recording is active or
 // the match used up its attempts.
-void recording_start_for_match(const shell::AppHandle& app, const std::shared_ptr<AutoCapture>& capture, bool enabled,
-                               bool record_full_match, std::string_view match_id);
+void recording_start_for_match(const std::shared_ptr<AutoCapture>& capture, bool enabled, bool record_full_match,
+                               std::string_view match_id);
 
 // A claimed start that could not get its worker: the claim is given back
 // and the start already in the lane is followed by a stop, so no recording
@@ -40,9 +39,9 @@ void recording_claim_abandon(AutoCapture& capture, std::uint64_t generation, con
 
 // Waits for the StartRecording answer. A confirmation starts the recording
 // clock, a refusal counts against the match; either only while the state
-// still holds this claim (`generation`).
-void match_recording_start_worker(shell::AppHandle app, std::shared_ptr<AutoCapture> capture,
-                                  std::filesystem::path path, LaneAnswer<std::filesystem::path> answer,
-                                  std::uint64_t generation);
+// still holds this claim (`generation`). The first refusal of a match is
+// the interface's `capture_error`.
+void match_recording_start_worker(std::shared_ptr<AutoCapture> capture, std::filesystem::path path,
+                                  LaneAnswer<std::filesystem::path> answer, std::uint64_t generation);
 
 }  // namespace qm::capture

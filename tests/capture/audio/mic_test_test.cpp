@@ -25,7 +25,9 @@ class MicTestFake : public ::testing::Test {
     deps.output_missing = [this] { return missing; };
   }
 
-  Result<void> start(std::vector<MicFilter> filters = {}) { return mic_test_start(slot, app, filters, deps); }
+  Result<void> start(std::vector<MicFilter> filters = {}) {
+    return mic_test_start(slot, shell::EventSender(app, kMicLevelEvent), filters, deps);
+  }
   std::size_t levels_sent() const {
     std::size_t n = 0;
     for (const auto& event : host->events()) n += event.name == "mic_level";

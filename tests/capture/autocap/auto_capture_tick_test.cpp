@@ -170,7 +170,7 @@ TEST_F(AutoCaptureTest, RecordFullMatchIsLatchedAtTheStart) {
   tick(live_match("31415926", "PostGame"), {live_event("match_end")});
   ASSERT_TRUE(workers_idle());
   EXPECT_TRUE(fs::exists(matches_dir() / "rec_31415926.mp4"));
-  EXPECT_EQ(events_named("log").back(), fmt::format("Full match saved: {}", (matches_dir() / "rec_31415926.mp4").string()));
+  EXPECT_EQ(logged(Level::Info, fmt::format("Full match saved: {}", (matches_dir() / "rec_31415926.mp4").string())), 1u);
 }
 
 TEST_F(AutoCaptureTest, TheHealthCheckGoesOnceOnTheFirstTickAfterTenSeconds) {
@@ -210,7 +210,7 @@ TEST_F(AutoCaptureTest, SwitchingAutoCaptureOffDeletesTheRecordingAndSaysSo) {
   EXPECT_FALSE(recording());
   EXPECT_FALSE(with_state([](const AutoCaptureState& s) { return s.triggers.pending_highlight.has_value(); }));
   EXPECT_FALSE(fs::exists(matches_dir() / "rec_31415926.mp4"));
-  EXPECT_EQ(events_named("log"), std::vector<Json>{"Game recording disabled — capture stopped."});
+  EXPECT_EQ(logged(Level::Info, "Game recording disabled — capture stopped."), 1u);
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: recording disabled; recorder stopped").size(), 1u);
   EXPECT_EQ(engine_.requests(), (Requests{"StartRecording rec_31415926.mp4", "StopRecording", "Stop"}));
 }
@@ -220,14 +220,14 @@ TEST_F(AutoCaptureTest, SwitchingAutoCaptureOffDeletesTheRecordingAndSaysSo) {
 // left where it is rather than listed.
 TEST_F(AutoCaptureTest, ADetachFinishesTheMatchAndKeepsTheRecording) {
   record_match();
-  auto_capture_detach(app_);
+  auto_capture_detach(*capture_);
   ASSERT_TRUE(workers_idle());
   EXPECT_FALSE(recording());
   EXPECT_TRUE(fs::exists(matches_dir() / "rec_31415926.mp4"));
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: the game went away during match 31415926; the recording is kept")
                 .size(),
             1u);
-  auto_capture_detach(app_);  // nothing records: nothing happens
+  auto_capture_detach(*capture_);  // nothing records: nothing happens
   EXPECT_TRUE(workers_idle());
   EXPECT_EQ(engine_.requests().size(), 3u);
 }
@@ -236,7 +236,7 @@ TEST_F(AutoCaptureTest, AFailedStopRecordingKeepsTheStatesPath) {
   record_match();
   engine_.script("StopRecording", {.error = "no recording in progress"});
   engine_.script("Stop", {.error = "output would not stop"});
-  auto_capture_detach(app_);
+  auto_capture_detach(*capture_);
   ASSERT_TRUE(workers_idle());
   EXPECT_TRUE(fs::exists(matches_dir() / "rec_31415926.mp4"));
   EXPECT_EQ(log_.matching(Level::Warn, "auto-capture: engine teardown failed: output would not stop").size(), 1u);
@@ -245,13 +245,13 @@ TEST_F(AutoCaptureTest, AFailedStopRecordingKeepsTheStatesPath) {
 TEST_F(AutoCaptureTest, ADroppedOrMissingEngineStillEndsTheStop) {
   record_match();
   engine_.script("StopRecording", {.drop = true});
-  auto_capture_detach(app_);
+  auto_capture_detach(*capture_);
   ASSERT_TRUE(workers_idle());
   EXPECT_FALSE(recording());
 
   record_match();
   engine_.close();
-  auto_capture_detach(app_);
+  auto_capture_detach(*capture_);
   ASSERT_TRUE(workers_idle());
   EXPECT_FALSE(recording());
   EXPECT_EQ(log_.matching(Level::Warn, "engine teardown failed: capture engine thread is gone").size(), 1u);

@@ -2,8 +2,10 @@
 // Auto-capture over the fake engine: a data folder and clips.db of the
 // test's own, a settings store with the highlight preferences, a manual
 // clock, worker threads the test can wait for, and scripted live ticks.
+// The handle only carries the events and the objects the commands take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -14,9 +16,11 @@
 
 #include "capture/clip_store_fixture.h"
 #include "capture/manager.h"
+#include "capture/store/capture_error_event.h"
 #include "capture/triggers/auto_capture_state.h"
 #include "capture/triggers/auto_capture_tick.h"
 #include "capture/triggers/recorder_stop.h"
+#include "capture/triggers/triggers_log.h"
 #include "fixtures/eventually.h"
 #include "fixtures/fake_capture_engine.h"
 #include "store/app_store.h"
@@ -74,13 +78,26 @@ class AutoCaptureTest : public OpenClipStoreTest {
     auto manager = std::make_shared<CaptureManager>();
     manager->clip_store = store_;
     manager->engine_sender.put(engine_.sender());
-    app_.manage(manager);
-    app_.manage(settings_);
+    app_.manage(manager);  // the direct recording commands'
     prefs({{"enabled", true}});
-    capture_ = AutoCapture::create([sender = engine_.sender()] { return sender; }, clock_,
-                                   [this](std::function<void()> body) { return spawn(std::move(body)); })
-                   .value();
-    app_.manage(capture_);
+    capture_ = auto_capture(reach(manager, settings_));
+    app_.manage(capture_);  // the record key's command
+  }
+  // What the auto-capture of the test reaches: its clip index, the given
+  // settings and the handle's events (held weakly, as the handle holds the
+  // auto-capture).
+  AutoCaptureReach reach(const std::shared_ptr<CaptureManager>& manager,
+                         std::shared_ptr<store::AppStore> settings) const {
+    const std::weak_ptr<shell::AppHost> host = host_;
+    return {.saving = {.settings = std::move(settings),
+                       .clips = clip_index_of(manager),
+                       .clip_saved = shell::EventSender(host, kClipSavedEvent)},
+            .capture_error = shell::EventSender(host, kCaptureErrorEvent)};
+  }
+  std::shared_ptr<AutoCapture> auto_capture(AutoCaptureReach reach) {
+    return AutoCapture::create([sender = engine_.sender()] { return sender; }, std::move(reach), clock_,
+                               [this](std::function<void()> body) { return spawn(std::move(body)); })
+        .value();
   }
   ~AutoCaptureTest() override {
     engine_.release();
@@ -91,7 +108,7 @@ class AutoCaptureTest : public OpenClipStoreTest {
     ASSERT_TRUE(store::settings_set(*settings_, "preferences", Json{{"highlights", highlights}}.dump()));
   }
   void tick(const reader::LiveSnapshot& snapshot, std::vector<reader::LiveEvent> events = {}) {
-    auto_capture_tick(app_, snapshot, events);
+    auto_capture_tick(capture_, snapshot, events);
   }
 
   // Reads the state under its lock.
@@ -118,6 +135,14 @@ class AutoCaptureTest : public OpenClipStoreTest {
     std::unique_lock lock(workers_mutex_);
     return workers_changed_.wait_for(lock, limit, [&] { return workers_ == 0; });
   }
+  // How often the triggers logged exactly `text` at `level`. The player's
+  // status texts are log lines, which reach the interface's `log` too.
+  std::size_t logged(log::Level level, std::string_view text) const {
+    const auto events = log_.events();
+    return std::ranges::count_if(events, [&](const qm::testing::LoggedEvent& e) {
+      return e.level == level && e.target == kTriggersTarget && e.message == text;
+    });
+  }
   std::vector<Json> events_named(std::string_view name) const {
     std::vector<Json> out;
     for (const auto& e : events_.events())
@@ -128,7 +153,7 @@ class AutoCaptureTest : public OpenClipStoreTest {
 
   std::shared_ptr<test::TestHost> host_ = std::make_shared<test::TestHost>();
   shell::AppHandle app_{host_};
-  test::EventRecorder events_{app_, {"log", "capture_error"}};
+  test::EventRecorder events_{app_, {"capture_error"}};
   qm::testing::FakeCaptureEngine engine_;
   ManualClock clock_;
   std::shared_ptr<store::AppStore> settings_ = store::app_store_open_at(root_ / "app.db");

@@ -54,13 +54,12 @@ TEST(LeftoversChild, DISABLED_SavesUntilKilled) {
   const char* recording = std::getenv(kChildVariable);
   const char* since = std::getenv(kSinceVariable);
   ASSERT_TRUE(recording && since) << "runs only as the child of a leftovers test, which names the recording";
-  shell::AppHandle app = qm::test::test_app_handle();
   auto manager = std::make_shared<CaptureManager>();
   manager->clip_store = clip_store_open();
-  app.manage(manager);
+  const ClipSaving saving{.clips = clip_index_of(manager)};
   const std::uint64_t started = now_ms();
   capture_leftovers_sweep({}, *manager->clip_store, UncleanRun{std::stoull(since), started}, started);
-  for (int n = 0;; ++n) (void)highlight_clip_save(app, recording, kill_window(1.0 + (n % 3) * 0.5), "77", 7, {}, {});
+  for (int n = 0;; ++n) (void)highlight_clip_save(saving, recording, kill_window(1.0 + (n % 3) * 0.5), "77", 7, {}, {});
 }
 
 class LeftoversTest : public OpenClipStoreTest {
@@ -68,7 +67,7 @@ class LeftoversTest : public OpenClipStoreTest {
   LeftoversTest() {
     auto manager = std::make_shared<CaptureManager>();
     manager->clip_store = store_;
-    app_.manage(manager);
+    saving_.clips = clip_index_of(manager);
   }
   void sweep(std::optional<UncleanRun> unclean) {
     capture_leftovers_sweep([this](const ClipRecord& clip) { app_.emit(kClipSavedEvent, clip); }, *store_, unclean,
@@ -79,6 +78,7 @@ class LeftoversTest : public OpenClipStoreTest {
   std::vector<ClipRecord> rows() { return clip_rows_query(*store_, "ORDER BY id ASC").value(); }
 
   shell::AppHandle app_ = qm::test::test_app_handle();
+  ClipSaving saving_{.clip_saved = shell::EventSender(app_, kClipSavedEvent)};
 };
 
 TEST_F(LeftoversTest, TenKilledRunsLeaveEveryFileOneRowAndNoRecordingListedTwice) {
@@ -130,7 +130,7 @@ TEST_F(LeftoversTest, TenKilledRunsLeaveEveryFileOneRowAndNoRecordingListedTwice
 // its name, a recording moved in is listed, and what this run has touched
 // since it began is left alone.
 TEST_F(LeftoversTest, EachStageAKilledRunLeftIsFinishedOnce) {
-  ASSERT_TRUE(highlight_clip_save(app_, [&] {
+  ASSERT_TRUE(highlight_clip_save(saving_, [&] {
     write_file(root_ / "rec.mp4", prepared_recording_bytes());
     return root_ / "rec.mp4";
   }(), kill_window(1.0), "3", 7, {}, {}).kind == ClipSaveOutcome::Kind::Stored);

@@ -88,7 +88,7 @@ TEST_F(MatchFinishTest, AKeptMatchStoresItsTimelineSavesTheRestInOrderAndPrunesO
   }
 
   EXPECT_TRUE(fs::is_regular_file(recording()));
-  EXPECT_EQ(events_named("log"), std::vector<Json>{"Full match saved: " + recording().string()});
+  EXPECT_EQ(logged(Level::Info, "Full match saved: " + recording().string()), 1u);
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: full match kept → " + recording().string()).size(), 1u);
   EXPECT_FALSE(fs::exists(matches_dir() / "rec_1.mp4"));
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: pruned"),
@@ -108,7 +108,7 @@ TEST_F(MatchFinishTest, AFailingTimelineInsertStoresNoEventAndTheFinishGoesOn) {
   EXPECT_EQ(clip_kinds(), (std::vector<std::string>{"kill", "assist", "ult"}));
   EXPECT_FALSE(fs::exists(recording()));
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: highlight-only, temp recording removed").size(), 1u);
-  EXPECT_TRUE(events_named("log").empty());
+  EXPECT_TRUE(log_.matching(Level::Info, "Full match saved").empty());
   // The connection is out of the transaction: the next statement stands.
   ASSERT_TRUE(store_->exec("DROP TRIGGER refuse_ult"));
   EXPECT_TRUE(store_->query("SELECT 1").has_value());
@@ -125,7 +125,7 @@ TEST_F(MatchFinishTest, TheSavesCutInsideTheProgram) {
   ASSERT_TRUE(workers_idle());
   EXPECT_EQ(clip_kinds(), (std::vector<std::string>{"kill", "assist"}));
   EXPECT_FALSE(fs::exists(bin / "runs.log"));
-  auto_capture_detach(app_);
+  auto_capture_detach(*capture_);
   ASSERT_TRUE(workers_idle());
 }
 
@@ -169,7 +169,7 @@ TEST_F(MatchFinishTest, AGameLostMidMatchKeepsTheKillOfItsLastMomentsAndTheRecor
   record_match();
   at(0.5, {mine("kill")});
   at(0.7);
-  auto_capture_detach(app_);
+  auto_capture_detach(*capture_);
   ASSERT_TRUE(workers_idle());
   EXPECT_FALSE(with_state([](const AutoCaptureState& s) { return s.recording; }));
   EXPECT_EQ(clip_kinds(), (std::vector<std::string>{"kill", "match"}));

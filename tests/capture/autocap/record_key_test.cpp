@@ -58,7 +58,7 @@ TEST_F(RecordKeyTest, APressStartsAManualRecordingAndTheSecondSavesItWholeAsOneC
   EXPECT_TRUE(fs::is_regular_file(file));
   EXPECT_EQ(with_state([](const AutoCaptureState& s) { return std::tuple(s.recording, s.manual, s.match_id); }),
             std::tuple(true, true, "manual" + stamp()));
-  EXPECT_EQ(events_named("log"), std::vector<Json>{"Manual recording started — press the record key again to save."});
+  EXPECT_EQ(logged(log::Level::Info, "Manual recording started — press the record key again to save."), 1u);
   EXPECT_EQ(log_.matching(log::Level::Info, "manual recording started → " + file.string()).size(), 1u);
 
   clock_.advance(3s);
@@ -76,7 +76,7 @@ TEST_F(RecordKeyTest, APressStartsAManualRecordingAndTheSecondSavesItWholeAsOneC
   EXPECT_NEAR(stored[0].duration_s.value_or(0), 3.0, 0.1);
   EXPECT_TRUE(fs::is_regular_file(stored[0].file_path));
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(events_named("log").back(), "Manual recording saved.");
+  EXPECT_EQ(logged(log::Level::Info, "Manual recording saved."), 1u);
   EXPECT_TRUE(events_named("capture_error").empty());
 }
 
@@ -101,7 +101,7 @@ TEST_F(RecordKeyTest, WithAutomaticCaptureOffTheTickLeavesTheRecordKeysRecording
   EXPECT_EQ(stored[0].event_type, "manual");
   EXPECT_NEAR(stored[0].duration_s.value_or(0), 3.0, 0.1);
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(events_named("log").back(), "Manual recording saved.");
+  EXPECT_EQ(logged(log::Level::Info, "Manual recording saved."), 1u);
 }
 
 TEST_F(RecordKeyTest, AShortOrUnconfirmedRecordingGivesAClipOfATenthOfASecond) {
@@ -122,14 +122,14 @@ TEST_F(RecordKeyTest, AnEngineRefusalIsToldTwiceAndLeavesTheStateIdle) {
   ASSERT_EQ(press(), kNull);
   ASSERT_TRUE(workers_idle());
   EXPECT_FALSE(recording());
-  EXPECT_EQ(events_named("log"), std::vector<Json>{"Manual recording failed to start: " + refusal});
+  EXPECT_EQ(logged(log::Level::Warn, "Manual recording failed to start: " + refusal), 1u);
   EXPECT_EQ(events_named("capture_error"), std::vector<Json>{"Recording failed to start: " + refusal});
   EXPECT_EQ(log_.matching(log::Level::Warn, "manual recording start failed: " + refusal).size(), 1u);
   // The next press tries again.
   ASSERT_EQ(press(), kNull);
   ASSERT_TRUE(eventually([&] { return started(); }));
   EXPECT_EQ(engine_.requests().size(), 2u);
-  auto_capture_detach(app_);
+  auto_capture_detach(*capture_);
 }
 
 TEST_F(RecordKeyTest, APressDuringAMatchRecordingMarksAManualHighlight) {
@@ -144,7 +144,7 @@ TEST_F(RecordKeyTest, APressDuringAMatchRecordingMarksAManualHighlight) {
   EXPECT_EQ(pending->pre, 4.0);
   EXPECT_EQ(pending->end, 4.5);
   EXPECT_EQ(engine_.requests().size(), 1u);
-  auto_capture_detach(app_);
+  auto_capture_detach(*capture_);
 }
 
 TEST_F(RecordKeyTest, EachRoadFailsWithItsOwnText) {
@@ -154,8 +154,14 @@ TEST_F(RecordKeyTest, EachRoadFailsWithItsOwnText) {
   // A match recording the engine has not confirmed yet.
   set_state([](AutoCaptureState& s) { s.recording = true; });
   EXPECT_EQ(press(), (CommandAnswer{false, "recording not started yet"}));
+  // Auto-capture made without a settings store.
+  auto without_settings = auto_capture(reach(nullptr, nullptr));
+  {
+    auto lock = without_settings->lock();
+    without_settings->state().recording = true;
+  }
   shell::AppHandle no_settings = qm::test::test_app_handle();
-  no_settings.manage(capture_);
+  no_settings.manage(without_settings);
   EXPECT_EQ(press(no_settings), (CommandAnswer{false, "settings unavailable"}));
 
   // A manual recording without its path: the state is idle afterwards.
@@ -164,11 +170,11 @@ TEST_F(RecordKeyTest, EachRoadFailsWithItsOwnText) {
   EXPECT_FALSE(recording());
 
   // What the second lock finds changed since the first.
-  EXPECT_EQ(manual_save_road(app_, *capture_), Result<void>(Err("no manual recording in progress")));
-  EXPECT_EQ(manual_highlight_road(app_, *capture_),
+  EXPECT_EQ(manual_save_road(*capture_), Result<void>(Err("no manual recording in progress")));
+  EXPECT_EQ(manual_highlight_road(*capture_),
             Result<void>(Err("No active recording — manual clips capture during a match.")));
   set_state([](AutoCaptureState& s) { s.recording = true; });
-  EXPECT_EQ(manual_start_road(app_, capture_), Result<void>());
+  EXPECT_EQ(manual_start_road(capture_), Result<void>());
   EXPECT_TRUE(workers_idle());
   EXPECT_TRUE(engine_.requests().empty());
 }
@@ -190,7 +196,7 @@ TEST_F(RecordKeyTest, AFailedSaveKeepsTheRecordingAndSaysWhere) {
   const std::string text = errors[0].get<std::string>();
   EXPECT_TRUE(text.starts_with("Manual recording could not be saved as a clip: the clips are full")) << text;
   EXPECT_TRUE(text.ends_with("; the recording was kept at " + file.string())) << text;
-  EXPECT_EQ(events_named("log").back(), text);
+  EXPECT_EQ(logged(log::Level::Warn, text), 1u);
   EXPECT_EQ(log_.matching(log::Level::Warn, "manual recording save failed: ").size(), 1u);
 }
 
@@ -201,9 +207,9 @@ TEST_F(RecordKeyTest, ADirectStartWaitsBehindTheStopAPressQueued) {
   commands::CommandTable engine_commands;
   register_capture_engine_commands(engine_commands);
   engine_.script("StartRecording", {.hold = true});
-  ASSERT_TRUE(manual_capture_action(app_));
+  ASSERT_TRUE(manual_capture_action(capture_));
   ASSERT_TRUE(engine_.wait_requests(1));
-  ASSERT_TRUE(manual_capture_action(app_));  // the save: a stop queued behind the held start
+  ASSERT_TRUE(manual_capture_action(capture_));  // the save: a stop queued behind the held start
   CommandAnswer direct;
   std::thread start([&] {
     direct = qm::testing::dispatch_and_wait(engine_commands, app_, "capture_start_recording", Json::object(),
@@ -226,9 +232,9 @@ TEST_F(RecordKeyTest, ADirectStartWaitsBehindTheStopAPressQueued) {
 
 TEST_F(RecordKeyTest, TwoPressesFasterThanTheEngineStartThenStopInPressOrder) {
   engine_.script("StartRecording", {.hold = true});
-  ASSERT_TRUE(manual_capture_action(app_));
+  ASSERT_TRUE(manual_capture_action(capture_));
   ASSERT_TRUE(engine_.wait_requests(1));
-  ASSERT_TRUE(manual_capture_action(app_));
+  ASSERT_TRUE(manual_capture_action(capture_));
   engine_.release();
   ASSERT_TRUE(workers_idle());
   EXPECT_EQ(engine_.requests(), (Requests{"StartRecording " + manual_file().filename().string(), "StopRecording",
@@ -238,7 +244,7 @@ TEST_F(RecordKeyTest, TwoPressesFasterThanTheEngineStartThenStopInPressOrder) {
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_NEAR(clips()[0].duration_s.value_or(0), 0.1, 0.05);
   EXPECT_FALSE(fs::exists(manual_file()));
-  EXPECT_EQ(events_named("log"), std::vector<Json>{"Manual recording saved."});
+  EXPECT_EQ(logged(log::Level::Info, "Manual recording saved."), 1u);
 }
 
 TEST_F(RecordKeyTest, AStartWithoutItsWorkerIsTakenBack) {

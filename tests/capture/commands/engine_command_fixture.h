@@ -26,7 +26,7 @@ class EngineCommandTest : public OpenClipStoreTest {
     manager_->engine_sender.put(engine_.sender());
     app_.manage(manager_);
     // Recording requests take the lane, over the same fake engine.
-    app_.manage(AutoCapture::create([sender = engine_.sender()] { return sender; }).value());
+    app_.manage(AutoCapture::create([sender = engine_.sender()] { return sender; }, AutoCaptureReach{}).value());
     register_capture_engine_commands(table_);
     register_capture_settings_commands(table_);
   }

@@ -35,7 +35,7 @@ constexpr const char* kChildPathVar = "QM_ENGINE_CHILD_RECORDING";
 // The engine's exchanges that the callers' helpers do not cover.
 Result<void> mic_start(const CaptureSender& sender, const shell::AppHandle& app, std::vector<MicFilter> filters) {
   return capture_engine_exchange<void>(sender, [&](auto reply) {
-    return CaptureRequest::MicTestStart{std::move(reply), app, std::move(filters)};
+    return CaptureRequest::MicTestStart{std::move(reply), shell::EventSender(app, kMicLevelEvent), std::move(filters)};
   });
 }
 Result<void> mic_update(const CaptureSender& sender, std::vector<MicFilter> filters) {

@@ -53,7 +53,7 @@ class EngineWorld {
   Result<std::filesystem::path> stop_recording() { return recording_stop_request(sender); }
   Result<void> mic_start(std::vector<MicFilter> filters = {}) {
     return capture_engine_exchange<void>(sender, [&](auto reply) {
-      return CaptureRequest::MicTestStart{std::move(reply), app, std::move(filters)};
+      return CaptureRequest::MicTestStart{std::move(reply), shell::EventSender(app, kMicLevelEvent), std::move(filters)};
     });
   }
   Result<void> mic_update(std::vector<MicFilter> filters) {

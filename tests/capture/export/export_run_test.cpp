@@ -74,14 +74,17 @@ class ExportRun : public testing::OpenClipStoreTest {
     return out;
   }
   ExportOutcome run(double total) {
-    return export_ffmpeg_run(app_, "job", {"-filter_complex", "x", "-y", "file:" + output_.string()}, total, cancel_,
+    return export_ffmpeg_run(senders_.progress, "job", {"-filter_complex", "x", "-y", "file:" + output_.string()}, total, cancel_,
                              output_);
   }
 
   fs::path bin_ = root_ / "bin";
   fs::path output_ = root_ / "out.mp4";
   qm::test::ScopedEnv path_{"PATH", bin_.string() + ":/usr/bin:/bin"};
+  // The handle hears what the export sends.
   shell::AppHandle app_ = qm::test::test_app_handle();
+  ExportEvents senders_{shell::EventSender(app_, kExportProgressEvent), shell::EventSender(app_, kExportDoneEvent),
+                        shell::EventSender(app_, kExportFailedEvent), shell::EventSender(app_, kCaptureErrorEvent)};
   std::atomic<bool> cancel_{false};
 };
 
@@ -127,7 +130,7 @@ TEST_F(ExportRun, CancelEndsTheRunAndTheJobWithoutFileOrEvent) {
   ExportSpec spec;
   spec.clips = {{(root_ / "clip.mp4").string(), {{0, 10}}}};
   spec.filename = "cancelled";
-  std::thread job([&] { export_job_run(app_, "export_1_1", spec, cancel, jobs, 10); });
+  std::thread job([&] { export_job_run(senders_, "export_1_1", spec, cancel, jobs, 10); });
   const fs::path output = capture_dir() / "exported" / "cancelled.mp4";
   ASSERT_TRUE(eventually([&] { return percents().size() >= 2; }));
   export_job_cancel(*jobs, "export_1_1");
@@ -158,7 +161,7 @@ class HungExport : public ExportRun {
                           "wait\n");
     ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
     runner_ = std::thread([this] {
-      outcome_ = export_ffmpeg_run(app_, "job", {"-i", "file:" + fifo_.string(), "-f", "null", "-y", "-"}, 10,
+      outcome_ = export_ffmpeg_run(senders_.progress, "job", {"-i", "file:" + fifo_.string(), "-f", "null", "-y", "-"}, 10,
                                    cancel_, output_);
       done_ = true;
     });
@@ -209,7 +212,7 @@ TEST(KilledExportChild, DISABLED_ExportsUntilKilled) {
   spec.clips = {{input, {{0, 60}}}};
   spec.filename = "killed";
   std::atomic<bool> cancel{false};
-  (void)export_compose(qm::test::test_app_handle(), "job", spec, 60, cancel, ExportRoute::Encode);
+  (void)export_compose(ExportEvents{}, "job", spec, 60, cancel, ExportRoute::Encode);
   FAIL() << "the export ended";
 }
 
@@ -296,7 +299,7 @@ TEST_F(ExportRun, FailedHardwareRunIsRetriedOnceWithLibx264) {
   const fs::path scratch = root_ / "tmp";
   fs::create_directories(scratch);
   qm::test::ScopedEnv tmpdir("TMPDIR", scratch.string());
-  EXPECT_EQ(export_compose(app_, "job", spec, 4, cancel_),
+  EXPECT_EQ(export_compose(senders_, "job", spec, 4, cancel_),
             ExportOutcome::completed((capture_dir() / "exported" / "reel.mp4").string()));
   EXPECT_EQ(events("capture_error"), std::vector<Json>{"Hardware encoding failed — exporting with x264 instead."});
   auto calls = runs();
@@ -353,12 +356,12 @@ TEST_F(ExportRun, AReelOfClipsOfTheSameSettingsIsCopiedWithTheEncodedReelsPictur
   ExportSpec spec;
   spec.clips = {{a.string(), {{0.5, 2.0}}}, {b.string(), {{1.0, 3.0}, {0.2, 0.9}}}};
   spec.filename = "copied";
-  const ExportOutcome copied = export_compose(app_, "job", spec, 4.2, cancel_);
+  const ExportOutcome copied = export_compose(senders_, "job", spec, 4.2, cancel_);
   ASSERT_EQ(copied.kind, ExportOutcome::Kind::Completed) << copied.text;
   EXPECT_EQ(log_.matching(log::Level::Info, "joined by copying"),
             std::vector<std::string>{"export: 3 spans joined by copying 3 groups of pictures; 36 of 126 pictures encoded"});
   spec.filename = "encoded";
-  const ExportOutcome encoded = export_compose(app_, "job", spec, 4.2, cancel_, ExportRoute::Encode);
+  const ExportOutcome encoded = export_compose(senders_, "job", spec, 4.2, cancel_, ExportRoute::Encode);
   ASSERT_EQ(encoded.kind, ExportOutcome::Kind::Completed) << encoded.text;
 
   for (const char* stream : {"v:0", "a:0"})
@@ -385,7 +388,7 @@ TEST_F(ExportRun, ListedEncoderThatCannotEncodeIsNotChosen) {
   ExportSpec spec;
   spec.clips = {{(root_ / "clip.mp4").string(), {{0, 4}}}};
   spec.filename = "reel";
-  EXPECT_EQ(export_compose(app_, "job", spec, 4, cancel_).kind, ExportOutcome::Kind::Completed);
+  EXPECT_EQ(export_compose(senders_, "job", spec, 4, cancel_).kind, ExportOutcome::Kind::Completed);
   EXPECT_TRUE(events("capture_error").empty());
   auto calls = runs();
   ASSERT_EQ(calls.size(), 1u);

@@ -23,7 +23,6 @@
 #include "support/environment.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "support/test_host.h"
 #include "tone_client/tone_client.h"
 
 namespace qm::capture {
@@ -99,14 +98,14 @@ class ClipMoment : public ::testing::Test {
     ASSERT_TRUE(capture_setting_put(*clips, kCaptureDirKey, (dir.path() / "captures").string()));
     auto manager = std::make_shared<CaptureManager>();
     manager->clip_store = clips;
-    app.manage(manager);
+    saving.clips = clip_index_of(manager);
   }
 
   qm::test::TempDir dir;
   qm::test::ScopedEnv data{"LOCALAPPDATA", (dir.path() / "local").string()};
   std::unique_ptr<qm::testing::ToneClient> game;
   std::shared_ptr<ClipStore> clips;
-  shell::AppHandle app = qm::test::test_app_handle();
+  ClipSaving saving;
 };
 
 TEST_F(ClipMoment, ClipsCutAsTheirWindowsCloseHoldTheirWholeMoment) {
@@ -135,7 +134,7 @@ TEST_F(ClipMoment, ClipsCutAsTheirWindowsCloseHoldTheirWholeMoment) {
     window.anchor = w.end - 2;
     window.pre = window.anchor - w.start;
     window.end = w.end;
-    const ClipSaveOutcome outcome = highlight_clip_save(app, recording, window, "1", 7, {}, {}, system_clock(),
+    const ClipSaveOutcome outcome = highlight_clip_save(saving, recording, window, "1", 7, {}, {}, system_clock(),
                                                         RecordingGrowth::Growing);
     ASSERT_EQ(outcome.kind, ClipSaveOutcome::Kind::Stored) << outcome.error;
     saved.push_back(outcome.clip_id);

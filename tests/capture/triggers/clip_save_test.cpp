@@ -57,17 +57,17 @@ class ClipSaveTest : public OpenClipStoreTest {
   ClipSaveTest() {
     auto manager = std::make_shared<CaptureManager>();
     manager->clip_store = store_;
-    app_.manage(manager);
+    saving_.clips = clip_index_of(manager);
   }
 
   ClipSaveOutcome save(const HighlightWindow& window, std::string_view match_id = "314") {
-    return highlight_clip_save(app_, recording(), window, match_id, 7, "Normal", "Ranked", clock_);
+    return highlight_clip_save(saving_, recording(), window, match_id, 7, "Normal", "Ranked", clock_);
   }
-  void manage_app_store(double min_clip_impact) {
+  void use_app_store(double min_clip_impact) {
     auto settings = store::app_store_open_at(root_ / "app.db");
     ASSERT_TRUE(store::settings_set(*settings, "preferences",
                                     Json{{"highlights", {{"minClipImpact", min_clip_impact}}}}.dump()));
-    app_.manage(settings);
+    saving_.settings = settings;
   }
   ClipRecord row(std::int64_t id) { return clip_rows_query(*store_, kClipById, {id}).value().at(0); }
   std::vector<Json> saved_events() const {
@@ -91,7 +91,9 @@ class ClipSaveTest : public OpenClipStoreTest {
     return names;
   }
 
+  // The handle only hears the events.
   shell::AppHandle app_ = qm::test::test_app_handle();
+  ClipSaving saving_{.clip_saved = shell::EventSender(app_, kClipSavedEvent)};
   ManualClock clock_{kSaveMs};
 };
 
@@ -102,7 +104,7 @@ TEST_F(ClipSaveTest, AClosedSmartWindowBecomesAStoredClipAndTheInterfaceHearsOfI
   w.breakdown = ScoreBreakdown{.factors = {{"kill", "Kills", std::nullopt, 300}}, .base = 300, .total = 300};
   RecordingFfmpeg ffmpeg;
 
-  const ClipSaveOutcome outcome = highlight_clip_save(app_, recording(), w, "314a", 7, "Normal", "Ranked", clock_);
+  const ClipSaveOutcome outcome = highlight_clip_save(saving_, recording(), w, "314a", 7, "Normal", "Ranked", clock_);
   ASSERT_EQ(outcome.kind, Kind::Stored) << outcome.error;
 
   const fs::path clip = clips_dir() / "314-1700000000123.mp4";
@@ -171,7 +173,7 @@ TEST_F(ClipSaveTest, TheMinimumImpactFilterAppliesToScoredSmartWindowsOnly) {
   individual.smart = false;
   struct Case {
     const char* name;
-    std::optional<double> min_impact;  // none: no settings store is managed
+    std::optional<double> min_impact;  // none: no settings store
     HighlightWindow window;
     Kind expected;
   } cases[] = {
@@ -186,10 +188,8 @@ TEST_F(ClipSaveTest, TheMinimumImpactFilterAppliesToScoredSmartWindowsOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     app_ = qm::test::test_app_handle();
-    auto manager = std::make_shared<CaptureManager>();
-    manager->clip_store = store_;
-    app_.manage(manager);
-    if (c.min_impact) manage_app_store(*c.min_impact);
+    saving_ = {.clips = saving_.clips, .clip_saved = shell::EventSender(app_, kClipSavedEvent)};
+    if (c.min_impact) use_app_store(*c.min_impact);
     log_.clear();
     clock_.advance(Millis(1));
 
@@ -252,7 +252,7 @@ TEST_F(ClipSaveTest, AMatroskaRecordingIsCutByFfmpegWithTheClipsOwnFrame) {
   generate({"-i", recording().string(), "-map", "0", "-c", "copy", mkv.string()});
   RecordingFfmpeg ffmpeg;
   const ClipSaveOutcome outcome =
-      highlight_clip_save(app_, mkv, smart_window(1.0, 2.5, 0, {{"kill", 1.0}}), "314", 7, {}, {}, clock_);
+      highlight_clip_save(saving_, mkv, smart_window(1.0, 2.5, 0, {{"kill", 1.0}}), "314", 7, {}, {}, clock_);
   ASSERT_EQ(outcome.kind, Kind::Stored) << outcome.error;
   EXPECT_FALSE(ffmpeg.calls().empty());
   const ClipRecord r = row(outcome.clip_id);
@@ -267,7 +267,7 @@ TEST_F(ClipSaveTest, AMatroskaRecordingIsCutByFfmpegWithTheClipsOwnFrame) {
 TEST_F(ClipSaveTest, AFailedCutLeavesNoFileAndNoRow) {
   const fs::path missing = root_ / "gone.mp4";
   const ClipSaveOutcome outcome =
-      highlight_clip_save(app_, missing, smart_window(1, 2, 0, {{"kill", 1}}), "5", {}, {}, {}, clock_);
+      highlight_clip_save(saving_, missing, smart_window(1, 2, 0, {{"kill", 1}}), "5", {}, {}, {}, clock_);
   EXPECT_EQ(outcome, ClipSaveOutcome::failed("source recording not found: " + missing.string()));
   EXPECT_EQ(log_.matching(log::Level::Warn, "auto-capture:"),
             std::vector<std::string>{"auto-capture: highlight extract failed: source recording not found: " +
