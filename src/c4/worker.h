@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "c4/manager.h"
+#include "c4/state.h"
 #include "shell_interface/app_handle.h"
 #include "util/channel.h"
 #include "wsclient/socket_env.h"
@@ -13,10 +14,13 @@
 
 namespace qm::c4 {
 
+using C4UiState = ws::UiState<C4Document>;
+
 class C4Worker {
  public:
+  using Document = C4Document;
   // Reads (or makes) the browser session id and purges the saved games.
-  C4Worker(ws::SocketEnv env, Receiver<C4Command> commands, std::shared_ptr<ws::UiState> ui_state);
+  C4Worker(ws::SocketEnv env, Receiver<C4Command> commands, std::shared_ptr<C4UiState> ui_state);
   ~C4Worker();
   C4Worker(const C4Worker&) = delete;
   C4Worker& operator=(const C4Worker&) = delete;
@@ -34,6 +38,6 @@ class C4Worker {
 };
 
 // The body of the "c4-ws" thread: returns once every sender is gone.
-void c4_thread(shell::AppHandle app, Receiver<C4Command> command_rx, std::shared_ptr<ws::UiState> ui_state);
+void c4_thread(shell::AppHandle app, Receiver<C4Command> command_rx, std::shared_ptr<C4UiState> ui_state);
 
 }  // namespace qm::c4

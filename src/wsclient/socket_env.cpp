@@ -8,7 +8,7 @@ namespace qm::ws {
 
 SocketEnv socket_env_for(const shell::AppHandle& app) {
   SocketEnv env;
-  env.emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
+  env.emit = [app](std::string_view event, std::string_view text) { app.emit_text(event, text); };
   env.store = [app] { return app.state<store::AppStore>(); };
   env.user_token = [] { return backend::app_token_current(); };
   env.origin = service_origin(backend::site_origin());

@@ -23,7 +23,8 @@ class AppStore;
 namespace qm::ws {
 
 struct SocketEnv {
-  std::function<void(std::string_view event, const Json& payload)> emit;
+  // Sends an event's payload, written by its codec (shell::EventSender).
+  std::function<void(std::string_view event, std::string_view payload_text)> emit;
   // The managed application store; null when there is none.
   std::function<std::shared_ptr<store::AppStore>()> store;
   // The signed-in user's token, when one is held.

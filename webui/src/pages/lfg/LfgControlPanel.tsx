@@ -23,6 +23,7 @@ import {
   QUEUE_TYPES,
   rangeForService,
   REGIONS,
+  serviceErrorText,
   slotLimit,
 } from "./lfgText";
 import { MyPartyView, PartyPreview, ProfilePreview } from "./previews";
@@ -232,7 +233,7 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
       ? `My Party (${serviceNumber(myParty.slotsFilled) ?? 0}/${serviceNumber(myParty.slotsNeeded) ?? 0})`
       : "LFG";
   const shownParty = myParty ?? lfg.joinedParty;
-  const error = serviceText(lfg.error);
+  const error = serviceErrorText(lfg.error);
   const heroesOfMode = create ? form.heroes : lfg.applicantHeroes;
   const setHeroesOfMode = (next: HeroChoice[]) => (create ? edit({ heroes: next }) : store.setApplicantHeroes(next));
   const openHeroes = () => {
