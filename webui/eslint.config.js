@@ -100,7 +100,9 @@ export default tseslint.config(
     linterOptions: { reportUnusedDisableDirectives: "error" },
     rules: {
       "react-hooks/rules-of-hooks": "error",
-      "react-hooks/exhaustive-deps": "error",
+      // An effect whose late answers are dropped (useStandingEffect) names
+      // what it reads as useEffect does.
+      "react-hooks/exhaustive-deps": ["error", { additionalHooks: "^useStandingEffect$" }],
       // A parameter or binding that is there for its position says so
       // with a leading underscore, as the compiler's own check allows.
       "@typescript-eslint/no-unused-vars": [

@@ -243,7 +243,7 @@ history::HistoryWork history_work_of(const shell::AppHandle& app) {
 
 // What a service socket's worker sends and reads of the program.
 ws::SocketEnv socket_env_of(const shell::AppHandle& app) {
-  return ws::socket_env_for([app](std::string_view event, const Json& payload) { app.emit(event, payload); },
+  return ws::socket_env_for([app](std::string_view event, std::string_view text) { app.emit_text(event, text); },
                             app.state<store::AppStore>());
 }
 

@@ -93,9 +93,10 @@ void register_c4_commands(commands::CommandTable& table) {
   commands::Subsystem game(table, commands::owners::kPartyFinder);
   game.event(kC4Event);
   // The game's document as the service last described it.
-  game.command(
-      {"c4_get_state", Declared::Sync, Mode::Sync, {"mgr"}},
-      [](CommandContext&, commands::NoArgs, C4Manager& manager) -> Result<Json> { return manager.ui_state->get(); });
+  game.command({"c4_get_state", Declared::Sync, Mode::Sync, {"mgr"}},
+               [](CommandContext&, commands::NoArgs, C4Manager& manager) -> Result<C4Document> {
+                 return manager.ui_state->get();
+               });
   game.command({"c4_set_active", Declared::Sync, Mode::Sync, {"mgr"}},
                [](CommandContext&, const ActiveArg& args, C4Manager& manager) -> Result<void> {
                  (void)manager.command_tx.send(c4_set_active_message(args.active));

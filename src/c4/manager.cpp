@@ -4,7 +4,7 @@
 
 namespace qm::c4 {
 
-C4Manager::C4Manager() : ws::SocketManager<C4Command>(c4_state_payload(C4State{}, ""), "c4") {}
+C4Manager::C4Manager() : ws::SocketManager<C4Command, C4Document>(c4_document(C4State{}, ""), "c4") {}
 
 std::shared_ptr<C4Manager> c4_manager_new() { return std::make_shared<C4Manager>(); }
 

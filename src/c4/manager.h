@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "c4/state.h"
 #include "shell_interface/app_handle.h"
 #include "wsclient/socket_manager.h"
 #include "wsclient/socket_worker.h"
@@ -74,7 +75,7 @@ using C4Command = std::variant<SetActive, Create, Join, MakeMove, UpdateHero, Re
 // What `c4_set_active` and the hide-to-tray path send.
 inline C4Command c4_set_active_message(bool active) { return SetActive{active}; }
 
-struct C4Manager : ws::SocketManager<C4Command> {
+struct C4Manager : ws::SocketManager<C4Command, C4Document> {
   // The first document is that of a fresh state seen by nobody in
   // particular (an empty browser session id).
   C4Manager();

@@ -8,7 +8,7 @@
 #include "c4/session_id.h"
 #include "c4/state.h"
 #include "diag/log.h"
-#include "util/json_equal.h"
+#include "shell_interface/event_sender.h"
 #include "util/json_optional.h"
 
 namespace qm::c4 {
@@ -45,7 +45,10 @@ bool is_finished(const Json& game) {
 
 class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
  public:
-  Feature(ws::SocketEnv env, std::shared_ptr<ws::UiState> ui_state) : env_(std::move(env)), ui_state_(std::move(ui_state)) {
+  Feature(ws::SocketEnv env, std::shared_ptr<C4UiState> ui_state)
+      : env_(std::move(env)),
+        ui_state_(std::move(ui_state)),
+        c4_event_(shell::EventSender<C4Document>(env_.emit, kC4Event)) {
     auto store = env_.store ? env_.store() : nullptr;
     browser_session_id_ = c4_browser_session_id(store.get());
     if (store) c4_games_purge(*store, env_.clock->unix_ms());
@@ -95,11 +98,11 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
 
   void end_of_pass() override {
     if (!changed_) return;
-    Json payload = c4_state_payload(state_, browser_session_id_);
-    if (json_equal(payload, last_payload_)) return;
-    last_payload_ = payload;
-    ui_state_->replace(payload);
-    if (env_.emit) env_.emit(kC4Event.name, payload);
+    C4Document document = c4_document(state_, browser_session_id_);
+    if (last_document_ && c4_same_document(document, *last_document_)) return;
+    last_document_ = document;
+    ui_state_->replace(document);
+    c4_event_(document);
   }
 
  private:
@@ -126,7 +129,8 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
   void on(Leave&, ws::SocketLink& link) {
     link.send(Json{{"type", "LEAVE_GAME"}});
     if (state_.game_code.is_string()) delete_saved(state_.game_code.get<std::string>());
-    state_.game_code = state_.game = state_.ranked_match_id = state_.ranked_opponent = state_.ranked_game_result = nullptr;
+    state_.game_code = state_.game = state_.ranked_match_id = state_.ranked_opponent = nullptr;
+    state_.ranked_game_result.reset();
     state_.in_ranked_queue = false;
     ranked_queue_wanted_ = false;
     changed_ = true;
@@ -147,7 +151,7 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
     changed_ = true;
   }
   void on(ClearRankedResult&, ws::SocketLink&) {
-    state_.ranked_game_result = nullptr;
+    state_.ranked_game_result.reset();
     changed_ = true;
   }
   void on(RefreshActiveGames&, ws::SocketLink& link) { send_or_queue(link, active_games_message()); }
@@ -193,10 +197,13 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
       save();
       ranked_queue_wanted_ = false;
     } else if (type == "RANKED_GAME_END") {
-      Json result = Json::object();
-      for (const char* key : {"winner", "yourRatingChange", "yourNewRating", "opponentRatingChange", "opponentNewRating"})
-        result[key] = json_member_or_null(message, key);
-      state_.ranked_game_result = std::move(result);
+      state_.ranked_game_result = C4RankedResult{
+          .winner = json_member_or_null(message, "winner"),
+          .your_rating_change = json_member_or_null(message, "yourRatingChange"),
+          .your_new_rating = json_member_or_null(message, "yourNewRating"),
+          .opponent_rating_change = json_member_or_null(message, "opponentRatingChange"),
+          .opponent_new_rating = json_member_or_null(message, "opponentNewRating"),
+      };
     } else if (type == "ERROR") {
       on_server_error(json_member_or_null(message, "message"));
     } else {
@@ -265,7 +272,8 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
   }
 
   ws::SocketEnv env_;
-  std::shared_ptr<ws::UiState> ui_state_;
+  std::shared_ptr<C4UiState> ui_state_;
+  shell::EventSender<C4Document> c4_event_;
   std::string browser_session_id_;
   C4State state_;
   std::vector<Json> pending_outgoing_;
@@ -273,11 +281,11 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
   std::string display_name_ = "Player";
   std::int64_t hero_id_ = 15;
   std::optional<MonoTime> reply_deadline_;
-  Json last_payload_ = nullptr;
+  std::optional<C4Document> last_document_;
   bool changed_ = false;
 };
 
-C4Worker::C4Worker(ws::SocketEnv env, Receiver<C4Command> commands, std::shared_ptr<ws::UiState> ui_state)
+C4Worker::C4Worker(ws::SocketEnv env, Receiver<C4Command> commands, std::shared_ptr<C4UiState> ui_state)
     : feature_(std::make_unique<Feature>(env, std::move(ui_state))),
       loop_(std::make_unique<ws::SocketWorker<C4Command>>(std::move(env), kTexts, *feature_, std::move(commands))) {}
 
@@ -288,7 +296,7 @@ std::optional<Millis> C4Worker::pass() { return loop_->pass(); }
 std::uint32_t C4Worker::attempt() const { return loop_->attempt(); }
 const std::string& C4Worker::browser_session_id() const { return feature_->browser_session_id(); }
 
-void c4_thread(ws::SocketEnv env, Receiver<C4Command> command_rx, std::shared_ptr<ws::UiState> ui_state) {
+void c4_thread(ws::SocketEnv env, Receiver<C4Command> command_rx, std::shared_ptr<C4UiState> ui_state) {
   C4Worker(std::move(env), std::move(command_rx), std::move(ui_state)).run();
 }
 

@@ -6,16 +6,20 @@
 #include <optional>
 
 #include "c4/manager.h"
+#include "c4/state.h"
 #include "util/channel.h"
 #include "wsclient/socket_env.h"
 #include "wsclient/socket_worker.h"
 
 namespace qm::c4 {
 
+using C4UiState = ws::UiState<C4Document>;
+
 class C4Worker {
  public:
+  using Document = C4Document;
   // Reads (or makes) the browser session id and purges the saved games.
-  C4Worker(ws::SocketEnv env, Receiver<C4Command> commands, std::shared_ptr<ws::UiState> ui_state);
+  C4Worker(ws::SocketEnv env, Receiver<C4Command> commands, std::shared_ptr<C4UiState> ui_state);
   ~C4Worker();
   C4Worker(const C4Worker&) = delete;
   C4Worker& operator=(const C4Worker&) = delete;
@@ -33,6 +37,6 @@ class C4Worker {
 };
 
 // The body of the "c4-ws" thread: returns once every sender is gone.
-void c4_thread(ws::SocketEnv env, Receiver<C4Command> command_rx, std::shared_ptr<ws::UiState> ui_state);
+void c4_thread(ws::SocketEnv env, Receiver<C4Command> command_rx, std::shared_ptr<C4UiState> ui_state);
 
 }  // namespace qm::c4

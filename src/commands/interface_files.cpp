@@ -64,16 +64,20 @@ class TypeScript {
     const std::string name(codec.name());
     if (declarations_.contains(name) || !declaring_.insert(name).second) return Ok();
     std::string text = fmt::format("export interface {} {{\n", name);
+    // A record that passes its document on writes a member that came null
+    // as null, and keeps members of any other key.
+    const bool passing = codec.passes_through();
     for (const record::Field& field : codec.fields()) {
       const record::Codec& member = field.codec();
       const record::Shape shape = member.shape();
       if (shape.kind == record::Shape::Kind::optional && codec.omits_absent(field))
-        text += fmt::format("  {}?: {};\n", property(field.key), TRY(type_of(*shape.inner)));
+        text += fmt::format("  {}?: {};\n", property(field.key), TRY(type_of(passing ? member : *shape.inner)));
       else if (field.left_out)
         text += fmt::format("  {}?: {};\n", property(field.key), TRY(type_of(member)));
       else
         text += fmt::format("  {}: {};\n", property(field.key), TRY(type_of(member)));
     }
+    if (passing) text += "  [member: string]: Json;\n";
     text += "}\n";
     declaring_.erase(name);
     return declare(name, std::move(text));

@@ -47,7 +47,7 @@ inline constexpr std::string_view kNotSentText = "not sent: the party service ca
 
 Result<void> deliverable(const LfgManager& manager, Delivery delivery) {
   if (delivery == Delivery::Quiet) return Ok();
-  if (json_string(manager.ui_state->get(), "connectionStatus") == ws::kConnected) return Ok();
+  if (manager.ui_state->get().connection_status == ws::kConnected) return Ok();
   return Err(std::string(kNotSentText));
 }
 
@@ -151,9 +151,10 @@ void register_lfg_commands(commands::CommandTable& table) {
   commands::Subsystem finder(table, commands::owners::kPartyFinder);
   finder.event(kLfgEvent);
   // The finder's document as the service last described it.
-  finder.command(
-      {"lfg_get_state", Declared::Sync, Mode::Sync, {"mgr"}},
-      [](CommandContext&, commands::NoArgs, LfgManager& manager) -> Result<Json> { return manager.ui_state->get(); });
+  finder.command({"lfg_get_state", Declared::Sync, Mode::Sync, {"mgr"}},
+                 [](CommandContext&, commands::NoArgs, LfgManager& manager) -> Result<LfgDocument> {
+                   return manager.ui_state->get();
+                 });
   finder.command({"lfg_set_active", Declared::Sync, Mode::Sync, {"mgr"}},
                  [](CommandContext&, const ActiveArg& args, LfgManager& manager) -> Result<void> {
                    (void)manager.command_tx.send(lfg_set_active_message(args.active));

@@ -4,7 +4,7 @@
 
 namespace qm::lfg {
 
-LfgManager::LfgManager() : ws::SocketManager<LfgCommand>(lfg_state_payload(LfgState{}), "lfg") {}
+LfgManager::LfgManager() : ws::SocketManager<LfgCommand, LfgDocument>(lfg_document(LfgState{}), "lfg") {}
 
 std::shared_ptr<LfgManager> lfg_manager_new() { return std::make_shared<LfgManager>(); }
 

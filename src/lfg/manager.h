@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "lfg/state.h"
 #include "shell_interface/app_handle.h"
 #include "util/json.h"
 #include "util/locked.h"
@@ -34,7 +35,7 @@ using LfgCommand = std::variant<SetActive, Send, SetInGame>;
 // What `lfg_set_active` and the hide-to-tray path send.
 inline LfgCommand lfg_set_active_message(bool active) { return SetActive{active}; }
 
-struct LfgManager : ws::SocketManager<LfgCommand> {
+struct LfgManager : ws::SocketManager<LfgCommand, LfgDocument> {
   LfgManager();
 
   // The session poller's own: its last reported in-match flag.

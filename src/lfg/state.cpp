@@ -5,6 +5,7 @@
 
 #include "diag/log.h"
 #include "util/json_equal.h"
+#include "util/record_table.h"
 
 namespace qm::lfg {
 namespace {
@@ -23,6 +24,15 @@ bool party_ids_match(const Json* a, const Json* b) {
 Json copy_or_null(const Json& message, std::string_view key) {
   const Json* member = json_member(message, key);
   return member ? *member : Json(nullptr);
+}
+
+// The objects of a list, in its order; nothing when it is no list.
+std::vector<record::JsonObject> objects_of(const Json& list) {
+  std::vector<record::JsonObject> objects;
+  if (!list.is_array()) return objects;
+  for (const Json& element : list)
+    if (element.is_object()) objects.push_back({element});
+  return objects;
 }
 
 // Replaces the member in place, or appends it.
@@ -151,21 +161,49 @@ Json lfg_message_party_id(const Json& message) {
   return id ? *id : Json(nullptr);
 }
 
-Json lfg_state_payload(const LfgState& state) {
-  Json payload{
-      {"connectionStatus", state.connection_status},
-      {"myParty", state.my_party},
-      {"joinedParty", state.joined_party},
-      {"pendingApplications", state.pending_applications},
-      {"myApplications", state.my_applications},
-      {"acceptedPartyCode", state.accepted_party_code},
-      {"parties", state.parties},
-      {"totalPartyCount", state.total_party_count},
-      {"currentPage", state.current_page},
-      {"error", state.error},
-  };
-  ws::link_retry_members(payload, state.retry);
-  return payload;
+const record::Codec& codec_for(record::Tag<LfgDocument>) {
+  using record::required;
+  static const record::RecordCodec codec("LfgDocument",
+                                         {
+                                             required<&LfgDocument::connection_status>("connectionStatus"),
+                                             required<&LfgDocument::my_party>("myParty"),
+                                             required<&LfgDocument::joined_party>("joinedParty"),
+                                             required<&LfgDocument::pending_applications>("pendingApplications"),
+                                             required<&LfgDocument::my_applications>("myApplications"),
+                                             required<&LfgDocument::accepted_party_code>("acceptedPartyCode"),
+                                             required<&LfgDocument::parties>("parties"),
+                                             required<&LfgDocument::total_party_count>("totalPartyCount"),
+                                             required<&LfgDocument::current_page>("currentPage"),
+                                             required<&LfgDocument::error>("error"),
+                                             required<&LfgDocument::connection_error>("connectionError"),
+                                             required<&LfgDocument::next_attempt_at>("nextAttemptAt"),
+                                         },
+                                         {.absent = record::Absent::null});
+  return codec;
+}
+
+LfgDocument lfg_document(const LfgState& state) {
+  LfgDocument document;
+  document.connection_status = state.connection_status;
+  if (state.my_party.is_object()) document.my_party = record::JsonObject{state.my_party};
+  if (state.joined_party.is_object()) document.joined_party = record::JsonObject{state.joined_party};
+  document.pending_applications = objects_of(state.pending_applications);
+  if (state.my_applications.is_object())
+    for (auto it = state.my_applications.begin(); it != state.my_applications.end(); ++it)
+      if (it.value().is_object()) document.my_applications.put(it.key(), record::JsonObject{it.value()});
+  document.accepted_party_code = state.accepted_party_code;
+  document.parties = objects_of(state.parties);
+  document.total_party_count = state.total_party_count;
+  document.current_page = state.current_page;
+  document.error = state.error;
+  document.connection_error = state.retry.error;
+  document.next_attempt_at = state.retry.next_attempt_ms;
+  return document;
+}
+
+bool lfg_same_document(const LfgDocument& a, const LfgDocument& b) {
+  // The codec's own text always parses.
+  return json_equal(MUST(json_parse(record::interface_text(a))), MUST(json_parse(record::interface_text(b))));
 }
 
 void lfg_handle_message(LfgState& state, const Json& message) {

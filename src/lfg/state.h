@@ -4,10 +4,15 @@
 // The party and application documents are the service's own JSON, kept and
 // passed on as they come; only the members named here are read.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "util/event.h"
 #include "util/json.h"
+#include "util/record_codec.h"
+#include "util/record_json_kinds.h"
+#include "util/record_text_map.h"
 #include "wsclient/link_retry.h"
 
 namespace qm::lfg {
@@ -27,9 +32,34 @@ struct LfgState {
 };
 
 // The `lfg` event's document: ten members in a fixed order, then the
-// connection's retry members (`connectionError`, `nextAttemptAt`).
-inline constexpr Event<Json> kLfgEvent{"lfg"};
-Json lfg_state_payload(const LfgState& state);
+// connection's retry members. The parties and applications are the
+// service's objects as they came (one that is no object is left out, as
+// the page could show none); its code and error are its values, whatever
+// their kind.
+struct LfgDocument {
+  std::string connection_status;
+  std::optional<record::JsonObject> my_party;
+  std::optional<record::JsonObject> joined_party;
+  std::vector<record::JsonObject> pending_applications;
+  // The player's own applications, by party id.
+  record::TextMap<record::JsonObject> my_applications;
+  Json accepted_party_code;
+  std::vector<record::JsonObject> parties;
+  std::int64_t total_party_count = 0;
+  std::int64_t current_page = 0;
+  Json error;
+  // Why the last connect failed and when the next try is due (ms).
+  std::optional<std::string> connection_error;
+  std::optional<std::uint64_t> next_attempt_at;
+};
+const record::Codec& codec_for(record::Tag<LfgDocument>);
+
+inline constexpr Event<LfgDocument> kLfgEvent{"lfg"};
+LfgDocument lfg_document(const LfgState& state);
+
+// The document as the interface reads it, to tell a change from a repeat:
+// members compare by key whatever their order, numbers by kind and value.
+bool lfg_same_document(const LfgDocument& a, const LfgDocument& b);
 
 // Applies one parsed message of the service. Unknown types and members of
 // unexpected types change nothing they are not meant to; nothing is

@@ -23,15 +23,20 @@ bool has_pending_application(const Json& applications) {
 
 }  // namespace
 
-void lfg_dispatch_and_emit(const ws::SocketEnv& env, const LfgState& state, ws::UiState& ui_state) {
-  Json payload = lfg_state_payload(state);
-  if (ui_state.replace_if_different(payload) && env.emit) env.emit(kLfgEvent.name, payload);
+void lfg_dispatch_and_emit(const shell::EventSender<LfgDocument>& lfg_event, const LfgState& state, LfgUiState& ui_state) {
+  LfgDocument document = lfg_document(state);
+  if (lfg_same_document(document, ui_state.get())) return;
+  ui_state.replace(document);
+  lfg_event(document);
 }
 
 class LfgWorker::Feature final : public ws::SocketFeature<LfgCommand> {
  public:
-  Feature(ws::SocketEnv env, std::shared_ptr<ws::UiState> ui_state)
-      : env_(std::move(env)), ui_state_(std::move(ui_state)), account_read_at_(env_.clock->mono() - Millis(10'000)) {}
+  Feature(ws::SocketEnv env, std::shared_ptr<LfgUiState> ui_state)
+      : env_(std::move(env)),
+        ui_state_(std::move(ui_state)),
+        lfg_event_(shell::EventSender<LfgDocument>(env_.emit, kLfgEvent)),
+        account_read_at_(env_.clock->mono() - Millis(10'000)) {}
 
   void handle(LfgCommand& command, ws::SocketLink& link) override {
     if (auto* send = std::get_if<Send>(&command)) {
@@ -64,12 +69,12 @@ class LfgWorker::Feature final : public ws::SocketFeature<LfgCommand> {
     state_.connection_status = std::string(status);
     state_.retry = retry;
     if (status == ws::kConnected) state_.error = nullptr;
-    lfg_dispatch_and_emit(env_, state_, *ui_state_);
+    lfg_dispatch_and_emit(lfg_event_, state_, *ui_state_);
   }
 
   void on_message(const Json& message, ws::SocketLink&) override {
     lfg_handle_message(state_, message);
-    lfg_dispatch_and_emit(env_, state_, *ui_state_);
+    lfg_dispatch_and_emit(lfg_event_, state_, *ui_state_);
   }
 
   bool backs_off_after_loss() const override { return true; }
@@ -86,14 +91,15 @@ class LfgWorker::Feature final : public ws::SocketFeature<LfgCommand> {
   }
 
   ws::SocketEnv env_;
-  std::shared_ptr<ws::UiState> ui_state_;
+  std::shared_ptr<LfgUiState> ui_state_;
+  shell::EventSender<LfgDocument> lfg_event_;
   LfgState state_;
   std::optional<std::uint64_t> account_;
   MonoTime account_read_at_;
   bool in_game_ = false;
 };
 
-LfgWorker::LfgWorker(ws::SocketEnv env, Receiver<LfgCommand> commands, std::shared_ptr<ws::UiState> ui_state)
+LfgWorker::LfgWorker(ws::SocketEnv env, Receiver<LfgCommand> commands, std::shared_ptr<LfgUiState> ui_state)
     : feature_(std::make_unique<Feature>(env, std::move(ui_state))),
       loop_(std::make_unique<ws::SocketWorker<LfgCommand>>(std::move(env), kTexts, *feature_, std::move(commands))) {}
 
@@ -103,7 +109,7 @@ void LfgWorker::run() { loop_->run(); }
 std::optional<Millis> LfgWorker::pass() { return loop_->pass(); }
 std::uint32_t LfgWorker::attempt() const { return loop_->attempt(); }
 
-void lfg_thread(ws::SocketEnv env, Receiver<LfgCommand> command_rx, std::shared_ptr<ws::UiState> ui_state) {
+void lfg_thread(ws::SocketEnv env, Receiver<LfgCommand> command_rx, std::shared_ptr<LfgUiState> ui_state) {
   LfgWorker(std::move(env), std::move(command_rx), std::move(ui_state)).run();
 }
 

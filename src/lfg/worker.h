@@ -7,15 +7,20 @@
 
 #include "lfg/manager.h"
 #include "lfg/state.h"
+#include "shell_interface/app_handle.h"
+#include "shell_interface/event_sender.h"
 #include "util/channel.h"
 #include "wsclient/socket_env.h"
 #include "wsclient/socket_worker.h"
 
 namespace qm::lfg {
 
+using LfgUiState = ws::UiState<LfgDocument>;
+
 class LfgWorker {
  public:
-  LfgWorker(ws::SocketEnv env, Receiver<LfgCommand> commands, std::shared_ptr<ws::UiState> ui_state);
+  using Document = LfgDocument;
+  LfgWorker(ws::SocketEnv env, Receiver<LfgCommand> commands, std::shared_ptr<LfgUiState> ui_state);
   ~LfgWorker();
   LfgWorker(const LfgWorker&) = delete;
   LfgWorker& operator=(const LfgWorker&) = delete;
@@ -32,10 +37,10 @@ class LfgWorker {
 };
 
 // The body of the "lfg-ws" thread: returns once every sender is gone.
-void lfg_thread(ws::SocketEnv env, Receiver<LfgCommand> command_rx, std::shared_ptr<ws::UiState> ui_state);
+void lfg_thread(ws::SocketEnv env, Receiver<LfgCommand> command_rx, std::shared_ptr<LfgUiState> ui_state);
 
-// The `lfg` document built from the state, stored and emitted only when it
+// The `lfg` document built from the state, stored and sent only when it
 // differs from the one `ui_state` holds.
-void lfg_dispatch_and_emit(const ws::SocketEnv& env, const LfgState& state, ws::UiState& ui_state);
+void lfg_dispatch_and_emit(const shell::EventSender<LfgDocument>& lfg_event, const LfgState& state, LfgUiState& ui_state);
 
 }  // namespace qm::lfg

@@ -31,7 +31,7 @@ const record::Codec& codec_for(record::Tag<ClaimArgs>) {
 QuestsContext quests_context(const shell::AppHandle& app) {
   return {.store = app.state<store::AppStore>().get(),
           .manager = app.state<QuestManager>().get(),
-          .quests_event = shell::EventSender<Json>(app, kQuestsEvent),
+          .quests_event = shell::EventSender<QuestState>(app, kQuestsEvent),
           .revalidate_sign_in = [sign_in = backend::AuthStateSink{app.state<store::AppStore>(),
                                                                   shell::EventSender(app, backend::kAuthStateEvent)}] {
             pool_post([sign_in] { backend::auth_revalidate_thread(sign_in); });
@@ -39,19 +39,21 @@ QuestsContext quests_context(const shell::AppHandle& app) {
 }
 
 // The document is the backend's when it has quests for the account, passed
-// on as it came, so the replies stay trees.
+// on as it came (quest_state.h).
 void register_quest_commands(commands::CommandTable& table) {
   using commands::Declared, commands::Mode;
   commands::Subsystem quests(table, commands::owners::kFriendsQuests);
   quests.event(kQuestsEvent);
   quests.command({"quests_get_state", Declared::Sync, Mode::Sync, {"manager"}},
-                 [](CommandContext&, const NoArgs&, QuestManager& manager) -> Result<Json> {
+                 [](CommandContext&, const NoArgs&, QuestManager& manager) -> Result<QuestState> {
                    return quests_state_snapshot(manager);
                  });
   quests.command({"quests_refresh", Declared::Sync, Mode::Network},
-                 [](CommandContext& c, const NoArgs&) -> Result<Json> { return quests_fetch(quests_context(c.app())); });
+                 [](CommandContext& c, const NoArgs&) -> Result<QuestState> {
+                   return quests_fetch(quests_context(c.app()));
+                 });
   quests.command({"quest_claim", Declared::Sync, Mode::Network},
-                 [](CommandContext& c, const ClaimArgs& args) -> Result<Json> {
+                 [](CommandContext& c, const ClaimArgs& args) -> Result<QuestState> {
                    return quest_claim(quests_context(c.app()), args.quest_id);
                  });
 }

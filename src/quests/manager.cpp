@@ -1,17 +1,14 @@
 #include "quests/manager.h"
 
+#include "util/record_table.h"
+
 namespace qm::quests {
 
-Json quests_initial_state() {
-  Json document = Json::object();
-  document["quests"] = Json::array();
-  document["claimable"] = 0;
-  document["activeCount"] = 0;
-  return document;
+QuestState quests_initial_state() {
+  // Its members in the order the page has always been given them.
+  return MUST(record::read<QuestState>(record::JsonText{R"({"quests":[],"claimable":0,"activeCount":0})"}));
 }
 
-Json quests_state_snapshot(QuestManager& manager) {
-  return manager.document.get();
-}
+QuestState quests_state_snapshot(QuestManager& manager) { return manager.document.get(); }
 
 }  // namespace qm::quests

@@ -10,7 +10,6 @@
 #include "quests/manager.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
-#include "util/json_equal.h"
 
 namespace qm::quests {
 namespace {
@@ -22,25 +21,40 @@ std::optional<std::uint64_t> signed_in_account(const QuestsContext& quests) {
   return store::current_steam_account_id(*quests.store);
 }
 
+// The backend's document as quests; a member the page reads in another
+// kind refuses it whole, as the page could not show it.
+std::optional<QuestState> as_quests(const Json& document) {
+  auto read = quest_state_read(document);
+  if (read) return std::move(*read);
+  log::warn(kTarget, "quests: the backend's document is not one of quests ({})", read.error());
+  return std::nullopt;
+}
+
 // Only a document with at least one quest replaces the local one; what it
-// holds beyond that is the backend's and passes through untouched.
-std::optional<Json> usable_backend_document(const std::string& reply) {
+// holds beyond the members the page reads is the backend's and passes
+// through untouched.
+std::optional<QuestState> usable_backend_document(const std::string& reply) {
   auto parsed = json_parse_untrusted(reply);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json* quests = json_member(*parsed, "quests");
   if (!quests || !quests->is_array() || quests->empty()) return std::nullopt;
-  return std::move(*parsed);
+  return as_quests(*parsed);
 }
 
-Json held_or_initial(const QuestsContext& quests) {
+// The local document is built here, in the record's kinds.
+QuestState local_document(store::AppStore& store, const Clock& clock) {
+  return MUST(quest_state_read(quests_local_evaluate(store, clock)));
+}
+
+QuestState held_or_initial(const QuestsContext& quests) {
   return quests.manager ? quests_state_snapshot(*quests.manager) : quests_initial_state();
 }
 
 // Holds `document` and sends it unless the held one equals it; returns it.
-Json quests_store_and_emit(const QuestsContext& quests, const Json& document) {
+QuestState quests_store_and_emit(const QuestsContext& quests, const QuestState& document) {
   if (!quests.manager) return document;
-  bool changed = quests.manager->document.with([&](Json& held) {
-    if (json_equal(held, document)) return false;
+  bool changed = quests.manager->document.with([&](QuestState& held) {
+    if (quest_states_equal(held, document)) return false;
     held = document;
     return true;
   });
@@ -53,20 +67,20 @@ Json quests_store_and_emit(const QuestsContext& quests, const Json& document) {
 
 bool quest_claim_auth_refused(std::string_view error) { return error.size() >= 8 && error.starts_with("HTTP 401"); }
 
-Json quests_fetch(const QuestsContext& quests, const Clock& clock) {
+QuestState quests_fetch(const QuestsContext& quests, const Clock& clock) {
   store::AppStore* store = quests.store;
   if (!store) return quests_store_and_emit(quests, quests_initial_state());
-  std::optional<Json> document;
+  std::optional<QuestState> document;
   if (auto account = store::current_steam_account_id(*store)) {
     auto reply = backend::backend_request("GET", fmt::format("/quests/{}", *account), std::nullopt, true);
     if (!reply) log::debug(kTarget, "quests: backend fetch failed ({}) \xE2\x80\x94 using local fallback", reply.error());
     else document = usable_backend_document(*reply);
   }
-  if (!document) document = quests_local_evaluate(*store, clock);
+  if (!document) document = local_document(*store, clock);
   return quests_store_and_emit(quests, *document);
 }
 
-Json quest_claim(const QuestsContext& quests, const std::string& quest_id, const Clock& clock) {
+QuestState quest_claim(const QuestsContext& quests, const std::string& quest_id, const Clock& clock) {
   auto account = signed_in_account(quests);
   if (!account) {
     log::warn(kTarget, "quests: claim '{}' ignored \xE2\x80\x94 not signed in (no account id)", quest_id);
@@ -79,14 +93,15 @@ Json quest_claim(const QuestsContext& quests, const std::string& quest_id, const
   auto reply = backend::backend_request("POST", fmt::format("/quests/{}/claim", *account), json_dump(body), true);
   if (reply) {
     auto parsed = json_parse_untrusted(*reply);
-    if (parsed && parsed->is_object() && parsed->contains("quests")) return quests_store_and_emit(quests, *parsed);
+    if (parsed && parsed->is_object() && parsed->contains("quests"))
+      if (auto document = as_quests(*parsed)) return quests_store_and_emit(quests, *document);
     return quests_fetch(quests, clock);
   }
   log::warn(kTarget, "quests: claim '{}' failed: {}", quest_id, reply.error());
   // The mark travels in this one reply only: the held document keeps none.
-  Json document = held_or_initial(quests);
+  QuestState document = held_or_initial(quests);
   if (quest_claim_auth_refused(reply.error())) {
-    if (document.is_object()) document["claimError"] = "auth";
+    document.claim_error = "auth";
     if (quests.revalidate_sign_in) quests.revalidate_sign_in();
   }
   return document;

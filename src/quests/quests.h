@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "quests/quest_state.h"
 #include "shell_interface/event_sender.h"
 #include "util/event.h"
-#include "util/json.h"
 #include "util/time.h"
 
 namespace qm::store {
@@ -22,29 +22,30 @@ namespace qm::quests {
 class QuestManager;
 
 // The quest document as it is held, the backend's own when it has quests.
-inline constexpr Event<Json> kQuestsEvent{"quests"};
+inline constexpr Event<QuestState> kQuestsEvent{"quests"};
 
 // What the quest calls work with, handed over by the command bodies.
 struct QuestsContext {
   store::AppStore* store = nullptr;  // none without a database
   QuestManager* manager = nullptr;   // none: nothing is held or sent
-  shell::EventSender<Json> quests_event;
+  shell::EventSender<QuestState> quests_event;
   // Checks the stored sign-in again, off the calling thread.
   std::function<void()> revalidate_sign_in;
 };
 
 // GET /quests/{account} while an account is signed in; the local document
-// when there is none, the request fails or the answer holds no quests; the
-// initial document without a database. Held by the QuestManager and sent as
-// the `quests` event unless it equals the held one as JSON; without a
-// QuestManager nothing is held or sent.
-Json quests_fetch(const QuestsContext& quests, const Clock& clock = system_clock());
+// when there is none, the request fails, or the answer holds no quests or
+// does not read as quests; the initial document without a database. Held by
+// the QuestManager and sent as the `quests` event unless it equals the held
+// one as JSON; without a QuestManager nothing is held or sent.
+QuestState quests_fetch(const QuestsContext& quests, const Clock& clock = system_clock());
 
 // POST /quests/{account}/claim with {"questId": ...}. A reply that holds
-// `quests` is stored, any other reply is followed by a full fetch; a
-// refusal answers the held document unchanged, marked `claimError` "auth"
-// after an HTTP 401, which also starts a revalidation of the stored token.
-Json quest_claim(const QuestsContext& quests, const std::string& quest_id, const Clock& clock = system_clock());
+// `quests` and reads as quests is stored, any other reply is followed by a
+// full fetch; a refusal answers the held document unchanged, marked
+// `claimError` "auth" after an HTTP 401, which also starts a revalidation
+// of the stored token.
+QuestState quest_claim(const QuestsContext& quests, const std::string& quest_id, const Clock& clock = system_clock());
 
 // Whether a claim's error text is the backend's 401: only that refusal
 // asks for the stored sign-in to be checked again.

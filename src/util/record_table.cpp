@@ -3,16 +3,21 @@
 #include <fmt/format.h>
 
 #include "util/record_null_codec.h"
+#include "util/record_rest.h"
 
 namespace qm::record {
 namespace {
 
 const Slot kSkip{};
 
+// A record that passes its document on keeps each member's place in its
+// Rest, and the value of each member its table does not name.
 class RecordObjectFrame final : public Frame {
  public:
   RecordObjectFrame(const RecordCodec& codec, void* record)
-      : codec_(codec), record_(record), seen_(codec.fields().size(), false) {}
+      : codec_(codec), record_(record), seen_(codec.fields().size(), false), rest_(codec.rest_in(record)) {
+    if (rest_) rest_->members.clear();
+  }
 
   Result<void> key(std::string_view key) override {
     const auto& fields = codec_.fields();
@@ -22,13 +27,18 @@ class RecordObjectFrame final : public Frame {
       if (seen_[i]) return Errf("duplicate field `{}`", key);
       seen_[i] = true;
       pending_ = i;
-      break;
+      if (rest_) rest_->members.push_back({.field = i});
+      return Ok();
     }
+    if (rest_) pending_rest_ = kept_member(key);
     return Ok();
   }
 
   Result<Slot> next_value() override {
-    if (pending_ == kUnknown) return kSkip;
+    if (pending_ == kUnknown) {
+      if (!rest_) return kSkip;
+      return Slot{&json_codec(), &rest_->members[pending_rest_].value};
+    }
     const Field& field = codec_.fields()[pending_];
     return Slot{&field.codec(), field.member(record_)};
   }
@@ -41,11 +51,26 @@ class RecordObjectFrame final : public Frame {
   }
 
  private:
+  // The place of an unknown member: a key given twice replaces the earlier
+  // value in its place, as the parser's own tree does.
+  std::size_t kept_member(std::string_view key) {
+    for (std::size_t i = 0; i < rest_->members.size(); ++i) {
+      Rest::Member& member = rest_->members[i];
+      if (member.field != Rest::kNotInTable || member.key != key) continue;
+      member.value = nullptr;
+      return i;
+    }
+    rest_->members.push_back({.key = std::string(key)});
+    return rest_->members.size() - 1;
+  }
+
   static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
   const RecordCodec& codec_;
   void* record_;
   std::vector<bool> seen_;
   std::size_t pending_ = kUnknown;
+  Rest* rest_;
+  std::size_t pending_rest_ = 0;
 };
 
 // The array form: values in table order. Surplus values are skipped and
@@ -127,19 +152,44 @@ Result<void> RecordCodec::open(void* value, Container container, Decoder& decode
   return Ok();
 }
 
+void RecordCodec::write_field(TextSink& out, const void* value, Layout layout, std::size_t i, bool came,
+                              bool& first) const {
+  const Field& field = fields_[i];
+  const void* member = field.member_of(value);
+  const Codec& codec = field.codec();
+  if (!came) {
+    if (omits_absent(field) && codec.absent(member)) return;
+    if (field.left_out && field.left_out(value)) return;
+  }
+  if (!first) out.chr(',');
+  first = false;
+  out.text(key_texts_[i]);
+  codec.write(out, member, layout);
+}
+
 void RecordCodec::write(TextSink& out, const void* value, Layout layout) const {
   out.chr('{');
   bool first = true;
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    const Field& field = fields_[i];
-    const void* member = field.member_of(value);
-    const Codec& codec = field.codec();
-    if (omits_absent(field) && codec.absent(member)) continue;
-    if (field.left_out && field.left_out(value)) continue;
-    if (!first) out.chr(',');
-    first = false;
-    out.text(key_texts_[i]);
-    codec.write(out, member, layout);
+  const Rest* rest = options_.rest_of ? options_.rest_of(value) : nullptr;
+  if (rest && !rest->members.empty()) {
+    // The document as it came, then what the program set since.
+    std::vector<bool> written(fields_.size(), false);
+    for (const Rest::Member& member : rest->members) {
+      if (member.field != Rest::kNotInTable) {
+        write_field(out, value, layout, member.field, true, first);
+        written[member.field] = true;
+        continue;
+      }
+      if (!first) out.chr(',');
+      first = false;
+      append_json_string(out, member.key);
+      out.chr(':');
+      append_json_value(out, member.value);
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      if (!written[i]) write_field(out, value, layout, i, false, first);
+  } else {
+    for (std::size_t i = 0; i < fields_.size(); ++i) write_field(out, value, layout, i, false, first);
   }
   out.chr('}');
 }

@@ -42,6 +42,8 @@
 
 namespace qm::record {
 
+struct Rest;
+
 // How an optional member that holds nothing is written.
 enum class Absent { omit, null };
 
@@ -110,6 +112,10 @@ struct RecordOptions {
   bool positional = true;
   // How an optional member that holds nothing is written.
   Absent absent = Absent::omit;
+  // The record's `Rest`, for a record that passes on a document of someone
+  // else's: set by passing_through (record_rest.h).
+  Rest* (*rest)(void* record) = nullptr;
+  const Rest* (*rest_of)(const void* record) = nullptr;
 };
 
 class RecordCodec final : public Codec {
@@ -127,6 +133,10 @@ class RecordCodec final : public Codec {
   const std::vector<Field>& fields() const { return fields_; }
   // Whether the field's member is left out of the text when it holds nothing.
   bool omits_absent(const Field& field) const { return field.absent.value_or(options_.absent) == Absent::omit; }
+  // Whether the record keeps the members its table does not name and their
+  // order (record_rest.h).
+  bool passes_through() const { return options_.rest != nullptr; }
+  Rest* rest_in(void* record) const { return options_.rest ? options_.rest(record) : nullptr; }
   std::string_view array_form() const { return array_form_; }
   // The fewest values the array form may hold: up to the last required key.
   std::size_t min_length() const { return min_length_; }
@@ -140,6 +150,10 @@ class RecordCodec final : public Codec {
   std::size_t min_length_ = 0;
   // Each field's key as written, quoted and followed by its colon.
   std::vector<std::string> key_texts_;
+
+  // Writes field `i` after `first` says whether a member came before it;
+  // `came` writes it even when it holds nothing, as the document had it.
+  void write_field(TextSink& out, const void* value, Layout layout, std::size_t i, bool came, bool& first) const;
 };
 
 // An enumeration written as one of its member strings, matched exactly; an

@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "util/json.h"
-
 namespace qm::ws {
 
 struct LinkRetry {
@@ -17,12 +15,5 @@ struct LinkRetry {
   std::optional<std::uint64_t> next_attempt_ms;
   friend bool operator==(const LinkRetry&, const LinkRetry&) = default;
 };
-
-// The two members a feature document carries for it, `connectionError` and
-// `nextAttemptAt`, null when unknown.
-inline void link_retry_members(Json& document, const LinkRetry& retry) {
-  document["connectionError"] = retry.error ? Json(*retry.error) : Json(nullptr);
-  document["nextAttemptAt"] = retry.next_attempt_ms ? Json(*retry.next_attempt_ms) : Json(nullptr);
-}
 
 }  // namespace qm::ws

@@ -22,7 +22,8 @@ class AppStore;
 namespace qm::ws {
 
 struct SocketEnv {
-  using Emit = std::function<void(std::string_view event, const Json& payload)>;
+  // Sends an event's payload, written by its codec (shell::EventSender).
+  using Emit = std::function<void(std::string_view event, std::string_view payload_text)>;
   Emit emit;
   // The managed application store; null when there is none.
   std::function<std::shared_ptr<store::AppStore>()> store;

@@ -13,17 +13,17 @@
 
 namespace qm::ws {
 
-template <typename Command>
+template <typename Command, typename Document>
 struct SocketManager {
-  SocketManager(Json fresh_payload, std::string owner)
-      : ui_state(std::make_shared<UiState>(std::move(fresh_payload))), threads(std::move(owner)) {
+  SocketManager(Document fresh_document, std::string owner)
+      : ui_state(std::make_shared<UiState<Document>>(std::move(fresh_document))), threads(std::move(owner)) {
     auto [tx, rx] = channel<Command>();
     command_tx = std::move(tx);
     command_rx.put(std::move(rx));
   }
 
   Sender<Command> command_tx;
-  std::shared_ptr<UiState> ui_state;
+  std::shared_ptr<UiState<Document>> ui_state;
   Locked<std::optional<Receiver<Command>>> command_rx;
 
   // The receiving end, once; nothing on later calls.

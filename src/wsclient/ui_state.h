@@ -3,35 +3,27 @@
 // (which replaces it) and the feature's getter command (which copies it).
 // Nothing else is done under its lock.
 #include <mutex>
-
-#include "util/json.h"
-#include "util/json_equal.h"
+#include <utility>
 
 namespace qm::ws {
 
+template <typename Document>
 class UiState {
  public:
-  explicit UiState(Json initial) : value_(std::move(initial)) {}
+  explicit UiState(Document initial) : value_(std::move(initial)) {}
 
-  Json get() const {
+  Document get() const {
     std::lock_guard lock(mutex_);
     return value_;
   }
-  void replace(Json payload) {
+  void replace(Document document) {
     std::lock_guard lock(mutex_);
-    value_ = std::move(payload);
-  }
-  // Replaces the document when `payload` differs from it; true when it did.
-  bool replace_if_different(const Json& payload) {
-    std::lock_guard lock(mutex_);
-    if (json_equal(value_, payload)) return false;
-    value_ = payload;
-    return true;
+    value_ = std::move(document);
   }
 
  private:
   mutable std::mutex mutex_;
-  Json value_;
+  Document value_;
 };
 
 }  // namespace qm::ws

@@ -91,9 +91,9 @@ TEST_F(C4CommandsTest, BadArgumentsAreRefusedAndNothingReachesTheWorker) {
 }
 
 TEST_F(C4CommandsTest, TheStateIsTheFreshDocumentUntilTheWorkerPublishes) {
-  Json fresh = call("c4_get_state", "{}").value;
-  EXPECT_EQ(fresh, c4_state_payload(C4State{}, ""));
-  EXPECT_EQ(fresh["connectionStatus"], "disconnected");
+  auto fresh = call("c4_get_state", "{}");
+  EXPECT_EQ(fresh.text, record::interface_text(c4_document(C4State{}, "")));
+  EXPECT_EQ(fresh.value["connectionStatus"], "disconnected");
 }
 
 TEST(C4CommandsUnmanaged, EveryArmNeedsTheManager) {

@@ -80,7 +80,7 @@ TEST_F(SavedGamesTest, TheWorkerStartPurgesLiveAndExpiredRows) {
   env.store = [this] { return store; };
   env.clock = &clock;
   auto [tx, rx] = channel<C4Command>();
-  C4Worker worker(env, std::move(rx), std::make_shared<ws::UiState>(Json()));
+  C4Worker worker(env, std::move(rx), std::make_shared<C4UiState>(C4Document{}));
   auto kept = rows();
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_TRUE(kept[0].starts_with("async-23h|"));

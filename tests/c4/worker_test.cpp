@@ -16,7 +16,7 @@ constexpr const char* kActiveGames = R"({"type":"GET_ACTIVE_GAMES","browserSessi
 // The installation's session id is "sess-1".
 class C4WorkerTest : public qm::testing::SocketWorkerTest<C4Worker, C4Command> {
  protected:
-  C4WorkerTest() : SocketWorkerTest(Json()) {
+  C4WorkerTest() : SocketWorkerTest(C4Document{}) {
     (void)store::settings_set(*world.store, kBrowserSessionIdKey, "sess-1");
     world.sign_in("4242");
     restart();
@@ -75,22 +75,22 @@ TEST_F(C4WorkerTest, QueuedMessagesGoFirstThenExactlyOneConnectMessage) {
     ASSERT_TRUE(pump_until_status("connected")) << c.what;
     EXPECT_EQ(newest_frames(c.frames.size()), c.frames) << c.what;
   }
-  EXPECT_EQ(json_dump(ui->get()["gameCode"]), "null");
+  EXPECT_EQ(json_dump(shown()["gameCode"]), "null");
 }
 
 TEST_F(C4WorkerTest, RejoinHoldsTheCodeUnchangedAndTheDeadGameTextsDropIt) {
   for (const char* dead : {"Game not found or expired", "You are not a player in this game"}) {
     send(Rejoin{"G1"});
     ASSERT_TRUE(pump_until_status("connected"));
-    EXPECT_EQ(ui->get()["gameCode"], "G1");
+    EXPECT_EQ(shown()["gameCode"], "G1");
     world.server.send(R"({"type":"GAME_STATE","gameState":{"gameCode":"G1","persistentGame":true,"status":"ACTIVE"}})");
     ASSERT_TRUE(pump_until([&] { return saved_codes() == std::vector<std::string>{"G1"}; }));
 
     world.server.send(R"({"type":"ERROR","message":"Not your turn"})");
     world.server.send(Json{{"type", "ERROR"}, {"message", dead}}.dump());
-    ASSERT_TRUE(pump_until([&] { return ui->get()["gameCode"].is_null(); })) << dead;
+    ASSERT_TRUE(pump_until([&] { return shown()["gameCode"].is_null(); })) << dead;
     EXPECT_TRUE(saved_codes().empty());
-    EXPECT_TRUE(ui->get()["gameState"].is_null());
+    EXPECT_TRUE(shown()["gameState"].is_null());
     EXPECT_EQ(log.matching(log::Level::Warn, "c4 server error: \"Not your turn\"").size(), 1u);
     EXPECT_EQ(log.matching(log::Level::Info, std::string("c4: dropping dead game after server rejected rejoin (") + dead + ")")
                   .size(),
@@ -110,14 +110,14 @@ TEST_F(C4WorkerTest, AFinishedGameKeepsNoRowButStaysHeld) {
   world.server.send(R"({"type":"GAME_CREATED","gameCode":"F1","gameState":{"gameCode":"F1","rankedGame":true,"status":"WAITING"}})");
   ASSERT_TRUE(pump_until([&] { return saved_codes() == std::vector<std::string>{"F1"}; }));
   world.server.send(R"({"type":"GAME_STATE","gameState":{"gameCode":"F1","rankedGame":true,"status":"PLAYER1_WON"}})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["isGameOver"] == true; }));
+  ASSERT_TRUE(pump_until([&] { return shown()["isGameOver"] == true; }));
   EXPECT_TRUE(saved_codes().empty());
-  EXPECT_EQ(ui->get()["gameCode"], "F1");
+  EXPECT_EQ(shown()["gameCode"], "F1");
 
   // A state without a document keeps the code and saves nothing.
   world.server.send(R"({"type":"GAME_STATE"})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["gameState"].is_null(); }));
-  EXPECT_EQ(ui->get()["gameCode"], "F1");
+  ASSERT_TRUE(pump_until([&] { return shown()["gameState"].is_null(); }));
+  EXPECT_EQ(shown()["gameCode"], "F1");
   EXPECT_TRUE(saved_codes().empty());
 }
 
@@ -149,7 +149,7 @@ TEST_F(C4WorkerTest, LeaveAndCancelWhileDisconnectedChangeTheStateAndPublishAtOn
   send(ClearRankedResult{});
   worker->pass();
   EXPECT_EQ(world.events.size(), 4u);
-  EXPECT_EQ(json_dump(ui->get()), json_dump(world.events.last()));
+  EXPECT_EQ(json_dump(shown()), json_dump(world.events.last()));
   for (const auto& c : world.server.connections()) EXPECT_FALSE(c.upgraded);
 }
 
@@ -161,7 +161,7 @@ TEST_F(C4WorkerTest, RepeatedServerMessagesPublishOnce) {
   world.server.send(R"({"type":"ACTIVE_GAMES","games":[{"gameCode":"A","n":1}]})");
   world.server.send(R"({"type":"ACTIVE_GAMES","games":[{"n":1,"gameCode":"A"}]})");
   world.server.send(R"({"type":"RANKED_QUEUE_STATUS","inQueue":true,"queuePosition":4})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["queuePosition"] == 4; }));
+  ASSERT_TRUE(pump_until([&] { return shown()["queuePosition"] == 4; }));
   EXPECT_EQ(world.events.size(), before + 2);
 }
 
@@ -171,8 +171,8 @@ TEST_F(C4WorkerTest, ACreateDeliveredByAnInactiveWorkerWaitsForItsAnswer) {
     return {R"({"type":"GAME_CREATED","gameCode":"NEW1","gameState":{"gameCode":"NEW1","status":"WAITING"}})"};
   });
   send(Create{"Ann", 7, 1, false});
-  ASSERT_TRUE(pump_until([&] { return ui->get()["gameCode"] == "NEW1"; }));
-  EXPECT_EQ(ui->get()["connectionStatus"], "connected");
+  ASSERT_TRUE(pump_until([&] { return shown()["gameCode"] == "NEW1"; }));
+  EXPECT_EQ(shown()["connectionStatus"], "connected");
 
   // A join the service never answers holds the connection ten seconds.
   send(Leave{});
@@ -182,7 +182,7 @@ TEST_F(C4WorkerTest, ACreateDeliveredByAnInactiveWorkerWaitsForItsAnswer) {
   EXPECT_EQ(worker->pass(), std::nullopt);
   clock.advance(1ms);
   EXPECT_EQ(worker->pass(), 60000ms);
-  EXPECT_EQ(ui->get()["connectionStatus"], "disconnected");
+  EXPECT_EQ(shown()["connectionStatus"], "disconnected");
   EXPECT_TRUE(world.server.wait_for([](const auto& all) { return all.back().closed_by_client; }));
 }
 
@@ -218,8 +218,8 @@ TEST_F(C4WorkerTest, AMessageNestedTooDeepEndsTheConnectionAndAHeldGameReconnect
   send(SetActive{true});
   ASSERT_TRUE(pump_until_status("connected"));
   world.server.send(R"({"type":"GAME_STATE","gameState":{"gameCode":"G1","status":"PLAYING","board":[[0]]}})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["gameCode"] == "G1"; }));
-  const Json shown = ui->get();
+  ASSERT_TRUE(pump_until([&] { return shown()["gameCode"] == "G1"; }));
+  const Json before = shown();
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
   for (const char* message : {R"({"type":"GAME_STATE","gameState":)", R"({"type":"ACTIVE_GAMES","games":)",
                               R"({"type":"ERROR","message":)"}) {
@@ -230,8 +230,8 @@ TEST_F(C4WorkerTest, AMessageNestedTooDeepEndsTheConnectionAndAHeldGameReconnect
     ASSERT_TRUE(last_wait) << message;
     EXPECT_EQ(log.matching(log::Level::Info, "c4 read error (will reconnect if needed): nested deeper than 512 levels").size(), 1u);
     EXPECT_GE(*last_wait, 3000ms);
-    EXPECT_EQ(ui->get()["gameBoard"], shown["gameBoard"]);
-    EXPECT_EQ(ui->get()["gameCode"], "G1");
+    EXPECT_EQ(shown()["gameBoard"], before["gameBoard"]);
+    EXPECT_EQ(shown()["gameCode"], "G1");
     clock.advance(*last_wait);
     ASSERT_TRUE(pump_until_status("connected")) << message;
   }

@@ -38,7 +38,7 @@ class LfgCommandsTest : public ::testing::Test {
   }
   void sign_in(const char* account) { (void)store::settings_set(*store, store::kSteamAccountIdKey, account); }
   // The worker's last document, as it publishes it.
-  void link_is(const char* status) { manager->ui_state->replace(Json{{"connectionStatus", status}}); }
+  void link_is(const char* status) { manager->ui_state->replace(LfgDocument{.connection_status = status}); }
 
   test::TempDir dir;
   std::shared_ptr<store::AppStore> store = store::app_store_open_at(dir / "app.db");
@@ -152,9 +152,19 @@ TEST_F(LfgCommandsTest, BadArgumentsAreRefusedWithTheDispatcherTextsAndSendNothi
 }
 
 TEST_F(LfgCommandsTest, TheStateIsTheFreshDocumentUntilTheWorkerPublishes) {
-  EXPECT_EQ(call("lfg_get_state", "{}").value, lfg_state_payload(LfgState{}));
-  manager->ui_state->replace(Json{{"connectionStatus", "connected"}});
-  EXPECT_EQ(call("lfg_get_state", "{}").value, (Json{{"connectionStatus", "connected"}}));
+  auto fresh = call("lfg_get_state", "{}");
+  EXPECT_EQ(fresh.text, record::interface_text(lfg_document(LfgState{})));
+  LfgState state;
+  state.connection_status = "connected";
+  state.total_party_count = 3;
+  lfg_handle_message(state, Json::parse(R"({"type":"PARTIES_LIST","parties":[{"partyId":"p1","n":null}],"totalCount":3})"));
+  lfg_handle_message(state, Json::parse(R"({"type":"APPLICATION_SUBMITTED","partyId":"p1","applicationId":7})"));
+  manager->ui_state->replace(lfg_document(state));
+  EXPECT_EQ(call("lfg_get_state", "{}").text,
+            R"({"connectionStatus":"connected","myParty":null,"joinedParty":null,"pendingApplications":[],)"
+            R"("myApplications":{"p1":{"status":"PENDING","applicationId":7}},"acceptedPartyCode":null,)"
+            R"("parties":[{"partyId":"p1","n":null}],"totalPartyCount":3,"currentPage":0,"error":null,)"
+            R"("connectionError":null,"nextAttemptAt":null})");
 }
 
 TEST(LfgCommandsUnmanaged, EveryArmNeedsTheManager) {

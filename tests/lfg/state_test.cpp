@@ -2,6 +2,7 @@
 
 #include "fixtures/log_capture.h"
 #include "lfg/state.h"
+#include "util/record_codec.h"
 
 namespace qm::lfg {
 namespace {
@@ -13,8 +14,11 @@ LfgState after(const char* messages) {
   return state;
 }
 
+// The document as the interface reads it.
+Json shown(const LfgState& state) { return Json::parse(record::interface_text(lfg_document(state))); }
+
 TEST(LfgState, AFreshStateIsTheDocumentBeforeAnyEvent) {
-  EXPECT_EQ(json_dump(lfg_state_payload(LfgState{})),
+  EXPECT_EQ(record::interface_text(lfg_document(LfgState{})),
             R"({"connectionStatus":"disconnected","myParty":null,"joinedParty":null,"pendingApplications":[],)"
             R"("myApplications":{},"acceptedPartyCode":null,"parties":[],"totalPartyCount":0,"currentPage":0,)"
             R"("error":null,"connectionError":null,"nextAttemptAt":null})");
@@ -35,7 +39,10 @@ TEST(LfgState, EveryMessageChangesWhatItNames) {
        R"({"myParty":{"partyId":1,"pendingApplicationCount":2,"n":"a"}})"},
       {"my party without a count", R"([{"type":"MY_PARTY","party":{"partyId":1}}])",
        R"({"myParty":{"partyId":1,"pendingApplicationCount":0}})"},
-      {"my party that is no object", R"([{"type":"MY_PARTY","party":"odd"}])", R"({"myParty":"odd"})"},
+      {"my party that is no object is none to the page", R"([{"type":"MY_PARTY","party":"odd"}])", R"({"myParty":null})"},
+      {"list members that are no objects are left out, and still counted",
+       R"([{"type":"PARTIES_LIST","parties":[{"partyId":1},2,"x",null,[]],"totalCount":5}])",
+       R"({"parties":[{"partyId":1}],"totalPartyCount":5})"},
       {"my party null", R"([{"type":"MY_PARTY","party":{"partyId":1}},{"type":"MY_PARTY","party":null}])",
        R"({"myParty":null})"},
       {"published clears the error", R"([{"type":"ERROR","message":"x"},{"type":"PARTY_PUBLISHED","party":{"partyId":3}}])",
@@ -94,7 +101,7 @@ TEST(LfgState, EveryMessageChangesWhatItNames) {
        R"({"myParty":null,"parties":[],"error":null})"},
   };
   for (const Case& c : cases) {
-    Json payload = lfg_state_payload(after(c.messages));
+    Json payload = shown(after(c.messages));
     Json expected = Json::parse(c.expected);
     for (auto it = expected.begin(); it != expected.end(); ++it)
       EXPECT_EQ(json_dump(payload[it.key()]), json_dump(*it)) << c.what << ": " << it.key();

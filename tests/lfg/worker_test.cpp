@@ -20,7 +20,7 @@ constexpr const char* kRegister = R"({"type":"REGISTER","accountId":4242})";
 class LfgWorkerTest : public qm::testing::SocketWorkerTest<LfgWorker, LfgCommand> {
  protected:
   explicit LfgWorkerTest(WsTestServer::Options options = {})
-      : SocketWorkerTest(lfg_state_payload(LfgState{}), std::move(options)) {
+      : SocketWorkerTest(lfg_document(LfgState{}), std::move(options)) {
     restart();
   }
 
@@ -44,7 +44,7 @@ TEST_F(LfgWorkerTest, RegistersFirstOnEveryConnectionAndKeepsTheStateAcrossALoss
   EXPECT_EQ(world.events.statuses(), (std::vector<std::string>{"connecting", "connected"}));
 
   serve(R"({"type":"PARTIES_LIST","parties":[{"partyId":1}],"totalCount":1,"page":0})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["totalPartyCount"] == 1; }));
+  ASSERT_TRUE(pump_until([&] { return shown()["totalPartyCount"] == 1; }));
 
   // A connection that ends right after it opened waits the first delay.
   world.server.drop();
@@ -60,8 +60,8 @@ TEST_F(LfgWorkerTest, RegistersFirstOnEveryConnectionAndKeepsTheStateAcrossALoss
   EXPECT_EQ(frames(1), (std::vector<std::string>{kRegister}));
   EXPECT_EQ(world.events.statuses(),
             (std::vector<std::string>{"connecting", "connected", "connected", "disconnected", "connecting", "connected"}));
-  EXPECT_EQ(ui->get()["parties"], Json::parse(R"([{"partyId":1}])"));
-  EXPECT_EQ(json_dump(ui->get()), json_dump(world.events.last()));
+  EXPECT_EQ(shown()["parties"], Json::parse(R"([{"partyId":1}])"));
+  EXPECT_EQ(json_dump(shown()), json_dump(world.events.last()));
   EXPECT_EQ(world.events.all().back().first, "lfg");
   EXPECT_TRUE(log.matching(log::Level::Info, "lfg read error (will reconnect): ").size() == 1);
 }
@@ -77,11 +77,11 @@ TEST_F(LfgWorkerTest, FailedConnectsBackOffThreeSixTwelveSecondsAndASuccessStart
     ASSERT_TRUE(last_wait);
     EXPECT_GE(last_wait->count(), base);
     EXPECT_LE(last_wait->count(), base + 999);
-    EXPECT_EQ(ui->get()["connectionStatus"], "error");
+    EXPECT_EQ(shown()["connectionStatus"], "error");
     // The page can say why and when the next try comes.
-    EXPECT_TRUE(ui->get()["connectionError"].is_string() && !ui->get()["connectionError"].get<std::string>().empty())
-        << json_dump(ui->get());
-    EXPECT_EQ(ui->get()["nextAttemptAt"], clock.unix_ms() + static_cast<std::uint64_t>(last_wait->count()));
+    EXPECT_TRUE(shown()["connectionError"].is_string() && !shown()["connectionError"].get<std::string>().empty())
+        << json_dump(shown());
+    EXPECT_EQ(shown()["nextAttemptAt"], clock.unix_ms() + static_cast<std::uint64_t>(last_wait->count()));
     // Not before the delay is over.
     clock.advance(*last_wait - 1ms);
     EXPECT_EQ(worker->pass(), 50ms);
@@ -96,8 +96,8 @@ TEST_F(LfgWorkerTest, FailedConnectsBackOffThreeSixTwelveSecondsAndASuccessStart
   world.server.refuse_handshakes(false);
   ASSERT_TRUE(pump_until_status("connected"));
   EXPECT_EQ(worker->attempt(), 0u);
-  EXPECT_EQ(ui->get()["connectionError"], nullptr);
-  EXPECT_EQ(ui->get()["nextAttemptAt"], nullptr);
+  EXPECT_EQ(shown()["connectionError"], nullptr);
+  EXPECT_EQ(shown()["nextAttemptAt"], nullptr);
   world.server.drop();
   ASSERT_TRUE(pump_until_lost());
   EXPECT_GE(*last_wait, 3000ms);
@@ -125,7 +125,7 @@ TEST_F(LfgWorkerTest, ANoLongerWantedConnectionClosesPolitelyAndTheNextOpensAtOn
   connect();
   send(SetActive{false});
   EXPECT_EQ(worker->pass(), 60000ms);
-  EXPECT_EQ(ui->get()["connectionStatus"], "disconnected");
+  EXPECT_EQ(shown()["connectionStatus"], "disconnected");
   ASSERT_TRUE(world.server.wait_for([](const auto& all) { return all[0].ended; }));
   EXPECT_TRUE(world.server.connections()[0].closed_by_client);
   EXPECT_EQ(world.server.connections()[0].close_code, std::nullopt);
@@ -139,10 +139,10 @@ TEST_F(LfgWorkerTest, ANoLongerWantedConnectionClosesPolitelyAndTheNextOpensAtOn
 TEST_F(LfgWorkerTest, AnOwnPartyKeepsTheConnectionUntilItCloses) {
   connect();
   serve(R"({"type":"MY_PARTY","party":{"partyId":9}})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["myParty"].is_object(); }));
+  ASSERT_TRUE(pump_until([&] { return shown()["myParty"].is_object(); }));
   send(SetActive{false});
   EXPECT_EQ(worker->pass(), std::nullopt);
-  EXPECT_EQ(ui->get()["connectionStatus"], "connected");
+  EXPECT_EQ(shown()["connectionStatus"], "connected");
 
   serve(R"({"type":"PARTY_CLOSED","partyId":9})");
   ASSERT_TRUE(pump_until_status("disconnected"));
@@ -157,7 +157,7 @@ TEST_F(LfgWorkerTest, IdleReadsAndTextThatIsNoJsonChangeNothing) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(worker->pass(), std::nullopt);
   EXPECT_EQ(world.events.size(), 0u);
   EXPECT_TRUE(log.events().empty());
-  EXPECT_EQ(ui->get()["connectionStatus"], "connected");
+  EXPECT_EQ(shown()["connectionStatus"], "connected");
 }
 
 TEST_F(LfgWorkerTest, AnUnchangedDocumentIsPublishedOnce) {
@@ -166,7 +166,7 @@ TEST_F(LfgWorkerTest, AnUnchangedDocumentIsPublishedOnce) {
   serve(R"({"type":"PARTIES_LIST","parties":[{"partyId":1,"a":1,"b":2}],"totalCount":1})");
   serve(R"({"type":"PARTIES_LIST","parties":[{"b":2,"partyId":1,"a":1}],"totalCount":1})");
   serve(R"({"type":"ERROR","message":"done"})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["error"] == "done"; }));
+  ASSERT_TRUE(pump_until([&] { return shown()["error"] == "done"; }));
   EXPECT_EQ(world.events.size(), before + 2);
 }
 
@@ -184,7 +184,7 @@ TEST_F(LfgWorkerTest, SendsGoOutOnlyWhileConnected) {
 TEST_F(LfgWorkerTest, InMatchChangesAreToldOnlyWhenTheyCanBeToldAtOnce) {
   connect();
   serve(R"({"type":"MY_PARTY","party":{"partyId":7}})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["myParty"].is_object(); }));
+  ASSERT_TRUE(pump_until([&] { return shown()["myParty"].is_object(); }));
   world.server.drop();
   ASSERT_TRUE(pump_until_lost());
 
@@ -216,7 +216,7 @@ TEST_F(LfgWorkerTest, AMessageOverFourMebibytesIsAReadError) {
 TEST_F(LfgWorkerTest, AMessageNestedTooDeepEndsTheConnectionAndTheFinderReconnects) {
   connect();
   serve(R"({"type":"PARTIES_LIST","parties":[{"partyId":1}],"totalCount":1,"page":0})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["totalPartyCount"] == 1; }));
+  ASSERT_TRUE(pump_until([&] { return shown()["totalPartyCount"] == 1; }));
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
   std::size_t connections = 1;
   for (const char* message : {R"({"type":"ERROR","message":)", R"({"type":"PARTIES_LIST","totalCount":5,"parties":)"}) {
@@ -225,8 +225,8 @@ TEST_F(LfgWorkerTest, AMessageNestedTooDeepEndsTheConnectionAndTheFinderReconnec
     ASSERT_TRUE(pump_until_lost()) << message;
     EXPECT_EQ(log.matching(log::Level::Info, "lfg read error (will reconnect): nested deeper than 512 levels").size(), 1u);
     EXPECT_GE(*last_wait, 3000ms);
-    EXPECT_EQ(ui->get()["totalPartyCount"], 1);
-    EXPECT_EQ(ui->get()["error"], nullptr);
+    EXPECT_EQ(shown()["totalPartyCount"], 1);
+    EXPECT_EQ(shown()["error"], nullptr);
     clock.advance(*last_wait);
     ASSERT_TRUE(pump_until_status("connected")) << message;
     EXPECT_EQ(world.server.accepted(), ++connections);
@@ -237,7 +237,7 @@ TEST_F(LfgWorkerTest, TheUserTokenRidesTheUpgradeAndNothingElse) {
   world.hold_token("tok-secret-1");
   connect();
   serve(R"({"type":"ERROR","message":"x"})");
-  ASSERT_TRUE(pump_until([&] { return ui->get()["error"] == "x"; }));
+  ASSERT_TRUE(pump_until([&] { return shown()["error"] == "x"; }));
   EXPECT_EQ(world.server.connections()[0].headers["x-app-token"], "tok-secret-1");
   for (const auto& frame : world.server.all_frames()) EXPECT_EQ(frame.find("tok-secret"), std::string::npos);
   for (const auto& event : log.events()) EXPECT_EQ(event.message.find("tok-secret"), std::string::npos);

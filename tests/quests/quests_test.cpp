@@ -11,9 +11,13 @@
 #include "quests/manager.h"
 #include "quests/quests.h"
 #include "support/event_recorder.h"
+#include "util/record_codec.h"
 
 namespace qm::quests {
 namespace {
+
+// The document as the interface reads it.
+Json shown(const QuestState& document) { return Json::parse(record::interface_text(document)); }
 
 using qm::testing::BackendWorld;
 
@@ -31,7 +35,7 @@ class QuestsTest : public ::testing::Test {
     app.manage(manager);
   }
 
-  Json held() { return quests_state_snapshot(*manager); }
+  Json held() { return shown(quests_state_snapshot(*manager)); }
   std::size_t quests_log_lines() {
     std::size_t n = 0;
     for (const auto& e : log.events()) n += e.target == "quillmarsh_rarivuzaz_lib::quests";
@@ -47,14 +51,14 @@ class QuestsTest : public ::testing::Test {
 
 TEST_F(QuestsTest, SignedOutTheLocalDocumentIsStoredWithoutARequest) {
   EXPECT_EQ(json_dump(held()), R"({"quests":[],"claimable":0,"activeCount":0})");
-  Json document = quests_fetch(quests_context(app));
+  Json document = shown(quests_fetch(quests_context(app)));
   EXPECT_EQ(document["local"], true);
   EXPECT_EQ(document["quests"].size(), 3u);
   EXPECT_EQ(held(), document);
   ASSERT_EQ(events.payloads().size(), 1u);
   EXPECT_EQ(events.payloads()[0], document);
 
-  Json answer = quest_claim(quests_context(app), "daily:2026-12-14:wins");
+  Json answer = shown(quest_claim(quests_context(app), "daily:2026-12-14:wins"));
   EXPECT_EQ(answer, document);
   EXPECT_EQ(log.matching(log::Level::Warn, "quests: claim 'daily:2026-12-14:wins' ignored \xE2\x80\x94 not signed in "
                                            "(no account id)")
@@ -66,8 +70,8 @@ TEST_F(QuestsTest, SignedOutTheLocalDocumentIsStoredWithoutARequest) {
 
 TEST_F(QuestsTest, WithoutADatabaseTheInitialDocumentStandsIn) {
   shell::AppHandle bare = test::test_app_handle();
-  EXPECT_EQ(json_dump(quests_fetch(quests_context(bare))), R"({"quests":[],"claimable":0,"activeCount":0})");
-  EXPECT_EQ(json_dump(quest_claim(quests_context(bare), "q")), R"({"quests":[],"claimable":0,"activeCount":0})");
+  EXPECT_EQ(json_dump(shown(quests_fetch(quests_context(bare)))), R"({"quests":[],"claimable":0,"activeCount":0})");
+  EXPECT_EQ(json_dump(shown(quest_claim(quests_context(bare), "q"))), R"({"quests":[],"claimable":0,"activeCount":0})");
   EXPECT_TRUE(w.backend.requests().empty());
 }
 
@@ -80,26 +84,30 @@ TEST_F(QuestsTest, UnusableBackendAnswersFallBackToTheLocalDocument) {
   };
   // A document nested deeper than any the backend writes is refused whole.
   const std::string deep = R"({"quests":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  // A member the page reads in another kind than it reads it refuses the
+  // document whole, and says so.
   for (const Case& c : {Case{500, "boom", true}, Case{200, R"({"quests":[]})", false},
                         Case{200, "not json", false}, Case{200, R"({"quests":{"a":1}})", false},
                         Case{200, R"([{"quests":[1]}])", false}, Case{200, R"({"other":[1]})", false},
-                        Case{200, deep.c_str(), false}}) {
+                        Case{200, deep.c_str(), false}, Case{200, R"({"quests":[{"questId":7}]})", true},
+                        Case{200, R"({"quests":[{"questId":"a"}],"claimable":"1"})", true},
+                        Case{200, R"({"quests":[1]})", true}}) {
     log.clear();
     w.backend.reply(kQuestsPath, c.status, c.body);
-    Json document = quests_fetch(quests_context(app));
+    Json document = shown(quests_fetch(quests_context(app)));
     EXPECT_EQ(document["local"], true) << c.body;
     EXPECT_EQ(held(), document);
     EXPECT_EQ(quests_log_lines(), c.logged ? 1u : 0u) << c.body;
   }
   const auto gets = w.backend.requests_to(kQuestsPath);
-  ASSERT_EQ(gets.size(), 7u);
+  ASSERT_EQ(gets.size(), 10u);
   EXPECT_EQ(gets[0].method, "GET");
 }
 
 TEST_F(QuestsTest, AFailedFetchLogsAtDebug) {
   w.sign_in("42");
   w.backend.reply(kQuestsPath, 503, "down");
-  EXPECT_EQ(quests_fetch(quests_context(app))["local"], true);
+  EXPECT_EQ(shown(quests_fetch(quests_context(app)))["local"], true);
   EXPECT_EQ(log.matching(log::Level::Debug,
                          "quests: backend fetch failed (HTTP 503: down) \xE2\x80\x94 using local fallback")
                 .size(),
@@ -109,7 +117,7 @@ TEST_F(QuestsTest, AFailedFetchLogsAtDebug) {
 TEST_F(QuestsTest, ABackendDocumentIsStoredUnchangedAndEmittedOnce) {
   w.sign_in("42");
   w.backend.reply(kQuestsPath, 200, R"({"claimable":1,"quests":[{"questId":"b1","progress":2}]})");
-  Json first = quests_fetch(quests_context(app));
+  Json first = shown(quests_fetch(quests_context(app)));
   EXPECT_EQ(json_dump(first), R"({"claimable":1,"quests":[{"questId":"b1","progress":2}]})");
   // The same document with its keys in another order is the same document.
   w.backend.reply(kQuestsPath, 200, R"({"quests":[{"progress":2,"questId":"b1"}],"claimable":1})");
@@ -123,6 +131,19 @@ TEST_F(QuestsTest, ABackendDocumentIsStoredUnchangedAndEmittedOnce) {
   EXPECT_EQ(events.payloads().size(), 2u);
 }
 
+TEST_F(QuestsTest, WhatTheBackendSendsBeyondTheQuestsThePageReadsPassesWholeAndInItsOrder) {
+  w.sign_in("42");
+  const char* document =
+      R"({"season":{"id":"S1","ends":1797724800000},"quests":[{"future":[1,{"x":null}],"questId":"b1","progress":2.5,)"
+      R"("tiers":[{"threshold":10,"bonus":true,"essence":5}],"lastClaimed":null,"status":"active"}],"claimable":1,)"
+      R"("claimError":null,"essenceBalance":1200.0})";
+  w.backend.reply(kQuestsPath, 200, document);
+  EXPECT_EQ(record::interface_text(quests_fetch(quests_context(app))), document);
+  ASSERT_EQ(events.payloads().size(), 1u);
+  EXPECT_EQ(json_dump(events.payloads()[0]), document);
+  EXPECT_EQ(record::interface_text(quests_state_snapshot(*manager)), document);
+}
+
 TEST_F(QuestsTest, ClaimRepliesAreStoredOrFollowedByAFetch) {
   w.sign_in("42");
   w.backend.reply(kQuestsPath, 200, kBackendDocument);
@@ -130,7 +151,7 @@ TEST_F(QuestsTest, ClaimRepliesAreStoredOrFollowedByAFetch) {
   // stays the account's.
   const std::string id = "weekly:2026-W51:kills\"/../../x?y=1";
   w.backend.reply(kClaimPath, 200, R"({"ok":true})");
-  Json answer = quest_claim(quests_context(app), id);
+  Json answer = shown(quest_claim(quests_context(app), id));
   EXPECT_EQ(json_dump(answer), kBackendDocument);
   auto posts = w.backend.requests_to(kClaimPath);
   ASSERT_EQ(posts.size(), 1u);
@@ -143,11 +164,17 @@ TEST_F(QuestsTest, ClaimRepliesAreStoredOrFollowedByAFetch) {
 
   // Only the presence of `quests` is checked: null is stored as it came.
   w.backend.reply(kClaimPath, 200, R"({"quests":null,"note":"claimed"})");
-  answer = quest_claim(quests_context(app), "daily:x");
+  answer = shown(quest_claim(quests_context(app), "daily:x"));
   EXPECT_EQ(json_dump(answer), R"({"quests":null,"note":"claimed"})");
   EXPECT_EQ(json_dump(held()), R"({"quests":null,"note":"claimed"})");
   EXPECT_EQ(w.backend.requests_to(kQuestsPath).size(), 1u);
   EXPECT_EQ(events.payloads().size(), 2u);
+
+  // A reply with quests the page could not read is followed by a fetch too.
+  w.backend.reply(kClaimPath, 200, R"({"quests":[{"title":"no id"}]})");
+  answer = shown(quest_claim(quests_context(app), "daily:y"));
+  EXPECT_EQ(json_dump(answer), kBackendDocument);
+  EXPECT_EQ(w.backend.requests_to(kQuestsPath).size(), 2u);
 }
 
 TEST_F(QuestsTest, OnlyA401MarksTheReplyAndRevalidatesTheToken) {
@@ -161,14 +188,14 @@ TEST_F(QuestsTest, OnlyA401MarksTheReplyAndRevalidatesTheToken) {
 
   // A refusal other than 401, and a connection that breaks mid-answer.
   w.backend.reply(kClaimPath, 403, "forbidden");
-  EXPECT_EQ(json_dump(quest_claim(quests_context(app), "q1")), kBackendDocument);
+  EXPECT_EQ(json_dump(shown(quest_claim(quests_context(app), "q1"))), kBackendDocument);
   w.backend.on(kClaimPath, [](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
   });
-  EXPECT_EQ(json_dump(quest_claim(quests_context(app), "q2")), kBackendDocument);
+  EXPECT_EQ(json_dump(shown(quest_claim(quests_context(app), "q2"))), kBackendDocument);
 
   w.backend.reply(kClaimPath, 401, "expired");
-  Json answer = quest_claim(quests_context(app), "q3");
+  Json answer = shown(quest_claim(quests_context(app), "q3"));
   EXPECT_EQ(json_dump(answer), std::string(kBackendDocument).insert(std::string(kBackendDocument).size() - 1,
                                                                     R"(,"claimError":"auth")"));
   EXPECT_EQ(json_dump(held()), kBackendDocument);

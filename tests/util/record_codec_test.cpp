@@ -15,6 +15,8 @@
 #include "util/json.h"
 #include "util/number_text.h"
 #include "util/record_codec.h"
+#include "util/record_json_kinds.h"
+#include "util/record_rest.h"
 #include "util/record_table.h"
 
 namespace qm::record {
@@ -332,6 +334,125 @@ TEST(RecordWriter, TheInterfaceLayoutIsTheTextATreeGives) {
   EXPECT_EQ(interface_text(Mixed{}), R"({"shown":null,"ratio":0.0})");
   EXPECT_EQ(interface_text(Mixed{"s", 3, 0.25f}), R"({"shown":"s","left_out":3,"ratio":0.25})");
   EXPECT_EQ(read<Mixed>(Json::parse(R"({"ratio":"x"})")).error(), R"(invalid type: string "x", expected f32)");
+}
+
+}  // namespace
+}  // namespace qm::record
+
+// A record that passes on someone else's document: what its table names is
+// read into the record, the rest is kept, and the text comes back as it
+// came, members the program set since after it.
+namespace qm::record {
+namespace {
+
+struct PassItem {
+  std::string key;
+  Rest rest;
+};
+
+struct PassDocument {
+  std::string name;
+  std::optional<std::string> note;
+  std::optional<JsonNumber> count;
+  std::optional<std::vector<PassItem>> items;
+  std::optional<JsonObject> owner;
+  Rest rest;
+};
+
+const Codec& codec_for(Tag<PassItem>) {
+  static const RecordCodec codec("PassItem", {required<&PassItem::key>("k")}, passing_through<&PassItem::rest>());
+  return codec;
+}
+
+const Codec& codec_for(Tag<PassDocument>) {
+  static const RecordCodec codec("PassDocument",
+                                 {required<&PassDocument::name>("name"), defaulted<&PassDocument::note>("note"),
+                                  defaulted<&PassDocument::count>("count"), defaulted<&PassDocument::items>("items"),
+                                  defaulted<&PassDocument::owner>("owner")},
+                                 passing_through<&PassDocument::rest>());
+  return codec;
+}
+
+TEST(PassingRecord, ADocumentReadIsWrittenBackAsItCame) {
+  for (const char* text : {
+           R"({"name":"x"})",
+           R"({"b":1,"name":"x","z":{"deep":[1,2.5,null]},"count":2})",
+           R"({"note":null,"name":"y","count":1.0,"owner":{"z":1,"a":[]}})",
+           R"({"count":18446744073709551615,"name":"n","items":[{"k":"a","extra":true},{"more":null,"k":"b"}]})",
+           R"({"items":null,"name":"m","e":"é"})",
+       }) {
+    auto read = record::read<PassDocument>(JsonText{text});
+    ASSERT_TRUE(read) << text << ": " << read.error();
+    EXPECT_EQ(interface_text(*read), text);
+    // A parsed tree reads the same.
+    auto from_tree = record::read<PassDocument>(Json::parse(text));
+    ASSERT_TRUE(from_tree) << text;
+    EXPECT_EQ(interface_text(*from_tree), text);
+  }
+}
+
+TEST(PassingRecord, TheKnownMembersAreTypedAndTheRestKept) {
+  auto read = record::read<PassDocument>(JsonText{R"({"u":[1],"name":"x","items":[{"k":"a","v":2}],"count":3})"});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->name, "x");
+  ASSERT_TRUE(read->count);
+  EXPECT_EQ(json_dump(read->count->value), "3");
+  ASSERT_TRUE(read->items && read->items->size() == 1);
+  EXPECT_EQ((*read->items)[0].key, "a");
+  ASSERT_NE((*read->items)[0].rest.find("v"), nullptr);
+  EXPECT_EQ(*(*read->items)[0].rest.find("v"), 2);
+  ASSERT_NE(read->rest.find("u"), nullptr);
+  EXPECT_EQ(read->rest.find("name"), nullptr);
+}
+
+TEST(PassingRecord, WhatTheProgramSetsGoesInPlaceOrAfterTheDocument) {
+  struct Case {
+    const char* came;
+    const char* written;
+  };
+  for (const Case& c : {Case{R"({"name":"x","u":1})", R"({"name":"x","u":1,"note":"set"})"},
+                        Case{R"({"note":null,"name":"x"})", R"({"note":"set","name":"x"})"},
+                        Case{R"({"u":1,"note":"old","name":"x"})", R"({"u":1,"note":"set","name":"x"})"}}) {
+    auto read = record::read<PassDocument>(JsonText{c.came});
+    ASSERT_TRUE(read);
+    read->note = "set";
+    EXPECT_EQ(interface_text(*read), c.written) << c.came;
+  }
+  // A member that came and was taken away is written as null where it was.
+  auto read = record::read<PassDocument>(JsonText{R"({"count":2,"name":"x"})"});
+  ASSERT_TRUE(read);
+  read->count.reset();
+  EXPECT_EQ(interface_text(*read), R"({"count":null,"name":"x"})");
+}
+
+TEST(PassingRecord, ARecordTheProgramMadeIsWrittenInTableOrder) {
+  PassDocument made;
+  made.name = "x";
+  made.count = JsonNumber{Json(2.5)};
+  EXPECT_EQ(interface_text(made), R"({"name":"x","count":2.5})");
+}
+
+TEST(PassingRecord, AKnownMemberOfAnotherKindIsRefused) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  for (const Case& c : {Case{R"({"name":1})", "invalid type: integer `1`, expected a string"},
+                        Case{R"({"name":"x","count":"3"})", "invalid type: string \"3\", expected a number"},
+                        Case{R"({"name":"x","owner":[1]})", "invalid type: sequence, expected a map"},
+                        Case{R"({"name":"x","items":[{"v":1}]})", "missing field `k`"},
+                        Case{R"({"u":1})", "missing field `name`"},
+                        Case{R"(["x"])", "invalid type: sequence, expected struct PassDocument"}}) {
+    auto read = record::read<PassDocument>(Json::parse(c.text));
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_NE(read.error().find(c.error), std::string::npos) << c.text << ": " << read.error();
+  }
+}
+
+TEST(PassingRecord, AnUnknownKeyGivenTwiceKeepsItsFirstPlaceAndLastValue) {
+  auto read = record::read<PassDocument>(JsonText{R"({"u":1,"name":"x","u":{"a":2}})"});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(interface_text(*read), R"({"u":{"a":2},"name":"x"})");
 }
 
 }  // namespace

@@ -33,25 +33,16 @@ const mount = (node: ReactNode, settings: Record<string, unknown> = {}, signedIn
   mountWithProviders(shell, node, { settings, signedIn });
 
 describe("board game store", () => {
-  it("takes each field from the document when it has the key, its default otherwise, and keeps the player's choices", () => {
+  it("takes the program's document as it comes and keeps the player's choices", () => {
     store.setPlayAs(2);
-    store.accept(myTurn({ player1HeroId: 7, player2HeroId: 9 }));
-    const { player2HeroId, ...withoutHero } = myTurn({ player1HeroId: 7 });
-    void player2HeroId;
-    store.accept({ ...withoutHero, gameBoard: [[1, 2]], lastMove: "junk", activeGames: [{ gameCode: "X" }, 3] });
+    store.accept(myTurn({ player1HeroId: 7, player2HeroId: 9, activeGames: [{ gameCode: "X" }] }));
+    expect(store.current()).toMatchObject({ player1HeroId: 7, player2HeroId: 9, gameCode: "AB12", activeGames: [{ gameCode: "X" }] });
+    store.accept(c4Document({ gameCode: null }));
     const now = store.current();
-    expect(now.player1HeroId).toBe(7);
-    expect(now.player2HeroId).toBe(2);
-    expect(now.gameBoard).toBeNull();
-    expect(now.lastMove).toBeNull();
-    expect(now.activeGames).toEqual([{ gameCode: "X" }]);
+    expect(now.gameCode).toBeNull();
+    expect(now.player1HeroId).toBe(15);
+    expect(now.connectionStatus).toBe("disconnected");
     expect(now.playAs).toBe(2);
-    expect(now.gameCode).toBe("AB12");
-    store.accept({ gameCode: null });
-    expect(store.current().gameCode).toBeNull();
-    expect(store.current().connectionStatus).toBe("disconnected");
-    store.accept([1, 2]);
-    expect(store.current().playAs).toBe(2);
   });
 
   it("reads the stored choices once a run, counts its users and turns the connection off only at zero", async () => {
@@ -277,7 +268,7 @@ describe("control panel", () => {
   });
 
   it("shows a drawn ranked result as Draw! with +0, and dismisses it", async () => {
-    store.accept(myTurn({ isRankedGame: true, rankedGameResult: { winner: 0, yourRatingChange: 0, yourNewRating: 1500 } }));
+    store.accept(myTurn({ isRankedGame: true, rankedGameResult: { winner: 0, yourRatingChange: 0, yourNewRating: 1500, opponentRatingChange: 0, opponentNewRating: 1500 } }));
     await mount(<C4ControlPanel store={store} />);
     expect(screen.getByText("Draw!")).toBeTruthy();
     expect(screen.getByText("+0")).toBeTruthy();

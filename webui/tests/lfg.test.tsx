@@ -10,7 +10,8 @@ import { LfgPartiesPanel, STALE_TEXT } from "../src/pages/lfg/LfgPartiesPanel";
 import { RANK_NOT_AVAILABLE } from "../src/pages/lfg/previews";
 import { movedRange, rankAt } from "../src/pages/lfg/RankRangeSlider";
 import { clearPlayerCaches } from "../src/services/players";
-import { lfgDocumentFrom, LfgStore } from "../src/services/stores/lfg";
+import { serviceErrorText } from "../src/pages/lfg/lfgText";
+import { LfgStore } from "../src/services/stores/lfg";
 import { clockTime, SLOW_CONNECT_MS } from "../src/services/stores/socketLink";
 import type { HeroChoice } from "../src/services/types/lfg";
 import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
@@ -42,27 +43,30 @@ const three: HeroChoice[] = [
 ];
 
 describe("party finder store", () => {
-  it("takes a document in, defaulting what is missing or malformed and keeping the interface's own values", () => {
+  it("takes the program's document in whole, keeping the interface's own values", () => {
     store.setApplicantHeroes(three);
     store.setFilterRegion("eu_west");
     store.accept(lfgDocument({ parties: parties(2), totalPartyCount: 2, error: "boom", acceptedPartyCode: "CODE1" }));
-    store.accept({ connectionStatus: "connecting", parties: "not a list", myParty: ["not", "a party"], error: { code: 7 } });
+    store.accept(lfgDocument({ connectionStatus: "connecting", myApplications: { a: { status: "PENDING" } }, error: { code: 7 } }));
     const now = store.current();
     expect(now.connectionStatus).toBe("connecting");
     expect(now.parties).toEqual([]);
     expect(now.totalPartyCount).toBe(0);
-    expect(now.myParty).toBeNull();
     expect(now.acceptedPartyCode).toBeNull();
-    expect(now.myApplications).toEqual({});
-    expect(now.error).toBe('{"code":7}');
+    expect(now.myApplications).toEqual({ a: { status: "PENDING" } });
+    expect(now.error).toEqual({ code: 7 });
     expect(now.filters).toEqual({ region: "eu_west", queueType: null, rankMin: 11, rankMax: 116 });
     expect(now.applicantHeroes).toEqual(three);
-    store.accept("not a document");
-    store.accept(null);
-    expect(store.current().connectionStatus).toBe("connecting");
-    expect(lfgDocumentFrom({ myApplications: { a: { status: "PENDING" }, b: "junk" } }).myApplications).toEqual({
-      a: { status: "PENDING" },
-    });
+  });
+
+  it.each([
+    [null, null],
+    ["party full", "party full"],
+    [42, "42"],
+    [{ code: 7 }, '{"code":7}'],
+    [["x"], '["x"]'],
+  ])("shows the service's error %j as %j", (error, text) => {
+    expect(serviceErrorText(error)).toBe(text);
   });
 
   it("fetches page 0 once on the step into connected, not on later connected documents", () => {

@@ -50,3 +50,32 @@ describe("import zones", () => {
     expect(messages[0]).toContain(message);
   });
 });
+
+// An effect whose late answers are dropped names what it reads as useEffect
+// does: the lint checks its list too.
+describe("effect dependencies", () => {
+  const probe = (list: string) =>
+    [
+      `import { useState } from "react";`,
+      `import { useStandingEffect } from "./useStandingEffect";`,
+      `export function useProbe(id: string) {`,
+      `  const [shown, setShown] = useState(id);`,
+      `  useStandingEffect((run) => {`,
+      `    void Promise.resolve(id).then(run.keep(setShown));`,
+      `  }, ${list});`,
+      `  return shown;`,
+      `}`,
+      ``,
+    ].join("\n");
+  const hookMessages = async (list: string) => {
+    const [result] = await eslint.lintText(probe(list), { filePath: path.join(webui, "src/services/probe.tsx") });
+    return result.messages.filter((m) => m.ruleId === "react-hooks/exhaustive-deps").map((m) => m.message);
+  };
+
+  it("refuses a standing effect that leaves out what it reads, and takes one that names it", async () => {
+    const missing = await hookMessages("[]");
+    expect(missing).toHaveLength(1);
+    expect(missing[0]).toContain("useStandingEffect has a missing dependency: 'id'");
+    expect(await hookMessages("[id]")).toEqual([]);
+  });
+});

@@ -112,17 +112,33 @@ describe("connection state", () => {
 describe("the frame's notice of a page's socket", () => {
   const lineOf = (service: string) => document.querySelector(`.connection-notice__line[data-service="${service}"]`)?.textContent ?? null;
 
-  it.each([
-    ["board", () => new C4Store(), c4Document, "c4_get_state"],
-    ["party", () => new LfgStore(), lfgDocument, "lfg_get_state"],
-  ] as const)("goes once the %s page closes its socket, which nothing tries any more", async (service, makeStore, document, stateCommand) => {
-    const store = makeStore();
-    shell.answer(stateCommand, document({ connectionStatus: "connecting" }));
+  interface Trouble {
+    connectionStatus: string;
+    connectionError: string;
+    nextAttemptAt: number;
+  }
+  // The page's store, its state read answered "connecting", and a push of
+  // its own document with the trouble.
+  const pages = {
+    board: () => {
+      const store = new C4Store();
+      shell.answer("c4_get_state", c4Document({ connectionStatus: "connecting" }));
+      return { store, push: (trouble: Trouble) => store.accept(c4Document(trouble)) };
+    },
+    party: () => {
+      const store = new LfgStore();
+      shell.answer("lfg_get_state", lfgDocument({ connectionStatus: "connecting" }));
+      return { store, push: (trouble: Trouble) => store.accept(lfgDocument(trouble)) };
+    },
+  };
+
+  it.each(["board", "party"] as const)("goes once the %s page closes its socket, which nothing tries any more", async (service) => {
+    const { store, push } = pages[service]();
     render(<ConnectionNotice />);
     const release = store.activate();
     await act(flush);
     await act(flush);
-    act(() => store.accept(document({ connectionStatus: "error", connectionError: "connection refused", nextAttemptAt: Date.now() + 9000 })));
+    act(() => push({ connectionStatus: "error", connectionError: "connection refused", nextAttemptAt: Date.now() + 9000 }));
     expect(lineOf(service)).toContain("Next try at");
     act(() => release());
     expect(lineOf(service)).toBeNull();

@@ -78,13 +78,14 @@ describe("quest arithmetic", () => {
     expect(progressPercent(5, 0)).toBe(0);
   });
 
-  it("keeps exactly the known keys of a document, with defaults", () => {
-    expect(acceptQuestState("x")).toBeNull();
-    const accepted = acceptQuestState({ claimable: 3, extra: true, quests: "no" })!;
+  it("keeps exactly the members the panel shows, with defaults for those the document leaves out", () => {
+    const accepted = acceptQuestState({ claimable: 3, extra: true, quests: null, dailyResetAt: null });
     expect(accepted.claimable).toBe(3);
     expect(accepted.quests).toEqual([]);
+    expect(accepted.dailyResetAt).toBe(0);
     expect("extra" in accepted).toBe(false);
     expect(accepted.essenceBalance).toBeNull();
+    expect(accepted.claimError).toBeNull();
   });
 
   it.each([

@@ -2,11 +2,12 @@
 // window has no system frame, so pressing the bar (not a button) and
 // moving moves the window, and a double press toggles maximized.
 import { MessageCircleMore, X } from "lucide-react";
-import { useEffect, useState, type MouseEvent } from "react";
+import { useState, type MouseEvent } from "react";
 
 import { openExternal, windowIsMaximized } from "../services/commands";
 import { COMMUNITY_INVITE_URL } from "../services/hosts";
 import { close, minimize, onResized, startDragging, toggleMaximize } from "../services/shellWindow";
+import { useStandingEffect } from "../services/useStandingEffect";
 import "./titleBar.css";
 
 const ignore = () => {};
@@ -25,25 +26,10 @@ export function isWebAddress(url: string): boolean {
 
 function useMaximized(): boolean {
   const [maximized, setMaximized] = useState(false);
-  useEffect(() => {
-    let alive = true;
-    let unlisten: (() => void) | null = null;
-    const ask = () =>
-      windowIsMaximized().then(
-        (value) => {
-          if (alive) setMaximized(Boolean(value));
-        },
-        ignore,
-      );
+  useStandingEffect((run) => {
+    const ask = () => windowIsMaximized().then(run.keep((value: unknown) => setMaximized(Boolean(value))), ignore);
     ask();
-    onResized(ask).then((fn) => {
-      if (alive) unlisten = fn;
-      else fn();
-    }, ignore);
-    return () => {
-      alive = false;
-      unlisten?.();
-    };
+    run.ending(onResized(ask));
   }, []);
   return maximized;
 }

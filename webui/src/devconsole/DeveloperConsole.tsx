@@ -9,6 +9,7 @@ import { TitleBar } from "../components/TitleBar";
 import { getStatus, liveDetailSet, reconnect, walkNow } from "../services/commands";
 import { onEventWhileMounted } from "../services/events";
 import type { ReaderStatus } from "../services/types";
+import { useStandingEffect } from "../services/useStandingEffect";
 import type { WalkReport } from "../services/generated/types";
 import { ConsoleDrawer } from "./ConsoleDrawer";
 import { ConsoleTopBar } from "./ConsoleTopBar";
@@ -47,19 +48,20 @@ export function DeveloperConsole({ ring: givenRing }: DeveloperConsoleProps) {
     setStatus((shown) => (sameStatus(shown, next) ? shown : next));
   }, []);
 
-  useEffect(() => {
-    let alive = true;
+  useStandingEffect((run) => {
     liveDetailSet(true).catch(ignore);
     const ends = [
       onEventWhileMounted("log", (payload) => ring.take(payload)),
       onEventWhileMounted("status", takeStatus),
       onEventWhileMounted("walk_report", (report) => setWalkReport(report)),
     ];
-    getStatus().then((first) => {
-      if (alive && first) takeStatus(first);
-    }, ignore);
+    getStatus().then(
+      run.keep((first: ReaderStatus | null) => {
+        if (first) takeStatus(first);
+      }),
+      ignore,
+    );
     return () => {
-      alive = false;
       liveDetailSet(false).catch(ignore);
       for (const end of ends) end();
     };

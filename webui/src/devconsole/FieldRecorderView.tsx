@@ -1,9 +1,10 @@
 // The field recorder: chosen live-player fields of every tick appended to
 // field-log.jsonl in the logs folder. The line count is read on opening and
 // after a start, never polled.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { recordingStatus, startRecording, stopRecording } from "../services/commands";
+import { useStandingEffect } from "../services/useStandingEffect";
 import type { RecordingStatus } from "../services/types/console";
 import { errorText, replyText } from "./format";
 import type { AddLogEntry } from "./DeveloperConsole";
@@ -20,20 +21,11 @@ export function FieldRecorderView({ addEntry }: { addEntry: AddLogEntry }) {
   const [fields, setFields] = useState(DEFAULT_FIELDS);
   const [state, setState] = useState<RecordingStatus | null>(null);
 
-  const read = (alive: () => boolean = () => true) =>
-    recordingStatus().then(
-      (reply) => {
-        if (alive()) setState(reply);
-      },
-      (error: unknown) => console.warn("[FieldRecorderView] recording_status failed:", error),
-    );
+  const read = (take: (status: RecordingStatus) => void = setState) =>
+    recordingStatus().then(take, (error: unknown) => console.warn("[FieldRecorderView] recording_status failed:", error));
 
-  useEffect(() => {
-    let alive = true;
-    void read(() => alive);
-    return () => {
-      alive = false;
-    };
+  useStandingEffect((run) => {
+    void read(run.keep(setState));
   }, []);
 
   const start = async () => {

@@ -2,10 +2,11 @@
 // be read. The row says so; when the program names the narrow fix (the
 // tracing capability on the program itself), it shows that command to copy,
 // and the system-wide tracing switch only after it, as the last resort.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { useCopied } from "../components/useCopied";
 import { systemCheck, type SyscheckReport } from "../services/commands";
+import { useStandingEffect } from "../services/useStandingEffect";
 
 export const SYSCHECK_INTERVAL_MS = 60000;
 
@@ -49,21 +50,17 @@ function CopyableCommand({ text, label }: { text: string; label: string }) {
 
 export function SetupBanner() {
   const [report, setReport] = useState<SyscheckReport | null>(null);
-  useEffect(() => {
-    let alive = true;
+  useStandingEffect((run) => {
     const check = () =>
       systemCheck().then(
-        (next) => {
-          if (alive && next && typeof next === "object") setReport(next);
-        },
+        run.keep((next: SyscheckReport | null) => {
+          if (next && typeof next === "object") setReport(next);
+        }),
         () => {},
       );
     check();
     const timer = setInterval(check, SYSCHECK_INTERVAL_MS);
-    return () => {
-      alive = false;
-      clearInterval(timer);
-    };
+    return () => clearInterval(timer);
   }, []);
 
   if (!report?.gameAccessDenied) return null;

@@ -3,7 +3,7 @@
 // locations live in memory: every start opens "/" and the document's
 // address never changes. The developer console is a file of its own,
 // fetched only when the console is the face asked for.
-import { Suspense, useEffect, useState } from "react";
+import { Suspense, useState } from "react";
 import { MemoryRouter } from "react-router";
 
 import { CompanionFrame } from "../frame";
@@ -13,6 +13,7 @@ import { SpectatorIngestFrameSlot } from "../frame/otherFrames";
 import { AccountProvider } from "../services/account";
 import { AppProvider } from "../services/catalog";
 import { ClipSavedNotices, RecordingErrorNotice, ToastList, ToastProvider } from "../services/notices";
+import { useStandingEffect } from "../services/useStandingEffect";
 import { askIngestMode, frameFor, readDevFlag, writeDevFlag, type Frame } from "./mode";
 
 const DeveloperConsole = lazyNamed(() => import("../devconsole/DeveloperConsole"), "DeveloperConsole");
@@ -41,15 +42,12 @@ export function InterfaceRoot({ mode }: { mode?: Promise<boolean> }) {
   const [ingest, setIngest] = useState<boolean | null>(null);
   const [request] = useState(() => mode ?? askIngestMode());
 
-  useEffect(() => {
-    let alive = true;
-    request.then((answer) => {
-      if (alive) setIngest(answer);
-    });
-    return () => {
-      alive = false;
-    };
-  }, [request]);
+  useStandingEffect(
+    (run) => {
+      void request.then(run.keep(setIngest));
+    },
+    [request],
+  );
 
   // Until the mode is known the window shows only the page background.
   if (ingest === null) return null;

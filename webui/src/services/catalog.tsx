@@ -2,7 +2,7 @@
 // build, as the backend publishes them. A stored copy under the setting
 // "catalog" spares the network at start; a status that reports another
 // build fetches them again; the build lab reads the same setting.
-import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useContext, useMemo, useState, type ReactNode } from "react";
 
 import { apiRequest } from "./api";
 import { connectionStore } from "./connection";
@@ -11,6 +11,7 @@ import { onEventWhileMounted } from "./events";
 import { RetryBackoff } from "./retryBackoff";
 import { boundedName } from "./outsideText";
 import type { ReaderStatus } from "./types";
+import { useStandingEffect } from "./useStandingEffect";
 
 export interface CatalogEntry {
   id?: number;
@@ -121,8 +122,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
   const [items, setItems] = useState<Item[] | null>(null);
   const [status, setStatus] = useState<GameDataStatus>({ isLoading: true, error: null });
 
-  useEffect(() => {
-    let alive = true;
+  useStandingEffect((run) => {
     let buildId: string | null = null;
     let unsubscribe: (() => void) | null = null;
     let loadedOnce = false;
@@ -133,7 +133,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
 
     const load = async (forBuild: string | null, first: boolean): Promise<boolean> => {
       const lists = await fetchCatalog();
-      if (!alive) return false;
+      if (!run.stands()) return false;
       if (lists) {
         loadedOnce = true;
         setItems(lists.items);
@@ -159,7 +159,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
 
     const onStatus = (reported: ReaderStatus | null | undefined) => {
       const next = buildIdOf(reported?.build_id);
-      if (!alive || next === null || next === buildId) return;
+      if (!run.stands() || next === null || next === buildId) return;
       const attempt = retries.begin(next);
       if (!attempt) return;
       void load(next, false).then((loaded) => (loaded ? attempt.succeeded() : attempt.failed()));
@@ -168,7 +168,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
     // Lists that could not be loaded at all are asked again as soon as the
     // backend answers again.
     const offBack = connectionStore.onBack("backend", () => {
-      if (alive && !loadedOnce) void load(null, false);
+      if (run.stands() && !loadedOnce) void load(null, false);
     });
 
     (async () => {
@@ -178,7 +178,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       } catch {
         // Read as nothing stored.
       }
-      if (!alive) return;
+      if (!run.stands()) return;
       const usable = usableStored(stored);
       if (usable) {
         buildId = usable.buildId;
@@ -188,14 +188,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
         setStatus({ isLoading: false, error: null });
       } else {
         await load(null, true);
-        if (!alive) return;
+        if (!run.stands()) return;
       }
       unsubscribe = onEventWhileMounted("status", onStatus);
       getStatus().then(onStatus, () => {});
     })();
 
     return () => {
-      alive = false;
       unsubscribe?.();
       offBack();
     };

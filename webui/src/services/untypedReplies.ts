@@ -3,11 +3,9 @@
 // type from the generated command map instead, and its line here must go
 // (generated/wrappers.ts does not compile while it stays). A command missing
 // here answers Json.
-import type { MatchRecord, Preferences, QuestState } from "./types";
-import type { C4Document } from "./types/c4";
+import type { MatchRecord, Preferences } from "./types";
 import type { ClipColumns } from "./types/clips";
 import type { AccountCache, BackfillBansReply, BuildLabSurfaceReply, CachedMatch } from "./types/console";
-import type { LfgDocument } from "./types/lfg";
 
 export interface UntypedReplies {
   app_preferences_update: Partial<Preferences> | null;
@@ -27,9 +25,4 @@ export interface UntypedReplies {
   cache_scan_account: AccountCache | null;
   cache_scan_matches: CachedMatch[] | null;
   hero_name_map: Record<string, string>;
-  c4_get_state: C4Document;
-  lfg_get_state: LfgDocument;
-  quest_claim: QuestState;
-  quests_get_state: QuestState;
-  quests_refresh: QuestState;
 }

@@ -1,11 +1,11 @@
 // A component's read of one command: asked when it mounts and again when
-// its arguments change, the answer of a departed or superseded ask dropped,
-// so no component keeps a flag of its own against a late reply. Typed by
-// the program's tables: the arguments a command reads and the reply it
-// declares.
-import { useCallback, useEffect, useState } from "react";
+// its arguments change, the answer of a departed or superseded ask dropped
+// (useStandingEffect). Typed by the program's tables: the arguments a
+// command reads and the reply it declares.
+import { useCallback, useState } from "react";
 
 import { invoke } from "./bridge";
+import { useStandingEffect } from "./useStandingEffect";
 import type { CommandArgs, CommandName } from "./generated/commandMap";
 import type { ReplyOf } from "./generated/wrappers";
 
@@ -29,21 +29,16 @@ export function useCommand<N extends CommandName>(name: N, args: CommandArgs[N] 
   const key = args === null ? null : JSON.stringify(args);
   const [read, setRead] = useState<CommandRead<N>>(ASKING);
   const [round, setRound] = useState(0);
-  useEffect(() => {
-    if (key === null) return;
-    let current = true;
-    invoke<ReplyOf<N>>(name, JSON.parse(key) as Record<string, unknown>).then(
-      (value) => {
-        if (current) setRead({ state: "answered", value });
-      },
-      (error: unknown) => {
-        if (current) setRead({ state: "failed", error });
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [name, key, round]);
+  useStandingEffect(
+    (run) => {
+      if (key === null) return;
+      invoke<ReplyOf<N>>(name, JSON.parse(key) as Record<string, unknown>).then(
+        run.keep((value: ReplyOf<N>) => setRead({ state: "answered", value })),
+        run.keep((error: unknown) => setRead({ state: "failed", error })),
+      );
+    },
+    [name, key, round],
+  );
   const again = useCallback(() => setRound((n) => n + 1), []);
   return { read, again };
 }

@@ -34,7 +34,7 @@ it("refuses each wrong fake answer and accepts the right ones", () => {
   // Each "// wrong:" comment marks the line after it.
   const wrong = source.flatMap((text, at) => (text.includes("// wrong:") ? [at + 2] : []));
   const refused = diagnosticsByLine();
-  expect(wrong.length).toBe(5);
+  expect(wrong.length).toBe(7);
   expect([...refused.keys()].sort((a, b) => a - b)).toEqual(wrong);
   expect(refused.get(wrong[0])).toMatch(/not assignable/);
   expect(refused.get(wrong[4])).toMatch(/"get_statuses"/);

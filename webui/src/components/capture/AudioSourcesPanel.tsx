@@ -10,12 +10,13 @@
 // `disabled` greys the panel for a reason of the host's own (recording
 // switched off); like a running capture it also ends a microphone test.
 import { X } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { SettingRow, SettingSelect, Toggle } from "../settingControls";
 import { platform } from "../../services/bridge";
 import { captureAudioInputs, captureAudioProcesses } from "../../services/commands";
 import type { AudioConfig, AudioInputDevice } from "../../services/types";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { LfgDropdown } from "../LfgDropdown";
 import { StyledButton } from "../StyledButton";
 import {
@@ -46,28 +47,26 @@ function useAudioListings(offered: boolean) {
   const [devices, setDevices] = useState<AudioInputDevice[]>([]);
   const [programs, setPrograms] = useState<RunningProgram[]>([]);
   const [discordRunning, setDiscordRunning] = useState(false);
-  useEffect(() => {
-    let alive = true;
-    captureAudioInputs().then(
-      (reply) => {
-        if (alive && Array.isArray(reply)) setDevices(reply.filter(isDevice));
-      },
-      (failure) => console.error("[AudioSourcesPanel] microphone listing failed:", failure),
-    );
-    if (offered)
-      captureAudioProcesses().then(
-        (reply) => {
-          if (!alive) return;
-          const listing = runningProgramsFrom(reply);
-          setPrograms(listing.programs);
-          setDiscordRunning(listing.discordRunning);
-        },
-        () => {},
+  useStandingEffect(
+    (run) => {
+      captureAudioInputs().then(
+        run.keep((reply: unknown) => {
+          if (Array.isArray(reply)) setDevices(reply.filter(isDevice));
+        }),
+        (failure) => console.error("[AudioSourcesPanel] microphone listing failed:", failure),
       );
-    return () => {
-      alive = false;
-    };
-  }, [offered]);
+      if (offered)
+        captureAudioProcesses().then(
+          run.keep((reply: unknown) => {
+            const listing = runningProgramsFrom(reply);
+            setPrograms(listing.programs);
+            setDiscordRunning(listing.discordRunning);
+          }),
+          () => {},
+        );
+    },
+    [offered],
+  );
   return { devices, programs, discordRunning };
 }
 

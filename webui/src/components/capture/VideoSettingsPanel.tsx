@@ -10,13 +10,14 @@
 // Highlights tab's clip storage limit edits the same document); without it
 // the panel loads its own.
 import { LoaderCircle } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { SettingGroup, SettingRow, SettingSelect } from "../settingControls";
 import { captureCapabilities, captureDetectRecommended, captureListMonitors } from "../../services/commands";
 import { errorText } from "../../services/notices/errorText";
 import { availableMonitors } from "../../services/shellWindow";
 import type { CaptureCapabilities, CaptureMonitor, CaptureStatus, VideoConfig } from "../../services/types";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { StyledButton } from "../StyledButton";
 import type { CaptureConfigState, CaptureSaves } from "./captureConfig";
 import { CapturePanel, PanelError } from "./CapturePanel";
@@ -72,19 +73,24 @@ function useRecorderReads() {
   const [capabilities, setCapabilities] = useState<CaptureCapabilities>(DEFAULT_CAPABILITIES);
   const [monitors, setMonitors] = useState<CaptureMonitor[]>([]);
   const [wideConnected, setWideConnected] = useState(false);
-  useEffect(() => {
-    let alive = true;
+  useStandingEffect((run) => {
     const ignore = () => {};
-    captureCapabilities().then((reply) => alive && setCapabilities(capabilitiesFrom(reply)), ignore);
-    captureListMonitors().then((reply) => {
-      if (alive && Array.isArray(reply)) setMonitors(reply.filter(isMonitorEntry));
-    }, ignore);
-    availableMonitors().then((list) => {
-      if (alive && Array.isArray(list)) setWideConnected(list.some(isWideMonitor));
-    }, ignore);
-    return () => {
-      alive = false;
-    };
+    captureCapabilities().then(
+      run.keep((reply: unknown) => setCapabilities(capabilitiesFrom(reply))),
+      ignore,
+    );
+    captureListMonitors().then(
+      run.keep((reply: unknown) => {
+        if (Array.isArray(reply)) setMonitors(reply.filter(isMonitorEntry));
+      }),
+      ignore,
+    );
+    availableMonitors().then(
+      run.keep((list: unknown) => {
+        if (Array.isArray(list)) setWideConnected(list.some(isWideMonitor));
+      }),
+      ignore,
+    );
   }, []);
   return { capabilities, monitors, wideConnected };
 }

@@ -7,9 +7,10 @@
 //   const video = useVideoConfig(immediateSaves);            // writes at once
 //   const video = useVideoConfig(useStagedSaves(onStage, stagedValue)); // staged as "video"
 //   video.update({ quality: 18 });                           // the whole config, one field changed
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 
 import { errorText } from "../../services/notices/errorText";
+import { useStandingEffect } from "../../services/useStandingEffect";
 
 // Runs `action` on the host's next Save; a later stage under the same name
 // replaces it. `value` is the configuration the action writes.
@@ -65,30 +66,27 @@ export function useCaptureConfig<C>(source: CaptureConfigSource<C>, saves: Captu
   const stored = useRef(config);
   const edited = useRef(waiting !== undefined);
 
-  useEffect(() => {
-    if (!enabled) return;
-    let alive = true;
-    source.read().then(
-      (reply) => {
-        if (!alive) return;
-        setSettled(true);
-        // An edit made before the answer already holds the whole document.
-        if (edited.current) return;
-        const loaded = source.fromStored(reply);
-        current.current = loaded;
-        stored.current = loaded;
-        setConfig(loaded);
-      },
-      (failure) => {
-        if (!alive) return;
-        setError(errorText(failure));
-        setSettled(true);
-      },
-    );
-    return () => {
-      alive = false;
-    };
-  }, [source, enabled]);
+  useStandingEffect(
+    (run) => {
+      if (!enabled) return;
+      source.read().then(
+        run.keep((reply: unknown) => {
+          setSettled(true);
+          // An edit made before the answer already holds the whole document.
+          if (edited.current) return;
+          const loaded = source.fromStored(reply);
+          current.current = loaded;
+          stored.current = loaded;
+          setConfig(loaded);
+        }),
+        run.keep((failure: unknown) => {
+          setError(errorText(failure));
+          setSettled(true);
+        }),
+      );
+    },
+    [source, enabled],
+  );
 
   const save = useCallback(
     (next: C) => {

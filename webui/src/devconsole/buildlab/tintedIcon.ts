@@ -4,10 +4,11 @@
 // (the bucket is on its allow-list), kept in memory and used as a data
 // address, which the page's image policy admits. A failed fetch leaves the
 // plain icon.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { httpGet } from "../../services/commands";
 import { gameAssetUrl } from "../../services/gameAssets";
+import { useStandingEffect } from "../../services/useStandingEffect";
 
 const masks = new Map<string, Promise<string | null>>();
 
@@ -28,15 +29,12 @@ export function maskFor(path: string): Promise<string | null> {
 
 export function useMask(path: string | null, tinted: boolean): string | null {
   const [mask, setMask] = useState<string | null>(null);
-  useEffect(() => {
-    if (!path || !tinted) return;
-    let current = true;
-    void maskFor(path).then((found) => {
-      if (current) setMask(found);
-    });
-    return () => {
-      current = false;
-    };
-  }, [path, tinted]);
+  useStandingEffect(
+    (run) => {
+      if (!path || !tinted) return;
+      void maskFor(path).then(run.keep(setMask));
+    },
+    [path, tinted],
+  );
   return mask;
 }

@@ -2,12 +2,13 @@
 // and the build-lab surface polled once a second while the game is
 // attached. An identical surface keeps the old object, so nothing redraws;
 // detaching or leaving stops the polling and drops a late reply.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 
 import { useHeroesById, useItemsByClassName, type Hero, type Item } from "../../services/catalog";
 import { buildlabSurface } from "../../services/commands";
 import { useLive, type LiveFeed } from "../../services/live";
 import type { LivePlayer } from "../../services/types";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { boonCount, canonicalJson, EMPTY_SURFACE, groundOf, surfaceOf, type Ground, type LiveModifier, type Surface } from "./derive";
 
 export const POLL_MS = 1000;
@@ -36,35 +37,28 @@ export function useBuildLab(slot?: number, feed?: LiveFeed): BuildLabData {
   const lastText = useRef<string | null>(null);
   const attached = live.attached;
 
-  useEffect(() => {
+  useStandingEffect((run) => {
     if (!attached) {
       lastText.current = null;
       setSurface(EMPTY_SURFACE);
       return;
     }
-    let current = true;
     const poll = () => {
       buildlabSurface(slot ?? -1).then(
-        (reply) => {
-          if (!current) return;
+        run.keep((reply: unknown) => {
           const next = surfaceOf(reply);
           const text = canonicalJson(next);
           if (text === lastText.current) return;
           lastText.current = text;
           setSurface(next);
-        },
-        (error: unknown) => {
-          // The last surface stays; the next poll tries again.
-          if (current) console.warn("[BuildLab] buildlab_surface failed:", error);
-        },
+        }),
+        // The last surface stays; the next poll tries again.
+        run.keep((error: unknown) => console.warn("[BuildLab] buildlab_surface failed:", error)),
       );
     };
     poll();
     const timer = setInterval(poll, POLL_MS);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
+    return () => clearInterval(timer);
   }, [attached, slot]);
 
   const player = useMemo(() => {

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { inspectEntity, listEntities, readArray, searchSchema } from "../../services/commands";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import type { ArrayRow, EntityRef, InspectedField, SchemaHit } from "../../services/types/console";
 import { hexAddress } from "../format";
 import { groupEntities, liveCount, MIN_SEARCH, numberField, pickHit, REFRESH_MS } from "./explorerModel";
@@ -63,34 +64,22 @@ export function ExplorerView() {
     return () => clearInterval(timer);
   }, [reading]);
 
-  useEffect(() => {
-    if (!selection || arrayMode) return;
-    let current = true;
-    inspectEntity(selection.cls, selection.addr).then(
-      (reply) => {
-        if (current) setFields(reply);
-      },
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [selection, arrayMode, tick]);
+  useStandingEffect(
+    (run) => {
+      if (!selection || arrayMode) return;
+      inspectEntity(selection.cls, selection.addr).then(run.keep(setFields), () => {});
+    },
+    [selection, arrayMode, tick],
+  );
 
   const arrayAddr = inspectAddr.trim();
-  useEffect(() => {
-    if (!arrayMode || !arrayAddr) return;
-    let current = true;
-    readArray(arrayAddr, numberField(count), numberField(stride)).then(
-      (reply) => {
-        if (current) setRows(reply);
-      },
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [arrayMode, arrayAddr, count, stride, tick]);
+  useStandingEffect(
+    (run) => {
+      if (!arrayMode || !arrayAddr) return;
+      readArray(arrayAddr, numberField(count), numberField(stride)).then(run.keep(setRows), () => {});
+    },
+    [arrayMode, arrayAddr, count, stride, tick],
+  );
 
   const select = (cls: string, addr: string) => {
     setArrayMode(false);

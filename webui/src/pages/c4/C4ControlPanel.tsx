@@ -11,7 +11,7 @@ import { StyledButton } from "../../components";
 import { useHeroesById } from "../../services/catalog";
 import { useLive } from "../../services/live";
 import { c4Store, DISPLAY_NAME_MAX, useC4, type C4Snapshot, type C4Store } from "../../services/stores/c4";
-import { serviceNumber, serviceText } from "../../services/stores/serviceText";
+import { serviceMember, serviceNumber, serviceText } from "../../services/stores/serviceText";
 import { useSocketTrouble } from "../../services/stores/socketLink";
 import { CollapseButton, useCollapse } from "../../components/ControlPage";
 import { isFreeToPlay, relativeTime, remainingTime, useMinuteClock } from "./c4Text";
@@ -223,7 +223,7 @@ function RankedResult({ state, store }: { state: C4Snapshot; store: C4Store }) {
 
 function PlayerRow({ state, player }: { state: C4Snapshot; player: 1 | 2 }) {
   const side = player === 1 ? state.gameState?.player1 : state.gameState?.player2;
-  const name = serviceText(side && typeof side === "object" ? side.displayName : null, "Waiting...");
+  const name = serviceText(serviceMember(side, "displayName"), "Waiting...");
   const rating = player === 1 ? state.player1Rating : state.player2Rating;
   const ratingText = state.isRankedGame ? serviceText(rating) : null;
   const classes = ["c4-player", state.playerTurn === player ? "is-turn" : ""].filter(Boolean).join(" ");

@@ -11,6 +11,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 import { ingestMatch } from "../../services/commands";
 import { getBackendMatch, matchFromBackend, type MatchCardData } from "../../services/matches";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { isAvailable } from "./cardText";
 
 export const POLL_MS = 5000;
@@ -81,29 +82,27 @@ export function useOpenMatch(recent: MatchCardData[] | null) {
   const listed = recent?.find((m) => m.matchId === openId) ?? null;
   const pollWanted = openId !== null && !openIngested && loadingId === null && listed !== null && isAvailable(listed);
 
-  useEffect(() => {
-    if (!pollWanted || openId === null || !listed) return;
-    const card = listed;
-    const started = Date.now();
-    let stopped = false;
-    let timer: number | undefined;
-    const attempt = async () => {
-      const fetched = await fullScoreboard(card);
-      if (stopped || shown.current !== openId) return;
-      if ("match" in fetched) {
-        stopped = true;
-        setOpen(fetched.match);
-        return;
-      }
-      if (Date.now() - started + POLL_MS < POLL_WINDOW_MS) timer = window.setTimeout(() => void attempt(), POLL_MS);
-    };
-    void attempt();
-    return () => {
-      stopped = true;
-      window.clearTimeout(timer);
-    };
+  useStandingEffect(
+    (run) => {
+      if (!pollWanted || openId === null || !listed) return;
+      const card = listed;
+      const started = Date.now();
+      let timer: number | undefined;
+      const attempt = async () => {
+        const fetched = await fullScoreboard(card);
+        if (!run.stands() || shown.current !== openId) return;
+        if ("match" in fetched) {
+          setOpen(fetched.match);
+          return;
+        }
+        if (Date.now() - started + POLL_MS < POLL_WINDOW_MS) timer = window.setTimeout(() => void attempt(), POLL_MS);
+      };
+      void attempt();
+      return () => window.clearTimeout(timer);
+    },
     // The list itself restarts the window: every reload hands a new one.
-  }, [pollWanted, openId, listed, recent]);
+    [pollWanted, openId, listed, recent],
+  );
 
   return { open, loadingId, openMatch, close };
 }

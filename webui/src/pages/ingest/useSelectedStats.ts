@@ -2,10 +2,11 @@
 // own when it carries them, else the account's player in the backend's
 // match document. Fetched again only when the match, its status or the
 // account changes; an answer for a match no longer selected is dropped.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import type { IngestCard } from "../../services/commands";
 import { getBackendMatch } from "../../services/matches";
+import { useStandingEffect } from "../../services/useStandingEffect";
 
 export interface CardStats {
   mvpScore: number | null;
@@ -37,22 +38,19 @@ export function useSelectedStats(card: IngestCard | null, accountId: string | nu
   const [fetched, setFetched] = useState<{ key: string; stats: CardStats | null } | null>(null);
   const key = `${matchId}|${card?.status}|${accountId}`;
 
-  useEffect(() => {
-    if (!needsFetch || !matchId || !accountId) return;
-    let alive = true;
-    getBackendMatch(matchId).then(
-      (document) => {
+  useStandingEffect(
+    (run) => {
+      if (!needsFetch || !matchId || !accountId) return;
+      getBackendMatch(matchId).then(
         // A failed fetch (null) gives no statistics.
-        if (alive) setFetched({ key, stats: document === null ? null : statsFromDocument(document, accountId) });
-      },
-      () => {
-        if (alive) setFetched({ key, stats: null });
-      },
-    );
-    return () => {
-      alive = false;
-    };
-  }, [needsFetch, matchId, accountId, key]);
+        run.keep((document: Awaited<ReturnType<typeof getBackendMatch>>) =>
+          setFetched({ key, stats: document === null ? null : statsFromDocument(document, accountId) }),
+        ),
+        run.keep(() => setFetched({ key, stats: null })),
+      );
+    },
+    [needsFetch, matchId, accountId, key],
+  );
 
   if (fromCard) return fromCard;
   return needsFetch && fetched?.key === key ? fetched.stats : null;

@@ -9,6 +9,7 @@ import { ConfirmDialog, LfgDropdown, StyledButton, useEscape, type DropdownOptio
 import { useAccount } from "../../services/account";
 import { connectionStore } from "../../services/connection";
 import { usePlayerName } from "../../services/playerName";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { lfgStore, useLfg, type LfgStore, type PartyUpdates } from "../../services/stores/lfg";
 import { serviceNumber, serviceText } from "../../services/stores/serviceText";
 import type { HeroChoice, LfgParty } from "../../services/types/lfg";
@@ -22,6 +23,7 @@ import {
   QUEUE_TYPES,
   rangeForService,
   REGIONS,
+  serviceErrorText,
   slotLimit,
 } from "./lfgText";
 import { MyPartyView, PartyPreview, ProfilePreview } from "./previews";
@@ -109,26 +111,24 @@ function usePlayerData(accountId: string | null): { loading: boolean; player: Ra
     unread: false,
   });
   const [attempt, setAttempt] = useState(0);
-  useEffect(() => {
-    if (!accountId) {
-      setState({ loading: false, player: null, unread: false });
-      return;
-    }
-    let alive = true;
-    setState((old) => ({ ...old, loading: old.player === null && !old.unread }));
-    readPlayerData(accountId).then(
-      ({ data, unread }) => {
-        if (alive) setState({ loading: false, player: data, unread });
-      },
-      (error) => {
-        console.error("[LfgControlPanel] Error fetching player data:", error);
-        if (alive) setState({ loading: false, player: null, unread: true });
-      },
-    );
-    return () => {
-      alive = false;
-    };
-  }, [accountId, attempt]);
+  useStandingEffect(
+    (run) => {
+      if (!accountId) {
+        setState({ loading: false, player: null, unread: false });
+        return;
+      }
+      setState((old) => ({ ...old, loading: old.player === null && !old.unread }));
+      const show = run.keep(setState);
+      readPlayerData(accountId).then(
+        ({ data, unread }) => show({ loading: false, player: data, unread }),
+        (error) => {
+          console.error("[LfgControlPanel] Error fetching player data:", error);
+          show({ loading: false, player: null, unread: true });
+        },
+      );
+    },
+    [accountId, attempt],
+  );
   useEffect(() => {
     if (!state.unread) return;
     return connectionStore.onBack("backend", () => setAttempt((n) => n + 1));
@@ -233,7 +233,7 @@ export function LfgControlPanel({ mode, onModeChange, connectionStatus, disabled
       ? `My Party (${serviceNumber(myParty.slotsFilled) ?? 0}/${serviceNumber(myParty.slotsNeeded) ?? 0})`
       : "LFG";
   const shownParty = myParty ?? lfg.joinedParty;
-  const error = serviceText(lfg.error);
+  const error = serviceErrorText(lfg.error);
   const heroesOfMode = create ? form.heroes : lfg.applicantHeroes;
   const setHeroesOfMode = (next: HeroChoice[]) => (create ? edit({ heroes: next }) : store.setApplicantHeroes(next));
   const openHeroes = () => {

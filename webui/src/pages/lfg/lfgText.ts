@@ -44,6 +44,13 @@ export function modeLabel(queueType: unknown): string {
   return MODE_LABELS[text] ?? text;
 }
 
+// The service's verdict on the last message as a line: its text, or the
+// JSON of whatever else it sent.
+export function serviceErrorText(error: unknown): string | null {
+  if (error === null || error === undefined) return null;
+  return serviceText(error) ?? serviceText(JSON.stringify(error));
+}
+
 export function statusLabel(status: unknown): string | null {
   const text = serviceText(status);
   return text === "IN_GAME" ? "In Game" : text;

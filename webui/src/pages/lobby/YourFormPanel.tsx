@@ -12,6 +12,7 @@ import { listPlayedMatches } from "../../services/matches";
 import { usePlayerName } from "../../services/playerName";
 import { normaliseAccountId, readPlayerData } from "../../services/players";
 import type { MatchRecord, PlayerData } from "../../services/types";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { CareerStatsLine } from "./CareerStatsLine";
 import { accountOfSteamId } from "./roster";
 import { FORM_MATCHES, modeForms, newestFirst, timePlayedText, todayOf, type MatchResult, type ModeForm } from "./yourForm";
@@ -45,18 +46,17 @@ function useOwnProfile(account: string | null, given: PlayerData | null | undefi
     unread: false,
   });
   const [attempt, setAttempt] = useState(0);
-  useEffect(() => {
-    if (given || account === null) return;
-    let alive = true;
-    setState((held) => (held.account === account && held.data ? held : { account, data: null, loaded: false, unread: false }));
-    readPlayerData(account).then(
-      ({ data, unread }) => alive && setState({ account, data, loaded: true, unread }),
-      () => alive && setState({ account, data: null, loaded: true, unread: true }),
-    );
-    return () => {
-      alive = false;
-    };
-  }, [account, given, attempt]);
+  useStandingEffect(
+    (run) => {
+      if (given || account === null) return;
+      setState((held) => (held.account === account && held.data ? held : { account, data: null, loaded: false, unread: false }));
+      readPlayerData(account).then(
+        run.keep(({ data, unread }: Awaited<ReturnType<typeof readPlayerData>>) => setState({ account, data, loaded: true, unread })),
+        run.keep(() => setState({ account, data: null, loaded: true, unread: true })),
+      );
+    },
+    [account, given, attempt],
+  );
   const unread = !given && state.account === account && state.unread;
   useEffect(() => {
     if (!unread) return;
@@ -69,27 +69,28 @@ function useOwnProfile(account: string | null, given: PlayerData | null | undefi
 
 function useOwnMatches(account: string | null, filterByAccount: boolean): MatchRecord[] {
   const [records, setRecords] = useState<MatchRecord[]>([]);
-  useEffect(() => {
-    let alive = true;
-    const load = async () => {
-      const all = await listPlayedMatches(RECORDS);
-      if (!alive) return;
-      const mine =
-        filterByAccount && account !== null ? all.filter((r) => normaliseAccountId(r.localPlayerAccountId) === account) : all;
-      setRecords(newestFirst(mine));
-    };
-    void load();
-    const reload = () => void load();
-    const offs = [
-      onEventWhileMounted("match_status", reload),
-      onEventWhileMounted("match_ended", reload),
-      onEventWhileMounted("match_metadata_cached", reload),
-    ];
-    return () => {
-      alive = false;
-      for (const off of offs) off();
-    };
-  }, [account, filterByAccount]);
+  useStandingEffect(
+    (run) => {
+      const load = async () => {
+        const all = await listPlayedMatches(RECORDS);
+        if (!run.stands()) return;
+        const mine =
+          filterByAccount && account !== null ? all.filter((r) => normaliseAccountId(r.localPlayerAccountId) === account) : all;
+        setRecords(newestFirst(mine));
+      };
+      void load();
+      const reload = () => void load();
+      const offs = [
+        onEventWhileMounted("match_status", reload),
+        onEventWhileMounted("match_ended", reload),
+        onEventWhileMounted("match_metadata_cached", reload),
+      ];
+      return () => {
+        for (const off of offs) off();
+      };
+    },
+    [account, filterByAccount],
+  );
   return records;
 }
 

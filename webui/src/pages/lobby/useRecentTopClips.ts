@@ -1,11 +1,12 @@
 // The player's best graded clips of their last few matches: the clips of
 // the last 14 days, grouped by match, the 3 newest groups, their 4 best
 // clips by score. Read at mount and again on every saved clip.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { clipListRecent } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { clipGrade, toClipItems, type ClipItem } from "../../services/notices";
+import { useStandingEffect } from "../../services/useStandingEffect";
 
 export const RECENT_WINDOW_MS = 1209600000;
 const RECENT_LIMIT = 100;
@@ -36,23 +37,19 @@ export function topClipsOf(records: unknown): ClipItem[] {
 
 export function useRecentTopClips(): ClipItem[] {
   const [clips, setClips] = useState<ClipItem[]>([]);
-  useEffect(() => {
-    let alive = true;
+  useStandingEffect((run) => {
+    const show = run.keep(setClips);
     const load = async () => {
       try {
         const records = await clipListRecent(Date.now() - RECENT_WINDOW_MS, RECENT_LIMIT);
-        if (alive) setClips(topClipsOf(records));
+        show(topClipsOf(records));
       } catch (error) {
         console.error("[useRecentTopClips] failed to load clips:", error);
-        if (alive) setClips([]);
+        show([]);
       }
     };
     void load();
-    const off = onEventWhileMounted("clip_saved", () => void load());
-    return () => {
-      alive = false;
-      off();
-    };
+    return onEventWhileMounted("clip_saved", () => void load());
   }, []);
   return clips;
 }

@@ -9,6 +9,7 @@ import { useEffect, useState } from "react";
 import { connectionStore } from "../../services/connection";
 import { getRecentResults } from "../../services/players";
 import type { RecentResult } from "../../services/types";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { accountOfSteamId, type LobbyRow } from "./roster";
 
 export const STREAK_RESULTS = 20;
@@ -37,13 +38,12 @@ export function useStreaks(bySlot: ReadonlyMap<number, LobbyRow>, streetBrawl: b
     return connectionStore.onBack("backend", () => setAttempt((n) => n + 1));
   }, [failed]);
 
-  useEffect(() => {
+  useStandingEffect((run) => {
     if (key === "") {
       setStreaks((held) => (Object.keys(held).length === 0 ? held : {}));
       setFailed(false);
       return;
     }
-    let current = true;
     let anyFailed = false;
     const mode = streetBrawl ? STREET_BRAWL_MODE : NORMAL_MODE;
     void Promise.all(
@@ -57,14 +57,12 @@ export function useStreaks(bySlot: ReadonlyMap<number, LobbyRow>, streetBrawl: b
           return null;
         }
       }),
-    ).then((entries) => {
-      if (!current) return;
-      setStreaks(Object.fromEntries(entries.filter((e) => e !== null)));
-      setFailed(anyFailed);
-    });
-    return () => {
-      current = false;
-    };
+    ).then(
+      run.keep((entries: (readonly [string, RecentResult[]] | null)[]) => {
+        setStreaks(Object.fromEntries(entries.filter((e) => e !== null)));
+        setFailed(anyFailed);
+      }),
+    );
   }, [key, streetBrawl, attempt]);
 
   return streaks;

@@ -3,10 +3,18 @@
 import { boundedName } from "../../services/outsideText";
 import type { Quest, QuestState } from "../../services/types";
 
-export const DEFAULT_QUEST_STATE: QuestState = {
-  generatedAt: 0,
-  dailyKey: "",
-  weeklyKey: "",
+// What the panel shows of the quest document: the members it counts on.
+export interface QuestPanelState {
+  dailyResetAt: number;
+  weeklyResetAt: number;
+  claimable: number;
+  activeCount: number;
+  essenceBalance: number | null;
+  quests: Quest[];
+  claimError: string | null;
+}
+
+export const DEFAULT_QUEST_STATE: QuestPanelState = {
   dailyResetAt: 0,
   weeklyResetAt: 0,
   claimable: 0,
@@ -16,25 +24,25 @@ export const DEFAULT_QUEST_STATE: QuestState = {
   claimError: null,
 };
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-
 // Titles come from the backend: bounded here, once, as a row shows them.
-function withBoundedTitles(quest: unknown): unknown {
-  if (!isObject(quest)) return quest;
-  const out: Record<string, unknown> = "title" in quest ? { ...quest, title: boundedName(quest.title) } : { ...quest };
-  if (isObject(quest.lastClaimed)) out.lastClaimed = { ...quest.lastClaimed, title: boundedName(quest.lastClaimed.title) };
+function withBoundedTitles(quest: Quest): Quest {
+  const out: Quest = "title" in quest ? { ...quest, title: boundedName(quest.title) } : { ...quest };
+  if (quest.lastClaimed) out.lastClaimed = { ...quest.lastClaimed, title: boundedName(quest.lastClaimed.title) };
   return out;
 }
 
-// Exactly the known keys, each from the document when it has the key, else
-// its default. Anything that is not an object gives nothing.
-export function acceptQuestState(document: unknown): QuestState | null {
-  if (!isObject(document)) return null;
-  const out = { ...DEFAULT_QUEST_STATE } as Record<string, unknown>;
-  for (const key of Object.keys(DEFAULT_QUEST_STATE)) if (key in document) out[key] = document[key];
-  out.quests = Array.isArray(out.quests) ? out.quests.map(withBoundedTitles) : [];
-  return out as unknown as QuestState;
+// The panel's members, each the document's when it has one (the backend's
+// may leave any out), else its default.
+export function acceptQuestState(document: QuestState): QuestPanelState {
+  return {
+    dailyResetAt: document.dailyResetAt ?? DEFAULT_QUEST_STATE.dailyResetAt,
+    weeklyResetAt: document.weeklyResetAt ?? DEFAULT_QUEST_STATE.weeklyResetAt,
+    claimable: document.claimable ?? DEFAULT_QUEST_STATE.claimable,
+    activeCount: document.activeCount ?? DEFAULT_QUEST_STATE.activeCount,
+    essenceBalance: document.essenceBalance ?? null,
+    quests: (document.quests ?? []).map(withBoundedTitles),
+    claimError: document.claimError ?? null,
+  };
 }
 
 export interface QuestGroups {
@@ -57,9 +65,8 @@ export const isTiered = (quest: Quest) => quest.kind === "tiered";
 
 // Whether the reply shows the quest as claimed; a quest the reply no longer
 // lists counts as claimed.
-export function claimedInReply(reply: Record<string, unknown>, questId: string): boolean {
-  const quests = Array.isArray(reply.quests) ? (reply.quests as Quest[]) : [];
-  const quest = quests.find((entry) => entry?.questId === questId);
+export function claimedInReply(reply: QuestState, questId: string): boolean {
+  const quest = (reply.quests ?? []).find((entry) => entry.questId === questId);
   if (!quest) return true;
   if (isTiered(quest)) return (num(quest.claimedTiers) ?? 0) > 0 && (num(quest.claimableEssence) ?? 0) === 0;
   return quest.status === "claimed";
@@ -71,8 +78,7 @@ export interface ClaimOutcome {
   newBalance?: number;
 }
 
-export function claimOutcome(reply: unknown, questId: string, balanceBefore: unknown): ClaimOutcome {
-  const document = isObject(reply) ? reply : {};
+export function claimOutcome(document: QuestState, questId: string, balanceBefore: unknown): ClaimOutcome {
   const credited = num(document.credited);
   const balance = num(document.essenceBalance);
   const ok =
@@ -159,7 +165,8 @@ export interface TieredView {
 }
 
 export function tieredView(quest: Quest): TieredView {
-  const tiers = Array.isArray(quest.tiers) ? quest.tiers : [];
+  // A step the backend sent without a figure counts it as 0.
+  const tiers = (quest.tiers ?? []).map((tier) => ({ threshold: tier.threshold ?? 0, essence: tier.essence ?? 0 }));
   const progress = num(quest.progress) ?? 0;
   const claimed = num(quest.claimedTiers) ?? 0;
   const full = tiers.length ? num(tiers[tiers.length - 1].threshold) || 1 : 1;

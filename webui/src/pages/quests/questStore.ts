@@ -7,10 +7,18 @@ import { connectionStore, type ConnectionStore } from "../../services/connection
 import { questClaim, questsGetState, questsRefresh } from "../../services/commands";
 import { errorText } from "../../services/notices/errorText";
 import type { QuestState } from "../../services/types";
-import { acceptQuestState, claimOutcome, DEFAULT_QUEST_STATE, groupQuests, type ClaimOutcome, type QuestGroups } from "./questMath";
+import {
+  acceptQuestState,
+  claimOutcome,
+  DEFAULT_QUEST_STATE,
+  groupQuests,
+  type ClaimOutcome,
+  type QuestGroups,
+  type QuestPanelState,
+} from "./questMath";
 
 export interface QuestSnapshot {
-  state: QuestState;
+  state: QuestPanelState;
   // The first state has arrived (by reply or push).
   loaded: boolean;
   // The main read's rejection text, until a state arrives.
@@ -40,10 +48,8 @@ export class QuestStore {
     };
   };
 
-  accept(document: unknown): void {
-    const state = acceptQuestState(document);
-    if (!state) return;
-    this.set({ state, loaded: true, loadError: null, builtIn: (document as Record<string, unknown>).local === true });
+  accept(document: QuestState): void {
+    this.set({ state: acceptQuestState(document), loaded: true, loadError: null, builtIn: document.local === true });
   }
 
   private set(snapshot: QuestSnapshot): void {
@@ -58,7 +64,7 @@ export class QuestStore {
     if (this.starting) return this.starting;
     this.starting = (async () => {
       try {
-        this.unlisten = await subscribe("quests", (payload) => this.accept(payload));
+        this.unlisten = await subscribe<QuestState>("quests", (document) => this.accept(document));
       } catch {
         this.starting = null;
         return;
@@ -96,7 +102,7 @@ export class QuestStore {
 
   async claim(questId: string): Promise<ClaimOutcome> {
     const before = this.snapshot.state.essenceBalance;
-    let reply: unknown;
+    let reply: QuestState;
     try {
       reply = await questClaim(questId);
     } catch (error) {
@@ -114,7 +120,7 @@ export function useQuestSnapshot(store: QuestStore = questStore): QuestSnapshot 
   return useSyncExternalStore(store.listen, store.current, store.current);
 }
 
-export function useQuestGroups(store: QuestStore = questStore): QuestGroups & { state: QuestState } {
+export function useQuestGroups(store: QuestStore = questStore): QuestGroups & { state: QuestPanelState } {
   const { state } = useQuestSnapshot(store);
   return { state, ...groupQuests(state.quests) };
 }

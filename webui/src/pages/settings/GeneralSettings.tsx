@@ -2,12 +2,13 @@
 // the rank ladder shown first, the release channel, the post-match summary
 // and the quest sounds; the Support block follows under it. Launch at login
 // and the rank ladder take effect at once; the rest waits for Save.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { autostartDisable, autostartEnable, autostartStatus } from "../../services/commands";
 import { POST_MATCH_VERDICT_CHOICES, verdictMode } from "../../services/prefs";
 import { normaliseRankMode, setRankDisplay, type RankMode } from "../../services/rankDisplay";
 import type { PostMatchVerdict } from "../../services/types";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { Segmented, SettingGroup, SettingRow, Slider, Toggle, type Choice } from "../../components/settingControls";
 import { SupportSettings } from "./SupportSettings";
 import { sectionOf, type SettingsTabProps } from "./tabTypes";
@@ -55,21 +56,14 @@ export function questVolumePercent(value: unknown): number {
 function useAutostart() {
   const [enabled, setEnabled] = useState(false);
   const [known, setKnown] = useState(false);
-  useEffect(() => {
-    let alive = true;
+  useStandingEffect((run) => {
     autostartStatus().then(
-      (on) => {
-        if (!alive) return;
+      run.keep((on: unknown) => {
         setEnabled(on === true);
         setKnown(true);
-      },
-      () => {
-        if (alive) setKnown(true);
-      },
+      }),
+      run.keep(() => setKnown(true)),
     );
-    return () => {
-      alive = false;
-    };
   }, []);
   const toggle = async (next: boolean) => {
     setEnabled(next);

@@ -2,26 +2,23 @@
 // control and the community button on the left, the unsaved-changes mark
 // under them, and Close and Save on the right.
 import { MessageCircleMore } from "lucide-react";
-import { Fragment, useEffect, useState, type ReactNode } from "react";
+import { Fragment, useState, type ReactNode } from "react";
 
 import { StyledButton } from "../../components";
 import { appVersion } from "../../services/shellWindow";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { openCommunity, openSitePage } from "./links";
 import { UpdateButton } from "./UpdateButton";
 
 function useAppVersion(): string {
   const [version, setVersion] = useState("");
-  useEffect(() => {
-    let alive = true;
+  useStandingEffect((run) => {
     appVersion().then(
-      (text) => {
-        if (alive && typeof text === "string") setVersion(text);
-      },
+      run.keep((text: unknown) => {
+        if (typeof text === "string") setVersion(text);
+      }),
       () => {},
     );
-    return () => {
-      alive = false;
-    };
   }, []);
   return version;
 }

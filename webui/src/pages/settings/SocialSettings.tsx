@@ -1,9 +1,10 @@
 // The Social tab: Discord presence with what it shows, and the live-match
 // broadcast. All of it goes into the draft; while presence is on, a card
 // under its switch says whether the Discord client answers.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { discordStatus } from "../../services/commands";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { note, SettingGroup, SettingRow, Toggle } from "../../components/settingControls";
 import { sectionOf, type SettingsTabProps } from "./tabTypes";
 
@@ -50,26 +51,21 @@ const isOn = (value: unknown, onWhen: SocialSwitch["onWhen"]) => (onWhen === "tr
 // reads as not detected.
 export function useDiscordConnected(active: boolean): boolean {
   const [connected, setConnected] = useState(false);
-  useEffect(() => {
-    setConnected(false);
-    if (!active) return;
-    let alive = true;
-    const ask = () =>
-      discordStatus().then(
-        (reply) => {
-          if (alive) setConnected(reply?.connected === true);
-        },
-        () => {
-          if (alive) setConnected(false);
-        },
-      );
-    void ask();
-    const timer = setInterval(() => void ask(), DISCORD_POLL_MS);
-    return () => {
-      alive = false;
-      clearInterval(timer);
-    };
-  }, [active]);
+  useStandingEffect(
+    (run) => {
+      setConnected(false);
+      if (!active) return;
+      const ask = () =>
+        discordStatus().then(
+          run.keep((reply: Awaited<ReturnType<typeof discordStatus>>) => setConnected(reply?.connected === true)),
+          run.keep(() => setConnected(false)),
+        );
+      void ask();
+      const timer = setInterval(() => void ask(), DISCORD_POLL_MS);
+      return () => clearInterval(timer);
+    },
+    [active],
+  );
   return connected;
 }
 

@@ -6,6 +6,7 @@ import { useEffect, useState } from "react";
 import { updateCheck, updateInstall, updateStatusGet, type SentUpdateStatus, type UpdateStatus } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { useLiveAttached, type LiveFeed } from "../../services/live";
+import { useStandingEffect } from "../../services/useStandingEffect";
 
 export const CONFIRM_INSTALL_MS = 6000;
 
@@ -53,17 +54,13 @@ export function UpdateButton({ feed }: { feed?: LiveFeed }) {
   const [confirming, setConfirming] = useState(false);
   const attached = useLiveAttached(feed);
 
-  useEffect(() => {
-    let alive = true;
-    const take = (next: SentUpdateStatus | null) => {
-      if (alive && next && typeof next === "object") setStatus(next as UpdateStatus);
-    };
+  useStandingEffect((run) => {
+    const take = run.keep((next: SentUpdateStatus | null) => {
+      if (next && typeof next === "object") setStatus(next as UpdateStatus);
+    });
     const unlisten = onEventWhileMounted("update_status", take);
     updateStatusGet().then(take, ignore);
-    return () => {
-      alive = false;
-      unlisten();
-    };
+    return unlisten;
   }, []);
 
   // The question belongs to one state of one game session.

@@ -1,13 +1,14 @@
 // The spectator frame's only page: whether the observer is attached to the
 // game, and the newest 20 stored matches with their upload stages, read
 // again on every record change of the program.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 
 import { Panel } from "../../look";
 import { getStatus, ingestMatch } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { listAllMatches } from "../../services/matches";
 import type { MatchRecord, ReaderStatus } from "../../services/types";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { ObserverStatusPanel } from "./ObserverStatusPanel";
 import { SpectatedMatchCard } from "./SpectatedMatchCard";
 import "./spectated.css";
@@ -20,26 +21,16 @@ export function IngestPage() {
   const [rows, setRows] = useState<MatchRecord[]>([]);
   const [retrying, setRetrying] = useState<string | null>(null);
 
-  useEffect(() => {
-    let alive = true;
-    getStatus().then(
-      (reply) => {
-        if (alive) setStatus(reply);
-      },
-      () => {},
-    );
+  useStandingEffect((run) => {
+    getStatus().then(run.keep(setStatus), () => {});
     // Each event reads the list at once; a burst reads it that many times.
-    const load = () =>
-      void listAllMatches(ROW_LIMIT).then((list) => {
-        if (alive) setRows(list);
-      });
+    const load = () => void listAllMatches(ROW_LIMIT).then(run.keep(setRows));
     load();
     const offs = [
       onEventWhileMounted("status", setStatus),
       ...RELOAD_EVENTS.map((event) => onEventWhileMounted(event, load)),
     ];
     return () => {
-      alive = false;
       for (const off of offs) off();
     };
   }, []);

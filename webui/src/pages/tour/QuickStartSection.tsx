@@ -2,11 +2,12 @@
 // on or off, with their main sub-switches, written through the preferences
 // store one change after another. Nothing shows until the preferences are
 // read.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { join } from "../../look";
 import { discordApply } from "../../services/commands";
 import { UserPreferences, type PreferenceStore } from "../../services/prefs";
+import { useStandingEffect } from "../../services/useStandingEffect";
 
 interface Toggles {
   autoHighlights: boolean;
@@ -61,15 +62,14 @@ const applyPresence = () => {
 
 export function QuickStartSection({ store = UserPreferences }: { store?: PreferenceStore }) {
   const [toggles, setToggles] = useState<Toggles | null>(null);
-  useEffect(() => {
-    let alive = true;
-    store.load().then((document) => {
-      if (alive) setToggles(togglesFrom(document as unknown as Record<string, unknown>));
-    });
-    return () => {
-      alive = false;
-    };
-  }, [store]);
+  useStandingEffect(
+    (run) => {
+      void store
+        .load()
+        .then(run.keep((document: unknown) => setToggles(togglesFrom(document as Record<string, unknown>))));
+    },
+    [store],
+  );
   if (!toggles) return null;
 
   // One write a flip, naming every member the flip changes.

@@ -11,6 +11,7 @@ import { useModalLayer, useNoLayerOpen } from "../../components/useModalLayer";
 import { updateInstall, updateStatusGet, type UpdateStatus } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { useLiveAttached, type LiveFeed } from "../../services/live";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import "./update.css";
 
 // Whether the user skipped the update. One lives with the page, not with
@@ -102,21 +103,16 @@ export function UpdatePrompt({ feed, skip = pageSkip }: { feed?: LiveFeed; skip?
   // effects), so the card never hides behind itself.
   useLayoutEffect(() => setUp(shown), [shown]);
 
-  useEffect(() => {
-    let alive = true;
+  useStandingEffect((run) => {
     updateStatusGet().then(
-      (reply) => {
-        if (alive && isStatus(reply)) setStatus(reply);
-      },
+      run.keep((reply: unknown) => {
+        if (isStatus(reply)) setStatus(reply);
+      }),
       () => {},
     );
-    const off = onEventWhileMounted("update_status", (payload) => {
+    return onEventWhileMounted("update_status", (payload) => {
       if (isStatus(payload)) setStatus(payload);
     });
-    return () => {
-      alive = false;
-      off();
-    };
   }, []);
 
   if (!shown) return null;

@@ -15,6 +15,7 @@ import type { LiveFeed } from "../../services/live";
 import { normaliseAccountId } from "../../services/players";
 import { PREFS_CHANGED_EVENT, UserPreferences, verdictMode } from "../../services/prefs";
 import type { PostMatchVerdict as VerdictMode } from "../../services/types";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { fetchVerdictReplies } from "./fetchReplies";
 import { LAST_SHOWN_KEY, VerdictTrigger } from "./trigger";
 import type { VerdictResult } from "./types";
@@ -27,17 +28,11 @@ function useVerdictMode(): VerdictMode | null {
   const [mode, setMode] = useState<VerdictMode | null>(() =>
     UserPreferences.current() ? verdictMode(UserPreferences.current()) : null,
   );
-  useEffect(() => {
-    let alive = true;
-    void UserPreferences.load().then((document) => {
-      if (alive) setMode(verdictMode(document));
-    });
+  useStandingEffect((run) => {
+    void UserPreferences.load().then(run.keep((document: Parameters<typeof verdictMode>[0]) => setMode(verdictMode(document))));
     const reread = () => setMode(verdictMode(UserPreferences.current()));
     window.addEventListener(PREFS_CHANGED_EVENT, reread);
-    return () => {
-      alive = false;
-      window.removeEventListener(PREFS_CHANGED_EVENT, reread);
-    };
+    return () => window.removeEventListener(PREFS_CHANGED_EVENT, reread);
   }, []);
   return mode;
 }

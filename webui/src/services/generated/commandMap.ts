@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AppMode, ArrayRow, AudioConfig, AudioInputDevice, AudioProcessList, AuthState, BackfillPathsReply, CaptureCapabilities, CaptureMonitor, CaptureStatus, ClipAudioTracks, ClipRecord, DiscordStatus, DiskSpace, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, LiveSnapshot, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MatchStats, MicFilter, MinimapPoints, PartyReply, PlayerLoadout, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit, SyscheckReport, UpdateStatus, VideoConfig, WalkReport } from "./types";
+import type { AppMode, ArrayRow, AudioConfig, AudioInputDevice, AudioProcessList, AuthState, BackfillPathsReply, C4Document, CaptureCapabilities, CaptureMonitor, CaptureStatus, ClipAudioTracks, ClipRecord, DiscordStatus, DiskSpace, EditorProject, EntityRef, ExplorerField, FriendsSnapshot, HistoryProgress, HistoryScanReply, IngestCheckStatus, IngestCopyReply, IngestMatchReply, IngestPageState, IngestSyncStatus, LfgDocument, LiveSnapshot, LobbyReply, MatchBundle, MatchEventRecord, MatchIds, MatchStats, MicFilter, MinimapPoints, PartyReply, PlayerLoadout, QuestState, ReaderStatus, RecordingStatus, RoleEntities, SchemaSearchHit, SyscheckReport, UpdateStatus, VideoConfig, WalkReport } from "./types";
 
 // The value kinds of the program's argument decoder. Integers must be whole
 // numbers within the kind's range; 64-bit match and account ids are sent as
@@ -443,7 +443,7 @@ export interface GeneratedReplies {
   c4_cancel_queue: null;
   c4_clear_ranked_result: null;
   c4_create: null;
-  c4_get_state: Json;
+  c4_get_state: C4Document;
   c4_join: null;
   c4_leave: null;
   c4_make_move: null;
@@ -555,7 +555,7 @@ export interface GeneratedReplies {
   lfg_fetch_parties: null;
   lfg_get_my_party: null;
   lfg_get_pending_applications: null;
-  lfg_get_state: Json;
+  lfg_get_state: LfgDocument;
   lfg_publish_party: null;
   lfg_reject_application: null;
   lfg_set_active: null;
@@ -586,9 +586,9 @@ export interface GeneratedReplies {
   open_external: null;
   open_log_folder: null;
   ptrace_fix: SyscheckReport;
-  quest_claim: Json;
-  quests_get_state: Json;
-  quests_refresh: Json;
+  quest_claim: QuestState;
+  quests_get_state: QuestState;
+  quests_refresh: QuestState;
   quillmarsh_get: string;
   quillmarsh_post: string;
   read_array: ArrayRow[];
@@ -631,6 +631,7 @@ export type TypedCommandName =
   | "c4_cancel_queue"
   | "c4_clear_ranked_result"
   | "c4_create"
+  | "c4_get_state"
   | "c4_join"
   | "c4_leave"
   | "c4_make_move"
@@ -733,6 +734,7 @@ export type TypedCommandName =
   | "lfg_fetch_parties"
   | "lfg_get_my_party"
   | "lfg_get_pending_applications"
+  | "lfg_get_state"
   | "lfg_publish_party"
   | "lfg_reject_application"
   | "lfg_set_active"
@@ -755,6 +757,9 @@ export type TypedCommandName =
   | "open_external"
   | "open_log_folder"
   | "ptrace_fix"
+  | "quest_claim"
+  | "quests_get_state"
+  | "quests_refresh"
   | "quillmarsh_get"
   | "quillmarsh_post"
   | "read_array"

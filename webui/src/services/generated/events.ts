@@ -1,7 +1,7 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
 import type { Json } from "../bridge";
-import type { AuthState, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LiveEvent, LiveSnapshot, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, MicLevel, ReaderStatus, UpdateStatus, VitalsSample, WalkReport } from "./types";
+import type { AuthState, C4Document, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LfgDocument, LiveEvent, LiveSnapshot, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, MicLevel, QuestState, ReaderStatus, UpdateStatus, VitalsSample, WalkReport } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -40,7 +40,7 @@ export type EventName = (typeof EVENT_NAMES)[number];
 // sender does not declare a record yet.
 export interface GeneratedEventPayloads {
   auth_state: AuthState;
-  c4: Json;
+  c4: C4Document;
   capture_error: string;
   clip_saved: ClipRecord;
   close_guard: null;
@@ -52,7 +52,7 @@ export interface GeneratedEventPayloads {
   history_progress: HistoryProgress;
   history_sync: IngestSyncStatus;
   ingest_check: IngestCheckStatus;
-  lfg: Json;
+  lfg: LfgDocument;
   live: LiveSnapshot;
   live_event: LiveEvent;
   log: Json;
@@ -61,7 +61,7 @@ export interface GeneratedEventPayloads {
   match_metadata_cached: MatchMetadataCached;
   match_status: MatchStatusChange;
   mic_level: MicLevel;
-  quests: Json;
+  quests: QuestState;
   status: ReaderStatus;
   update_status: UpdateStatus;
   vitals: VitalsSample;
@@ -71,6 +71,7 @@ export interface GeneratedEventPayloads {
 // The events whose payload the program declares.
 export type TypedEventName =
   | "auth_state"
+  | "c4"
   | "capture_error"
   | "clip_saved"
   | "close_guard"
@@ -82,6 +83,7 @@ export type TypedEventName =
   | "history_progress"
   | "history_sync"
   | "ingest_check"
+  | "lfg"
   | "live"
   | "live_event"
   | "match_ended"
@@ -89,6 +91,7 @@ export type TypedEventName =
   | "match_metadata_cached"
   | "match_status"
   | "mic_level"
+  | "quests"
   | "status"
   | "update_status"
   | "vitals"

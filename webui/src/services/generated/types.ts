@@ -50,6 +50,53 @@ export interface BackfillPathsReply {
   backfilled: boolean;
 }
 
+export interface C4Document {
+  connectionStatus: string;
+  gameCode: string | null;
+  gameState: Record<string, Json> | null;
+  myPlayerNumber: number | null;
+  isMyTurn: boolean;
+  isWaiting: boolean;
+  isGameOver: boolean;
+  isInGame: boolean;
+  mySwapRequested: boolean;
+  opponentSwapRequested: boolean;
+  gameBoard: number[][] | null;
+  playerTurn: number;
+  lastMove: C4Move | null;
+  player1HeroId: number;
+  player2HeroId: number;
+  isPersistentGame: boolean;
+  lastMoveTimestamp: number | null;
+  isRankedGame: boolean;
+  expiresAt: number | null;
+  player1Rating: Json;
+  player2Rating: Json;
+  isInRankedQueue: boolean;
+  queuePosition: Json;
+  rankedMatchId: Json;
+  rankedOpponent: Json;
+  rankedGameResult: C4RankedResult | null;
+  activeGames: (Record<string, Json>)[];
+  activeGameCount: number;
+  canStartNewGame: boolean;
+  connectionError: string | null;
+  nextAttemptAt: number | null;
+}
+
+export interface C4Move {
+  row: number;
+  col: number;
+}
+
+export interface C4RankedResult {
+  winner: Json;
+  yourRatingChange: Json;
+  yourNewRating: Json;
+  opponentRatingChange: Json;
+  opponentNewRating: Json;
+}
+
 export interface CaptureCapabilities {
   resolution: boolean;
   fps: boolean;
@@ -380,6 +427,21 @@ export interface IngestSyncStatus {
   communityOk: boolean;
 }
 
+export interface LfgDocument {
+  connectionStatus: string;
+  myParty: Record<string, Json> | null;
+  joinedParty: Record<string, Json> | null;
+  pendingApplications: (Record<string, Json>)[];
+  myApplications: Record<string, Record<string, Json>>;
+  acceptedPartyCode: Json;
+  parties: (Record<string, Json>)[];
+  totalPartyCount: number;
+  currentPage: number;
+  error: Json;
+  connectionError: string | null;
+  nextAttemptAt: number | null;
+}
+
 export interface LiveAbility {
   slot: number;
   class: string;
@@ -623,6 +685,55 @@ export interface PlayerLoadout {
   hero_name?: string;
   items?: LoadoutItem[];
   held_item?: string | null;
+}
+
+export interface Quest {
+  questId: string;
+  period?: string | null;
+  kind?: string | null;
+  title?: string | null;
+  status?: string | null;
+  essence?: number | null;
+  progress?: number | null;
+  target?: number | null;
+  hidden?: boolean | null;
+  revealed?: boolean | null;
+  heat?: string | null;
+  tiers?: QuestTier[] | null;
+  claimedTiers?: number | null;
+  completedTiers?: number | null;
+  claimableEssence?: number | null;
+  metric?: string | null;
+  lastClaimed?: QuestClaimNote | null;
+  [member: string]: Json;
+}
+
+export interface QuestClaimNote {
+  title?: string | null;
+  essence?: number | null;
+  [member: string]: Json;
+}
+
+export interface QuestState {
+  generatedAt?: number | null;
+  dailyKey?: string | null;
+  weeklyKey?: string | null;
+  dailyResetAt?: number | null;
+  weeklyResetAt?: number | null;
+  claimable?: number | null;
+  activeCount?: number | null;
+  essenceBalance?: number | null;
+  quests?: Quest[] | null;
+  claimError?: string | null;
+  credited?: number | null;
+  local?: boolean | null;
+  [member: string]: Json;
+}
+
+export interface QuestTier {
+  threshold?: number | null;
+  essence?: number | null;
+  [member: string]: Json;
 }
 
 export type RateControl = "cqp" | "vbr" | "cbr";

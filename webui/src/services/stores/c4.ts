@@ -1,7 +1,8 @@
-// The four-in-a-row page's mirror of the board game's `c4` document, with
-// the player's own choices beside it. It is one module-level store kept for
-// the whole run: a reopened page shows the last document at once. The game
-// itself is the service's; this only sends intents and shows verdicts.
+// The four-in-a-row page's mirror of the board game's `c4` document (the
+// program's record, taken as it comes), with the player's own choices
+// beside it. It is one module-level store kept for the whole run: a
+// reopened page shows the last document at once. The game itself is the
+// service's; this only sends intents and shows verdicts.
 import { useSyncExternalStore } from "react";
 
 import {
@@ -23,9 +24,8 @@ import {
   c4SetActive,
   c4UpdateHero,
 } from "../commands";
-import type { C4ActiveGame, C4Document, C4GameState, C4RankedResult } from "../types/c4";
+import type { C4Document } from "../types/c4";
 import { FeatureActivation } from "./featureActivation";
-import { serviceText } from "./serviceText";
 import { forgetSocket, NO_LINK_TROUBLE, reportSocket } from "./socketLink";
 
 export const DISPLAY_NAME_KEY = "c4_display_name";
@@ -85,79 +85,11 @@ const CHOICE_DEFAULTS: C4Choices = {
   steamName: null,
 };
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-const finite = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) ? value : null);
 const integer = (value: unknown): number | null => (Number.isSafeInteger(value) ? (value as number) : null);
 
+// The board the page draws: the program sends it only as 6 rows of 7.
 export const BOARD_ROWS = 6;
 export const BOARD_COLUMNS = 7;
-
-// A board the page can draw: 6 rows of 7 cells holding 0, 1 or 2.
-function boardOf(value: unknown): number[][] | null {
-  if (!Array.isArray(value) || value.length !== BOARD_ROWS) return null;
-  const rows: number[][] = [];
-  for (const row of value) {
-    if (!Array.isArray(row) || row.length !== BOARD_COLUMNS) return null;
-    rows.push(row.map((cell) => (cell === 1 || cell === 2 ? cell : 0)));
-  }
-  return rows;
-}
-
-function lastMoveOf(value: unknown): { row: number; col: number } | null {
-  if (!isObject(value)) return null;
-  const row = integer(value.row);
-  const col = integer(value.col);
-  return row !== null && col !== null ? { row, col } : null;
-}
-
-// Each mirrored field takes the document's value when the document has the
-// key, null included, and its default when the key is missing. A value of a
-// kind the page cannot show counts as missing, so a malformed push never
-// breaks the page.
-const readers: { [K in keyof C4Document]: (value: unknown) => C4Document[K] | undefined } = {
-  connectionStatus: (v) => (typeof v === "string" ? v : undefined),
-  gameCode: (v) => (v === null ? null : typeof v === "string" ? v : undefined),
-  gameState: (v) => (v === null ? null : isObject(v) ? (v as C4GameState) : undefined),
-  myPlayerNumber: (v) => (v === null ? null : v === 1 || v === 2 ? v : undefined),
-  isMyTurn: (v) => (typeof v === "boolean" ? v : undefined),
-  isWaiting: (v) => (typeof v === "boolean" ? v : undefined),
-  isGameOver: (v) => (typeof v === "boolean" ? v : undefined),
-  isInGame: (v) => (typeof v === "boolean" ? v : undefined),
-  mySwapRequested: (v) => (typeof v === "boolean" ? v : undefined),
-  opponentSwapRequested: (v) => (typeof v === "boolean" ? v : undefined),
-  gameBoard: (v) => (v === null ? null : (boardOf(v) ?? undefined)),
-  playerTurn: (v) => integer(v) ?? undefined,
-  lastMove: (v) => (v === null ? null : (lastMoveOf(v) ?? undefined)),
-  player1HeroId: (v) => integer(v) ?? undefined,
-  player2HeroId: (v) => integer(v) ?? undefined,
-  isPersistentGame: (v) => (typeof v === "boolean" ? v : undefined),
-  lastMoveTimestamp: (v) => (v === null ? null : (finite(v) ?? undefined)),
-  isRankedGame: (v) => (typeof v === "boolean" ? v : undefined),
-  expiresAt: (v) => (v === null ? null : (finite(v) ?? undefined)),
-  player1Rating: (v) => v,
-  player2Rating: (v) => v,
-  isInRankedQueue: (v) => (typeof v === "boolean" ? v : undefined),
-  queuePosition: (v) => v,
-  rankedMatchId: (v) => v,
-  rankedOpponent: (v) => v,
-  rankedGameResult: (v) => (v === null ? null : isObject(v) ? (v as C4RankedResult) : undefined),
-  activeGames: (v) => (Array.isArray(v) ? (v.filter(isObject) as C4ActiveGame[]) : undefined),
-  activeGameCount: (v) => integer(v) ?? undefined,
-  canStartNewGame: (v) => (typeof v === "boolean" ? v : undefined),
-  connectionError: (v) => (v === null ? null : (serviceText(v) ?? undefined)),
-  nextAttemptAt: (v) => (v === null ? null : (finite(v) ?? undefined)),
-};
-
-export function c4DocumentFrom(payload: Record<string, unknown>): C4Document {
-  const out = { ...C4_DEFAULTS } as Record<string, unknown>;
-  for (const key of Object.keys(readers) as (keyof C4Document)[]) {
-    if (!(key in payload)) continue;
-    const read = readers[key](payload[key]);
-    if (read !== undefined) out[key] = read;
-  }
-  return out as unknown as C4Document;
-}
 
 // The stored name is taken only as non-empty text that fits the field; the
 // stored hero only as a whole number.
@@ -205,9 +137,8 @@ export class C4Store {
     for (const listener of Array.from(this.listeners)) listener();
   }
 
-  accept(payload: unknown): void {
-    if (!isObject(payload)) return;
-    this.set(c4DocumentFrom(payload));
+  accept(document: C4Document): void {
+    this.set(document);
     reportSocket("board", this.snapshot.connectionStatus, this.snapshot);
   }
 

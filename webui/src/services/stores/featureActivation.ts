@@ -5,28 +5,32 @@
 // detaches. A departure while the listener is still being attached leaves
 // nothing behind.
 import { subscribe, type Unsubscribe } from "../bridge";
-import type { EventName } from "../events";
+import type { EventPayloads } from "../events";
 
-interface FeatureActivationOptions {
-  event: Extract<EventName, "lfg" | "c4">;
+type FeatureEvent = "lfg" | "c4";
+
+// The document is the program's record: its event's payload, which is also
+// the reply of the feature's state read.
+interface FeatureActivationOptions<E extends FeatureEvent> {
+  event: E;
   // The store's name for console lines, "[Name] … failed:".
   name: string;
-  readState: () => Promise<unknown>;
+  readState: () => Promise<EventPayloads[E]>;
   setActive: (flag: boolean) => Promise<unknown>;
-  accept: (payload: unknown) => void;
+  accept: (document: EventPayloads[E]) => void;
   // Runs before the first activation of the run, once.
   prepare?: () => Promise<void>;
   // Runs when the last user has left.
   onIdle?: () => void;
 }
 
-export class FeatureActivation {
+export class FeatureActivation<E extends FeatureEvent> {
   private users = 0;
   private unlisten: Unsubscribe | null = null;
   private attaching = false;
   private prepared: Promise<void> | null = null;
 
-  constructor(private readonly options: FeatureActivationOptions) {}
+  constructor(private readonly options: FeatureActivationOptions<E>) {}
 
   get active(): boolean {
     return this.users > 0;
@@ -63,7 +67,7 @@ export class FeatureActivation {
     const { event, name, readState, accept } = this.options;
     let unlisten: Unsubscribe | null = null;
     try {
-      unlisten = await subscribe(event, (payload) => accept(payload));
+      unlisten = await subscribe<EventPayloads[E]>(event, accept);
     } catch (error) {
       console.error(`[${name}] subscribe failed:`, error);
     }

@@ -1,5 +1,6 @@
-// The party finder's mirror of the program's `lfg` document, with the
-// browse filters and the heroes chosen for applying beside it. One
+// The party finder's mirror of the program's `lfg` document (its record,
+// taken as it comes), with the browse filters and the heroes chosen for
+// applying beside it. One
 // module-level store outlives the page, so a reopened page shows the last
 // state at once. Every party finder command goes through here.
 import { useSyncExternalStore } from "react";
@@ -18,10 +19,9 @@ import {
   lfgUpdateParty,
 } from "../commands";
 import { errorText } from "../notices/errorText";
-import type { HeroChoice, LfgApplication, LfgDocument, LfgOwnApplication, LfgParty } from "../types/lfg";
+import type { HeroChoice, LfgDocument, LfgParty } from "../types/lfg";
 import { FeatureActivation } from "./featureActivation";
-import { serviceText } from "./serviceText";
-import { forgetSocket, NO_LINK_TROUBLE, reportSocket, socketLinkFrom } from "./socketLink";
+import { forgetSocket, NO_LINK_TROUBLE, reportSocket } from "./socketLink";
 
 export const RANK_FLOOR = 11;
 export const RANK_CEILING = 116;
@@ -82,36 +82,6 @@ export type PartyUpdates = Omit<PartyConfig, "partyCode">;
 
 type Update<T> = T | ((old: T) => T);
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-const objects = <T>(value: unknown): T[] => (Array.isArray(value) ? (value.filter(isObject) as T[]) : []);
-const wholeNumber = (value: unknown): number | null => (Number.isSafeInteger(value) ? (value as number) : null);
-
-// Each mirrored field takes the document's value, or its initial value when
-// the document lacks it or holds something of another kind: a party that is
-// not an object, a list that is not a list. The service's error is kept as
-// text only.
-export function lfgDocumentFrom(payload: Record<string, unknown>): LfgDocument {
-  const status = payload.connectionStatus;
-  const applications: Record<string, LfgOwnApplication> = {};
-  if (isObject(payload.myApplications))
-    for (const [key, record] of Object.entries(payload.myApplications))
-      if (isObject(record)) applications[key] = record as LfgOwnApplication;
-  return {
-    connectionStatus: typeof status === "string" ? status : LFG_DEFAULTS.connectionStatus,
-    myParty: isObject(payload.myParty) ? (payload.myParty as LfgParty) : null,
-    joinedParty: isObject(payload.joinedParty) ? (payload.joinedParty as LfgParty) : null,
-    pendingApplications: objects<LfgApplication>(payload.pendingApplications),
-    myApplications: applications,
-    acceptedPartyCode: serviceText(payload.acceptedPartyCode),
-    parties: objects<LfgParty>(payload.parties),
-    totalPartyCount: wholeNumber(payload.totalPartyCount) ?? 0,
-    currentPage: wholeNumber(payload.currentPage) ?? 0,
-    error: payload.error === null || payload.error === undefined ? null : (serviceText(payload.error) ?? JSON.stringify(payload.error)),
-    ...socketLinkFrom(payload),
-  };
-}
-
 export function filtersForService(filters: LfgFilters) {
   const whole = filters.rankMin === RANK_FLOOR && filters.rankMax === RANK_CEILING;
   return {
@@ -166,10 +136,9 @@ export class LfgStore {
   }
 
   // The step into "connected" fetches the first page, once per connection.
-  accept(payload: unknown): void {
-    if (!isObject(payload)) return;
+  accept(document: LfgDocument): void {
     const wasConnected = this.snapshot.connectionStatus === "connected";
-    this.set({ ...lfgDocumentFrom(payload), documents: this.snapshot.documents + 1 });
+    this.set({ ...document, documents: this.snapshot.documents + 1 });
     reportSocket("party", this.snapshot.connectionStatus, this.snapshot);
     if (!wasConnected && this.snapshot.connectionStatus === "connected") this.fetchParties(0);
   }

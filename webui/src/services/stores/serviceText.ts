@@ -17,6 +17,11 @@ export function serviceText(value: unknown, fallback: string | null = null): str
   return fallback;
 }
 
+// The member `key` of what the service sent when it is an object.
+export function serviceMember(value: unknown, key: string): unknown {
+  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>)[key] : undefined;
+}
+
 // A number the service sent, or null.
 export function serviceNumber(value: unknown): number | null {
   return typeof value === "number" && Number.isFinite(value) ? value : null;

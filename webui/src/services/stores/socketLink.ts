@@ -6,7 +6,7 @@
 import { useEffect, useState } from "react";
 
 import { connectionStore, REACHED, type ServiceName } from "../connection";
-import { serviceNumber, serviceText } from "./serviceText";
+import { serviceText } from "./serviceText";
 
 export interface SocketLink {
   connectionError: string | null;
@@ -16,15 +16,16 @@ export interface SocketLink {
 
 export const NO_LINK_TROUBLE: SocketLink = { connectionError: null, nextAttemptAt: null };
 
-export function socketLinkFrom(payload: Record<string, unknown>): SocketLink {
-  return { connectionError: serviceText(payload.connectionError), nextAttemptAt: serviceNumber(payload.nextAttemptAt) };
-}
+// Why the last connect failed, as a line: the text may carry what the
+// service answered.
+const failure = (link: SocketLink): string | null => serviceText(link.connectionError);
 
 // A connection says the service answers; a failed attempt that it does not.
 export function reportSocket(service: Extract<ServiceName, "party" | "board">, status: string, link: SocketLink): void {
+  const error = failure(link);
   if (status === "connected") connectionStore.report(service, REACHED);
-  else if (status === "error" || link.connectionError !== null)
-    connectionStore.report(service, { kind: "unreachable", error: link.connectionError, nextAttemptAt: link.nextAttemptAt });
+  else if (status === "error" || error !== null)
+    connectionStore.report(service, { kind: "unreachable", error, nextAttemptAt: link.nextAttemptAt });
 }
 
 // The page closed its socket: nothing tries the service now, so the
@@ -40,9 +41,9 @@ export const clockTime = (ms: number): string =>
 // while a first attempt is still under way.
 export function socketTroubleText(serviceLabel: string, status: string, link: SocketLink, now: number = Date.now()): string | null {
   if (status === "connected") return null;
-  const why = link.connectionError ? ` (${link.connectionError})` : "";
-  if (status === "connecting")
-    return link.connectionError ? `Could not reach the ${serviceLabel}${why}. Trying again now…` : null;
+  const error = failure(link);
+  const why = error ? ` (${error})` : "";
+  if (status === "connecting") return error ? `Could not reach the ${serviceLabel}${why}. Trying again now…` : null;
   const next =
     link.nextAttemptAt === null ? "" : link.nextAttemptAt <= now ? " Trying again shortly." : ` Next try at ${clockTime(link.nextAttemptAt)}.`;
   if (status === "error") return `Could not reach the ${serviceLabel}${why}.${next}`;

@@ -14,6 +14,7 @@ import { isUnreachable, useReachability } from "../../../services/connection";
 import { averageDisplayRank, useRankDisplay } from "../../../services/rankDisplay";
 import { rankColor, rankName } from "../../../services/ranks";
 import type { PlayerData } from "../../../services/types";
+import { useStandingEffect } from "../../../services/useStandingEffect";
 import { HeroPicture } from "../../../components/HeroPicture";
 import { accountOfSteamId, type LobbyRow } from "../roster";
 import { cachedForecast, clearForecastCache, forecastKey, forecastRun, type Fetch, type ForecastRequest, type Shown } from "./forecastLoader";
@@ -170,35 +171,32 @@ function Forecast({ roster, profiles, localSteamId, heroesById, clock, matchStar
   const shownRef = useRef(shown);
   shownRef.current = shown;
 
-  useEffect(() => {
-    if (heroId === null) {
-      setShown({ reply: null, frozen: false });
-      return;
-    }
-    if (!ready) return;
-    const key = forecastKey(heroId, tier);
-    // Targets this hero and tier had a moment ago show at once.
-    const cached = cachedForecast(key);
-    if (cached) setShown(cached);
-    let wanted = true;
-    const run = () =>
-      forecastRun({
-        key,
-        request: () => request.current(),
-        shown: () => shownRef.current,
-        show: (next) => {
-          if (wanted) setShown(next);
-        },
-        wanted: () => wanted,
-        fetch,
-      }).catch((error) => console.error("[LiveForecastPanel] forecast failed:", error));
-    void run();
-    const timer = setInterval(() => void run(), REFRESH_MS);
-    return () => {
-      wanted = false;
-      clearInterval(timer);
-    };
-  }, [heroId, tier, localPlayerPp, lobbyAvgPp, ready, fetch]);
+  useStandingEffect(
+    (run) => {
+      if (heroId === null) {
+        setShown({ reply: null, frozen: false });
+        return;
+      }
+      if (!ready) return;
+      const key = forecastKey(heroId, tier);
+      // Targets this hero and tier had a moment ago show at once.
+      const cached = cachedForecast(key);
+      if (cached) setShown(cached);
+      const ask = () =>
+        forecastRun({
+          key,
+          request: () => request.current(),
+          shown: () => shownRef.current,
+          show: run.keep(setShown),
+          wanted: run.stands,
+          fetch,
+        }).catch((error) => console.error("[LiveForecastPanel] forecast failed:", error));
+      void ask();
+      const timer = setInterval(() => void ask(), REFRESH_MS);
+      return () => clearInterval(timer);
+    },
+    [heroId, tier, localPlayerPp, lobbyAvgPp, ready, fetch],
+  );
 
   const stats = shown.reply?.stats ?? null;
   const showStats = elapsed >= WARM_UP_SECONDS;

@@ -2,11 +2,12 @@
 // its place there, and the interface size. Everything but the interface
 // size waits for Save, which then moves and sizes the window.
 import { Lock, LockOpen } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { StyledButton } from "../../../components";
 import { UserPreferences } from "../../../services/prefs";
 import { setUiScale } from "../../../services/scale";
+import { useStandingEffect } from "../../../services/useStandingEffect";
 import { Segmented, SettingGroup, SettingRow, SettingSelect, type Choice } from "../../../components/settingControls";
 import { sectionOf, type SettingsTabProps } from "../tabTypes";
 import { readCurrentWindow, type CurrentWindow } from "./applyDisplay";
@@ -62,16 +63,13 @@ export function monitorUnder(monitors: readonly MonitorInfo[], current: CurrentW
 function useDisplayReads() {
   const [monitors, setMonitors] = useState<MonitorInfo[] | null>(null);
   const [current, setCurrent] = useState<CurrentWindow | null>(null);
-  useEffect(() => {
-    let alive = true;
-    void Promise.all([listMonitors(), readCurrentWindow()]).then(([list, window]) => {
-      if (!alive) return;
-      setMonitors(list);
-      setCurrent(window);
-    });
-    return () => {
-      alive = false;
-    };
+  useStandingEffect((run) => {
+    void Promise.all([listMonitors(), readCurrentWindow()]).then(
+      run.keep(([list, window]: [MonitorInfo[], CurrentWindow]) => {
+        setMonitors(list);
+        setCurrent(window);
+      }),
+    );
   }, []);
   return { monitors, current, setCurrent };
 }
