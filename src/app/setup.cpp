@@ -32,6 +32,7 @@
 #include "diag/diag_init.h"
 #include "diag/engine.h"
 #include "diag_report/crash_report.h"
+#include "reader/reader.h"
 #include "store/ledger.h"
 #include "diag/log.h"
 #include "diag/session_identity.h"
@@ -45,7 +46,7 @@
 #include "app/hotkey_host.h"
 #include "lfg/worker.h"
 #include "poller/poller.h"
-#include "reader/reader.h"
+#include "reader/core/reader_scans.h"
 #include "shell/deep_link.h"
 #include "shell/desktop.h"
 #include "shell/single_instance.h"
@@ -231,6 +232,12 @@ history::HistoryWork history_work_of(const shell::AppHandle& app) {
   return work;
 }
 
+// The worker outlives every game: each scan takes the memory of the game
+// attached to when it runs.
+friends::FriendsScan friends_scan_of(const shell::AppHandle& app) {
+  return friends::friends_scan_now(reader::scan_memory_now(app.state<reader::GameReader>()));
+}
+
 void start_feature_workers(const shell::AppHandle& app) {
   start_channel_worker<lfg::LfgManager>(app, "lfg-ws", [](auto app, auto& manager, auto rx) {
     lfg::lfg_thread(app, std::move(rx), manager.ui_state);
@@ -239,7 +246,7 @@ void start_feature_workers(const shell::AppHandle& app) {
     c4::c4_thread(app, std::move(rx), manager.ui_state);
   });
   start_channel_worker<friends::FriendsManager>(app, "friends", [](auto app, auto& manager, auto rx) {
-    friends::friends_worker(app, std::move(rx), manager.shared);
+    friends::friends_worker(app, std::move(rx), manager.shared, friends_scan_of(app));
   });
   start_channel_worker<history::HistoryManager>(app, "history", [](auto app, auto&, auto rx) {
     history::history_worker(history_work_of(app), std::move(rx));

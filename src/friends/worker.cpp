@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "diag/log.h"
-#include "reader/reader.h"
 
 namespace qm::friends {
 namespace {
@@ -53,12 +52,8 @@ void refresh(FriendsSharedSnapshot& snapshot, FriendsWorkerState& state) {
 void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
                     std::shared_ptr<FriendsSharedSnapshot> snapshot, FriendsScan scan, const Clock& clock) {
   FriendsWorkerState state;
-  // The worker outlives every game: each scan takes the memory of the game
-  // attached to when it runs.
-  if (!scan)
-    scan = [app](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
-      return friends_scan_over(reader::scan_memory_of(app))(pid, account_id, full_sweep);
-    };
+  // Without a scan of its own the worker scans with the memory of no game.
+  if (!scan) scan = friends_scan_now({});
   state.scan = std::move(scan);
   state.clock = &clock;
   state.publish = [app](const FriendsSnapshot& next) { friends_emit(app, next); };

@@ -49,7 +49,8 @@ struct FriendsWorkerState {
 };
 
 // Serves the channel until every sender is gone. Without a scan it runs
-// the game reader's, over the reader's scan memory.
+// the game reader's over the scan memory of no game; the program hands it
+// the scan over the memory of the game attached at each scan.
 void friends_worker(shell::AppHandle app, Receiver<FriendsCommand> commands,
                     std::shared_ptr<FriendsSharedSnapshot> snapshot, FriendsScan scan = {},
                     const Clock& clock = system_clock());

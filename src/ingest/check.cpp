@@ -16,6 +16,7 @@
 #include "matches/in_game_history_record.h"
 #include "matches/metadata_ingest.h"
 #include "matches/stages.h"
+#include "reader/metadata/cached_metadata.h"
 #include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/decimal.h"
@@ -47,7 +48,7 @@ bool has_match_info(const Json& metadata) { return metadata.is_object() && metad
 void check_one(const shell::AppHandle& app, IngestShared& shared, AccountId account, MatchId id,
                const std::unordered_set<MatchId>& community, IngestCheckStatus& status) {
   (void)matches::match_record_from_in_game_history(matches::match_work(app), id, 0, 0, true, account);
-  if (Json cached = reader::cached_metadata_json(app, id); has_match_info(cached)) {
+  if (Json cached = reader::cached_metadata_json(*matches::match_work(app).scans(), id); has_match_info(cached)) {
     ++status.found;
     if (matches::match_metadata_ingest(matches::match_work(app), id, cached)) ++status.ingested;
     else matches::match_avail_poll_spawn(matches::match_work(app), id);

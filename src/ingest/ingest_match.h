@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "reader/core/reader_scans.h"
+#include "reader/reader.h"
+#include "reader/scan_jobs/salts_resolve.h"
 #include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
-#include "reader/reader.h"
 #include "util/json.h"
 #include "util/record_codec.h"
 #include "util/result.h"

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string_view>
 
+#include "reader/reader.h"
 #include "shell_interface/app_handle.h"
 #include "ingest/ingest_match.h"
-#include "reader/reader.h"
 #include "util/json.h"
 #include "util/result.h"
 

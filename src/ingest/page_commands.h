@@ -2,10 +2,10 @@
 // What the ingestion page's opening and closing do: the history worker is
 // told, an opening asks for an id sync (at most once a minute per account)
 // and writes one line summing up the page.
+#include "reader/reader.h"
 #include "shell_interface/app_handle.h"
 #include "history/manager.h"
 #include "ingest/page_state.h"
-#include "reader/reader.h"
 
 namespace qm::ingest {
 

@@ -21,7 +21,8 @@
 
 #include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
-#include "reader/reader.h"
+#include "reader/memory_scans/game_scans.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "store/app_store.h"
 #include "util/json.h"
 #include "util/result.h"

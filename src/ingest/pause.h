@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "reader/reader.h"
 #include "shell_interface/app_handle.h"
 #include "ingest/ingest_shared.h"
-#include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/result.h"
 

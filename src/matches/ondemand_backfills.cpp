@@ -5,6 +5,7 @@
 #include <string>
 
 #include "matches/ondemand_commands.h"
+#include "reader/core/game_target.h"
 #include "reader/reader.h"
 #include "util/decimal.h"
 #include "util/record_table.h"
@@ -73,7 +74,7 @@ void register_backfill_commands(commands::CommandTable& table, const SharedJobs&
   table.async("cache_match_metadata",
               [jobs](CommandContext&, const MatchIdArgs& args, reader::GameReader& reader) -> Result<Json> {
                 const std::uint64_t match_id = TRY(parsed_match_id(args));
-                Json cached = jobs->cached_metadata(reader.scan_memory()->overlay, match_id);
+                Json cached = jobs->cached_metadata(*reader.scan_memory(), match_id);
                 if (!cached.is_null()) return cached;
                 // Unlike the ingest, a capture asked for here runs whatever the game
                 // is doing: the user opened the match's scoreboard for it.

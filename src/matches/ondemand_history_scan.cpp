@@ -9,6 +9,7 @@
 
 #include "matches/ondemand_commands.h"
 #include "matches/postmatch_inflight.h"
+#include "reader/core/game_target.h"
 #include "reader/reader.h"
 #include "util/record_table.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "reader/roster/live_snapshot.h"
 #include "shell_interface/app_handle.h"
 #include "livepush/live_snapshot.h"
 #include "poller/poller_host.h"
-#include "reader/reader.h"
 
 namespace qm::history {
 struct HistoryManager;

@@ -9,6 +9,10 @@
 #include "platform/steam_registry.h"
 #include "poller/poller.h"
 #include "poller/poller_log.h"
+#include "reader/core/game_target.h"
+#include "reader/core/reader_scans.h"
+#include "reader/memory_scans/salts_cache.h"
+#include "reader/metadata/cached_metadata.h"
 #include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/owned_threads.h"
@@ -40,7 +44,7 @@ HistoryWatchOps history_watch_ops_real(ScanMemoryNow scans) {
 void in_game_history_heal(const shell::AppHandle& app, const HealWork& work) {
   if (work.deadlock_ingest) matches::match_salts_submit_public(matches::match_work(app), work.match_id, work.cluster, work.metadata_salt);
   if (!work.quillmarsh_ingest) return;
-  const Json cached = reader::cached_metadata_json(app, work.match_id);
+  const Json cached = reader::cached_metadata_json(*matches::match_work(app).scans(), work.match_id);
   if (cached.is_object() && cached.contains("match_info"))
     (void)matches::match_metadata_ingest(matches::match_work(app), work.match_id, cached);
 }
@@ -50,7 +54,7 @@ InGameHistoryWatcher::InGameHistoryWatcher(shell::AppHandle app, std::shared_ptr
     : app_(std::move(app)), reader_(std::move(reader)), ops_(std::move(ops)) {}
 
 void InGameHistoryWatcher::reset() {
-  if (reader_) reader_->scan_memory()->salts_cache_anchor.store(0, std::memory_order_relaxed);
+  if (reader_) reader::salts_cache_anchor_forget(*reader_->scan_memory());
   last_header_.reset();
   seen_.clear();
 }
@@ -62,19 +66,15 @@ std::chrono::seconds InGameHistoryWatcher::tick() {
     reset();
     return kHistoryWatchIdle;
   }
-  reader::ScanMemory& scans = *reader_->scan_memory();
-  const std::uint64_t anchor_at = scans.salts_cache_anchor.load(std::memory_order_relaxed);
+  // Held for the whole tick: a reset meanwhile drops the reader's own hold.
+  const std::shared_ptr<reader::ScanMemory> scans = reader_->scan_memory();
+  const std::uint64_t anchor_at = reader::salts_cache_anchor_get(*scans);
   if (anchor_at == 0) return kHistoryWatchWaiting;
 
-  std::optional<SaltsCacheHeader> header;
-  {
-    auto game = reader::game_process_open_for_read(target->pid);
-    if (!game) return kHistoryWatchCadence;
-    header = salts_cache_header_read(*game, anchor_at);
-  }
+  const std::optional<SaltsCacheHeader> header = reader::salts_cache_header_read(target->pid, anchor_at);
   if (!header || header == last_header_) return kHistoryWatchCadence;
 
-  const auto entries = salts_cache_poll(scans, target->pid, target->client_base, anchor_at);
+  const auto entries = salts_cache_poll(*scans, target->pid, target->client_base, anchor_at);
   if (!entries) {
     log::info(kPollerTarget, "in-game-history: header poisoned, dropping it to re-anchor");
     reset();
@@ -157,9 +157,7 @@ void in_game_history_watch(shell::AppHandle app, std::shared_ptr<reader::GameRea
 RepeatingTask in_game_history_watch_task(shell::AppHandle app, std::shared_ptr<reader::GameReader> reader) {
   // The watch outlives every game: its reads take the memory of the game
   // attached to when they run.
-  HistoryWatchOps ops = history_watch_ops_real([reader, app] {
-    return reader ? reader->scan_memory() : reader::scan_memory_of(app);
-  });
+  HistoryWatchOps ops = history_watch_ops_real(reader::scan_memory_now(reader));
   return watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(app), std::move(reader), std::move(ops)));
 }
 

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "reader/live/live_event.h"
+#include "reader/live/live_tick.h"
+#include "reader/roster/live_snapshot.h"
 #include "shell_interface/app_handle.h"
 #include "poller/loop_state.h"
 #include "poller/reader_seam.h"
-#include "reader/reader.h"
 #include "util/event.h"
 #include "util/record_codec.h"
 

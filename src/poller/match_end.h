@@ -7,7 +7,7 @@
 #include <string>
 
 #include "poller/poller_context.h"
-#include "reader/reader.h"
+#include "reader/live/live_tick.h"
 #include "util/event.h"
 #include "util/record_codec.h"
 

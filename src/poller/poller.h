@@ -4,9 +4,9 @@
 // "match-discovery" task that watches the game's own match history.
 #include <memory>
 
+#include "reader/reader.h"
 #include "shell_interface/app_handle.h"
 #include "poller/poller_context.h"
-#include "reader/reader.h"
 #include "util/repeating_task.h"
 
 namespace qm::poller {

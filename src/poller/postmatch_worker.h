@@ -13,9 +13,11 @@
 #include <memory>
 #include <string>
 
+#include "reader/core/reader_scans.h"
+#include "reader/memory_scans/scan_gate.h"
+#include "reader/replay/replay_bans.h"
 #include "shell_interface/app_handle.h"
 #include "poller/pacing.h"
-#include "reader/reader.h"
 #include "util/json.h"
 #include "util/result.h"
 #include "util/time.h"

@@ -10,8 +10,9 @@
 #include <span>
 
 #include "capture/triggers/auto_capture_state.h"
+#include "reader/live/live_event.h"
+#include "reader/roster/live_snapshot.h"
 #include "shell_interface/app_handle.h"
-#include "reader/reader.h"
 
 namespace qm::capture {
 

@@ -1,9 +1,11 @@
 #include "reader/commands/buildlab_reads.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "reader/entity/entity_class_name.h"
 #include "reader/entity/entity_list.h"
+#include "reader/live/roster_snapshot.h"
 #include "reader/roster/field_readers.h"
 #include "reader/schema/schema_lookups.h"
 
@@ -151,6 +153,22 @@ std::vector<StatViewerRecord> buildlab_stat_viewer_read(ReaderCore& reader, std:
   auto located = player_vector(reader, slot, "m_vecStatViewerModifierValues", kStatViewerLimit);
   if (!located) return {};
   return stat_viewer_values_collect(reader, located->vector, located->type_record);
+}
+
+PlayerSheetInputs player_sheet_read(GameReader& game_reader, std::int32_t slot) {
+  return game_reader.with_reader([slot](ReaderCore& reader) {
+    const LiveSnapshot roster = roster_snapshot_kept(reader);
+    PlayerSheetInputs inputs;
+    const auto player = std::find_if(roster.players.begin(), roster.players.end(), [slot](const LivePlayer& p) {
+      return slot < 0 ? p.is_local : p.slot == slot;
+    });
+    if (player == roster.players.end()) return inputs;
+    inputs.player = *player;
+    const std::int32_t controller_slot = player->slot >= 0 ? player->slot : slot;
+    inputs.upgrades = buildlab_surface_read(reader, controller_slot);
+    inputs.stat_viewer = buildlab_stat_viewer_read(reader, controller_slot);
+    return inputs;
+  });
 }
 
 }  // namespace qm::reader

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/commands/player_sheet.h"
+#include "reader/core/reader_core.h"
 #include "reader/entity/entity_list.h"
 
 namespace qm::reader {
@@ -18,20 +19,6 @@ inline constexpr std::uint32_t kPlayerDataFallbackOffset = 0x8F0;
 inline constexpr std::uint64_t kLowestElementAddress = 0x10000;
 inline constexpr std::uint32_t kAbilityUpgradeLimit = 64;
 inline constexpr std::uint32_t kStatViewerLimit = 256;
-
-struct AbilityUpgradeRecord {
-  std::uint32_t item_id = 0;  // never 0
-  std::uint32_t tier = 0;     // set bits among bits 16 to 19 of `packed`
-  std::uint32_t packed = 0;
-  bool operator==(const AbilityUpgradeRecord&) const = default;
-};
-
-struct StatViewerRecord {
-  std::string value_type;  // the enumerator name of the value's type
-  double value = 0;
-  std::uint32_t source_modifier_id = 0;  // 0 when unreadable
-  bool operator==(const StatViewerRecord&) const = default;
-};
 
 // A game vector: its element count and where its elements start.
 struct GameVector {

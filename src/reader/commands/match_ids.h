@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/core/party_lobby_document.h"
 #include "util/json.h"
 #include "util/record_table.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/explorer/schema_search.h"
 #include "util/json.h"
 

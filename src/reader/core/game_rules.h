@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/entity/entity_list.h"
 
 namespace qm::reader {

@@ -1,5 +1,6 @@
 #include "reader/core/game_target.h"
 
+#include "reader/core/reader_core.h"
 #include "reader/roster/live_snapshot.h"
 #include "util/mode_label.h"
 

@@ -4,7 +4,7 @@
 // the schema system behind one of them is walked into the schema index, and
 // the string-token map is built from the built-in names and the schema's
 // classes. Every call replaces the globals, the schema and the map whole.
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/core/module_image.h"
 
 namespace qm::reader {

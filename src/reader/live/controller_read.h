@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/entity/entity_list.h"
 #include "reader/roster/live_snapshot.h"
 #include "reader/roster/roster_read_records.h"

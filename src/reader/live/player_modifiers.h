@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/entity/entity_list.h"
 #include "reader/modifiers/modifier_list.h"
 #include "reader/roster/live_snapshot.h"

@@ -10,6 +10,7 @@
 #include "reader/entity/game_state.h"
 #include "reader/live/controller_read.h"
 #include "reader/live/roster_changes.h"
+#include "reader/live/roster_kept.h"
 #include "reader/live/roster_pawns.h"
 #include "reader/roster/field_readers.h"
 
@@ -185,6 +186,8 @@ LiveSnapshot roster_snapshot_kept(ReaderCore& reader) {
   if (reader.attachment && reader.attachment->last_snapshot) return *reader.attachment->last_snapshot;
   return roster_snapshot(reader);
 }
+
+LiveSnapshot roster_kept_or_read(GameReader& reader) { return reader.with_reader(roster_snapshot_kept); }
 
 LiveSnapshot roster_snapshot_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities) {
   return roster_snapshot_read(reader, memory, entities, entity_census(entities));

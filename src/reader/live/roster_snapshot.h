@@ -4,7 +4,7 @@
 // The caller holds the reader's lock; no call fails, a reason that nothing
 // could be read goes into `note`. `roster_snapshot_read` reads the game the
 // reader is attached to: the caller has checked that it is.
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/entity/entity_census.h"
 #include "reader/entity/entity_list.h"
 #include "reader/roster/live_snapshot.h"
