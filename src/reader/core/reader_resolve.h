@@ -15,8 +15,8 @@ namespace qm::reader {
 // as it was. The caller holds the reader's lock.
 bool reader_resolve(ReaderCore& reader);
 
-// The same over an image already read (attach reads it once for the live
-// reflection and for resolution).
-bool reader_resolve_image(ReaderCore& reader, const ModuleImage& image);
+// The same for the attached game over an image already read (attach reads
+// it once for the live reflection and for resolution).
+bool reader_resolve_image(Attached& attachment, const ModuleImage& image);
 
 }  // namespace qm::reader

@@ -10,7 +10,7 @@
 
 namespace qm::reader {
 
-RosterReadRecords roster_read_records(const ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+RosterReadRecords roster_read_records(const Attached& game, MemoryRead& memory, const EntityList& entities,
                                       const EntityCensus& census);
 
 }  // namespace qm::reader
