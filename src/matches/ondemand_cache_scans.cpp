@@ -7,7 +7,6 @@
 #include <string>
 
 #include "matches/ondemand_commands.h"
-
 #include "reader/core/game_target.h"
 #include "reader/core/reader_status.h"
 #include "reader/metadata/cache_commands.h"
