@@ -144,22 +144,47 @@ function(qm_check_layers)
 endfunction()
 
 # A folder with a face is reached from other folders only through it: its
-# face header (QM_FACE_<folder>) and the headers of the folder the face
-# itself includes, which are the records its signatures name.
+# face header (QM_FACE_<folder>) and the record headers listed in
+# QM_FACE_RECORDS_<folder>, the types and operations other folders may name.
+# The face is closed: the face header and each record header include, of
+# their own folder, only the face and the record headers, so no part of the
+# folder reaches another folder through them.
 set(QM_FACE_reader reader/reader.h)
+set(QM_FACE_RECORDS_reader
+  # The scan memory the scans without the reader's lock take.
+  reader/core/reader_scans.h
+  # The status, what attach found, the game a job is run on and the process.
+  reader/core/reader_status.h reader/core/game_records.h reader/core/game_target.h reader/core/game_process.h
+  reader/core/party_lobby_document.h
+  # The live documents: the tick, its events and roster, and their writers.
+  reader/live/live_tick.h reader/live/live_event.h reader/live/roster_kept.h reader/roster/live_snapshot.h
+  reader/roster/shared_snapshot.h reader/roster/shared_list.h reader/modifiers/modifier_field.h
+  reader/livedoc/live_records.h reader/livedoc/live_snapshot_json.h reader/livedoc/live_snapshot_value.h
+  reader/livedoc/entity_census_json.h
+  # The steps the poller drives the reader with, and the build lab's sheet.
+  reader/commands/reader_steps.h reader/commands/player_sheet.h
+  # The scans of the game's memory others start, and what they hand back.
+  reader/memory_scans/scan_gate.h reader/memory_scans/scan_records.h reader/memory_scans/game_scans.h
+  reader/memory_scans/salts_record.h reader/memory_scans/salts_cache.h
+  reader/history/history_row_reader.h reader/friends/friends_status.h
+  # Match metadata: its capture and backfill from the game, the cache files
+  # and their records, the message field tables, the replay's bans.
+  reader/postmatch/capture_from_game.h reader/metadata/cached_metadata.h reader/metadata/enrich_record.h
+  reader/metadata/meta_backfill.h reader/metadata/gzip.h reader/metadata/cache_commands.h
+  reader/reflect/field_table.h reader/reflect_live/overlay.h reader/reflect_live/row_table.h
+  reader/fieldtables/proto_fields.h
+  reader/replay/replay_bans.h
+  # The jobs of the on-demand commands, each over a game target.
+  reader/scan_jobs/account_scan.h reader/scan_jobs/bans_backfill.h reader/scan_jobs/cache_index_scan.h
+  reader/scan_jobs/salts_resolve.h reader/commands/game_assets.h
+  # Symbols the build lab and the match records share with the game.
+  reader/symbols/string_token.h
+  # The registrations of the reader's commands, which the program makes.
+  reader/commands/reader_commands.h reader/commands/console_commands.h reader/metadata/cache_command_bodies.h)
 
-# The face header of `folder` and the folder's headers it includes.
-function(qm_face_headers root folder out)
-  set(face ${QM_FACE_${folder}})
-  set(headers ${face})
-  if(EXISTS ${root}/${face})
-    file(STRINGS ${root}/${face} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"${folder}/")
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]*)\".*" "\\1" header "${line}")
-      list(APPEND headers ${header})
-    endforeach()
-  endif()
-  set(${out} ${headers} PARENT_SCOPE)
+# The face header of `folder` and its record headers.
+function(qm_face_headers folder out)
+  set(${out} ${QM_FACE_${folder}} ${QM_FACE_RECORDS_${folder}} PARENT_SCOPE)
 endfunction()
 
 # The include check: every header include names its folder first
@@ -168,7 +193,7 @@ endfunction()
 # all libraries, so a link check alone would let a header-only reach upward
 # go unseen. A top folder takes its layer from QM_LAYER_TABLE by its name.
 # A folder with a face (QM_FACE_<folder>) is included from other folders
-# only through it.
+# only through it and its record headers, which include nothing else of it.
 function(qm_check_includes root)
   file(GLOB_RECURSE files RELATIVE ${root} ${root}/*.h ${root}/*.cpp)
   file(GLOB folders RELATIVE ${root} ${root}/*)
@@ -183,7 +208,7 @@ function(qm_check_includes root)
         set(layer_of_${folder} ${layer})
         set(index_of_${folder} ${index})
         if(DEFINED QM_FACE_${folder})
-          qm_face_headers(${root} ${folder} face_of_${folder})
+          qm_face_headers(${folder} face_of_${folder})
         endif()
       endif()
     endif()
@@ -202,10 +227,13 @@ function(qm_check_includes root)
         set(problem "src/${file} (layer ${layer_of_${folder}}) includes ${included}/${rest}")
         list(APPEND problems "${problem} (layer ${layer_of_${included}}), which sits above it")
       endif()
-      if(DEFINED QM_FACE_${included} AND NOT folder STREQUAL included)
-        if(NOT "${included}/${rest}" IN_LIST face_of_${included})
+      if(DEFINED QM_FACE_${included} AND NOT "${included}/${rest}" IN_LIST face_of_${included})
+        if(NOT folder STREQUAL included)
           set(problem "src/${file} includes ${included}/${rest}, which is neither ${included}'s face")
-          list(APPEND problems "${problem} (${QM_FACE_${included}}) nor a header the face includes")
+          list(APPEND problems "${problem} (${QM_FACE_${included}}) nor one of its record headers")
+        elseif("${file}" IN_LIST face_of_${folder})
+          set(problem "src/${file}, of ${folder}'s face, includes ${included}/${rest}, which is not")
+          list(APPEND problems "${problem}: the face and its record headers include only each other of ${folder}")
         endif()
       endif()
     endforeach()

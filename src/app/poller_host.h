@@ -4,9 +4,9 @@
 // above the poller filled with theirs.
 #include <memory>
 
+#include "reader/reader.h"
 #include "shell_interface/app_handle.h"
 #include "poller/poller_context.h"
-#include "reader/reader.h"
 
 namespace qm::app {
 

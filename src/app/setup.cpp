@@ -34,6 +34,7 @@
 #include "diag/diag_init.h"
 #include "diag/engine.h"
 #include "diag_report/crash_report.h"
+#include "reader/reader.h"
 #include "store/ledger.h"
 #include "diag/log.h"
 #include "diag/session_identity.h"
@@ -48,7 +49,7 @@
 #include "lfg/worker.h"
 #include "matches/match_work_from_handle.h"
 #include "poller/poller.h"
-#include "reader/reader.h"
+#include "reader/core/reader_scans.h"
 #include "shell/deep_link.h"
 #include "shell/desktop.h"
 #include "shell/single_instance.h"
@@ -249,7 +250,7 @@ ws::SocketEnv socket_env_of(const shell::AppHandle& app) {
 
 friends::FriendsWork friends_work_of(const shell::AppHandle& app) {
   friends::FriendsWork work{.friends_event = shell::EventSender(app, friends::kFriendsEvent)};
-  if (auto reader = app.state<reader::GameReader>()) work.scans_now = [reader] { return reader->scan_memory(); };
+  if (auto reader = app.state<reader::GameReader>()) work.scans_now = reader::scan_memory_now(std::move(reader));
   return work;
 }
 

@@ -3,6 +3,7 @@
 #include "app/exit_routine.h"
 #include "app/fatal.h"
 #include "diag/diag_init.h"
+#include "reader/core/reader_status.h"
 #include "reader/reader.h"
 #include "store/app_store.h"
 

@@ -6,6 +6,7 @@
 #include "buildlab/mod/surface.h"
 #include "commands/owners.h"
 #include "commands/subsystem.h"
+#include "reader/commands/player_sheet.h"
 #include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/record_table.h"
@@ -20,25 +21,13 @@ struct SurfaceInputs {
   std::vector<StatViewerValue> stat_viewer;
 };
 
-// The local player for a negative slot, else the player in that slot.
-const reader::LivePlayer* player_choose(const reader::LiveSnapshot& roster, std::int32_t slot) {
-  for (const reader::LivePlayer& p : roster.players)
-    if (slot < 0 ? p.is_local : p.slot == slot) return &p;
-  return nullptr;
-}
-
-SurfaceInputs surface_inputs_read(reader::ReaderCore& reader, std::int32_t slot) {
-  const reader::LiveSnapshot roster = reader::roster_snapshot_kept(reader);
+SurfaceInputs surface_inputs_read(reader::GameReader& reader, std::int32_t slot) {
+  reader::PlayerSheetInputs read = reader::player_sheet_read(reader, slot);
   SurfaceInputs inputs;
-  const reader::LivePlayer* player = player_choose(roster, slot);
-  if (!player) return inputs;
-  inputs.player = *player;
-  // The controller is found by the chosen player's own slot, so the
-  // abilities shown are that player's or none, never another player's.
-  const std::int32_t controller_slot = player->slot >= 0 ? player->slot : slot;
-  for (const auto& u : reader::buildlab_surface_read(reader, controller_slot))
+  inputs.player = std::move(read.player);
+  for (const auto& u : read.upgrades)
     inputs.upgrades.push_back({static_cast<std::int32_t>(u.item_id), u.tier, u.packed});
-  for (auto& v : reader::buildlab_stat_viewer_read(reader, controller_slot))
+  for (auto& v : read.stat_viewer)
     inputs.stat_viewer.push_back({std::move(v.value_type), v.value, v.source_modifier_id});
   return inputs;
 }
@@ -73,8 +62,7 @@ void register_buildlab_commands(commands::CommandTable& table) {
                 const std::int32_t slot = args.slot;
                 const auto catalog = buildlab_catalog_get(state, store);
                 if (!catalog) return Json{{"error", "catalog not loaded"}};
-                const SurfaceInputs inputs = reader.with_reader(
-                    [slot](reader::ReaderCore& held) { return surface_inputs_read(held, slot); });
+                const SurfaceInputs inputs = surface_inputs_read(reader, slot);
                 if (!inputs.player) return Json{{"error", "no such player"}, {"slot", slot}};
                 return buildlab_surface_compute(*inputs.player, inputs.upgrades, inputs.stat_viewer, *catalog);
               });

@@ -6,7 +6,7 @@
 #include "diag/diag_init.h"
 #include "diag/session_identity.h"
 #include "diag/text_format.h"
-#include "reader/reader.h"
+#include "reader/core/game_process.h"
 #include "util/utf8.h"
 
 namespace qm::diag {

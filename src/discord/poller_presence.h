@@ -7,7 +7,7 @@
 #include <string>
 
 #include "discord/manager.h"
-#include "reader/reader.h"
+#include "reader/roster/live_snapshot.h"
 #include "util/json.h"
 
 namespace qm::discord {

@@ -7,7 +7,9 @@
 
 #include "enriched/enriched_pending.h"
 #include "enriched/local_player.h"
-#include "reader/reader.h"
+#include "reader/live/live_event.h"
+#include "reader/live/live_tick.h"
+#include "reader/roster/live_snapshot.h"
 
 namespace qm::enriched {
 

@@ -1,7 +1,6 @@
 #include <charconv>
 
 #include "enriched/enriched_match.h"
-#include "reader/reader.h"
 #include "util/json_writer.h"
 #include "util/number_text.h"
 

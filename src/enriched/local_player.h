@@ -8,7 +8,7 @@
 #include <string>
 
 #include "enriched/enriched_pending.h"
-#include "reader/reader.h"
+#include "reader/roster/live_snapshot.h"
 
 namespace qm::enriched {
 

@@ -1,6 +1,6 @@
 #include "friends/scan_result.h"
 
-#include "reader/reader.h"
+#include "reader/friends/friends_status.h"
 
 namespace qm::friends {
 namespace {
@@ -31,9 +31,9 @@ FriendsScanResult::Kind kind_of(reader::FriendsScanOutcome::Kind kind) {
 
 }  // namespace
 
-FriendsScanResult friends_status_scan(reader::ScanAnchors& anchors, std::uint32_t pid, std::uint32_t account_id,
+FriendsScanResult friends_status_scan(reader::ScanMemory& scans, std::uint32_t pid, std::uint32_t account_id,
                                       bool full_sweep) {
-  reader::FriendsScanOutcome outcome = reader::friends_status_scan(anchors, pid, account_id, full_sweep);
+  reader::FriendsScanOutcome outcome = reader::friends_status_scan(scans, pid, account_id, full_sweep);
   FriendsScanResult result{.kind = kind_of(outcome.kind), .friends = {}};
   if (result.kind != FriendsScanResult::Kind::Found) return result;
   result.friends.reserve(outcome.entries.size());
@@ -43,7 +43,13 @@ FriendsScanResult friends_status_scan(reader::ScanAnchors& anchors, std::uint32_
 
 FriendsScan friends_scan_over(std::shared_ptr<reader::ScanMemory> scans) {
   return [scans = std::move(scans)](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
-    return friends::friends_status_scan(scans->anchors, pid, account_id, full_sweep);
+    return friends::friends_status_scan(*scans, pid, account_id, full_sweep);
+  };
+}
+
+FriendsScan friends_scan_now(reader::ScanMemoryNow scans_now) {
+  return [scans_now = std::move(scans_now)](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
+    return friends::friends_status_scan(*reader::scan_memory_or_unattached(scans_now), pid, account_id, full_sweep);
   };
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "friends/snapshot.h"
-#include "reader/reader.h"
+#include "reader/core/reader_scans.h"
 
 namespace qm::friends {
 
@@ -26,11 +26,13 @@ struct FriendsScanResult {
 using FriendsScan = std::function<FriendsScanResult(std::uint32_t pid, std::uint32_t account_id, bool full_sweep)>;
 
 // The game reader's friends scan, remembering where it found the list in
-// `anchors`. It lowers the calling thread's priority for good: only the
-// friends worker calls it.
-FriendsScanResult friends_status_scan(reader::ScanAnchors& anchors, std::uint32_t pid, std::uint32_t account_id,
+// the anchors of `scans`. It lowers the calling thread's priority for good:
+// only the friends worker calls it.
+FriendsScanResult friends_status_scan(reader::ScanMemory& scans, std::uint32_t pid, std::uint32_t account_id,
                                       bool full_sweep);
-// That scan over the anchors of `scans`, which the scan keeps alive.
+// That scan over `scans`, which the scan keeps alive.
 FriendsScan friends_scan_over(std::shared_ptr<reader::ScanMemory> scans);
+// That scan over the scan memory `scans_now` gives at each scan.
+FriendsScan friends_scan_now(reader::ScanMemoryNow scans_now);
 
 }  // namespace qm::friends

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "diag/log.h"
-#include "reader/reader.h"
 
 namespace qm::friends {
 namespace {
@@ -55,10 +54,7 @@ void friends_worker(FriendsWork work, Receiver<FriendsCommand> commands,
   FriendsWorkerState state;
   // The worker outlives every game: each scan takes the memory of the game
   // attached to when it runs.
-  if (!scan)
-    scan = [scans_now = work.scans_now](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
-      return friends_scan_over(scans_now())(pid, account_id, full_sweep);
-    };
+  if (!scan) scan = friends_scan_now(work.scans_now);
   state.scan = std::move(scan);
   state.clock = &clock;
   state.publish = [event = std::move(work.friends_event)](const FriendsSnapshot& next) { friends_emit(event, next); };

@@ -51,10 +51,11 @@ struct FriendsWorkerState {
 
 // What the worker is given when it starts: where a changed document goes,
 // and the scan memory of the game attached when a scan runs (asked for at
-// each scan: every attach starts a memory of its own).
+// each scan: every attach starts a memory of its own; none: the memory of
+// no game).
 struct FriendsWork {
   shell::EventSender<FriendsSnapshot> friends_event;
-  reader::ScanMemoryNow scans_now = [unattached = std::make_shared<reader::ScanMemory>()] { return unattached; };
+  reader::ScanMemoryNow scans_now;
 };
 
 // Serves the channel until every sender is gone. Without a scan it runs

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "hero_builds/hero_build_tracker.h"
-#include "reader/reader.h"
 #include "util/json_writer.h"
 
 namespace qm::hero_builds {

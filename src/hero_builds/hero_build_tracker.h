@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "reader/roster/live_snapshot.h"
 #include "matches/pending_take.h"
-#include "reader/reader.h"
 #include "util/json.h"
 #include "util/locked.h"
 #include "util/time.h"

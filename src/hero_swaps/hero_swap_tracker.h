@@ -9,8 +9,9 @@
 #include <map>
 #include <string>
 
+#include "reader/roster/live_snapshot.h"
+#include "reader/roster/shared_snapshot.h"
 #include "matches/pending_take.h"
-#include "reader/reader.h"
 #include "util/json.h"
 #include "util/locked.h"
 #include "util/time.h"

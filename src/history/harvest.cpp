@@ -13,7 +13,9 @@
 #include "history/log_target.h"
 #include "history/manager.h"
 #include "matches/in_game_row.h"
-#include "reader/reader.h"
+#include "reader/core/reader_scans.h"
+#include "reader/history/history_row_reader.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
 #include "store/settings.h"
@@ -22,7 +24,6 @@
 namespace qm::history {
 namespace {
 
-using reader::kHistoryRowStride;
 using reader::kHistoryRowsMax;
 using SlotRow = std::pair<std::uint32_t, InGameHistoryRow>;
 
@@ -41,12 +42,12 @@ struct Attempt {
   store::AppStore& store;
   std::uint32_t pid;
   std::uint64_t client_base;
-  const reader::ScanMemory& scans;
+  std::shared_ptr<const reader::ScanMemory> scans;
   std::uint32_t account;
   std::string_view build_id;
   MonoTime now;
   std::optional<reader::ScanGuard> gate;
-  std::optional<reader::ProcessMemory> memory;
+  std::optional<reader::HistoryRowReader> game;
   std::uint64_t vtable = 0;
 
   void leave_gate() {
@@ -96,7 +97,7 @@ std::optional<std::uint64_t> stored_vtable(Attempt& attempt) {
   auto text = store::settings_get(attempt.store, history_vtable_key(attempt.build_id));
   if (!text) return std::nullopt;
   auto offset = parse_unsigned_decimal(*text);
-  if (!offset || *offset == 0 || *offset >= attempt.scans.client_image_size()) return std::nullopt;
+  if (!offset || *offset == 0 || *offset >= attempt.game->client_image_size()) return std::nullopt;
   return attempt.client_base + *offset;
 }
 
@@ -109,7 +110,7 @@ bool resolve_vtable(Attempt& attempt) {
   std::optional<std::uint64_t> vtable = stored_vtable(attempt);
   if (!vtable) {
     const auto start = std::chrono::steady_clock::now();
-    vtable = reader::history_row_vtable_find(*attempt.memory, attempt.scans.client_image(attempt.client_base));
+    vtable = attempt.game->row_vtable_find();
     if (!vtable) {
       log::warn(kHistoryTarget, "history: row-class RTTI not found in client.dll (build {})", attempt.build_id);
       state.sweep_due = false;
@@ -128,11 +129,7 @@ bool resolve_vtable(Attempt& attempt) {
 }
 
 std::optional<InGameHistoryRow> decode_slot(Attempt& attempt, std::uint64_t base, std::uint32_t slot) {
-  const reader::ImageRange image = attempt.scans.client_image(attempt.client_base);
-  const Json object = reader::proto_object_to_json(attempt.scans.overlay, *attempt.memory,
-                                                   base + slot * kHistoryRowStride, kHistoryRowMessage, image.lo,
-                                                   image.hi, reader::kProtoDepth);
-  return matches::in_game_row_from_json(object, attempt.account);
+  return matches::in_game_row_from_json(attempt.game->row_json(base, slot, kHistoryRowMessage), attempt.account);
 }
 
 std::vector<InGameHistoryRow> sample_rows(Attempt& attempt, const reader::HistoryRowArray& array) {
@@ -303,29 +300,14 @@ void sweep(Attempt& attempt, HarvestMode mode) {
   no_usable_array(attempt, mode, resident, started);
 }
 
-enum class ArrayCheck { Gone, Grown, Unchanged };
-
-ArrayCheck history_array_check(Attempt& attempt, const KnownArray& known, std::uint32_t& grown_to) {
-  auto first = attempt.memory->read_u64(known.base);
-  if (!first || *first != attempt.vtable) return ArrayCheck::Gone;
-  if (known.rows < kHistoryRowsMax) {
-    auto next = attempt.memory->read_u64(known.base + known.rows * kHistoryRowStride);
-    if (next && *next == attempt.vtable) {
-      grown_to = reader::history_entries_count(*attempt.memory, known.base, known.rows, attempt.vtable);
-      return ArrayCheck::Grown;
-    }
-  }
-  return ArrayCheck::Unchanged;
-}
-
 }  // namespace
 
 void history_harvest(const HistoryWork& work, HarvestState& state, const Clock& clock, std::uint32_t pid,
                      std::uint64_t client_base, std::uint32_t account, std::string_view build_id) {
   store::AppStore* store = work.store.get();
   if (!store) return;
-  const std::shared_ptr<reader::ScanMemory> scans = work.scans_now();
-  Attempt attempt{work, state, clock, *store, pid, client_base, *scans, account, build_id, clock.mono()};
+  std::shared_ptr<const reader::ScanMemory> scans = reader::scan_memory_or_unattached(work.scans_now);
+  Attempt attempt{work, state, clock, *store, pid, client_base, std::move(scans), account, build_id, clock.mono()};
   const HarvestMode mode = mode_now(*store, account, state.page_open);
   if (!throttle_passes(state, mode, attempt.now)) return;
   if (!sweep_wanted(state, attempt.now)) return;
@@ -335,24 +317,25 @@ void history_harvest(const HistoryWork& work, HarvestState& state, const Clock& 
     state.last_attempt_at.reset();
     return;
   }
-  auto opened = reader::game_process_open_for_read(pid);
+  auto opened = reader::HistoryRowReader::open(pid, client_base, attempt.scans);
   if (!opened) {
-    log::debug(kHistoryTarget, "history: open pid {} failed: {}", pid, reader::reader_error_display(opened.error()));
+    log::debug(kHistoryTarget, "history: open pid {} failed: {}", pid, opened.error());
     return;
   }
-  attempt.memory.emplace(std::move(*opened));
+  attempt.game.emplace(std::move(*opened));
   if (!resolve_vtable(attempt)) return;
 
   if (state.known_array) {
-    std::uint32_t grown_to = 0;
-    switch (history_array_check(attempt, *state.known_array, grown_to)) {
-      case ArrayCheck::Gone:
+    const reader::HistoryArrayLook look =
+        attempt.game->array_look(state.known_array->base, state.known_array->rows, attempt.vtable);
+    switch (look.now) {
+      case reader::HistoryArrayLook::Now::Gone:
         state.sweep_due = true;
         forget_known_array(attempt);
         break;
-      case ArrayCheck::Grown:
-        return read_array(attempt, state.known_array->base, grown_to, false);
-      case ArrayCheck::Unchanged:
+      case reader::HistoryArrayLook::Now::Grown:
+        return read_array(attempt, state.known_array->base, look.rows, false);
+      case reader::HistoryArrayLook::Now::Unchanged:
         attempt.leave_gate();
         if (completion_check(attempt, state.known_array->rows))
           emit_progress(attempt, state.page_open ? HarvestMode::Assisted : HarvestMode::Dormant);

@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "platform/steam_registry.h"
+#include "reader/live/roster_kept.h"
 #include "reader/reader.h"
+#include "reader/roster/live_snapshot.h"
 #include "store/app_store.h"
 #include "util/decimal.h"
 #include "util/record_table.h"
@@ -20,7 +22,7 @@ std::optional<std::uint32_t> in_account_range(std::optional<std::uint64_t> value
 
 // The Steam id of the roster's local player, copied under the reader's lock.
 std::optional<std::string> local_player_steam_id(reader::GameReader& reader) {
-  const reader::LiveSnapshot roster = reader.with_reader(reader::roster_snapshot_kept);
+  const reader::LiveSnapshot roster = reader::roster_kept_or_read(reader);
   for (const auto& player : roster.players)
     if (player.is_local) return player.steam_id;
   return std::nullopt;

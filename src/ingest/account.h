@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/app_store.h"
 #include "reader/reader.h"
+#include "store/app_store.h"
 #include "util/record_codec.h"
 
 namespace qm::ingest {

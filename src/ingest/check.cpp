@@ -16,6 +16,7 @@
 #include "matches/in_game_history_record.h"
 #include "matches/metadata_ingest.h"
 #include "matches/stages.h"
+#include "reader/metadata/cached_metadata.h"
 #include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/decimal.h"
@@ -48,7 +49,7 @@ void check_one(IngestShared& shared, AccountId account, MatchId id, const std::u
                IngestCheckStatus& status) {
   const matches::MatchWork& work = shared.work.matches;
   (void)matches::match_record_from_in_game_history(work, id, 0, 0, true, account);
-  if (Json cached = reader::cached_metadata_json(work.scans()->overlay, id); has_match_info(cached)) {
+  if (Json cached = reader::cached_metadata_json(*work.scans(), id); has_match_info(cached)) {
     ++status.found;
     if (matches::match_metadata_ingest(work, id, cached)) ++status.ingested;
     else matches::match_avail_poll_spawn(work, id);

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "reader/reader.h"
 #include "ingest/check_status.h"
 #include "ingest/ingest_shared.h"
-#include "reader/reader.h"
 #include "util/event.h"
 #include "util/result.h"
 

@@ -12,7 +12,12 @@
 #include "matches/salts_submit.h"
 #include "matches/stages.h"
 #include "matches/postmatch_inflight.h"
+#include "reader/core/game_target.h"
+#include "reader/core/reader_scans.h"
+#include "reader/metadata/cached_metadata.h"
+#include "reader/postmatch/capture_from_game.h"
 #include "reader/reader.h"
+#include "reader/scan_jobs/salts_resolve.h"
 #include "store/app_store.h"
 #include "util/record_table.h"
 
@@ -105,7 +110,7 @@ const record::Codec& codec_for(record::Tag<IngestMatchReply>) {
 
 IngestMatchSources ingest_match_sources_real(std::shared_ptr<reader::ScanMemory> scans) {
   IngestMatchSources sources;
-  sources.cached_metadata = [scans](MatchId id) { return reader::cached_metadata_json(scans->overlay, id); };
+  sources.cached_metadata = [scans](MatchId id) { return reader::cached_metadata_json(*scans, id); };
   sources.capture = reader::metadata_capture_over(scans);
   sources.enrich = matches::match_record_enrich_from_metadata;
   sources.metadata_ingest = matches::match_metadata_ingest;

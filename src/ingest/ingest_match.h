@@ -19,6 +19,8 @@
 #include "ingest/ingest_shared.h"
 #include "matches/match_work.h"
 #include "reader/reader.h"
+#include "reader/core/reader_scans.h"
+#include "reader/scan_jobs/salts_resolve.h"
 #include "util/json.h"
 #include "util/record_codec.h"
 #include "util/result.h"

@@ -3,10 +3,10 @@
 // told, an opening asks for an id sync (at most once a minute per account)
 // and writes one line summing up the page.
 #include <memory>
+#include "reader/reader.h"
 
 #include "history/manager.h"
 #include "ingest/page_state.h"
-#include "reader/reader.h"
 
 namespace qm::ingest {
 

@@ -22,7 +22,8 @@
 
 #include "ingest/ingest_shared.h"
 #include "matches/match_work.h"
-#include "reader/reader.h"
+#include "reader/memory_scans/game_scans.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "util/json.h"
 #include "util/result.h"
 

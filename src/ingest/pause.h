@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/reader.h"
 #include "ingest/ingest_shared.h"
 #include "store/app_store.h"
 #include "util/result.h"

@@ -15,7 +15,7 @@
 #include "matches/setters.h"
 #include "matches/stages.h"
 #include "matches/tracking.h"
-#include "reader/reader.h"
+#include "reader/metadata/enrich_record.h"
 #include "store/app_store.h"
 
 namespace qm::matches {

@@ -16,7 +16,9 @@
 #include "matches/setters.h"
 #include "matches/tracking.h"
 #include "matches/uploads.h"
-#include "reader/reader.h"
+#include "reader/metadata/enrich_record.h"
+#include "reader/metadata/meta_backfill.h"
+#include "reader/replay/replay_bans.h"
 #include "store/app_store.h"
 #include "util/repeating_task.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "matches/match_work.h"
-#include "reader/reader.h"
+#include "reader/live/live_tick.h"
 #include "util/json.h"
 #include "util/time.h"
 

@@ -18,7 +18,7 @@
 #include "matches/tracking.h"
 #include "platform/proc_info.h"
 #include "platform/steam_registry.h"
-#include "reader/reader.h"
+#include "reader/postmatch/capture_from_game.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
 #include "util/number_text.h"
@@ -112,14 +112,12 @@ void process_match(const MatchWork& work, store::AppStore& store, std::uint64_t 
 // cannot be opened.
 std::optional<std::vector<std::uint64_t>> resident_matches_of(std::uint32_t pid, std::uint32_t account,
                                                               const DiscoveryOps& ops, MonoTime start) {
-  auto game = reader::game_process_open_for_read(pid);
-  if (!game) return std::nullopt;
-  const auto resident = ops.resident_scan(pid);
-  const std::vector<reader::ScoreboardHit> hits = resident ? *resident : std::vector<reader::ScoreboardHit>{};
+  const auto resident = ops.resident(pid);
+  if (!resident) return std::nullopt;
   std::vector<std::uint64_t> mine;
-  for (const reader::ScoreboardHit& hit : hits)
-    if (player_of(ops.players(*game, hit.object), account)) mine.push_back(hit.match_id);
-  log::info(kMatchesTarget, "history-discovery: {} resident match(es), {} mine, scan took {:.1f}s", hits.size(),
+  for (const reader::ResidentScoreboard& scoreboard : *resident)
+    if (player_of(scoreboard.players, account)) mine.push_back(scoreboard.match_id);
+  log::info(kMatchesTarget, "history-discovery: {} resident match(es), {} mine, scan took {:.1f}s", resident->size(),
             mine.size(), seconds_since(start));
   return mine;
 }
@@ -152,10 +150,7 @@ const record::Codec& codec_for(record::Tag<HistoryScanReply>) {
 DiscoveryOps discovery_ops_real(std::shared_ptr<reader::ScanMemory> scans) {
   DiscoveryOps ops;
   ops.active_user = [] { return platform::steam_active_user(); };
-  ops.resident_scan = [scans](std::uint32_t pid) { return reader::region_scan_scoreboard(*scans, pid); };
-  ops.players = [scans](reader::MemoryRead& memory, std::uint64_t object) {
-    return reader::players_summary_read(scans->overlay, memory, object);
-  };
+  ops.resident = [scans](std::uint32_t pid) { return reader::resident_scoreboards_read(*scans, pid); };
   ops.capture = reader::metadata_capture_over(scans);
   return ops;
 }

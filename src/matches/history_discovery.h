@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "matches/match_work.h"
-#include "reader/reader.h"
+#include "reader/memory_scans/game_scans.h"
+#include "reader/memory_scans/scan_gate.h"
 #include "util/json.h"
 #include "util/record_codec.h"
 #include "util/result.h"
@@ -26,9 +27,9 @@ inline constexpr std::string_view kHistoryDiscoveryScan = "history-discovery";
 struct DiscoveryOps {
   reader::ScanGate* gate = nullptr;  // the process's gate when null
   std::function<std::optional<std::uint32_t>()> active_user;
-  std::function<Result<std::vector<reader::ScoreboardHit>>(std::uint32_t pid)> resident_scan;
-  // The players of a resident match object as an array of objects.
-  std::function<Json(reader::MemoryRead& memory, std::uint64_t object)> players;
+  // The scoreboards resident in the game, each with its players as an array
+  // of objects; nothing when the game could not be opened.
+  std::function<std::optional<std::vector<reader::ResidentScoreboard>>(std::uint32_t pid)> resident;
   // The match's metadata from the cache or the game ({"error"} when neither).
   std::function<Json(std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id)> capture;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "matches/record_json.h"
-#include "reader/reader.h"
 #include "util/decimal.h"
 #include "util/text.h"
 

@@ -1,5 +1,6 @@
 #include "matches/match_work_from_handle.h"
 
+#include "reader/core/reader_scans.h"
 #include "reader/reader.h"
 
 namespace qm::matches {
@@ -11,9 +12,8 @@ MatchWork match_work(const shell::AppHandle& app) {
     // Shares no ownership: the process's own state is never destroyed.
     tracking = std::shared_ptr<MatchTracking>(std::shared_ptr<void>(), process);
   }
-  reader::ScanMemoryNow scans_now;
-  if (auto reader = app.state<reader::GameReader>()) scans_now = [reader] { return reader->scan_memory(); };
-  return MatchWork{app.state<store::AppStore>(), std::move(tracking), std::move(scans_now),
+  return MatchWork{app.state<store::AppStore>(), std::move(tracking),
+                   reader::scan_memory_now(app.state<reader::GameReader>()),
                    shell::EventSender(app, kMatchStatusEvent), shell::EventSender(app, kMatchEnrichedEvent)};
 }
 

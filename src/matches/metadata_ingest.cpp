@@ -17,7 +17,9 @@
 #include "matches/shape_fill.h"
 #include "matches/stages.h"
 #include "matches/tracking.h"
-#include "reader/reader.h"
+#include "reader/core/reader_scans.h"
+#include "reader/metadata/gzip.h"
+#include "reader/reflect_live/overlay.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
 
@@ -97,7 +99,7 @@ bool match_metadata_ingest(const MatchWork& work, std::uint64_t match_id, const 
 
   report_hollow_arrays(work, match_id, *match_info);
   match_record_enrich_from_metadata(work, match_id, metadata);
-  auto body = upload_body(work.scans()->overlay, metadata);
+  auto body = upload_body(reader::scan_memory_tables(*work.scans()), metadata);
   if (!body) return false;
   return upload(work, match_id, std::move(*body));
 }

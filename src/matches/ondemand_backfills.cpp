@@ -6,6 +6,7 @@
 
 #include "matches/match_work_from_handle.h"
 #include "matches/ondemand_commands.h"
+#include "reader/core/game_target.h"
 #include "reader/reader.h"
 #include "util/decimal.h"
 #include "util/record_table.h"
@@ -78,7 +79,7 @@ void declare_backfill_commands(commands::Subsystem& ondemand, const SharedJobs& 
   ondemand.command({"cache_match_metadata", Declared::Async, Mode::Async},
                    [jobs](CommandContext&, const MatchIdArgs& args, reader::GameReader& reader) -> Result<Json> {
                      const std::uint64_t match_id = TRY(parsed_match_id(args));
-                     Json cached = jobs->cached_metadata(reader.scan_memory()->overlay, match_id);
+                     Json cached = jobs->cached_metadata(*reader.scan_memory(), match_id);
                      if (!cached.is_null()) return cached;
                      // Unlike the ingest, a capture asked for here runs whatever
                      // the game is doing: the user opened the match's scoreboard

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "matches/ondemand_commands.h"
+#include "reader/core/game_target.h"
+#include "reader/core/reader_status.h"
+#include "reader/metadata/cache_commands.h"
 #include "reader/reader.h"
 
 namespace qm::matches {

@@ -10,6 +10,7 @@
 #include "matches/match_work_from_handle.h"
 #include "matches/ondemand_commands.h"
 #include "matches/postmatch_inflight.h"
+#include "reader/core/game_target.h"
 #include "reader/reader.h"
 #include "util/record_table.h"
 

@@ -3,7 +3,14 @@
 #include "matches/availability.h"
 #include "matches/history_discovery.h"
 #include "matches/enrichment_events.h"
-#include "reader/reader.h"
+#include "reader/commands/game_assets.h"
+#include "reader/core/reader_scans.h"
+#include "reader/metadata/cached_metadata.h"
+#include "reader/metadata/meta_backfill.h"
+#include "reader/postmatch/capture_from_game.h"
+#include "reader/scan_jobs/account_scan.h"
+#include "reader/scan_jobs/bans_backfill.h"
+#include "reader/scan_jobs/cache_index_scan.h"
 
 namespace qm::matches {
 
@@ -11,8 +18,8 @@ OndemandJobs ondemand_jobs_real() {
   OndemandJobs jobs;
   jobs.bans_backfill = [](std::uint64_t match_id) { return reader::bans_backfill_job(match_id); };
   jobs.paths_backfill = reader::meta_fetch_backfill;
-  jobs.cached_metadata = [](const reader::ReflectionOverlay& live, std::uint64_t match_id) {
-    return reader::cached_metadata_json(live, match_id);
+  jobs.cached_metadata = [](const reader::ScanMemory& scans, std::uint64_t match_id) {
+    return reader::cached_metadata_json(scans, match_id);
   };
   jobs.metadata_capture = reader::metadata_capture_from_game;
   jobs.sync_completeness = match_record_sync_completeness;

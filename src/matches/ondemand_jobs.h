@@ -14,7 +14,7 @@
 
 #include "matches/match_work.h"
 #include "matches/history_discovery.h"
-#include "reader/reader.h"
+#include "reader/core/reader_scans.h"
 #include "util/json.h"
 #include "util/time.h"
 
@@ -28,7 +28,7 @@ struct OndemandJobs {
 
   ById bans_backfill;
   std::function<bool(std::uint64_t match_id)> paths_backfill;
-  std::function<Json(const reader::ReflectionOverlay& live, std::uint64_t match_id)> cached_metadata;
+  std::function<Json(const reader::ScanMemory& scans, std::uint64_t match_id)> cached_metadata;
   std::function<Json(const std::shared_ptr<reader::ScanMemory>& scans, std::uint32_t pid, std::uint64_t client_base,
                      std::uint64_t match_id)>
       metadata_capture;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "reader/reader.h"
 #include "util/decimal.h"
 #include "util/json_equal.h"
 #include "util/text.h"

@@ -9,7 +9,7 @@
 #include "matches/recency.h"
 #include "matches/record_json.h"
 #include "matches/record_store.h"
-#include "reader/reader.h"
+#include "reader/metadata/cached_metadata.h"
 
 namespace qm::matches {
 namespace {
@@ -32,7 +32,7 @@ bool summary_complete(const Json& record) {
 }
 
 void reenrich_record(const MatchWork& work, std::uint64_t match_id) {
-  Json cached = reader::cached_metadata_json(work.scans()->overlay, match_id);
+  Json cached = reader::cached_metadata_json(*work.scans(), match_id);
   if (holds_match_info(cached)) {
     match_record_enrich_from_metadata(work, match_id, cached);
     return;
@@ -49,7 +49,7 @@ void match_record_repair_modes(const MatchWork& work, std::uint64_t match_id) {
   auto record = match_record_load(*store, id);
   if (!record) return;
   if (record->is_object() && holds_non_null(*record, "gameMode") && holds_non_null(*record, "matchMode")) return;
-  const Json cached = reader::cached_metadata_json(work.scans()->overlay, match_id);
+  const Json cached = reader::cached_metadata_json(*work.scans(), match_id);
   if (!holds_match_info(cached) || !record->is_object()) return;
   const Json& match_info = cached["match_info"];
   if (metadata_of_another_match(match_id, match_info)) return;

@@ -21,7 +21,7 @@
 #include "matches/salts_submit.h"
 #include "matches/stages.h"
 #include "matches/tracking.h"
-#include "reader/reader.h"
+#include "reader/metadata/cached_metadata.h"
 #include "store/app_store.h"
 #include "store/history_queries.h"
 #include "util/json_depth.h"
@@ -81,7 +81,7 @@ void repair_record(const MatchWork& work, store::AppStore& store, const Json& ro
   if (backend_completes(work, *match_id)) return;
   match_record_sync_completeness(work, *match_id);
 
-  const Json cached = reader::cached_metadata_json(work.scans()->overlay, *match_id);
+  const Json cached = reader::cached_metadata_json(*work.scans(), *match_id);
   if (holds_match_info(cached) && match_metadata_ingest(work, *match_id, cached)) return;
 
   const std::int64_t cluster = integer(row, "clusterId").value_or(0);

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "matches/metadata_enum_names.h"
-#include "reader/reader.h"
+#include "reader/fieldtables/proto_fields.h"
+#include "reader/reflect/field_table.h"
+#include "reader/reflect_live/overlay.h"
 
 namespace qm::matches {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "reader/reader.h"
+#include "reader/reflect_live/overlay.h"
 #include "util/json.h"
 
 namespace qm::matches {

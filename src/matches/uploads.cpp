@@ -8,7 +8,7 @@
 #include "matches/record_json.h"
 #include "matches/record_store.h"
 #include "matches/stages.h"
-#include "reader/reader.h"
+#include "reader/metadata/enrich_record.h"
 #include "store/app_store.h"
 
 namespace qm::matches {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "reader/roster/live_snapshot.h"
 #include "livepush/live_snapshot.h"
 #include "poller/poller_host.h"
-#include "reader/reader.h"
 
 namespace qm::history {
 struct HistoryManager;

@@ -10,6 +10,10 @@
 #include "platform/steam_registry.h"
 #include "poller/poller.h"
 #include "poller/poller_log.h"
+#include "reader/core/game_target.h"
+#include "reader/core/reader_scans.h"
+#include "reader/memory_scans/salts_cache.h"
+#include "reader/metadata/cached_metadata.h"
 #include "reader/reader.h"
 #include "store/app_store.h"
 #include "util/owned_threads.h"
@@ -41,7 +45,7 @@ HistoryWatchOps history_watch_ops_real(ScanMemoryNow scans) {
 void in_game_history_heal(const matches::MatchWork& records, const HealWork& heal) {
   if (heal.deadlock_ingest) matches::match_salts_submit_public(records, heal.match_id, heal.cluster, heal.metadata_salt);
   if (!heal.quillmarsh_ingest) return;
-  const Json cached = reader::cached_metadata_json(records.scans()->overlay, heal.match_id);
+  const Json cached = reader::cached_metadata_json(*records.scans(), heal.match_id);
   if (cached.is_object() && cached.contains("match_info"))
     (void)matches::match_metadata_ingest(records, heal.match_id, cached);
 }
@@ -51,7 +55,7 @@ InGameHistoryWatcher::InGameHistoryWatcher(PostmatchWork work, std::shared_ptr<r
     : work_(std::move(work)), reader_(std::move(reader)), ops_(std::move(ops)) {}
 
 void InGameHistoryWatcher::reset() {
-  if (reader_) reader_->scan_memory()->salts_cache_anchor.store(0, std::memory_order_relaxed);
+  if (reader_) reader::salts_cache_anchor_forget(*reader_->scan_memory());
   last_header_.reset();
   seen_.clear();
 }
@@ -63,19 +67,15 @@ std::chrono::seconds InGameHistoryWatcher::tick() {
     reset();
     return kHistoryWatchIdle;
   }
-  reader::ScanMemory& scans = *reader_->scan_memory();
-  const std::uint64_t anchor_at = scans.salts_cache_anchor.load(std::memory_order_relaxed);
+  // Held for the whole tick: a reset meanwhile drops the reader's own hold.
+  const std::shared_ptr<reader::ScanMemory> scans = reader_->scan_memory();
+  const std::uint64_t anchor_at = reader::salts_cache_anchor_get(*scans);
   if (anchor_at == 0) return kHistoryWatchWaiting;
 
-  std::optional<SaltsCacheHeader> header;
-  {
-    auto game = reader::game_process_open_for_read(target->pid);
-    if (!game) return kHistoryWatchCadence;
-    header = salts_cache_header_read(*game, anchor_at);
-  }
+  const std::optional<SaltsCacheHeader> header = reader::salts_cache_header_read(target->pid, anchor_at);
   if (!header || header == last_header_) return kHistoryWatchCadence;
 
-  const auto entries = salts_cache_poll(scans, target->pid, target->client_base, anchor_at);
+  const auto entries = salts_cache_poll(*scans, target->pid, target->client_base, anchor_at);
   if (!entries) {
     log::info(kPollerTarget, "in-game-history: header poisoned, dropping it to re-anchor");
     reset();
@@ -157,9 +157,8 @@ void in_game_history_watch(PostmatchWork work, std::shared_ptr<reader::GameReade
 
 RepeatingTask in_game_history_watch_task(PostmatchWork work, std::shared_ptr<reader::GameReader> reader) {
   // The watch outlives every game: its reads take the memory of the game
-  // attached to when they run (a memory of their own without a reader).
-  HistoryWatchOps ops = history_watch_ops_real(
-      [reader] { return reader ? reader->scan_memory() : std::make_shared<reader::ScanMemory>(); });
+  // attached to when they run.
+  HistoryWatchOps ops = history_watch_ops_real(reader::scan_memory_now(reader));
   return watch_ticks(std::make_shared<InGameHistoryWatcher>(std::move(work), std::move(reader), std::move(ops)));
 }
 

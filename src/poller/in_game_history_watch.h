@@ -17,12 +17,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "reader/reader.h"
 #include "matches/enrichment_events.h"
 #include "matches/match_work.h"
 #include "poller/pacing.h"
 #include "poller/postmatch_worker.h"
 #include "poller/salts_cache_poll.h"
-#include "reader/reader.h"
 #include "util/json.h"
 #include "util/owned_threads.h"
 #include "util/repeating_task.h"

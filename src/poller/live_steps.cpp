@@ -7,8 +7,13 @@
 #include <fmt/format.h>
 
 #include "diag/log_level.h"
-#include "reader/reader.h"
 #include "poller/poller_log.h"
+#include "reader/live/live_event.h"
+#include "reader/live/live_tick.h"
+#include "reader/livedoc/entity_census_json.h"
+#include "reader/livedoc/live_records.h"
+#include "reader/livedoc/live_snapshot_json.h"
+#include "reader/roster/live_snapshot.h"
 #include "util/text.h"
 
 namespace qm::poller {

@@ -10,9 +10,11 @@
 
 #include "poller/loop_state.h"
 #include "poller/reader_seam.h"
-#include "reader/reader.h"
 #include "shell_interface/event_sender.h"
 #include "shell_interface/text_sender.h"
+#include "reader/live/live_event.h"
+#include "reader/live/live_tick.h"
+#include "reader/roster/live_snapshot.h"
 #include "util/event.h"
 #include "util/record_codec.h"
 

@@ -5,7 +5,7 @@
 // is told once; this step acts on what the tick carries.
 #include "poller/match_ended_event.h"
 #include "poller/poller_context.h"
-#include "reader/reader.h"
+#include "reader/live/live_tick.h"
 
 namespace qm::poller {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "reader/reader.h"
+#include "reader/live/live_tick.h"
 #include "util/json.h"
 
 namespace qm::poller {

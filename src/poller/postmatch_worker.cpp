@@ -13,8 +13,14 @@
 #include "matches/enrichment_events.h"
 #include "poller/poller_log.h"
 #include "matches/postmatch_inflight.h"
-#include "reader/reader.h"
 #include "matches/tracking.h"
+#include "reader/core/reader_scans.h"
+#include "reader/memory_scans/scan_gate.h"
+#include "reader/metadata/cached_metadata.h"
+#include "reader/metadata/enrich_record.h"
+#include "reader/metadata/meta_backfill.h"
+#include "reader/postmatch/capture_from_game.h"
+#include "reader/replay/replay_bans.h"
 
 namespace qm::poller {
 namespace {
@@ -144,7 +150,7 @@ void closing_steps(const PostmatchJob& job, const PostmatchOps& ops, bool captur
   const matches::MatchWork& work = job.work.matches;
   if (ops.meta_fetch(job.match_id)) matches::match_enriched_emit(work, job.match_id, matches::Enrichment::paths);
   if (captured) return;
-  const Json cached = reader::cached_metadata_json(work.scans()->overlay, job.match_id);
+  const Json cached = reader::cached_metadata_json(*work.scans(), job.match_id);
   if (cached.is_object() && cached.contains("match_info")) (void)matches::match_metadata_ingest(work, job.match_id, cached);
 }
 
@@ -159,7 +165,7 @@ PostmatchOps postmatch_ops_real(ScanMemoryNow scans_now) {
   // Each read takes the scan memory of the game attached to at that moment.
   ops.capture = [scans_now](auto&&... args) { return reader::metadata_capture_over(scans_now())(args...); };
   ops.pass = [scans_now](std::uint32_t pid, std::uint64_t client_base, std::uint64_t match_id) {
-    return reader::postmatch_backfill_pass(pid, client_base, match_id, reader::backfill_ops_real(scans_now()));
+    return reader::postmatch_backfill_from_game(scans_now(), pid, client_base, match_id);
   };
   ops.bans = reader::stream_extract_bans;
   ops.meta_fetch = reader::meta_fetch_backfill;

@@ -1,66 +1,43 @@
 #include "poller/reader_seam.h"
 
+#include "reader/commands/reader_steps.h"
+#include "reader/core/reader_status.h"
+#include "reader/live/live_tick.h"
 #include "reader/reader.h"
 
 namespace qm::poller {
 namespace {
-
-bool schema_resolved(const reader::ReaderCore& reader) { return !reader.schema().class_fields.empty(); }
 
 class SharedGameReader final : public PollerReader {
  public:
   explicit SharedGameReader(std::shared_ptr<reader::GameReader> reader) : reader_(std::move(reader)) {}
 
   ReaderView view() override {
-    return reader_->with_reader([](reader::ReaderCore& reader) {
-      ReaderView view;
-      view.attached = reader.attached();
-      view.schema_resolved = schema_resolved(reader);
-      view.game.pid = reader.pid();
-      if (reader.client_module()) view.game.client_base = reader.client_module()->base;
-      view.game.build_id = reader.build_id();
-      return view;
-    });
+    const reader::ReaderLook look = reader::reader_look(*reader_);
+    ReaderView view;
+    view.attached = look.attached;
+    view.schema_resolved = look.schema_resolved;
+    view.game.pid = look.pid;
+    view.game.client_base = look.client_base;
+    view.game.build_id = look.build_id;
+    return view;
   }
 
-  Result<void> attach() override {
-    auto attached = reader_->with_reader(reader::reader_attach);
-    if (!attached) return Err(reader::reader_error_display(attached.error()));
-    return {};
-  }
+  Result<void> attach() override { return reader::reader_attach_now(*reader_); }
 
-  bool resolve() override {
-    return reader_->with_reader([](reader::ReaderCore& reader) {
-      if (!reader.attached() || schema_resolved(reader)) return reader.attached();
-      log::info(reader::kReaderTarget, "schema unresolved while attached — retrying resolution");
-      return reader::reader_resolve(reader);
-    });
-  }
+  bool resolve() override { return reader::reader_schema_resolve(*reader_); }
 
-  reader::LiveTick tick() override { return reader_->with_reader(reader::reader_tick); }
+  reader::LiveTick tick() override { return reader::reader_tick_now(*reader_); }
 
-  void detach(const std::string& error) override {
-    reader_->with_reader([&](reader::ReaderCore& reader) {
-      reader.last_error = error;
-      reader::reader_detach(reader);
-    });
-  }
+  void detach(const std::string& error) override { reader::reader_detach_with(*reader_, error); }
 
   void schema_note(std::optional<std::string> note) override {
-    reader_->with_reader([&](reader::ReaderCore& reader) {
-      if (!reader.attached()) return;
-      if (note) reader.last_error = note;
-      else if (reader.last_error == schema_note_) reader.last_error.reset();
-      schema_note_ = std::move(note);
-    });
+    if (reader::reader_schema_note_put(*reader_, note, schema_note_)) schema_note_ = std::move(note);
   }
 
-  std::uint64_t match_end_event_id() override { return reader_->with_reader(reader::current_match_id); }
+  std::uint64_t match_end_event_id() override { return reader::reader_match_end_id(*reader_); }
 
-  std::uint64_t read_calls() override {
-    return reader_->with_game([](reader::Attached& game) -> std::uint64_t { return game.process ? game.process->reads() : 0; })
-        .value_or(0);
-  }
+  std::uint64_t read_calls() override { return reader::reader_read_calls(*reader_); }
 
   reader::ReaderStatus status() override { return reader_->status(); }
 

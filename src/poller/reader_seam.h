@@ -8,6 +8,8 @@
 #include <string>
 
 #include "poller/poller_host.h"
+#include "reader/core/reader_status.h"
+#include "reader/live/live_tick.h"
 #include "reader/reader.h"
 #include "util/result.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "matches/enrichment_events.h"
-#include "reader/reader.h"
+#include "reader/memory_scans/salts_cache.h"
 
 namespace qm::poller {
 
@@ -17,20 +17,13 @@ inline constexpr std::uint64_t kSaltsCacheMatchIdMin = 1'000'000;
 inline constexpr std::uint64_t kSaltsCacheMatchIdMax = 500'000'000;
 inline constexpr std::uint32_t kSaltsCacheCountMax = 1000;
 
-struct SaltsCacheHeader {
-  std::uint32_t count = 0;  // the low 31 bits of the count word
-  std::uint64_t block = 0;
-  bool operator==(const SaltsCacheHeader&) const = default;
-};
+using reader::SaltsCacheHeader;
 
 // One kept element: a match with a successful reply, a cluster and a salt.
 struct SaltsCacheEntry {
   std::uint64_t match_id = 0;
   matches::MatchSalts salts;
 };
-
-// Both header words in one read; nothing when they cannot be read.
-std::optional<SaltsCacheHeader> salts_cache_header_read(reader::MemoryRead& memory, std::uint64_t anchor);
 
 // The kept elements in element order, read through a handle of its own;
 // empty when the game, the reply offsets or the header cannot be read or

@@ -2,8 +2,8 @@
 // The `status` event: the reader's state, copied under its lock and sent to
 // every web view and then to the application's own listeners.
 #include "poller/reader_seam.h"
-#include "reader/reader.h"
 #include "shell_interface/event_sender.h"
+#include "reader/core/reader_status.h"
 #include "util/event.h"
 
 namespace qm::poller {

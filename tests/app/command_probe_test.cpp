@@ -32,7 +32,7 @@
 #include "history/manager.h"
 #include "lfg/manager.h"
 #include "quests/manager.h"
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "recorder/field_log.h"
 #include "store/app_store.h"
 #include "store/settings.h"

@@ -14,7 +14,7 @@
 #include "engine_fixture.h"
 #include "fixtures/dispatch.h"
 #include "reader/attachment_stand_in.h"
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/live/live_test_support.h"
 #include "reader/commands/buildlab_scenario.h"
 #include "store/commands.h"

@@ -13,7 +13,7 @@
 #include "history_fixture.h"
 #include "platform/ptrace_access.h"
 #include "reader/memory/process_memory.h"
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/memory_scans/scan_gate.h"
 #include "support/environment.h"
 

@@ -8,7 +8,7 @@
 #include "ingest/pause_setting.h"
 #include "ingest_fixture.h"
 #include "reader/attachment_stand_in.h"
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/roster/live_snapshot.h"
 #include "store/history_queries.h"
 #include "store/settings.h"

@@ -7,7 +7,7 @@
 #include "ingest/ingest_match.h"
 #include "ingest_fixture.h"
 #include "matches/stages.h"
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/roster/live_snapshot.h"
 #include "reader/attachment_stand_in.h"
 

@@ -6,6 +6,7 @@
 #include "matches/match_data_service.h"
 #include "matches/record_store.h"
 #include "reader/metadata/cached_metadata.h"
+#include "reader/reflect_live/overlay.h"
 
 namespace qm::matches::testing {
 namespace {

@@ -10,6 +10,7 @@
 #include "fake_game/fake_game.h"
 #include "fake_game/scan_objects.h"
 #include "fixtures/eventually.h"
+#include "reader/core/reader_core.h"
 #include "reader/scan_jobs/jobs_test_support.h"
 #include "reader/reader_test_support.h"
 #include "reader/memory_scans/match_info.h"

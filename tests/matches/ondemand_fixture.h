@@ -14,7 +14,7 @@
 #include "fixtures/dispatch.h"
 #include "matches/ondemand_commands.h"
 #include "matches_fixture.h"
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/roster/live_snapshot.h"
 #include "reader/attachment_stand_in.h"
 
@@ -58,7 +58,7 @@ class OndemandTest : public MatchesTest {
       calls_.add(fmt::format("paths {}", id));
       return paths_reply;
     };
-    jobs.cached_metadata = [this](const reader::ReflectionOverlay&, std::uint64_t id) {
+    jobs.cached_metadata = [this](const reader::ScanMemory&, std::uint64_t id) {
       calls_.add(fmt::format("cached {}", id));
       return cached_reply;
     };

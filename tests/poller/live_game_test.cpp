@@ -15,6 +15,7 @@
 #include "poller/poller_fixture.h"
 #include "matches/postmatch_inflight.h"
 #include "poller/postmatch_worker.h"
+#include "reader/core/reader_core.h"
 #include "store/app_store.h"
 #include "support/scoped_env.h"
 #include "support/environment.h"

@@ -6,6 +6,7 @@
 #include "matches/avail_fixture.h"
 #include "matches/enrichment_events.h"
 #include "matches/postmatch_inflight.h"
+#include "reader/core/reader_core.h"
 #include "reader/metadata/enrich_record.h"
 
 namespace qm::poller::test {

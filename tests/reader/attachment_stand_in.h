@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 
 namespace qm::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // How a test calls a function that runs under the game reader's lock: as
 // one operation of the reader, through its own method.
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 
 namespace qm::reader::test {
 

@@ -1,6 +1,6 @@
 #include "buildlab/catalog/string_token.h"
 
-#include "reader/reader.h"
+#include "reader/symbols/string_token.h"
 #include "util/text.h"
 
 namespace qm::buildlab {

@@ -10,7 +10,7 @@
 
 #include "buildlab/ability_stats/ability_stats.h"
 #include "buildlab/catalog/catalog_index.h"
-#include "reader/reader.h"
+#include "reader/roster/live_snapshot.h"
 #include "util/json.h"
 
 namespace qm::buildlab {

@@ -12,7 +12,7 @@
 
 #include "buildlab/engine/modifier_accumulate.h"
 #include "buildlab/engine/scale.h"
-#include "reader/reader.h"
+#include "reader/roster/live_snapshot.h"
 
 namespace qm::buildlab {
 

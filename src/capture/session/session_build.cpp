@@ -10,7 +10,7 @@
 #include "capture/session/render_pipeline.h"
 #include "capture/session/watermark.h"
 #include "platform/data_dir.h"
-#include "reader/reader.h"
+#include "reader/core/game_process.h"
 
 namespace qm::capture {
 namespace {

@@ -11,7 +11,8 @@
 #include <span>
 
 #include "capture/triggers/auto_capture_state.h"
-#include "reader/reader.h"
+#include "reader/live/live_event.h"
+#include "reader/roster/live_snapshot.h"
 
 namespace qm::capture {
 

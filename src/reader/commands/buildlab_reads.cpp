@@ -1,9 +1,11 @@
 #include "reader/commands/buildlab_reads.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "reader/entity/entity_class_name.h"
 #include "reader/entity/entity_list.h"
+#include "reader/live/roster_snapshot.h"
 #include "reader/roster/field_readers.h"
 #include "reader/schema/schema_lookups.h"
 
@@ -23,16 +25,16 @@ constexpr std::uint32_t kMaxElementSize = 16384;
 constexpr std::uint32_t kUpgradeStateFallbackSize = 8;
 constexpr std::uint32_t kStatValuesFallbackSize = 64;
 
-std::uint32_t field_offset_or(ReaderCore& reader, std::string_view class_name, std::string_view field,
+std::uint32_t field_offset_or(Attached& game, std::string_view class_name, std::string_view field,
                               std::uint32_t fallback) {
-  auto info = schema_field_resolve_cached(reader.schema(), *reader.process(), class_name, field);
+  auto info = schema_field_resolve_cached(game.schema, *game.process, class_name, field);
   return info ? static_cast<std::uint32_t>(info->offset) : fallback;
 }
 
-bool is_local_controller(ReaderCore& reader, std::uint64_t controller) {
-  auto offset = schema_field_offset(reader.schema(), kController, "m_bIsLocalPlayerController");
+bool is_local_controller(Attached& game, std::uint64_t controller) {
+  auto offset = schema_field_offset(game.schema, kController, "m_bIsLocalPlayerController");
   if (!offset) return false;
-  auto flag = reader.process()->read_u8(controller + *offset);
+  auto flag = game.process->read_u8(controller + *offset);
   return flag && *flag != 0;
 }
 
@@ -43,16 +45,16 @@ struct LocatedVector {
   std::uint64_t type_record = 0;
 };
 
-std::optional<LocatedVector> player_vector(ReaderCore& reader, std::int32_t slot, std::string_view field,
+std::optional<LocatedVector> player_vector(Attached& game, std::int32_t slot, std::string_view field,
                                            std::uint32_t limit) {
-  if (!reader.process() || !reader.entity_system()) return std::nullopt;
-  auto controller = buildlab_controller(reader, slot);
+  if (!game.process || !game.entity_system) return std::nullopt;
+  auto controller = buildlab_controller(game, slot);
   if (!controller) return std::nullopt;
-  MemoryRead& memory = *reader.process();
-  auto info = schema_field_resolve_cached(reader.schema(), memory, kPlayerData, field);
+  MemoryRead& memory = *game.process;
+  auto info = schema_field_resolve_cached(game.schema, memory, kPlayerData, field);
   if (!info) return std::nullopt;
   const std::uint64_t header = *controller +
-                               field_offset_or(reader, kController, "m_PlayerDataGlobal", kPlayerDataFallbackOffset) +
+                               field_offset_or(game, kController, "m_PlayerDataGlobal", kPlayerDataFallbackOffset) +
                                static_cast<std::uint32_t>(info->offset);
   LocatedVector located;
   located.vector.count = memory.read_i32(header).value_or(0);
@@ -75,33 +77,32 @@ std::uint32_t schema_vector_elem_size(MemoryRead& memory, std::uint64_t type_rec
   return size >= 1 && size <= kMaxElementSize ? size : 0;
 }
 
-std::optional<std::uint64_t> buildlab_controller(ReaderCore& reader, std::int32_t slot) {
-  if (!reader.process() || !reader.entity_system()) return std::nullopt;
-  auto list = entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system(),
+std::optional<std::uint64_t> buildlab_controller(Attached& game, std::int32_t slot) {
+  if (!game.process || !game.entity_system) return std::nullopt;
+  auto list = entity_list_walk(*game.process, game.entity_class_names, *game.entity_system,
                                entity_class_is_static_world);
   if (!list) return std::nullopt;
-  return controller_for_slot(reader, list->entries, slot);
+  return controller_for_slot(game, list->entries, slot);
 }
 
-std::optional<std::uint64_t> controller_for_slot(ReaderCore& reader, std::span<const EntityEntry> entries,
+std::optional<std::uint64_t> controller_for_slot(Attached& game, std::span<const EntityEntry> entries,
                                                  std::int32_t slot) {
   const std::vector<std::uint64_t> controllers = entities_of_class(entries, kController);
-  if (!reader.process()->count_within(caps::kPlayerControllers, controllers.size())) return std::nullopt;
+  if (!game.process->count_within(caps::kPlayerControllers, controllers.size())) return std::nullopt;
   for (std::uint64_t controller : controllers) {
-    if (slot >= 0 ? controller_lobby_slot(reader.schema(), *reader.process(), controller) == slot
-                  : is_local_controller(reader, controller))
+    if (slot >= 0 ? controller_lobby_slot(game.schema, *game.process, controller) == slot
+                  : is_local_controller(game, controller))
       return controller;
   }
   return std::nullopt;
 }
 
-std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(ReaderCore& reader, const GameVector& vector) {
-  MemoryRead& memory = *reader.process();
-  const std::uint32_t size =
-      schema_class_size(reader.schema(), memory, kUpgradeState).value_or(kUpgradeStateFallbackSize);
-  const std::uint32_t item_offset = field_offset_or(reader, kUpgradeState, "m_ItemID", 0);
-  const std::uint32_t value_offset = field_offset_or(reader, kUpgradeState, "m_nUpgradeInfo", 4) +
-                                     field_offset_or(reader, kUpgradeInfo, "m_Value", 0);
+std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(Attached& game, const GameVector& vector) {
+  MemoryRead& memory = *game.process;
+  const std::uint32_t size = schema_class_size(game.schema, memory, kUpgradeState).value_or(kUpgradeStateFallbackSize);
+  const std::uint32_t item_offset = field_offset_or(game, kUpgradeState, "m_ItemID", 0);
+  const std::uint32_t value_offset = field_offset_or(game, kUpgradeState, "m_nUpgradeInfo", 4) +
+                                     field_offset_or(game, kUpgradeInfo, "m_Value", 0);
   std::vector<AbilityUpgradeRecord> out;
   for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(vector.count); ++i) {
     const std::uint64_t element = vector.elements + std::uint64_t{i} * size;
@@ -114,19 +115,19 @@ std::vector<AbilityUpgradeRecord> ability_upgrade_states_collect(ReaderCore& rea
   return out;
 }
 
-std::vector<StatViewerRecord> stat_viewer_values_collect(ReaderCore& reader, const GameVector& vector,
+std::vector<StatViewerRecord> stat_viewer_values_collect(Attached& game, const GameVector& vector,
                                                          std::uint64_t vector_type) {
-  MemoryRead& memory = *reader.process();
+  MemoryRead& memory = *game.process;
   std::vector<StatViewerRecord> out;
-  auto type_field = schema_field_resolve_cached(reader.schema(), memory, kStatValues, "m_eValType");
+  auto type_field = schema_field_resolve_cached(game.schema, memory, kStatValues, "m_eValType");
   if (!type_field) return out;
-  auto value_enum = schema_enum_info(reader.schema(), memory, type_field->type_address);
+  auto value_enum = schema_enum_info(game.schema, memory, type_field->type_address);
   if (!value_enum) return out;
   std::uint32_t size = schema_vector_elem_size(memory, vector_type);
-  if (size == 0) size = schema_class_size(reader.schema(), memory, kStatValues).value_or(kStatValuesFallbackSize);
+  if (size == 0) size = schema_class_size(game.schema, memory, kStatValues).value_or(kStatValuesFallbackSize);
   const std::uint32_t type_offset = static_cast<std::uint32_t>(type_field->offset);
-  const std::uint32_t value_offset = field_offset_or(reader, kStatValues, "m_flValue", 56);
-  const std::uint32_t source_offset = field_offset_or(reader, kStatValues, "m_SourceModifierID", 48);
+  const std::uint32_t value_offset = field_offset_or(game, kStatValues, "m_flValue", 56);
+  const std::uint32_t source_offset = field_offset_or(game, kStatValues, "m_SourceModifierID", 48);
   for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(vector.count); ++i) {
     const std::uint64_t element = vector.elements + std::uint64_t{i} * size;
     auto type = memory.read_u32(element + type_offset);
@@ -134,23 +135,40 @@ std::vector<StatViewerRecord> stat_viewer_values_collect(ReaderCore& reader, con
     auto value = memory.read_f32(element + value_offset);
     if (!value) continue;
     const std::uint32_t source = memory.read_u32(element + source_offset).value_or(0);
-    auto name = schema_enum_value_name(reader.schema(), memory, value_enum->address, *type);
+    auto name = schema_enum_value_name(game.schema, memory, value_enum->address, *type);
     if (!name) continue;
     out.push_back({std::move(*name), static_cast<double>(*value), source});
   }
   return out;
 }
 
-std::vector<AbilityUpgradeRecord> buildlab_surface_read(ReaderCore& reader, std::int32_t slot) {
-  auto located = player_vector(reader, slot, "m_vecAbilityUpgradeState", kAbilityUpgradeLimit);
+std::vector<AbilityUpgradeRecord> buildlab_surface_read(Attached& game, std::int32_t slot) {
+  auto located = player_vector(game, slot, "m_vecAbilityUpgradeState", kAbilityUpgradeLimit);
   if (!located) return {};
-  return ability_upgrade_states_collect(reader, located->vector);
+  return ability_upgrade_states_collect(game, located->vector);
 }
 
-std::vector<StatViewerRecord> buildlab_stat_viewer_read(ReaderCore& reader, std::int32_t slot) {
-  auto located = player_vector(reader, slot, "m_vecStatViewerModifierValues", kStatViewerLimit);
+std::vector<StatViewerRecord> buildlab_stat_viewer_read(Attached& game, std::int32_t slot) {
+  auto located = player_vector(game, slot, "m_vecStatViewerModifierValues", kStatViewerLimit);
   if (!located) return {};
-  return stat_viewer_values_collect(reader, located->vector, located->type_record);
+  return stat_viewer_values_collect(game, located->vector, located->type_record);
+}
+
+PlayerSheetInputs player_sheet_read(GameReader& game_reader, std::int32_t slot) {
+  return game_reader.with_reader([slot](ReaderCore& reader) {
+    PlayerSheetInputs inputs;
+    if (!reader.attachment) return inputs;
+    const LiveSnapshot roster = roster_snapshot_kept(reader);
+    const auto player = std::find_if(roster.players.begin(), roster.players.end(), [slot](const LivePlayer& p) {
+      return slot < 0 ? p.is_local : p.slot == slot;
+    });
+    if (player == roster.players.end()) return inputs;
+    inputs.player = *player;
+    const std::int32_t controller_slot = player->slot >= 0 ? player->slot : slot;
+    inputs.upgrades = buildlab_surface_read(*reader.attachment, controller_slot);
+    inputs.stat_viewer = buildlab_stat_viewer_read(*reader.attachment, controller_slot);
+    return inputs;
+  });
 }
 
 }  // namespace qm::reader

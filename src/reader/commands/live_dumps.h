@@ -5,7 +5,7 @@
 // reader's lock; every failure is a line of the text, never an error.
 #include <string>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 
 namespace qm::reader {
 

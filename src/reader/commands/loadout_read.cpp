@@ -53,7 +53,7 @@ const record::Codec& codec_for(record::Tag<PlayerLoadout>) {
 PlayerLoadout player_loadout_read(ReaderCore& reader, std::int32_t slot) {
   auto list = command_entity_walk(reader.process(), reader.entity_class_names(), reader.entity_system());
   if (!list) return {.error = std::move(list).error(), .slot = slot};
-  auto controller = controller_for_slot(reader, list->entries, slot);
+  auto controller = controller_for_slot(*reader.attachment, list->entries, slot);
   if (!controller) {
     const std::string who = slot < 0 ? std::string("local player") : fmt::format("slot {}", slot);
     return {.error = "no player for " + who, .slot = slot};

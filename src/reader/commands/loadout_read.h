@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "util/record_table.h"
 
 namespace qm::reader {

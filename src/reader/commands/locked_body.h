@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "commands/dispatcher.h"
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 
 namespace qm::reader {
 

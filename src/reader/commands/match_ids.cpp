@@ -8,16 +8,17 @@
 
 namespace qm::reader {
 
-std::uint64_t live_match_id_read(ReaderCore& reader) {
-  if (!reader.process() || !reader.entity_system()) return 0;
-  auto list = entity_list_walk(*reader.process(), reader.entity_class_names(), *reader.entity_system());
+std::uint64_t live_match_id_read(Attached& game) {
+  if (!game.process || !game.entity_system) return 0;
+  auto list = entity_list_walk(*game.process, game.entity_class_names, *game.entity_system);
   if (!list) return 0;
-  return game_rules_match_id(reader, *reader.process(), list->entries);
+  return game_rules_match_id(game.schema, *game.process, list->entries);
 }
 
 std::uint64_t current_match_id(ReaderCore& reader) {
-  const std::uint64_t remembered = reader.attachment ? reader.attachment->tick.last_match_id : 0;
-  return remembered != 0 ? remembered : live_match_id_read(reader);
+  if (!reader.attachment) return 0;
+  const std::uint64_t remembered = reader.attachment->tick.last_match_id;
+  return remembered != 0 ? remembered : live_match_id_read(*reader.attachment);
 }
 
 const record::Codec& codec_for(record::Tag<MatchIds>) {
@@ -33,8 +34,8 @@ MatchIds match_ids_of(std::uint64_t match_id) { return {.match_id = std::to_stri
 
 std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderCore& reader) {
   if (!reader.attachment) return std::nullopt;
-  const Attached& game = *reader.attachment;
-  return ReaderScanTarget{game.client_module.base, game.pid, live_match_id_read(reader)};
+  Attached& game = *reader.attachment;
+  return ReaderScanTarget{game.client_module.base, game.pid, live_match_id_read(game)};
 }
 
 std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader) {

@@ -6,17 +6,17 @@
 #include <optional>
 #include <string>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/core/party_lobby_document.h"
 #include "util/json.h"
 #include "util/record_table.h"
 
 namespace qm::reader {
 
-// The game rules' match id read from the game now; 0 while detached,
-// without an entity system, when the walk fails or no game rules are
-// found. The caller holds the reader's lock.
-std::uint64_t live_match_id_read(ReaderCore& reader);
+// The game rules' match id read from the game now; 0 without a process or
+// an entity system, when the walk fails or no game rules are found. The
+// caller holds the reader's lock.
+std::uint64_t live_match_id_read(Attached& game);
 
 // The match id the interface is told: the one the live ticks remember,
 // else the one read now (not stored back). The caller holds the lock.

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/explorer/explorer.h"
 #include "util/record_table.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/schema/schema_index.h"
 #include "util/record_table.h"
 

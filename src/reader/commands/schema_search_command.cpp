@@ -12,6 +12,9 @@
 namespace qm::reader {
 namespace {
 
+// What a search finds without a game.
+const SchemaSearchCache kNoGame;
+
 bool contains(const std::string& lowered, std::string_view query) { return lowered.find(query) != std::string::npos; }
 
 // A hit that points into the cache: sorting moves views, not names.
@@ -56,13 +59,12 @@ SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead
   return cache;
 }
 
-const SchemaSearchCache& schema_search_cache_ensure(ReaderCore& reader) {
-  static const SchemaSearchCache kNoGame;
-  if (!reader.process()) return kNoGame;
-  std::optional<SchemaSearchCache>& kept = reader.attachment->schema_search_cache;
+const SchemaSearchCache& schema_search_cache_ensure(Attached& game) {
+  if (!game.process) return kNoGame;
+  std::optional<SchemaSearchCache>& kept = game.schema_search_cache;
   if (kept) return *kept;
   const auto start = std::chrono::steady_clock::now();
-  SchemaSearchCache cache = schema_search_cache_build(reader.schema(), *reader.process());
+  SchemaSearchCache cache = schema_search_cache_build(game.schema, *game.process);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::size_t fields = 0;
   for (const SchemaSearchClass& cls : cache) fields += cls.fields.size();
@@ -98,7 +100,7 @@ std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, 
 std::vector<SchemaSearchHit> search_schema_rows(ReaderCore& reader, std::string_view query) {
   const std::string q = to_lower_ascii(trim_unicode_white_space(query));
   if (q.size() < 2) return {};
-  return schema_search_hits(schema_search_cache_ensure(reader), q);
+  return schema_search_hits(reader.attachment ? schema_search_cache_ensure(*reader.attachment) : kNoGame, q);
 }
 
 }  // namespace qm::reader

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/explorer/schema_search.h"
 #include "util/json.h"
 
@@ -15,9 +15,9 @@ namespace qm::reader {
 
 inline constexpr std::size_t kSchemaSearchHitsMax = 500;
 
-// The attachment's cache, built unless it is there. Without a game an empty
-// one, and nothing is kept.
-const SchemaSearchCache& schema_search_cache_ensure(ReaderCore& reader);
+// The attached game's cache, built unless it is there. Without a process an
+// empty one, and nothing is kept.
+const SchemaSearchCache& schema_search_cache_ensure(Attached& game);
 
 // The cache built from `index` through `memory`, without the reader.
 SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead& memory);

@@ -1,7 +1,7 @@
 #pragma once
 // The reader commands that act on the attachment itself: letting the game
 // go, and proving on demand that the entity list can be walked.
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/live/live_tick.h"
 #include "reader/memory/reader_error.h"
 

@@ -1,5 +1,6 @@
 #include "reader/reader.h"
 
+#include "reader/core/reader_core.h"
 #include "reader/core/reader_status.h"
 
 namespace qm::reader {
@@ -41,6 +42,16 @@ const SchemaIndex& ReaderCore::schema() const { return attachment ? attachment->
 
 const StringTokenMap& ReaderCore::token_map() const { return attachment ? attachment->token_map : kNoTokens; }
 
+GameReader::GameReader() : state_(std::make_unique<ReaderCore>()), scans_published_(state_->scans()) {}
+
+GameReader::GameReader(GameSource source) : GameReader() { state_->source = std::move(source); }
+
+GameReader::~GameReader() = default;
+
+Attached* GameReader::attached_of(ReaderCore& reader) { return reader.attachment ? &*reader.attachment : nullptr; }
+
+void GameReader::live_detail_set(bool full) { state_->live_detail_full.store(full); }
+
 ReaderStatus GameReader::status() { return with_reader(reader_status_snapshot); }
 
 std::shared_ptr<const LiveSnapshot> GameReader::kept_snapshot() {
@@ -62,9 +73,9 @@ void GameReader::game_source_set(GameSource given) {
 std::shared_ptr<const ReaderPublished> GameReader::last_published() const { return published_.get(); }
 
 void GameReader::publish() {
-  std::shared_ptr<const LiveSnapshot> snapshot = state_.attachment ? state_.attachment->last_snapshot : nullptr;
-  published_.put(std::make_shared<ReaderPublished>(ReaderPublished{reader_status_snapshot(state_), std::move(snapshot)}));
-  scans_published_.put(state_.scans());
+  std::shared_ptr<const LiveSnapshot> snapshot = state_->attachment ? state_->attachment->last_snapshot : nullptr;
+  published_.put(std::make_shared<ReaderPublished>(ReaderPublished{reader_status_snapshot(*state_), std::move(snapshot)}));
+  scans_published_.put(state_->scans());
 }
 
 }  // namespace qm::reader

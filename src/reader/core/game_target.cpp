@@ -1,23 +1,21 @@
 #include "reader/core/game_target.h"
 
+#include "reader/core/reader_core.h"
 #include "reader/roster/live_snapshot.h"
 #include "util/mode_label.h"
 
 namespace qm::reader {
 
-std::optional<GameTarget> game_target_get(GameReader& reader) { return reader.with_reader(game_target_locked); }
+namespace {
 
-std::optional<GameTarget> game_target_locked(const ReaderCore& reader) {
-  if (!reader.attachment) return std::nullopt;
-  return GameTarget{reader.attachment->pid, reader.attachment->client_module.base};
-}
+GameTarget target_of(const Attached& game) { return {game.pid, game.client_module.base}; }
+
+}  // namespace
+
+std::optional<GameTarget> game_target_get(GameReader& reader) { return reader.with_game(target_of); }
 
 std::optional<AttachedGame> attached_game_get(GameReader& reader) {
-  return reader.with_reader([](const ReaderCore& state) -> std::optional<AttachedGame> {
-    auto target = game_target_locked(state);
-    if (!target) return std::nullopt;
-    return AttachedGame{*target, state.attachment->last_snapshot};
-  });
+  return reader.with_game([](const Attached& game) { return AttachedGame{target_of(game), game.last_snapshot}; });
 }
 
 bool roster_shows_match_in_progress(const LiveSnapshot* roster) {

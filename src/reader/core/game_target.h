@@ -19,8 +19,6 @@ struct GameTarget {
 
 // Locks the reader; the target while attached, nothing otherwise.
 std::optional<GameTarget> game_target_get(GameReader& reader);
-// The same under the reader's lock.
-std::optional<GameTarget> game_target_locked(const ReaderCore& reader);
 
 // The target and the live document the last tick kept for it, taken in
 // one hold of the lock so that both describe the same attachment.

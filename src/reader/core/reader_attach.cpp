@@ -102,7 +102,7 @@ ReadResult<void> reader_attach(ReaderCore& reader) {
     live_reflection_derive(memory, module.base, attachment.scans->client_image_size(), build_id,
                            attachment.scans->reflection_tables, attachment.scans->overlay);
   }
-  reader_resolve_image(reader, image);
+  reader_resolve_image(attachment, image);
   return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Attaching to the game and going back to detached.
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 
 namespace qm::reader {
 

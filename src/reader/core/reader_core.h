@@ -26,6 +26,7 @@
 
 #include "platform/proc_info.h"
 #include "reader/core/game_process.h"
+#include "reader/core/game_records.h"
 #include "reader/core/live_snapshot_pool.h"
 #include "reader/core/party_lobby_document.h"
 #include "reader/core/reader_caches.h"
@@ -33,6 +34,7 @@
 #include "reader/memory/memory_read.h"
 #include "reader/memory/read_plan.h"
 #include "reader/memory_scans/scan_memory.h"
+#include "reader/reader.h"
 #include "reader/roster/modifier_view.h"
 #include "reader/symbols/string_token.h"
 #include "reader/schema/schema_index.h"
@@ -47,25 +49,6 @@ struct LiveSnapshot;
 // operation left them (reader_status.h).
 struct ReaderStatus;
 struct ReaderPublished;
-
-// Where "client.dll" lies in the game process.
-struct ClientModule {
-  std::uint64_t base = 0;
-  std::uint64_t size = 0;  // SizeOfImage; 0 when its header could not be read
-  bool operator==(const ClientModule&) const = default;
-};
-
-// One engine global as resolution found it. `resolved` is true exactly when
-// an address was computed; an address outside the module image stays
-// resolved and carries a note saying it is suspect, a missing pattern has
-// no address and the error text as its note.
-struct ResolvedGlobal {
-  std::string name;
-  std::optional<std::uint64_t> address;
-  std::optional<std::string> note;
-  bool resolved = false;
-  bool operator==(const ResolvedGlobal&) const = default;
-};
 
 // The game opened for reading as every scan opens it, behind MemoryRead.
 ReadResult<std::unique_ptr<MemoryRead>> game_memory_open(std::uint32_t pid);

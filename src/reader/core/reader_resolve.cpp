@@ -49,12 +49,11 @@ bool reader_resolve(ReaderCore& reader) {
   if (!reader.process()) return false;
   const ClientModule module = reader.attachment->client_module;
   const ModuleImage image = ModuleImage::read(*reader.process(), module.base, module.size);
-  return reader_resolve_image(reader, image);
+  return reader_resolve_image(*reader.attachment, image);
 }
 
-bool reader_resolve_image(ReaderCore& reader, const ModuleImage& image) {
-  if (!reader.process()) return false;
-  Attached& attachment = *reader.attachment;
+bool reader_resolve_image(Attached& attachment, const ModuleImage& image) {
+  if (!attachment.process) return false;
   const ClientModule module = attachment.client_module;
   if (!image.any_read()) {
     log::warn(kReaderTarget, "could not read module image for schema resolution: {}",

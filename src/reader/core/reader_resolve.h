@@ -4,7 +4,7 @@
 // the schema system behind one of them is walked into the schema index, and
 // the string-token map is built from the built-in names and the schema's
 // classes. Every call replaces the globals, the schema and the map whole.
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/core/module_image.h"
 
 namespace qm::reader {
@@ -15,8 +15,8 @@ namespace qm::reader {
 // as it was. The caller holds the reader's lock.
 bool reader_resolve(ReaderCore& reader);
 
-// The same over an image already read (attach reads it once for the live
-// reflection and for resolution).
-bool reader_resolve_image(ReaderCore& reader, const ModuleImage& image);
+// The same for the attached game over an image already read (attach reads
+// it once for the live reflection and for resolution).
+bool reader_resolve_image(Attached& attachment, const ModuleImage& image);
 
 }  // namespace qm::reader

@@ -1,5 +1,6 @@
 #include "reader/core/reader_status.h"
 
+#include "reader/core/reader_core.h"
 #include "util/record_table.h"
 
 namespace qm::reader {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/core/game_records.h"
 #include "reader/reader.h"
 #include "util/record_codec.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 
 namespace qm::reader {
 

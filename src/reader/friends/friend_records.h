@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/friends/friends_status.h"
 #include "reader/memory/memory_read.h"
 #include "reader/memory_scans/scan_region.h"
 
@@ -32,19 +33,6 @@ inline constexpr std::uint64_t kFriendsChunk = 1u << 20;
 inline constexpr std::uint64_t kFriendsChunkOverlap = 64;
 // A list longer than this is no friends list: reading stops there.
 inline constexpr std::size_t kFriendCandidatesMax = 1024;
-
-struct FriendScanEntry {
-  std::uint32_t account_id = 0;
-  std::string steam_id;  // 64-bit Steam id in decimal
-  std::string persona_name;
-  std::string raw_status;  // cleaned presence text; empty when the record has none
-  std::string kind;
-  std::optional<std::string> hero_name;
-  std::optional<std::uint32_t> minutes;
-  std::uint32_t status_time = 0;
-  bool active = false;
-  bool operator==(const FriendScanEntry&) const = default;
-};
 
 using FriendEntryMap = std::map<std::uint32_t, FriendScanEntry>;
 

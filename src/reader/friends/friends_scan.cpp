@@ -6,6 +6,7 @@
 #include "reader/memory/process_memory.h"
 #include "reader/memory_scans/anchor_store.h"
 #include "reader/memory_scans/scan_gate.h"
+#include "reader/memory_scans/scan_memory.h"
 
 namespace qm::reader {
 namespace {
@@ -77,6 +78,11 @@ FriendsScanOutcome friends_status_scan(ScanAnchors& anchors, std::uint32_t pid, 
   if (auto read = anchored_read(anchors, pid, account_id, after_chunk)) return {Kind::Found, std::move(read->entries)};
   if (!full_sweep) return {Kind::AnchorMiss, {}};
   return full_sweep_read(anchors, pid, account_id, after_chunk);
+}
+
+FriendsScanOutcome friends_status_scan(ScanMemory& scans, std::uint32_t pid, std::uint32_t account_id,
+                                       bool full_sweep) {
+  return friends_status_scan(scans.anchors, pid, account_id, full_sweep);
 }
 
 }  // namespace qm::reader

@@ -8,6 +8,7 @@
 
 #include "platform/process_maps.h"
 #include "reader/friends/friend_records.h"
+#include "reader/friends/friends_status.h"
 #include "reader/memory_scans/anchor_store.h"
 #include "reader/memory_scans/scan_region.h"
 
@@ -19,17 +20,6 @@ inline constexpr std::string_view kFriendsAnchorKind = "friends";
 inline constexpr std::uint64_t kFriendsWindowMax = 1ull << 30;
 // How far around the records found the next anchored scan looks.
 inline constexpr std::uint64_t kFriendsAnchorMargin = 1ull << 20;
-
-struct FriendsScanOutcome {
-  enum class Kind {
-    Found,       // at least one record accepted; `entries` one per account
-    NotFound,    // a full sweep read everything and accepted nothing
-    AnchorMiss,  // no full sweep asked for, and the anchors gave nothing
-    Busy,        // not scanned, or cut short by a pending capture with nothing found
-  };
-  Kind kind = Kind::Busy;
-  std::vector<FriendScanEntry> entries;
-};
 
 // The regions a full sweep reads: every readable mapping, read-only ones
 // too, that is no image, device or pseudo mapping, within [0x10000,

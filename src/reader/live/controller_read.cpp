@@ -176,19 +176,18 @@ PlayerFieldOffsets player_field_offsets(const SchemaIndex& schema) {
   };
 }
 
-std::optional<LivePlayer> controller_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+std::optional<LivePlayer> controller_read(Attached& game, MemoryRead& memory, const EntityList& entities,
                                           std::uint64_t controller, const RosterReadRecords& records) {
   LivePlayer player;
-  if (!controller_read_into(reader, memory, entities, controller, records, player_field_offsets(reader.schema()),
-                            player))
+  if (!controller_read_into(game, memory, entities, controller, records, player_field_offsets(game.schema), player))
     return std::nullopt;
   return player;
 }
 
-bool controller_read_into(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+bool controller_read_into(Attached& game, MemoryRead& memory, const EntityList& entities,
                           std::uint64_t controller, const RosterReadRecords& records,
                           const PlayerFieldOffsets& fields, LivePlayer& player) {
-  const SchemaIndex& schema = reader.schema();
+  const SchemaIndex& schema = game.schema;
   const Reads r{schema, memory};
   const std::uint64_t data = controller + fields.player_data.value_or(0x8F0);
 
@@ -211,9 +210,9 @@ bool controller_read_into(ReaderCore& reader, MemoryRead& memory, const EntityLi
 
   if (pawn) {
     const PlayerModifiers mods = player_modifiers_read(
-        reader, memory, entities,
+        game, memory, entities,
         {pawn->pawn, player.team, player.is_local, records.local_pawn, records.max_sim_time, records.slot_by_pawn,
-         records.slot_identity},
+         records.slot_identity, player.is_local || records.all_modifier_details},
         player.modifiers);
     player.weapon_power = mods.weapon_power;
     player.armor_power = mods.armor_power;
@@ -244,7 +243,7 @@ bool controller_read_into(ReaderCore& reader, MemoryRead& memory, const EntityLi
   }
   player.alive = player.health > 0;
 
-  const StringTokenMap& tokens = reader.token_map();
+  const StringTokenMap& tokens = game.token_map;
   player.counters = player_data_pairs_at(tokens, memory, data, fields.counter_abilities, fields.counter_values);
   auto modifier_counters =
       player_data_pairs_at(tokens, memory, data, fields.counter_modifiers, fields.modifier_counter_values);

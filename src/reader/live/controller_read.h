@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/entity/entity_list.h"
 #include "reader/roster/live_snapshot.h"
 #include "reader/roster/roster_read_records.h"
@@ -29,11 +29,11 @@ PlayerFieldOffsets player_field_offsets(const SchemaIndex& schema);
 
 // Nothing for an empty controller: no individual Steam id, and no hero,
 // level or net worth. The caller holds the reader's lock; nothing fails.
-std::optional<LivePlayer> controller_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+std::optional<LivePlayer> controller_read(Attached& game, MemoryRead& memory, const EntityList& entities,
                                           std::uint64_t controller, const RosterReadRecords& records);
 // The same player written over `player`, whose modifier list keeps its
 // room; false (and `player` unspecified) for an empty controller.
-bool controller_read_into(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+bool controller_read_into(Attached& game, MemoryRead& memory, const EntityList& entities,
                           std::uint64_t controller, const RosterReadRecords& records,
                           const PlayerFieldOffsets& fields, LivePlayer& player);
 

@@ -40,9 +40,8 @@ float parried_by(const std::vector<ModifierEntry>& entries, std::uint64_t local_
   return latest;
 }
 
-PlayerModifiers player_modifiers_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+PlayerModifiers player_modifiers_read(Attached& game, MemoryRead& memory, const EntityList& entities,
                                       const PlayerModifierRead& player, SharedList<LiveModifier>& views) {
-  Attached& game = *reader.attachment;
   ModifierLists& lists = game.modifier_lists;
   PawnModifierList& list = lists.list_for(player.pawn);
   if (modifier_list_refresh(memory, entities, game.schema, game.token_map, player.pawn, game.modifier_class_names,
@@ -53,16 +52,16 @@ PlayerModifiers player_modifiers_read(ReaderCore& reader, MemoryRead& memory, co
   PlayerModifiers out;
   auto bonuses = std::ranges::find(entries, kBonusesClass, &ModifierEntry::class_name);
   if (bonuses != entries.end()) {
-    out.weapon_power = power_field(reader.schema(), memory, bonuses->address, "m_flWeaponPower", 0xC8);
-    out.armor_power = power_field(reader.schema(), memory, bonuses->address, "m_flArmorPower", 0xCC);
-    out.tech_power = power_field(reader.schema(), memory, bonuses->address, "m_flTechPower", 0xD0);
+    out.weapon_power = power_field(game.schema, memory, bonuses->address, "m_flWeaponPower", 0xC8);
+    out.armor_power = power_field(game.schema, memory, bonuses->address, "m_flArmorPower", 0xCC);
+    out.tech_power = power_field(game.schema, memory, bonuses->address, "m_flTechPower", 0xD0);
   }
   out.parried_by_local = parried_by(entries, player.local_pawn);
 
   // The views are built again only when what they are built of changed;
   // labels included, since a power-up once labelled or seen keeps what it
   // got for the rest of the attach.
-  const bool detail = player.is_local || reader.live_detail_full.load(std::memory_order_relaxed);
+  const bool detail = player.detail;
   const KeptModifierViews::Source source{list.written_read, player.team,
                                          std::bit_cast<std::uint32_t>(player.max_sim_time), detail};
   if (const SharedList<LiveModifier>* kept = game.modifier_views.find(player.pawn, source)) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/entity/entity_list.h"
 #include "reader/modifiers/modifier_list.h"
 #include "reader/roster/live_snapshot.h"
@@ -22,6 +22,7 @@ struct PlayerModifierRead {
   float max_sim_time = 0;
   const SlotByPawn& slot_by_pawn;
   const SlotIdentity& slot_identity;
+  bool detail = false;  // the views carry each modifier's field dump
 };
 
 struct PlayerModifiers {
@@ -34,7 +35,7 @@ struct PlayerModifiers {
 // The caller holds the reader's lock. Never fails: what cannot be read is 0
 // or left out. `views` gets the modifier views: the list the pawn got
 // before when nothing it is built of changed.
-PlayerModifiers player_modifiers_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+PlayerModifiers player_modifiers_read(Attached& game, MemoryRead& memory, const EntityList& entities,
                                       const PlayerModifierRead& player, SharedList<LiveModifier>& views);
 
 // A power value as the game keeps it, or 0 when it is not a plausible one.

@@ -115,10 +115,11 @@ LiveTick reader_tick(ReaderCore& reader) {
   // more; the tick hands it out as it keeps it, shared.
   const EntityCensus census = entity_census(*entities);
   std::shared_ptr<LiveSnapshot> document = reader.attachment->snapshot_pool.take();
-  roster_snapshot_read_into(reader, memory, *entities, census, *document);
+  roster_snapshot_read_into(*reader.attachment, reader.live_detail_full.load(std::memory_order_relaxed), memory,
+                            *entities, census, *document);
   document->seq = tick;
   out.census = census_of(census, memory, reader.schema());
-  const std::uint64_t match_id = game_rules_match_id(reader, memory, entities->entries);
+  const std::uint64_t match_id = game_rules_match_id(reader.schema(), memory, entities->entries);
   reader.attachment->tick_plan = memory.take_plan();
 
   TickComparison compared =

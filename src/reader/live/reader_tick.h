@@ -2,7 +2,7 @@
 // One live read of the attached game per poller pass. The caller holds the
 // reader's lock. It never fails as a call: a failed walk comes back as
 // `read_error`, which tells the poller to detach.
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/entity/entity_census.h"
 #include "reader/entity/game_state.h"
 #include "reader/live/live_tick.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/roster/live_snapshot.h"
 
 namespace qm::reader {

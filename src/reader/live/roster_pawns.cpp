@@ -82,9 +82,9 @@ void read_slots(const SchemaIndex& schema, MemoryRead& memory, RosterReadRecords
   }
 }
 
-void read_tracked_stats(const ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+void read_tracked_stats(const Attached& game, MemoryRead& memory, const EntityList& entities,
                         RosterReadRecords& records) {
-  const SchemaIndex& schema = reader.schema();
+  const SchemaIndex& schema = game.schema;
   std::vector<const EntityEntry*> holders;
   for (const EntityEntry& entry : entities.entries)
     if (entry.class_name->find("PlayerTrackedStatsEntity") != std::string::npos) holders.push_back(&entry);
@@ -104,7 +104,7 @@ void read_tracked_stats(const ReaderCore& reader, MemoryRead& memory, const Enti
     const std::size_t stride =
         schema_class_size(schema, memory, "TrackedStatNetworkData_t").value_or(kTrackedStatStride);
     records.tracked_by_slot.insert_or_assign(
-        *slot, tracked_stats_decode(memory, reader.token_map(), elements, stride, 0, count));
+        *slot, tracked_stats_decode(memory, game.token_map, elements, stride, 0, count));
   }
 }
 
@@ -124,16 +124,16 @@ std::uint64_t local_pawn(const SchemaIndex& schema, MemoryRead& memory, const En
 
 }  // namespace
 
-RosterReadRecords roster_read_records(const ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+RosterReadRecords roster_read_records(const Attached& game, MemoryRead& memory, const EntityList& entities,
                                       const EntityCensus& census) {
   RosterReadRecords records;
-  const PawnFieldOffsets fields(reader.schema());
+  const PawnFieldOffsets fields(game.schema);
   for (std::uint64_t pawn : entities_of_class(entities.entries, kPawn))
     records.pawns.push_back(pawn_summary(fields, memory, entities, pawn));
   index_pawns(records);
-  read_slots(reader.schema(), memory, records);
-  read_tracked_stats(reader, memory, entities, records);
-  records.local_pawn = local_pawn(reader.schema(), memory, census, records);
+  read_slots(game.schema, memory, records);
+  read_tracked_stats(game, memory, entities, records);
+  records.local_pawn = local_pawn(game.schema, memory, census, records);
   return records;
 }
 

@@ -3,14 +3,14 @@
 // who controls them, net worths only one pawn has, the lobby slots and
 // their identities, the game time, the tracked statistics and the local
 // player's pawn.
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/entity/entity_census.h"
 #include "reader/entity/entity_list.h"
 #include "reader/roster/roster_read_records.h"
 
 namespace qm::reader {
 
-RosterReadRecords roster_read_records(const ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+RosterReadRecords roster_read_records(const Attached& game, MemoryRead& memory, const EntityList& entities,
                                       const EntityCensus& census);
 
 }  // namespace qm::reader

@@ -10,6 +10,7 @@
 #include "reader/entity/game_state.h"
 #include "reader/live/controller_read.h"
 #include "reader/live/roster_changes.h"
+#include "reader/live/roster_kept.h"
 #include "reader/live/roster_pawns.h"
 #include "reader/roster/field_readers.h"
 
@@ -176,7 +177,8 @@ LiveSnapshot roster_snapshot(ReaderCore& reader) {
              !entities) {
     snapshot.note = "entity walk failed";
   } else {
-    return roster_snapshot_read(reader, *reader.process(), *entities);
+    return roster_snapshot_read(*reader.attachment, reader.live_detail_full.load(std::memory_order_relaxed),
+                                *reader.process(), *entities);
   }
   return snapshot;
 }
@@ -186,26 +188,30 @@ LiveSnapshot roster_snapshot_kept(ReaderCore& reader) {
   return roster_snapshot(reader);
 }
 
-LiveSnapshot roster_snapshot_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities) {
-  return roster_snapshot_read(reader, memory, entities, entity_census(entities));
+LiveSnapshot roster_kept_or_read(GameReader& reader) { return reader.with_reader(roster_snapshot_kept); }
+
+LiveSnapshot roster_snapshot_read(Attached& game, bool all_details, MemoryRead& memory, const EntityList& entities) {
+  return roster_snapshot_read(game, all_details, memory, entities, entity_census(entities));
 }
 
-LiveSnapshot roster_snapshot_read(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+LiveSnapshot roster_snapshot_read(Attached& game, bool all_details, MemoryRead& memory, const EntityList& entities,
                                   const EntityCensus& census) {
   LiveSnapshot snapshot;
-  roster_snapshot_read_into(reader, memory, entities, census, snapshot);
+  roster_snapshot_read_into(game, all_details, memory, entities, census, snapshot);
   return snapshot;
 }
 
-void roster_snapshot_read_into(ReaderCore& reader, MemoryRead& memory, const EntityList& entities,
+void roster_snapshot_read_into(Attached& game, bool all_details, MemoryRead& memory, const EntityList& entities,
                                const EntityCensus& census, LiveSnapshot& snapshot) {
-  // An empty document, but for the players, whose records are written over.
+  // An empty document of the attached game, but for the players, whose
+  // records are written over.
   std::vector<LivePlayer> players = std::move(snapshot.players);
-  snapshot = empty_document(reader);
+  snapshot = LiveSnapshot{};
+  snapshot.attached = true;
   snapshot.players = std::move(players);
-  reader.attachment->modifier_lists.restart();
-  reader.attachment->modifier_lists.entities_note(entities);
-  const SchemaIndex& schema = reader.schema();
+  game.modifier_lists.restart();
+  game.modifier_lists.entities_note(entities);
+  const SchemaIndex& schema = game.schema;
   MatchState& state = snapshot.match_state;
 
   const auto rules = game_rules_of(schema, memory, census.game_rules_proxy);
@@ -215,8 +221,9 @@ void roster_snapshot_read_into(ReaderCore& reader, MemoryRead& memory, const Ent
   }
 
   const std::optional<std::string> refused = roster_refusal(memory, census);
-  const RosterReadRecords records = refused ? RosterReadRecords{} : roster_read_records(reader, memory, entities, census);
-  reader.attachment->modifier_views.players_note(records.slot_by_pawn, records.slot_identity);
+  RosterReadRecords records = refused ? RosterReadRecords{} : roster_read_records(game, memory, entities, census);
+  records.all_modifier_details = all_details;
+  game.modifier_views.players_note(records.slot_by_pawn, records.slot_identity);
   if (rules) read_clock_and_objectives(schema, memory, *rules, records.max_sim_time, state);
   if (contains_brawl(state.game_mode)) state.brawl_score = read_brawl_score(schema, memory, census.teams);
   snapshot.spectating = local_controller_spectates(schema, memory, entities, census.teams);
@@ -228,7 +235,7 @@ void roster_snapshot_read_into(ReaderCore& reader, MemoryRead& memory, const Ent
     const PlayerFieldOffsets fields = player_field_offsets(schema);
     for (std::uint64_t controller : census.player_controllers) {
       if (filled == snapshot.players.size()) snapshot.players.emplace_back();
-      filled += controller_read_into(reader, memory, entities, controller, records, fields, snapshot.players[filled]);
+      filled += controller_read_into(game, memory, entities, controller, records, fields, snapshot.players[filled]);
     }
   }
   snapshot.players.resize(filled);

@@ -11,6 +11,7 @@
 
 #include "reader/memory/memory_read.h"
 #include "util/locked.h"
+#include "reader/memory_scans/salts_record.h"
 #include "reader/memory_scans/searches.h"
 
 namespace qm::reader {
@@ -18,16 +19,6 @@ namespace qm::reader {
 // result, replay_salt, metadata_salt, replay_valid_through,
 // replay_group_id, replay_processing_through.
 using SaltsOffsets = std::array<std::uint64_t, 6>;
-
-struct SaltsRecord {
-  std::uint32_t cluster = 0;
-  std::uint32_t metadata_salt = 0;
-  std::uint32_t replay_salt = 0;
-  std::uint32_t result = 0;
-  std::uint32_t valid_through = 0;
-  std::uint32_t processing_through = 0;
-  bool operator==(const SaltsRecord&) const = default;
-};
 
 inline constexpr std::size_t kReflectionOffsetsRead = 4096;
 

@@ -8,16 +8,10 @@
 
 #include "platform/process_maps.h"
 #include "reader/memory/process_memory.h"
+#include "reader/memory_scans/scan_records.h"
 #include "util/result.h"
 
 namespace qm::reader {
-
-struct ScanRegion {
-  std::uint64_t base = 0;
-  std::uint64_t size = 0;
-  bool contains(std::uint64_t address) const { return address >= base && address - base < size; }
-  bool operator==(const ScanRegion&) const = default;
-};
 
 inline constexpr std::uint64_t kScanFirstAddress = 0x10000;
 inline constexpr std::uint64_t kScanEndAddress = 0x7FFFFFFF0000;

@@ -10,6 +10,7 @@
 
 #include "reader/memory/memory_read.h"
 #include "reader/reflect_live/overlay.h"
+#include "reader/memory_scans/game_scans.h"
 #include "reader/memory_scans/scan_region.h"
 #include "util/result.h"
 
@@ -24,23 +25,10 @@ inline constexpr std::uint64_t kScoreboardIdMax = 499'999'999;
 inline constexpr std::uint32_t kSteamIdHigh = 0x01100001;
 inline constexpr std::uint32_t kPointerVectorMax = 64;
 
-struct ScoreboardHit {
-  std::uint64_t match_id = 0;
-  std::uint64_t object = 0;
-  bool operator==(const ScoreboardHit&) const = default;
-};
-
-// [lo, hi) of client.dll in the game.
-struct ImageRange {
-  std::uint64_t lo = 0;
-  std::uint64_t hi = 0;
-  bool contains(std::uint64_t address) const { return address >= lo && address < hi; }
-};
 // MatchInfo objects of any plausible match id, the first hit of each id.
 Result<std::vector<ScoreboardHit>> scoreboard_scan(const ReflectionOverlay& live, MemoryRead& memory,
                                                    std::span<const ScanRegion> regions);
-// The same over the game; replaces the "matches" anchor.
-Result<std::vector<ScoreboardHit>> region_scan_scoreboard(ScanMemory& scans, std::uint32_t pid);
+// The same over the game: region_scan_scoreboard (game_scans.h).
 
 // Plausible MatchInfo objects of one match, without repeats.
 std::vector<std::uint64_t> region_scan_objects(const ReflectionOverlay& live, MemoryRead& memory,

@@ -1,6 +1,6 @@
 #include "reader/metadata/cached_metadata.h"
 
-#include "reader/core/reader_scans.h"
+#include "reader/memory_scans/scan_memory.h"
 #include "reader/metadata/cache_files.h"
 #include "reader/metadata/gzip.h"
 #include "reader/reflect/proto_object.h"
@@ -21,8 +21,8 @@ Json cached_metadata_json(const ReflectionOverlay& live, std::uint64_t match_id)
   return proto_bytes_to_json(live, *contents, "CMsgMatchMetaDataContents", kProtoDepth);
 }
 
-Json cached_metadata_json(const shell::AppHandle& app, std::uint64_t match_id) {
-  return cached_metadata_json(scan_memory_of(app)->overlay, match_id);
+Json cached_metadata_json(const ScanMemory& scans, std::uint64_t match_id) {
+  return cached_metadata_json(scans.overlay, match_id);
 }
 
 }  // namespace qm::reader

@@ -5,11 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "shell_interface/app_handle.h"
-#include "reader/reflect_live/overlay.h"
 #include "util/json.h"
 
 namespace qm::reader {
+
+class ReflectionOverlay;
+class ScanMemory;
 
 // A decompressed metadata file never comes near this; beyond it the file
 // counts as damaged.
@@ -22,7 +23,7 @@ std::optional<std::vector<std::uint8_t>> cached_metadata_bytes(std::uint64_t mat
 // The cached CMsgMatchMetaDataContents as JSON, decoded with the live
 // tables of `live` where it has them; null when there is none.
 Json cached_metadata_json(const ReflectionOverlay& live, std::uint64_t match_id);
-// The same with the live tables of the program's reader.
-Json cached_metadata_json(const shell::AppHandle& app, std::uint64_t match_id);
+// The same with the live tables the scans of a game learned.
+Json cached_metadata_json(const ScanMemory& scans, std::uint64_t match_id);
 
 }  // namespace qm::reader

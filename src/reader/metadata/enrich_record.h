@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "reader/memory_scans/salts.h"
+#include "reader/memory_scans/salts_record.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -48,6 +48,9 @@ struct RosterReadRecords {
   TrackedBySlot tracked_by_slot;
   float max_sim_time = 0;        // the largest pawn sim_time and 0; NaN never wins
   std::uint64_t local_pawn = 0;  // 0 when there is none
+  // Whether every player's modifiers carry their field dumps, or only the
+  // local player's (the reader's detail switch, as the read began).
+  bool all_modifier_details = false;
 };
 
 }  // namespace qm::reader

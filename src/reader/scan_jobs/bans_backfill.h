@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "reader/replay/ban_scan.h"
+#include "reader/replay/replay_bans.h"
 #include "util/json.h"
 
 namespace qm::reader {

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "reader/memory_scans/scan_memory.h"
 #include "util/json.h"
 
 namespace qm::reader {
+
+class ScanMemory;
 
 inline constexpr std::string_view kCacheIndexScanName = "cache-index-scan";
 

@@ -1,5 +1,6 @@
 #include "reader/scan_jobs/salts_resolve.h"
 
+#include "reader/memory_scans/scan_memory.h"
 #include "reader/memory_scans/salts_scans.h"
 #include "reader/memory_scans/scan_gate.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "reader/memory_scans/scan_memory.h"
-
 namespace qm::reader {
+
+class ScanMemory;
 
 struct ResolvedSalts {
   std::uint32_t cluster = 0;

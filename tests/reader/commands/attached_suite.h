@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/fake_game_suite.h"
 #include "reader/held_reader.h"
 #include "reader/live/live_test_support.h"

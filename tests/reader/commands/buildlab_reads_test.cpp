@@ -22,15 +22,15 @@ TEST(BuildlabReads, ControllerBySlotOrTheLocalPlayer) {
   ReaderCore reader;
   QM_ATTACH_READER(reader, game);
 
-  EXPECT_EQ(buildlab_surface_read(reader, -1), kLocalUpgrades);
-  EXPECT_EQ(buildlab_stat_viewer_read(reader, -1), kLocalStats);
-  EXPECT_EQ(buildlab_surface_read(reader, 5), kLocalUpgrades);
-  EXPECT_EQ(buildlab_stat_viewer_read(reader, 5), kLocalStats);
+  EXPECT_EQ(buildlab_surface_read(*reader.attachment, -1), kLocalUpgrades);
+  EXPECT_EQ(buildlab_stat_viewer_read(*reader.attachment, -1), kLocalStats);
+  EXPECT_EQ(buildlab_surface_read(*reader.attachment, 5), kLocalUpgrades);
+  EXPECT_EQ(buildlab_stat_viewer_read(*reader.attachment, 5), kLocalStats);
   // The remote player's vectors are empty; no controller has slot 9.
-  EXPECT_TRUE(buildlab_surface_read(reader, 3).empty());
-  EXPECT_TRUE(buildlab_stat_viewer_read(reader, 3).empty());
-  EXPECT_TRUE(buildlab_surface_read(reader, 9).empty());
-  EXPECT_TRUE(buildlab_stat_viewer_read(reader, 9).empty());
+  EXPECT_TRUE(buildlab_surface_read(*reader.attachment, 3).empty());
+  EXPECT_TRUE(buildlab_stat_viewer_read(*reader.attachment, 3).empty());
+  EXPECT_TRUE(buildlab_surface_read(*reader.attachment, 9).empty());
+  EXPECT_TRUE(buildlab_stat_viewer_read(*reader.attachment, 9).empty());
 }
 
 TEST(BuildlabReads, VectorLimitsAndLowElementAddresses) {
@@ -40,35 +40,39 @@ TEST(BuildlabReads, VectorLimitsAndLowElementAddresses) {
 
   ASSERT_TRUE(game.write_value<std::int32_t>("upgrades", 65));
   ASSERT_TRUE(game.write_value<std::int32_t>("stat_values", 257));
-  EXPECT_TRUE(buildlab_surface_read(reader, -1).empty());
-  EXPECT_TRUE(buildlab_stat_viewer_read(reader, -1).empty());
+  EXPECT_TRUE(buildlab_surface_read(*reader.attachment, -1).empty());
+  EXPECT_TRUE(buildlab_stat_viewer_read(*reader.attachment, -1).empty());
 
   // At the limits the vectors are read; elements past the game's data fail
   // to read or hold nothing and are left out.
   ASSERT_TRUE(game.write_value<std::int32_t>("upgrades", 64));
   ASSERT_TRUE(game.write_value<std::int32_t>("stat_values", 256));
-  const auto upgrades = buildlab_surface_read(reader, -1);
+  const auto upgrades = buildlab_surface_read(*reader.attachment, -1);
   ASSERT_GE(upgrades.size(), 2u);
   EXPECT_EQ(Upgrades(upgrades.begin(), upgrades.begin() + 2), kLocalUpgrades);
-  const auto stats = buildlab_stat_viewer_read(reader, -1);
+  const auto stats = buildlab_stat_viewer_read(*reader.attachment, -1);
   ASSERT_GE(stats.size(), 2u);
   EXPECT_EQ(Stats(stats.begin(), stats.begin() + 2), kLocalStats);
 
   ASSERT_TRUE(game.write_value<std::int32_t>("upgrades", -1));
-  EXPECT_TRUE(buildlab_surface_read(reader, -1).empty());
+  EXPECT_TRUE(buildlab_surface_read(*reader.attachment, -1).empty());
 
   ASSERT_TRUE(game.write_value<std::int32_t>("upgrades", 3));
   ASSERT_TRUE(game.write_value<std::uint64_t>("upgrades", 0xFFF0, 8));
   ASSERT_TRUE(game.write_value<std::int32_t>("stat_values", 3));
   ASSERT_TRUE(game.write_value<std::uint64_t>("stat_values", 0xFFF0, 8));
-  EXPECT_TRUE(buildlab_surface_read(reader, -1).empty());
-  EXPECT_TRUE(buildlab_stat_viewer_read(reader, -1).empty());
+  EXPECT_TRUE(buildlab_surface_read(*reader.attachment, -1).empty());
+  EXPECT_TRUE(buildlab_stat_viewer_read(*reader.attachment, -1).empty());
 }
 
 TEST(BuildlabReads, NothingWithoutTheGame) {
-  ReaderCore reader;
-  EXPECT_TRUE(buildlab_surface_read(reader, -1).empty());
-  EXPECT_TRUE(buildlab_stat_viewer_read(reader, 0).empty());
+  GameReader reader;
+  for (std::int32_t slot : {-1, 0}) {
+    const PlayerSheetInputs sheet = player_sheet_read(reader, slot);
+    EXPECT_FALSE(sheet.player);
+    EXPECT_TRUE(sheet.upgrades.empty());
+    EXPECT_TRUE(sheet.stat_viewer.empty());
+  }
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST_F(LiveViewsTest, MatchIdsRememberedReadLiveOrZero) {
   EXPECT_EQ(call("get_match_ids").dump(), R"({"match_id":"555")" + nulls);
   held([](ReaderCore& r) { r.attachment->entity_system = scene_.no_rules; });
   held([](ReaderCore& r) { r.attachment->tick.last_match_id = 0; });
-  EXPECT_EQ(held(live_match_id_read), 0u);
+  EXPECT_EQ(held([](ReaderCore& r) { return live_match_id_read(*r.attachment); }), 0u);
   held(reader_reset);
   EXPECT_EQ(call("get_match_ids").dump(), R"({"match_id":"0")" + nulls);
 }

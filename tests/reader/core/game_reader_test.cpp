@@ -1,5 +1,5 @@
 // The reader's one lock as its callers meet it: through its methods only.
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -43,21 +43,21 @@ TEST(GameRulesMatchId, ThroughTheFirstProxy) {
                                              entity("C_CitadelGameRulesProxy", kOther)};
   for (const Case& c : cases) {
     memory.put_u64(kProxy + 0x20, c.rules_pointer);
-    EXPECT_EQ(game_rules_match_id(reader, memory, entities), c.match_id) << c.what;
+    EXPECT_EQ(game_rules_match_id(reader.schema(), memory, entities), c.match_id) << c.what;
   }
 
   memory.put_u64(kProxy + 0x20, kRules);
-  EXPECT_EQ(game_rules_match_id(reader, memory, {}), 0u) << "no proxy";
-  EXPECT_EQ(game_rules_match_id(reader, memory, std::vector{entity("C_CitadelGameRulesProxy", kOther)}), 0u)
+  EXPECT_EQ(game_rules_match_id(reader.schema(), memory, {}), 0u) << "no proxy";
+  EXPECT_EQ(game_rules_match_id(reader.schema(), memory, std::vector{entity("C_CitadelGameRulesProxy", kOther)}), 0u)
       << "an unreadable proxy";
 
   // Without m_pGameRules in the schema the proxy keeps it at 0x5F0.
   schema.class_fields["C_CitadelGameRulesProxy"].clear();
   memory.put_u64(kProxy + 0x5F0, kRules);
-  EXPECT_EQ(game_rules_match_id(reader, memory, entities), kMatchId);
+  EXPECT_EQ(game_rules_match_id(reader.schema(), memory, entities), kMatchId);
   // Without m_unMatchID there is no fallback.
   schema.class_fields["C_CitadelGameRules"].clear();
-  EXPECT_EQ(game_rules_match_id(reader, memory, entities), 0u);
+  EXPECT_EQ(game_rules_match_id(reader.schema(), memory, entities), 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "reader/metadata/cache_index.h"
 #include "reader/metadata/cached_metadata.h"
 #include "reader/metadata/enrich_record.h"
+#include "reader/reflect_live/overlay.h"
 
 namespace qm::reader::test {
 namespace {

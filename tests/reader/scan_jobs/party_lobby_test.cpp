@@ -4,7 +4,7 @@
 
 #include "fake_game/gc_objects.h"
 #include "jobs_test_support.h"
-#include "reader/reader.h"
+#include "reader/core/reader_core.h"
 #include "reader/core/reader_attach.h"
 #include "reader/attachment_stand_in.h"
 #include "reader/fake_game_suite.h"
