@@ -1,8 +1,8 @@
 #pragma once
-// The work on matches as the application's handle reaches it, for the parts
-// that still hold only the handle (the poller's jobs, the on-demand command
-// bodies) and for the start-up, which makes the work it hands the sweeps and
-// the ingest with it.
+// The work on matches as the application's handle reaches it, at the edge
+// where the handle is turned into objects: the on-demand command bodies,
+// and the start-up, which makes the work it hands the poller, the sweeps
+// and the ingest with it.
 #include "matches/match_work.h"
 #include "shell_interface/app_handle.h"
 

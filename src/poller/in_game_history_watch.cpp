@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "matches/in_game_history_record.h"
-#include "matches/match_work_from_handle.h"
+#include "matches/match_work.h"
 #include "matches/metadata_ingest.h"
 #include "matches/record_store.h"
 #include "matches/salts_submit.h"

@@ -1,7 +1,7 @@
 #include "poller/match_end.h"
 
 #include "matches/finalize.h"
-#include "matches/match_work_from_handle.h"
+#include "matches/match_work.h"
 #include "poller/poller_log.h"
 #include "poller/postmatch_worker.h"
 #include "util/record_table.h"

@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "matches/enrich.h"
-#include "matches/match_work_from_handle.h"
+#include "matches/match_work.h"
 #include "matches/metadata_ingest.h"
 #include "matches/salts_submit.h"
 #include "platform/proc_info.h"
