@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <future>
 #include <stdexcept>
@@ -73,26 +75,39 @@ TEST(ThreadOwner, JoinNamesOnlyTheThreadThatIgnoresStop) {
   EXPECT_TRUE(owner.join_until(soon()).empty());
 }
 
-// Stops every owner of this binary; no other test here starts a thread that
-// must outlive it.
-TEST(ThreadOwner, ThreadsOfEveryOwnerAreStoppedAndNamedWithTheirOwner) {
+// The exit's stop reaches every owner of the process, the pool's and the
+// scheduler's among them, so it runs in a process of its own: in this one it
+// would stop the workers the other tests of the binary still use, and their
+// threads would be named among those still running.
+void exit_stops_every_owner() {
+  auto fail = [](const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+  };
   ThreadOwner first("first"), second("second");
   std::promise<void> release;
   auto released = release.get_future().share();
   std::promise<void> started;
-  ASSERT_TRUE(first.start("waits", [&] { first.wait_for(kForever); }));
-  ASSERT_TRUE(second.start("deaf", [&, released] {
-    started.set_value();
-    released.wait();
-  }));
+  if (!first.start("waits", [&] { first.wait_for(kForever); })) fail("the first owner's thread did not start");
+  if (!second.start("deaf", [&, released] {
+        started.set_value();
+        released.wait();
+      }))
+    fail("the second owner's thread did not start");
   started.get_future().wait();
   thread_owners_request_stop();
-  EXPECT_TRUE(first.stop_requested());
-  EXPECT_TRUE(first.join_until(soon()).empty());
-  auto running = thread_owners_join_until(std::chrono::steady_clock::now());
-  EXPECT_EQ(running, std::vector<std::string>{"second/deaf"});
+  if (!first.stop_requested()) fail("the exit's stop did not reach the first owner");
+  if (!first.join_until(soon()).empty()) fail("the first owner's thread did not end");
+  if (thread_owners_join_until(std::chrono::steady_clock::now()) != std::vector<std::string>{"second/deaf"})
+    fail("the thread still running was not named \"second/deaf\" alone");
   release.set_value();
-  EXPECT_TRUE(thread_owners_join_until(soon()).empty());
+  if (!thread_owners_join_until(soon()).empty()) fail("a thread still ran after its release");
+  std::exit(0);
+}
+
+TEST(ThreadOwnerExit, ThreadsOfEveryOwnerAreStoppedAndNamedWithTheirOwner) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit_stops_every_owner(), ::testing::ExitedWithCode(0), "");
 }
 
 // An owner that ends first does not wait for its thread; the exit still
