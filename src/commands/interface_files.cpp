@@ -349,13 +349,13 @@ std::string command_table_json(std::span<const ListedCommand> listing) {
 
 }  // namespace
 
-Result<InterfaceFiles> interface_files(const CommandTable& table, std::span<const EventRow> listed_events) {
+Result<InterfaceFiles> interface_files(const CommandTable& table) {
   TypeScript types;
   const std::vector<ListedCommand> listing = TRY(command_listing(table));
   std::vector<CommandSide> sides = TRY(command_sides(listing, types));
   InterfaceFiles files;
   files["command-table.json"] = command_table_json(listing);
-  files["interface/events.ts"] = TRY(events_ts(event_listing(table, listed_events), types));
+  files["interface/events.ts"] = TRY(events_ts(event_listing(table), types));
   files["interface/commandMap.ts"] = command_map_ts(sides, types);
   files["interface/wrappers.ts"] = wrappers_ts(sides, types);
   files["interface/types.ts"] = types_ts(types);
