@@ -21,6 +21,7 @@
 #include "livepush/commands.h"
 #include "matches/commands.h"
 #include "matches/ondemand_commands.h"
+#include "poller/commands.h"
 #include "adsurface/commands.h"
 #include "discord/commands.h"
 #include "focus_gate/focus_gate.h"
@@ -112,6 +113,7 @@ void register_all_commands(commands::CommandTable& table) {
   reader::register_metadata_cache_commands(table);
   reader::register_console_commands(table);
   ingest::register_ingest_commands(table);
+  poller::register_poller_events(table);
   matches::register_ondemand_match_commands(table);
   reader::register_reader_commands(table, reader_command_host());
 }

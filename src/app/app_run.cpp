@@ -230,7 +230,7 @@ void app_run(int argc, char** argv, const AppRunOptions& options) {
   shell::ShellBuilder builder;
   shell::AppHandle app = builder.handle();
   telemetry::log_hook_install(
-      [app] { return main_window_present(app) ? log_layer_app_handle() : shell::AppHandle{}; });
+      [app] { return main_window_present(app) ? log_layer_sender() : nullptr; });
 
   // The shell's facilities, in order: the single instance first, so that a
   // launch handed over to a running instance ends before anything else

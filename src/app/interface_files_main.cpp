@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "app/app_commands.h"
-#include "app/event_table.h"
 #include "commands/interface_files.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +14,7 @@ int main(int argc, char** argv) {
   }
   qm::commands::CommandTable table;
   qm::app::register_all_commands(table);
-  auto files = qm::commands::interface_files(table, qm::app::event_rows());
+  auto files = qm::commands::interface_files(table);
   if (files) {
     if (auto written = qm::commands::write_interface_files(*files, argv[1]); !written) files = qm::Err(written.error());
   }

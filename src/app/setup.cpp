@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "app/poller_host.h"
 #include "app/tray_menu.h"
 #include "app/updater_host.h"
+#include "c4/state.h"
 #include "c4/worker.h"
 #include "capture/ffmpeg/locate.h"
 #include "capture/manager.h"
@@ -46,6 +48,7 @@
 #include "history/worker.h"
 #include "history/workers.h"
 #include "app/hotkey_host.h"
+#include "lfg/state.h"
 #include "lfg/worker.h"
 #include "matches/match_work_from_handle.h"
 #include "poller/poller.h"
@@ -53,8 +56,11 @@
 #include "shell/deep_link.h"
 #include "shell/desktop.h"
 #include "shell/single_instance.h"
+#include "shell_interface/event_sender.h"
+#include "shell_interface/text_sender.h"
 #include "store/app_store.h"
 #include "syscheck/syscheck.h"
+#include "telemetry/ui_log_line.h"
 #include "telemetry/worker.h"
 #include "updater/worker.h"
 #include "util/json.h"
@@ -79,7 +85,8 @@ void manage_auto_capture(const shell::AppHandle& app) {
   capture::AutoCaptureReach reach{.saving = {.settings = app.state<store::AppStore>(),
                                              .clips = capture::clip_index_of(manager),
                                              .clip_saved = shell::EventSender(host, capture::kClipSavedEvent)},
-                                  .capture_error = shell::EventSender(host, capture::kCaptureErrorEvent)};
+                                  .capture_error = shell::EventSender(host, capture::kCaptureErrorEvent),
+                                  .status = shell::EventSender(host, telemetry::kLogEvent)};
   auto auto_capture = capture::AutoCapture::create(
       [manager] { return manager ? capture::capture_engine_sender(*manager) : capture::CaptureSender(); },
       std::move(reach));
@@ -117,12 +124,13 @@ constexpr const char* kBrowserArgsVariable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUME
 constexpr const char* kNoGpuFlags = "--disable-gpu --disable-gpu-compositing";
 
 std::mutex g_slot_mutex;
-std::optional<shell::AppHandle> g_log_layer_app;
+std::optional<shell::EventSender<telemetry::UiLogLine>> g_log_sender;
 
-// Once set, later writes are ignored.
-void set_log_layer_app_handle(const shell::AppHandle& app) {
+// Once set, later writes are ignored, and it is never cleared: the logging
+// pipeline holds on to it.
+void set_log_sender(const shell::AppHandle& app) {
   std::lock_guard lock(g_slot_mutex);
-  if (!g_log_layer_app) g_log_layer_app = app;
+  if (!g_log_sender) g_log_sender = shell::EventSender(app, telemetry::kLogEvent);
 }
 
 // What the vitals thread may know of the windows without touching them off
@@ -144,7 +152,11 @@ diag::DiagHost diag_host(const shell::AppHandle& app) {
     return platform::own_windows_unresponsive(std::chrono::milliseconds(250));
   };
   host.has_webview_window = [] { return g_webview_window_exists.load(); };
-  host.emit = [app](std::string_view event, std::string_view payload_text) { app.emit_text(event, payload_text); };
+  // The diagnostics send one event, the vitals sample, as the text its codec
+  // wrote.
+  host.emit = [vitals = shell::TextSender(app, diag::kVitalsEvent)](std::string_view event, std::string_view text) {
+    if (event == vitals.name()) vitals(text);
+  };
   return host;
 }
 
@@ -242,10 +254,18 @@ history::HistoryWork history_work_of(const shell::AppHandle& app) {
   return work;
 }
 
-// What a service socket's worker sends and reads of the program.
+// What a service socket's worker sends and reads of the program: the party
+// finder's and the board game's documents, each on its declared event.
 ws::SocketEnv socket_env_of(const shell::AppHandle& app) {
-  return ws::socket_env_for([app](std::string_view event, std::string_view text) { app.emit_text(event, text); },
-                            app.state<store::AppStore>());
+  // The sockets' documents are written by their codecs; each goes out on
+  // its declared event.
+  const std::array senders{shell::TextSender(app, lfg::kLfgEvent), shell::TextSender(app, c4::kC4Event)};
+  return ws::socket_env_for(
+      [senders](std::string_view event, std::string_view text) {
+        for (const shell::TextSender& send : senders)
+          if (send.name() == event) return send(text);
+      },
+      app.state<store::AppStore>());
 }
 
 friends::FriendsWork friends_work_of(const shell::AppHandle& app) {
@@ -294,9 +314,9 @@ void register_deep_links(const shell::AppHandle& app, const SetupContext& contex
 
 }  // namespace
 
-shell::AppHandle log_layer_app_handle() {
+const shell::EventSender<telemetry::UiLogLine>* log_layer_sender() {
   std::lock_guard lock(g_slot_mutex);
-  return g_log_layer_app.value_or(shell::AppHandle{});
+  return g_log_sender ? &*g_log_sender : nullptr;
 }
 
 std::optional<std::string> browser_args_without_gpu(std::optional<bool> hardware_acceleration,
@@ -307,7 +327,7 @@ std::optional<std::string> browser_args_without_gpu(std::optional<bool> hardware
 }
 
 void first_window_open(const shell::AppHandle& app) {
-  set_log_layer_app_handle(app);
+  set_log_sender(app);
   diag::session_marker_claim();
   // Waiting launches are released; a failure leaves them to their timeout.
   if (auto ready = shell::single_instance_signal_ready(app); !ready)

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "shell_interface/app_handle.h"
+#include "shell_interface/event_sender.h"
+#include "telemetry/ui_log_line.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -27,8 +29,9 @@ void first_window_open(const shell::AppHandle& app);
 // hotkeys and builds the tray. Fails only when the tray cannot be built.
 Result<void> app_setup(const shell::AppHandle& app, const SetupContext& context);
 
-// The application handle the logging pipeline uses for `log` events.
-shell::AppHandle log_layer_app_handle();
+// The sender of the logging pipeline's `log` events, once the first window
+// opened; none before.
+const shell::EventSender<telemetry::UiLogLine>* log_layer_sender();
 
 // The hardware-acceleration step on its own: the new value of the browser
 // flags variable for the stored `general.hardwareAcceleration` and the

@@ -16,9 +16,8 @@ Result<std::vector<ListedCommand>> command_listing(const CommandTable& table) {
   return listed;
 }
 
-std::vector<EventRow> event_listing(const CommandTable& table, std::span<const EventRow> listed) {
+std::vector<EventRow> event_listing(const CommandTable& table) {
   std::vector<EventRow> events(table.events().begin(), table.events().end());
-  events.insert(events.end(), listed.begin(), listed.end());
   std::ranges::stable_sort(events, {}, &EventRow::name);
   return events;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Every command and event of the program as the interface files list them,
 // read off the registrations, in the order of their names.
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +28,7 @@ struct ListedCommand {
 // the interface could not be told how to call it.
 Result<std::vector<ListedCommand>> command_listing(const CommandTable& table);
 
-// The events `table`'s registrations declared, with `listed` (events still
-// listed by hand), by name.
-std::vector<EventRow> event_listing(const CommandTable& table, std::span<const EventRow> listed);
+// The events `table`'s registrations declared, by name.
+std::vector<EventRow> event_listing(const CommandTable& table);
 
 }  // namespace qm::commands

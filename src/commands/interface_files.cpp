@@ -147,10 +147,18 @@ std::string imports_of(const std::string& text, const std::map<std::string, std:
   return fmt::format("import type {{ {} }} from \"{}\";\n", fmt::join(used, ", "), from);
 }
 
+// A comment that speaks of Json needs no import of it (and an unused one
+// fails the interface's type check).
 bool mentions_json(const std::string& text) {
+  auto in_comment = [&](std::size_t at) {
+    const std::size_t line = text.rfind('\n', at);
+    const std::size_t first = text.find_first_not_of(' ', line == std::string::npos ? 0 : line + 1);
+    return text.compare(first, 2, "//") == 0;
+  };
   for (std::size_t at = text.find("Json"); at != std::string::npos; at = text.find("Json", at + 1)) {
     auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    if ((at == 0 || !is_word(text[at - 1])) && (at + 4 >= text.size() || !is_word(text[at + 4]))) return true;
+    if ((at == 0 || !is_word(text[at - 1])) && (at + 4 >= text.size() || !is_word(text[at + 4])) && !in_comment(at))
+      return true;
   }
   return false;
 }
@@ -353,13 +361,13 @@ std::string command_table_json(std::span<const ListedCommand> listing) {
 
 }  // namespace
 
-Result<InterfaceFiles> interface_files(const CommandTable& table, std::span<const EventRow> listed_events) {
+Result<InterfaceFiles> interface_files(const CommandTable& table) {
   TypeScript types;
   const std::vector<ListedCommand> listing = TRY(command_listing(table));
   std::vector<CommandSide> sides = TRY(command_sides(listing, types));
   InterfaceFiles files;
   files["command-table.json"] = command_table_json(listing);
-  files["interface/events.ts"] = TRY(events_ts(event_listing(table, listed_events), types));
+  files["interface/events.ts"] = TRY(events_ts(event_listing(table), types));
   files["interface/commandMap.ts"] = command_map_ts(sides, types);
   files["interface/wrappers.ts"] = wrappers_ts(sides, types);
   files["interface/types.ts"] = types_ts(types);

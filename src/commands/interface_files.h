@@ -22,11 +22,10 @@ namespace qm::commands {
 // webui/src/services/generated/<name>.ts.
 using InterfaceFiles = std::map<std::string, std::string>;
 
-// The commands and events `table`'s registrations declare, with the events
-// still listed by hand in `listed_events`. Fails when two records of one
-// name have different tables, or a command of `table` was registered
-// without a declaration.
-Result<InterfaceFiles> interface_files(const CommandTable& table, std::span<const EventRow> listed_events);
+// The commands and events `table`'s registrations declare. Fails when two
+// records of one name have different tables, or a command of `table` was
+// registered without a declaration.
+Result<InterfaceFiles> interface_files(const CommandTable& table);
 
 Result<void> write_interface_files(const InterfaceFiles& files, const std::filesystem::path& folder);
 

@@ -5,6 +5,8 @@
 
 #include "commands/owners.h"
 #include "commands/subsystem.h"
+#include "history/progress.h"
+#include "matches/enriched_event.h"
 #include "matches/match_status.h"
 #include "matches/recency.h"
 #include "matches/record_json.h"
@@ -220,6 +222,8 @@ void register_match_history_commands(commands::CommandTable& table) {
   using commands::Declared, commands::Mode;
   commands::Subsystem history(table, commands::owners::kMatchTracker);
   history.event(kMatchStatusEvent);
+  history.event(kMatchEnrichedEvent);
+  history.event(qm::history::kHistoryProgressEvent);
   using commands::NoArgs;
   history.command(
       {"match_history_upsert", Declared::Sync, Mode::Blocking},

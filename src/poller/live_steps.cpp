@@ -86,10 +86,6 @@ void roster_logs(RosterLogMemory& memory, const reader::LiveSnapshot& snapshot) 
   }
 }
 
-const record::Codec& live_document_record() { return record::codec_of<reader::LiveSnapshot>(); }
-
-const record::Codec& walk_report_record() { return record::codec_of<reader::LiveCensus>(); }
-
 void live_document_emit(const shell::TextSender& live, const reader::LiveSnapshot& snapshot) {
   // A refused document is said once, until one goes out again.
   static std::atomic<bool> refusing{false};

@@ -21,12 +21,10 @@
 namespace qm::poller {
 
 // The live document and the walk census are written by their column
-// tables (reader/livedoc), straight to the text that is sent.
-inline constexpr std::string_view kLiveEvent = "live";
-inline constexpr std::string_view kWalkReportEvent = "walk_report";
-// Their payload records, which the interface's types are generated from.
-const record::Codec& live_document_record();
-const record::Codec& walk_report_record();
+// tables (reader/livedoc), straight to the text that is sent; their records
+// declare what the interface reads.
+inline constexpr Event<reader::LiveSnapshot> kLiveEvent{"live"};
+inline constexpr Event<reader::LiveCensus> kWalkReportEvent{"walk_report"};
 inline constexpr Event<reader::LiveEvent> kLiveEventEvent{"live_event"};
 
 // Whether a match mode names no real match (the hideout while the phase

@@ -19,6 +19,16 @@
 #include "util/record_table.h"
 
 namespace qm::shell {
+
+// A page's own event, sent to every window (and the application's
+// listeners of that name) by the name the page gave it: the program's
+// events are declared, the page's are its own.
+struct PageEventRelay {
+  static void send(const AppHandle& app, std::string_view event, const Json& payload) {
+    app.emit_text(event, json_dump(payload));
+  }
+};
+
 namespace {
 
 struct Call {
@@ -208,7 +218,7 @@ const std::map<std::string, Body, std::less<>>& operations() {
        [](Call& c) -> Result<std::string> {
          std::string event = TRY(text_arg(c.args, "event"));
          const Json* payload = json_member(c.args, "payload");
-         c.app.emit(event, payload ? *payload : Json(nullptr));
+         PageEventRelay::send(c.app, event, payload ? *payload : Json(nullptr));
          return std::string(kNull);
        }},
       {"event|emit_to",

@@ -77,15 +77,6 @@ class AppHandle {
   void emit(const Event<Payload>& event, const std::type_identity_t<Payload>& payload) const {
     emit_text(event.name, record::interface_text(payload));
   }
-  // A payload built as a tree, for the events whose record is not yet
-  // declared.
-  void emit(std::string_view event, const Json& payload) const { emit_text(event, json_dump(payload)); }
-  // A payload already written as JSON text by a writer of its own (the live
-  // documents, written once per tick).
-  void emit_text(std::string_view event, std::string_view payload_text) const {
-    host_->emit(event, payload_text);
-    host_->listeners.notify(event, payload_text);
-  }
   // The application's own listeners of an event (see handle/event_listeners.h).
   ListenerId listen(std::string event, EventListener listener) const {
     return host_->listeners.listen(std::move(event), std::move(listener));
@@ -117,6 +108,20 @@ class AppHandle {
   const std::shared_ptr<AppHost>& host() const { return host_; }
 
  private:
+  // The delivery itself: a name and a payload already written as JSON text.
+  // Only the narrow senders reach it, each made for one declared event (a
+  // payload its sender writes itself, as the live documents are written
+  // once a tick, goes through a TextSender), and the shell's relay of the
+  // page's own events between its windows.
+  void emit_text(std::string_view event, std::string_view payload_text) const {
+    host_->emit(event, payload_text);
+    host_->listeners.notify(event, payload_text);
+  }
+  template <typename Payload>
+  friend class EventSender;
+  friend class TextSender;
+  friend struct PageEventRelay;
+
   std::shared_ptr<AppHost> host_;
 };
 

@@ -4,6 +4,7 @@
 #include "commands/subsystem.h"
 #include "diag/log.h"
 #include "telemetry/manager.h"
+#include "telemetry/ui_log_line.h"
 #include "util/record_table.h"
 
 namespace qm::telemetry {
@@ -45,6 +46,9 @@ const record::Codec& codec_for(record::Tag<JsBreadcrumb>) {
 void register_telemetry_commands(commands::CommandTable& table) {
   using commands::Declared, commands::Mode;
   commands::Subsystem backend(table, commands::owners::kBackendClient);
+  // Sent by the logging hook (log_hook.h) and, for the player's status
+  // texts, by auto-capture.
+  backend.event(kLogEvent);
   backend.command({"report_js_error", Declared::Sync, Mode::Sync},
                   [](commands::CommandContext&, const JsError& args) -> Result<void> {
                     std::string where = args.module.value_or("js");

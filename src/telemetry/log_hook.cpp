@@ -3,7 +3,6 @@
 #include "diag/log_layers.h"
 #include "diag/log_line_cap.h"
 #include "telemetry/manager.h"
-#include "util/record_table.h"
 #include "util/text.h"
 
 namespace qm::telemetry {
@@ -32,14 +31,6 @@ std::string log_event_composed_message(const log::Record& event) {
   return text + " (" + fields + ")";
 }
 
-const record::Codec& codec_for(record::Tag<UiLogLine>) {
-  static const record::RecordCodec codec("UiLogLine", {record::required<&UiLogLine::ts>("ts"),
-                                                       record::required<&UiLogLine::level>("level"),
-                                                       record::required<&UiLogLine::target>("target"),
-                                                       record::required<&UiLogLine::message>("message")});
-  return codec;
-}
-
 UiLogLine ui_log_payload(const log::Record& event) {
   return {.ts = event.unix_ms(),
           .level = std::string(log::level_upper(event.level)),
@@ -61,8 +52,8 @@ void telemetry_log_event(const log::Record& event) {
 void log_hook_install(UiLogTarget ui_target) {
   diag::set_telemetry_forwarder(telemetry_log_event);
   diag::set_ui_log_forwarder([ui_target = std::move(ui_target)](const log::Record& event) {
-    shell::AppHandle app = ui_target ? ui_target() : shell::AppHandle{};
-    if (app.valid()) app.emit_text("log", record::interface_text(ui_log_payload(event)));
+    const shell::EventSender<UiLogLine>* log = ui_target ? ui_target() : nullptr;
+    if (log) (*log)(ui_log_payload(event));
   });
 }
 

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "diag/log.h"
-#include "shell_interface/app_handle.h"
-#include "util/record_codec.h"
+#include "shell_interface/event_sender.h"
+#include "telemetry/ui_log_line.h"
 
 namespace qm::telemetry {
 
@@ -15,16 +15,7 @@ namespace qm::telemetry {
 // followed by its other fields in parentheses: name=value, texts quoted.
 std::string log_event_composed_message(const log::Record& event);
 
-// One line of the interface's `log` stream. The stream also carries plain
-// status texts, so the event itself declares no single payload.
-struct UiLogLine {
-  std::uint64_t ts = 0;
-  std::string level;  // "TRACE" ... "ERROR"
-  std::string target;
-  std::string message;
-};
-const record::Codec& codec_for(record::Tag<UiLogLine>);
-
+// The interface's line of a log event.
 UiLogLine ui_log_payload(const log::Record& event);
 
 // Telemetry's duty: a warning or error becomes a record, except the capture
@@ -32,9 +23,9 @@ UiLogLine ui_log_payload(const log::Record& event);
 // thread that is sending telemetry at the moment.
 void telemetry_log_event(const log::Record& event);
 
-// Where the `log` stream goes: an application handle while the main window
-// exists, else an invalid one.
-using UiLogTarget = std::function<shell::AppHandle()>;
+// Where the `log` stream goes: the sender of `log` while the main window
+// exists, else none. Asked at each line the stream takes.
+using UiLogTarget = std::function<const shell::EventSender<UiLogLine>*()>;
 
 // Installs both duties into the logging pipeline's forwarders.
 void log_hook_install(UiLogTarget ui_target);

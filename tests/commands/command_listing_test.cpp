@@ -56,6 +56,7 @@ const record::Codec& codec_for(record::Tag<Progress>) {
 
 inline constexpr Event<Progress> kShelvedEvent{"shelved"};
 inline constexpr Event<Progress> kArchivedEvent{"archived"};
+inline constexpr Event<std::string> kLoggedEvent{"log"};
 
 const ListedCommand& listed(const std::vector<ListedCommand>& listing, std::string_view name) {
   auto found = std::ranges::find(listing, name, &ListedCommand::name);
@@ -122,20 +123,27 @@ TEST(CommandListing, ABodyWithoutADeclarationIsRefused) {
   auto listing = command_listing(table);
   ASSERT_FALSE(listing);
   EXPECT_EQ(listing.error(), "the command undeclared is registered without a declaration");
-  EXPECT_FALSE(interface_files(table, {}));
+  EXPECT_FALSE(interface_files(table));
 }
 
-TEST(EventListing, TheDeclaredAndTheListedEventsByName) {
+// Every subsystem's events, whichever registration declared them first,
+// each with its owner and its payload's codec.
+TEST(EventListing, TheEventsOfEveryRegistrationByName) {
   CommandTable table;
   Subsystem shelves(table, "Shelves");
   shelves.event(kShelvedEvent);
+  Subsystem(table, "Logging").event(kLoggedEvent);
   shelves.event(kArchivedEvent);
-  const EventRow listed[] = {untyped_event("log", "Elsewhere")};
   std::vector<std::string_view> names;
-  for (const EventRow& event : event_listing(table, listed)) names.push_back(event.name);
+  std::vector<std::string_view> owners;
+  for (const EventRow& event : event_listing(table)) {
+    names.push_back(event.name);
+    owners.push_back(event.owner);
+  }
   EXPECT_EQ(names, (std::vector<std::string_view>{"archived", "log", "shelved"}));
-  EXPECT_EQ(table.events()[0].owner, "Shelves");
-  EXPECT_EQ(table.events()[0].payload, &record::codec_of<Progress>());
+  EXPECT_EQ(owners, (std::vector<std::string_view>{"Shelves", "Logging", "Shelves"}));
+  EXPECT_EQ(event_listing(table)[0].payload, &record::codec_of<Progress>());
+  EXPECT_EQ(event_listing(table)[1].payload, &record::codec_of<std::string>());
 }
 
 // An object argument reaches its body whole, whatever the page sent, so
@@ -155,7 +163,7 @@ TEST(ObjectArgument, IsTakenWholeAndListedAsAnObject) {
             (CommandAnswer{false, "invalid args `reel` for command `reel_take`: command reel_take missing required key "
                                   "reel"}));
 
-  auto files = interface_files(table, {});
+  auto files = interface_files(table);
   ASSERT_TRUE(files) << files.error();
   EXPECT_NE(files->at("interface/commandMap.ts").find(R"(args: [{ key: "reel", type: "object", optional: false }])"),
             std::string::npos);

@@ -34,11 +34,7 @@ using qm::testing::eventually;
 // the ingest state, which must not keep the handle alive in turn.
 template <typename Payload>
 shell::EventSender<Payload> sent_to(const shell::AppHandle& app, const Event<Payload>& event) {
-  return shell::EventSender<Payload>(
-      [host = std::weak_ptr<shell::AppHost>(app.host())](std::string_view name, std::string_view text) {
-        if (auto alive = host.lock()) shell::AppHandle(alive).emit_text(name, text);
-      },
-      event);
+  return shell::EventSender<Payload>(std::weak_ptr<shell::AppHost>(app.host()), event);
 }
 
 class IngestTest : public ::testing::Test {

@@ -8,6 +8,9 @@
 namespace qm::shell {
 namespace {
 
+inline constexpr Event<int> kNumberedTickEvent{"tick"};
+inline constexpr Event<int> kNumberedOtherEvent{"other"};
+
 TEST(EventListenersTest, EmitReachesTheWindowsThenTheListenersOfItsNameOnTheEmittingThread) {
   AppHandle app = test::test_app_handle();
   std::vector<std::string> order;
@@ -20,8 +23,8 @@ TEST(EventListenersTest, EmitReachesTheWindowsThenTheListenersOfItsNameOnTheEmit
   std::thread::id emitter;
   std::thread([&] {
     emitter = std::this_thread::get_id();
-    app.emit("other", 1);
-    app.emit("tick", 2);
+    app.emit(kNumberedOtherEvent, 1);
+    app.emit(kNumberedTickEvent, 2);
   }).join();
   EXPECT_EQ(listener_thread, emitter);
   EXPECT_EQ(order, (std::vector<std::string>{"listener saw 2 after 2 window event(s)"}));
@@ -37,8 +40,8 @@ TEST(EventListenersTest, AListenerMayRemoveItselfAndAddAnotherWhileItRuns) {
     app.unlisten(self);
     app.listen("tick", [&](const Json&) { calls += 10; });
   });
-  app.emit("tick", 1);
-  app.emit("tick", 2);
+  app.emit(kNumberedTickEvent, 1);
+  app.emit(kNumberedTickEvent, 2);
   EXPECT_EQ(calls, 11);
   EXPECT_EQ(recorder.payloads(), (std::vector<Json>{1, 2}));
 }

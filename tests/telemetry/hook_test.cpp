@@ -1,6 +1,7 @@
 #include <atomic>
 #include <thread>
 
+#include "support/test_host.h"
 #include "telemetry_fixture.h"
 
 namespace qm::telemetry::testing {
@@ -101,9 +102,11 @@ TEST(LogHook, NothingIsQueuedForAThreadThatSendsTelemetry) {
 TEST(LogHook, TheInterfaceStreamTakesInfoAndAboveWhileTheWindowExists) {
   std::atomic<int> asked{0};
   std::atomic<bool> window{true};
-  Pipeline pipeline([&] {
+  shell::AppHandle app = qm::test::test_app_handle();
+  const shell::EventSender<UiLogLine> stream{app, kLogEvent};
+  Pipeline pipeline([&]() -> const shell::EventSender<UiLogLine>* {
     asked.fetch_add(1);
-    return window.load() ? qm::test::test_app_handle() : shell::AppHandle{};
+    return window.load() ? &stream : nullptr;
   });
   log::trace(QM_TARGET("x"), "trace");
   log::debug(QM_TARGET("x"), "debug");
@@ -115,6 +118,15 @@ TEST(LogHook, TheInterfaceStreamTakesInfoAndAboveWhileTheWindowExists) {
   log::warn(QM_TARGET("x"), "while hidden in the tray");
   EXPECT_EQ(asked.load(), 3);
   EXPECT_EQ(drain().size(), 2u);  // telemetry goes on without a window
+
+  const auto sent = qm::test::test_host_of(app)->events();
+  ASSERT_EQ(sent.size(), 2u);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].name, "log");
+    EXPECT_EQ(sent[i].payload["level"], i == 0 ? "INFO" : "WARN");
+    EXPECT_EQ(sent[i].payload["target"], QM_TARGET("x"));
+    EXPECT_EQ(sent[i].payload["message"], i == 0 ? "info" : "warn");
+  }
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ const EMIT_SITES: Record<EventName, string> = {
   auth_state: "src/backend/commands.cpp",
   clip_saved: "src/app/setup.cpp",
   capture_error: "src/app/setup.cpp",
-  log: "src/telemetry/log_hook.cpp",
+  log: "src/app/setup.cpp",
   mic_level: "src/capture/commands/engine_commands.cpp",
   export_progress: "src/capture/export/commands.cpp",
   export_done: "src/capture/export/commands.cpp",

@@ -59,26 +59,28 @@ describe("console frame", () => {
     expect(["log", "status", "walk_report"].map((e) => shell.listenerCount(e))).toEqual([0, 1, 0]);
   });
 
-  it("counts on the drawer button once a second while closed and every 200 ms while open; plain texts stay out", async () => {
+  it("counts on the drawer button once a second while closed and every 200 ms while open; a status text is a line too", async () => {
     render(<DeveloperConsole />);
     await settle();
     shell.emit("log", record(1));
-    shell.emit("log", "Full match saved: /clips/rec_1.mp4");
+    // The player's status texts come as records of the capture's target.
+    shell.emit("log", record(2, "INFO", "Full match saved: /clips/rec_1.mp4", "quillmarsh_rarivuzaz_lib::capture::triggers"));
     shell.emit("log", { ts: 1, level: "NOTICE", target: "x", message: "odd level" });
     await act(() => vi.advanceTimersByTimeAsync(999));
     expect(consoleButton().textContent).toBe("Console");
     await act(() => vi.advanceTimersByTimeAsync(1));
-    expect(consoleButton().textContent).toBe("Console (1)");
+    expect(consoleButton().textContent).toBe("Console (2)");
 
     fireEvent.click(consoleButton());
     expect(screen.getByText("line 1")).toBeTruthy();
-    shell.emit("log", record(2));
+    expect(screen.getByText("Full match saved: /clips/rec_1.mp4")).toBeTruthy();
+    shell.emit("log", record(3));
     await act(() => vi.advanceTimersByTimeAsync(199));
-    expect(screen.queryByText("line 2")).toBeNull();
+    expect(screen.queryByText("line 3")).toBeNull();
     await act(() => vi.advanceTimersByTimeAsync(1));
-    expect(screen.getByText("line 2")).toBeTruthy();
-    expect(consoleButton().textContent).toBe("Console (2)");
-    expect(screen.queryByText(/Full match saved/)).toBeNull();
+    expect(screen.getByText("line 3")).toBeTruthy();
+    expect(consoleButton().textContent).toBe("Console (3)");
+    expect(screen.queryByText(/odd level/)).toBeNull();
   });
 
   it("the 5001st record drops the oldest; level, filter and exclusions narrow the count, export keeps every entry", async () => {

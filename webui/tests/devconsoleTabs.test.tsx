@@ -317,8 +317,19 @@ describe("command catalogue and event monitor", () => {
     expect(document.querySelectorAll(".dc-api__event")).toHaveLength(1);
 
     fireEvent.click(screen.getByRole("button", { name: "log" }));
-    act(() => shell.emit("log", "Manual recording saved."));
-    expect(screen.getByText("Manual recording saved.")).toBeTruthy();
+    act(() =>
+      shell.emit("log", {
+        ts: 1_700_000_000_000,
+        level: "INFO",
+        target: "quillmarsh_rarivuzaz_lib::capture::triggers",
+        message: "Manual recording saved.",
+      }),
+    );
+    // A status text is a record like every log line; opened, it shows its message.
+    const logged = document.querySelector<HTMLElement>('.dc-api__event[data-channel="log"] [role="treeitem"]');
+    expect(logged).toBeTruthy();
+    fireEvent.click(logged!);
+    expect(screen.getByText('"Manual recording saved."')).toBeTruthy();
     // Role and text queries over 500 rendered payloads cost seconds in jsdom, so
     // what the rest needs is taken before the monitor fills.
     const commandsButton = screen.getByRole("button", { name: "Commands" });

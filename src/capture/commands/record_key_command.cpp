@@ -1,5 +1,7 @@
 #include "capture/commands/record_key_command.h"
 
+#include "capture/store/capture_error_event.h"
+#include "capture/store/clip_record.h"
 #include "capture/triggers/manual_capture.h"
 #include "commands/owners.h"
 #include "commands/subsystem.h"
@@ -16,6 +18,9 @@ void register_record_key_command(commands::CommandTable& table) {
         // auto-capture is managed answers "auto-capture unavailable".
         return manual_capture_action(c.app().state<AutoCapture>());
       });
+  commands::Subsystem triggers(table, commands::owners::kClipTriggers);
+  triggers.event(kClipSavedEvent);
+  triggers.event(kCaptureErrorEvent);
 }
 
 }  // namespace qm::capture

@@ -5,7 +5,8 @@
 // poller's detach all work on this one value; the save and stop workers get
 // copies. It is managed state, built once at start-up beside the lane that
 // every recording request goes through, with what its work reaches beyond
-// it: the settings, the clip index and the interface's events.
+// it: the settings, the clip index and the interface's events (the player's
+// status texts among them).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "capture/triggers/clip_saving.h"
 #include "capture/triggers/highlight_saves.h"
 #include "capture/triggers/recording_lane.h"
+#include "capture/triggers/status_text.h"
 #include "capture/triggers/trigger_state.h"
 #include "shell_interface/event_sender.h"
 #include "util/owned_threads.h"
@@ -59,6 +61,7 @@ struct AutoCaptureReach {
   // settings; without them a tick does nothing and a mark fails.
   ClipSaving saving;
   shell::EventSender<std::string> capture_error;  // `capture_error`
+  StatusTexts status;                             // `log`: the player's status texts
 };
 
 class AutoCapture {

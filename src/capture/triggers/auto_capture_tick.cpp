@@ -218,7 +218,7 @@ void auto_capture_tick(const std::shared_ptr<AutoCapture>& capture, const LiveSn
   if (!prefs.enabled) {
     // The record key's recording is the player's own, not automatic capture's:
     // switching automatic capture off (or never on) leaves it running.
-    recording_end_and_reset(*capture, recording_disabled_worker, ManualRecording::Leave);
+    recording_end_and_reset(*capture, recording_disabled_worker(*capture), ManualRecording::Leave);
     return;
   }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "capture/triggers/highlight_clip_save.h"
+#include "capture/triggers/status_text.h"
 #include "capture/triggers/triggers_log.h"
 
 namespace qm::capture {
@@ -54,11 +55,13 @@ void manual_recording_start_worker(std::shared_ptr<AutoCapture> capture, fs::pat
       return;
     }
     log::info(kTriggersTarget, "manual recording started → {}", path.string());
-    log::info(kTriggersTarget, "Manual recording started — press the record key again to save.");
+    status_text_send(capture->reach().status, log::Level::Info,
+                     "Manual recording started — press the record key again to save.", capture->clock());
     return;
   }
   log::warn(kTriggersTarget, "manual recording start failed: {}", started.error());
-  log::warn(kTriggersTarget, "Manual recording failed to start: {}", started.error());
+  status_text_send(capture->reach().status, log::Level::Warn,
+                   fmt::format("Manual recording failed to start: {}", started.error()), capture->clock());
   capture->reach().capture_error(fmt::format("Recording failed to start: {}", started.error()));
 }
 
@@ -71,7 +74,7 @@ void manual_recording_saved_worker(const AutoCaptureReach& reach, RecorderStopJo
   if (outcome.kind == ClipSaveOutcome::Kind::Stored) {
     std::error_code ignored;
     fs::remove(final_path, ignored);
-    log::info(kTriggersTarget, "Manual recording saved.");
+    status_text_send(reach.status, log::Level::Info, "Manual recording saved.", clock);
     return;
   }
   const std::string reason = save_failure_reason(outcome);
@@ -79,7 +82,7 @@ void manual_recording_saved_worker(const AutoCaptureReach& reach, RecorderStopJo
   const std::string text = fmt::format("Manual recording could not be saved as a clip: {}; the recording was kept at {}",
                                        reason, final_path.string());
   reach.capture_error(text);
-  log::warn(kTriggersTarget, "{}", text);
+  status_text_send(reach.status, log::Level::Warn, text, clock);
 }
 
 }  // namespace qm::capture

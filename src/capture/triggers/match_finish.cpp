@@ -1,5 +1,7 @@
 #include "capture/triggers/match_finish.h"
 
+#include <fmt/format.h>
+
 #include "capture/triggers/clip_facts_build.h"
 #include "capture/triggers/full_match_files.h"
 #include "capture/triggers/highlight_clip_save.h"
@@ -48,7 +50,7 @@ void windows_end_now(AutoCapture& capture, AutoCaptureState& state) {
 }  // namespace
 
 void match_capture_finish(AutoCapture& capture, const store::HighlightPrefs& prefs, MatchEnd end) {
-  MatchFinishJob job{capture.reach().saving};
+  MatchFinishJob job{capture.reach().saving, capture.reach().status};
   job.end = end;
   std::optional<RecorderStopJob> stop;
   {
@@ -113,7 +115,8 @@ void match_capture_finish_worker(MatchFinishJob job, RecorderStopJob stop) {
   const SavesSettled settled = job.saves->settle(job.recording_path);
   if (job.keep_full_match) {
     log::info(kTriggersTarget, "auto-capture: full match kept → {}", final_path.string());
-    log::info(kTriggersTarget, "Full match saved: {}", final_path.string());
+    status_text_send(job.status, log::Level::Info, fmt::format("Full match saved: {}", final_path.string()),
+                     *job.clock);
     full_match_prune(job.quota_gb);
     return;
   }

@@ -13,6 +13,7 @@
 #include "capture/triggers/clip_saving.h"
 #include "capture/triggers/highlight_saves.h"
 #include "capture/triggers/recorder_stop.h"
+#include "capture/triggers/status_text.h"
 #include "store/highlight_prefs.h"
 #include "util/time.h"
 
@@ -24,6 +25,7 @@ enum class MatchEnd { Finished, GameLost };
 
 struct MatchFinishJob {
   ClipSaving saving;  // the remaining windows' and the kept recording's
+  StatusTexts status;  // "Full match saved: …"
   std::string match_id;
   std::vector<MatchEventRecord> match_events;
   std::filesystem::path recording_path;

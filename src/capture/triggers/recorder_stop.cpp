@@ -28,10 +28,13 @@ std::filesystem::path recorder_stop(RecorderStopJob job, const std::filesystem::
   return stopped ? *stopped : fallback;
 }
 
-void recording_disabled_worker(RecorderStopJob job, std::optional<std::filesystem::path> path) {
-  file_remove_quietly(recorder_stop(std::move(job), path.value_or(std::filesystem::path())));
-  log::info(kTriggersTarget, "Game recording disabled — capture stopped.");
-  log::info(kTriggersTarget, "auto-capture: recording disabled; recorder stopped");
+StopWorker recording_disabled_worker(const AutoCapture& capture) {
+  return [status = capture.reach().status, clock = &capture.clock()](RecorderStopJob job,
+                                                                      std::optional<std::filesystem::path> path) {
+    file_remove_quietly(recorder_stop(std::move(job), path.value_or(std::filesystem::path())));
+    status_text_send(status, log::Level::Info, "Game recording disabled — capture stopped.", *clock);
+    log::info(kTriggersTarget, "auto-capture: recording disabled; recorder stopped");
+  };
 }
 
 void auto_capture_spawn_failed(const std::string& error) {

@@ -23,14 +23,14 @@ RecorderStopJob recorder_stop_join(const RecordingLane& lane);
 // `fallback` when StopRecording failed (silently); a failed Stop is a WARN.
 std::filesystem::path recorder_stop(RecorderStopJob job, const std::filesystem::path& fallback);
 
-// Auto-capture was switched off: the file goes, and the log (with the
-// interface's console) says so.
-void recording_disabled_worker(RecorderStopJob job, std::optional<std::filesystem::path> path);
-
 // When a recording is active: takes its path, resets the whole state, joins
 // the stop and starts `worker` on a thread of its own. A manual recording
 // ends too unless `leave_manual`.
 using StopWorker = std::function<void(RecorderStopJob job, std::optional<std::filesystem::path> path)>;
+
+// Auto-capture was switched off: the file goes, and the log and the
+// interface's console say so.
+StopWorker recording_disabled_worker(const AutoCapture& capture);
 enum class ManualRecording { End, Leave };
 void recording_end_and_reset(AutoCapture& capture, const StopWorker& worker,
                              ManualRecording manual = ManualRecording::End);

@@ -170,7 +170,9 @@ TEST_F(AutoCaptureTest, RecordFullMatchIsLatchedAtTheStart) {
   tick(live_match("31415926", "PostGame"), {live_event("match_end")});
   ASSERT_TRUE(workers_idle());
   EXPECT_TRUE(fs::exists(matches_dir() / "rec_31415926.mp4"));
-  EXPECT_EQ(logged(Level::Info, fmt::format("Full match saved: {}", (matches_dir() / "rec_31415926.mp4").string())), 1u);
+  const std::string saved = "Full match saved: " + (matches_dir() / "rec_31415926.mp4").string();
+  EXPECT_EQ(status_texts(), std::vector<Json>{status_text("INFO", saved)});
+  EXPECT_EQ(logged(saved), 0u);
 }
 
 TEST_F(AutoCaptureTest, TheHealthCheckGoesOnceOnTheFirstTickAfterTenSeconds) {
@@ -210,7 +212,8 @@ TEST_F(AutoCaptureTest, SwitchingAutoCaptureOffDeletesTheRecordingAndSaysSo) {
   EXPECT_FALSE(recording());
   EXPECT_FALSE(with_state([](const AutoCaptureState& s) { return s.triggers.pending_highlight.has_value(); }));
   EXPECT_FALSE(fs::exists(matches_dir() / "rec_31415926.mp4"));
-  EXPECT_EQ(logged(Level::Info, "Game recording disabled — capture stopped."), 1u);
+  EXPECT_EQ(status_texts(), std::vector<Json>{status_text("INFO", "Game recording disabled — capture stopped.")});
+  EXPECT_EQ(logged("Game recording disabled — capture stopped."), 0u);
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: recording disabled; recorder stopped").size(), 1u);
   EXPECT_EQ(engine_.requests(), (Requests{"StartRecording rec_31415926.mp4", "StopRecording", "Stop"}));
 }

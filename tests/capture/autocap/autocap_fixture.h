@@ -27,6 +27,7 @@
 #include "store/settings.h"
 #include "support/event_recorder.h"
 #include "support/test_host.h"
+#include "telemetry/ui_log_line.h"
 
 namespace qm::capture::testing {
 
@@ -92,7 +93,8 @@ class AutoCaptureTest : public OpenClipStoreTest {
     return {.saving = {.settings = std::move(settings),
                        .clips = clip_index_of(manager),
                        .clip_saved = shell::EventSender(host, kClipSavedEvent)},
-            .capture_error = shell::EventSender(host, kCaptureErrorEvent)};
+            .capture_error = shell::EventSender(host, kCaptureErrorEvent),
+            .status = shell::EventSender(host, telemetry::kLogEvent)};
   }
   std::shared_ptr<AutoCapture> auto_capture(AutoCaptureReach reach) {
     return AutoCapture::create([sender = engine_.sender()] { return sender; }, std::move(reach), clock_,
@@ -135,13 +137,19 @@ class AutoCaptureTest : public OpenClipStoreTest {
     std::unique_lock lock(workers_mutex_);
     return workers_changed_.wait_for(lock, limit, [&] { return workers_ == 0; });
   }
-  // How often the triggers logged exactly `text` at `level`. The player's
-  // status texts are log lines, which reach the interface's `log` too.
-  std::size_t logged(log::Level level, std::string_view text) const {
+  // How many log lines say exactly `text`, at any level and target. The
+  // player's status texts are none: each has a developer's line of its own.
+  std::size_t logged(std::string_view text) const {
     const auto events = log_.events();
-    return std::ranges::count_if(events, [&](const qm::testing::LoggedEvent& e) {
-      return e.level == level && e.target == kTriggersTarget && e.message == text;
-    });
+    return std::ranges::count_if(events, [&](const qm::testing::LoggedEvent& e) { return e.message == text; });
+  }
+  // The player's status texts as the interface's console got them: the
+  // `log` event's records, in the order they were sent.
+  std::vector<Json> status_texts() const { return events_named("log"); }
+  // The record of a status text sent now: of the triggers' target, at the
+  // test clock's time.
+  Json status_text(std::string_view level, std::string_view text) const {
+    return Json{{"ts", clock_.unix_ms()}, {"level", level}, {"target", kTriggersTarget}, {"message", text}};
   }
   std::vector<Json> events_named(std::string_view name) const {
     std::vector<Json> out;
@@ -153,7 +161,7 @@ class AutoCaptureTest : public OpenClipStoreTest {
 
   std::shared_ptr<test::TestHost> host_ = std::make_shared<test::TestHost>();
   shell::AppHandle app_{host_};
-  test::EventRecorder events_{app_, {"capture_error"}};
+  test::EventRecorder events_{app_, {"capture_error", "log"}};
   qm::testing::FakeCaptureEngine engine_;
   ManualClock clock_;
   std::shared_ptr<store::AppStore> settings_ = store::app_store_open_at(root_ / "app.db");

@@ -88,7 +88,8 @@ TEST_F(MatchFinishTest, AKeptMatchStoresItsTimelineSavesTheRestInOrderAndPrunesO
   }
 
   EXPECT_TRUE(fs::is_regular_file(recording()));
-  EXPECT_EQ(logged(Level::Info, "Full match saved: " + recording().string()), 1u);
+  EXPECT_EQ(status_texts(), std::vector<Json>{status_text("INFO", "Full match saved: " + recording().string())});
+  EXPECT_EQ(logged("Full match saved: " + recording().string()), 0u);
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: full match kept → " + recording().string()).size(), 1u);
   EXPECT_FALSE(fs::exists(matches_dir() / "rec_1.mp4"));
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: pruned"),
@@ -108,7 +109,7 @@ TEST_F(MatchFinishTest, AFailingTimelineInsertStoresNoEventAndTheFinishGoesOn) {
   EXPECT_EQ(clip_kinds(), (std::vector<std::string>{"kill", "assist", "ult"}));
   EXPECT_FALSE(fs::exists(recording()));
   EXPECT_EQ(log_.matching(Level::Info, "auto-capture: highlight-only, temp recording removed").size(), 1u);
-  EXPECT_TRUE(log_.matching(Level::Info, "Full match saved").empty());
+  EXPECT_TRUE(status_texts().empty());
   // The connection is out of the transaction: the next statement stands.
   ASSERT_TRUE(store_->exec("DROP TRIGGER refuse_ult"));
   EXPECT_TRUE(store_->query("SELECT 1").has_value());

@@ -58,7 +58,10 @@ TEST_F(RecordKeyTest, APressStartsAManualRecordingAndTheSecondSavesItWholeAsOneC
   EXPECT_TRUE(fs::is_regular_file(file));
   EXPECT_EQ(with_state([](const AutoCaptureState& s) { return std::tuple(s.recording, s.manual, s.match_id); }),
             std::tuple(true, true, "manual" + stamp()));
-  EXPECT_EQ(logged(log::Level::Info, "Manual recording started — press the record key again to save."), 1u);
+  const std::string started_text = "Manual recording started — press the record key again to save.";
+  const Json started_line = status_text("INFO", started_text);
+  EXPECT_EQ(status_texts(), std::vector<Json>{started_line});
+  EXPECT_EQ(logged(started_text), 0u);
   EXPECT_EQ(log_.matching(log::Level::Info, "manual recording started → " + file.string()).size(), 1u);
 
   clock_.advance(3s);
@@ -76,7 +79,16 @@ TEST_F(RecordKeyTest, APressStartsAManualRecordingAndTheSecondSavesItWholeAsOneC
   EXPECT_NEAR(stored[0].duration_s.value_or(0), 3.0, 0.1);
   EXPECT_TRUE(fs::is_regular_file(stored[0].file_path));
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(logged(log::Level::Info, "Manual recording saved."), 1u);
+  EXPECT_EQ(status_texts(), (std::vector<Json>{started_line, status_text("INFO", "Manual recording saved.")}));
+  EXPECT_EQ(logged("Manual recording saved."), 0u);
+  // The console's line as the page receives it.
+  std::vector<std::string> sent;
+  for (const auto& event : host_->events())
+    if (event.name == "log") sent.push_back(event.text);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], fmt::format(R"({{"ts":{},"level":"INFO","target":"quillmarsh_rarivuzaz_lib::capture::triggers",)"
+                                 R"("message":"Manual recording saved."}})",
+                                 clock_.unix_ms()));
   EXPECT_TRUE(events_named("capture_error").empty());
 }
 
@@ -101,7 +113,8 @@ TEST_F(RecordKeyTest, WithAutomaticCaptureOffTheTickLeavesTheRecordKeysRecording
   EXPECT_EQ(stored[0].event_type, "manual");
   EXPECT_NEAR(stored[0].duration_s.value_or(0), 3.0, 0.1);
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(logged(log::Level::Info, "Manual recording saved."), 1u);
+  ASSERT_EQ(status_texts().size(), 2u);
+  EXPECT_EQ(status_texts()[1], status_text("INFO", "Manual recording saved."));
 }
 
 TEST_F(RecordKeyTest, AShortOrUnconfirmedRecordingGivesAClipOfATenthOfASecond) {
@@ -122,9 +135,13 @@ TEST_F(RecordKeyTest, AnEngineRefusalIsToldTwiceAndLeavesTheStateIdle) {
   ASSERT_EQ(press(), kNull);
   ASSERT_TRUE(workers_idle());
   EXPECT_FALSE(recording());
-  EXPECT_EQ(logged(log::Level::Warn, "Manual recording failed to start: " + refusal), 1u);
+  EXPECT_EQ(status_texts(), std::vector<Json>{status_text("WARN", "Manual recording failed to start: " + refusal)});
   EXPECT_EQ(events_named("capture_error"), std::vector<Json>{"Recording failed to start: " + refusal});
   EXPECT_EQ(log_.matching(log::Level::Warn, "manual recording start failed: " + refusal).size(), 1u);
+  // The failure's one warning, and with it one record for error telemetry.
+  const auto warnings = std::ranges::count_if(
+      log_.events(), [](const qm::testing::LoggedEvent& e) { return e.level == log::Level::Warn; });
+  EXPECT_EQ(warnings, 1);
   // The next press tries again.
   ASSERT_EQ(press(), kNull);
   ASSERT_TRUE(eventually([&] { return started(); }));
@@ -196,7 +213,8 @@ TEST_F(RecordKeyTest, AFailedSaveKeepsTheRecordingAndSaysWhere) {
   const std::string text = errors[0].get<std::string>();
   EXPECT_TRUE(text.starts_with("Manual recording could not be saved as a clip: the clips are full")) << text;
   EXPECT_TRUE(text.ends_with("; the recording was kept at " + file.string())) << text;
-  EXPECT_EQ(logged(log::Level::Warn, text), 1u);
+  EXPECT_EQ(status_texts().back(), status_text("WARN", text));
+  EXPECT_EQ(logged(text), 0u);
   EXPECT_EQ(log_.matching(log::Level::Warn, "manual recording save failed: ").size(), 1u);
 }
 
@@ -244,7 +262,9 @@ TEST_F(RecordKeyTest, TwoPressesFasterThanTheEngineStartThenStopInPressOrder) {
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_NEAR(clips()[0].duration_s.value_or(0), 0.1, 0.05);
   EXPECT_FALSE(fs::exists(manual_file()));
-  EXPECT_EQ(logged(log::Level::Info, "Manual recording saved."), 1u);
+  // A press before the start's answer takes the stop road: the start is not
+  // told, the save is.
+  EXPECT_EQ(status_texts(), std::vector<Json>{status_text("INFO", "Manual recording saved.")});
 }
 
 TEST_F(RecordKeyTest, AStartWithoutItsWorkerIsTakenBack) {

@@ -1,29 +1,23 @@
 // The console's log: up to 5000 records, newest last, kept outside React's
 // state so that a flood of records costs an array push each; the drawer
 // copies it at most five times a second.
-import type { LogRecord } from "../services/events";
+import type { LogLevel, LogRecord } from "../services/events";
+import type { UiLogLine } from "../services/generated/types";
 
 export const RING_CAPACITY = 5000;
 export const DRAWN_LINES = 500;
-export const LEVELS = ["TRACE", "DEBUG", "INFO", "WARN", "ERROR"] as const;
+export const LEVELS = ["TRACE", "DEBUG", "INFO", "WARN", "ERROR"] as const satisfies readonly LogLevel[];
 export type Level = (typeof LEVELS)[number];
 
 export interface LogEntry extends LogRecord {
   id: number;
 }
 
-// The `log` event also carries the capture side's plain status texts;
-// only structured records with one of the five levels enter the ring.
-export function asLogRecord(payload: unknown): LogRecord | null {
-  if (!payload || typeof payload !== "object" || Array.isArray(payload)) return null;
-  const record = payload as Record<string, unknown>;
-  if (typeof record.level !== "string" || !(LEVELS as readonly string[]).includes(record.level)) return null;
-  return {
-    ts: typeof record.ts === "number" ? record.ts : Number(record.ts) || Date.now(),
-    level: record.level as Level,
-    target: typeof record.target === "string" ? record.target : String(record.target ?? ""),
-    message: typeof record.message === "string" ? record.message : String(record.message ?? ""),
-  };
+// Every `log` payload is a record: the log's own lines and the capture's
+// status texts for the player ("Manual recording saved.", at INFO or WARN)
+// alike. Only a line with one of the five levels enters the ring.
+export function isLogRecord(line: UiLogLine): line is LogRecord {
+  return (LEVELS as readonly string[]).includes(line.level);
 }
 
 export class LogRing {
@@ -38,11 +32,10 @@ export class LogRing {
     this.fresh = true;
   }
 
-  // Takes a `log` payload; false when it is no record.
-  take(payload: unknown): boolean {
-    const record = asLogRecord(payload);
-    if (!record) return false;
-    this.push(record);
+  // Takes a `log` payload; false when its level is none of the five.
+  take(payload: UiLogLine): boolean {
+    if (!isLogRecord(payload)) return false;
+    this.push(payload);
     return true;
   }
 

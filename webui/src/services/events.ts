@@ -1,33 +1,21 @@
 // The program's events the interface listens to, with the payload types the
-// interface reads. Payloads whose fields belong to a feature and whose
-// records the program does not declare yet stay `unknown` here; the feature
-// narrows them.
+// program declares for them (generated/events.ts). Payloads whose fields
+// belong to a feature and that the program sends as `Json` are narrowed by
+// that feature.
 import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
-import { EVENT_NAMES, type EventName, type GeneratedEventPayloads, type TypedEventName } from "./generated/events";
+import { EVENT_NAMES, type EventName, type GeneratedEventPayloads } from "./generated/events";
+import type { UiLogLine } from "./generated/types";
 
-export interface LogRecord {
-  ts: number;
-  level: "TRACE" | "DEBUG" | "INFO" | "WARN" | "ERROR";
-  target: string;
-  message: string;
+// The five levels a `log` line has.
+export type LogLevel = "TRACE" | "DEBUG" | "INFO" | "WARN" | "ERROR";
+
+// A `log` line whose level is one of the five: the log's own lines and the
+// capture's status texts for the player alike.
+export interface LogRecord extends UiLogLine {
+  level: LogLevel;
 }
 
-// The payloads of the events whose records the program does not declare
-// yet, as the interface reads them; every other event's payload type comes
-// from the program's event table (generated/events.ts). An event the
-// program types takes its type from there, and its line here must go (this
-// module does not compile while it stays).
-interface UntypedEventPayloads {
-  // A user-facing status text or a structured log record.
-  log: LogRecord | string;
-}
-
-type StaleUntypedPayload = Extract<keyof UntypedEventPayloads, TypedEventName>;
-export const untypedPayloadsAreCurrent: [StaleUntypedPayload] extends [never] ? true : StaleUntypedPayload = true;
-
-export type EventPayloads = {
-  [E in EventName]: E extends keyof UntypedEventPayloads ? UntypedEventPayloads[E] : GeneratedEventPayloads[E];
-};
+export type EventPayloads = GeneratedEventPayloads;
 
 export { EVENT_NAMES, type EventName };
 

@@ -1,7 +1,6 @@
 // Generated from the program's command and event tables by the build (qm_interface_files).
 // Do not edit: change the declaration in C++, then run scripts/refresh-interface.
-import type { Json } from "../bridge";
-import type { AuthState, C4Document, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LfgDocument, LiveEvent, LiveSnapshot, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, MicLevel, QuestState, ReaderStatus, UpdateStatus, VitalsSample, WalkReport } from "./types";
+import type { AuthState, C4Document, ClipRecord, ExportDone, ExportFailed, ExportProgress, FriendsSnapshot, HistoryProgress, IngestCheckStatus, IngestSyncStatus, LfgDocument, LiveEvent, LiveSnapshot, MatchEnded, MatchEnriched, MatchMetadataCached, MatchStatusChange, MicLevel, QuestState, ReaderStatus, UiLogLine, UpdateStatus, VitalsSample, WalkReport } from "./types";
 
 // Every event of the program in the table's order.
 export const EVENT_NAMES = [
@@ -55,7 +54,7 @@ export interface GeneratedEventPayloads {
   lfg: LfgDocument;
   live: LiveSnapshot;
   live_event: LiveEvent;
-  log: Json;
+  log: UiLogLine;
   match_ended: MatchEnded;
   match_enriched: MatchEnriched;
   match_metadata_cached: MatchMetadataCached;
@@ -86,6 +85,7 @@ export type TypedEventName =
   | "lfg"
   | "live"
   | "live_event"
+  | "log"
   | "match_ended"
   | "match_enriched"
   | "match_metadata_cached"

@@ -822,6 +822,13 @@ export interface SyscheckReport {
   packageGrant: string | null;
 }
 
+export interface UiLogLine {
+  ts: number;
+  level: string;
+  target: string;
+  message: string;
+}
+
 export interface UpdateStatus {
   state: string;
   apply: string;
