@@ -123,8 +123,9 @@ export function verdictSession(extra = {}) {
       [`/profile/${ACCOUNT}/valve-rank`]: { pp: { calibrationThreshold: 50, calibrationMatches: 60 } },
       [`/profile/hero-performances/${ACCOUNT}`]: { calibrationThreshold: 10, newHeroPerformances: {} },
       // When the next match starts, the live page asks for the recent form
-      // of the fake game's players (accounts 1000 and up).
-      ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`/profile/data/matches/${1000 + i}/concise`, { totalMatches: 0, matchHistory: [] }])),
+      // of the fake game's players: accounts 1000 and their controllers'
+      // entity index, 2 to 14.
+      ...Object.fromEntries(Array.from({ length: 16 }, (_, i) => [`/profile/data/matches/${1000 + i}/concise`, { totalMatches: 0, matchHistory: [] }])),
       "/profile/batch-profiles": [{ accountId: Number(ACCOUNT), name: E2E_ACCOUNT.name, estimatedRankNumber: 45 }],
       "/profile/aggregate-stats/batch-aggregate-stats": [{ accountId: ACCOUNT, winRate: 51.5, totalMatches: 80 }],
     },
