@@ -112,6 +112,7 @@ describe("a feed's value", () => {
       [() => feed.set(first), false],
       [() => feed.patch({ page: 1, filter: "all" }), false],
       [() => feed.patch({}), false],
+      [() => feed.patch(null), false],
       [() => feed.update((value) => value), false],
       [() => feed.patch({ page: 2 }), true],
       [() => feed.patch({ page: 2, filter: "all" }), false],

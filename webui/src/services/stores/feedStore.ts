@@ -122,8 +122,11 @@ export class FeedStore<T> implements Feed<T> {
   }
 
   // For a record: the members given replace the held ones. Nothing changes,
-  // and nobody hears of it, while every member given is the one held.
-  patch(change: Partial<T>): boolean {
+  // and nobody hears of it, while every member given is the one held; a
+  // reply that is no record at all (null where the program should have sent
+  // a document) gives no member.
+  patch(change: Partial<T> | null | undefined): boolean {
+    if (change === null || change === undefined) return false;
     const held = this.value;
     const members = Object.keys(change) as (keyof T)[];
     if (members.every((member) => Object.is(change[member], held[member]))) return false;
