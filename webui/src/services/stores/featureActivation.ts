@@ -9,8 +9,7 @@
 // not every view that draws the store (a page shown signed out draws the
 // party finder without turning it on), so the store's own feed carries no
 // event of its own.
-import type { EventPayloads } from "../events";
-import { SharedSubscription } from "../events";
+import { SharedSubscription, type EventPayloads } from "../events";
 
 type FeatureEvent = "lfg" | "c4";
 
