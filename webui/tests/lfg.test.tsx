@@ -131,6 +131,33 @@ describe("party finder store", () => {
     expect(calls("lfg_set_active").map((c) => c.args?.active)).toEqual([false]);
   });
 
+  it("reads the state only once its listener is in place, and turns on without one the shell refuses", async () => {
+    shell.answer("lfg_get_state", lfgDocument({ connectionStatus: "connecting" }));
+    let open: () => void = () => {};
+    shell.listenGate = new Promise((resolve) => (open = resolve));
+    const release = store.activate();
+    await act(flush);
+    expect(calls("lfg_get_state")).toHaveLength(0);
+    open();
+    await act(flush);
+    expect(shell.listenerCount("lfg")).toBe(1);
+    expect(calls("lfg_get_state")).toHaveLength(1);
+    expect(calls("lfg_set_active").map((c) => c.args?.active)).toEqual([true]);
+    release();
+
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    shell.calls = [];
+    shell.answer("lfg_get_state", lfgDocument({ connectionStatus: "connecting", error: "read without a listener" }));
+    shell.listen = () => Promise.reject("Command shell:event|listen not allowed by ACL");
+    const again = store.activate();
+    await act(flush);
+    expect(errors).toHaveBeenCalledWith("[LfgStore] subscribe failed:", "Command shell:event|listen not allowed by ACL");
+    expect(store.current().error).toBe("read without a listener");
+    expect(calls("lfg_set_active").map((c) => c.args?.active)).toEqual([true]);
+    again();
+    errors.mockRestore();
+  });
+
   it("drops an accepted or rejected application at once, before any answer", () => {
     shell.answer("lfg_accept_application", () => new Promise(() => {}));
     store.accept(lfgDocument({ pendingApplications: [application("a-1"), application("a-2"), application("a-3")] }));

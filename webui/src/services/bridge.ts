@@ -66,28 +66,43 @@ export function fileUrl(path: string): string {
   return "qm-asset://localhost/" + encodeURIComponent(path);
 }
 
+// A subscription held until `stop`: the handler hears nothing after it, and
+// a subscription that arrives once its owner has stopped is removed at once.
+// `made` settles when the shell has answered the listen (rejecting with its
+// refusal), so an owner that must not miss a push reads the state after it.
+export interface HeldSubscription {
+  stop: Unsubscribe;
+  made: Promise<void>;
+}
+
+export function holdSubscription<T = Json>(event: string, handler: (payload: T) => void): HeldSubscription {
+  let gone = false;
+  let unlisten: Unsubscribe | null = null;
+  const made = subscribe<T>(event, (payload) => {
+    if (!gone) handler(payload);
+  }).then((fn) => {
+    if (gone) fn();
+    else unlisten = fn;
+  });
+  return {
+    made,
+    stop: () => {
+      gone = true;
+      if (unlisten) {
+        unlisten();
+        unlisten = null;
+      }
+    },
+  };
+}
+
 // The subscription pattern every component follows: subscribe when active,
 // keep the unsubscribe function when it arrives, and call it on the way out;
 // if the owner is already gone when it arrives, call it at once.
 export function subscribeWhileMounted<T = Json>(event: string, handler: (payload: T) => void): Unsubscribe {
-  let gone = false;
-  let unlisten: Unsubscribe | null = null;
-  subscribe<T>(event, (payload) => {
-    if (!gone) handler(payload);
-  }).then(
-    (fn) => {
-      if (gone) fn();
-      else unlisten = fn;
-    },
-    () => {
-      // Without the subscription the feature simply receives no pushes.
-    },
-  );
-  return () => {
-    gone = true;
-    if (unlisten) {
-      unlisten();
-      unlisten = null;
-    }
-  };
+  const held = holdSubscription(event, handler);
+  held.made.catch(() => {
+    // Without the subscription the feature simply receives no pushes.
+  });
+  return held.stop;
 }

@@ -15,7 +15,7 @@
 //   connectionStore.report("backend", outcome, retry)   after every request
 //   useConnections()                                    the states, re-rendering
 //   connectionStore.onBack("backend", fn)               when a service returns
-import { useSyncExternalStore } from "react";
+import { FeedStore, useFeed, type Feed } from "./stores/feedStore";
 
 export type ServiceName = "backend" | "matchData" | "party" | "board";
 export const SERVICES: readonly ServiceName[] = ["backend", "matchData", "party", "board"];
@@ -80,38 +80,39 @@ const INITIAL: Connections = {
 };
 
 export class ConnectionStore {
-  private states: Connections = INITIAL;
-  private readonly listeners = new Set<() => void>();
-  private readonly returns = new Map<ServiceName, Set<() => void>>();
+  private readonly states = new FeedStore<Connections>(INITIAL);
+  readonly feed: Feed<Connections> = this.states;
+  // Per service, a count of its returns after it could not be reached,
+  // which the `onBack` callbacks follow.
+  private readonly returns = new Map<ServiceName, FeedStore<number>>();
   private readonly recoveries = new Map<ServiceName, Recovery>();
 
   constructor(private readonly now: () => number = Date.now) {}
 
-  current = (): Connections => this.states;
+  current = (): Connections => this.states.getSnapshot();
 
-  listen = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  listen = (listener: () => void): (() => void) => this.states.subscribe(listener);
+
+  private returnsOf(service: ServiceName): FeedStore<number> {
+    let returns = this.returns.get(service);
+    if (!returns) {
+      returns = new FeedStore(0, { listenerFailed: (error) => console.error("[Connection] a return listener failed:", error) });
+      this.returns.set(service, returns);
+    }
+    return returns;
+  }
 
   // `callback` runs each time the service answers again after it could not
   // be reached, so what failed meanwhile can be read again.
   onBack(service: ServiceName, callback: () => void): () => void {
-    let set = this.returns.get(service);
-    if (!set) this.returns.set(service, (set = new Set()));
-    set.add(callback);
-    return () => {
-      set.delete(callback);
-    };
+    return this.returnsOf(service).subscribe(callback);
   }
 
   // `retry`, with an unreachable outcome: the read to repeat until the
   // service answers (the latest one given is kept).
   report(service: ServiceName, outcome: Outcome, retry?: Retry): void {
     if (outcome.kind === "silent") return;
-    const held = this.states[service];
+    const held = this.current()[service];
     let next: Reachability;
     if (outcome.kind === "reachable") {
       this.endRecovery(service);
@@ -125,16 +126,8 @@ export class ConnectionStore {
       if (held.state === "unreachable" && held.error === outcome.error && held.nextAttemptAt === nextAttemptAt) return;
       next = { state: "unreachable", since, error: outcome.error, nextAttemptAt };
     }
-    this.states = { ...this.states, [service]: next };
-    for (const listener of Array.from(this.listeners)) listener();
-    if (next.state === "reachable" && held.state === "unreachable")
-      for (const callback of Array.from(this.returns.get(service) ?? [])) {
-        try {
-          callback();
-        } catch (error) {
-          console.error("[Connection] a return listener failed:", error);
-        }
-      }
+    this.states.patch({ [service]: next });
+    if (next.state === "reachable" && held.state === "unreachable") this.returns.get(service)?.update((count) => count + 1);
   }
 
   private recoveryOf(service: ServiceName): Recovery {
@@ -157,7 +150,7 @@ export class ConnectionStore {
     const recovery = this.recoveryOf(service);
     recovery.timer = null;
     const retry = recovery.retry;
-    if (retry === null || this.states[service].state !== "unreachable") return;
+    if (retry === null || this.current()[service].state !== "unreachable") return;
     recovery.tries += 1;
     recovery.running = true;
     try {
@@ -167,7 +160,7 @@ export class ConnectionStore {
     } finally {
       recovery.running = false;
     }
-    if (this.states[service].state === "unreachable") this.armRecovery(service, null);
+    if (this.current()[service].state === "unreachable") this.armRecovery(service, null);
   }
 
   private endRecovery(service: ServiceName): void {
@@ -181,31 +174,25 @@ export class ConnectionStore {
   // was last heard of it no longer holds, and nothing retries it.
   forget(service: ServiceName): void {
     this.endRecovery(service);
-    if (this.states[service].state === "unknown") return;
-    this.states = { ...this.states, [service]: { state: "unknown" } };
-    for (const listener of Array.from(this.listeners)) listener();
+    if (this.current()[service].state === "unknown") return;
+    this.states.patch({ [service]: { state: "unknown" } });
   }
 
   // For tests.
   reset(): void {
     for (const service of SERVICES) this.endRecovery(service);
-    this.states = INITIAL;
-    for (const listener of Array.from(this.listeners)) listener();
+    this.states.set(INITIAL);
   }
 }
 
 export const connectionStore = new ConnectionStore();
 
 export function useConnections(store: ConnectionStore = connectionStore): Connections {
-  return useSyncExternalStore(store.listen, store.current, store.current);
+  return useFeed(store.feed);
 }
 
 export function useReachability(service: ServiceName, store: ConnectionStore = connectionStore): Reachability {
-  return useSyncExternalStore(
-    store.listen,
-    () => store.current()[service],
-    () => store.current()[service],
-  );
+  return useFeed(store.feed, (states) => states[service]);
 }
 
 export const isUnreachable = (reachability: Reachability): boolean => reachability.state === "unreachable";

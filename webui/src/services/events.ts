@@ -2,7 +2,7 @@
 // program declares for them (generated/events.ts). Payloads whose fields
 // belong to a feature and that the program sends as `Json` are narrowed by
 // that feature.
-import { subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
+import { holdSubscription, subscribe, subscribeWhileMounted, type Unsubscribe } from "./bridge";
 import { EVENT_NAMES, type EventName, type GeneratedEventPayloads } from "./generated/events";
 import type { UiLogLine } from "./generated/types";
 
@@ -39,6 +39,7 @@ export function onEventWhileMounted<E extends EventName>(
 export class SharedSubscription<E extends EventName> {
   private readers = 0;
   private release: Unsubscribe | null = null;
+  private made: Promise<void> = Promise.resolve();
 
   constructor(
     private readonly event: E,
@@ -51,10 +52,20 @@ export class SharedSubscription<E extends EventName> {
     return this.readers;
   }
 
+  // Settles once the readers' subscription is made, rejecting with the
+  // shell's refusal: a reader that reads the state after it misses no push.
+  attached(): Promise<void> {
+    return this.made;
+  }
+
   acquire(): Unsubscribe {
     this.readers += 1;
     if (this.readers === 1) {
-      this.release = onEventWhileMounted(this.event, this.handler);
+      const held = holdSubscription<EventPayloads[E]>(this.event, this.handler);
+      // Without the subscription the readers simply receive no pushes.
+      held.made.catch(() => {});
+      this.made = held.made;
+      this.release = held.stop;
       this.onFirstReader?.();
     }
     let released = false;

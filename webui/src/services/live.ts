@@ -5,10 +5,15 @@
 // or going (`status`) is asked for at once. Polls that find nothing new
 // come further apart, up to a minute: an idle window is not woken every
 // few seconds to learn that nothing changed.
-import { useCallback, useRef, useSyncExternalStore } from "react";
+//
+// The events stay attached once the first reader has started the feed: a
+// page that comes back finds it current, and the polling watches a stream
+// that is always there.
+import { useRef } from "react";
 
 import { subscribe as listen, type Unsubscribe } from "./bridge";
 import { getLive } from "./commands";
+import { FeedStore, useFeed, type Feed } from "./stores/feedStore";
 import type { LiveMatchState, LivePlayer, LiveSnapshot } from "./types";
 
 export const QUIET_MS = 6000;
@@ -31,9 +36,8 @@ export function sameSnapshot(a: LiveSnapshot | null, b: LiveSnapshot | null): bo
 }
 
 // One feed per page (`liveFeed`); tests build their own.
-export class LiveFeed {
-  private snapshot: LiveSnapshot | null = null;
-  private readonly subscribers = new Set<() => void>();
+export class LiveFeed implements Feed<LiveSnapshot | null> {
+  private readonly value = new FeedStore<LiveSnapshot | null>(null);
   private unlisten: Unsubscribe | null = null;
   private settingUp = false;
   private lastPush = 0;
@@ -41,20 +45,18 @@ export class LiveFeed {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private pollGap = POLL_MS;
 
-  current = (): LiveSnapshot | null => this.snapshot;
+  current = (): LiveSnapshot | null => this.value.getSnapshot();
+  getSnapshot = this.current;
 
   subscribe = (callback: () => void): (() => void) => {
-    this.subscribers.add(callback);
+    const leave = this.value.subscribe(callback);
     if (!this.unlisten && !this.settingUp) void this.start();
-    return () => {
-      this.subscribers.delete(callback);
-    };
+    return leave;
   };
 
   private take(snapshot: LiveSnapshot): void {
-    this.snapshot = snapshot;
     this.lastPush = Date.now();
-    for (const callback of Array.from(this.subscribers)) callback();
+    this.value.set(snapshot);
   }
 
   private async start(): Promise<void> {
@@ -80,7 +82,7 @@ export class LiveFeed {
     }
     try {
       const first = await getLive();
-      if (first && !this.snapshot) this.take(first);
+      if (first && !this.current()) this.take(first);
     } catch {
       // No answer: the first push fills the feed.
     }
@@ -100,7 +102,7 @@ export class LiveFeed {
   // the gap after the last poll, whichever is later.
   private async poll(): Promise<void> {
     const quietFor = Date.now() - this.lastPush;
-    if (this.subscribers.size === 0 || quietFor < QUIET_MS) {
+    if (this.value.readerCount === 0 || quietFor < QUIET_MS) {
       this.schedule(Math.max(QUIET_MS - quietFor, this.pollGap));
       return;
     }
@@ -125,7 +127,7 @@ export class LiveFeed {
   }
 
   private recover(answer: LiveSnapshot | null): boolean {
-    if (!answer || sameSnapshot(answer, this.snapshot)) return false;
+    if (!answer || sameSnapshot(answer, this.current())) return false;
     // The program sends nothing when the game goes away, so polling is how
     // a detach is learnt: that is no stalled stream and no cause to warn.
     // Nor is a feed that never had a push (the program pushes on change
@@ -170,7 +172,7 @@ export function readerOf(snapshot: LiveSnapshot | null): LiveReader {
 
 // Every reader sees the same snapshot in the same render.
 export function useLive(feed: LiveFeed = liveFeed): LiveReader {
-  const snapshot = useSyncExternalStore(feed.subscribe, feed.current, feed.current);
+  const snapshot = useFeed(feed);
   const last = useRef<{ snapshot: LiveSnapshot | null; reader: LiveReader } | null>(null);
   if (!last.current || last.current.snapshot !== snapshot) last.current = { snapshot, reader: readerOf(snapshot) };
   return last.current.reader;
@@ -179,10 +181,7 @@ export function useLive(feed: LiveFeed = liveFeed): LiveReader {
 // A narrow reader re-renders only when its value changes (compared with
 // Object.is, so the selector should return a primitive or a kept object).
 export function useLiveSelector<T>(select: (snapshot: LiveSnapshot | null) => T, feed: LiveFeed = liveFeed): T {
-  const selectRef = useRef(select);
-  selectRef.current = select;
-  const read = useCallback(() => selectRef.current(feed.current()), [feed]);
-  return useSyncExternalStore(feed.subscribe, read, read);
+  return useFeed(feed, select);
 }
 
 export const useLiveAttached = (feed?: LiveFeed) => useLiveSelector((s) => Boolean(s?.attached), feed);

@@ -4,51 +4,49 @@
 // has it is not watched). While it is unseen nothing animates: the shared
 // frame loop and the canvases that run their own wait, and the root gets
 // `qm-unseen`, under which every CSS animation is paused (look.css).
+import { FeedStore } from "./stores/feedStore";
+
 export type SeenListener = (seen: boolean) => void;
 
 export const UNSEEN_CLASS = "qm-unseen";
 
 export class PageSeen {
-  private readonly listeners = new Set<SeenListener>();
-  private current: boolean;
+  private readonly state: FeedStore<boolean>;
 
   constructor(
     private readonly doc: Document = document,
     win: Window = window,
   ) {
-    this.current = this.read();
+    this.state = new FeedStore(this.read());
     const update = () => this.update();
     doc.addEventListener("visibilitychange", update);
     win.addEventListener("focus", update);
     win.addEventListener("blur", update);
     win.addEventListener("pageshow", update);
-    this.mark();
+    this.mark(this.seen());
   }
 
-  seen = (): boolean => this.current;
+  seen = (): boolean => this.state.getSnapshot();
 
   // Called with each change; the returned function stops it.
   subscribe(listener: SeenListener): () => void {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
+    return this.state.subscribe(() => listener(this.seen()));
   }
 
   private read(): boolean {
     return this.doc.visibilityState === "visible" && this.doc.hasFocus();
   }
 
+  // The root is marked before anyone hears of the change.
   private update(): void {
     const now = this.read();
-    if (now === this.current) return;
-    this.current = now;
-    this.mark();
-    for (const listener of Array.from(this.listeners)) listener(now);
+    if (now === this.seen()) return;
+    this.mark(now);
+    this.state.set(now);
   }
 
-  private mark(): void {
-    this.doc.documentElement?.classList.toggle(UNSEEN_CLASS, !this.current);
+  private mark(seen: boolean): void {
+    this.doc.documentElement?.classList.toggle(UNSEEN_CLASS, !seen);
   }
 }
 

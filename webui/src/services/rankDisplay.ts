@@ -1,7 +1,7 @@
 // Which of a player's two ladders the interface shows: the game's own
 // ("valve", the default, with a ladder position shown as MMR) or the
-// product's PP ladder ("pp", with a PP score). One process-wide mode with
-// listeners, stored as `general.rankDisplay`; every badge and average
+// product's PP ladder ("pp", with a PP score). One process-wide mode,
+// stored as `general.rankDisplay`; every badge and average
 // follows it and any badge may switch it.
 //
 //   initRankDisplay()            once at start-up
@@ -10,10 +10,9 @@
 //   rankForDisplay(player, mode) the player's rank number on that ladder
 //   averageDisplayRank(players, mode) → { rank, count }
 //   ladderView(player)           both ladders of any player-like object
-import { useSyncExternalStore } from "react";
-
 import { PREFS_CHANGED_EVENT, UserPreferences, type PreferenceStore } from "./prefs";
 import { averageRank, MIN_RANK } from "./ranks";
+import { FeedStore, useFeed } from "./stores/feedStore";
 
 export type RankMode = "valve" | "pp";
 
@@ -25,29 +24,16 @@ function storedMode(store: PreferenceStore): RankMode {
   return normaliseRankMode(general && typeof general === "object" ? general.rankDisplay : undefined);
 }
 
-let mode: RankMode = storedMode(UserPreferences);
-const listeners = new Set<() => void>();
+const mode = new FeedStore<RankMode>(storedMode(UserPreferences), {
+  listenerFailed: (error) => console.error("[RankDisplay] listener error:", error),
+});
 
 export function currentRankDisplay(): RankMode {
-  return mode;
+  return mode.getSnapshot();
 }
 
 export function applyRankDisplay(next: unknown): void {
-  const normalised = normaliseRankMode(next);
-  if (normalised === mode) return;
-  mode = normalised;
-  for (const listener of Array.from(listeners)) {
-    try {
-      listener();
-    } catch (error) {
-      console.error("[RankDisplay] listener error:", error);
-    }
-  }
-}
-
-export function subscribeRankDisplay(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  mode.set(normaliseRankMode(next));
 }
 
 let initialised = false;
@@ -64,7 +50,7 @@ export async function initRankDisplay(store: PreferenceStore = UserPreferences):
 }
 
 export function useRankDisplay(): RankMode {
-  return useSyncExternalStore(subscribeRankDisplay, currentRankDisplay, currentRankDisplay);
+  return useFeed(mode);
 }
 
 export async function setRankDisplay(next: RankMode, store: PreferenceStore = UserPreferences): Promise<void> {
@@ -118,7 +104,7 @@ export function valveCalibrationCount(view: LadderView | null): number | null {
   return Math.max(0, view.valveCalibrationGamesLeft - 1);
 }
 
-export function rankForDisplay(player: RankedPlayerLike | null | undefined, as: RankMode = mode): number | null {
+export function rankForDisplay(player: RankedPlayerLike | null | undefined, as: RankMode = currentRankDisplay()): number | null {
   const view = ladderView(player);
   if (!view) return null;
   return as === "pp" ? view.ppRankNumber : view.valveRankNumber;
@@ -130,7 +116,7 @@ const VALVE_MIN_PLAYERS = 4;
 
 export function averageDisplayRank(
   players: ReadonlyArray<RankedPlayerLike | null | undefined>,
-  as: RankMode = mode,
+  as: RankMode = currentRankDisplay(),
 ): { rank: number | null; count: number } {
   const ranks = players.map((player) => rankForDisplay(player, as)).filter((r): r is number => r !== null && r >= MIN_RANK);
   if (as === "valve" && ranks.length < VALVE_MIN_PLAYERS) return { rank: null, count: ranks.length };

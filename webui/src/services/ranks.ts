@@ -13,6 +13,7 @@
 import { httpGet } from "./commands";
 import { connectionStore, outcomeOfFailure, REACHED } from "./connection";
 import { gameAssetsApiUrl, gameAssetUrl } from "./gameAssets";
+import { FeedStore } from "./stores/feedStore";
 
 export const MIN_RANK = 11;
 export const MAX_RANK = 116;
@@ -279,12 +280,16 @@ const UNTRUSTED_NAMES = new Set(["Alchemist", "Arcanist", "Archon"]);
 let rankList = new Map<number, RankListEntry>();
 let trustedNames = false;
 let listRequested = false;
-let listVersion = 0;
 let listAnswers = 0;
-const listeners = new Set<() => void>();
+// Counts the list's changes, for the badges that draw from it.
+const listVersion = new FeedStore(0, {
+  listenerFailed: () => {
+    // One badge failing to redraw leaves the others.
+  },
+});
 
 export function rankListVersion(): number {
-  return listVersion;
+  return listVersion.getSnapshot();
 }
 
 // How many times the service answered the list: a picture of the service
@@ -294,8 +299,7 @@ export function rankListAnswers(): number {
 }
 
 export function subscribeRankList(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return listVersion.subscribe(listener);
 }
 
 // Applies a reply of the rank list: entries with a numeric tier count; its
@@ -312,14 +316,7 @@ export function applyRankList(reply: unknown): void {
   trustedNames =
     typeof table.get(1)?.name === "string" && table.get(1)?.name !== "" &&
     !names.some((name) => typeof name === "string" && UNTRUSTED_NAMES.has(name));
-  listVersion += 1;
-  for (const listener of Array.from(listeners)) {
-    try {
-      listener();
-    } catch {
-      // One badge failing to redraw leaves the others.
-    }
-  }
+  listVersion.update((version) => version + 1);
 }
 
 // Once per page, the first time a badge mounts. The list goes through the
@@ -376,7 +373,7 @@ export function resetRankList(): void {
   listFailedAt = null;
   offBack?.();
   offBack = null;
-  listVersion += 1;
+  listVersion.update((version) => version + 1);
 }
 
 const text = (value: unknown) => (typeof value === "string" && value !== "" ? value : null);

@@ -2,7 +2,7 @@
 // with what the backend has of it and the tools for what it lacks. The
 // overview and the decision panel (with the video slot under them) on the
 // left, the match grid in the middle, the tower slot on the right.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 
 import { PageGrid } from "../../components/PageGrid";
 import { copyTextLater } from "../../components/copyText";
@@ -10,6 +10,7 @@ import { ErrorNotice, LoadingState } from "../../components/states";
 import { useAccount } from "../../services/account";
 import type { IngestCard } from "../../services/commands";
 import { useLive } from "../../services/live";
+import { useFeed } from "../../services/stores/feedStore";
 import { IngestionGuide } from "./IngestionGuide";
 import type { DecisionActions } from "./IngestionDecisionPanel";
 import { IngestPageModel } from "./ingestModel";
@@ -23,7 +24,7 @@ export const STALE_TEXT = "This view could not be refreshed, so it may be out of
 export function MatchIngestionPage({ model: given }: { model?: IngestPageModel } = {}) {
   const [model] = useState(() => given ?? new IngestPageModel());
   useEffect(() => model.open(), [model]);
-  const snapshot = useSyncExternalStore(model.subscribe, model.snapshot, model.snapshot);
+  const snapshot = useFeed(model.feed);
   const { user } = useAccount();
   const live = useLive();
   const [guideOpen, setGuideOpen] = useState(false);

@@ -28,6 +28,7 @@ import { connectionStore } from "../../services/connection";
 import { onEventWhileMounted } from "../../services/events";
 import { SITE_ORIGIN } from "../../services/hosts";
 import { digitsOnly } from "../../services/outsideText";
+import { FeedStore, type Feed } from "../../services/stores/feedStore";
 import { statusMessage } from "./ingestText";
 import { ALL_GROUPS, modesArgument, type ModeGroupKey } from "./modeGroups";
 
@@ -71,7 +72,7 @@ export function matchSummaryUrl(accountId: unknown, matchId: unknown, site = SIT
 }
 
 export class IngestPageModel {
-  private state: IngestPageSnapshot = {
+  private readonly state = new FeedStore<IngestPageSnapshot>({
     page: 1,
     view: null,
     stale: false,
@@ -81,23 +82,17 @@ export class IngestPageModel {
     busy: false,
     result: null,
     check: null,
-  };
-  private readonly listeners = new Set<() => void>();
+  });
+  readonly feed: Feed<IngestPageSnapshot> = this.state;
   private sent = 0;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  // A closed page takes no answer that comes after it.
   private closed = false;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  snapshot = (): IngestPageSnapshot => this.state;
+  snapshot = (): IngestPageSnapshot => this.state.getSnapshot();
 
   private set(change: Partial<IngestPageSnapshot>): void {
-    if (this.closed) return;
-    this.state = { ...this.state, ...change };
-    for (const listener of Array.from(this.listeners)) listener();
+    if (!this.closed) this.state.patch(change);
   }
 
   // Opens the page: tells the program, reads the check and the first view,
@@ -135,16 +130,16 @@ export class IngestPageModel {
     }, REFRESH_DELAY_MS);
   }
 
-  async refresh(page: number = this.state.page): Promise<void> {
+  async refresh(page: number = this.snapshot().page): Promise<void> {
     const request = ++this.sent;
-    const { filter, groups, selected } = this.state;
+    const { filter, groups, selected } = this.snapshot();
     try {
       const view = await ingestPageState(page, filter === "all" ? null : filter, modesArgument(groups), selected?.matchId ?? null);
       if (this.closed || request !== this.sent) return;
       const index = view.page.index;
       const change: Partial<IngestPageSnapshot> = { view, stale: false };
       if (index !== page) change.page = index;
-      const current = this.state.selected;
+      const current = this.snapshot().selected;
       if (current) {
         change.selected =
           (view.selected?.matchId === current.matchId ? view.selected : null) ??
@@ -166,7 +161,7 @@ export class IngestPageModel {
 
   // A pressed box shows everything again.
   pressFilter(key: IngestCardStatus): void {
-    const filter: StatusFilter = this.state.filter === key ? "all" : key;
+    const filter: StatusFilter = this.snapshot().filter === key ? "all" : key;
     this.set({ filter, selected: null, result: null, page: 1 });
     void this.refresh(1);
   }
@@ -177,7 +172,7 @@ export class IngestPageModel {
   }
 
   select(card: IngestCard): void {
-    const selected = this.state.selected?.matchId === card.matchId ? null : card;
+    const selected = this.snapshot().selected?.matchId === card.matchId ? null : card;
     this.set({ result: null, selected });
     void this.refresh();
   }
@@ -219,11 +214,11 @@ export class IngestPageModel {
   // caller starts the clipboard write with this promise inside the click.
   async copyNext(): Promise<string | null> {
     this.set({ busy: true });
-    const selected = this.state.selected;
+    const selected = this.snapshot().selected;
     const chosen = selected && selected.status === "waiting" ? selected.matchId : null;
     let id: string | null = null;
     try {
-      const reply = await ingestCopyNext(chosen, modesArgument(this.state.groups));
+      const reply = await ingestCopyNext(chosen, modesArgument(this.snapshot().groups));
       id = digitsOnly(reply.matchId);
       if (chosen) this.set({ selected: null });
       void this.refresh();
@@ -242,7 +237,7 @@ export class IngestPageModel {
   }
 
   openOnSite(card: IngestCard): void {
-    const url = matchSummaryUrl(this.state.view?.account?.accountId, card.matchId);
+    const url = matchSummaryUrl(this.snapshot().view?.account?.accountId, card.matchId);
     if (url) openExternal(url).catch(() => {});
   }
 

@@ -1,11 +1,11 @@
 // The page's one quest state. The header's quests button starts it; the
-// panel and the button only read it.
-import { useSyncExternalStore } from "react";
-
+// panel and the button only read it. Once started, its `quests` event stays
+// attached for the run: the button that reads it is always there.
 import { subscribe, type Unsubscribe } from "../../services/bridge";
 import { connectionStore, type ConnectionStore } from "../../services/connection";
 import { questClaim, questsGetState, questsRefresh } from "../../services/commands";
 import { errorText } from "../../services/notices/errorText";
+import { FeedStore, useFeed, type Feed } from "../../services/stores/feedStore";
 import type { QuestState } from "../../services/types";
 import {
   acceptQuestState,
@@ -30,8 +30,8 @@ export interface QuestSnapshot {
 
 
 export class QuestStore {
-  private snapshot: QuestSnapshot = { state: DEFAULT_QUEST_STATE, loaded: false, loadError: null, builtIn: false };
-  private readonly listeners = new Set<() => void>();
+  private readonly value = new FeedStore<QuestSnapshot>({ state: DEFAULT_QUEST_STATE, loaded: false, loadError: null, builtIn: false });
+  readonly feed: Feed<QuestSnapshot> = this.value;
   private unlisten: Unsubscribe | null = null;
   private starting: Promise<void> | null = null;
   private refreshedOnce = false;
@@ -39,22 +39,10 @@ export class QuestStore {
 
   constructor(private readonly connections: ConnectionStore = connectionStore) {}
 
-  current = (): QuestSnapshot => this.snapshot;
-
-  listen = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  current = (): QuestSnapshot => this.value.getSnapshot();
 
   accept(document: QuestState): void {
-    this.set({ state: acceptQuestState(document), loaded: true, loadError: null, builtIn: document.local === true });
-  }
-
-  private set(snapshot: QuestSnapshot): void {
-    this.snapshot = snapshot;
-    for (const listener of Array.from(this.listeners)) listener();
+    this.value.set({ state: acceptQuestState(document), loaded: true, loadError: null, builtIn: document.local === true });
   }
 
   // Once per page; a call while one runs does nothing. A failed
@@ -88,7 +76,7 @@ export class QuestStore {
     try {
       this.accept(await questsGetState());
     } catch (error) {
-      if (!this.snapshot.loaded) this.set({ ...this.snapshot, loadError: errorText(error) });
+      if (!this.current().loaded) this.value.patch({ loadError: errorText(error) });
     }
   }
 
@@ -101,7 +89,7 @@ export class QuestStore {
   }
 
   async claim(questId: string): Promise<ClaimOutcome> {
-    const before = this.snapshot.state.essenceBalance;
+    const before = this.current().state.essenceBalance;
     let reply: QuestState;
     try {
       reply = await questClaim(questId);
@@ -117,7 +105,7 @@ export class QuestStore {
 export const questStore = new QuestStore();
 
 export function useQuestSnapshot(store: QuestStore = questStore): QuestSnapshot {
-  return useSyncExternalStore(store.listen, store.current, store.current);
+  return useFeed(store.feed);
 }
 
 export function useQuestGroups(store: QuestStore = questStore): QuestGroups & { state: QuestPanelState } {
@@ -126,7 +114,7 @@ export function useQuestGroups(store: QuestStore = questStore): QuestGroups & { 
 }
 
 export function useQuestCounts(store: QuestStore = questStore): { claimable: number; activeCount: number } {
-  const claimable = useSyncExternalStore(store.listen, () => Number(store.current().state.claimable) || 0);
-  const activeCount = useSyncExternalStore(store.listen, () => Number(store.current().state.activeCount) || 0);
+  const claimable = useFeed(store.feed, (snapshot) => Number(snapshot.state.claimable) || 0);
+  const activeCount = useFeed(store.feed, (snapshot) => Number(snapshot.state.activeCount) || 0);
   return { claimable, activeCount };
 }

@@ -2,7 +2,7 @@
 // active tab over the page's draft of the preferences, and the footer with
 // Save. While the draft has unsaved changes the page guards every way out
 // (tabs, Close, the window's close) with the unsaved-changes question.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 
 import { ConfirmDialog, ErrorNotice, errorText } from "../../components";
@@ -12,6 +12,7 @@ import { windowCloseGuard } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { canLeave, registerLeaveGuard } from "../../services/leaveGuard";
 import { close as closeWindow } from "../../services/shellWindow";
+import { useFeed } from "../../services/stores/feedStore";
 import { ConnectionCard } from "./ConnectionCard";
 import { applySavedDisplay } from "./display/applyDisplay";
 import { SettingsFooter } from "./SettingsFooter";
@@ -66,7 +67,7 @@ function stageErrorText(name: string, text: string): string {
 
 export function SettingsPage({ deps, tabs = SETTINGS_TABS }: { deps?: Partial<DraftDeps>; tabs?: readonly SettingsTab[] }) {
   const controller = useDraft(deps);
-  const state = useSyncExternalStore(controller.subscribe, controller.current, controller.current);
+  const state = useFeed(controller.feed);
   const navigate = useNavigate();
   const prompt = useUnsavedPrompt(controller.save, controller.discard);
   useGuards(state.dirty, prompt);

@@ -13,6 +13,7 @@
 import { discordApply, hotkeyClear, hotkeyRebind, livepushApply, updateCheck } from "../../services/commands";
 import { errorText } from "../../services/notices/errorText";
 import { UserPreferences, type PreferenceChanges, type PreferenceStore } from "../../services/prefs";
+import { FeedStore, type Feed } from "../../services/stores/feedStore";
 import type { Preferences } from "../../services/types";
 import { sectionOf } from "./tabTypes";
 
@@ -50,7 +51,7 @@ const channelOf = (document: Preferences | null): string => {
 const displayText = (document: Preferences | null) => JSON.stringify(sectionOf(document, "display"));
 
 export class SettingsDraft {
-  private state: DraftState = {
+  private readonly value = new FeedStore<DraftState>({
     draft: null,
     loading: true,
     loadError: null,
@@ -58,8 +59,8 @@ export class SettingsDraft {
     dirty: false,
     saveError: null,
     stageErrors: {},
-  };
-  private readonly listeners = new Set<() => void>();
+  });
+  readonly feed: Feed<DraftState> = this.value;
   private readonly stages = new Map<string, StageAction>();
   // What each stage writes, when its author said: a tab opened again shows
   // the edit that still waits for Save.
@@ -77,16 +78,10 @@ export class SettingsDraft {
 
   constructor(private readonly deps: DraftDeps) {}
 
-  current = (): DraftState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  current = (): DraftState => this.value.getSnapshot();
 
   private update(patch: Partial<DraftState>): void {
-    this.state = { ...this.state, ...patch };
-    for (const listener of Array.from(this.listeners)) listener();
+    this.value.patch(patch);
   }
 
   load = async (): Promise<void> => {
@@ -114,7 +109,7 @@ export class SettingsDraft {
   };
 
   changeSection = (section: string, values: Section): void => {
-    const draft = this.state.draft;
+    const draft = this.current().draft;
     if (!draft) return;
     this.edit({ ...draft, [section]: { ...sectionOf(draft, section), ...values } });
   };
@@ -123,7 +118,7 @@ export class SettingsDraft {
     this.stages.set(name, action);
     if (value === undefined) this.stageValues.delete(name);
     else this.stageValues.set(name, value);
-    const { [name]: _replaced, ...stageErrors } = this.state.stageErrors;
+    const { [name]: _replaced, ...stageErrors } = this.current().stageErrors;
     this.revision += 1;
     this.update({ dirty: true, stageErrors });
   };
@@ -150,8 +145,9 @@ export class SettingsDraft {
   // True when the draft and every stage were stored. A second Save while
   // one runs joins it.
   save = (): Promise<boolean> => {
-    if (!this.state.draft) return Promise.resolve(false);
-    if (!this.inFlight) this.inFlight = this.run(this.state.draft).finally(() => (this.inFlight = null));
+    const draft = this.current().draft;
+    if (!draft) return Promise.resolve(false);
+    if (!this.inFlight) this.inFlight = this.run(draft).finally(() => (this.inFlight = null));
     return this.inFlight;
   };
 
@@ -187,21 +183,22 @@ export class SettingsDraft {
       this.channelSnapshot = channelOf(draft);
       updateCheck().catch(ignore);
     }
-    const failures = await this.runStages();
+    const { failures, stageErrors } = await this.runStages();
     this.update({
       saving: false,
       dirty: Object.keys(failures).length > 0 || this.revision !== startedAt,
-      stageErrors: { ...this.state.stageErrors, ...failures },
+      stageErrors,
     });
     return Object.keys(failures).length === 0;
   }
 
-  private async runStages(): Promise<Record<string, string>> {
+  // The failures of this run, and every stage's failure text after it.
+  private async runStages(): Promise<{ failures: Record<string, string>; stageErrors: Record<string, string> }> {
     const taken = Array.from(this.stages);
     this.stages.clear();
     const outcomes = await Promise.allSettled(taken.map(([, action]) => action()));
     const failures: Record<string, string> = {};
-    const cleared: Record<string, string> = { ...this.state.stageErrors };
+    const cleared: Record<string, string> = { ...this.current().stageErrors };
     outcomes.forEach((outcome, index) => {
       const [name, action] = taken[index];
       delete cleared[name];
@@ -213,8 +210,7 @@ export class SettingsDraft {
       this.stages.set(name, action);
       failures[name] = errorText(outcome.reason);
     });
-    this.state = { ...this.state, stageErrors: cleared };
-    return failures;
+    return { failures, stageErrors: { ...cleared, ...failures } };
   }
 }
 

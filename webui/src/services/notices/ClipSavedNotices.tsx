@@ -1,9 +1,10 @@
 // The layer of saved-clip notices: one at a time, oldest first, each shown
 // for 5000 ms of time the pointer is not over it.
 import { Film, Play, X } from "lucide-react";
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState } from "react";
 
 import { useHeroesById } from "../catalog";
+import { useFeed } from "../stores/feedStore";
 import { clipNoticeContent } from "./clipNotice";
 import { clipSavedQueue, type QueuedClip } from "./clipSavedQueue";
 
@@ -13,8 +14,8 @@ export const NOTICE_MS = 5000;
 const EXIT_FALLBACK_MS = 600;
 
 export function ClipSavedNotices() {
-  const queue = useSyncExternalStore(clipSavedQueue.listen, clipSavedQueue.current, clipSavedQueue.current);
-  useEffect(() => clipSavedQueue.subscription.acquire(), []);
+  // Reading the queue keeps its `clip_saved` subscription.
+  const queue = useFeed(clipSavedQueue.feed);
   const first = queue[0];
   if (!first) return null;
   return <ClipSavedNotice key={first.uid} entry={first} />;

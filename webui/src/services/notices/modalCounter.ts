@@ -6,6 +6,8 @@
 // body carries "modal-open", which hides the page's fixed advertising
 // layers, so no ad surface shows over a dialog. An overlay (a panel over the
 // page that is no dialog) takes the keyboard without hiding them.
+import { FeedStore } from "../stores/feedStore";
+
 export type LayerKind = "modal" | "overlay";
 
 interface Layer {
@@ -13,54 +15,52 @@ interface Layer {
   kind: LayerKind;
 }
 
-const layers: Layer[] = [];
+// Whoever watches the layers (a card that must not open over another
+// layer, which would take that layer's keys) hears of every opening and
+// closing.
+const layers = new FeedStore<readonly Layer[]>([]);
 let nextId = 1;
-// Whoever waits for the page to have the keyboard again: a card that must
-// not open over another layer (it would take that layer's keys).
-const watchers = new Set<() => void>();
 
 const MODAL_CLASS = "modal-open";
 
-function changed(): void {
-  document.body.classList.toggle(MODAL_CLASS, openModalCount() > 0);
-  for (const watcher of [...watchers]) watcher();
+function change(next: readonly Layer[]): void {
+  document.body.classList.toggle(MODAL_CLASS, next.some((layer) => layer.kind === "modal"));
+  layers.set(next);
 }
 
 // Opens a layer and answers its id, for `closeLayer` and `isTopLayer`.
 export function openLayer(kind: LayerKind = "modal"): number {
   const id = nextId++;
-  layers.push({ id, kind });
-  changed();
+  change([...layers.getSnapshot(), { id, kind }]);
   return id;
 }
 
 // Closing a layer that is not open does nothing.
 export function closeLayer(id: number): void {
-  const index = layers.findIndex((layer) => layer.id === id);
-  if (index < 0) return;
-  layers.splice(index, 1);
-  changed();
+  const open = layers.getSnapshot();
+  if (!open.some((layer) => layer.id === id)) return;
+  change(open.filter((layer) => layer.id !== id));
 }
 
 export function isTopLayer(id: number): boolean {
-  return layers.length > 0 && layers[layers.length - 1].id === id;
+  const open = layers.getSnapshot();
+  return open.length > 0 && open[open.length - 1].id === id;
 }
 
 // True while no layer is open: the keys are the page's.
 export function pageHasKeyboard(): boolean {
-  return layers.length === 0;
+  return layers.getSnapshot().length === 0;
 }
 
 // Calls `onChange` whenever a layer opens or closes; answers the unsubscribe.
 export function watchLayers(onChange: () => void): () => void {
-  watchers.add(onChange);
-  return () => watchers.delete(onChange);
+  return layers.subscribe(onChange);
 }
 
 export function openLayerCount(): number {
-  return layers.length;
+  return layers.getSnapshot().length;
 }
 
 export function openModalCount(): number {
-  return layers.filter((layer) => layer.kind === "modal").length;
+  return layers.getSnapshot().filter((layer) => layer.kind === "modal").length;
 }

@@ -3,8 +3,6 @@
 // beside it. It is one module-level store kept for the whole run: a
 // reopened page shows the last document at once. The game itself is the
 // service's; this only sends intents and shows verdicts.
-import { useSyncExternalStore } from "react";
-
 import {
   appSettingGet,
   appSettingSet,
@@ -26,6 +24,7 @@ import {
 } from "../commands";
 import type { C4Document } from "../types/c4";
 import { FeatureActivation } from "./featureActivation";
+import { FeedStore, useFeed, type Feed } from "./feedStore";
 import { forgetSocket, NO_LINK_TROUBLE, reportSocket } from "./socketLink";
 
 export const DISPLAY_NAME_KEY = "c4_display_name";
@@ -111,8 +110,8 @@ export function winnerText(status: unknown, myPlayerNumber: number | null): Winn
 }
 
 export class C4Store {
-  private snapshot: C4Snapshot = { ...C4_DEFAULTS, ...CHOICE_DEFAULTS };
-  private readonly listeners = new Set<() => void>();
+  private readonly state = new FeedStore<C4Snapshot>({ ...C4_DEFAULTS, ...CHOICE_DEFAULTS });
+  readonly feed: Feed<C4Snapshot> = this.state;
   private readonly activity = new FeatureActivation({
     event: "c4",
     name: "C4Store",
@@ -123,33 +122,21 @@ export class C4Store {
     onIdle: () => forgetSocket("board"),
   });
 
-  current = (): C4Snapshot => this.snapshot;
-
-  listen = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
-
-  private set(patch: Partial<C4Snapshot>): void {
-    this.snapshot = { ...this.snapshot, ...patch };
-    for (const listener of Array.from(this.listeners)) listener();
-  }
+  current = (): C4Snapshot => this.state.getSnapshot();
 
   accept(document: C4Document): void {
-    this.set(document);
-    reportSocket("board", this.snapshot.connectionStatus, this.snapshot);
+    this.state.patch(document);
+    reportSocket("board", this.current().connectionStatus, this.current());
   }
 
   // The name the player plays under.
   playingName(): string {
-    const { steamName, displayName } = this.snapshot;
+    const { steamName, displayName } = this.current();
     return steamName || displayName || "Player";
   }
 
   winnerText(): WinnerText {
-    return winnerText(this.snapshot.gameState?.status, this.snapshot.myPlayerNumber);
+    return winnerText(this.current().gameState?.status, this.current().myPlayerNumber);
   }
 
   // ---- activity ------------------------------------------------------------
@@ -170,7 +157,7 @@ export class C4Store {
       const storedHero = storedHeroId(hero);
       if (storedName !== null) patch.displayName = storedName;
       if (storedHero !== null) patch.selectedHeroId = storedHero;
-      this.set(patch);
+      this.state.patch(patch);
     } catch (error) {
       console.error("[C4Store] Error loading prefs:", error);
     }
@@ -179,28 +166,28 @@ export class C4Store {
   // ---- the player's choices --------------------------------------------------
 
   setAccount(accountId: string | null, steamName: string | null): void {
-    if (accountId === this.snapshot.accountId && steamName === this.snapshot.steamName) return;
-    this.set({ accountId, steamName });
+    if (accountId === this.current().accountId && steamName === this.current().steamName) return;
+    this.state.patch({ accountId, steamName });
   }
 
   setDisplayName(name: string): void {
     const displayName = name.slice(0, DISPLAY_NAME_MAX);
-    this.set({ displayName });
+    this.state.patch({ displayName });
     appSettingSet(DISPLAY_NAME_KEY, displayName).catch(() => {});
   }
 
   setPlayAs(playAs: 1 | 2): void {
-    this.set({ playAs });
+    this.state.patch({ playAs });
   }
 
   setPersistent(persistent: boolean): void {
-    this.set({ persistent });
+    this.state.patch({ persistent });
   }
 
   updateHero(value: string | number): void {
     const heroId = typeof value === "number" ? value : parseInt(value, 10);
     if (!Number.isSafeInteger(heroId)) return;
-    this.set({ selectedHeroId: heroId });
+    this.state.patch({ selectedHeroId: heroId });
     appSettingSet(HERO_ID_KEY, heroId).catch(() => {});
     this.run("update hero", () => c4UpdateHero(heroId));
   }
@@ -212,14 +199,14 @@ export class C4Store {
   }
 
   createGame(persistent: boolean): void {
-    const { selectedHeroId, playAs } = this.snapshot;
+    const { selectedHeroId, playAs } = this.current();
     this.run("create", () => c4Create(this.playingName(), selectedHeroId, playAs, persistent));
   }
 
   joinGame(code: string): void {
     const trimmed = code.trim();
     if (trimmed === "") return;
-    this.run("join", () => c4Join(trimmed, this.playingName(), this.snapshot.selectedHeroId));
+    this.run("join", () => c4Join(trimmed, this.playingName(), this.current().selectedHeroId));
   }
 
   makeMove(column: number): void {
@@ -239,7 +226,7 @@ export class C4Store {
   }
 
   queueRanked(): void {
-    this.run("queue", () => c4QueueRanked(this.playingName(), this.snapshot.selectedHeroId));
+    this.run("queue", () => c4QueueRanked(this.playingName(), this.current().selectedHeroId));
   }
 
   cancelQueue(): void {
@@ -266,5 +253,5 @@ export class C4Store {
 export const c4Store = new C4Store();
 
 export function useC4(store: C4Store = c4Store): C4Snapshot {
-  return useSyncExternalStore(store.listen, store.current, store.current);
+  return useFeed(store.feed);
 }

@@ -4,8 +4,12 @@
 // users only turn it on again; the last one's departure turns it off and
 // detaches. A departure while the listener is still being attached leaves
 // nothing behind.
-import { subscribe, type Unsubscribe } from "../bridge";
-import type { EventPayloads } from "../events";
+//
+// The users are the readers of the feature's event: the page's openings,
+// not every view that draws the store (a page shown signed out draws the
+// party finder without turning it on), so the store's own feed carries no
+// event of its own.
+import { SharedSubscription, type EventPayloads } from "../events";
 
 type FeatureEvent = "lfg" | "c4";
 
@@ -25,31 +29,39 @@ interface FeatureActivationOptions<E extends FeatureEvent> {
 }
 
 export class FeatureActivation<E extends FeatureEvent> {
-  private users = 0;
-  private unlisten: Unsubscribe | null = null;
-  private attaching = false;
+  private readonly users: SharedSubscription<E>;
+  // The state of this stretch of activity is still to be read: set by its
+  // first user, taken by the first attach that gets past the preparation.
+  private unread = false;
   private prepared: Promise<void> | null = null;
 
-  constructor(private readonly options: FeatureActivationOptions<E>) {}
+  constructor(private readonly options: FeatureActivationOptions<E>) {
+    this.users = new SharedSubscription(
+      options.event,
+      (document) => options.accept(document),
+      () => {
+        this.unread = true;
+      },
+      () => {
+        this.setActive(false);
+        options.onIdle?.();
+      },
+    );
+  }
 
   get active(): boolean {
-    return this.users > 0;
+    return this.users.readerCount > 0;
   }
 
   // Returns the matching deactivation, which counts once however often it
   // is called. `then` runs once the connection has been asked for, so what
   // it sends travels on that connection rather than opening one of its own.
   activate(then?: () => void): () => void {
-    this.users += 1;
+    const leave = this.users.acquire();
     void this.attach().then(() => {
-      if (this.users > 0) then?.();
+      if (this.active) then?.();
     });
-    let released = false;
-    return () => {
-      if (released) return;
-      released = true;
-      this.deactivate();
-    };
+    return leave;
   }
 
   private async attach(): Promise<void> {
@@ -58,43 +70,25 @@ export class FeatureActivation<E extends FeatureEvent> {
       if (!this.prepared) this.prepared = prepare();
       await this.prepared;
     }
-    if (this.users === 0) return;
-    if (this.unlisten || this.attaching) {
+    if (!this.active) return;
+    if (!this.unread) {
       this.setActive(true);
       return;
     }
-    this.attaching = true;
-    const { event, name, readState, accept } = this.options;
-    let unlisten: Unsubscribe | null = null;
+    this.unread = false;
+    const { name, readState, accept } = this.options;
     try {
-      unlisten = await subscribe<EventPayloads[E]>(event, accept);
+      await this.users.attached();
     } catch (error) {
       console.error(`[${name}] subscribe failed:`, error);
     }
-    if (this.users > 0) {
-      try {
-        accept(await readState());
-      } catch (error) {
-        console.error(`[${name}] get state failed:`, error);
-      }
+    if (!this.active) return;
+    try {
+      accept(await readState());
+    } catch (error) {
+      console.error(`[${name}] get state failed:`, error);
     }
-    this.attaching = false;
-    if (this.users === 0) {
-      unlisten?.();
-      return;
-    }
-    this.unlisten = unlisten;
-    this.setActive(true);
-  }
-
-  private deactivate(): void {
-    if (this.users === 0) return;
-    this.users -= 1;
-    if (this.users > 0) return;
-    this.setActive(false);
-    this.unlisten?.();
-    this.unlisten = null;
-    this.options.onIdle?.();
+    if (this.active) this.setActive(true);
   }
 
   private setActive(flag: boolean): void {

@@ -3,8 +3,6 @@
 // applying beside it. One
 // module-level store outlives the page, so a reopened page shows the last
 // state at once. Every party finder command goes through here.
-import { useSyncExternalStore } from "react";
-
 import {
   lfgAcceptApplication,
   lfgApply,
@@ -21,6 +19,7 @@ import {
 import { errorText } from "../notices/errorText";
 import type { HeroChoice, LfgDocument, LfgParty } from "../types/lfg";
 import { FeatureActivation } from "./featureActivation";
+import { FeedStore, useFeed, type Feed } from "./feedStore";
 import { forgetSocket, NO_LINK_TROUBLE, reportSocket } from "./socketLink";
 
 export const RANK_FLOOR = 11;
@@ -98,14 +97,14 @@ const whose = (applicant: string | null) => (applicant ? `${applicant}'s applica
 const idKey = (id: unknown): string => (typeof id === "string" ? id : JSON.stringify(id ?? null));
 
 export class LfgStore {
-  private snapshot: LfgSnapshot = {
+  private readonly state = new FeedStore<LfgSnapshot>({
     ...LFG_DEFAULTS,
     filters: { region: null, queueType: null, rankMin: RANK_FLOOR, rankMax: RANK_CEILING },
     applicantHeroes: [],
     unsent: [],
     documents: 0,
-  };
-  private readonly listeners = new Set<() => void>();
+  });
+  readonly feed: Feed<LfgSnapshot> = this.state;
   private readonly resend = new Map<string, () => Promise<boolean>>();
   private filterTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly activity = new FeatureActivation({
@@ -121,26 +120,14 @@ export class LfgStore {
     },
   });
 
-  current = (): LfgSnapshot => this.snapshot;
-
-  listen = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
-
-  private set(patch: Partial<LfgSnapshot>): void {
-    this.snapshot = { ...this.snapshot, ...patch };
-    for (const listener of Array.from(this.listeners)) listener();
-  }
+  current = (): LfgSnapshot => this.state.getSnapshot();
 
   // The step into "connected" fetches the first page, once per connection.
   accept(document: LfgDocument): void {
-    const wasConnected = this.snapshot.connectionStatus === "connected";
-    this.set({ ...document, documents: this.snapshot.documents + 1 });
-    reportSocket("party", this.snapshot.connectionStatus, this.snapshot);
-    if (!wasConnected && this.snapshot.connectionStatus === "connected") this.fetchParties(0);
+    const wasConnected = this.current().connectionStatus === "connected";
+    this.state.patch({ ...document, documents: this.current().documents + 1 });
+    reportSocket("party", this.current().connectionStatus, this.current());
+    if (!wasConnected && this.current().connectionStatus === "connected") this.fetchParties(0);
   }
 
   // ---- activity ------------------------------------------------------------
@@ -160,7 +147,7 @@ export class LfgStore {
   }
 
   fetchParties(page: number): void {
-    const filters = filtersForService(this.snapshot.filters);
+    const filters = filtersForService(this.current().filters);
     this.run("fetch parties", () => lfgFetchParties(filters, page));
   }
 
@@ -184,8 +171,8 @@ export class LfgStore {
         return false;
       }
       this.resend.set(key, () => this.deliver(key, what, call));
-      const others = this.snapshot.unsent.filter((message) => message.key !== key);
-      this.set({ unsent: [...others, { key, what, error: text }] });
+      const others = this.current().unsent.filter((message) => message.key !== key);
+      this.state.patch({ unsent: [...others, { key, what, error: text }] });
       return false;
     }
     this.forgetUnsent(key);
@@ -198,8 +185,8 @@ export class LfgStore {
 
   forgetUnsent(key: string): void {
     this.resend.delete(key);
-    if (this.snapshot.unsent.some((message) => message.key === key))
-      this.set({ unsent: this.snapshot.unsent.filter((message) => message.key !== key) });
+    if (this.current().unsent.some((message) => message.key === key))
+      this.state.patch({ unsent: this.current().unsent.filter((message) => message.key !== key) });
   }
 
   publishParty(config: PartyConfig): Promise<boolean> {
@@ -233,8 +220,8 @@ export class LfgStore {
   }
 
   private dropApplication(applicationId: unknown): void {
-    this.set({
-      pendingApplications: this.snapshot.pendingApplications.filter(
+    this.state.patch({
+      pendingApplications: this.current().pendingApplications.filter(
         (application) => application.applicationId !== applicationId,
       ),
     });
@@ -243,19 +230,19 @@ export class LfgStore {
   // ---- values the interface sets -------------------------------------------
 
   setError(update: Update<unknown>): void {
-    this.set({ error: typeof update === "function" ? update(this.snapshot.error) : update });
+    this.state.patch({ error: typeof update === "function" ? update(this.current().error) : update });
   }
 
   setApplicantHeroes(update: Update<HeroChoice[]>): void {
-    this.set({ applicantHeroes: typeof update === "function" ? update(this.snapshot.applicantHeroes) : update });
+    this.state.patch({ applicantHeroes: typeof update === "function" ? update(this.current().applicantHeroes) : update });
   }
 
   setJoinedParty(update: Update<LfgParty | null>): void {
-    this.set({ joinedParty: typeof update === "function" ? update(this.snapshot.joinedParty) : update });
+    this.state.patch({ joinedParty: typeof update === "function" ? update(this.current().joinedParty) : update });
   }
 
   clearAcceptedPartyCode(): void {
-    this.set({ acceptedPartyCode: null });
+    this.state.patch({ acceptedPartyCode: null });
   }
 
   // ---- browse filters --------------------------------------------------------
@@ -279,8 +266,8 @@ export class LfgStore {
   // Quick changes fetch once, with the filters as they are when the last
   // change has rested; while not connected nothing is fetched.
   private setFilters(patch: Partial<LfgFilters>): void {
-    this.set({ filters: { ...this.snapshot.filters, ...patch } });
-    if (this.snapshot.connectionStatus !== "connected") return;
+    this.state.patch({ filters: { ...this.current().filters, ...patch } });
+    if (this.current().connectionStatus !== "connected") return;
     if (this.filterTimer) clearTimeout(this.filterTimer);
     this.filterTimer = setTimeout(() => {
       this.filterTimer = null;
@@ -292,5 +279,5 @@ export class LfgStore {
 export const lfgStore = new LfgStore();
 
 export function useLfg(store: LfgStore = lfgStore): LfgSnapshot {
-  return useSyncExternalStore(store.listen, store.current, store.current);
+  return useFeed(store.feed);
 }

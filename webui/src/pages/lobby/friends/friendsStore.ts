@@ -2,17 +2,16 @@
 // friends in the game, whether it parked for want of a friends list) with
 // backend profiles added for every friend shown. Panels acquire it while
 // they are open, which turns the worker on; the last one's release turns it
-// off again. One store per interface.
+// off again. The `friends` event stays attached while anything holds or
+// reads the store. One store per interface.
 //
 //   friendsStore.acquire() / release()   a panel opens, closes
 //   friendsStore.refresh()               one manual scan (friends_refresh)
 //   useFriends()                         the state, re-rendering on change
-import { useSyncExternalStore } from "react";
-
 import type { Unsubscribe } from "../../../services/bridge";
 import { friendsRefresh, friendsSetActive, getFriendsStatus } from "../../../services/commands";
-import { onEvent } from "../../../services/events";
 import { getPlayerDataBatch } from "../../../services/players";
+import { FeedStore, useFeed, type Feed } from "../../../services/stores/feedStore";
 import type { PlayerData } from "../../../services/types";
 import type { FriendEntry, FriendsSnapshot } from "../../../services/types/friends";
 
@@ -45,29 +44,16 @@ const INITIAL: FriendsState = {
 };
 
 export class FriendsStore {
-  private state: FriendsState = INITIAL;
-  private readonly listeners = new Set<() => void>();
-  private unlisten: Unsubscribe | null = null;
-  private subscribing = false;
-  private users = 0;
+  private readonly state = new FeedStore<FriendsState>(INITIAL).fedBy("friends", (payload) => this.apply(payload));
+  readonly feed: Feed<FriendsState> = this.state;
+  // The panels that hold the store, each by its release.
+  private readonly holds: Unsubscribe[] = [];
   private loads = 0;
 
-  current = (): FriendsState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  current = (): FriendsState => this.state.getSnapshot();
 
   get activeUsers(): number {
-    return this.users;
-  }
-
-  private update(change: Partial<FriendsState>): void {
-    this.state = { ...this.state, ...change };
-    for (const listener of Array.from(this.listeners)) listener();
+    return this.holds.length;
   }
 
   // The outcome of a friends command: a refusal is kept for the panel to
@@ -75,31 +61,17 @@ export class FriendsStore {
   private async command<T>(what: string, run: () => Promise<T>): Promise<T | undefined> {
     try {
       const reply = await run();
-      if (this.state.failed) this.update({ failed: false });
+      if (this.current().failed) this.state.patch({ failed: false });
       return reply;
     } catch (error) {
       console.error(`[FriendsStore] ${what} failed:`, error);
-      this.update({ failed: true });
+      this.state.patch({ failed: true });
       return undefined;
     }
   }
 
   acquire(): void {
-    this.users += 1;
-    if (!this.unlisten && !this.subscribing) {
-      this.subscribing = true;
-      onEvent("friends", (payload) => this.apply(payload)).then(
-        (off) => {
-          this.subscribing = false;
-          // Every panel closed while the subscription was being made.
-          if (this.users === 0) off();
-          else this.unlisten = off;
-        },
-        () => {
-          this.subscribing = false;
-        },
-      );
-    }
+    this.holds.push(this.state.hold());
     void (async () => {
       await this.command("friends_set_active", () => friendsSetActive(true));
       const snapshot = await this.command("get_friends_status", () => getFriendsStatus());
@@ -108,16 +80,11 @@ export class FriendsStore {
   }
 
   release(): void {
-    if (this.users === 0) return;
-    this.users -= 1;
-    if (this.users > 0) return;
-    void (async () => {
-      await this.command("friends_set_active", () => friendsSetActive(false));
-      if (this.users === 0 && this.unlisten) {
-        this.unlisten();
-        this.unlisten = null;
-      }
-    })();
+    const leave = this.holds.pop();
+    if (!leave) return;
+    leave();
+    if (this.holds.length > 0) return;
+    void this.command("friends_set_active", () => friendsSetActive(false));
   }
 
   async refresh(): Promise<void> {
@@ -126,7 +93,7 @@ export class FriendsStore {
 
   apply(payload: FriendsSnapshot): void {
     const { friends, local_account_id: localAccountId } = payload;
-    this.update({
+    this.state.patch({
       attached: payload.attached,
       parked: payload.parked,
       localAccountId,
@@ -143,7 +110,7 @@ export class FriendsStore {
     getPlayerDataBatch(accounts).then(
       (found) => {
         if (load !== this.loads || Object.keys(found).length === 0) return;
-        this.update({ profiles: { ...this.state.profiles, ...found } });
+        this.state.patch({ profiles: { ...this.current().profiles, ...found } });
       },
       () => {
         // Friends are listed without their profiles.
@@ -155,7 +122,7 @@ export class FriendsStore {
 export const friendsStore = new FriendsStore();
 
 export function useFriends(store: FriendsStore = friendsStore): FriendsState {
-  return useSyncExternalStore(store.subscribe, store.current, store.current);
+  return useFeed(store.feed);
 }
 
 // ---- what a friend is doing -------------------------------------------------------
