@@ -125,21 +125,28 @@ function residentMb(program) {
   return out;
 }
 
-// Processor time in ms the web view's processes have used so far: a load
-// on the machine stretches a frame's wall time, not the work it asks.
+// Processor time in ms the web view's processes have used so far, and of
+// it their main threads' (where script, style, layout and painting run, so
+// what a frame waits for): a load on the machine stretches a frame's wall
+// time, not the work it asks.
 function webviewCpuMs() {
   const ticks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" })) || 100;
+  const used = (stat) => {
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return ((Number(fields[11]) + Number(fields[12])) * 1000) / ticks;
+  };
   let total = 0;
+  let main = 0;
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
       if (!/^\d+ \(WebKitWebProces/.test(stat)) continue;
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      total += ((Number(fields[11]) + Number(fields[12])) * 1000) / ticks;
+      total += used(stat);
+      main += used(readFileSync(`/proc/${entry}/task/${entry}/stat`, "utf8"));
     } catch {}
   }
-  return total;
+  return { total, main };
 }
 
 const now = Date.now();
@@ -154,7 +161,7 @@ process.on("exit", () => {
     `web view ${f(figures.first.webview)} -> ${f(figures.last.webview)} MB)`);
   const scroll = (run) => `frames ${run.median.toFixed(1)} ms median, ${run.p95.toFixed(1)} ms p95, ${f(run.longest)} ms longest ` +
     `(${(1000 / run.median).toFixed(0)} fps), ${run.resting.toFixed(1)} ms at rest after it, ` +
-    `the web view's processor ${run.cpuPerFrame.toFixed(1)} ms a frame, ${run.cards} cards in the page, ` +
+    `the web view's processor ${run.cpuPerFrame.toFixed(1)} ms a frame (its main thread ${run.mainPerFrame.toFixed(1)} ms), ${run.cards} cards in the page, ` +
     `web view ${f(run.webview)} MB (PSS ${f(run.webviewPss)} MB)`;
   for (const [view, large, small] of [["grid", figures.largeScroll, figures.smallScroll], ["list", figures.largeListScroll, figures.smallListScroll]]) {
     console.log(`scrolling ${LARGE} clips, ${view} view: ${scroll(large)}`);
@@ -231,7 +238,8 @@ await runSession(
          };
          requestAnimationFrame(tick);`,
       );
-      const cpuMs = webviewCpuMs() - cpuBefore;
+      const cpuAfter = webviewCpuMs();
+      const cpuMs = { total: cpuAfter.total - cpuBefore.total, main: cpuAfter.main - cpuBefore.main };
       const memory = residentMb(program);
       // The cards drawn at the end show their pictures, not the placeholder.
       const pictured = () => script(`const cards = [...document.querySelectorAll(".clip-card")];
@@ -269,7 +277,8 @@ await runSession(
     const frames = (run) => ({
       median: median(run.scrolling), p95: percentile(run.scrolling, 0.95), longest: Math.max(...run.scrolling),
       resting: median(run.resting), cards: run.cards, webview: run.memory.webview, webviewPss: run.memory.webviewPss,
-      cpuPerFrame: run.cpuMs / (run.scrolling.length + run.resting.length),
+      cpuPerFrame: run.cpuMs.total / (run.scrolling.length + run.resting.length),
+      mainPerFrame: run.cpuMs.main / (run.scrolling.length + run.resting.length),
     });
     figures.smallScroll = frames(smallScroll);
     figures.largeScroll = frames(largeScroll);
