@@ -7,12 +7,15 @@
 // the top, a jump to the middle and scrolling on, a jump to the end, and a
 // second at rest after it) and the web view's resident set after it.
 // The reference, in the same run, is the same visit and scroll over 40
-// clips.
+// clips. Every clip has its thumbnail where the program makes them (a
+// 320 px wide JPEG in the capture folder's clips/thumbs), so each card
+// loads and decodes a picture as a player's does; the pictures are a few
+// hundred made by ffmpeg, each clip's file a hard link to one of them.
 //   node bench/gallery_open/bench_gallery_open.mjs [program]
 // It starts itself again inside scripts/with-desktop; the program defaults
 // to build/quillmarsh-rarivuzaz.
 import { execFileSync } from "node:child_process";
-import { readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { linkSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -30,7 +33,17 @@ const SMALL = 40;
 const LARGE = 20000;
 const VISITS = 20;
 const KINDS = ["kill", "assist", "death", "ult", "parry", "burst", "rejuv", "manual"];
+// The pictures the thumbnails are links to: more than the page ever shows
+// at once.
+const PICTURES = 240;
 const HEROES = Array.from({ length: 30 }, (_, i) => ({ id: i + 1, name: `Hero ${i + 1}`, class_name: `hero_${i + 1}`, images: {}, player_selectable: true }));
+
+// The desktop's Videos folder and the capture folder below it, as a
+// player's are by default (HOME is the desktop's own).
+const videos = path.join(process.env.HOME ?? "/nonexistent", "Videos");
+const clipsFolder = path.join(videos, "Quillmarsh", "clips");
+const thumbsFolder = path.join(clipsFolder, "thumbs");
+const stemOf = (id, now) => `clip_${id}_${now - id * 90000}`;
 
 // A clip as the store keeps one after its first visit: every field filled,
 // two markers and a score with its breakdown, so no backfill runs.
@@ -47,14 +60,14 @@ function clipRow(id, now) {
     event_type: kind,
     timestamp: now - id * 90000,
     created_at: now - id * 90000,
-    file_path: `/home/player/Videos/Quillmarsh/clips/clip_${id}_${now - id * 90000}.mp4`,
+    file_path: path.join(clipsFolder, `${stemOf(id, now)}.mp4`),
     duration_s: 8 + (id % 20),
     width: 1920,
     height: 1080,
     fps: 60,
     game_mode: "Normal",
     match_mode: id % 3 ? "Unranked" : "Ranked",
-    thumbnail_path: `/home/player/Videos/Quillmarsh/clips/thumbs/clip_${id}_${now - id * 90000}.jpg`,
+    thumbnail_path: path.join(thumbsFolder, `${stemOf(id, now)}.jpg`),
     events: JSON.stringify([{ type: kind, timestamp: 2.5 }, { type: "kill", timestamp: 5.25 }]),
     file_size_bytes: 20000000 + id * 1000,
     impact_score: (id * 37) % 2000,
@@ -64,6 +77,22 @@ function clipRow(id, now) {
     match_offset_s: (id % 6) * 40,
     audio_tracks: JSON.stringify(["Mix", "Game", "Microphone"]),
   };
+}
+
+// The Videos folder named for the desktop, the pictures as the program's
+// thumbnailer writes them (ffmpeg, 320 px wide, quality 3) from a moving
+// test picture, and each clip's thumbnail a link to one of them.
+function makeThumbnails(from, to, now) {
+  mkdirSync(thumbsFolder, { recursive: true });
+  const pictures = path.join(videos, "pictures");
+  if (from === 1) {
+    writeFileSync(path.join(process.env.XDG_CONFIG_HOME, "user-dirs.dirs"), `XDG_VIDEOS_DIR="${videos}"\n`);
+    mkdirSync(pictures, { recursive: true });
+    execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", `testsrc2=size=1920x1080:rate=1:duration=${PICTURES}`,
+      "-q:v", "3", "-vf", "scale=320:-2", path.join(pictures, "%03d.jpg")]);
+  }
+  for (let id = from; id <= to; id += 1)
+    linkSync(path.join(pictures, `${String((id % PICTURES) + 1).padStart(3, "0")}.jpg`), path.join(thumbsFolder, `${stemOf(id, now)}.jpg`));
 }
 
 const insertRows = (from, to, now) => {
@@ -96,21 +125,28 @@ function residentMb(program) {
   return out;
 }
 
-// Processor time in ms the web view's processes have used so far: a load
-// on the machine stretches a frame's wall time, not the work it asks.
+// Processor time in ms the web view's processes have used so far, and of
+// it their main threads' (where script, style, layout and painting run, so
+// what a frame waits for): a load on the machine stretches a frame's wall
+// time, not the work it asks.
 function webviewCpuMs() {
   const ticks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" })) || 100;
+  const used = (stat) => {
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return ((Number(fields[11]) + Number(fields[12])) * 1000) / ticks;
+  };
   let total = 0;
+  let main = 0;
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
       if (!/^\d+ \(WebKitWebProces/.test(stat)) continue;
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      total += ((Number(fields[11]) + Number(fields[12])) * 1000) / ticks;
+      total += used(stat);
+      main += used(readFileSync(`/proc/${entry}/task/${entry}/stat`, "utf8"));
     } catch {}
   }
-  return total;
+  return { total, main };
 }
 
 const now = Date.now();
@@ -125,7 +161,7 @@ process.on("exit", () => {
     `web view ${f(figures.first.webview)} -> ${f(figures.last.webview)} MB)`);
   const scroll = (run) => `frames ${run.median.toFixed(1)} ms median, ${run.p95.toFixed(1)} ms p95, ${f(run.longest)} ms longest ` +
     `(${(1000 / run.median).toFixed(0)} fps), ${run.resting.toFixed(1)} ms at rest after it, ` +
-    `the web view's processor ${run.cpuPerFrame.toFixed(1)} ms a frame, ${run.cards} cards in the page, ` +
+    `the web view's processor ${run.cpuPerFrame.toFixed(1)} ms a frame (its main thread ${run.mainPerFrame.toFixed(1)} ms), ${run.cards} cards in the page, ` +
     `web view ${f(run.webview)} MB (PSS ${f(run.webviewPss)} MB)`;
   for (const [view, large, small] of [["grid", figures.largeScroll, figures.smallScroll], ["list", figures.largeListScroll, figures.smallListScroll]]) {
     console.log(`scrolling ${LARGE} clips, ${view} view: ${scroll(large)}`);
@@ -202,8 +238,13 @@ await runSession(
          };
          requestAnimationFrame(tick);`,
       );
-      const cpuMs = webviewCpuMs() - cpuBefore;
+      const cpuAfter = webviewCpuMs();
+      const cpuMs = { total: cpuAfter.total - cpuBefore.total, main: cpuAfter.main - cpuBefore.main };
       const memory = residentMb(program);
+      // The cards drawn at the end show their pictures, not the placeholder.
+      const pictured = () => script(`const cards = [...document.querySelectorAll(".clip-card")];
+        return cards.length > 0 && cards.every((card) => card.querySelector("img.clip-card__thumb-img")?.naturalWidth > 0)`);
+      check(`the ${view} view's cards show their thumbnails`, await waitFor("the thumbnails", pictured, 20000).catch(() => false));
       if (view === "list") {
         await viewButton("Grid view");
         await waitFor("the grid view", () => script(`return !!document.querySelector(".clip-card.is-grid")`), 20000);
@@ -221,6 +262,7 @@ await runSession(
     const smallScroll = await scrollThrough("grid");
     const smallListScroll = await scrollThrough("list");
 
+    makeThumbnails(SMALL + 1, LARGE, now);
     execFileSync("sqlite3", ["-cmd", ".timeout 10000", clipsDb], { input: insertRows(SMALL + 1, LARGE, now) });
     const large = [];
     let first = null;
@@ -235,7 +277,8 @@ await runSession(
     const frames = (run) => ({
       median: median(run.scrolling), p95: percentile(run.scrolling, 0.95), longest: Math.max(...run.scrolling),
       resting: median(run.resting), cards: run.cards, webview: run.memory.webview, webviewPss: run.memory.webviewPss,
-      cpuPerFrame: run.cpuMs / (run.scrolling.length + run.resting.length),
+      cpuPerFrame: run.cpuMs.total / (run.scrolling.length + run.resting.length),
+      mainPerFrame: run.cpuMs.main / (run.scrolling.length + run.resting.length),
     });
     figures.smallScroll = frames(smallScroll);
     figures.largeScroll = frames(largeScroll);
@@ -262,6 +305,7 @@ await runSession(
       clips: Array.from({ length: SMALL }, (_, i) => clipRow(i + 1, now)),
     },
     backend: { "/info/heroes-full": HEROES, "/info/items-full": [] },
+    setup: () => makeThumbnails(1, SMALL, now),
   },
 );
 

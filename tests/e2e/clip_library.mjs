@@ -11,6 +11,7 @@
 // `{ garbage: true }` for a file no decoder takes.
 //
 //   const library = clipLibrary();            // paths and rows; nothing written yet
+//   clipLibrary({ rows: (row) => [...defaultRows(row), row(5, {...})] })   // the four and more
 //   const library = clipLibrary({ rows: (row) => [row(1, {...})], media: { 1: { seconds: 10, audio: ["Mix", "Game"] } } });
 //   runSession(body, { dataDir: library.seed, setup: library.make });
 //   runSession(body, library.editorSession(project));   // the same, with a stored editor project
@@ -50,6 +51,17 @@ export function makeClip(file, { seconds = 3, size = "320x180", audio = [null], 
     "-t", String(seconds), file);
 }
 
+// The four clips of the usual library: two of match 31001 (the first with
+// a double kill and a score), one of match 31002 and one made by hand that
+// was never probed.
+export const defaultRows = (row) => [
+  row(1, { match_id: "31001", hero_id: 1, event_type: "kill", events: [{ type: "kill", timestamp: 0.5 }, { type: "kill", timestamp: 2 }], impact_score: 800 }),
+  row(2, { match_id: "31001", hero_id: 6, event_type: "assist", events: [{ type: "assist", timestamp: 1 }], match_offset_s: 40 }),
+  row(3, { match_id: "31002", hero_id: 15, event_type: "death", events: [{ type: "death", timestamp: 1 }], match_offset_s: 12, match_mode: "Ranked" }),
+  // Made by hand and never probed: no thumbnail, size or duration yet.
+  row(4, { match_id: null, hero_id: null, event_type: "manual", thumbnail_path: null, duration_s: null, width: null, height: null, fps: null, game_mode: null, match_mode: null }),
+];
+
 export function clipLibrary({ rows: makeRows, media = {} } = {}) {
   const home = process.env.HOME;
   if (!home || !process.env.XDG_CONFIG_HOME) throw new Error("run inside scripts/with-desktop (HOME and XDG_CONFIG_HOME)");
@@ -77,13 +89,7 @@ export function clipLibrary({ rows: makeRows, media = {} } = {}) {
     match_mode: "Unranked",
     ...fields,
   });
-  const rows = makeRows ? makeRows(row) : [
-    row(1, { match_id: "31001", hero_id: 1, event_type: "kill", events: [{ type: "kill", timestamp: 0.5 }, { type: "kill", timestamp: 2 }], impact_score: 800 }),
-    row(2, { match_id: "31001", hero_id: 6, event_type: "assist", events: [{ type: "assist", timestamp: 1 }], match_offset_s: 40 }),
-    row(3, { match_id: "31002", hero_id: 15, event_type: "death", events: [{ type: "death", timestamp: 1 }], match_offset_s: 12, match_mode: "Ranked" }),
-    // Made by hand and never probed: no thumbnail, size or duration yet.
-    row(4, { match_id: null, hero_id: null, event_type: "manual", thumbnail_path: null, duration_s: null, width: null, height: null, fps: null, game_mode: null, match_mode: null }),
-  ];
+  const rows = (makeRows ?? defaultRows)(row);
   const matchEvents = [
     { match_id: "31001", kind: "kill", slot: 3, clock: 60, offset_ms: 60_500 },
     { match_id: "31001", kind: "kill", slot: 3, clock: 62, offset_ms: 62_000 },

@@ -26,10 +26,15 @@ const STORED_PROJECT = { clips: [{ clipId: 1, segments: [{ start: 0, end: 10 }] 
 
 await runSession(
   async ({ driver, check, dataDir, shot, jsProblems }) => {
-    const { Key } = createRequire(path.join(path.resolve(process.argv[3]), "package.json"))("selenium-webdriver");
+    const { By, Key } = createRequire(path.join(path.resolve(process.argv[3]), "package.json"))("selenium-webdriver");
     const script = (body, ...args) => driver.executeScript(body, ...args);
     const click = (selector) =>
       script(`const e = document.querySelector(arguments[0]); if (!e) throw new Error("no " + arguments[0]); e.click();`, selector);
+    // A grid card makes its actions when the pointer comes to it.
+    const pointAt = async (selector) => {
+      await driver.actions().move({ origin: await driver.findElement(By.css(selector)) }).perform();
+      await waitFor(`the actions of ${selector}`, () => script(`return !!document.querySelector(arguments[0] + " .clip-action")`, selector), 5000);
+    };
     const press = (...keys) => driver.actions().sendKeys(...keys).perform();
     const media = () =>
       script(`const v = document.querySelector(".editor-player__video");
@@ -61,6 +66,7 @@ await runSession(
 
     // "Delete Clip" over the editor: the editor's keys do nothing; Space
     // presses the focused Cancel.
+    await pointAt('.clip-card[data-clip-id="2"]');
     await click('.clip-card[data-clip-id="2"] .clip-action--delete');
     await waitFor("Delete Clip", async () => (await dialog()) === "Delete Clip", 5000);
     check("the question has its Cancel focused", (await focused()) === "Cancel", await focused());

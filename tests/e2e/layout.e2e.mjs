@@ -11,16 +11,18 @@
 // catalogue, at the large interface size too), and a career line never
 // wraps with its "·" left hanging nor cuts a name short without an
 // ellipsis. Highlights also at 1000 and 960 px wide, at both interface
-// sizes: the gallery with every card action and several rows of cards (at
-// the default window), the editor with its timeline, Export and no control
-// over another. A screenshot of every page is kept
+// sizes: the gallery with every action of the card under the pointer and
+// two whole rows of cards in view at once (at the default window), the
+// editor with its timeline, Export and no control over another. A
+// screenshot of every page is kept
 // with the test's artifacts (and in QM_TEST_REPORTS, when set) for a
 // person to look at.
 //   node layout.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop)
 import { copyFileSync, mkdirSync } from "node:fs";
+import { createRequire } from "node:module";
 import path from "node:path";
 
-import { clipLibrary } from "./clip_library.mjs";
+import { clipLibrary, defaultRows } from "./clip_library.mjs";
 import { invokeInPage, runSession, signIn, waitFor } from "./harness.mjs";
 import { backendMatchFor, homeSeed, LOCAL, RECORDS } from "./home_seed.mjs";
 import { EXPECTED_STATS, lobbyRoutes } from "./lobby_seed.mjs";
@@ -38,7 +40,15 @@ const HIGHLIGHTS_SIZES = [
   SIZES[1],
 ];
 
-const library = clipLibrary();
+// The usual library with three more clips of its first match: five to the
+// match, two rows of cards under its header and strip, as a match of a few
+// kills gives.
+const library = clipLibrary({
+  rows: (row) => [
+    ...defaultRows(row),
+    ...[5, 6, 7].map((id) => row(id, { match_id: "31001", hero_id: 1, event_type: "kill", events: [{ type: "kill", timestamp: 1 }], match_offset_s: 60 + id * 20 })),
+  ],
+});
 
 const party = (partyId, extra = {}) => ({
   partyId, region: "na_east", queueType: "CHILL", slotsNeeded: 2, slotsFilled: 0, rankMin: null, rankMax: null,
@@ -165,6 +175,7 @@ const TAGS_OVER_TEXT = `
 
 await runSession(
   async ({ driver, check, backend, game, shot, jsProblems }) => {
+    const { By } = createRequire(path.join(path.resolve(process.argv[3]), "package.json"))("selenium-webdriver");
     const script = (body, ...args) => driver.executeScript(body, ...args);
     const clickCss = (css) => script(`document.querySelector(arguments[0])?.click()`, css);
     const clickText = (text, within = "button") =>
@@ -220,6 +231,17 @@ await runSession(
     // in view and none of its controls over another: at every window the
     // program allows, the editor has its least width.
     const pageLayout = () => script(`return [...document.querySelector(".highlights-page")?.classList ?? []].find((c) => c.startsWith("is-"))?.slice(3) ?? ""`);
+    // The rows of cards a player sees whole at the top of the gallery: the
+    // cards inside the scroll area's visible box, counted by their tops.
+    const WHOLE_ROWS = `const body = document.querySelector(".clip-gallery__body");
+      if (!body) return null;
+      body.scrollTop = 0;
+      const box = body.getBoundingClientRect();
+      const top = box.top + body.clientTop, bottom = top + body.clientHeight;
+      const cards = [...body.querySelectorAll(".clip-card")].map((card) => card.getBoundingClientRect());
+      const whole = cards.filter((card) => card.top >= top - 1 && card.bottom <= bottom + 1);
+      return { height: Math.round(body.clientHeight), card: Math.round(cards[0]?.height ?? 0),
+        rows: new Set(whole.map((card) => Math.round(card.top))).size, cards: whole.length };`;
     const highlightsAt = async (size, interfaceSize, { exportDialog = false } = {}) => {
       const at = `${size.name}${interfaceSize === "large" ? ", large" : ""}`;
       await resize(size);
@@ -241,6 +263,11 @@ await runSession(
       }, 20000).catch(() => {});
       const layout = await pageLayout();
       check(`highlights at ${at}: the editor has room (the page is laid out ${layout})`, layout === "wide" || layout === "stacked");
+      // A grid card makes and draws its actions under the pointer.
+      await script(`document.querySelector(".frame-main")?.scrollTo(0, 0)`);
+      await driver.actions().move({ origin: await driver.findElement(By.css(".clip-card")) }).perform();
+      await waitFor("the first card's actions", () => script(`return document.querySelector(".clip-card .clip-action")?.getBoundingClientRect().width > 0`),
+        5000).catch(() => {});
       await clickCss(".clip-card .clip-action--timeline");
       await waitFor("the editor's Export", () => script(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Export")`),
         10000).catch(() => {});
@@ -259,13 +286,10 @@ await runSession(
       const crossed = await script(EDITOR_OVERLAPS);
       check(`highlights at ${at}: none of the editor's controls lies over another`, crossed.length === 0, JSON.stringify(crossed));
       if (!size.pageScrolls) {
-        // The clip list shows several rows of cards at once, not one and a bit.
-        const list = await script(`const body = document.querySelector(".clip-gallery__body");
-          const cards = [...document.querySelectorAll(".clip-gallery .clip-card")].map((card) => card.getBoundingClientRect());
-          if (!body || cards.length === 0) return null;
-          return { height: Math.round(body.clientHeight), card: Math.round(cards[0].height), rows: body.clientHeight / cards[0].height };`);
-        const least = interfaceSize === "large" ? 2 : 2.5;
-        check(`highlights at ${at}: the clip list holds at least ${least} rows of cards`, list !== null && list.rows >= least, JSON.stringify(list));
+        // The clip list shows two rows of cards whole under the first
+        // match's header and strip, not one and a bit.
+        const list = await script(WHOLE_ROWS);
+        check(`highlights at ${at}: the clip list shows at least two whole rows of cards`, list !== null && list.rows >= 2, JSON.stringify(list));
       }
       if (exportDialog) {
         await clickText("Export");

@@ -2,8 +2,9 @@
 // The highlights library in the real program over a real capture folder:
 // thumbnails through the local-media scheme (and its refusals as the page
 // meets them), the first visit's backfill giving the unprobed clip its
-// thumbnail, the grouped layout with the match strip, Copy onto the X
-// clipboard, favourite, rename and delete reaching clips.db and the disk,
+// thumbnail, the grouped layout with the match strip, a card's actions
+// drawn under the pointer and reached from the card with Tab, Copy onto the
+// X clipboard, favourite, rename and delete reaching clips.db and the disk,
 // manage mode's bulk delete, and a real clip saved through the record key
 // arriving first.
 //   node library.e2e.mjs <program> <webui-dir> <artifact-dir>   (inside scripts/with-desktop --audio)
@@ -49,11 +50,20 @@ await runSession(
     const script = (body, ...args) => driver.executeScript(body, ...args);
     const cardIds = () => script(`return [...document.querySelectorAll(".clip-card")].map((c) => Number(c.dataset.clipId))`);
     const card = (id) => `.clip-card[data-clip-id="${id}"]`;
-    const clickIn = (id, label) =>
-      script(
+    // A grid card draws its actions while the pointer is on it: the pointer
+    // goes to the card, then presses the action where it is drawn.
+    const clickIn = async (id, label) => {
+      await driver.actions().move({ origin: await driver.findElement(By.css(card(id))) }).perform();
+      const button = await script(
         `const b = [...document.querySelectorAll(arguments[0] + " .clip-action")].find((e) => e.textContent.trim() === arguments[1]);
-         if (!b) throw new Error("no " + arguments[1] + " on " + arguments[0]); b.click();`,
+         if (!b) throw new Error("no " + arguments[1] + " on " + arguments[0]); return b;`,
         card(id), label);
+      await button.click();
+    };
+    const press = (...keys) => driver.actions().sendKeys(...keys).perform();
+    // The focused element's text, whether it is drawn and the card it is in.
+    const focusedAction = () => script(`const e = document.activeElement;
+      return { text: e?.textContent.trim(), drawn: (e?.getBoundingClientRect().width ?? 0) > 0, card: e?.closest(".clip-card")?.dataset.clipId };`);
     const confirmDialog = () =>
       script(`[...document.querySelectorAll("[role=alertdialog] button")].find((b) => b.textContent === "Delete").click()`);
     // The card's picture, once it has settled: drawn, failed or none.
@@ -131,6 +141,28 @@ await runSession(
     check("selecting a clip without an offset lights the match's events it lines up with",
       JSON.stringify(lit) === JSON.stringify(["false", "true", "true", "false"]), JSON.stringify(lit));
     await shot("e2e-highlights-library");
+
+    // At rest a card draws no action; under the pointer it draws all six.
+    const drawnActions = (id) => script(`return [...document.querySelectorAll(arguments[0] + " .clip-action")]
+      .filter((b) => b.getBoundingClientRect().width > 0).length`, card(id));
+    await driver.actions().move({ x: 2, y: 2 }).perform();
+    const atRest = await drawnActions(2);
+    await driver.actions().move({ origin: await driver.findElement(By.css(card(2))) }).perform();
+    const underPointer = await drawnActions(2);
+    check("a card draws its six actions under the pointer and none at rest", atRest === 0 && underPointer === 6,
+      JSON.stringify({ atRest, underPointer }));
+    // The keyboard reaches each of them from the card, drawn while the focus is in it.
+    await driver.actions().move({ x: 2, y: 2 }).perform();
+    await script(`document.querySelector(arguments[0]).focus()`, card(2));
+    const reached = [];
+    for (let n = 0; n < 6; n += 1) {
+      await press(Key.TAB);
+      reached.push(await focusedAction());
+    }
+    check("Tab from a card goes through its six actions, each drawn",
+      JSON.stringify(reached.map((e) => e.text)) === JSON.stringify(["Favourite", "Rename", "Timeline", "Folder", "Copy", "Delete"]) &&
+        reached.every((e) => e.drawn && e.card === "2"), JSON.stringify(reached));
+    await script(`document.activeElement?.blur()`);
 
     // Copy puts the clip's file on the X clipboard.
     await clickIn(1, "Copy");

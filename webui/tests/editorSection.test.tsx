@@ -40,6 +40,12 @@ const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
 const video = () => document.querySelector<HTMLVideoElement>(".editor-player__video")!;
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
 const card = (id: number) => document.querySelector<HTMLElement>(`.clip-card[data-clip-id="${id}"]`)!;
+// Presses a card's action: the pointer comes to the card, which makes its
+// actions, then the press.
+const pressOnCard = async (id: number, name: string) => {
+  fireEvent.pointerEnter(card(id));
+  await act(async () => fireEvent.click(within(card(id)).getByRole("button", { name })));
+};
 const blocks = () => Array.from(document.querySelectorAll<HTMLElement>(".timeline-block"), (block) => Number(block.dataset.clipId));
 const key = (code: string, extra: KeyboardEventInit = {}, target: EventTarget = window) =>
   act(() => {
@@ -91,8 +97,8 @@ describe("previewing and editing", () => {
     expect(document.querySelector(".editor-controls__mode")?.textContent).toBe("Previewing · 1 of 2");
 
     // Into the reel, the second clip after it; back on the first, paused.
-    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
-    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Timeline" })));
+    await pressOnCard(1, "Timeline");
+    await pressOnCard(2, "Timeline");
     expect(blocks()).toEqual([1, 2]);
     await act(async () => fireEvent.click(document.querySelector('.timeline-block[data-clip-id="1"]')!));
     await act(async () => loadMetadata(video(), 10));
@@ -149,7 +155,7 @@ describe("previewing and editing", () => {
       expect(video().getAttribute("src")).toContain("clip_2.mp4");
       expect(screen.getByText("Clip Preview")).toBeTruthy();
       // Every card action is there; the reel it adds to waits for a wider window.
-      await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+      await pressOnCard(1, "Timeline");
       expect(document.querySelector(".editor-timeline")).toBeNull();
       expect(screen.queryByRole("button", { name: "Export" })).toBeNull();
     } finally {
@@ -159,8 +165,8 @@ describe("previewing and editing", () => {
 
   it("leaves every key to a dialog open over the page, and takes them back when it closes", async () => {
     await mount(twoClips());
-    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
-    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Timeline" })));
+    await pressOnCard(1, "Timeline");
+    await pressOnCard(2, "Timeline");
     await act(async () => fireEvent.click(document.querySelector('.timeline-block[data-clip-id="1"]')!));
     await act(async () => loadMetadata(video(), 10));
     expect(mediaState(video()).paused).toBe(true);
@@ -187,7 +193,7 @@ describe("previewing and editing", () => {
     await act(async () => fireEvent.click(within(document.querySelector<HTMLElement>(".manage-bar")!).getByRole("button", { name: "Cancel" })));
 
     // The question of one card.
-    await act(async () => fireEvent.click(within(card(2)).getByRole("button", { name: "Delete" })));
+    await pressOnCard(2, "Delete");
     pressInDialog("Delete Clip");
     await act(flush);
     expect(screen.queryByRole("alertdialog")).toBeNull();
@@ -200,7 +206,7 @@ describe("previewing and editing", () => {
 
   it("leaves a key to the field, slider or checkbox that has the focus", async () => {
     await mount(twoClips());
-    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await pressOnCard(1, "Timeline");
     await act(async () => loadMetadata(video(), 10));
     clickRuler(2);
     const zoom = screen.getByRole("slider", { name: "Zoom" });
@@ -235,7 +241,7 @@ describe("the project", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     expect(blocks()).toEqual([2]);
     expect(calls("editor_project_save")).toHaveLength(0);
-    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await pressOnCard(1, "Timeline");
     await act(async () => loadMetadata(video(), 10));
     await act(async () => vi.advanceTimersByTime(200));
     clickRuler(4 + 1);
@@ -371,7 +377,7 @@ describe("the export", () => {
     let answerEstimate: (value: unknown) => void = () => {};
     shell.answer("clip_export_estimate", () => new Promise((resolve) => (answerEstimate = resolve)));
     await mount(twoClips());
-    await act(async () => fireEvent.click(within(card(1)).getByRole("button", { name: "Timeline" })));
+    await pressOnCard(1, "Timeline");
     await act(async () => loadMetadata(video(), 10));
     key("KeyS", { ctrlKey: true });
     const dialog = screen.getByRole("dialog", { name: "Export Video" });

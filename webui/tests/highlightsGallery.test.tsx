@@ -76,6 +76,9 @@ function scrollArea() {
 }
 
 const rowsBox = () => document.querySelector(".clip-gallery__rows") as HTMLElement;
+// The drawn rows in the list's order: index and top.
+const drawnRows = () =>
+  Array.from(document.querySelectorAll<HTMLElement>(".clip-gallery__row"), (row) => ({ index: Number(row.dataset.row), top: row.style.top }));
 
 describe("drawing only the rows in view", () => {
   it("holds a few rows of a 20,000-clip library, with the room of the rest above and below, and starts again at the top after a new sort", async () => {
@@ -88,22 +91,53 @@ describe("drawing only the rows in view", () => {
     await scroll(0);
     expect(cardIds()).toEqual(clips.slice(0, 12).map((clip) => clip.id));
     const rows = Math.ceil(20_000 / 3);
-    expect(rowsBox().style.paddingTop).toBe("0px");
-    expect(rowsBox().style.paddingBottom).toBe(`${(rows - 4) * 190}px`);
+    expect(rowsBox().style.height).toBe(`${rows * 190}px`);
+    expect(drawnRows()).toEqual([0, 1, 2, 3].map((index) => ({ index, top: `${index * 190}px` })));
 
     // 1,000 rows down: the rows from half a screen above to half a screen
-    // below what it shows.
+    // below what it shows, each at its place.
     await scroll(190_000);
     const ids = cardIds();
     expect(ids[0]).toBe(clips[3 * 998].id);
     expect(ids).toHaveLength(3 * 6);
-    expect(rowsBox().style.paddingTop).toBe(`${998 * 190}px`);
+    expect(drawnRows()).toEqual([998, 999, 1000, 1001, 1002, 1003].map((index) => ({ index, top: `${index * 190}px` })));
 
     view.rerender(<ClipGallery {...galleryProps(clips, { sort: { sortBy: "duration", sortOrder: "desc" } })} />);
     await scroll();
     expect(document.querySelector<HTMLElement>(".clip-gallery__body")!.scrollTop).toBe(0);
     expect(cardIds()).toHaveLength(12);
-    expect(rowsBox().style.paddingTop).toBe("0px");
+    expect(drawnRows()[0]).toEqual({ index: 0, top: "0px" });
+  });
+
+  it("keeps the rows it has not drawn at the first measured pitch, and the row at the top of the view where it is when one above it is taller", async () => {
+    // Rows as tall as this says once drawn (jsdom lays nothing out).
+    const heights = new Map<number, number>();
+    const measuredAs = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const height = this.dataset.row === undefined ? 0 : (heights.get(Number(this.dataset.row)) ?? 200);
+      return { top: 0, left: 0, right: 0, bottom: height, width: 0, height, x: 0, y: 0, toJSON: () => ({}) };
+    });
+    const clips = clipItems(20_000);
+    const view = render(<ClipGallery {...galleryProps(clips)} />);
+    const scroll = scrollArea();
+    view.rerender(<ClipGallery {...galleryProps(clips, { viewMode: "compact" })} />);
+    view.rerender(<ClipGallery {...galleryProps(clips)} />);
+    await scroll(0);
+    // The first rows measure 200: every row not drawn yet is placed at 200.
+    const rows = Math.ceil(20_000 / 3);
+    expect(rowsBox().style.height).toBe(`${rows * 200}px`);
+    // Row 950 at the top of the view; row 949 above it, drawn, turns out
+    // 300 tall: the view follows row 950 down by the 100 it moved.
+    heights.set(949, 300);
+    await scroll(950 * 200);
+    const area = document.querySelector<HTMLElement>(".clip-gallery__body")!;
+    expect(area.scrollTop).toBe(950 * 200 + 100);
+    expect(drawnRows().find((row) => row.index === 950)?.top).toBe(`${950 * 200 + 100}px`);
+    // And a taller row drawn later moves none of the rows never drawn.
+    heights.set(2000, 260);
+    await scroll(2000 * 200 + 100);
+    expect(drawnRows().find((row) => row.index === 3000)).toBeUndefined();
+    expect(rowsBox().style.height).toBe(`${rows * 200 + 100 + 60}px`);
+    measuredAs.mockRestore();
   });
 
   it("in the grouped layout draws a group's header with its first rows and its later rows without it", async () => {
@@ -114,15 +148,23 @@ describe("drawing only the rows in view", () => {
     view.rerender(<ClipGallery {...galleryProps(clips, { layout: "grouped" })} />);
     await scroll(0);
     // Header 40, then rows of 190: the first group's header and four rows.
-    const groups = () => Array.from(document.querySelectorAll<HTMLElement>(".clip-group"), (group) => ({
-      match: group.dataset.matchId, header: !!group.querySelector(".clip-group__header"), cards: group.querySelectorAll(".clip-card").length }));
+    const groups = () => {
+      const out: { match: string; header: boolean; cards: number }[] = [];
+      for (const row of document.querySelectorAll<HTMLElement>(".clip-gallery__row")) {
+        const match = row.dataset.group!.slice("m:".length);
+        if (out.at(-1)?.match !== match) out.push({ match, header: false, cards: 0 });
+        out.at(-1)!.header ||= !!row.querySelector(".clip-group__header");
+        out.at(-1)!.cards += row.querySelectorAll(".clip-card").length;
+      }
+      return out;
+    };
     expect(groups()).toEqual([{ match: "1", header: true, cards: 12 }]);
     // Near the second group (its header 1,955 px down, the first group's
     // last row 205 px with the group's end): the first one's last two
     // rows, then the second's header and four rows.
     await scroll(1900);
     expect(groups()).toEqual([{ match: "1", header: false, cards: 3 * 2 }, { match: "2", header: true, cards: 3 * 4 }]);
-    expect(rowsBox().style.paddingTop).toBe(`${40 + 8 * 190}px`);
+    expect(drawnRows()[0].top).toBe(`${40 + 8 * 190}px`);
   });
 });
 
@@ -390,6 +432,8 @@ function CardHost({ initial, onSelect = vi.fn() }: { initial: ClipItem; onSelect
 }
 
 describe("clip card", () => {
+  // A grid card makes its actions when the pointer comes to it.
+  const pointAt = () => fireEvent.pointerEnter(cards()[0]);
   const rename = async (text: string) => {
     fireEvent.click(screen.getByRole("button", { name: "Rename" }));
     const field = screen.getByRole("textbox", { name: "Clip title" }) as HTMLInputElement;
@@ -402,6 +446,7 @@ describe("clip card", () => {
 
   it("renames: trimmed and cut to 80, unchanged sends nothing, spaces clear it back to the hero's name", async () => {
     render(<CardHost initial={clipItem(7, { title: "Old", hero_id: 15 })} />);
+    pointAt();
     await rename("  Old  ");
     expect(calls("clip_rename")).toHaveLength(0);
     await rename(`  ${"x".repeat(90)}`);
@@ -415,6 +460,7 @@ describe("clip card", () => {
     shell.fail("clip_rename", "clip store unavailable");
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     render(<CardHost initial={clipItem(7, { title: "Old" })} />);
+    pointAt();
     fireEvent.click(screen.getByRole("button", { name: "Rename" }));
     fireEvent.keyDown(screen.getByRole("textbox", { name: "Clip title" }), { key: "Escape" });
     expect(calls("clip_rename")).toHaveLength(0);
@@ -428,6 +474,7 @@ describe("clip card", () => {
     shell.answer("clip_set_pinned", () => new Promise((resolve, reject) => (answer = (ok) => (ok ? resolve(null) : reject("locked")))));
     vi.spyOn(console, "error").mockImplementation(() => {});
     render(<CardHost initial={clipItem(3)} />);
+    pointAt();
     fireEvent.click(screen.getByRole("button", { name: "Favourite" }));
     expect(screen.getByRole("button", { name: "Favourited" })).toBeTruthy();
     expect(document.querySelector(".clip-card.is-favourited")).not.toBeNull();
@@ -440,6 +487,7 @@ describe("clip card", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const onSelect = vi.fn();
     render(<CardHost initial={clipItem(4)} onSelect={onSelect} />);
+    pointAt();
     fireEvent.click(screen.getByRole("button", { name: "Folder" }));
     fireEvent.click(screen.getByRole("button", { name: "Copy" }));
     expect(onSelect).not.toHaveBeenCalled();
@@ -456,6 +504,8 @@ describe("clip card", () => {
   it("offers no Copy where the program cannot put a file on the clipboard", () => {
     Object.defineProperty(shell, "platform", { value: "macos" });
     render(<CardHost initial={clipItem(4)} />);
+    pointAt();
+    expect(screen.queryByRole("button", { name: "Folder" })).not.toBeNull();
     expect(screen.queryByRole("button", { name: "Copy" })).toBeNull();
   });
 
@@ -463,6 +513,7 @@ describe("clip card", () => {
     shell.fail("clip_delete", "clip file busy");
     vi.spyOn(console, "error").mockImplementation(() => {});
     render(<CardHost initial={clipItem(5)} />);
+    pointAt();
     fireEvent.click(screen.getByRole("button", { name: "Delete" }));
     const dialog = screen.getByRole("alertdialog");
     expect(dialog.textContent).toContain("Are you sure you want to delete this clip? This action cannot be undone.");
@@ -478,6 +529,25 @@ describe("clip card", () => {
     fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Delete" }));
     await act(flush);
     expect(cards()).toHaveLength(0);
+  });
+
+  it("in the grid makes its actions once the pointer or the focus comes to it; in the list it has them from the start", () => {
+    const clips = [clipItem(1), clipItem(2)];
+    const view = render(<ClipGallery {...galleryProps(clips)} />);
+    const actionsOf = (index: number) => cards()[index].querySelectorAll(".clip-action").length;
+    expect([actionsOf(0), actionsOf(1)]).toEqual([0, 0]);
+    fireEvent.pointerEnter(cards()[0]);
+    fireEvent.focus(cards()[1]);
+    expect([actionsOf(0), actionsOf(1)]).toEqual([6, 6]);
+    // The focus in the card draws them (the pointer's hover is the
+    // stylesheet's), until it leaves the card.
+    expect(cards()[1].classList.contains("has-focus")).toBe(true);
+    fireEvent.blur(cards()[1], { relatedTarget: cards()[1].querySelector(".clip-action") });
+    expect(cards()[1].classList.contains("has-focus")).toBe(true);
+    fireEvent.blur(cards()[1], { relatedTarget: cards()[0] });
+    expect(cards()[1].classList.contains("has-focus")).toBe(false);
+    view.rerender(<ClipGallery {...galleryProps(clips, { viewMode: "compact" })} />);
+    expect(Array.from(cards(), (_, index) => actionsOf(index))).toEqual([6, 6]);
   });
 
   it("shows its grade, and the timeline button turns to Added once in the reel", () => {

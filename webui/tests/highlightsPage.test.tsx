@@ -211,6 +211,13 @@ describe("the library", () => {
 });
 
 describe("the editor column", () => {
+  // A grid card's actions, made once the pointer comes to the card.
+  const actionOf = (index: number, name: string) => {
+    const card = document.querySelectorAll<HTMLElement>(".clip-card")[index];
+    fireEvent.pointerEnter(card);
+    return within(card).getByRole("button", { name });
+  };
+
   it("previews a selected clip, steps through the shown list with wrap-around, and adds clips to the reel", async () => {
     await mount(clipRecords(3));
     fireEvent.click(document.querySelectorAll(".clip-card")[2]);
@@ -220,18 +227,18 @@ describe("the editor column", () => {
     expect(screen.getByTestId("editor").textContent).toBe("preview 1");
     act(() => editorProps.stepPreview(-1));
     expect(screen.getByTestId("editor").textContent).toBe("preview 3");
-    fireEvent.click(within(document.querySelectorAll<HTMLElement>(".clip-card")[0]).getByRole("button", { name: "Timeline" }));
+    fireEvent.click(actionOf(0, "Timeline"));
     expect(editorProps.editor).toMatchObject({ mode: "edit", clipId: 1 });
     expect(editorProps.reel.map((entry) => [entry.id, entry.segments])).toEqual([[1, [{ start: 0, end: 12 }]]]);
-    expect(within(document.querySelectorAll<HTMLElement>(".clip-card")[0]).getByRole("button", { name: "Added" })).toBeTruthy();
+    expect(actionOf(0, "Added")).toBeTruthy();
   });
 
   it("drops a deleted clip from the reel", async () => {
     shell.answer("clip_delete", null);
     await mount(clipRecords(2));
-    fireEvent.click(within(document.querySelectorAll<HTMLElement>(".clip-card")[1]).getByRole("button", { name: "Timeline" }));
+    fireEvent.click(actionOf(1, "Timeline"));
     expect(editorProps.reel.map((entry) => entry.id)).toEqual([2]);
-    fireEvent.click(within(document.querySelectorAll<HTMLElement>(".clip-card")[1]).getByRole("button", { name: "Delete" }));
+    fireEvent.click(actionOf(1, "Delete"));
     fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Delete" }));
     await act(flush);
     expect(editorProps.reel).toEqual([]);

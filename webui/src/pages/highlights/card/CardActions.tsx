@@ -1,8 +1,8 @@
 // The action row of a clip card. No press here reaches the card, so an
 // action never also selects the clip. Copy is offered where the program
-// can put a file on the clipboard, which it says through the bridge.
-import { Check, Clapperboard, Copy, FolderOpen, Pencil, Star, Trash2 } from "lucide-react";
-import { useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode } from "react";
+// can put a file on the clipboard, which it says through the bridge. Each
+// button is its label and a CSS icon (cardIcons.css) drawn before it.
+import { useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent } from "react";
 
 import { join } from "../../../look";
 import { platform } from "../../../services/bridge";
@@ -12,19 +12,20 @@ import { DeleteQuestion } from "../DeleteQuestion";
 const COPY_PLATFORMS = ["windows", "linux"];
 export const copyOffered = () => COPY_PLATFORMS.includes(platform());
 
-function Action({ label, tip, onPress, disabled, active, children, className }: {
+function Action({ label, tip, onPress, disabled, active, icon, className }: {
   label: string;
   tip: string;
   onPress: () => void;
   disabled?: boolean;
   active?: boolean;
-  children: ReactNode;
+  // The picture's name in cardIcons.css.
+  icon: string;
   className?: string;
 }) {
   return (
     <button
       type="button"
-      className={join("clip-action", active && "is-active", className)}
+      className={join("clip-action", `card-icon--${icon}`, active && "is-active", className)}
       title={tip}
       disabled={disabled}
       onClick={(event: MouseEvent) => {
@@ -32,7 +33,6 @@ function Action({ label, tip, onPress, disabled, active, children, className }: 
         onPress();
       }}
     >
-      {children}
       <span className="clip-action__label">{label}</span>
     </button>
   );
@@ -64,40 +64,31 @@ export function CardActions({ clip, inEditor, copied, onFavourite, onRename, onA
         label={clip.pinned ? "Favourited" : "Favourite"}
         tip={clip.pinned ? "Unfavourite" : "Favourite (never auto-pruned)"}
         active={clip.pinned}
+        icon={clip.pinned ? "star-filled" : "star"}
         className="clip-action--favourite"
         onPress={onFavourite}
-      >
-        <Star aria-hidden="true" />
-      </Action>
-      <Action label="Rename" tip="Rename clip" className="clip-action--rename" onPress={onRename}>
-        <Pencil aria-hidden="true" />
-      </Action>
+      />
+      <Action label="Rename" tip="Rename clip" icon="pencil" className="clip-action--rename" onPress={onRename} />
       <Action
         label={inEditor ? "Added" : "Timeline"}
         tip={inEditor ? "Already in the editor timeline" : "Add to editor timeline"}
         disabled={inEditor}
+        icon="clapperboard"
         className="clip-action--timeline"
         onPress={onAddToEditor}
-      >
-        <Clapperboard aria-hidden="true" />
-      </Action>
-      <Action label="Folder" tip="Show in folder" className="clip-action--folder" onPress={onFolder}>
-        <FolderOpen aria-hidden="true" />
-      </Action>
+      />
+      <Action label="Folder" tip="Show in folder" icon="folder-open" className="clip-action--folder" onPress={onFolder} />
       {copyOffered() && (
         <Action
           label={copied ? "Copied" : "Copy"}
           tip={copied ? "Copied. Paste into Discord" : "Copy file to clipboard"}
           active={copied}
+          icon={copied ? "check" : "copy"}
           className="clip-action--copy"
           onPress={onCopy}
-        >
-          {copied ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
-        </Action>
+        />
       )}
-      <Action label="Delete" tip="Delete clip" className="clip-action--delete" onPress={() => setConfirming(true)}>
-        <Trash2 aria-hidden="true" />
-      </Action>
+      <Action label="Delete" tip="Delete clip" icon="trash" className="clip-action--delete" onPress={() => setConfirming(true)} />
       {confirming && (
         <DeleteQuestion
           title="Delete Clip"

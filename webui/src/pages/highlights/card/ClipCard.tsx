@@ -3,9 +3,11 @@
 // show in folder, copy, delete). Grid view puts the picture on top, compact
 // view makes one list row, and the grouped layout draws it slim. The card
 // takes the focus: Enter selects it, and in manage mode Enter and Space
-// tick it.
-import { Play, Star, Video } from "lucide-react";
-import { memo, useState, type KeyboardEvent, type MouseEvent } from "react";
+// tick it. A scroll through the gallery draws a few new cards a frame, so a
+// card is kept to few elements: its icons are CSS (cardIcons.css), and in
+// the grid its actions are made when the pointer or the focus first comes
+// to the card and drawn over the picture while either is there.
+import { memo, useState, type FocusEvent, type KeyboardEvent, type MouseEvent } from "react";
 
 import { ClipGradeBadge } from "../../../components/ClipGradeBadge";
 import { join } from "../../../look";
@@ -15,6 +17,7 @@ import { clipGrade, type ClipItem } from "../../../services/notices";
 import { CardActions } from "./CardActions";
 import { clipDuration, COMPACT_CHIPS, displayName, GRID_CHIPS, heroName, relativeDate, typeChips } from "./cardText";
 import { TITLE_MAX, useClipActions, type ClipCardCallbacks } from "./useClipActions";
+import "./cardIcons.css";
 
 export type ViewMode = "grid" | "compact";
 
@@ -32,6 +35,13 @@ export interface ClipCardProps extends ClipCardCallbacks {
   onAddToEditor: (clip: ClipItem) => void;
 }
 
+// A picture that leaves the page lets go of its decoded image at once: the
+// element itself lives on until the page's next garbage collection, and a
+// scroll through the gallery passes hundreds of them.
+function releaseOnRemoval(img: HTMLImageElement | null) {
+  return () => img?.removeAttribute("src");
+}
+
 export function Thumbnail({ path, small }: { path: string | null; small?: boolean }) {
   const [failed, setFailed] = useState<string | null>(null);
   let src: string | null = null;
@@ -40,13 +50,18 @@ export function Thumbnail({ path, small }: { path: string | null; small?: boolea
   } catch {
     src = null;
   }
-  if (!src || failed === path)
-    return (
-      <div className={join("clip-card__thumb-empty", small && "is-small")}>
-        <Video aria-hidden="true" />
-      </div>
-    );
-  return <img className="clip-card__thumb-img" src={src} alt="" loading="lazy" decoding="async" onError={() => setFailed(path)} />;
+  if (!src || failed === path) return <div className={join("clip-card__thumb-empty", "card-icon--video", small && "is-small")} />;
+  return (
+    <img
+      ref={releaseOnRemoval}
+      className="clip-card__thumb-img"
+      src={src}
+      alt=""
+      loading="lazy"
+      decoding="async"
+      onError={() => setFailed(path)}
+    />
+  );
 }
 
 function Chips({ clip, max }: { clip: ClipItem; max: number }) {
@@ -96,6 +111,16 @@ function ClipCardView(props: ClipCardProps) {
   const id = clip.id as number;
   const actions = useClipActions(clip, props);
   const [renaming, setRenaming] = useState(false);
+  // Whether the focus is on the card or in it, which draws a grid card's
+  // actions. Kept here rather than left to `:focus-within`, which stops
+  // matching while the window is not the active one: the Tab that reaches
+  // the actions must find them drawn.
+  const [focusIn, setFocusIn] = useState(false);
+  const onBlur = (event: FocusEvent<HTMLElement>) => {
+    if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocusIn(false);
+  };
+  // A grid card makes its actions when first reached: a scroll makes none.
+  const [reached, setReached] = useState(false);
   const grade = clipGrade(clip.impactScore);
   const name = displayName(clip, hero);
   const heroLabel = heroName(hero);
@@ -147,13 +172,11 @@ function ClipCardView(props: ClipCardProps) {
     <>
       {isMatch && <span className="clip-card__match-badge">MATCH</span>}
       {clip.pinned && (
-        <span className="clip-card__fav-badge" title="Favourited (never auto-pruned)">
-          <Star aria-hidden="true" />
-        </span>
+        <span className="clip-card__fav-badge card-icon card-icon--star-filled" title="Favourited (never auto-pruned)" />
       )}
     </>
   );
-  const actionRow = !manageMode && (
+  const actionRow = !manageMode && (compact || reached) && (
     <CardActions
       clip={clip}
       inEditor={inEditor}
@@ -179,6 +202,7 @@ function ClipCardView(props: ClipCardProps) {
         manageMode && "is-manage",
         ticked && "is-ticked",
         clip.pinned && "is-favourited",
+        focusIn && "has-focus",
       )}
       data-clip-id={id}
       data-grade-rank={grade?.rank}
@@ -187,6 +211,12 @@ function ClipCardView(props: ClipCardProps) {
       aria-current={selected || undefined}
       onClick={activate}
       onKeyDown={onKeyDown}
+      onFocus={() => {
+        setFocusIn(true);
+        setReached(true);
+      }}
+      onPointerEnter={() => setReached(true)}
+      onBlur={onBlur}
     >
       {compact ? (
         <div className="clip-card__row">
@@ -206,12 +236,11 @@ function ClipCardView(props: ClipCardProps) {
         </div>
       ) : (
         <>
-          <div className="clip-card__thumb">
+          <div className="clip-card__thumb card-icon--play">
             {checkbox}
             <Thumbnail path={clip.thumbnailPath} />
             <span className="clip-card__duration is-overlay">{clipDuration(clip.duration)}</span>
             <span className="clip-card__badges">{badges}</span>
-            <Play className="clip-card__play" aria-hidden="true" />
             <span className="clip-card__lower">
               <Chips clip={clip} max={GRID_CHIPS} />
               <ClipGradeBadge clip={clip} />

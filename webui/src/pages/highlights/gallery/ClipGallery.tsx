@@ -11,17 +11,16 @@ import type { Hero } from "../../../services/catalog";
 import type { ClipItem } from "../../../services/notices";
 import { currentUiScale } from "../../../services/scale";
 import { useCollapse } from "../../../components/ControlPage";
-import { ClipCard, type ViewMode } from "../card/ClipCard";
+import type { ViewMode } from "../card/ClipCard";
 import type { ClipPatch } from "../card/useClipActions";
 import type { ClipFilters, SortState } from "../filters/clipFilters";
 import { GalleryHeader } from "./GalleryHeader";
-import { GroupHeader } from "./GroupHeader";
-import { columnsFor, galleryRows, type GalleryRow } from "./galleryRows";
+import { GalleryRows } from "./GalleryRows";
+import type { RowContext } from "./GalleryRowView";
+import { columnsFor, galleryRows } from "./galleryRows";
 import { groupClips } from "./grouping";
 import { ManageBar } from "./ManageBar";
-import { MatchTimelineStrip } from "./MatchTimelineStrip";
 import type { StorageFigure } from "./storage";
-import { useVirtualRows } from "./useVirtualRows";
 
 export type GalleryLayout = "grouped" | "flat";
 
@@ -69,7 +68,6 @@ export function ClipGallery(props: ClipGalleryProps) {
   const resetKey = JSON.stringify([props.sort, props.filters, viewMode, layout]);
   const { columns, scale } = useGridColumns(scrollArea, viewMode === "compact");
   const rows = useMemo(() => galleryRows(clips, groups, columns), [clips, groups, columns]);
-  const virtual = useVirtualRows(scrollArea, rows, scale, `${viewMode}|${layout}|${columns}|${scale}`);
 
   // A new list starts at its top.
   const shownKey = useRef(resetKey);
@@ -105,75 +103,25 @@ export function ClipGallery(props: ClipGalleryProps) {
     collapse.toggle();
   };
 
-  const card = (clip: ClipItem, slim: boolean) => {
-    const id = clip.id as number;
-    return (
-      <ClipCard
-        key={String(clip.id)}
-        clip={clip}
-        hero={typeof clip.heroId === "number" ? heroesById[clip.heroId] : undefined}
-        viewMode={viewMode}
-        slim={slim}
-        selected={id === selectedClipId}
-        inEditor={reelIds.has(id)}
-        manageMode={manageMode}
-        ticked={ticks.has(id)}
-        onToggleTicked={toggleTick}
-        onSelect={props.onSelectClip}
-        onAddToEditor={props.onAddToEditor}
-        onDeleted={props.onClipDeleted}
-        onPatched={props.onClipPatched}
-      />
-    );
-  };
-  const cardClass = join("clip-cards", viewMode === "compact" ? "is-compact" : "is-grid");
-  const gridStyle = viewMode === "compact" ? undefined : { gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` };
-  // Consecutive card rows of one group (or of the flat list) share one
-  // container, keyed by the group, and each row is its own grid keyed by the
-  // row: a scroll keeps the rows still in view and mounts only the new ones,
-  // and laying out a new row leaves the others' grids as they were.
-  const cardRun = (run: GalleryRow[], first: number, slim: boolean) => (
-    <div key={`${run[0].group?.key ?? "flat"}:cards`} className="clip-card-rows">
-      {run.map((row, k) => (
-        <div key={row.key} className={cardClass} style={gridStyle} data-row={first + k}>
-          {row.clips.map((clip) => card(clip, slim))}
-        </div>
-      ))}
-    </div>
+  const { onSelectClip, onAddToEditor, onClipDeleted, onClipPatched } = props;
+  const context = useMemo<RowContext>(
+    () => ({
+      heroesById,
+      viewMode,
+      columns,
+      selectedClipId,
+      reelIds,
+      manageMode,
+      ticks,
+      onToggleTicked: toggleTick,
+      onTickGroup: tickGroup,
+      onSelectClip,
+      onAddToEditor,
+      onClipDeleted,
+      onClipPatched,
+    }),
+    [heroesById, viewMode, columns, selectedClipId, reelIds, manageMode, ticks, toggleTick, tickGroup, onSelectClip, onAddToEditor, onClipDeleted, onClipPatched],
   );
-  const drawn = () => {
-    const out = [];
-    let at = virtual.start;
-    while (at < virtual.end) {
-      const group = rows[at].group;
-      const parts = [];
-      if (rows[at].kind === "header" && group) {
-        const selected = group.clips.find((clip) => clip.id === selectedClipId) ?? null;
-        parts.push(
-          <div key="h" className="clip-group__head" data-row={at}>
-            <GroupHeader group={group} heroesById={heroesById} manageMode={manageMode} ticks={ticks} onTickGroup={tickGroup} />
-            {group.matchId !== null && <MatchTimelineStrip matchId={group.matchId} selected={selected} />}
-          </div>,
-        );
-        at += 1;
-      }
-      const first = at;
-      while (at < virtual.end && rows[at].group === group && rows[at].kind !== "header") at += 1;
-      if (at > first) parts.push(cardRun(rows.slice(first, at), first, group !== null));
-      if (!group) out.push(...parts);
-      else
-        out.push(
-          <section key={group.key} className="clip-group" data-match-id={group.matchId ?? undefined}>
-            {parts}
-          </section>,
-        );
-    }
-    return (
-      <div ref={virtual.content} className="clip-gallery__rows" style={{ paddingTop: virtual.before, paddingBottom: virtual.after }}>
-        {out}
-      </div>
-    );
-  };
 
   let body;
   if (loading) body = <LoadingState label="Loading clips…" />;
@@ -190,7 +138,7 @@ export function ClipGallery(props: ClipGalleryProps) {
         </div>
       </div>
     );
-  else body = drawn();
+  else body = <GalleryRows area={scrollArea} rows={rows} scale={scale} layout={`${viewMode}|${layout}|${columns}|${scale}`} context={context} />;
 
   return (
     <section className={join("panel", "clip-gallery", "gallery-panel", collapse.classes)} aria-label="Clips">

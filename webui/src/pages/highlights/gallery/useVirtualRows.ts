@@ -1,10 +1,15 @@
-// The rows of the gallery worth drawing: those within half a screen of what the
-// scroll area shows. The rows above and below are stood in for by the room
-// they would take, so the scroll bar is the whole list's, while the page
-// holds a few dozen cards however large the library. Each drawn row's
-// pitch (its top to the next row's top, gaps, strips and borders
-// included) is measured and kept by its key; a row never drawn takes the
-// pitch last measured for its kind.
+// The rows of the gallery worth drawing: those within half a screen of what
+// the scroll area shows, each laid at its own place in the whole list's
+// height, so the scroll bar is the whole list's while the page holds a few
+// dozen cards however large the library. The rows are placed absolutely: a
+// row drawn or dropped leaves the others' layout as it was.
+//
+// Each drawn row's pitch (its height with the gap after it, which the
+// stylesheet makes part of the row) is measured and kept by its key; a row
+// never drawn takes the first pitch measured for its kind, which then stays
+// as it is, so the rows above a scroll never move for a guess that changed.
+// When a measurement moves the row at the top of the view, the scroll moves
+// with it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { flushSync } from "react-dom";
 
@@ -18,15 +23,22 @@ const OVERSCAN = 0.5;
 // Where the area has no height of its own yet (not laid out).
 const UNLAID_HEIGHT = 1000;
 
+export interface DrawnRow {
+  index: number;
+  // From the top of the rows' box.
+  top: number;
+}
+
 export interface VirtualRows {
-  start: number;
-  end: number;
-  // Room for the rows before `start` and from `end` on.
-  before: number;
-  after: number;
-  // The element that holds the drawn rows; its `[data-row]` elements are
-  // the rows.
+  // In the list's order.
+  drawn: readonly DrawnRow[];
+  // The whole list's.
+  height: number;
+  // The box the rows are laid in.
   content: RefObject<HTMLDivElement | null>;
+  // The ref of each drawn row's element, which carries its index as
+  // `data-row`: measured while it is drawn.
+  measured: (element: HTMLElement | null) => (() => void) | void;
 }
 
 interface Range {
@@ -34,12 +46,7 @@ interface Range {
   end: number;
 }
 
-// The tops of the drawn rows, by row index.
-function rowTops(content: HTMLElement): [number, number][] {
-  const tops: [number, number][] = [];
-  for (const element of content.querySelectorAll<HTMLElement>("[data-row]")) tops.push([Number(element.dataset.row), element.getBoundingClientRect().top]);
-  return tops.sort((a, b) => a[0] - b[0]);
-}
+const rowIndex = (element: Element) => Number((element as HTMLElement).dataset.row);
 
 // The first index whose offset is above `y`, searching the sorted offsets.
 function firstAfter(offsets: Float64Array, y: number): number {
@@ -70,7 +77,7 @@ export function useVirtualRows(
     pitches.current = new Map();
     kindPitch.current = new Map();
   }
-  const [measured, setMeasured] = useState(0);
+  const [measurements, setMeasurements] = useState(0);
 
   // Each row's top, and the pitch it was placed with.
   const { offsets, placed } = useMemo(() => {
@@ -83,8 +90,8 @@ export function useVirtualRows(
       out[i + 1] = out[i] + pitch;
     }
     return { offsets: out, placed: used };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the pitches are refs: a new `layout` resets them, `measured` counts the measurements that changed one
-  }, [rows, scale, layout, measured]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the pitches are refs: a new `layout` resets them, `measurements` counts the measurements that changed one
+  }, [rows, scale, layout, measurements]);
 
   const compute = useCallback((): Range => {
     const element = area.current;
@@ -129,41 +136,80 @@ export function useVirtualRows(
     };
   }, [area, update]);
 
-  // After every draw, and whenever the drawn rows change size (a match
-  // strip arriving): the pitches of the rows drawn, each up to the next.
-  const measure = useCallback(() => {
-    const element = content.current;
-    if (!element) return;
-    const tops = rowTops(element);
-    let changed = false;
-    for (let k = 0; k + 1 < tops.length; k += 1) {
-      const [index, top] = tops[k];
-      const [nextIndex, nextTop] = tops[k + 1];
-      const row = rows[index];
-      if (!row || nextIndex !== index + 1) continue;
-      const pitch = nextTop - top;
-      if (!(pitch > 0)) continue;
-      kindPitch.current.set(row.kind, pitch);
-      pitches.current.set(row.key, pitch);
-      // A row drawn for the first time is mostly as tall as the others of
-      // its kind it was placed by: only a pitch that moves the rows below
-      // counts them again (and draws again), not every new row of a scroll.
-      if (!(Math.abs((placed[index] ?? 0) - pitch) <= 0.5)) changed = true;
-    }
-    if (changed) setMeasured((count) => count + 1);
-  }, [rows, placed]);
-
-  useLayoutEffect(measure);
-
-  useEffect(() => {
-    const element = content.current;
-    if (!element || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => measure());
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [measure]);
-
   const start = Math.min(range.start, rows.length);
   const end = Math.min(Math.max(range.end, start), rows.length);
-  return { start, end, before: offsets[start], after: offsets[rows.length] - offsets[end], content };
+
+  // A row's measured pitch, kept; whether it moves the rows after it.
+  const record = useCallback(
+    (index: number, pitch: number): boolean => {
+      const row = rows[index];
+      if (!row || !(pitch > 0)) return false;
+      pitches.current.set(row.key, pitch);
+      if (!kindPitch.current.has(row.kind)) kindPitch.current.set(row.kind, pitch);
+      return !(Math.abs((placed[index] ?? 0) - pitch) <= 0.5);
+    },
+    [rows, placed],
+  );
+  const recordRef = useRef(record);
+  useLayoutEffect(() => {
+    recordRef.current = record;
+  }, [record]);
+
+  // Rows drawn for the first time are measured before paint, as they are
+  // placed; every drawn row is watched for a change of its size after that
+  // (a match strip arriving, a title).
+  const measureNew = useCallback(() => {
+    const element = content.current;
+    if (!element) return;
+    let changed = false;
+    for (const drawnRow of element.querySelectorAll<HTMLElement>("[data-row]")) {
+      const index = rowIndex(drawnRow);
+      if (pitches.current.has(rows[index]?.key)) continue;
+      if (record(index, drawnRow.getBoundingClientRect().height)) changed = true;
+    }
+    if (changed) setMeasurements((count) => count + 1);
+  }, [rows, record]);
+  useLayoutEffect(measureNew);
+  const observer = useRef<ResizeObserver | null>(null);
+  const measured = useCallback((element: HTMLElement | null) => {
+    if (!element || typeof ResizeObserver === "undefined") return;
+    observer.current ??= new ResizeObserver((entries) => {
+      let changed = false;
+      for (const entry of entries) {
+        const height = entry.borderBoxSize?.[0]?.blockSize ?? entry.target.getBoundingClientRect().height;
+        if (recordRef.current(rowIndex(entry.target), height)) changed = true;
+      }
+      // Drawn again on React's own time, not inside the observer's
+      // delivery: rows that drawing adds would come too late for it, which
+      // the page reports as an error.
+      if (changed) setMeasurements((count) => count + 1);
+    });
+    const watching = observer.current;
+    watching.observe(element);
+    return () => watching.unobserve(element);
+  }, []);
+  useEffect(() => () => observer.current?.disconnect(), []);
+
+  // A measurement that moves the row at the top of the view moves the
+  // scroll with it, so what the player looks at stays where it was.
+  const shown = useRef({ rows, offsets });
+  useLayoutEffect(() => {
+    const before = shown.current;
+    shown.current = { rows, offsets };
+    const element = area.current;
+    if (before.rows !== rows || before.offsets === offsets || !element) return;
+    const top = element.scrollTop - (content.current?.offsetTop ?? 0);
+    if (top <= 0) return;
+    const anchor = Math.max(0, firstAfter(before.offsets, top) - 1);
+    const moved = offsets[anchor] - before.offsets[anchor];
+    if (moved !== 0) element.scrollTop += moved;
+  }, [area, rows, offsets]);
+
+  const drawn = useMemo(() => {
+    const out: DrawnRow[] = [];
+    for (let index = start; index < end; index += 1) out.push({ index, top: offsets[index] });
+    return out;
+  }, [start, end, offsets]);
+
+  return { drawn, height: offsets[rows.length], content, measured };
 }
