@@ -5,9 +5,10 @@
 
 #include "reader/reader.h"
 #include "reader/commands/live_dumps.h"
-#include "reader/commands/locked_body.h"
+#include "reader/commands/attached_body.h"
 #include "reader/commands/memory_explorer.h"
 #include "reader/commands/schema_search_command.h"
+#include "reader/memory/reader_error.h"
 #include "commands/owners.h"
 #include "commands/subsystem.h"
 #include "util/record_table.h"
@@ -81,34 +82,38 @@ const record::Codec& codec_for(record::Tag<SchemaQueryArgs>) {
 // Listed under the dispatcher, whose own arms they were.
 void register_console_commands(commands::CommandTable& table) {
   commands::Subsystem console(table, commands::owners::kCommandDispatcher);
-  console.command({"list_entities", Declared::Sync, Mode::Blocking}, locked_body(list_entities_rows));
+  console.command({"list_entities", Declared::Sync, Mode::Blocking}, attached_body(list_entities_rows));
   console.command({"inspect_entity", Declared::Sync, Mode::Blocking},
                   [](CommandContext&, const InspectEntityArgs& args, GameReader& reader) {
-                    return read_locked(reader, [&](ReaderCore& r) {
-                      return inspect_entity_rows(r, args.class_name, args.addr);
+                    return read_attached(reader, [&](Attached& game) {
+                      return inspect_entity_rows(game, args.class_name, args.addr);
                     });
                   });
   console.command({"inspect_node", Declared::Sync, Mode::Blocking},
                   [](CommandContext&, const InspectNodeArgs& args, GameReader& reader) {
-                    return read_locked(reader, [&](ReaderCore& r) {
-                      return inspect_node_rows(r, args.kind, args.type_name, args.addr, args.count, args.stride);
+                    return read_attached(reader, [&](Attached& game) {
+                      return inspect_node_rows(game, args.kind, args.type_name, args.addr, args.count, args.stride);
                     });
                   });
   console.command({"read_array", Declared::Sync, Mode::Blocking},
                   [](CommandContext&, const ReadArrayArgs& args, GameReader& reader) {
-                    return read_locked(reader, [&](ReaderCore& r) {
-                      return read_array_rows(r, args.addr, args.count, args.stride);
+                    return read_attached(reader, [&](Attached& game) {
+                      return read_array_rows(game, args.addr, args.count, args.stride);
                     });
                   });
   console.command({"read_raw", Declared::Sync, Mode::Blocking},
                   [](CommandContext&, const ReadRawArgs& args, GameReader& reader) {
-                    return read_locked(reader, [&](ReaderCore& r) { return read_raw_text(r, args.addr, args.len); });
+                    return read_attached(
+                        reader, [&](Attached& game) { return read_raw_text(game, args.addr, args.len); },
+                        std::string(kNotAttachedText));
                   });
-  console.command({"dump_modifiers", Declared::Sync, Mode::Blocking}, locked_body(dump_modifiers_text));
-  console.command({"dump_tracked_stats", Declared::Sync, Mode::Blocking}, locked_body(dump_tracked_stats_text));
+  console.command({"dump_modifiers", Declared::Sync, Mode::Blocking},
+                  attached_body(dump_modifiers_text, live_dumps_not_attached_text()));
+  console.command({"dump_tracked_stats", Declared::Sync, Mode::Blocking},
+                  attached_body(dump_tracked_stats_text, live_dumps_not_attached_text()));
   console.command({"search_schema", Declared::Sync, Mode::Blocking},
                   [](CommandContext&, const SchemaQueryArgs& args, GameReader& reader) {
-                    return read_locked(reader, [&](ReaderCore& r) { return search_schema_rows(r, args.query); });
+                    return read_attached(reader, [&](Attached& game) { return search_schema_rows(game, args.query); });
                   });
 }
 

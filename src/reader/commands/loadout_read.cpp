@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "reader/commands/buildlab_reads.h"
+#include "reader/memory/reader_error.h"
 #include "reader/roster/entity_roles.h"
 #include "reader/roster/field_readers.h"
 #include "reader/roster/hero_names.h"
@@ -23,12 +24,12 @@ std::int32_t hero_id_read(const SchemaIndex& schema, MemoryRead& memory, std::ui
   return id >= 1 && id <= kHeroIdMax ? id : 0;
 }
 
-std::optional<std::string> held_item_read(const ReaderCore& reader, MemoryRead& memory, std::uint64_t player_data) {
-  auto offset = schema_field_offset(reader.schema(), kPlayerData, "m_tHeldItem");
+std::optional<std::string> held_item_read(const Attached& game, MemoryRead& memory, std::uint64_t player_data) {
+  auto offset = schema_field_offset(game.schema, kPlayerData, "m_tHeldItem");
   if (!offset) return std::nullopt;
   const std::uint32_t id = memory.read_u32(player_data + *offset).value_or(0);
   if (id == 0) return std::nullopt;
-  return upgrade_name_lookup(reader.token_map(), id);
+  return upgrade_name_lookup(game.token_map, id);
 }
 
 }  // namespace
@@ -50,22 +51,26 @@ const record::Codec& codec_for(record::Tag<PlayerLoadout>) {
   return codec;
 }
 
-PlayerLoadout player_loadout_read(ReaderCore& reader, std::int32_t slot) {
-  auto list = command_entity_walk(reader.process(), reader.entity_class_names(), reader.entity_system());
+PlayerLoadout player_loadout_not_attached(std::int32_t slot) {
+  return {.error = std::string(kNotAttachedText), .slot = slot};
+}
+
+PlayerLoadout player_loadout_read(Attached& game, std::int32_t slot) {
+  auto list = command_entity_walk(game.process.get(), game.entity_class_names, game.entity_system);
   if (!list) return {.error = std::move(list).error(), .slot = slot};
-  auto controller = controller_for_slot(*reader.attachment, list->entries, slot);
+  auto controller = controller_for_slot(game, list->entries, slot);
   if (!controller) {
     const std::string who = slot < 0 ? std::string("local player") : fmt::format("slot {}", slot);
     return {.error = "no player for " + who, .slot = slot};
   }
-  MemoryRead& memory = *reader.process();
-  const SchemaIndex& schema = reader.schema();
+  MemoryRead& memory = *game.process;
+  const SchemaIndex& schema = game.schema;
   const std::uint64_t data =
       *controller + schema_field_offset(schema, kController, "m_PlayerDataGlobal").value_or(kPlayerDataFallbackOffset);
   const std::int32_t hero_id = hero_id_read(schema, memory, data);
 
   std::vector<LoadoutItem> items;
-  for (LiveItem& item : player_data_upgrades_read(schema, reader.token_map(), memory, data))
+  for (LiveItem& item : player_data_upgrades_read(schema, game.token_map, memory, data))
     items.push_back({item.token, std::move(item.name)});
 
   return {
@@ -73,7 +78,7 @@ PlayerLoadout player_loadout_read(ReaderCore& reader, std::int32_t slot) {
       .hero_id = hero_id,
       .hero_name = hero_display_name(hero_id),
       .items = std::move(items),
-      .held_item = held_item_read(reader, memory, data),
+      .held_item = held_item_read(game, memory, data),
   };
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // One player's loadout as the developer console shows it: the lobby slot,
-// the hero, the items bought in the game's order and the item in hand. The
-// caller holds the reader's lock. Nothing here fails: no game, no entity
-// system, a failed walk or no such player is an object with `error` and
-// the slot asked for, and a field the schema lacks gives its default.
+// the hero, the items bought in the game's order and the item in hand, of
+// the attached game (the caller holds the reader's lock). Nothing here
+// fails: no process, no entity system, a failed walk or no such player is
+// an object with `error` and the slot asked for, and a field the schema
+// lacks gives its default.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ struct PlayerLoadout {
 const record::Codec& codec_for(record::Tag<PlayerLoadout>);
 
 // The player in lobby slot `slot`, or the local player for a negative slot.
-PlayerLoadout player_loadout_read(ReaderCore& reader, std::int32_t slot);
+PlayerLoadout player_loadout_read(Attached& game, std::int32_t slot);
+
+// What the command answers for `slot` without a game: the error "not
+// attached", as for a game without a process.
+PlayerLoadout player_loadout_not_attached(std::int32_t slot);
 
 }  // namespace qm::reader

@@ -32,14 +32,12 @@ const record::Codec& codec_for(record::Tag<MatchIds>) {
 
 MatchIds match_ids_of(std::uint64_t match_id) { return {.match_id = std::to_string(match_id)}; }
 
-std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderCore& reader) {
-  if (!reader.attachment) return std::nullopt;
-  Attached& game = *reader.attachment;
-  return ReaderScanTarget{game.client_module.base, game.pid, live_match_id_read(game)};
+ReaderScanTarget reader_scan_target_locked(Attached& game) {
+  return {game.client_module.base, game.pid, live_match_id_read(game)};
 }
 
 std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader) {
-  return reader.with_reader(reader_scan_target_locked);
+  return reader.with_game(reader_scan_target_locked);
 }
 
 const record::Codec& codec_for(record::Tag<LobbyReply>) {

@@ -42,11 +42,10 @@ struct ReaderScanTarget {
   bool operator==(const ReaderScanTarget&) const = default;
 };
 
-// Locks the reader; the target while it knows the game's process and
-// client module, nothing otherwise.
+// Locks the reader; the target while it is attached, nothing otherwise.
 std::optional<ReaderScanTarget> reader_scan_target_get(GameReader& reader);
-// The same under the reader's lock.
-std::optional<ReaderScanTarget> reader_scan_target_locked(ReaderCore& reader);
+// The target of the attached game, under the reader's lock.
+ReaderScanTarget reader_scan_target_locked(Attached& game);
 
 // The interface's views of a party and lobby document: the local account
 // (null without a document), whether the player is in a lobby or party, and

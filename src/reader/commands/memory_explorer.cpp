@@ -11,6 +11,7 @@
 
 #include "reader/explorer/explorer.h"
 #include "reader/explorer/explorer_values.h"
+#include "reader/memory/reader_error.h"
 #include "reader/commands/hex_number.h"
 #include "reader/commands/read_memo.h"
 #include "reader/schema/schema_class_fields.h"
@@ -27,9 +28,9 @@ constexpr std::uint64_t kWidestValue = 32;
 // are then read one by one.
 constexpr std::uint64_t kElementBlockMax = 1u << 20;
 
-std::optional<ExplorerContext> context_of(ReaderCore& reader) {
-  if (!reader.process()) return std::nullopt;
-  return ExplorerContext{reader.entity_system(), *reader.process(), reader.schema(), reader.entity_class_names()};
+std::optional<ExplorerContext> context_of(Attached& game) {
+  if (!game.process) return std::nullopt;
+  return ExplorerContext{game.entity_system, *game.process, game.schema, game.entity_class_names};
 }
 
 std::string raw_text(std::uint64_t value) { return fmt::format("0x{:016x}", value); }
@@ -131,10 +132,10 @@ const record::Codec& codec_for(record::Tag<ArrayRow>) {
   return codec;
 }
 
-std::vector<EntityRef> list_entities_rows(ReaderCore& reader) {
+std::vector<EntityRef> list_entities_rows(Attached& game) {
   std::vector<EntityRef> entities;
-  if (reader.process() && reader.entity_system()) {
-    if (auto listed = entity_list_summary(*reader.process(), reader.entity_class_names(), *reader.entity_system())) {
+  if (game.process && game.entity_system) {
+    if (auto listed = entity_list_summary(*game.process, game.entity_class_names, *game.entity_system)) {
       entities.reserve(listed->size());
       for (auto& [class_name, address] : *listed) entities.push_back({utf8_lossy(class_name), explorer_hex(address)});
     }
@@ -143,18 +144,17 @@ std::vector<EntityRef> list_entities_rows(ReaderCore& reader) {
   return entities;
 }
 
-std::vector<ExplorerField> inspect_entity_rows(ReaderCore& reader, std::string_view class_name,
-                                               std::string_view addr) {
+std::vector<ExplorerField> inspect_entity_rows(Attached& game, std::string_view class_name, std::string_view addr) {
   const std::uint64_t address = hex_number_parse(addr);
-  const auto context = context_of(reader);
+  const auto context = context_of(game);
   if (address == 0 || !context) return {};
   return explorer_node_list(*context, class_name, address);
 }
 
-std::vector<ExplorerField> inspect_node_rows(ReaderCore& reader, std::string_view kind, std::string_view type_name,
+std::vector<ExplorerField> inspect_node_rows(Attached& game, std::string_view kind, std::string_view type_name,
                                              std::string_view addr, std::uint64_t count, std::uint64_t stride) {
   const std::uint64_t address = hex_number_parse(addr);
-  const auto context = context_of(reader);
+  const auto context = context_of(game);
   if (address == 0 || !context) return {};
   if (kind != "vector") return explorer_node_list(*context, type_name, address);
   if (stride == 0) return {};
@@ -168,13 +168,13 @@ std::vector<ExplorerField> inspect_node_rows(ReaderCore& reader, std::string_vie
                 : plain_elements(*context, type_name, address, n, s);
 }
 
-std::vector<ArrayRow> read_array_rows(ReaderCore& reader, std::string_view addr, std::uint64_t count,
+std::vector<ArrayRow> read_array_rows(Attached& game, std::string_view addr, std::uint64_t count,
                                       std::uint64_t stride) {
   const std::uint64_t address = hex_number_parse(addr);
-  if (!reader.process() || stride == 0 || address == 0 || count == 0) return {};
+  if (!game.process || stride == 0 || address == 0 || count == 0) return {};
   const std::uint64_t s = std::min(stride, kStrideMax);
   const std::uint64_t n = std::min(count, kArrayRowsMax);
-  ReadMemo memo(*reader.process());
+  ReadMemo memo(*game.process);
   prefetch_run(memo, address, n, s);
   std::vector<ArrayRow> rows;
   rows.reserve(n);
@@ -188,12 +188,12 @@ std::vector<ArrayRow> read_array_rows(ReaderCore& reader, std::string_view addr,
   return rows;
 }
 
-std::string read_raw_text(ReaderCore& reader, std::string_view addr, std::uint64_t len) {
-  if (!reader.process()) return "not attached";
+std::string read_raw_text(Attached& game, std::string_view addr, std::uint64_t len) {
+  if (!game.process) return std::string(kNotAttachedText);
   const std::uint64_t address = hex_number_parse(addr);
   if (address == 0) return "bad address";
   const auto bytes =
-      reader.process()->read_bytes(address, std::min(len, kRawBytesMax)).value_or(std::vector<std::uint8_t>());
+      game.process->read_bytes(address, std::min(len, kRawBytesMax)).value_or(std::vector<std::uint8_t>());
   std::string out;
   for (std::size_t at = 0, group = 0; at < bytes.size(); at += 8, ++group) {
     if (group != 0 && group % 4 == 0) out += '\n';

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 #include "reader/live/roster_snapshot.h"
 #include "reader/memory/reader_error.h"
 #include "reader/commands/loadout_read.h"
-#include "reader/commands/locked_body.h"
+#include "reader/commands/attached_body.h"
 #include "reader/commands/match_ids.h"
 #include "reader/commands/schema_commands.h"
 #include "reader/commands/walk_proof.h"
@@ -114,11 +115,8 @@ std::optional<PartyLobbyDocument> party_lobby_document(GameReader& reader) {
     ReaderScanTarget target;
     std::shared_ptr<Locked<std::optional<PartyLobbyDocument>>> kept;
   };
-  const auto scan = reader.with_reader([](ReaderCore& r) -> std::optional<Scan> {
-    auto target = reader_scan_target_locked(r);
-    if (!target) return std::nullopt;
-    return Scan{*target, r.attachment->party_lobby};
-  });
+  const auto scan =
+      reader.with_game([](Attached& game) { return Scan{reader_scan_target_locked(game), game.party_lobby}; });
   if (!scan) return std::nullopt;
   return party_lobby_scan_job(*reader.scan_memory(), *scan->kept, scan->target.pid, scan->target.client_base,
                               scan->target.match_id);
@@ -150,31 +148,43 @@ void declare_status_commands(Subsystem& reader, const ReaderCommandHost& host) {
 void declare_schema_commands(Subsystem& reader) {
   reader.command({"dump_schema", Declared::Inline, Mode::Blocking},
                  [](CommandContext&, const DumpSchemaArgs& args, GameReader& reader) {
-                   return read_locked(reader, [&](ReaderCore& r) { return schema_dump_command(r, args.class_name); });
+                   return read_attached(reader,
+                                        [&](Attached& game) { return schema_dump_command(game.schema, args.class_name); });
                  });
   reader.command({"find_classes", Declared::Inline, Mode::Blocking},
                  [](CommandContext&, const FindClassesArgs& args, GameReader& reader) {
-                   return read_locked(reader,
-                                      [&](ReaderCore& r) { return schema_find_classes(r.schema(), args.substr); });
+                   return read_attached(reader,
+                                        [&](Attached& game) { return schema_find_classes(game.schema, args.substr); });
                  });
+}
+
+// The entities of the roles of `table`; without a game the entity walk's
+// error for a game it cannot read.
+auto roles_body(std::span<const EntityRole> table) {
+  return attached_body(
+      [table](Attached& game) {
+        return entity_roles_read(game.process.get(), game.entity_class_names, game.entity_system, game.schema,
+                                 table);
+      },
+      RoleEntities{.error = std::string(kNotAttachedText)});
 }
 
 void declare_live_view_commands(Subsystem& reader) {
   reader.command({"get_player_loadout", Declared::Sync, Mode::Blocking},
                  [](CommandContext&, const LoadoutArgs& args, GameReader& reader) {
-                   return read_locked(reader, [&](ReaderCore& r) { return player_loadout_read(r, args.slot); });
+                   return read_attached(
+                       reader, [&](Attached& game) { return player_loadout_read(game, args.slot); },
+                       player_loadout_not_attached(args.slot));
                  });
-  reader.command({"get_objectives", Declared::Sync, Mode::Blocking}, locked_body([](ReaderCore& r) {
-                   return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(),
-                                            OBJECTIVE_CLASSES);
-                 }));
-  reader.command({"get_creeps", Declared::Sync, Mode::Blocking}, locked_body([](ReaderCore& r) {
-                   return entity_roles_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema(),
-                                            CREEP_CLASSES);
-                 }));
-  reader.command({"get_minimap", Declared::Sync, Mode::Blocking}, locked_body([](ReaderCore& r) {
-                   return minimap_read(r.process(), r.entity_class_names(), r.entity_system(), r.schema());
-                 }));
+  reader.command({"get_objectives", Declared::Sync, Mode::Blocking}, roles_body(OBJECTIVE_CLASSES));
+  reader.command({"get_creeps", Declared::Sync, Mode::Blocking}, roles_body(CREEP_CLASSES));
+  reader.command({"get_minimap", Declared::Sync, Mode::Blocking},
+                 attached_body(
+                     [](Attached& game) {
+                       return minimap_read(game.process.get(), game.entity_class_names, game.entity_system,
+                                           game.schema);
+                     },
+                     MinimapPoints{.error = std::string(kNotAttachedText)}));
   // The switch is the process's, not a managed object's: the command takes
   // no state, and the reader that keeps it is looked up once the argument
   // is read.
@@ -187,8 +197,12 @@ void declare_live_view_commands(Subsystem& reader) {
 }
 
 void declare_match_commands(Subsystem& reader) {
+  // The match id the reader tells of its game, the one the ticks remember
+  // first; 0 while detached.
   reader.command({"get_match_ids", Declared::Sync, Mode::Blocking},
-                 locked_body([](ReaderCore& r) { return match_ids_of(current_match_id(r)); }));
+                 [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<MatchIds> {
+                   return match_ids_of(reader.with_reader(current_match_id));
+                 });
   reader.command({"get_lobby_details", Declared::Async, Mode::Async},
                  [](CommandContext&, commands::NoArgs, GameReader& reader) -> Result<LobbyReply> {
                    return lobby_details_build(party_lobby_document(reader));

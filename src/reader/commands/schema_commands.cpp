@@ -30,10 +30,10 @@ const record::Codec& codec_for(record::Tag<SchemaFieldPair>) {
   return codec;
 }
 
-std::vector<SchemaFieldPair> schema_dump_command(const ReaderCore& reader, std::string_view class_name) {
+std::vector<SchemaFieldPair> schema_dump_command(const SchemaIndex& index, std::string_view class_name) {
   std::vector<SchemaFieldPair> out;
-  auto it = reader.schema().class_fields.find(class_name);
-  if (it == reader.schema().class_fields.end()) return out;
+  auto it = index.class_fields.find(class_name);
+  if (it == index.class_fields.end()) return out;
   out.reserve(it->second.size());
   for (const auto& [name, offset] : it->second) out.push_back({name, static_cast<std::uint32_t>(offset)});
   // The map has no order of its own; names break ties so a reply never

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "reader/core/reader_core.h"
 #include "reader/schema/schema_index.h"
 #include "util/record_table.h"
 
@@ -24,8 +23,8 @@ struct SchemaFieldPair {
 const record::Codec& codec_for(record::Tag<SchemaFieldPair>);
 
 // The fields of `class_name` (exact, case-sensitive) by offset ascending;
-// empty for a class the index lacks. The caller holds the reader's lock.
-std::vector<SchemaFieldPair> schema_dump_command(const ReaderCore& reader, std::string_view class_name);
+// empty for a class the index lacks.
+std::vector<SchemaFieldPair> schema_dump_command(const SchemaIndex& index, std::string_view class_name);
 
 // One step of the search: keeps `class_name` when its ASCII lower case
 // contains `lowered_query` (every name for an empty query).

@@ -97,10 +97,10 @@ std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, 
   return hits;
 }
 
-std::vector<SchemaSearchHit> search_schema_rows(ReaderCore& reader, std::string_view query) {
+std::vector<SchemaSearchHit> search_schema_rows(Attached& game, std::string_view query) {
   const std::string q = to_lower_ascii(trim_unicode_white_space(query));
   if (q.size() < 2) return {};
-  return schema_search_hits(reader.attachment ? schema_search_cache_ensure(*reader.attachment) : kNoGame, q);
+  return schema_search_hits(schema_search_cache_ensure(game), q);
 }
 
 }  // namespace qm::reader

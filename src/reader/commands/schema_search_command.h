@@ -27,8 +27,9 @@ SchemaSearchCache schema_search_cache_build(const SchemaIndex& index, MemoryRead
 // cut to the first 500.
 std::vector<SchemaSearchHit> schema_search_hits(const SchemaSearchCache& cache, std::string_view lowered_query);
 
-// search_schema: a query shorter than two bytes once trimmed finds nothing
-// and builds nothing. The caller holds the reader's lock.
-std::vector<SchemaSearchHit> search_schema_rows(ReaderCore& reader, std::string_view query);
+// search_schema over the attached game: a query shorter than two bytes once
+// trimmed finds nothing and builds nothing. The caller holds the reader's
+// lock.
+std::vector<SchemaSearchHit> search_schema_rows(Attached& game, std::string_view query);
 
 }  // namespace qm::reader

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace qm::reader {
 
@@ -45,6 +46,10 @@ struct ReaderError {
 
 template <typename T>
 using ReadResult = std::expected<T, ReaderError>;
+
+// What a developer command answers in place of what it reads, as its error
+// or its text, when there is no game to read.
+inline constexpr std::string_view kNotAttachedText = "not attached";
 
 // "failed to read 8 bytes at 0x1000", "schema: …", an Other's text alone.
 std::string reader_error_display(const ReaderError& error);

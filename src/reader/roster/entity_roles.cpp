@@ -4,6 +4,7 @@
 
 #include "platform/process_handle.h"
 #include "reader/entity/entity_class_name.h"
+#include "reader/memory/reader_error.h"
 #include "reader/schema/record_view.h"
 
 namespace qm::reader {
@@ -70,7 +71,7 @@ const record::Codec& codec_for(record::Tag<RoleEntities>) {
 
 std::expected<EntityList, std::string> command_entity_walk(MemoryRead* memory, EntityClassNames& names,
                                                           std::optional<std::uint64_t> entity_system) {
-  if (memory == nullptr) return std::unexpected("not attached");
+  if (memory == nullptr) return std::unexpected(std::string(kNotAttachedText));
   if (!entity_system) return std::unexpected("entity_system unresolved");
   auto list = entity_list_walk(*memory, names, *entity_system, entity_class_is_static_world);
   if (!list) return std::unexpected("entity walk failed");

@@ -33,18 +33,29 @@ std::string hex(std::uint64_t value) { return fmt::format("{:#x}", value); }
 bool search_cache_built(const ReaderCore& reader) { return reader.attachment->schema_search_cache.has_value(); }
 
 // The explorer's replies as the page reads them.
-Json list_entities_json(ReaderCore& r) { return qm::test::page_json(list_entities_rows(r)); }
-Json inspect_entity_json(ReaderCore& r, std::string_view class_name, std::string_view addr) {
-  return qm::test::page_json(inspect_entity_rows(r, class_name, addr));
+Json list_entities_json(Attached& game) { return qm::test::page_json(list_entities_rows(game)); }
+Json inspect_entity_json(Attached& game, std::string_view class_name, std::string_view addr) {
+  return qm::test::page_json(inspect_entity_rows(game, class_name, addr));
 }
-Json inspect_node_json(ReaderCore& r, std::string_view kind, std::string_view type_name, std::string_view addr,
+Json inspect_node_json(Attached& game, std::string_view kind, std::string_view type_name, std::string_view addr,
                        std::uint64_t count, std::uint64_t stride) {
-  return qm::test::page_json(inspect_node_rows(r, kind, type_name, addr, count, stride));
+  return qm::test::page_json(inspect_node_rows(game, kind, type_name, addr, count, stride));
 }
-Json read_array_json(ReaderCore& r, std::string_view addr, std::uint64_t count, std::uint64_t stride) {
-  return qm::test::page_json(read_array_rows(r, addr, count, stride));
+Json read_array_json(Attached& game, std::string_view addr, std::uint64_t count, std::uint64_t stride) {
+  return qm::test::page_json(read_array_rows(game, addr, count, stride));
 }
-Json search_schema_json(ReaderCore& r, std::string_view query) { return qm::test::page_json(search_schema_rows(r, query)); }
+Json search_schema_json(Attached& game, std::string_view query) {
+  return qm::test::page_json(search_schema_rows(game, query));
+}
+
+// The console's commands as the page calls them, on `reader`.
+qm::testing::CommandAnswer console_call(std::shared_ptr<GameReader> reader, const std::string& name, Json args) {
+  commands::CommandTable table;
+  register_console_commands(table);
+  const shell::AppHandle app = qm::test::test_app_handle();
+  app.manage(std::move(reader));
+  return qm::testing::dispatch_and_wait(table, app, name, std::move(args));
+}
 
 using ConsoleTest = test::AttachedReaderSuite<ConsoleScene, test::console_scenario>;
 
@@ -64,8 +75,6 @@ TEST_F(ConsoleTest, ReadRawGroupsLinesAndItsShortTexts) {
 
   EXPECT_EQ(held(read_raw_text, "zz", 8), "bad address");
   EXPECT_EQ(held(read_raw_text, hex(test::kHeapGap), 8), "");
-  ReaderCore detached;
-  EXPECT_EQ(read_raw_text(detached, a, 8), "not attached");
 }
 
 TEST_F(ConsoleTest, ReadArrayRowsLimitsAndUnreadableRows) {
@@ -92,8 +101,6 @@ TEST_F(ConsoleTest, ReadArrayRowsLimitsAndUnreadableRows) {
   EXPECT_EQ(held(read_array_json, hex(test::kHeapRw), 4, 0), Json::array());
   EXPECT_EQ(held(read_array_json, hex(test::kHeapRw), 0, 8), Json::array());
   EXPECT_EQ(held(read_array_json, "0x", 4, 8), Json::array());
-  ReaderCore detached;
-  EXPECT_EQ(read_array_json(detached, hex(test::kHeapRw), 4, 8), Json::array());
 }
 
 TEST_F(ConsoleTest, EntitiesByClassThenAddressText) {
@@ -107,8 +114,6 @@ TEST_F(ConsoleTest, EntitiesByClassThenAddressText) {
   EXPECT_EQ(sorted[1], (std::pair<std::string, std::string>{"C_Sorted", "0x90000"}));
   EXPECT_EQ(rows[0].size(), 2u);
 
-  ReaderCore detached;
-  EXPECT_EQ(list_entities_json(detached), Json::array());
   held([](ReaderCore& r) { r.attachment->entity_system.reset(); });
   EXPECT_EQ(held(list_entities_json), Json::array());
 }
@@ -139,8 +144,6 @@ TEST_F(ConsoleTest, VectorOfEmbeddedElements) {
   EXPECT_EQ(rows[2]["value"], "m_n0=11  m_n1=12  m_n2=13  m_n3=14  m_n4=15  m_n5=16");
 
   EXPECT_EQ(held(inspect_node_json, "vector", "C_ConsoleElem", hex(e), 3, 0), Json::array());
-  ReaderCore detached;
-  EXPECT_EQ(inspect_node_json(detached, "vector", "C_ConsoleElem", hex(e), 3, 32), Json::array());
 }
 
 TEST_F(ConsoleTest, AThousandElementsAreCutAndReadAboutOnceEach) {
@@ -189,9 +192,6 @@ TEST_F(ConsoleTest, TrackedStatsDump) {
 }
 
 TEST_F(ConsoleTest, DumpsFixedReplies) {
-  ReaderCore detached;
-  EXPECT_EQ(dump_modifiers_text(detached), "not attached: not attached to a game process");
-  EXPECT_EQ(dump_tracked_stats_text(detached), "not attached: not attached to a game process");
   // A walk that fails finds no pawn and no stats.
   held([](ReaderCore& r) { r.attachment->entity_system = test::kHeapGap; });
   EXPECT_EQ(held(dump_modifiers_text), "no player pawns");
@@ -261,12 +261,45 @@ TEST_F(ConsoleTest, SearchCacheIsBuiltOncePerAttach) {
   EXPECT_EQ(built().size(), 2u);
 }
 
+// Without a game each command answers what its read answers a game it
+// cannot read, byte for byte: a detached reader, and one whose game has no
+// process to read.
+TEST_F(ConsoleTest, DetachedEachCommandAnswersAsForAGameItCannotRead) {
+  const std::string dumps = R"("not attached: not attached to a game process")";
+  const struct Case {
+    const char* name;
+    Json args;
+    std::string text;
+  } cases[] = {
+      {"list_entities", Json::object(), "[]"},
+      {"inspect_entity", {{"class", "C_ConsoleElem"}, {"addr", hex(scene_->elements)}}, "[]"},
+      {"inspect_node",
+       {{"kind", "vector"}, {"typeName", "C_ConsoleElem"}, {"addr", hex(scene_->elements)}, {"count", 3},
+        {"stride", 32}},
+       "[]"},
+      {"read_array", {{"addr", hex(test::kHeapRw)}, {"count", 4}, {"stride", 8}}, "[]"},
+      {"read_raw", {{"addr", hex(scene_->bytes)}, {"len", 8}}, R"("not attached")"},
+      {"dump_modifiers", Json::object(), dumps},
+      {"dump_tracked_stats", Json::object(), dumps},
+      {"search_schema", {{"query", "zq"}}, "[]"},
+  };
+  const auto detached = std::make_shared<GameReader>();
+  held([](ReaderCore& r) { r.attachment->process.reset(); });
+  for (const Case& c : cases) {
+    const auto answer = console_call(detached, c.name, c.args);
+    EXPECT_TRUE(answer.ok) << c.name;
+    EXPECT_EQ(answer.text, c.text) << c.name;
+    EXPECT_EQ(console_call(reader_, c.name, c.args).text, c.text) << c.name << " without a process";
+  }
+}
+
 TEST_F(ConsoleTest, ADetachedSearchFindsAndKeepsNothing) {
-  ReaderCore reader;
-  EXPECT_EQ(search_schema_json(reader, "zq"), Json::array());
-  EXPECT_FALSE(reader.attachment);
-  attach(reader);
-  EXPECT_FALSE(search_schema_json(reader, "zq").empty());
+  const auto reader = std::make_shared<GameReader>();
+  EXPECT_EQ(console_call(reader, "search_schema", {{"query", "zq"}}).text, "[]");
+  EXPECT_FALSE(test::held(*reader, [](ReaderCore& r) { return r.attached(); }));
+  attach(*reader);
+  EXPECT_FALSE(console_call(reader, "search_schema", {{"query", "zq"}}).value.empty());
+  EXPECT_TRUE(test::held(*reader, search_cache_built));
 }
 
 // Through the dispatcher: off the main thread, the state first, then the

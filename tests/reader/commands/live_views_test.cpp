@@ -41,7 +41,7 @@ constexpr std::uint64_t kLiveMatch = 777;
 constexpr std::size_t kFogMax = 4096;
 
 // The loadout as the page reads it.
-Json loadout_json(ReaderCore& r, std::int32_t slot) { return qm::test::page_json(player_loadout_read(r, slot)); }
+Json loadout_json(Attached& game, std::int32_t slot) { return qm::test::page_json(player_loadout_read(game, slot)); }
 
 struct Scene {
   std::uint64_t game = 0;               // controllers, minimaps and game rules
@@ -176,15 +176,18 @@ TEST_F(LiveViewsTest, NothingToWalkIsAnErrorObjectTheLoadoutAddsItsSlotTo) {
     bool memory;
     std::optional<std::uint64_t> entity_system;
     const char* text;
+    bool detached = false;
   } cases[] = {
       {"no entity system", true, std::nullopt, "entity_system unresolved"},
       {"unreadable entity system", true, kGap, "entity walk failed"},
-      {"detached", false, scene_.game, "not attached"},
+      {"no process", false, scene_.game, "not attached"},
+      {"detached", false, scene_.game, "not attached", true},
   };
   for (const Case& c : cases) {
     held([&](ReaderCore& r) {
       if (!c.memory) r.attachment->process.reset();
       r.attachment->entity_system = c.entity_system;
+      if (c.detached) reader_reset(r);
     });
     const Json alone = Json{{"error", c.text}};
     EXPECT_EQ(call("get_player_loadout", {{"slot", 4}}), (Json{{"error", c.text}, {"slot", 4}})) << c.what;

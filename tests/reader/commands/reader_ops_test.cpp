@@ -75,18 +75,17 @@ TEST(SchemaFindClasses, QueryInAnyCaseAndTheLimit) {
 }
 
 TEST(SchemaDumpCommand, FieldsByOffsetAndUnknownClasses) {
-  ReaderCore reader;
-  SchemaIndex& schema = qm::test::attachment_stand_in(reader).schema;
+  SchemaIndex schema = schema_index_empty();
   schema.class_fields["CCitadelPlayerController"] = {{"m_unLobbyPlayerSlot", 0x600},
                                                      {"m_bIsLocalPlayerController", 0x500},
                                                      {"m_PlayerDataGlobal", 0x8F0},
                                                      {"m_iszPlayerName", 0x620}};
-  const auto fields = schema_dump_command(reader, "CCitadelPlayerController");
+  const auto fields = schema_dump_command(schema, "CCitadelPlayerController");
   EXPECT_EQ(record::interface_text(fields),
             R"([["m_bIsLocalPlayerController",1280],["m_unLobbyPlayerSlot",1536],["m_iszPlayerName",1568],)"
             R"(["m_PlayerDataGlobal",2288]])");
-  EXPECT_EQ(record::interface_text(schema_dump_command(reader, "ccitadelplayercontroller")), "[]");
-  EXPECT_EQ(record::interface_text(schema_dump_command(ReaderCore{}, "CCitadelPlayerController")), "[]");
+  EXPECT_EQ(record::interface_text(schema_dump_command(schema, "ccitadelplayercontroller")), "[]");
+  EXPECT_EQ(record::interface_text(schema_dump_command(schema_index_empty(), "CCitadelPlayerController")), "[]");
 }
 
 TEST(WalkProof, RefusesWithoutTheGlobalOrTheProcess) {
