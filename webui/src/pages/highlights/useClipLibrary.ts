@@ -104,8 +104,9 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
   const [loaded, setLoaded] = useState(false);
   const [error, setError] = useState<unknown>(undefined);
   const [quotaGb, setQuotaGb] = useState(DEFAULT_QUOTA_GB);
-  // While the page is shown: a reload its buttons start stops reading and
-  // shows nothing once it is left.
+  // The page's life, for the reloads that come after the first read (Retry,
+  // a repair, a delete, an export): one still on its way when the page is
+  // left reads no further part and shows nothing.
   const alive = useRef(true);
   const isAlive = useCallback(() => alive.current, []);
   useEffect(() => {
