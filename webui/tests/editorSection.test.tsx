@@ -337,6 +337,28 @@ describe("the mixer", () => {
     frames.mockRestore();
   });
 
+  it("plays the shown clip's tracks when the track list of the clip shown before it answers later", async () => {
+    let answerEarlier!: (reply: typeof tracksReply) => void;
+    const earlier = new Promise<typeof tracksReply>((resolve) => (answerEarlier = resolve));
+    const shownReply = {
+      labels: ["Mix", "Game", "Mic"],
+      tracks: [
+        { index: 1, label: "Game", path: "/clips/tracks/clip_5_t1.m4a" },
+        { index: 2, label: "Mic", path: "/clips/tracks/clip_5_t2.m4a" },
+      ],
+    };
+    shell.answer("clip_audio_tracks", ({ id }) => (id === 3 ? earlier : shownReply));
+    await mount([...threeTracks(), clipRecord(5, { duration_s: 10, audio_tracks: ["Mix", "Game", "Mic"] })]);
+    await act(async () => fireEvent.click(card(3)));
+    await act(async () => fireEvent.click(card(5)));
+    await act(flush);
+    await act(async () => answerEarlier(tracksReply));
+    await act(flush);
+    expect(calls("clip_audio_tracks").map((call) => call.args)).toEqual([{ id: 3 }, { id: 5 }]);
+    expect(audio("Game").getAttribute("src")).toBe(`qm-asset://localhost/${encodeURIComponent("/clips/tracks/clip_5_t1.m4a")}`);
+    expect(mediaState(video()).muted).toBe(true);
+  });
+
   it("plays the recorded mix, with the warning, when the track list fails", async () => {
     shell.fail("clip_audio_tracks", "clip file not found: /clips/clip_3.mp4");
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});

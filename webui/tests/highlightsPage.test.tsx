@@ -177,6 +177,33 @@ describe("the library", () => {
     expect(shell.listenerCount("clip_saved")).toBe(0);
   });
 
+  it("reads no further part of the library, and fills in no old clips, once the page is left", async () => {
+    const library = clipRecords(FIRST_PART + 2 * NEXT_PART + 5);
+    const held: Array<() => void> = [];
+    shell.answer("clip_list_compact", (args: Record<string, unknown> | undefined) =>
+      args?.afterId == null ? libraryPart(library, args) : new Promise((resolve) => held.push(() => resolve(libraryPart(library, args)))),
+    );
+    const view = await mountWithProviders(
+      shell,
+      <MemoryRouter initialEntries={["/highlights"]}>
+        <ToastProvider>
+          <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
+        </ToastProvider>
+      </MemoryRouter>,
+      { settings: { preferences: { highlights: { galleryLayout: "flat" } } } },
+    );
+    await act(flush);
+    expect(held).toHaveLength(1);
+    view.unmount();
+    await act(async () => {
+      held.shift()!();
+      await flush();
+    });
+    expect(calls("clip_list_compact")).toHaveLength(2);
+    expect(calls("clip_backfill_meta")).toHaveLength(0);
+    expect(run.backfillStarted).toBe(false);
+  });
+
   it.each([
     [1400, 1, "wide"],
     [1100, 1, "stacked"],

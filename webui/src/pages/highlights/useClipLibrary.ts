@@ -13,6 +13,7 @@ import { captureVideoConfig, clipBackfillMeta, clipListCompact, clipRescore } fr
 import { onEventWhileMounted } from "../../services/events";
 import { toClipItem, type ClipItem } from "../../services/notices";
 import type { ClipColumns } from "../../services/types/clips";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import type { ClipPatch } from "./card/useClipActions";
 import { clipItemsFromColumns } from "./clipColumns";
 
@@ -103,8 +104,17 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
   const [loaded, setLoaded] = useState(false);
   const [error, setError] = useState<unknown>(undefined);
   const [quotaGb, setQuotaGb] = useState(DEFAULT_QUOTA_GB);
+  // The page's life, for the reloads that come after the first read (Retry,
+  // a repair, a delete, an export): one still on its way when the page is
+  // left reads no further part and shows nothing.
   const alive = useRef(true);
   const isAlive = useCallback(() => alive.current, []);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
 
   const reload = useCallback(async () => {
     try {
@@ -119,41 +129,37 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
     }
   }, [isAlive]);
 
-  useEffect(() => {
-    alive.current = true;
+  useStandingEffect((load) => {
     (async () => {
       try {
         const [first, config] = await Promise.all([readPart(FIRST_PART, null), captureVideoConfig().catch(() => null)]);
-        if (!alive.current) return;
+        if (!load.stands()) return;
         setClips(first.clips);
         setUnread(first.total - first.clips.length);
         const quota = config?.quota_gb;
         if (typeof quota === "number" && Number.isFinite(quota) && quota !== 0) setQuotaGb(quota);
         setLoading(false);
-        const rest = await readRest(first, isAlive);
-        if (!alive.current) return;
+        const rest = await readRest(first, load.stands);
+        if (!load.stands()) return;
         setClips((current) => withRest(current, rest));
         setUnread(0);
       } catch (failure) {
         console.error("[HighlightsPage] initial load failed:", failure);
-        if (alive.current) setError(failure);
+        if (load.stands()) setError(failure);
       }
-      if (!alive.current) return;
+      if (!load.stands()) return;
       setLoaded(true);
       setLoading(false);
       if (run.backfillStarted) return;
       run.backfillStarted = true;
       try {
         const [filled, scored] = await Promise.all([clipBackfillMeta(), clipRescore()]);
-        if ((countOf(filled) > 0 || countOf(scored) > 0) && alive.current) await reload();
+        if ((countOf(filled) > 0 || countOf(scored) > 0) && load.stands()) await reload();
       } catch (failure) {
         console.error("[HighlightsPage] clip backfill failed:", failure);
       }
     })();
-    return () => {
-      alive.current = false;
-    };
-  }, [run, reload, isAlive]);
+  }, [run, reload]);
 
   useEffect(
     () =>

@@ -2,11 +2,13 @@
 // every visit), the view mode, the gallery layout and the saved presets
 // (both kept in the preferences), and the filtered, sorted list the
 // gallery and the editor step through.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 
 import type { Hero } from "../../services/catalog";
 import { useToast, type ClipItem } from "../../services/notices";
 import { UserPreferences, type PreferenceStore } from "../../services/prefs";
+import type { Preferences } from "../../services/types";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import type { ViewMode } from "./card/ClipCard";
 import { applyFilters, defaultFilters, DEFAULT_SORT, sortClips, type ClipFilters, type SortState } from "./filters/clipFilters";
 import { loadedState, presetName, readPresets, withPresetDeleted, withPresetSaved, type FilterPreset } from "./filters/presets";
@@ -35,18 +37,18 @@ export function useClipView(
   const layoutChosen = useRef(false);
   const presetsChanged = useRef(false);
 
-  useEffect(() => {
-    let alive = true;
-    preferences.load().then((document) => {
-      if (!alive) return;
-      const section = highlightsSection(document);
-      if (!layoutChosen.current && isLayout(section.galleryLayout)) setLayoutState(section.galleryLayout);
-      if (!presetsChanged.current) setPresets(readPresets(section.filterPresets));
-    });
-    return () => {
-      alive = false;
-    };
-  }, [preferences]);
+  useStandingEffect(
+    (run) => {
+      preferences.load().then(
+        run.keep((document: Preferences) => {
+          const section = highlightsSection(document);
+          if (!layoutChosen.current && isLayout(section.galleryLayout)) setLayoutState(section.galleryLayout);
+          if (!presetsChanged.current) setPresets(readPresets(section.filterPresets));
+        }),
+      );
+    },
+    [preferences],
+  );
 
   const setLayout = useCallback(
     (next: GalleryLayout) => {

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from 
 
 import { editorProjectLoad, editorProjectSave } from "../../services/commands";
 import type { ClipItem } from "../../services/notices";
+import { useStandingEffect } from "../../services/useStandingEffect";
 import { projectOf, restoredMixer, restoredReel } from "./editorProject";
 import type { MixerLevels, TrackLevel } from "./editor/mixer/levels";
 import { useDelayedWrite } from "./useDelayedWrite";
@@ -32,14 +33,13 @@ export function useEditorProject(
   const latest = useRef({ library, setReel, setMixer });
   latest.current = { library, setReel, setMixer };
 
-  useEffect(() => {
+  useStandingEffect((run) => {
     if (!libraryLoaded || asked.current) return;
     asked.current = true;
-    let alive = true;
     (async () => {
       try {
         const project = await editorProjectLoad().catch(() => null);
-        if (!alive) return;
+        if (!run.stands()) return;
         const levels = restoredMixer(project);
         if (levels) latest.current.setMixer(levels);
         const restored = restoredReel(project, latest.current.library);
@@ -48,11 +48,8 @@ export function useEditorProject(
       } catch (failure) {
         console.error("[HighlightsPage] initial load failed:", failure);
       }
-      if (alive) setReady(true);
+      if (run.stands()) setReady(true);
     })();
-    return () => {
-      alive = false;
-    };
   }, [libraryLoaded]);
 
   const saveLater = useDelayedWrite<{ reel: readonly ReelClip[]; mixer: MixerLevels }>(

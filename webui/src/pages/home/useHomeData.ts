@@ -48,6 +48,8 @@ async function recentMatches(user: User): Promise<MatchCardData[]> {
 export function useHomeData(user: User) {
   const [stats, setStats] = useState<Loaded<DailyStats>>({ state: "loading" });
   const [recent, setRecent] = useState<Loaded<MatchCardData[]>>({ state: "loading" });
+  // The loop is the page's, not one effect run's: Retry enters it too, and
+  // the reloads asked while it reads fold into one more round of it.
   const running = useRef(false);
   const again = useRef(false);
   const alive = useRef(true);

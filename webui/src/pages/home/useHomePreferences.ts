@@ -46,6 +46,8 @@ export function useHomePreferences(store: PreferenceStore = UserPreferences) {
   // Unset until the preferences have loaded.
   const [switches, setSwitches] = useState<HomeSwitches | null>(null);
   const [warning, setWarning] = useState(false);
+  // A read comes from the mount, a preferences change or a refused save:
+  // the newest one's answer counts, and none after the page was left.
   const alive = useRef(true);
   const readCount = useRef(0);
 

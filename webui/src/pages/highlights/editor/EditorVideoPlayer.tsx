@@ -7,6 +7,7 @@ import { LoaderCircle, TriangleAlert, Video } from "lucide-react";
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
 
 import type { ClipItem } from "../../../services/notices";
+import { useStandingEffect } from "../../../services/useStandingEffect";
 import { mediaUrls } from "./mediaUrl";
 import { effectiveLevel, masterLevel, trackVolume, type MixerLevels } from "./mixer/levels";
 import { syncTrack, SYNC, trackSyncState, type TrackSyncState } from "./mixer/trackSync";
@@ -58,12 +59,8 @@ export const EditorVideoPlayer = forwardRef<PlayerHandle, EditorVideoPlayerProps
   const latest = useRef(props);
   latest.current = props;
 
-  useEffect(() => {
-    let alive = true;
-    mediaUrls.ready().then(() => alive && setResolverReady(true));
-    return () => {
-      alive = false;
-    };
+  useStandingEffect((run) => {
+    mediaUrls.ready().then(run.keep(() => setResolverReady(true)));
   }, []);
 
   const src = clip && resolverReady ? mediaUrls.url(clip.filePath) : null;

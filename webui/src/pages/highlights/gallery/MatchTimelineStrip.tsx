@@ -1,10 +1,11 @@
 // The strip under a match group's header: the match's recorded events on
 // one line, and, while one of the group's clips is selected, the stretch
 // of the match it covers with the events inside it lit.
-import { createContext, useContext, useEffect, useState } from "react";
+import { createContext, useContext, useState } from "react";
 
 import type { ClipItem } from "../../../services/notices";
 import type { MatchEventRow } from "../../../services/types/clips";
+import { useStandingEffect } from "../../../services/useStandingEffect";
 import { clipDuration } from "../card/cardText";
 import {
   clipWindow,
@@ -25,23 +26,17 @@ const MIN_WINDOW_PERCENT = 0.8;
 function useMatchEvents(matchId: string): MatchEventRow[] | null {
   const cache = useContext(MatchEventsContext);
   const [events, setEvents] = useState<MatchEventRow[] | null>(() => cache.loaded(matchId) ?? null);
-  useEffect(() => {
-    const known = cache.loaded(matchId);
-    if (known) {
-      setEvents(known);
-      return;
-    }
-    let alive = true;
-    cache.load(matchId).then(
-      (loaded) => {
-        if (alive) setEvents(loaded);
-      },
-      (error) => console.error("[ClipGallery] match events failed:", error),
-    );
-    return () => {
-      alive = false;
-    };
-  }, [cache, matchId]);
+  useStandingEffect(
+    (run) => {
+      const known = cache.loaded(matchId);
+      if (known) {
+        setEvents(known);
+        return;
+      }
+      cache.load(matchId).then(run.keep(setEvents), (error) => console.error("[ClipGallery] match events failed:", error));
+    },
+    [cache, matchId],
+  );
   return events;
 }
 

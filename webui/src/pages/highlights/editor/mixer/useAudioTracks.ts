@@ -3,10 +3,11 @@
 // has none), each given its local-media address. A clip that had no label
 // list learns it from the answer. Until the answer the clip counts as
 // having the tracks its labels name; a failure leaves the recorded mix.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 
 import { clipAudioTracks } from "../../../../services/commands";
 import type { ClipItem } from "../../../../services/notices";
+import { useStandingEffect } from "../../../../services/useStandingEffect";
 import { mediaUrls } from "../mediaUrl";
 import { separateLabels } from "./levels";
 
@@ -31,7 +32,7 @@ export function useAudioTracks(clip: ClipItem | null, reportLabels: (id: number,
   const latest = useRef({ clip, reportLabels });
   latest.current = { clip, reportLabels };
 
-  useEffect(() => {
+  useStandingEffect((run) => {
     const shown = latest.current.clip;
     if (!shown || clipId === null) {
       setState(NONE);
@@ -43,12 +44,11 @@ export function useAudioTracks(clip: ClipItem | null, reportLabels: (id: number,
       return;
     }
     setState({ clipId, tracks: null, separate: named !== null });
-    let alive = true;
     (async () => {
       try {
         const reply = (await clipAudioTracks(clipId as number)) as { labels?: unknown; tracks?: unknown } | null;
         await mediaUrls.ready();
-        if (!alive) return;
+        if (!run.stands()) return;
         if (named === null && Array.isArray(reply?.labels)) latest.current.reportLabels(clipId as number, reply.labels.map(String));
         const listed = Array.isArray(reply?.tracks) ? (reply.tracks as { label?: unknown; path?: unknown }[]) : [];
         const tracks = listed.flatMap((track) => {
@@ -57,14 +57,11 @@ export function useAudioTracks(clip: ClipItem | null, reportLabels: (id: number,
         });
         setState({ clipId, tracks, separate: tracks.length > 0 });
       } catch (failure) {
-        if (!alive) return;
+        if (!run.stands()) return;
         console.warn("[EditorVideoPlayer] audio tracks unavailable, playing the recorded mix:", failure);
         setState({ clipId, tracks: [], separate: false });
       }
     })();
-    return () => {
-      alive = false;
-    };
   }, [clipId]);
 
   // An answer for a clip no longer shown counts for nothing.

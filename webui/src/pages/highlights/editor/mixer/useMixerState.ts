@@ -3,9 +3,11 @@
 // 1000 ms after their last change (a write still waiting when the page is
 // left goes out then), the panel flag at once. A stored mixer is taken only
 // while the page has none of its own (the project's wins).
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 
 import type { PreferenceStore } from "../../../../services/prefs";
+import type { Preferences } from "../../../../services/types";
+import { useStandingEffect } from "../../../../services/useStandingEffect";
 import { useDelayedWrite } from "../../useDelayedWrite";
 import { readMixer, type TrackLevel } from "./levels";
 
@@ -23,20 +25,20 @@ export function useMixerState(preferences: PreferenceStore) {
   const [panelCollapsed, setPanelCollapsedState] = useState(false);
   const touched = useRef({ mixer: false, volume: false, panel: false });
 
-  useEffect(() => {
-    let alive = true;
-    preferences.load().then((document) => {
-      if (!alive) return;
-      const section: Record<string, unknown> = isObject(document?.highlights) ? document.highlights : {};
-      const stored = readMixer(section.audioMixer);
-      setMixerState((current) => (Object.keys(current).length > 0 || touched.current.mixer ? current : stored));
-      if (!touched.current.volume) setVolumeState(readVolume(section.playbackVolume));
-      if (!touched.current.panel) setPanelCollapsedState(section.audioPanelCollapsed === true);
-    });
-    return () => {
-      alive = false;
-    };
-  }, [preferences]);
+  useStandingEffect(
+    (run) => {
+      preferences.load().then(
+        run.keep((document: Preferences) => {
+          const section: Record<string, unknown> = isObject(document?.highlights) ? document.highlights : {};
+          const stored = readMixer(section.audioMixer);
+          setMixerState((current) => (Object.keys(current).length > 0 || touched.current.mixer ? current : stored));
+          if (!touched.current.volume) setVolumeState(readVolume(section.playbackVolume));
+          if (!touched.current.panel) setPanelCollapsedState(section.audioPanelCollapsed === true);
+        }),
+      );
+    },
+    [preferences],
+  );
 
   const writeMixer = useDelayedWrite<Record<string, TrackLevel>>((value) => {
     preferences.set("highlights", "audioMixer", value).then((ok) => {
