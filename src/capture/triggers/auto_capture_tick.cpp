@@ -44,9 +44,14 @@ const LivePlayer* player_in_slot(const LiveSnapshot& s, std::optional<std::int32
   return nullptr;
 }
 
+// Without the modifiers: of the others, sampling reads only where they are.
 SamplePlayer sample_player(const LivePlayer& p) {
-  SamplePlayer out{p.slot,  p.team,         p.alive,  p.pos,       p.kills, p.deaths, p.assists, p.hero_damage,
-                   p.object_damage, p.health, p.max_health, {}};
+  return {p.slot,          p.team,   p.alive,       p.pos, p.kills, p.deaths, p.assists, p.hero_damage,
+          p.object_damage, p.health, p.max_health, {}};
+}
+
+SamplePlayer sample_local_player(const LivePlayer& p) {
+  SamplePlayer out = sample_player(p);
   out.modifiers.reserve(p.modifiers.size());
   for (const auto& m : p.modifiers) out.modifiers.push_back(m.name);
   return out;
@@ -106,7 +111,7 @@ void samples_step(AutoCapture& capture, const LiveSnapshot& s, const LivePlayer*
   for (const LivePlayer& p : s.players) players.push_back(sample_player(p));
   const RejuvCounts rejuv{static_cast<std::uint32_t>(s.match_state.amber_rejuv_count),
                           static_cast<std::uint32_t>(s.match_state.sapphire_rejuv_count)};
-  const StatSample sample = stat_sample_take(*t, sample_player(*local), players, rejuv);
+  const StatSample sample = stat_sample_take(*t, sample_local_player(*local), players, rejuv);
   stat_ring_push(state.triggers, sample, s.match_state.clock, prefs);
 }
 
