@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& fastest = reporter.fastest;
   if (fastest["BM_AutoCaptureTick"] > 0 && fastest["BM_SnapshotCopy"] > 0)
-    std::printf("ratio: one tick takes %.1f us, one copy of its snapshot %.1f us: %.2fx (target: at most 3x)\n",
+    std::printf("ratio: one tick takes %.2f us, one copy of its snapshot %.2f us: %.2fx (target: at most 3x)\n",
                 fastest["BM_AutoCaptureTick"], fastest["BM_SnapshotCopy"],
                 fastest["BM_AutoCaptureTick"] / fastest["BM_SnapshotCopy"]);
   benchmark::Shutdown();

@@ -33,6 +33,15 @@ bool modes_valid(const LiveSnapshot& s) {
   return mode_label_is_valid(s.match_state.game_mode) && mode_label_is_valid(s.match_state.match_mode);
 }
 
+// modes_valid, judged again only when a label changed. Under the lock.
+bool modes_valid_judged(AutoCaptureState& state, const LiveSnapshot& s) {
+  const auto& ms = s.match_state;
+  std::optional<ModesJudged>& judged = state.modes_judged;
+  if (!judged || judged->game_mode != ms.game_mode || judged->match_mode != ms.match_mode)
+    judged = ModesJudged{ms.game_mode, ms.match_mode, modes_valid(s)};
+  return judged->valid;
+}
+
 bool has_local_player(const LiveSnapshot& s) {
   return std::ranges::any_of(s.players, [](const LivePlayer& p) { return p.is_local; });
 }
@@ -44,9 +53,14 @@ const LivePlayer* player_in_slot(const LiveSnapshot& s, std::optional<std::int32
   return nullptr;
 }
 
+// Without the modifiers: of the others, sampling reads only where they are.
 SamplePlayer sample_player(const LivePlayer& p) {
-  SamplePlayer out{p.slot,  p.team,         p.alive,  p.pos,       p.kills, p.deaths, p.assists, p.hero_damage,
-                   p.object_damage, p.health, p.max_health, {}};
+  return {p.slot,          p.team,   p.alive,       p.pos, p.kills, p.deaths, p.assists, p.hero_damage,
+          p.object_damage, p.health, p.max_health, {}};
+}
+
+SamplePlayer sample_local_player(const LivePlayer& p) {
+  SamplePlayer out = sample_player(p);
   out.modifiers.reserve(p.modifiers.size());
   for (const auto& m : p.modifiers) out.modifiers.push_back(m.name);
   return out;
@@ -58,10 +72,9 @@ struct ContextVerdict {
   bool hideout = false;
 };
 
-ContextVerdict match_context_judge(AutoCaptureState& state, const LiveSnapshot& s) {
+ContextVerdict match_context_judge(AutoCaptureState& state, const LiveSnapshot& s, bool valid) {
   const auto& ms = s.match_state;
   if (ms.game_phase == "Abandoned") return {"match abandoned"};
-  const bool valid = modes_valid(s);
   if (real_match_id(ms.match_id) && valid && ms.match_id != state.match_id) return {"different match started"};
   if (ms.game_phase != "GameInProgress" || valid) {
     state.hideout_ticks = 0;
@@ -72,15 +85,22 @@ ContextVerdict match_context_judge(AutoCaptureState& state, const LiveSnapshot& 
   return {std::nullopt, true};
 }
 
-// Step 4: true when this tick counts as a hideout tick.
-bool match_context_step(AutoCapture& capture, const LiveSnapshot& s, const store::HighlightPrefs& prefs) {
+struct MatchContext {
+  bool modes_valid = false;
+  bool hideout = false;  // this tick counts as a hideout tick
+};
+
+// Step 4.
+MatchContext match_context_step(AutoCapture& capture, const LiveSnapshot& s, const store::HighlightPrefs& prefs) {
+  MatchContext context;
   ContextVerdict verdict;
   std::string match_id;
   {
     auto lock = capture.lock();
     AutoCaptureState& state = capture.state();
-    if (!state.recording || state.manual) return false;
-    verdict = match_context_judge(state, s);
+    context.modes_valid = modes_valid_judged(state, s);
+    if (!state.recording || state.manual) return context;
+    verdict = match_context_judge(state, s, context.modes_valid);
     match_id = state.match_id;
   }
   if (verdict.lost) {
@@ -88,7 +108,8 @@ bool match_context_step(AutoCapture& capture, const LiveSnapshot& s, const store
               match_id);
     match_capture_finish(capture, prefs);
   }
-  return verdict.hideout;
+  context.hideout = verdict.hideout;
+  return context;
 }
 
 void samples_step(AutoCapture& capture, const LiveSnapshot& s, const LivePlayer* local,
@@ -106,7 +127,7 @@ void samples_step(AutoCapture& capture, const LiveSnapshot& s, const LivePlayer*
   for (const LivePlayer& p : s.players) players.push_back(sample_player(p));
   const RejuvCounts rejuv{static_cast<std::uint32_t>(s.match_state.amber_rejuv_count),
                           static_cast<std::uint32_t>(s.match_state.sapphire_rejuv_count)};
-  const StatSample sample = stat_sample_take(*t, sample_player(*local), players, rejuv);
+  const StatSample sample = stat_sample_take(*t, sample_local_player(*local), players, rejuv);
   stat_ring_push(state.triggers, sample, s.match_state.clock, prefs);
 }
 
@@ -141,10 +162,10 @@ void local_event_step(AutoCapture& capture, const reader::LiveEvent& event, std:
   local_event_arm(state.triggers, event.kind, *t, prefs);
 }
 
-void late_start_step(const std::shared_ptr<AutoCapture>& capture, const LiveSnapshot& s,
+void late_start_step(const std::shared_ptr<AutoCapture>& capture, const LiveSnapshot& s, bool modes_valid,
                      const store::HighlightPrefs& prefs) {
   const auto& ms = s.match_state;
-  if (ms.game_phase != "GameInProgress" || !real_match_id(ms.match_id) || !modes_valid(s) || s.spectating ||
+  if (ms.game_phase != "GameInProgress" || !real_match_id(ms.match_id) || !modes_valid || s.spectating ||
       !has_local_player(s) || !prefs.enabled)
     return;
   {
@@ -223,13 +244,14 @@ void auto_capture_tick(const std::shared_ptr<AutoCapture>& capture, const LiveSn
   }
 
   const std::optional<std::int32_t> local_slot = local_slot_find(snapshot, store::current_steam_account_id(*store));
-  const bool hideout = match_context_step(*capture, snapshot, prefs);
+  const MatchContext context = match_context_step(*capture, snapshot, prefs);
+  const bool hideout = context.hideout;
   if (!hideout) samples_step(*capture, snapshot, player_in_slot(snapshot, local_slot), prefs);
   health_check_step(*capture);
 
   for (const reader::LiveEvent& event : events) {
     if (event.kind == "match_start") {
-      if (modes_valid(snapshot) && !snapshot.spectating && has_local_player(snapshot))
+      if (context.modes_valid && !snapshot.spectating && has_local_player(snapshot))
         recording_start_for_match(capture, prefs.enabled, prefs.recordFullMatch, event.match_id);
     } else if (event.kind == "match_end") {
       match_capture_finish(*capture, prefs);
@@ -238,7 +260,7 @@ void auto_capture_tick(const std::shared_ptr<AutoCapture>& capture, const LiveSn
     }
   }
 
-  late_start_step(capture, snapshot, prefs);
+  late_start_step(capture, snapshot, context.modes_valid, prefs);
   closing_step(*capture, prefs);
 }
 

@@ -11,7 +11,9 @@ namespace {
 bool has_ended(const HighlightWindow& window, double now) { return window.end <= now; }
 
 // Individual clips whose end has passed, unless they lie inside a smart
-// highlight that is still open (it may yet deduplicate them).
+// highlight that is still open (it may yet deduplicate them). The clips that
+// stay are closed up in place, in order: most ticks close none, and then
+// nothing moves.
 std::vector<HighlightWindow> take_ready_individual(TriggerState& state, double now) {
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
@@ -19,16 +21,19 @@ std::vector<HighlightWindow> take_ready_individual(TriggerState& state, double n
     lo = window_clip_start(*state.pending_highlight);
     hi = state.pending_highlight->end;
   }
-  std::vector<HighlightWindow> staying;
+  std::vector<HighlightWindow>& clips = state.individual_clips;
   std::vector<HighlightWindow> ready;
-  for (HighlightWindow& window : state.individual_clips) {
-    const bool covered = window.end <= hi && window_clip_start(window) >= lo;
-    if (!has_ended(window, now) || covered)
-      staying.push_back(std::move(window));
-    else
-      ready.push_back(std::move(window));
+  auto kept = clips.begin();
+  for (auto it = clips.begin(); it != clips.end(); ++it) {
+    const bool covered = it->end <= hi && window_clip_start(*it) >= lo;
+    if (!has_ended(*it, now) || covered) {
+      if (kept != it) *kept = std::move(*it);
+      ++kept;
+    } else {
+      ready.push_back(std::move(*it));
+    }
   }
-  state.individual_clips = std::move(staying);
+  clips.erase(kept, clips.end());
   return ready;
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/scoring/clip_facts.h"
@@ -29,7 +29,9 @@ struct StatSample {
 };
 
 // A player of the live tick, as far as sampling reads it. The position
-// comes from game memory: a part that was missing is passed as NaN.
+// comes from game memory: a part that was missing is passed as NaN. Only the
+// local player's modifiers are read; their names are views into the live
+// tick, which outlives the sample.
 struct SamplePlayer {
   std::int32_t slot = 0;
   std::int32_t team = 0;
@@ -42,7 +44,7 @@ struct SamplePlayer {
   std::int32_t object_damage = 0;
   std::int32_t health = 0;
   std::int32_t max_health = 0;
-  std::vector<std::string> modifiers;  // modifier names
+  std::vector<std::string_view> modifiers;  // modifier names
 };
 
 // The two teams' rejuv counters of the live tick.

@@ -114,6 +114,29 @@ TEST_F(AutoCaptureTest, TheHideoutEndsTheRecordingOnItsThirdTick) {
   EXPECT_EQ(engine_.requests(), (Requests{"StartRecording rec_31415926.mp4", "StopRecording", "Stop"}));
 }
 
+// The tick keeps its verdict on the modes from one tick to the next; each
+// change of a label, with no recording start or end between to clear it,
+// is judged afresh.
+TEST_F(AutoCaptureTest, TheModesAreJudgedAgainWheneverALabelChanges) {
+  tick(live_match("31415926", "GameInProgress", "Normal", "invalid"));
+  EXPECT_TRUE(workers_idle());
+  EXPECT_TRUE(engine_.requests().empty());
+
+  tick(live_match("31415926", "GameInProgress", "Normal", "\xC2\xA0Ranked "));  // white space around is no change
+  ASSERT_TRUE(eventually([&] { return started(); }));
+  ASSERT_TRUE(workers_idle());
+
+  tick(live_match("27182818", "PreGame", "Normal", " none"));  // another match, but no valid mode
+  tick(live_match("27182818", "PreGame", "INVALID", "Ranked"));
+  EXPECT_TRUE(workers_idle());
+  EXPECT_TRUE(recording());
+
+  tick(live_match("27182818", "PreGame", "Normal", "Ranked"));
+  ASSERT_TRUE(workers_idle());
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(log_.matching(Level::Info, "auto-capture: match context lost (different match started)").size(), 1u);
+}
+
 TEST_F(AutoCaptureTest, AManualRecordingIsNeverJudgedByTheMatch) {
   with_state([&](AutoCaptureState& s) {
     s.recording = s.manual = true;

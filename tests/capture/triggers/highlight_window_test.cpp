@@ -139,6 +139,23 @@ TEST(HighlightWindow, AnIndividualClipInsideAnOpenSmartHighlightWaitsForIt) {
   EXPECT_TRUE(state.pending_highlight);
 }
 
+TEST(HighlightWindow, IndividualClipsCloseInOrderAndTheOthersStayInOrder) {
+  TriggerState state;
+  // Each clip is told apart by its kind; it ends 5 s after its time.
+  const std::pair<const char*, double> clips[] = {{"kill", 0}, {"death", 15}, {"assist", 3}, {"ult", 25}, {"parry", 4}};
+  for (const auto& [kind, t] : clips) individual_clip_push(state.individual_clips, individual_window(kind, t, 2, 5));
+  auto closed_kinds = [](const std::vector<HighlightWindow>& windows) {
+    std::vector<std::string> out;
+    for (const HighlightWindow& w : windows) out.push_back(w.events.at(0).type);
+    return out;
+  };
+  EXPECT_EQ(closed_kinds(close_at(state, 10)), (std::vector<std::string>{"kill", "assist", "parry"}));
+  EXPECT_EQ(closed_kinds(state.individual_clips), (std::vector<std::string>{"death", "ult"}));
+  EXPECT_TRUE(close_at(state, 10).empty());
+  EXPECT_EQ(closed_kinds(close_at(state, 30)), (std::vector<std::string>{"death", "ult"}));
+  EXPECT_TRUE(state.individual_clips.empty());
+}
+
 TEST(HighlightWindow, AManualEventAlwaysDedupes) {
   testing::LogCapture logs;
   TriggerState state;
