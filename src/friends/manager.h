@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "friends/snapshot.h"
-#include "shell_interface/app_handle.h"
 #include "util/worker_channel.h"
 
 namespace qm::friends {

@@ -53,7 +53,7 @@ struct PostmatchOps {
 PostmatchOps postmatch_ops_real(std::shared_ptr<reader::ScanMemory> scans);
 // The same over the scan memory `scans_now` gives at each read: for ops that
 // outlive one game.
-using ScanMemoryNow = std::function<std::shared_ptr<reader::ScanMemory>()>;
+using reader::ScanMemoryNow;
 PostmatchOps postmatch_ops_real(ScanMemoryNow scans_now);
 
 // What the worker touches beyond the game: the match records (their store,

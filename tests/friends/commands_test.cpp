@@ -174,8 +174,12 @@ TEST(FriendsPollerTargetTest, OffersATargetOnlyWhileOpenOutsideARealMatchWithASt
                          [&] { ++asked; return c.user; });
     auto sent = rx->try_recv();
     EXPECT_EQ(sent.has_value(), c.sent) << c.phase << " " << c.mode;
-    if (sent) EXPECT_EQ(*sent, FriendsCommand(GameTarget{9, 55, 0}));
-    if (!c.active) EXPECT_EQ(asked, 0);
+    if (sent) {
+      EXPECT_EQ(*sent, FriendsCommand(GameTarget{9, 55, 0}));
+    }
+    if (!c.active) {
+      EXPECT_EQ(asked, 0);
+    }
   }
   auto manager = friends_manager_new();
   auto rx = manager->take_receiver();

@@ -142,7 +142,9 @@ TEST_F(FriendsWorkerTest, AListNeverFoundIsNotPublishedAsEmptyUntilTheSearchPark
     scan.then(Kind::NotFound);
     target();
     EXPECT_EQ(scan.take_calls(), std::vector<ScanCall>{kFull}) << miss;
-    if (miss < 4) EXPECT_TRUE(take_events().empty()) << miss;
+    if (miss < 4) {
+      EXPECT_TRUE(take_events().empty()) << miss;
+    }
   }
   EXPECT_EQ(logged("friends: parked — no cached friends list found after 4 full sweep(s)"), 1u);
   EXPECT_EQ(one_event_accounts(1, true), Accounts{});

@@ -96,7 +96,9 @@ TEST(ReaderCommandDeclarations, EveryCommandThatTakesTheReaderRunsOffTheMainThre
   for (const std::string& name : names) {
     const commands::CommandEntry* entry = table.find(name);
     ASSERT_TRUE(entry->declaration) << name;
-    if (!entry->declaration->states.empty()) EXPECT_TRUE(commands::runs_on_pool(entry->mode)) << name;
+    if (!entry->declaration->states.empty()) {
+      EXPECT_TRUE(commands::runs_on_pool(entry->mode)) << name;
+    }
   }
 }
 
