@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { ClipGradeBadge, ClipScoreBreakdown } from "../src/components/ClipGradeBadge";
 import { relativeDate, typeChips } from "../src/pages/highlights/card/cardText";
@@ -13,19 +13,11 @@ import { MatchEventsContext } from "../src/pages/highlights/gallery/MatchTimelin
 import { storageFigure } from "../src/pages/highlights/gallery/storage";
 import type { ClipItem } from "../src/services/notices";
 import type { MatchEventRow, ScoreBreakdown } from "../src/services/types/clips";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { clipItem, clipItems, DAY, HOUR, NOW } from "./fixtures/clips/records";
 import { heroesById } from "./fixtures/heroes";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  removeFakeShell();
-});
+const shell = fakeShellForEachTest({ tearDown: () => vi.useRealTimers() });
 
 const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
 const cards = () => document.querySelectorAll(".clip-card");

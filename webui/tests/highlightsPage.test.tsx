@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { EditorColumnProps } from "../src/pages/highlights/editorColumn";
 import { editorRoom, HighlightsPage, pageLayout } from "../src/pages/highlights/HighlightsPage";
@@ -9,27 +9,25 @@ import { PRESET_WRITE_FAILED } from "../src/pages/highlights/useClipView";
 import { toClipItem, ToastList, ToastProvider } from "../src/services/notices";
 import { PreferenceStore } from "../src/services/prefs";
 import type { ClipRecord } from "../src/services/types/clips";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { answerLibrary, clipRecord, clipRecords, libraryPart, NOW } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
 import { videoConfig } from "./fixtures/replies";
 
-let shell: FakeShell;
 let run: HighlightsRun;
 let preferences: PreferenceStore;
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   shell.answer("capture_video_config", videoConfig({ quota_gb: 35, fps: 60 }));
   shell.answer("clip_backfill_meta", 0);
   shell.answer("clip_rescore", 0);
   run = new HighlightsRun();
   preferences = new PreferenceStore();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  removeFakeShell();
 });
 
 const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
