@@ -44,22 +44,27 @@ function EditorProbe(props: EditorColumnProps) {
   return <div data-testid="editor">{props.previewClip ? `preview ${String(props.previewClip.id)}` : props.editor.mode}</div>;
 }
 
-// Flat unless a test stores another layout: the gallery then keeps the
-// page's order.
-async function mount(records: ClipRecord[] | (() => unknown), stored: Record<string, unknown> = { highlights: { galleryLayout: "flat" } }) {
-  answerLibrary(shell, records);
+// The page over whatever library the shell answers, with the toasts drawn
+// when a test reads them. Flat unless a test stores another layout: the
+// gallery then keeps the page's order.
+async function mountPage({ stored = { highlights: { galleryLayout: "flat" } }, toasts = false }: { stored?: Record<string, unknown>; toasts?: boolean } = {}) {
   const view = await mountWithProviders(
     shell,
     <MemoryRouter initialEntries={["/highlights"]}>
       <ToastProvider>
         <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
-        <ToastList />
+        {toasts && <ToastList />}
       </ToastProvider>
     </MemoryRouter>,
     { settings: { preferences: stored } },
   );
   await act(flush);
   return view;
+}
+
+async function mount(records: ClipRecord[] | (() => unknown), stored?: Record<string, unknown>) {
+  answerLibrary(shell, records);
+  return mountPage({ stored, toasts: true });
 }
 
 const openPanel = () => fireEvent.click(button("Filter, sort & view options"));
@@ -101,16 +106,7 @@ describe("the library", () => {
     shell.answer("clip_list_compact", (args: Record<string, unknown> | undefined) =>
       args?.afterId == null ? libraryPart(library, args) : new Promise((resolve) => held.push(() => resolve(libraryPart(library, args)))),
     );
-    await mountWithProviders(
-      shell,
-      <MemoryRouter initialEntries={["/highlights"]}>
-        <ToastProvider>
-          <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
-        </ToastProvider>
-      </MemoryRouter>,
-      { settings: { preferences: { highlights: { galleryLayout: "flat" } } } },
-    );
-    await act(flush);
+    await mountPage();
     const count = () => document.querySelector(".gallery-header__count")?.textContent;
     const firstScreen = cardIds();
     expect(firstScreen.length).toBeGreaterThan(0);
@@ -181,16 +177,7 @@ describe("the library", () => {
     shell.answer("clip_list_compact", (args: Record<string, unknown> | undefined) =>
       args?.afterId == null ? libraryPart(library, args) : new Promise((resolve) => held.push(() => resolve(libraryPart(library, args)))),
     );
-    const view = await mountWithProviders(
-      shell,
-      <MemoryRouter initialEntries={["/highlights"]}>
-        <ToastProvider>
-          <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
-        </ToastProvider>
-      </MemoryRouter>,
-      { settings: { preferences: { highlights: { galleryLayout: "flat" } } } },
-    );
-    await act(flush);
+    const view = await mountPage();
     expect(held).toHaveLength(1);
     view.unmount();
     await act(async () => {
