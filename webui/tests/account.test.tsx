@@ -1,10 +1,9 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AccountProvider, accountStateFrom, useAccount, type AccountContextValue } from "../src/services/account";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
-let shell: FakeShell;
 let seen: AccountContextValue | null = null;
 
 function Probe() {
@@ -23,13 +22,9 @@ async function mount() {
 
 const state = () => JSON.parse(screen.getByTestId("state").textContent ?? "{}");
 
+const shell = fakeShellForEachTest();
 beforeEach(() => {
-  shell = installFakeShell();
   seen = null;
-});
-afterEach(() => {
-  cleanup();
-  removeFakeShell();
 });
 
 describe("account context", () => {

@@ -1,22 +1,18 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { AccountSection, profileUrl } from "../src/frame/AccountSection";
 import { OPENING_MS, SteamSignInButton } from "../src/components/SteamSignInButton";
 import { questStore } from "../src/pages/quests/questStore";
 import { AccountProvider } from "../src/services/account";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  removeFakeShell();
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  },
 });
 
 const LINK = "https://site.test/api/auth/steam/login?source=desktop&port=41234";

@@ -1,20 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { apiPath, apiRequest } from "../src/services/api";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest } from "./fakeShell";
 import type { CommandName } from "../src/services/commands";
 
 // The test build's addresses (vite.config.ts): site https://site.test, API
 // base https://site.test/api, community domain community.test.
-let shell: FakeShell;
 let errors: ReturnType<typeof vi.spyOn>;
+const shell = fakeShellForEachTest({ tearDown: () => errors.mockRestore() });
 beforeEach(() => {
-  shell = installFakeShell();
   errors = vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  errors.mockRestore();
-  removeFakeShell();
 });
 
 const lines = () => errors.mock.calls.map((call: unknown[]) => String(call[0]));

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { placeTooltip, HoverTooltip } from "../src/components/HoverTooltip";
 import { MvpGradeBadge } from "../src/components/MvpGradeBadge";
@@ -10,19 +10,17 @@ import { MmrScore, PpScore } from "../src/components/ScoreChips";
 import { AdSlotNote } from "../src/components/AdSlotNote";
 import { applyRankDisplay } from "../src/services/rankDisplay";
 import { resetRankList } from "../src/services/ranks";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    document.getElementById("tooltip-portal-root")?.remove();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   resetRankList();
   applyRankDisplay("valve");
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  removeFakeShell();
-  document.getElementById("tooltip-portal-root")?.remove();
 });
 
 const tooltipText = () => document.querySelector("#tooltip-portal-root [role=tooltip]")?.textContent ?? null;

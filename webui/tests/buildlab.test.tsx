@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { BuildLabPanel, fitScale, panelState } from "../src/devconsole/buildlab/BuildLabPanel";
 import { boonCount, canonicalJson, groundOf, pickupGroups, shopRow, soulsText, surfaceOf, validationCells } from "../src/devconsole/buildlab/derive";
@@ -20,18 +20,10 @@ import { renderCount } from "../src/devconsole/renderCount";
 import { AppProvider, type Hero } from "../src/services/catalog";
 import { LiveFeed } from "../src/services/live";
 import type { LiveSnapshot } from "../src/services/types";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest } from "./fakeShell";
 import { hero, items, player, snapshot, surface } from "./fixtures/devconsole/buildlab";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  removeFakeShell();
-  vi.useRealTimers();
-});
+const shell = fakeShellForEachTest({ tearDown: () => vi.useRealTimers() });
 
 describe("build lab values", () => {
   it("writes stat values as the game's panels do", () => {

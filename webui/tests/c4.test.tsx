@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { C4Board, columnPlayable, landingRow } from "../src/pages/c4/C4Board";
 import { BOARD_SERVICE, C4ControlPanel, GAME_LIMIT_TIP, PLAY_DISABLED_TEXT } from "../src/pages/c4/C4ControlPanel";
@@ -9,21 +9,15 @@ import { isFreeToPlay, relativeTime, remainingTime } from "../src/pages/c4/c4Tex
 import { C4Store, storedDisplayName, storedHeroId, winnerText } from "../src/services/stores/c4";
 import { clockTime } from "../src/services/stores/socketLink";
 import type { LiveSnapshot } from "../src/services/types";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { c4Document, emptyBoard, myTurn } from "./fixtures/c4/documents";
 import { matchStateOf, snapshotOf } from "./fixtures/liveRecords";
 import { answerProviders, mountWithProviders } from "./pageProviders";
 
-let shell: FakeShell;
 let store: C4Store;
+const shell = fakeShellForEachTest({ tearDown: () => vi.useRealTimers() });
 beforeEach(() => {
-  shell = installFakeShell();
   store = new C4Store();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  removeFakeShell();
 });
 
 const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);

@@ -1,10 +1,10 @@
 // The capture panels over a fake shell: a capture engine that keeps the
 // video and audio documents it is given and answers them back, a sound
 // server's microphones and programs, and the shell's monitors.
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
-import { afterEach, beforeEach, vi } from "vitest";
+import { act, fireEvent, screen } from "@testing-library/react";
+import { beforeEach, vi } from "vitest";
 
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { type FakeShell, fakeShellForEachTest, flush } from "./fakeShell";
 
 export interface CaptureFixture {
   readonly shell: FakeShell;
@@ -18,7 +18,12 @@ export interface CaptureFixture {
 
 export function captureFixture(): CaptureFixture {
   const fixture = {
-    shell: null as unknown as FakeShell,
+    shell: fakeShellForEachTest({
+      tearDown: () => {
+        vi.useRealTimers();
+        vi.restoreAllMocks();
+      },
+    }),
     video: null as unknown,
     audio: null as unknown,
     calls: (cmd: string) => fixture.shell.calls.filter((call) => call.cmd === cmd).map((call) => call.args),
@@ -26,17 +31,10 @@ export function captureFixture(): CaptureFixture {
     setPlatform: (name: string) => Object.defineProperty(fixture.shell, "platform", { value: name, configurable: true }),
   };
   beforeEach(() => {
-    fixture.shell = installFakeShell();
     fixture.video = {};
     fixture.audio = {};
     answerCaptureEngine(fixture.shell, fixture);
     vi.spyOn(console, "error").mockImplementation(() => {});
-  });
-  afterEach(() => {
-    cleanup();
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-    removeFakeShell();
   });
   return fixture as CaptureFixture;
 }

@@ -1,27 +1,25 @@
-import { act, cleanup, render } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, render } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AppProvider, GAME_DATA_ERROR, useGameDataStatus, useHeroes, useHeroesById, useItemsByClassName } from "../src/services/catalog";
 import { connectionStore, REACHED } from "../src/services/connection";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
 const ITEMS = [{ id: 1, name: "Boots", class_name: "upgrade_boots" }, { id: 2, name: "Cloak", class_name: "upgrade_cloak" }];
 const HEROES = [{ id: 7, name: "Warden", class_name: "hero_warden", images: {} }, { name: "No id" }];
 
-let shell: FakeShell;
 let errors: ReturnType<typeof vi.spyOn>;
 let replies: Record<string, unknown>;
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    connectionStore.reset();
+    errors.mockRestore();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   errors = vi.spyOn(console, "error").mockImplementation(() => {});
   replies = { "/info/items-full": ITEMS, "/info/heroes-full": HEROES };
   shell.answer("quillmarsh_get", (args: Record<string, unknown> | undefined) => JSON.stringify(replies[String(args?.path)] ?? null));
-});
-afterEach(() => {
-  cleanup();
-  connectionStore.reset();
-  errors.mockRestore();
-  removeFakeShell();
 });
 
 let seen: { heroes: unknown; byId: Record<number, unknown>; byClass: Record<string, unknown>; status: unknown };

@@ -6,12 +6,12 @@
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 
 import * as commands from "../src/services/commands";
 import { type ArgKind, COMMANDS } from "../src/services/commands";
 import { EVENT_NAMES, type EventName } from "../src/services/events";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest } from "./fakeShell";
 
 interface TableArg {
   key: string;
@@ -162,12 +162,10 @@ describe("the command map", () => {
   });
 
   describe("wrappers", () => {
-    let shell: FakeShell;
+    const shell = fakeShellForEachTest();
     beforeEach(() => {
-      shell = installFakeShell();
       shell.answer("window_frame_insets", [0, 0, 0, 0]);
     });
-    afterEach(removeFakeShell);
 
     // Sends the row's name, every one of its keys in order and only those,
     // with values the row accepts: once with every value, once with the

@@ -1,13 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
 import * as commands from "../src/services/commands";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, removeFakeShell } from "./fakeShell";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(removeFakeShell);
+const shell = fakeShellForEachTest();
 
 const snake = (name: string) => name.replace(/[A-Z]/g, (c) => "_" + c.toLowerCase());
 

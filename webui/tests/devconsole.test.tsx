@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { CopyButton } from "../src/devconsole/CopyButton";
 import { DeveloperConsole, EXPORT_NAME } from "../src/devconsole/DeveloperConsole";
@@ -13,20 +13,16 @@ import { WalkReportView } from "../src/devconsole/WalkReportView";
 import type { LogRecord } from "../src/services/events";
 import { LiveFeed } from "../src/services/live";
 import type { ReaderStatus } from "../src/services/types";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest } from "./fakeShell";
 import { players, snapshot } from "./fixtures/devconsole/live";
 import { snapshotOf } from "./fixtures/liveRecords";
 import { readerStatus } from "./fixtures/replies";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  removeFakeShell();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  },
 });
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));

@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { ApiView } from "../src/devconsole/api/ApiView";
 import { argumentsOf, CATALOGUE } from "../src/devconsole/api/catalogue";
@@ -11,19 +11,11 @@ import { placement, resolutionOf, WATERMARK_DEFAULTS } from "../src/devconsole/c
 import { WatermarkPreview } from "../src/devconsole/capture/WatermarkPreview";
 import { ExplorerView } from "../src/devconsole/explorer/ExplorerView";
 import { groupEntities, numberField } from "../src/devconsole/explorer/explorerModel";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest } from "./fakeShell";
 import { ENTITIES, NODE_FIELDS, RULES_FIELDS } from "./fixtures/devconsole/explorer";
 import { captureStatus } from "./fixtures/replies";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  removeFakeShell();
-  vi.useRealTimers();
-});
+const shell = fakeShellForEachTest({ tearDown: () => vi.useRealTimers() });
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 const calls = (cmd: string) => shell.calls.filter((c) => c.cmd === cmd);

@@ -3,9 +3,9 @@
 // segment playback running on into the next reel clip, the keys a control
 // keeps, the autosaved project, the mixer and its stored levels, and the
 // export followed through its events.
-import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { HighlightsPage } from "../src/pages/highlights/HighlightsPage";
 import { EDITOR_SHORTCUTS } from "../src/pages/settings/hotkeyText";
@@ -15,25 +15,23 @@ import { ToastProvider } from "../src/services/notices";
 import { PreferenceStore } from "../src/services/prefs";
 import type { ClipRecord } from "../src/services/types/clips";
 import { advance, installFakeMedia, loadMetadata, mediaState, removeFakeMedia } from "./fakeMedia";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { answerLibrary, clipRecord } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
 import { videoConfig } from "./fixtures/replies";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    removeFakeMedia();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   shell.answer("capture_video_config", videoConfig({ quota_gb: 20 }));
   shell.answer("clip_backfill_meta", 0);
   shell.answer("clip_rescore", 0);
   installFakeMedia();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  removeFakeMedia();
-  removeFakeShell();
 });
 
 const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);

@@ -1,5 +1,5 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 
 import {
   breadcrumbLimiter,
@@ -10,18 +10,14 @@ import {
 } from "../src/main/errorReporting";
 import { InterfaceRoot } from "../src/main/InterfaceRoot";
 import { askIngestMode, frameFor, readDevFlag } from "../src/main/mode";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush, removeFakeShell } from "./fakeShell";
 
-let shell: FakeShell;
 
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  removeFakeShell();
-  localStorage.clear();
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    localStorage.clear();
+  },
 });
 
 const later = <T,>(ms: number, value: T) => new Promise<T>((resolve) => setTimeout(() => resolve(value), ms));

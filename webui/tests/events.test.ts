@@ -1,14 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { platform, subscribe, subscribeWhileMounted } from "../src/services/bridge";
 import { EVENT_NAMES, onEvent, SharedSubscription } from "../src/services/events";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(removeFakeShell);
+const shell = fakeShellForEachTest();
 
 describe("event subscriptions", () => {
   it("hand each subscriber the payload alone until it unsubscribes", async () => {

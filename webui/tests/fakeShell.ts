@@ -1,5 +1,8 @@
 // A stand-in for the shell's injected bridge: records every call, answers
 // from a table, and delivers events to the handlers the page registered.
+import { cleanup } from "@testing-library/react";
+import { afterEach, beforeEach } from "vitest";
+
 import type { ShellBridge } from "../src/services/bridge";
 import type { CommandArgs, CommandName } from "../src/services/generated/commandMap";
 import type { ReplyOf } from "../src/services/generated/wrappers";
@@ -134,6 +137,42 @@ export function installFakeShell(): FakeShell {
 
 export function removeFakeShell(): void {
   Object.defineProperty(window, "__QM__", { value: undefined, configurable: true, writable: true });
+}
+
+export interface ForEachTest {
+  // Steps of the file's own tear-down that must wait until React has
+  // unmounted what the test drew (real timers back, spies restored, stores
+  // emptied): a separate afterEach registered after this one would run first.
+  tearDown?: () => void;
+}
+
+// A fresh shell for every test of the file (or describe block) that calls
+// this: installed before each test, and after it React's tree unmounted,
+// then the file's `tearDown`, then the shell removed. The value returned
+// stands for the running test's shell, so tests use it as the shell itself,
+// assignments and all; the last test's shell stays behind it until the next
+// test starts, as a variable set in beforeEach would.
+export function fakeShellForEachTest({ tearDown }: ForEachTest = {}): FakeShell {
+  let current: FakeShell | undefined;
+  beforeEach(() => {
+    current = installFakeShell();
+  });
+  afterEach(() => {
+    cleanup();
+    tearDown?.();
+    removeFakeShell();
+  });
+  const shell = (): FakeShell => {
+    if (!current) throw new Error("the fake shell is installed only once a test starts");
+    return current;
+  };
+  return new Proxy({} as FakeShell, {
+    get: (_, key) => Reflect.get(shell(), key),
+    set: (_, key, value) => Reflect.set(shell(), key, value),
+    has: (_, key) => Reflect.has(shell(), key),
+    defineProperty: (_, key, descriptor) => Reflect.defineProperty(shell(), key, descriptor),
+    deleteProperty: (_, key) => Reflect.deleteProperty(shell(), key),
+  });
 }
 
 export const flush = () => new Promise((resolve) => setTimeout(resolve, 0));

@@ -1,20 +1,13 @@
 // The one store every process-wide store and page model keeps its value
 // in: who hears of a change, when its program event is attached, and what
 // a push that comes too late does.
-import { act, cleanup, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 
 import { FeedStore, useFeed } from "../src/services/stores/feedStore";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  removeFakeShell();
-});
+const shell = fakeShellForEachTest();
 
 // A feed of the capture errors heard, fed by `capture_error`.
 function errorFeed(): FeedStore<string[]> {

@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { ErrorBoundary } from "../src/frame/ErrorBoundary";
 import { MatchStartSwitch, snapshotInMatch } from "../src/services/matchStart";
@@ -10,18 +10,12 @@ import { TitleBar } from "../src/components/TitleBar";
 import { SHOW_TOUR_EVENT, useTourOpening } from "../src/services/tourOpening";
 import { PreferenceStore } from "../src/services/prefs";
 import { registerLeaveGuard } from "../src/services/leaveGuard";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { renderCompanionFrame } from "./frameFixture";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest({ tearDown: () => vi.useRealTimers() });
 beforeEach(() => {
-  shell = installFakeShell();
   shell.answer("app_setting_get", { general: { ftueCompleted: true } });
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  removeFakeShell();
 });
 
 const calls = (cmd: string) => shell.calls.filter((c) => c.cmd === cmd);

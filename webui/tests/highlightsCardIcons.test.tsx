@@ -5,12 +5,12 @@ import { Check, Clapperboard, Copy, FolderOpen, Pencil, Play, Star, Trash2, Vide
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { renderToStaticMarkup } from "react-dom/server";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
 import { ClipGallery } from "../src/pages/highlights/gallery/ClipGallery";
 import { defaultFilters, DEFAULT_SORT } from "../src/pages/highlights/filters/clipFilters";
 import { storageFigure } from "../src/pages/highlights/gallery/storage";
-import { installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest } from "./fakeShell";
 import { clipItem } from "./fixtures/clips/records";
 import { heroesById } from "./fixtures/heroes";
 
@@ -51,11 +51,7 @@ describe("card icons", () => {
   });
 
   describe("in a card", () => {
-    beforeEach(() => installFakeShell());
-    afterEach(() => {
-      cleanup();
-      removeFakeShell();
-    });
+    fakeShellForEachTest();
 
     it("name only pictures the sheet has, in both views, favourited or not and without a thumbnail", () => {
       const clips = [clipItem(1, { pinned: true }), clipItem(2, { thumbnail_path: null })];

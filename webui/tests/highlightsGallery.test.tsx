@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { ClipGradeBadge, ClipScoreBreakdown } from "../src/components/ClipGradeBadge";
 import { relativeDate, typeChips } from "../src/pages/highlights/card/cardText";
@@ -13,19 +13,11 @@ import { MatchEventsContext } from "../src/pages/highlights/gallery/MatchTimelin
 import { storageFigure } from "../src/pages/highlights/gallery/storage";
 import type { ClipItem } from "../src/services/notices";
 import type { MatchEventRow, ScoreBreakdown } from "../src/services/types/clips";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { clipItem, clipItems, DAY, HOUR, NOW } from "./fixtures/clips/records";
 import { heroesById } from "./fixtures/heroes";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  removeFakeShell();
-});
+const shell = fakeShellForEachTest({ tearDown: () => vi.useRealTimers() });
 
 const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
 const cards = () => document.querySelectorAll(".clip-card");
@@ -75,6 +67,18 @@ function scrollArea() {
   };
 }
 
+// The gallery drawn over that area, scrolled to its top. The area's width
+// is read once it is known, so the gallery goes to the compact view and
+// back before a test counts its rows: three across.
+async function drawAtTop(clips: ClipItem[], changes: Partial<ClipGalleryProps> = {}) {
+  const view = render(<ClipGallery {...galleryProps(clips, changes)} />);
+  const scroll = scrollArea();
+  view.rerender(<ClipGallery {...galleryProps(clips, { ...changes, viewMode: "compact" })} />);
+  view.rerender(<ClipGallery {...galleryProps(clips, changes)} />);
+  await scroll(0);
+  return { view, scroll };
+}
+
 const rowsBox = () => document.querySelector(".clip-gallery__rows") as HTMLElement;
 // The drawn rows in the list's order: index and top.
 const drawnRows = () =>
@@ -83,12 +87,7 @@ const drawnRows = () =>
 describe("drawing only the rows in view", () => {
   it("holds a few rows of a 20,000-clip library, with the room of the rest above and below, and starts again at the top after a new sort", async () => {
     const clips = clipItems(20_000);
-    const view = render(<ClipGallery {...galleryProps(clips)} />);
-    const scroll = scrollArea();
-    // The area's width is read once it is known: three across.
-    view.rerender(<ClipGallery {...galleryProps(clips, { viewMode: "compact" })} />);
-    view.rerender(<ClipGallery {...galleryProps(clips)} />);
-    await scroll(0);
+    const { view, scroll } = await drawAtTop(clips);
     expect(cardIds()).toEqual(clips.slice(0, 12).map((clip) => clip.id));
     const rows = Math.ceil(20_000 / 3);
     expect(rowsBox().style.height).toBe(`${rows * 190}px`);
@@ -117,11 +116,7 @@ describe("drawing only the rows in view", () => {
       return { top: 0, left: 0, right: 0, bottom: height, width: 0, height, x: 0, y: 0, toJSON: () => ({}) };
     });
     const clips = clipItems(20_000);
-    const view = render(<ClipGallery {...galleryProps(clips)} />);
-    const scroll = scrollArea();
-    view.rerender(<ClipGallery {...galleryProps(clips, { viewMode: "compact" })} />);
-    view.rerender(<ClipGallery {...galleryProps(clips)} />);
-    await scroll(0);
+    const { scroll } = await drawAtTop(clips);
     // The first rows measure 200: every row not drawn yet is placed at 200.
     const rows = Math.ceil(20_000 / 3);
     expect(rowsBox().style.height).toBe(`${rows * 200}px`);
@@ -142,11 +137,7 @@ describe("drawing only the rows in view", () => {
 
   it("in the grouped layout draws a group's header with its first rows and its later rows without it", async () => {
     const clips = clipItems(90, (id) => ({ match_id: String(Math.ceil(id / 30)) }));
-    const view = render(<ClipGallery {...galleryProps(clips, { layout: "grouped" })} />);
-    const scroll = scrollArea();
-    view.rerender(<ClipGallery {...galleryProps(clips, { layout: "grouped", viewMode: "compact" })} />);
-    view.rerender(<ClipGallery {...galleryProps(clips, { layout: "grouped" })} />);
-    await scroll(0);
+    const { scroll } = await drawAtTop(clips, { layout: "grouped" });
     // Header 40, then rows of 190: the first group's header and four rows.
     const groups = () => {
       const out: { match: string; header: boolean; cards: number }[] = [];

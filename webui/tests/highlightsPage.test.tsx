@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { EditorColumnProps } from "../src/pages/highlights/editorColumn";
 import { editorRoom, HighlightsPage, pageLayout } from "../src/pages/highlights/HighlightsPage";
@@ -9,27 +9,25 @@ import { PRESET_WRITE_FAILED } from "../src/pages/highlights/useClipView";
 import { toClipItem, ToastList, ToastProvider } from "../src/services/notices";
 import { PreferenceStore } from "../src/services/prefs";
 import type { ClipRecord } from "../src/services/types/clips";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { answerLibrary, clipRecord, clipRecords, libraryPart, NOW } from "./fixtures/clips/records";
 import { mountWithProviders } from "./pageProviders";
 import { videoConfig } from "./fixtures/replies";
 
-let shell: FakeShell;
 let run: HighlightsRun;
 let preferences: PreferenceStore;
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   shell.answer("capture_video_config", videoConfig({ quota_gb: 35, fps: 60 }));
   shell.answer("clip_backfill_meta", 0);
   shell.answer("clip_rescore", 0);
   run = new HighlightsRun();
   preferences = new PreferenceStore();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  removeFakeShell();
 });
 
 const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);
@@ -46,22 +44,27 @@ function EditorProbe(props: EditorColumnProps) {
   return <div data-testid="editor">{props.previewClip ? `preview ${String(props.previewClip.id)}` : props.editor.mode}</div>;
 }
 
-// Flat unless a test stores another layout: the gallery then keeps the
-// page's order.
-async function mount(records: ClipRecord[] | (() => unknown), stored: Record<string, unknown> = { highlights: { galleryLayout: "flat" } }) {
-  answerLibrary(shell, records);
+// The page over whatever library the shell answers, with the toasts drawn
+// when a test reads them. Flat unless a test stores another layout: the
+// gallery then keeps the page's order.
+async function mountPage({ stored = { highlights: { galleryLayout: "flat" } }, toasts = false }: { stored?: Record<string, unknown>; toasts?: boolean } = {}) {
   const view = await mountWithProviders(
     shell,
     <MemoryRouter initialEntries={["/highlights"]}>
       <ToastProvider>
         <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
-        <ToastList />
+        {toasts && <ToastList />}
       </ToastProvider>
     </MemoryRouter>,
     { settings: { preferences: stored } },
   );
   await act(flush);
   return view;
+}
+
+async function mount(records: ClipRecord[] | (() => unknown), stored?: Record<string, unknown>) {
+  answerLibrary(shell, records);
+  return mountPage({ stored, toasts: true });
 }
 
 const openPanel = () => fireEvent.click(button("Filter, sort & view options"));
@@ -103,16 +106,7 @@ describe("the library", () => {
     shell.answer("clip_list_compact", (args: Record<string, unknown> | undefined) =>
       args?.afterId == null ? libraryPart(library, args) : new Promise((resolve) => held.push(() => resolve(libraryPart(library, args)))),
     );
-    await mountWithProviders(
-      shell,
-      <MemoryRouter initialEntries={["/highlights"]}>
-        <ToastProvider>
-          <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
-        </ToastProvider>
-      </MemoryRouter>,
-      { settings: { preferences: { highlights: { galleryLayout: "flat" } } } },
-    );
-    await act(flush);
+    await mountPage();
     const count = () => document.querySelector(".gallery-header__count")?.textContent;
     const firstScreen = cardIds();
     expect(firstScreen.length).toBeGreaterThan(0);
@@ -183,16 +177,7 @@ describe("the library", () => {
     shell.answer("clip_list_compact", (args: Record<string, unknown> | undefined) =>
       args?.afterId == null ? libraryPart(library, args) : new Promise((resolve) => held.push(() => resolve(libraryPart(library, args)))),
     );
-    const view = await mountWithProviders(
-      shell,
-      <MemoryRouter initialEntries={["/highlights"]}>
-        <ToastProvider>
-          <HighlightsPage EditorColumn={EditorProbe} run={run} preferences={preferences} />
-        </ToastProvider>
-      </MemoryRouter>,
-      { settings: { preferences: { highlights: { galleryLayout: "flat" } } } },
-    );
-    await act(flush);
+    const view = await mountPage();
     expect(held).toHaveLength(1);
     view.unmount();
     await act(async () => {

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AttachScan, NOT_READ_YET, SCAN_BUSY } from "../src/pages/home/attachScan";
 import { cardResult, matchTimeText, resultText, statusBadgeText } from "../src/pages/home/cardText";
@@ -11,21 +11,19 @@ import { clearPlayerCaches } from "../src/services/players";
 import { matchFromRecord, type MatchCardData } from "../src/services/matches";
 import { ToastList, ToastProvider } from "../src/services/notices";
 import type { MatchRecord } from "../src/services/types";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { captureStatus } from "./fixtures/replies";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   clearPlayerCaches();
   vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-  removeFakeShell();
 });
 
 const USER = { accountId: "41234567", name: "E2E Player" };

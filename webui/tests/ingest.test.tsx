@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { IngestionDecisionPanel, type DecisionActions } from "../src/pages/ingest/IngestionDecisionPanel";
 import { IngestMatchCard } from "../src/pages/ingest/IngestMatchCard";
@@ -25,22 +25,20 @@ import type { IngestPageState } from "../src/services/commands";
 import type { LivePlayer } from "../src/services/types";
 import { connectionStore, REACHED } from "../src/services/connection";
 import { clearBackendMatchCache } from "../src/services/matches";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { backendSync, cards, checkStatus, ingestCard, pageState } from "./fixtures/ingest/pageState";
 import { mountWithProviders } from "./pageProviders";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   clearBackendMatchCache();
   vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-  removeFakeShell();
 });
 
 const calls = (cmd: string) => shell.calls.filter((call) => call.cmd === cmd);

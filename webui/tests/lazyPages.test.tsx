@@ -1,7 +1,7 @@
-import { act, cleanup, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import { flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { renderCompanionFrame } from "./frameFixture";
 
 // The home page's file arrives only when the test lets it.
@@ -17,12 +17,9 @@ vi.mock("../src/pages/home/HomePage", async (importOriginal) => {
   return importOriginal();
 });
 
+const shell = fakeShellForEachTest();
 beforeEach(() => {
-  installFakeShell().answer("app_setting_get", { general: { ftueCompleted: true } });
-});
-afterEach(() => {
-  cleanup();
-  removeFakeShell();
+  shell.answer("app_setting_get", { general: { ftueCompleted: true } });
 });
 
 describe("pages loaded on first use", () => {

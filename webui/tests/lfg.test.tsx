@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import type { ReactNode } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { APPLY_CLOSE_MS, NOT_SENT_TEXT } from "../src/pages/lfg/ApplyDialog";
 import { cycleHero, heroSortName, partyRangeText, sortChoices } from "../src/pages/lfg/lfgText";
@@ -14,21 +14,15 @@ import { serviceErrorText } from "../src/pages/lfg/lfgText";
 import { LfgStore } from "../src/services/stores/lfg";
 import { clockTime, SLOW_CONNECT_MS } from "../src/services/stores/socketLink";
 import type { HeroChoice } from "../src/services/types/lfg";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { heroesById } from "./fixtures/heroes";
 import { application, lfgDocument, parties, party } from "./fixtures/lfg/documents";
 import { mountWithProviders } from "./pageProviders";
 
-let shell: FakeShell;
 let store: LfgStore;
+const shell = fakeShellForEachTest({ tearDown: () => vi.useRealTimers() });
 beforeEach(() => {
-  shell = installFakeShell();
   store = new LfgStore();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  removeFakeShell();
 });
 
 const mount = (node: ReactNode, signedIn = true) => mountWithProviders(shell, node, { signedIn });

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import {
   accountIdFromSteamId,
@@ -17,16 +17,11 @@ import {
 } from "../src/services/matches";
 import type { MatchRecord } from "../src/services/types";
 import backendMatch from "./fixtures/matches/backend-match.json";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest } from "./fakeShell";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest({ tearDown: () => vi.restoreAllMocks() });
 beforeEach(() => {
-  shell = installFakeShell();
   clearBackendMatchCache();
-});
-afterEach(() => {
-  vi.restoreAllMocks();
-  removeFakeShell();
 });
 
 const STATS = { total: 9, played: 2, deadlock_ingested: 1, available: 6, ingested: 6, pending: 3 };

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { clipGrade } from "../src/services/notices/clipGrade";
 import { toClipItem, toClipItems } from "../src/services/notices/clipItem";
@@ -17,17 +17,13 @@ import {
   useToast,
   type ToastApi,
 } from "../src/services/notices/toast";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  clipSavedQueue.clear();
-  vi.useRealTimers();
-  removeFakeShell();
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    clipSavedQueue.clear();
+    vi.useRealTimers();
+  },
 });
 
 let api: ToastApi;

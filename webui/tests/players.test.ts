@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import {
   clearPlayerCaches,
@@ -8,16 +8,20 @@ import {
   getRecentResults,
   normaliseAccountId,
 } from "../src/services/players";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest } from "./fakeShell";
 
-let shell: FakeShell;
 // Backend replies by path; every request is counted.
 let replies: Record<string, unknown>;
 const requests = () => shell.calls.filter((c) => c.cmd === "quillmarsh_get" || c.cmd === "quillmarsh_post");
 const paths = () => requests().map((c) => c.args?.path);
 
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   clearPlayerCaches();
   replies = {};
   const answer = (args: Record<string, unknown> | undefined) => {
@@ -27,11 +31,6 @@ beforeEach(() => {
   };
   shell.answer("quillmarsh_get", answer).answer("quillmarsh_post", answer);
   vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  removeFakeShell();
 });
 
 const PROFILE = {

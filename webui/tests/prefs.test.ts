@@ -1,24 +1,23 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { PREFS_CHANGED_EVENT, PreferenceStore, mergePreferences, verdictMode } from "../src/services/prefs";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest } from "./fakeShell";
 
-let shell: FakeShell;
 let store: PreferenceStore;
 let errors: ReturnType<typeof vi.spyOn>;
 let changes: number;
 const onChange = () => (changes += 1);
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    window.removeEventListener(PREFS_CHANGED_EVENT, onChange);
+    errors.mockRestore();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   store = new PreferenceStore();
   errors = vi.spyOn(console, "error").mockImplementation(() => {});
   changes = 0;
   window.addEventListener(PREFS_CHANGED_EVENT, onChange);
-});
-afterEach(() => {
-  window.removeEventListener(PREFS_CHANGED_EVENT, onChange);
-  errors.mockRestore();
-  removeFakeShell();
 });
 
 const stored = (value: unknown) => shell.keepPreferences(value);

@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 
 import { BalanceCounter } from "../src/pages/quests/balanceCounter";
 import {
@@ -16,18 +16,14 @@ import { QuestSfx } from "../src/pages/quests/questSfx";
 import { QuestStore } from "../src/pages/quests/questStore";
 import { flyShards } from "../src/pages/quests/shardFlight";
 import { PreferenceStore } from "../src/services/prefs";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { questState } from "./fixtures/quests/state";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  removeFakeShell();
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  },
 });
 
 const NOW = Date.UTC(2026, 11, 16, 12);

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { gradeStyleKey, mvpGrade } from "../src/services/grades";
 import { averageDisplayRank, initRankDisplay, normaliseRankMode, rankForDisplay, currentRankDisplay } from "../src/services/rankDisplay";
@@ -21,14 +21,12 @@ import {
   darken,
 } from "../src/services/ranks";
 import { PreferenceStore } from "../src/services/prefs";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest();
 beforeEach(() => {
-  shell = installFakeShell();
   resetRankList();
 });
-afterEach(() => removeFakeShell());
 
 describe("rank arithmetic", () => {
   it.each([

@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { MatchScoreboardPopout } from "../src/pages/home/scoreboard/MatchScoreboardPopout";
 import {
@@ -21,22 +21,20 @@ import {
 import { applyRankDisplay } from "../src/services/rankDisplay";
 import catalog from "./fixtures/matches/catalog.json";
 import backendMatch from "./fixtures/matches/backend-match.json";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    document.getElementById("tooltip-portal-root")?.remove();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   shell.answer("app_setting_get", (args?: Record<string, unknown>) => (args?.key === "catalog" ? catalog : null));
   clearBackendMatchCache();
   applyRankDisplay("valve");
   vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  removeFakeShell();
-  document.getElementById("tooltip-portal-root")?.remove();
 });
 
 const itemsById = Object.fromEntries(catalog.items.map((i) => [i.id, i])) as Record<number, Item>;

@@ -1,14 +1,14 @@
 // Mounts the settings page the way the frame routes to it ("/" behind it
 // in the history), over a fake shell that keeps the stored "preferences"
 // and changes them as the program does.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router";
-import { afterEach, beforeEach, vi } from "vitest";
+import { beforeEach, vi } from "vitest";
 
 import { SettingsPage } from "../src/pages/settings/SettingsPage";
 import type { SettingsTab } from "../src/pages/settings/tabs";
 import type { Preferences } from "../src/services/types";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { type FakeShell, fakeShellForEachTest, flush } from "./fakeShell";
 
 export interface SettingsFixture {
   readonly shell: FakeShell;
@@ -23,7 +23,12 @@ export interface SettingsFixture {
 // Registers the fixture's set-up and tear-down in the calling test file.
 export function settingsFixture(): SettingsFixture {
   const fixture = {
-    shell: null as unknown as FakeShell,
+    shell: fakeShellForEachTest({
+      tearDown: () => {
+        vi.useRealTimers();
+        vi.restoreAllMocks();
+      },
+    }),
     errors: null as unknown as ReturnType<typeof vi.spyOn>,
     get stored(): unknown {
       return fixture.shell.preferences;
@@ -38,17 +43,10 @@ export function settingsFixture(): SettingsFixture {
     storedPrefs: () => fixture.stored as Preferences,
   };
   beforeEach(() => {
-    fixture.shell = installFakeShell();
     fixture.keepPreferences();
     fixture.shell.answer("autostart_status", false);
     fixture.shell.answer("shell:app|version", "1.0.4");
     fixture.errors = vi.spyOn(console, "error").mockImplementation(() => {});
-  });
-  afterEach(() => {
-    cleanup();
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-    removeFakeShell();
   });
   return fixture;
 }

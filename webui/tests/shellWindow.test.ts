@@ -1,14 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
 import * as win from "../src/services/shellWindow";
 import { fileUrl } from "../src/services/bridge";
-import { type FakeShell, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, removeFakeShell } from "./fakeShell";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(removeFakeShell);
+const shell = fakeShellForEachTest();
 
 describe("window operations", () => {
   it.each([

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { IngestFrame } from "../src/frame/IngestFrame";
 import { InterfaceRoot } from "../src/main/InterfaceRoot";
@@ -7,19 +7,13 @@ import { IngestPage, ROW_LIMIT } from "../src/pages/spectated/IngestPage";
 import { SpectatedMatchCard } from "../src/pages/spectated/SpectatedMatchCard";
 import { durationText, modeText, storedAgoText } from "../src/pages/spectated/spectatedText";
 import type { MatchRecord } from "../src/services/types";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { readerStatus } from "./fixtures/replies";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest({ tearDown: () => vi.restoreAllMocks() });
 beforeEach(() => {
-  shell = installFakeShell();
   shell.answer("app_setting_get", null);
   vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  removeFakeShell();
 });
 
 const calls = (cmd: string) => shell.calls.filter((c) => c.cmd === cmd);

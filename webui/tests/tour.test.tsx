@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { FirstRunTour } from "../src/pages/tour/FirstRunTour";
 import { useGuidedTour } from "../src/pages/tour/GuidedTourProvider";
@@ -11,20 +11,18 @@ import { AccountProvider } from "../src/services/account";
 import { LiveFeed } from "../src/services/live";
 import { openModalCount } from "../src/services/notices/modalCounter";
 import { PreferenceStore } from "../src/services/prefs";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { snapshotOf } from "./fixtures/liveRecords";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-  shell.answer("app_setting_get", null);
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    document.body.innerHTML = "";
+  },
 });
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  document.body.innerHTML = "";
-  removeFakeShell();
+beforeEach(() => {
+  shell.answer("app_setting_get", null);
 });
 
 const calls = (cmd: string) => shell.calls.filter((c) => c.cmd === cmd);

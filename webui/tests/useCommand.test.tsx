@@ -1,19 +1,12 @@
 // The command read of a component: its answer or failure shown, and a reply
 // that comes after the arguments changed (or the component left) dropped.
-import { act, cleanup, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { act, render, screen } from "@testing-library/react";
+import { expect, it } from "vitest";
 
 import { useCommand } from "../src/services/useCommand";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 
-let shell: FakeShell;
-beforeEach(() => {
-  shell = installFakeShell();
-});
-afterEach(() => {
-  cleanup();
-  removeFakeShell();
-});
+const shell = fakeShellForEachTest();
 
 function Level({ level }: { level: string | null }) {
   const { read, again } = useCommand("log_level_set", level === null ? null : { level });

@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { buildVerdictResult } from "../src/pages/verdict/buildResult";
 import { PostMatchVerdict } from "../src/pages/verdict/PostMatchVerdict";
@@ -10,7 +10,7 @@ import { frameListenerCount } from "../src/services/frameTicker";
 import { LiveFeed } from "../src/services/live";
 import { UserPreferences } from "../src/services/prefs";
 import type { PortraitEnvironment } from "../src/workers/portraitRoad";
-import { type FakeShell, flush, installFakeShell, removeFakeShell } from "./fakeShell";
+import { fakeShellForEachTest, flush } from "./fakeShell";
 import { mountWithProviders } from "./pageProviders";
 import {
   ACCOUNT,
@@ -25,20 +25,18 @@ import {
   VERDICT_HERO,
 } from "./fixtures/verdict/replies";
 
-let shell: FakeShell;
+const shell = fakeShellForEachTest({
+  tearDown: () => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  },
+});
 beforeEach(() => {
-  shell = installFakeShell();
   vi.spyOn(console, "info").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
   // jsdom draws nothing; the backdrop then stays empty.
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  removeFakeShell();
 });
 
 const RESULT: VerdictResult = buildVerdictResult({
