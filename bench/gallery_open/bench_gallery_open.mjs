@@ -5,7 +5,9 @@
 // view's resident sets after the last of 20 visits, against the first);
 // then the frames of a scroll through the gallery (a steady scroll from
 // the top, a jump to the middle and scrolling on, a jump to the end, and a
-// second at rest after it) and the web view's resident set after it.
+// second at rest after it), the main thread's time a frame for repainting
+// the area with nothing new drawn, and the web view's resident set after
+// it.
 // The reference, in the same run, is the same visit and scroll over 40
 // clips. Every clip has its thumbnail where the program makes them (a
 // 320 px wide JPEG in the capture folder's clips/thumbs), so each card
@@ -13,7 +15,11 @@
 // hundred made by ffmpeg, each clip's file a hard link to one of them.
 //   node bench/gallery_open/bench_gallery_open.mjs [program]
 // It starts itself again inside scripts/with-desktop; the program defaults
-// to build/quillmarsh-rarivuzaz.
+// to build/quillmarsh-rarivuzaz. Two variables help to find what a frame
+// costs: QM_TRY_CSS, a style sheet laid over the page before each scroll
+// (".clip-card { visibility: hidden }" tells what painting the cards
+// takes), and QM_GALLERY_SHOTS, a folder the run's last step keeps
+// screenshots in.
 import { execFileSync } from "node:child_process";
 import { linkSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -217,6 +223,7 @@ await runSession(
       await driver.manage().setTimeouts({ script: 600000 });
       await tab("highlights");
       await waitFor("the cards", () => script(`return !!document.querySelector(".clip-card")`), 60000);
+      // A rule to measure: laid over the page's own, once.
       if (process.env.QM_TRY_CSS) await script(`let s = document.getElementById("qm-try"); if (!s) { s = document.createElement("style"); s.id = "qm-try"; document.head.append(s); } s.textContent = arguments[0];`, process.env.QM_TRY_CSS);
       const viewButton = (label) => script(`document.querySelector('.gallery-header__views [aria-label="${label}"]').click()`);
       if (view === "list") {
