@@ -5,7 +5,9 @@
 // view's resident sets after the last of 20 visits, against the first);
 // then the frames of a scroll through the gallery (a steady scroll from
 // the top, a jump to the middle and scrolling on, a jump to the end, and a
-// second at rest after it) and the web view's resident set after it.
+// second at rest after it), the main thread's time a frame for repainting
+// the area with nothing new drawn, and the web view's resident set after
+// it.
 // The reference, in the same run, is the same visit and scroll over 40
 // clips. Every clip has its thumbnail where the program makes them (a
 // 320 px wide JPEG in the capture folder's clips/thumbs), so each card
@@ -13,7 +15,11 @@
 // hundred made by ffmpeg, each clip's file a hard link to one of them.
 //   node bench/gallery_open/bench_gallery_open.mjs [program]
 // It starts itself again inside scripts/with-desktop; the program defaults
-// to build/quillmarsh-rarivuzaz.
+// to build/quillmarsh-rarivuzaz. Two variables help to find what a frame
+// costs: QM_TRY_CSS, a style sheet laid over the page before each scroll
+// (".clip-card { visibility: hidden }" tells what painting the cards
+// takes), and QM_GALLERY_SHOTS, a folder the run's last step keeps
+// screenshots in.
 import { execFileSync } from "node:child_process";
 import { linkSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -26,12 +32,14 @@ const root = path.resolve(here, "../..");
 
 if (!process.env.QM_DESKTOP_INNER) rerunOnDesktop("gallery_open", import.meta.url, process.argv[2]);
 
-const { runSession, waitFor } = await import("../../tests/e2e/harness.mjs");
+const { desktopShot, invokeInPage, runSession, waitFor } = await import("../../tests/e2e/harness.mjs");
 const { sqlLiteral } = await import("../../tests/e2e/seed.mjs");
 
 const SMALL = 40;
 const LARGE = 20000;
 const VISITS = 20;
+// Frames of the repaint with nothing new drawn.
+const REPAINT_FRAMES = 240;
 const KINDS = ["kill", "assist", "death", "ult", "parry", "burst", "rejuv", "manual"];
 // The pictures the thumbnails are links to: more than the page ever shows
 // at once.
@@ -161,7 +169,8 @@ process.on("exit", () => {
     `web view ${f(figures.first.webview)} -> ${f(figures.last.webview)} MB)`);
   const scroll = (run) => `frames ${run.median.toFixed(1)} ms median, ${run.p95.toFixed(1)} ms p95, ${f(run.longest)} ms longest ` +
     `(${(1000 / run.median).toFixed(0)} fps), ${run.resting.toFixed(1)} ms at rest after it, ` +
-    `the web view's processor ${run.cpuPerFrame.toFixed(1)} ms a frame (its main thread ${run.mainPerFrame.toFixed(1)} ms), ${run.cards} cards in the page, ` +
+    `the web view's processor ${run.cpuPerFrame.toFixed(1)} ms a frame (its main thread ${run.mainPerFrame.toFixed(1)} ms; ` +
+    `${run.repaintMainMs.toFixed(1)} ms a frame repainting with nothing new drawn), ${run.cards} cards in the page, ` +
     `web view ${f(run.webview)} MB (PSS ${f(run.webviewPss)} MB)`;
   for (const [view, large, small] of [["grid", figures.largeScroll, figures.smallScroll], ["list", figures.largeListScroll, figures.smallListScroll]]) {
     console.log(`scrolling ${LARGE} clips, ${view} view: ${scroll(large)}`);
@@ -214,6 +223,8 @@ await runSession(
       await driver.manage().setTimeouts({ script: 600000 });
       await tab("highlights");
       await waitFor("the cards", () => script(`return !!document.querySelector(".clip-card")`), 60000);
+      // A rule to measure: laid over the page's own, once.
+      if (process.env.QM_TRY_CSS) await script(`let s = document.getElementById("qm-try"); if (!s) { s = document.createElement("style"); s.id = "qm-try"; document.head.append(s); } s.textContent = arguments[0];`, process.env.QM_TRY_CSS);
       const viewButton = (label) => script(`document.querySelector('.gallery-header__views [aria-label="${label}"]').click()`);
       if (view === "list") {
         await viewButton("List view");
@@ -240,6 +251,25 @@ await runSession(
       );
       const cpuAfter = webviewCpuMs();
       const cpuMs = { total: cpuAfter.total - cpuBefore.total, main: cpuAfter.main - cpuBefore.main };
+      // Then what a frame costs with nothing new drawn: the area moved up
+      // and down by two pixels a frame, so each frame repaints what it
+      // shows and draws no new row.
+      await script(`const area = document.querySelector(".clip-gallery__body"); area.scrollTop = area.scrollHeight / 3;`);
+      await driver.sleep(500);
+      const cpuBeforeRepaint = webviewCpuMs();
+      const repaintFrames = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const area = document.querySelector(".clip-gallery__body");
+         let n = 0;
+         const tick = () => {
+           area.scrollTop += n % 2 ? -2 : 2;
+           n += 1;
+           if (n < ${REPAINT_FRAMES}) return requestAnimationFrame(tick);
+           done(n);
+         };
+         requestAnimationFrame(tick);`,
+      );
+      const repaintMainMs = (webviewCpuMs().main - cpuBeforeRepaint.main) / repaintFrames;
       const memory = residentMb(program);
       // The cards drawn at the end show their pictures, not the placeholder.
       const pictured = () => script(`const cards = [...document.querySelectorAll(".clip-card")];
@@ -252,7 +282,38 @@ await runSession(
       await driver.manage().setTimeouts({ script: 120000 });
       await tab("home");
       await waitFor("the home page", () => script(`return !document.querySelector(".clip-card")`), 20000);
-      return { ...seen, memory, cpuMs };
+      return { ...seen, memory, cpuMs, repaintMainMs };
+    };
+
+    // The window as a player sees it, for a person to compare: the home
+    // page, and the gallery at the top of the large library in both views,
+    // at the default interface size and then the large one (which the page
+    // takes on being loaded again). The last thing a run does.
+    const keepShots = async (folder) => {
+      mkdirSync(folder, { recursive: true });
+      const settled = () => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))), 1500);`);
+      const pictured = () => script(`const cards = [...document.querySelectorAll(".clip-card")];
+        return cards.length > 0 && cards.every((card) => card.querySelector("img.clip-card__thumb-img")?.naturalWidth > 0)`);
+      for (const size of ["medium", "large"]) {
+        if (size !== "medium") {
+          await invokeInPage(driver, "app_preferences_update", { changes: { display: { uiScale: size } } });
+          await script(`window.__qmBeforeReload = true; setTimeout(() => location.reload(), 0)`);
+          await waitFor("the page loaded again", () => script(`return !window.__qmBeforeReload && !!document.querySelector(".companion-frame")`)
+            .catch(() => false), 60000);
+        }
+        await tab("home");
+        await settled();
+        desktopShot(path.join(folder, `home-${size}.png`));
+        await tab("highlights");
+        await waitFor("the cards", () => script(`return !!document.querySelector(".clip-card")`), 60000);
+        for (const view of ["List view", "Grid view"]) {
+          await script(`document.querySelector('.gallery-header__views [aria-label="${view}"]').click()`);
+          await settled();
+          await waitFor("the thumbnails", pictured, 20000).catch(() => false);
+          desktopShot(path.join(folder, `gallery-${view.split(" ")[0].toLowerCase()}-${size}.png`));
+        }
+      }
     };
 
     const clipsDb = path.join(dataDir, "quillmarsh-companion", "clips", "clips.db");
@@ -274,9 +335,10 @@ await runSession(
     check("the large library opens every time", large.every((v) => v.ms > 0), JSON.stringify(large.map((v) => v.ms)));
     const largeScroll = await scrollThrough("grid");
     const largeListScroll = await scrollThrough("list");
+    if (process.env.QM_GALLERY_SHOTS) await keepShots(process.env.QM_GALLERY_SHOTS);
     const frames = (run) => ({
       median: median(run.scrolling), p95: percentile(run.scrolling, 0.95), longest: Math.max(...run.scrolling),
-      resting: median(run.resting), cards: run.cards, webview: run.memory.webview, webviewPss: run.memory.webviewPss,
+      resting: median(run.resting), repaintMainMs: run.repaintMainMs, cards: run.cards, webview: run.memory.webview, webviewPss: run.memory.webviewPss,
       cpuPerFrame: run.cpuMs.total / (run.scrolling.length + run.resting.length),
       mainPerFrame: run.cpuMs.main / (run.scrolling.length + run.resting.length),
     });
