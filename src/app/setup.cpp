@@ -250,7 +250,7 @@ history::HistoryWork history_work_of(const shell::AppHandle& app) {
   history::HistoryWork work{.store = app.state<store::AppStore>(),
                             .manager = app.state<history::HistoryManager>(),
                             .progress_event = shell::EventSender(app, history::kHistoryProgressEvent)};
-  if (auto reader = app.state<reader::GameReader>()) work.scans_now = [reader] { return reader->scan_memory(); };
+  if (auto reader = app.state<reader::GameReader>()) work.scans_now = reader::scan_memory_now(std::move(reader));
   return work;
 }
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <optional>
 
-#include "util/json_equal.h"
 #include "util/record_table.h"
 
 namespace qm::c4 {
@@ -210,11 +209,6 @@ C4Document c4_document(const C4State& state, std::string_view browser_session_id
   document.connection_error = state.retry.error;
   document.next_attempt_at = state.retry.next_attempt_ms;
   return document;
-}
-
-bool c4_same_document(const C4Document& a, const C4Document& b) {
-  // The codec's own text always parses.
-  return json_equal(MUST(json_parse(record::interface_text(a))), MUST(json_parse(record::interface_text(b))));
 }
 
 }  // namespace qm::c4

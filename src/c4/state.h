@@ -98,8 +98,4 @@ const record::Codec& codec_for(record::Tag<C4Document>);
 inline constexpr Event<C4Document> kC4Event{"c4"};
 C4Document c4_document(const C4State& state, std::string_view browser_session_id);
 
-// The document as the interface reads it, to tell a change from a repeat:
-// members compare by key whatever their order, numbers by kind and value.
-bool c4_same_document(const C4Document& a, const C4Document& b);
-
 }  // namespace qm::c4

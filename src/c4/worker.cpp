@@ -10,6 +10,7 @@
 #include "diag/log.h"
 #include "shell_interface/event_sender.h"
 #include "util/json_optional.h"
+#include "util/record_equal.h"
 
 namespace qm::c4 {
 namespace {
@@ -99,7 +100,7 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
   void end_of_pass() override {
     if (!changed_) return;
     C4Document document = c4_document(state_, browser_session_id_);
-    if (last_document_ && c4_same_document(document, *last_document_)) return;
+    if (last_document_ && record::interface_equal(document, *last_document_)) return;
     last_document_ = document;
     ui_state_->replace(document);
     c4_event_(document);

@@ -41,12 +41,6 @@ FriendsScanResult friends_status_scan(reader::ScanMemory& scans, std::uint32_t p
   return result;
 }
 
-FriendsScan friends_scan_over(std::shared_ptr<reader::ScanMemory> scans) {
-  return [scans = std::move(scans)](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
-    return friends::friends_status_scan(*scans, pid, account_id, full_sweep);
-  };
-}
-
 FriendsScan friends_scan_now(reader::ScanMemoryNow scans_now) {
   return [scans_now = std::move(scans_now)](std::uint32_t pid, std::uint32_t account_id, bool full_sweep) {
     return friends::friends_status_scan(*reader::scan_memory_or_unattached(scans_now), pid, account_id, full_sweep);

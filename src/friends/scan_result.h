@@ -30,8 +30,6 @@ using FriendsScan = std::function<FriendsScanResult(std::uint32_t pid, std::uint
 // only the friends worker calls it.
 FriendsScanResult friends_status_scan(reader::ScanMemory& scans, std::uint32_t pid, std::uint32_t account_id,
                                       bool full_sweep);
-// That scan over `scans`, which the scan keeps alive.
-FriendsScan friends_scan_over(std::shared_ptr<reader::ScanMemory> scans);
 // That scan over the scan memory `scans_now` gives at each scan.
 FriendsScan friends_scan_now(reader::ScanMemoryNow scans_now);
 

@@ -201,11 +201,6 @@ LfgDocument lfg_document(const LfgState& state) {
   return document;
 }
 
-bool lfg_same_document(const LfgDocument& a, const LfgDocument& b) {
-  // The codec's own text always parses.
-  return json_equal(MUST(json_parse(record::interface_text(a))), MUST(json_parse(record::interface_text(b))));
-}
-
 void lfg_handle_message(LfgState& state, const Json& message) {
   std::string type = json_string(message, "type").value_or("");
   if (type == "ERROR") {

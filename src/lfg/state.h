@@ -57,10 +57,6 @@ const record::Codec& codec_for(record::Tag<LfgDocument>);
 inline constexpr Event<LfgDocument> kLfgEvent{"lfg"};
 LfgDocument lfg_document(const LfgState& state);
 
-// The document as the interface reads it, to tell a change from a repeat:
-// members compare by key whatever their order, numbers by kind and value.
-bool lfg_same_document(const LfgDocument& a, const LfgDocument& b);
-
 // Applies one parsed message of the service. Unknown types and members of
 // unexpected types change nothing they are not meant to; nothing is
 // rejected as a whole.

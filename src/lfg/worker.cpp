@@ -1,6 +1,7 @@
 #include "lfg/worker.h"
 
 #include "diag/log.h"
+#include "util/record_equal.h"
 
 namespace qm::lfg {
 namespace {
@@ -25,8 +26,7 @@ bool has_pending_application(const Json& applications) {
 
 void lfg_dispatch_and_emit(const shell::EventSender<LfgDocument>& lfg_event, const LfgState& state, LfgUiState& ui_state) {
   LfgDocument document = lfg_document(state);
-  if (lfg_same_document(document, ui_state.get())) return;
-  ui_state.replace(document);
+  if (!ui_state.replace_if_different(document, record::interface_equal<LfgDocument>)) return;
   lfg_event(document);
 }
 

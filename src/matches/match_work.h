@@ -8,25 +8,21 @@
 // thread or a pool task takes one by value. It is made where the objects are
 // wired (the start-up, a command body) and handed to the work when the work
 // is made.
-#include <functional>
 #include <memory>
 
 #include "matches/enriched_event.h"
 #include "matches/match_status.h"
 #include "matches/tracking.h"
+#include "reader/core/reader_scans.h"
 #include "shell_interface/event_sender.h"
 #include "store/app_store.h"
-
-namespace qm::reader {
-class ScanMemory;
-}
 
 namespace qm::matches {
 
 struct MatchWork {
   std::shared_ptr<store::AppStore> store;
   std::shared_ptr<MatchTracking> tracking_state;
-  std::function<std::shared_ptr<reader::ScanMemory>()> scans_now;
+  reader::ScanMemoryNow scans_now;
   shell::EventSender<MatchStatusChange> status;
   shell::EventSender<MatchEnriched> enriched;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backend/auth/validation.h"
+#include "backend/commands.h"
 #include "commands/owners.h"
 #include "commands/subsystem.h"
 #include "quests/manager.h"
@@ -32,8 +33,7 @@ QuestsContext quests_context(const shell::AppHandle& app) {
   return {.store = app.state<store::AppStore>().get(),
           .manager = app.state<QuestManager>().get(),
           .quests_event = shell::EventSender<QuestState>(app, kQuestsEvent),
-          .revalidate_sign_in = [sign_in = backend::AuthStateSink{app.state<store::AppStore>(),
-                                                                  shell::EventSender(app, backend::kAuthStateEvent)}] {
+          .revalidate_sign_in = [sign_in = backend::auth_state_sink_of(app)] {
             pool_post([sign_in] { backend::auth_revalidate_thread(sign_in); });
           }};
 }

@@ -1,7 +1,6 @@
 #include "quests/quest_state.h"
 
 #include "util/json_depth.h"
-#include "util/json_equal.h"
 #include "util/record_table.h"
 
 namespace qm::quests {
@@ -70,11 +69,6 @@ const record::Codec& codec_for(record::Tag<QuestState>) {
 Result<QuestState> quest_state_read(const Json& document) {
   // The backend's documents come parsed within the program's depth limit.
   return record::read<QuestState>(document, {.max_depth = kJsonMaxDepth + 1});
-}
-
-bool quest_states_equal(const QuestState& a, const QuestState& b) {
-  // The codec's own text always parses.
-  return json_equal(MUST(json_parse(record::interface_text(a))), MUST(json_parse(record::interface_text(b))));
 }
 
 }  // namespace qm::quests

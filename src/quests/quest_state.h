@@ -81,8 +81,4 @@ const record::Codec& codec_for(record::Tag<QuestState>);
 // another kind (a quest without a text id, a count that is text).
 Result<QuestState> quest_state_read(const Json& document);
 
-// The documents as the interface reads them are the same: members compare
-// by key whatever their order, numbers by kind and value.
-bool quest_states_equal(const QuestState& a, const QuestState& b);
-
 }  // namespace qm::quests

@@ -10,6 +10,7 @@
 #include "quests/manager.h"
 #include "store/app_store.h"
 #include "util/json_depth.h"
+#include "util/record_equal.h"
 
 namespace qm::quests {
 namespace {
@@ -54,7 +55,7 @@ QuestState held_or_initial(const QuestsContext& quests) {
 QuestState quests_store_and_emit(const QuestsContext& quests, const QuestState& document) {
   if (!quests.manager) return document;
   bool changed = quests.manager->document.with([&](QuestState& held) {
-    if (quest_states_equal(held, document)) return false;
+    if (record::interface_equal(held, document)) return false;
     held = document;
     return true;
   });

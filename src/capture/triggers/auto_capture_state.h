@@ -30,15 +30,6 @@
 
 namespace qm::capture {
 
-// Whether the last game and match modes the tick judged were both valid.
-// The same two labels come tick after tick, and judging a label trims it of
-// Unicode white space, so a tick judges only labels that changed.
-struct ModesJudged {
-  std::string game_mode;
-  std::string match_mode;
-  bool valid = false;
-};
-
 struct AutoCaptureState {
   std::string match_id;
   bool recording = false;
@@ -57,7 +48,6 @@ struct AutoCaptureState {
   std::optional<std::string> match_mode;
   std::vector<MatchEventRecord> match_events;
   TriggerState triggers;
-  std::optional<ModesJudged> modes_judged;
 };
 
 // Starts a thread for one job (a recording's start or stop, the saves, the

@@ -33,15 +33,6 @@ bool modes_valid(const LiveSnapshot& s) {
   return mode_label_is_valid(s.match_state.game_mode) && mode_label_is_valid(s.match_state.match_mode);
 }
 
-// modes_valid, judged again only when a label changed. Under the lock.
-bool modes_valid_judged(AutoCaptureState& state, const LiveSnapshot& s) {
-  const auto& ms = s.match_state;
-  std::optional<ModesJudged>& judged = state.modes_judged;
-  if (!judged || judged->game_mode != ms.game_mode || judged->match_mode != ms.match_mode)
-    judged = ModesJudged{ms.game_mode, ms.match_mode, modes_valid(s)};
-  return judged->valid;
-}
-
 bool has_local_player(const LiveSnapshot& s) {
   return std::ranges::any_of(s.players, [](const LivePlayer& p) { return p.is_local; });
 }
@@ -90,15 +81,15 @@ struct MatchContext {
   bool hideout = false;  // this tick counts as a hideout tick
 };
 
-// Step 4.
+// Step 4. The modes are judged once a tick, for every step that asks.
 MatchContext match_context_step(AutoCapture& capture, const LiveSnapshot& s, const store::HighlightPrefs& prefs) {
   MatchContext context;
+  context.modes_valid = modes_valid(s);
   ContextVerdict verdict;
   std::string match_id;
   {
     auto lock = capture.lock();
     AutoCaptureState& state = capture.state();
-    context.modes_valid = modes_valid_judged(state, s);
     if (!state.recording || state.manual) return context;
     verdict = match_context_judge(state, s, context.modes_valid);
     match_id = state.match_id;

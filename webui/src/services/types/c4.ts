@@ -3,7 +3,6 @@
 // of `activeGames` are the game service's objects as it sent them.
 import type { C4Document } from "../generated/types";
 
-export type { C4Document, C4Move, C4RankedResult } from "../generated/types";
+export type { C4Document } from "../generated/types";
 
-export type C4GameState = NonNullable<C4Document["gameState"]>;
 export type C4ActiveGame = C4Document["activeGames"][number];

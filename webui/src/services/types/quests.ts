@@ -1,4 +1,4 @@
 // The quest document the program answers and pushes with `quests` is its
 // record (generated/types.ts): the members the page reads, typed, beside
 // whatever else the backend sent.
-export type { Quest, QuestClaimNote, QuestState, QuestTier } from "../generated/types";
+export type { Quest, QuestState } from "../generated/types";
