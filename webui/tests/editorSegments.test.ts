@@ -160,6 +160,23 @@ describe("segment playback", () => {
     expect(log).toEqual(["jump 1"]);
   });
 
+  it("jumps once when the media lands a few frames early and stands there, and again after a seek of its own", () => {
+    const { media, player, log } = playback([{ start: 1, end: 3 }, { start: 6.03, end: 8 }]);
+    // Lands 0.06 s before where it is sent, as a decoder snapping to its frames does.
+    let stored = 2.96;
+    Object.defineProperty(media, "currentTime", { get: () => stored, set: (t: number) => (stored = t - 0.06) });
+    media.play();
+    let now = 0;
+    for (let check = 0; check < 10; check++) player.frame((now += 150));
+    expect(log.filter((line) => line.startsWith("jump"))).toEqual(["jump 6.03"]);
+    expect(log.at(-1)).toBe("time 6.03");
+    // The player seeking just before the range is its own wish: that one is jumped over again.
+    stored = 5.9;
+    player.moved();
+    player.frame((now += 150));
+    expect(log.filter((line) => line.startsWith("jump"))).toEqual(["jump 6.03", "jump 6.03"]);
+  });
+
   it("without kept ranges lets the media play through", () => {
     const { media, log, run } = playback([]);
     media.play();

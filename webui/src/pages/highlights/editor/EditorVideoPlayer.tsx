@@ -224,11 +224,12 @@ export const EditorVideoPlayer = forwardRef<PlayerHandle, EditorVideoPlayerProps
     const media = video.current;
     if (media && media.readyState >= HAVE_METADATA && !switching.current) {
       media.currentTime = Math.min(Math.max(0, seekTime), Number.isFinite(media.duration) ? media.duration : seekTime);
+      controller()?.moved();
       syncAll(true);
     } else {
       pendingSeek.current = seekTime;
     }
-  }, [seekSeq, seekTime, syncAll]);
+  }, [seekSeq, seekTime, syncAll, controller]);
 
   useEffect(() => {
     const media = video.current;
@@ -252,6 +253,7 @@ export const EditorVideoPlayer = forwardRef<PlayerHandle, EditorVideoPlayerProps
     pendingSeek.current = null;
     const duration = Number.isFinite(media.duration) ? media.duration : Infinity;
     media.currentTime = waiting !== null ? Math.min(Math.max(0, waiting), duration) : segments.firstStart();
+    segments.moved();
     media.playbackRate = latest.current.speed;
     applyLevels();
     syncAll(true);

@@ -37,11 +37,17 @@ export const CHECK_INTERVAL_MS = 100;
 // A jump lands at the range's start; reading it back a hair earlier is
 // still the range.
 const LANDING_SLACK_S = 0.05;
+// The media may land a few frames before where a jump sent it and stand
+// there until it plays on; sending it again would land it there again, for
+// ever. Within this much it is left to play into the range.
+const LANDING_TOLERANCE_S = 0.25;
 
 export class SegmentPlayback {
   ranges: Range[] = [];
   private seekBegan: number | null = null;
   private lastCheck = -Infinity;
+  // Where the last jump sent the media, until it stands there.
+  private landing: number | null = null;
 
   constructor(
     private readonly media: PlayableMedia,
@@ -54,6 +60,11 @@ export class SegmentPlayback {
 
   seekEnded(): void {
     this.seekBegan = null;
+  }
+
+  // The media was sent somewhere else than a jump sends it.
+  moved(): void {
+    this.landing = null;
   }
 
   // One animation frame while playing; false once playback finished and
@@ -89,6 +100,14 @@ export class SegmentPlayback {
       this.hooks.report(t);
       return true;
     }
+    const landing = this.landing;
+    if (landing !== null) {
+      if (t < landing - LANDING_SLACK_S && landing - t <= LANDING_TOLERANCE_S) {
+        this.hooks.report(landing);
+        return true;
+      }
+      this.landing = null;
+    }
     for (let i = 0; i < ranges.length; i++) {
       const range = ranges[i];
       if (t < range.start - LANDING_SLACK_S) return this.jump(range.start);
@@ -106,6 +125,7 @@ export class SegmentPlayback {
 
   private jump(t: number): boolean {
     this.media.currentTime = t;
+    this.landing = t;
     this.hooks.jumped(t);
     return true;
   }
@@ -131,6 +151,7 @@ export class SegmentPlayback {
     if (!atEnd) return null;
     const start = this.ranges[0]?.start ?? 0;
     media.currentTime = start;
+    this.landing = null;
     this.hooks.reloadTracks();
     return start;
   }
