@@ -109,17 +109,15 @@ class AppHandle {
 
  private:
   // The delivery itself: a name and a payload already written as JSON text.
-  // Only the narrow senders reach it, each made for one declared event (a
-  // payload its sender writes itself, as the live documents are written
-  // once a tick, goes through a TextSender), and the shell's relay of the
-  // page's own events between its windows.
+  // Only the narrow senders reach it, each made for one declared event
+  // through an EventChannel (a payload its sender writes itself, as the
+  // live documents are written once a tick, goes through a TextSender), and
+  // the shell's relay of the page's own events between its windows.
   void emit_text(std::string_view event, std::string_view payload_text) const {
     host_->emit(event, payload_text);
     host_->listeners.notify(event, payload_text);
   }
-  template <typename Payload>
-  friend class EventSender;
-  friend class TextSender;
+  friend class EventChannel;
   friend struct PageEventRelay;
 
   std::shared_ptr<AppHost> host_;
