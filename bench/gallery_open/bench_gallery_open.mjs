@@ -9,7 +9,9 @@
 // the area with nothing new drawn, and the web view's resident set after
 // it.
 // The reference, in the same run, is the same visit and scroll over 40
-// clips. Every clip has its thumbnail where the program makes them (a
+// clips, every card of which stays in the page: its scroll starts again at
+// the top whenever it reaches the end, so each of its frames moves the
+// area as far as the large library's do. Every clip has its thumbnail where the program makes them (a
 // 320 px wide JPEG in the capture folder's clips/thumbs), so each card
 // loads and decodes a picture as a player's does; the pictures are a few
 // hundred made by ffmpeg, each clip's file a hard link to one of them.
@@ -243,7 +245,9 @@ await runSession(
            n += 1;
            if (n === 90) area.scrollTop = area.scrollHeight / 2;
            else if (n === 180) area.scrollTop = area.scrollHeight;
-           else if (n < 180) area.scrollTop += step;
+           // A library shorter than the scroll starts again at its top,
+           // so every frame of the reference scrolls too.
+           else if (n < 180) area.scrollTop = area.scrollTop + step > area.scrollHeight - area.clientHeight ? 0 : area.scrollTop + step;
            if (n < 240) return requestAnimationFrame(tick);
            done({ scrolling, resting, cards: document.querySelectorAll(".clip-card").length });
          };
