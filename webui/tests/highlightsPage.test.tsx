@@ -164,6 +164,24 @@ describe("the library", () => {
     expect(cardIds()).toEqual([2, 3]);
   });
 
+  it("shows the latest of two reloads when the earlier one answers last", async () => {
+    const held: Array<() => void> = [];
+    let lists = 0;
+    await mount(() => {
+      lists += 1;
+      if (lists === 2) return new Promise((resolve) => held.push(() => resolve(clipRecords(3))));
+      return lists === 1 ? clipRecords(3) : clipRecords(3).filter((record) => record.id !== 1);
+    });
+    expect(cardIds()).toEqual([1, 2, 3]);
+    await act(async () => {
+      const overtaken = editorProps.reloadLibrary();
+      await editorProps.reloadLibrary();
+      held.shift()!();
+      await overtaken;
+    });
+    expect(cardIds()).toEqual([2, 3]);
+  });
+
   it("stops listening when the page is left", async () => {
     const view = await mount(clipRecords(1));
     expect(shell.listenerCount("clip_saved")).toBe(1);

@@ -104,30 +104,33 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
   const [loaded, setLoaded] = useState(false);
   const [error, setError] = useState<unknown>(undefined);
   const [quotaGb, setQuotaGb] = useState(DEFAULT_QUOTA_GB);
-  // The page's life, for the reloads that come after the first read (Retry,
-  // a repair, a delete, an export): one still on its way when the page is
-  // left reads no further part and shows nothing.
-  const alive = useRef(true);
-  const isAlive = useCallback(() => alive.current, []);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  // The reloads that come after the first read (Retry, a repair, a delete,
+  // an export) are numbered: only the latest one shows what it read, so a
+  // slow read overtaken by a newer one never puts back a list that was
+  // already outdated, and one still on its way when the page is left reads
+  // no further part and shows nothing.
+  const latestReload = useRef(0);
+  useEffect(
+    () => () => {
+      latestReload.current += 1;
+    },
+    [],
+  );
 
   const reload = useCallback(async () => {
+    const ticket = (latestReload.current += 1);
+    const latest = () => latestReload.current === ticket;
     try {
       const first = await readPart(NEXT_PART, null);
-      const rest = await readRest(first, isAlive);
-      if (!alive.current) return;
+      const rest = latest() ? await readRest(first, latest) : [];
+      if (!latest()) return;
       setClips(first.clips.concat(rest));
       setUnread(0);
       setError(undefined);
     } catch (failure) {
       console.error("[HighlightsPage] clipList failed:", failure);
     }
-  }, [isAlive]);
+  }, []);
 
   useStandingEffect((load) => {
     (async () => {
