@@ -122,7 +122,7 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
     const latest = () => latestReload.current === ticket;
     try {
       const first = await readPart(NEXT_PART, null);
-      const rest = latest() ? await readRest(first, latest) : [];
+      const rest = await readRest(first, latest);
       if (!latest()) return;
       setClips(first.clips.concat(rest));
       setUnread(0);
