@@ -42,7 +42,6 @@ struct Attempt {
   store::AppStore& store;
   std::uint32_t pid;
   std::uint64_t client_base;
-  std::shared_ptr<const reader::ScanMemory> scans;
   std::uint32_t account;
   std::string_view build_id;
   MonoTime now;
@@ -306,8 +305,7 @@ void history_harvest(const HistoryWork& work, HarvestState& state, const Clock& 
                      std::uint64_t client_base, std::uint32_t account, std::string_view build_id) {
   store::AppStore* store = work.store.get();
   if (!store) return;
-  std::shared_ptr<const reader::ScanMemory> scans = reader::scan_memory_or_unattached(work.scans_now);
-  Attempt attempt{work, state, clock, *store, pid, client_base, std::move(scans), account, build_id, clock.mono()};
+  Attempt attempt{work, state, clock, *store, pid, client_base, account, build_id, clock.mono()};
   const HarvestMode mode = mode_now(*store, account, state.page_open);
   if (!throttle_passes(state, mode, attempt.now)) return;
   if (!sweep_wanted(state, attempt.now)) return;
@@ -317,7 +315,9 @@ void history_harvest(const HistoryWork& work, HarvestState& state, const Clock& 
     state.last_attempt_at.reset();
     return;
   }
-  auto opened = reader::HistoryRowReader::open(pid, client_base, attempt.scans);
+  // Asked of the reader only for an attempt that goes ahead: most calls end
+  // at the throttle above.
+  auto opened = reader::HistoryRowReader::open(pid, client_base, reader::scan_memory_or_unattached(work.scans_now));
   if (!opened) {
     log::debug(kHistoryTarget, "history: open pid {} failed: {}", pid, opened.error());
     return;
