@@ -57,7 +57,7 @@ describe("connection state", () => {
     const store = new ConnectionStore(() => now);
     const changes = vi.fn();
     const back = vi.fn();
-    store.listen(changes);
+    store.feed.subscribe(changes);
     store.onBack("backend", back);
     store.report("backend", REACHED);
     expect(back).not.toHaveBeenCalled();

@@ -91,8 +91,6 @@ export class ConnectionStore {
 
   current = (): Connections => this.states.getSnapshot();
 
-  listen = (listener: () => void): (() => void) => this.states.subscribe(listener);
-
   private returnsOf(service: ServiceName): FeedStore<number> {
     let returns = this.returns.get(service);
     if (!returns) {
