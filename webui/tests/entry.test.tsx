@@ -10,6 +10,7 @@ import {
 } from "../src/main/errorReporting";
 import { InterfaceRoot } from "../src/main/InterfaceRoot";
 import { askIngestMode, frameFor, readDevFlag } from "../src/main/mode";
+import { STILL_HERE_MS } from "../src/services/pageLeaving";
 import { fakeShellForEachTest, flush, removeFakeShell } from "./fakeShell";
 
 
@@ -151,5 +152,33 @@ describe("error reporting", () => {
     expect(reports[1]).toMatchObject({ message: "uncaught error", module: "window.onerror", context: null });
     expect(reports[2]).toMatchObject({ message: "plain text", module: "unhandledrejection" });
     for (const report of reports) expect(typeof report.route).toBe("string");
+  });
+
+  it("reports nothing of the failures a reload causes, and reports again when the page stays", async () => {
+    vi.useFakeTimers();
+    const target = new EventTarget() as unknown as Window;
+    installErrorReporting(target);
+    const fakeConsole = { error: () => {}, warn: () => {} } as unknown as Console;
+    wrapConsoleForBreadcrumbs(fakeConsole, () => 0);
+    const failed = () => target.dispatchEvent(new ErrorEvent("error", { message: "Importing a module script failed." }));
+    const sent = () => shell.calls.filter((c) => c.cmd === "report_js_error" || c.cmd === "report_js_breadcrumb").length;
+
+    target.dispatchEvent(new Event("beforeunload"));
+    failed();
+    fakeConsole.error("[ErrorBoundary] Caught render error");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent()).toBe(0);
+    // A leaving that did not happen: after a while the page reports again.
+    await vi.advanceTimersByTimeAsync(STILL_HERE_MS);
+    failed();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent()).toBe(1);
+    // Hidden for the back-forward cache and shown again.
+    target.dispatchEvent(new Event("pagehide"));
+    failed();
+    target.dispatchEvent(new Event("pageshow"));
+    failed();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent()).toBe(2);
   });
 });

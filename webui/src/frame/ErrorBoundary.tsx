@@ -3,6 +3,7 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 
 import { reportJsError } from "../services/commands";
+import { pageLeaving } from "../services/pageLeaving";
 
 const CONTEXT_LIMIT = 4000;
 
@@ -37,6 +38,8 @@ export class ErrorBoundary extends Component<Props, State> {
   }
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
+    // A page's code whose loading the page's leaving cancelled.
+    if (pageLeaving()) return;
     console.error("[ErrorBoundary] Caught render error:", error);
     const stack = info.componentStack ?? "";
     if (stack) console.error("[ErrorBoundary] Component stack:", stack);

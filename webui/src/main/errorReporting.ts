@@ -1,7 +1,8 @@
 // Page-wide error reporting: uncaught errors and unhandled rejections go to
-// the program as error reports, console errors and warnings as breadcrumbs.
-// Nothing here may throw.
+// the program as error reports, console errors and warnings as breadcrumbs;
+// none once the page is being left. Nothing here may throw.
 import { reportJsBreadcrumb, reportJsError } from "../services/commands";
+import { pageLeaving, watchPageLeaving } from "../services/pageLeaving";
 
 const CONTEXT_LIMIT = 4000;
 const BREADCRUMB_LIMIT = 2000;
@@ -16,6 +17,7 @@ function stackOf(value: unknown): string | undefined {
 }
 
 function send(message: string, module: string, context: string | undefined): void {
+  if (pageLeaving()) return;
   try {
     reportJsError(message, module, context).catch(ignore);
   } catch {
@@ -40,6 +42,7 @@ export function reportRejection(reason: unknown): void {
 }
 
 export function installErrorReporting(target: Window = window): void {
+  watchPageLeaving(target);
   target.addEventListener("error", (event) => reportErrorEvent(event as ErrorEvent));
   target.addEventListener("unhandledrejection", (event) => reportRejection((event as PromiseRejectionEvent).reason));
 }
@@ -87,7 +90,7 @@ export function wrapConsoleForBreadcrumbs(target: Console = console, now: () => 
     target[level] = (...args: unknown[]) => {
       original(...args);
       try {
-        if (!allowed()) return;
+        if (pageLeaving() || !allowed()) return;
         reportJsBreadcrumb(level, breadcrumbMessage(args)).catch(ignore);
       } catch {
         // The console keeps working whatever the bridge does.
