@@ -6,7 +6,7 @@ import { describe, expect, it } from "vitest";
 import { projectOf, restoredMixer, restoredReel } from "../src/pages/highlights/editorProject";
 import type { EditorSegment } from "../src/services/commands";
 import { EMPTY_HISTORY, HISTORY_LIMIT, recordStep, redoStep, undoStep } from "../src/pages/highlights/editor/history";
-import { SegmentPlayback, type PlayableMedia } from "../src/pages/highlights/editor/segmentPlayback";
+import { SegmentPlayback, STALL_MS, STALL_NUDGE_S, type PlayableMedia } from "../src/pages/highlights/editor/segmentPlayback";
 import { markIn, markOut, playableRanges } from "../src/pages/highlights/editor/segments";
 import { editorTime, minutesSeconds } from "../src/pages/highlights/editor/time";
 import { lengthsLabel } from "../src/pages/highlights/editor/timeline/TimelineBlock";
@@ -175,6 +175,28 @@ describe("segment playback", () => {
     player.moved();
     player.frame((now += 150));
     expect(log.filter((line) => line.startsWith("jump"))).toEqual(["jump 6.03", "jump 6.03"]);
+  });
+
+  it("sends a media that plays with its frame but whose time stands still a hair on, once a stall long", () => {
+    const { media, player, log } = playback([]);
+    media.play();
+    media.currentTime = 8;
+    let now = 0;
+    const checkEvery = (ms: number, until: number) => {
+      while (now < until) player.frame((now += ms));
+    };
+    checkEvery(150, STALL_MS - 200);
+    expect(log.filter((line) => line.startsWith("jump"))).toEqual([]);
+    checkEvery(150, STALL_MS + 300);
+    expect(log.filter((line) => line.startsWith("jump"))).toEqual([`jump ${8 + STALL_NUDGE_S}`]);
+    // Playing on from there, or waiting for data, is no stall.
+    for (let step = 0; step < 30; step++) {
+      media.currentTime += 0.15;
+      player.frame((now += 150));
+    }
+    media.readyState = 1;
+    checkEvery(150, now + 3 * STALL_MS);
+    expect(log.filter((line) => line.startsWith("jump"))).toHaveLength(1);
   });
 
   it("without kept ranges lets the media play through", () => {

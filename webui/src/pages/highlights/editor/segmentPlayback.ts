@@ -37,6 +37,13 @@ export const CHECK_INTERVAL_MS = 100;
 // A jump lands at the range's start; reading it back a hair earlier is
 // still the range.
 const LANDING_SLACK_S = 0.05;
+// A media that plays, holds its current frame and yet whose time has not
+// moved for this long has stalled (seen after a seek on a busy machine: the
+// picture frozen for good): it is sent a hair on, which starts its decoding
+// again.
+export const STALL_MS = 1500;
+export const STALL_NUDGE_S = 0.05;
+const HAVE_CURRENT_DATA = 2;
 // The media may land a few frames before where a jump sent it and stand
 // there until it plays on; sending it again would land it there again, for
 // ever. Within this much it is left to play into the range.
@@ -48,6 +55,9 @@ export class SegmentPlayback {
   private lastCheck = -Infinity;
   // Where the last jump sent the media, until it stands there.
   private landing: number | null = null;
+  // The time last read while playing, and since when it has stood there.
+  private lastTime = Number.NaN;
+  private standingSince = 0;
 
   constructor(
     private readonly media: PlayableMedia,
@@ -78,9 +88,28 @@ export class SegmentPlayback {
   // so a timer aimed at the end of the playing range makes this one.
   check(now: number): boolean {
     if (this.media.seeking && this.seekBegan !== null && now - this.seekBegan < SEEK_HOLD_MS) return true;
-    if (this.media.paused) return true;
+    if (this.media.paused) {
+      this.lastTime = Number.NaN;
+      return true;
+    }
     this.lastCheck = now;
+    this.nudgeIfStalled(now);
     return this.locate();
+  }
+
+  private nudgeIfStalled(now: number): void {
+    const media = this.media;
+    const t = media.currentTime;
+    if (t !== this.lastTime || media.seeking || media.ended || media.readyState < HAVE_CURRENT_DATA) {
+      this.lastTime = t;
+      this.standingSince = now;
+      return;
+    }
+    if (now - this.standingSince < STALL_MS) return;
+    const on = Number.isFinite(media.duration) ? Math.min(t + STALL_NUDGE_S, media.duration) : t + STALL_NUDGE_S;
+    media.currentTime = on;
+    this.hooks.jumped(on);
+    this.standingSince = now;
   }
 
   // Media seconds until the playing range's end is within the margin; null
