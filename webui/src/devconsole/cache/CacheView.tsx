@@ -2,7 +2,7 @@
 // matches still resident in the game, any cached match's full tree and the
 // account's per-hero data, and the two backfills of a match. Scans run off
 // the interface thread in the program; only their buttons wait.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 
 import {
   backfillMatchBans,
@@ -16,6 +16,7 @@ import {
 } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import type { AccountCache, CachedMatch } from "../../services/types/console";
+import { useNewestRead } from "../../services/useNewestRead";
 import { errorText } from "../format";
 import { JsonTreeView } from "../JsonTreeView";
 import {
@@ -54,70 +55,67 @@ export function CacheView() {
   const [scanning, setScanning] = useState(false);
   const [paths, setPaths] = useState(false);
   const [bans, setBans] = useState(false);
-  const request = useRef(0);
-  const alive = useRef(true);
+  // Only the newest selection's reply counts, and nothing after the tab closed.
+  const reads = useNewestRead();
 
   const reloadIndex = useCallback(
     () =>
       cacheMatchList().then(
         (reply) => {
-          if (alive.current) setIndex(asIndex(reply));
+          if (reads.present()) setIndex(asIndex(reply));
           return asIndex(reply);
         },
         () => null,
       ),
-    [],
+    [reads],
   );
 
   useEffect(() => {
-    alive.current = true;
     void reloadIndex();
-    cacheSharedObjects().then((reply) => alive.current && setAccount(asAccountCache(reply)), () => {});
-    heroNameMap().then((reply) => alive.current && setNames(asHeroNames(reply)), () => {});
+    cacheSharedObjects().then((reply) => reads.present() && setAccount(asAccountCache(reply)), () => {});
+    heroNameMap().then((reply) => reads.present() && setNames(asHeroNames(reply)), () => {});
     const ends = [
       onEventWhileMounted("match_metadata_cached", () => void reloadIndex()),
       onEventWhileMounted("match_enriched", () => void reloadIndex()),
     ];
     return () => {
-      alive.current = false;
       for (const end of ends) end();
     };
-  }, [reloadIndex]);
+  }, [reloadIndex, reads]);
 
   const scanMemory = () => {
     setScanning(true);
     setError(null);
     cacheScanMatches().then(
       (reply) => {
-        if (!alive.current) return;
+        if (!reads.present()) return;
         setIndex(asIndex(reply));
         setScanning(false);
       },
       (failure: unknown) => {
-        if (!alive.current) return;
+        if (!reads.present()) return;
         setError(errorText(failure));
         setScanning(false);
       },
     );
   };
 
-  // Only the newest selection's reply counts.
   const open = (next: Selected, read: () => Promise<unknown>) => {
-    const mine = ++request.current;
+    const newest = reads.begin();
     setSelected(next);
     setTree(undefined);
     setLoading(true);
     setError(null);
     read().then(
       (reply) => {
-        if (!alive.current || mine !== request.current) return;
+        if (!newest()) return;
         setTree(reply);
         const cache = asAccountCache(reply);
         if (next.kind === "account" && cache) setAccount(cache);
         setLoading(false);
       },
       (failure: unknown) => {
-        if (!alive.current || mine !== request.current) return;
+        if (!newest()) return;
         setError(errorText(failure));
         setLoading(false);
       },
@@ -135,14 +133,14 @@ export function CacheView() {
     try {
       const reply = await backfillMatchPaths(matchId);
       const refreshed = await cacheMatchMetadata(matchId);
-      if (!alive.current) return;
+      if (!reads.present()) return;
       setTree(refreshed);
       void reloadIndex();
       if (!reply.backfilled) setError(NO_UPGRADE);
     } catch (failure) {
-      if (alive.current) setError(errorText(failure));
+      if (reads.present()) setError(errorText(failure));
     } finally {
-      if (alive.current) setPaths(false);
+      if (reads.present()) setPaths(false);
     }
   };
 
@@ -152,15 +150,15 @@ export function CacheView() {
     try {
       const reply = await backfillMatchBans(matchId);
       const fresh = asIndex(await cacheMatchList());
-      if (!alive.current) return;
+      if (!reads.present()) return;
       setIndex(fresh);
       const entry = fresh.find((e) => e.match_id === matchId);
       if (entry) setSelected((was) => (was?.kind === "match" && was.matchId === matchId ? { ...was, entry } : was));
       if (reply?.attempted !== true) setError(bansNotResolved(reply?.note));
     } catch (failure) {
-      if (alive.current) setError(errorText(failure));
+      if (reads.present()) setError(errorText(failure));
     } finally {
-      if (alive.current) setBans(false);
+      if (reads.present()) setBans(false);
     }
   };
 

@@ -7,12 +7,13 @@
 // clips shows its first cards at once and the page answers while the rest
 // arrives. Once per run of the interface the first visit also fills in what
 // older clips lack (duration, thumbnail, size, mode, score).
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 
 import { captureVideoConfig, clipBackfillMeta, clipListCompact, clipRescore } from "../../services/commands";
 import { onEventWhileMounted } from "../../services/events";
 import { toClipItem, type ClipItem } from "../../services/notices";
 import type { ClipColumns } from "../../services/types/clips";
+import { useNewestRead } from "../../services/useNewestRead";
 import { useStandingEffect } from "../../services/useStandingEffect";
 import type { ClipPatch } from "./card/useClipActions";
 import { clipItemsFromColumns } from "./clipColumns";
@@ -105,21 +106,14 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
   const [error, setError] = useState<unknown>(undefined);
   const [quotaGb, setQuotaGb] = useState(DEFAULT_QUOTA_GB);
   // The reloads that come after the first read (Retry, a repair, a delete,
-  // an export) are numbered: only the latest one shows what it read, so a
-  // slow read overtaken by a newer one never puts back a list that was
-  // already outdated, and one still on its way when the page is left reads
-  // no further part and shows nothing.
-  const latestReload = useRef(0);
-  useEffect(
-    () => () => {
-      latestReload.current += 1;
-    },
-    [],
-  );
+  // an export): only the newest one shows what it read, so a slow read
+  // overtaken by a newer one never puts back a list that was already
+  // outdated, and one still on its way when the page is left reads no
+  // further part and shows nothing.
+  const reloads = useNewestRead();
 
   const reload = useCallback(async () => {
-    const ticket = (latestReload.current += 1);
-    const latest = () => latestReload.current === ticket;
+    const latest = reloads.begin();
     try {
       const first = await readPart(NEXT_PART, null);
       const rest = await readRest(first, latest);
@@ -130,7 +124,7 @@ export function useClipLibrary(run: HighlightsRun = highlightsRun): ClipLibrary 
     } catch (failure) {
       console.error("[HighlightsPage] clipList failed:", failure);
     }
-  }, []);
+  }, [reloads]);
 
   useStandingEffect((load) => {
     (async () => {

@@ -2,11 +2,12 @@
 // full-match capture, Discord presence) and the encoder warning. Read
 // afresh at mount and after every preferences change; each click changes
 // the switch at once and puts it back when the save fails.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 
 import { captureStatus, discordApply } from "../../services/commands";
 import { PREFS_CHANGED_EVENT, UserPreferences, type PreferenceStore } from "../../services/prefs";
 import type { Preferences } from "../../services/types";
+import { useNewestRead } from "../../services/useNewestRead";
 
 export interface HomeSwitches {
   autoCapture: boolean;
@@ -48,28 +49,23 @@ export function useHomePreferences(store: PreferenceStore = UserPreferences) {
   const [warning, setWarning] = useState(false);
   // A read comes from the mount, a preferences change or a refused save:
   // the newest one's answer counts, and none after the page was left.
-  const alive = useRef(true);
-  const readCount = useRef(0);
+  const reads = useNewestRead();
 
   const read = useCallback(async () => {
-    const mine = ++readCount.current;
+    const newest = reads.begin();
     const document = await store.load(true);
-    if (!alive.current || mine !== readCount.current) return;
+    if (!newest()) return;
     const next = switchesFrom(document);
     setSwitches(next);
     const warn = await encoderWarning(next.autoCapture);
-    if (alive.current && mine === readCount.current) setWarning(warn);
-  }, [store]);
+    if (newest()) setWarning(warn);
+  }, [store, reads]);
 
   useEffect(() => {
-    alive.current = true;
     void read();
     const onChange = () => void read();
     window.addEventListener(PREFS_CHANGED_EVENT, onChange);
-    return () => {
-      alive.current = false;
-      window.removeEventListener(PREFS_CHANGED_EVENT, onChange);
-    };
+    return () => window.removeEventListener(PREFS_CHANGED_EVENT, onChange);
   }, [read]);
 
   const toggleCapture = useCallback(async () => {
@@ -88,11 +84,11 @@ export function useHomePreferences(store: PreferenceStore = UserPreferences) {
       setWarning(false);
       saved = await store.set("highlights", "enabled", false);
     }
-    if (!saved && alive.current) {
+    if (!saved && reads.present()) {
       setSwitches(before);
       void read();
     }
-  }, [switches, store, read]);
+  }, [switches, store, read, reads]);
 
   const toggleDiscord = useCallback(async () => {
     if (!switches) return;
@@ -100,11 +96,11 @@ export function useHomePreferences(store: PreferenceStore = UserPreferences) {
     setSwitches({ ...before, discord: !before.discord });
     const saved = await store.set("social", "discordRichPresence", !before.discord);
     if (!saved) {
-      if (alive.current) setSwitches(before);
+      if (reads.present()) setSwitches(before);
       return;
     }
     discordApply().catch(() => {});
-  }, [switches, store]);
+  }, [switches, store, reads]);
 
   return { switches, warning, toggleCapture, toggleDiscord };
 }
