@@ -100,9 +100,10 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
   void end_of_pass() override {
     if (!changed_) return;
     C4Document document = c4_document(state_, browser_session_id_);
-    if (last_document_ && record::interface_equal(document, *last_document_)) return;
-    last_document_ = document;
-    ui_state_->replace(document);
+    // The first document goes out whatever the shared state held before it.
+    const bool changed = ui_state_->replace_if_different(document, record::interface_equal<C4Document>);
+    if (!changed && sent_) return;
+    sent_ = true;
     c4_event_(document);
   }
 
@@ -282,7 +283,7 @@ class C4Worker::Feature final : public ws::SocketFeature<C4Command> {
   std::string display_name_ = "Player";
   std::int64_t hero_id_ = 15;
   std::optional<MonoTime> reply_deadline_;
-  std::optional<C4Document> last_document_;
+  bool sent_ = false;
   bool changed_ = false;
 };
 
