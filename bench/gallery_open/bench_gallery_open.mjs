@@ -5,16 +5,18 @@
 // view's resident sets after the last of 20 visits, against the first);
 // then the frames of a scroll through the gallery (a steady scroll from
 // the top, a jump to the middle and scrolling on, a jump to the end, and a
-// second at rest after it), the main thread's time a frame for repainting
-// the area with nothing new drawn, and the web view's resident set after
-// it.
+// second at rest after it) with the frames a second over the whole scroll,
+// the main thread's time a frame for repainting the area with nothing new
+// drawn, and the web view's resident set after it.
 // The reference, in the same run, is the same visit and scroll over 40
-// clips, every card of which stays in the page: its scroll starts again at
-// the top whenever it reaches the end, so each of its frames moves the
-// area as far as the large library's do. Every clip has its thumbnail where the program makes them (a
-// 320 px wide JPEG in the capture folder's clips/thumbs), so each card
-// loads and decodes a picture as a player's does; the pictures are a few
-// hundred made by ffmpeg, each clip's file a hard link to one of them.
+// clips: its scroll starts again at the top whenever it reaches the end,
+// so each of its frames moves the area as far as the large library's do,
+// and after its first pass every picture and match strip it draws is one
+// the page has already loaded. Every clip has its thumbnail where the
+// program makes them (a 320 px wide JPEG in the capture folder's
+// clips/thumbs), so each card loads and decodes a picture as a player's
+// does; the pictures are a few hundred made by ffmpeg, each clip's file a
+// hard link to one of them.
 //   node bench/gallery_open/bench_gallery_open.mjs [program]
 // It starts itself again inside scripts/with-desktop; the program defaults
 // to build/quillmarsh-rarivuzaz. Two variables help to find what a frame
@@ -170,7 +172,7 @@ process.on("exit", () => {
     `and the web view ${figures.webviewPerVisit.toFixed(1)} MB (program ${f(figures.first.program)} -> ${f(figures.last.program)} MB, ` +
     `web view ${f(figures.first.webview)} -> ${f(figures.last.webview)} MB)`);
   const scroll = (run) => `frames ${run.median.toFixed(1)} ms median, ${run.p95.toFixed(1)} ms p95, ${f(run.longest)} ms longest ` +
-    `(${(1000 / run.median).toFixed(0)} fps), ${run.resting.toFixed(1)} ms at rest after it, ` +
+    `(${run.fps.toFixed(1)} frames a second over the whole scroll), ${run.resting.toFixed(1)} ms at rest after it, ` +
     `the web view's processor ${run.cpuPerFrame.toFixed(1)} ms a frame (its main thread ${run.mainPerFrame.toFixed(1)} ms; ` +
     `${run.repaintMainMs.toFixed(1)} ms a frame repainting with nothing new drawn), ${run.cards} cards in the page, ` +
     `web view ${f(run.webview)} MB (PSS ${f(run.webviewPss)} MB)`;
@@ -342,6 +344,7 @@ await runSession(
     if (process.env.QM_GALLERY_SHOTS) await keepShots(process.env.QM_GALLERY_SHOTS);
     const frames = (run) => ({
       median: median(run.scrolling), p95: percentile(run.scrolling, 0.95), longest: Math.max(...run.scrolling),
+      fps: (1000 * run.scrolling.length) / run.scrolling.reduce((sum, ms) => sum + ms, 0),
       resting: median(run.resting), repaintMainMs: run.repaintMainMs, cards: run.cards, webview: run.memory.webview, webviewPss: run.memory.webviewPss,
       cpuPerFrame: run.cpuMs.total / (run.scrolling.length + run.resting.length),
       mainPerFrame: run.cpuMs.main / (run.scrolling.length + run.resting.length),
